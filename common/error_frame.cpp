@@ -1,0 +1,80 @@
+#include "common/error_frame.h"
+#include "common/process_state.h"
+
+#include <new>
+
+namespace mdlCommon {
+
+QString ErrorBoxText(const QString& procedure, const QString& step, qint32 number, const QString& description,
+                     const ExtraLines& extra)
+{
+    QStringList lines;
+    lines << "An error has occured.";
+    lines << "\tProcedure: " + procedure;
+    lines << "\tExtra Info: " + step;
+    for (const auto& [label, value] : extra)
+        lines << "\t" + label + value;
+    lines << "\tError Number: " + QString::number(number);
+    lines << "\tError Description: " + description;
+    return lines.join("\r\n");
+}
+
+void ShowErrorBox(const QString& procedure, const QString& step, qint32 number, const QString& description,
+                  const ExtraLines& extra)
+{
+    ui::MsgBox(ErrorBoxText(procedure, step, number, description, extra), ui::vbCritical | ui::vbOKOnly,
+               g.App.EXEName);
+}
+
+Procedure::Procedure(const QString& name, std::initializer_list<TraceItem> items) : m_name(name)
+{
+    if (!g.TraceOn)
+        return;
+    QString line = name;
+    for (const TraceItem& item : items)
+        AppendTraceItem(line, item.text());
+    WriteTraceText(line);
+}
+
+Procedure::Procedure(const QString& name, NoTrace) : m_name(name) {}
+
+bool Procedure::run(const std::function<void()>& body)
+{
+    qint32 number = 0;
+    QString description;
+    try {
+        body();
+        return true;
+    } catch (const RunError& e) {
+        number = e.number;
+        description = e.description;
+    } catch (const std::bad_alloc&) {
+        number = rt::OutOfMemory;
+        description = RunError::standardDescription(number);
+    } catch (const std::exception& e) {
+        number = rt::InvalidCall;
+        description = QString::fromLocal8Bit(e.what());
+    }
+    ui::ResetPointer();
+    ShowErrorBox(m_name, m_step, number, description, m_extra ? m_extra() : ExtraLines{});
+    return false;
+}
+
+int MsgBox(const QString& prompt, int style, const QString& title)
+{
+    return ui::MsgBox(prompt, style, title.isEmpty() ? g.App.Title : title);
+}
+
+} // namespace mdlCommon
+
+namespace mdlCommon {
+
+void InstallProgramPrompter(bool unattended)
+{
+    ui::installProgramPrompter(unattended, [](const QString& line) {
+        if (g.TraceOn && TraceOpen())
+            WriteTraceText(line);
+    });
+}
+
+} // namespace mdlCommon

@@ -1,0 +1,67 @@
+#pragma once
+// The standard procedure frame: trace line on entry, a step text for the error box, and one
+// boundary that turns any failure of the body into the standard error box. After the box the
+// procedure ends and its caller carries on; nothing is undone.
+//
+//   QString NextName(const QString& name) {
+//       QString result;
+//       mdlCommon::Procedure p("NextName", {name});
+//       p.run([&] {
+//           p.step("Name = " + name);
+//           result = ...;            // a RunError thrown here is shown and swallowed
+//       });
+//       return result;               // whatever it held when the failure came
+//   }
+
+#include "common/run_error.h"
+#include "common/trace.h"
+#include "platform/ui/prompter.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+
+namespace mdlCommon {
+
+using ExtraLines = QList<QPair<QString, QString>>;   // label ("SQL Command: "), value
+
+// The box text: "An error has occured." and the tab-indented lines, CR LF between lines.
+QString ErrorBoxText(const QString& procedure, const QString& step, qint32 number, const QString& description,
+                     const ExtraLines& extra = {});
+// Shows the standard error box: critical, OK only, titled with the program's file name.
+void ShowErrorBox(const QString& procedure, const QString& step, qint32 number, const QString& description,
+                  const ExtraLines& extra = {});
+
+class Procedure {
+public:
+    struct NoTrace {};
+    // Writes the trace line (the name and the items) when tracing is on. This happens before the
+    // boundary is in force: a failure here goes to the caller's boundary.
+    explicit Procedure(const QString& name, std::initializer_list<TraceItem> items = {});
+    Procedure(const QString& name, NoTrace);
+
+    void step(const QString& text) { m_step = text; }
+    const QString& stepText() const { return m_step; }
+    const QString& name() const { return m_name; }
+
+    // The database procedures add their lines to the box; evaluated only when a box is shown.
+    void setExtraLines(std::function<ExtraLines()> extra) { m_extra = std::move(extra); }
+
+    // Runs the body inside the boundary. Returns false when a failure was shown.
+    bool run(const std::function<void()>& body);
+
+private:
+    QString m_name;
+    QString m_step;
+    std::function<ExtraLines()> m_extra;
+};
+
+// A message box of the system's own; with no title it carries the program's title.
+int MsgBox(const QString& prompt, int style = ui::vbOKOnly, const QString& title = {});
+
+// Installs the prompter the program runs with (see ui::installProgramPrompter); boxes that are
+// not shown on screen are also written to the trace log while tracing is on.
+void InstallProgramPrompter(bool unattended);
+
+} // namespace mdlCommon

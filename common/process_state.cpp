@@ -1,0 +1,10 @@
+#include "common/process_state.h"
+#include "common/trace.h"
+
+ProcessState g;
+
+void resetProcessState()
+{
+    mdlCommon::CloseTrace();
+    g = ProcessState{};
+}

@@ -1,0 +1,283 @@
+#include "common/settings_file.h"
+#include "common/cp1252.h"
+#include "common/error_frame.h"
+#include "common/process_state.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace mdlCommon {
+namespace {
+
+constexpr qsizetype kProfileValueLimit = 8191;
+
+// Lines of a text whose lines end with CR LF, CR or LF.
+QStringList splitLines(const QString& text)
+{
+    QString t = text;
+    t.replace("\r\n", "\n").replace('\r', '\n');
+    QStringList lines = t.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The same text with every line ended by CR LF.
+QString withCrLf(const QString& text)
+{
+    const QStringList lines = splitLines(text);
+    return lines.isEmpty() ? QString() : lines.join("\r\n") + "\r\n";
+}
+
+QString readText(const QString& path, bool* ok)
+{
+    QFile f(path);
+    *ok = f.open(QIODevice::ReadOnly);
+    return *ok ? cp1252::decode(f.readAll()) : QString();
+}
+
+void refuseLineBreaks(const QString& value)
+{
+    if (value.contains('\r') || value.contains('\n'))
+        throw RunError(rt::InvalidCall, "A settings value cannot hold a line break");
+}
+
+// Makes sure the file exists (empty when new); the folder must exist.
+void createIfAbsent(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        throw RunError(rt::PathNotFound);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw RunError(rt::PermissionDenied);
+}
+
+// --- profile rules (names that are not network names) ---
+
+struct ProfileLine {
+    bool header = false;
+    QString name;    // section name of a header, key name of a key line
+    QString value;
+};
+
+ProfileLine parseProfileLine(const QString& line)
+{
+    ProfileLine p;
+    const QString t = line.trimmed();
+    if (t.startsWith('[')) {
+        const qsizetype close = t.indexOf(']');
+        p.header = true;
+        p.name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
+        return p;
+    }
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0)
+        return p;
+    p.name = line.left(eq).trimmed();
+    QString v = line.mid(eq + 1).trimmed();
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    p.value = v;
+    return p;
+}
+
+QString profileRead(const QString& path, const QString& section, const QString& key)
+{
+    bool ok = false;
+    const QStringList lines = splitLines(readText(path, &ok));
+    bool inSection = false;
+    for (const QString& line : lines) {
+        const ProfileLine p = parseProfileLine(line);
+        if (p.header) {
+            inSection = p.name.compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (inSection && !p.name.isEmpty() && p.name.compare(key, Qt::CaseInsensitive) == 0)
+            return p.value.left(kProfileValueLimit);
+    }
+    return {};
+}
+
+QString profileMerge(const QString& text, const QString& section, const QString& key, const QString& value)
+{
+    QStringList lines = splitLines(text);
+    const QString keyLine = key + "=" + value;
+    qsizetype header = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ProfileLine p = parseProfileLine(lines[i]);
+        if (p.header && p.name.compare(section, Qt::CaseInsensitive) == 0) {
+            header = i;
+            break;
+        }
+    }
+    if (header < 0) {
+        lines << "[" + section + "]" << keyLine;
+    } else {
+        qsizetype lastContent = header;
+        qsizetype i = header + 1;
+        for (; i < lines.size(); ++i) {
+            const ProfileLine p = parseProfileLine(lines[i]);
+            if (p.header)
+                break;
+            if (!p.name.isEmpty() && p.name.compare(key, Qt::CaseInsensitive) == 0) {
+                lines[i] = keyLine;
+                return lines.join("\r\n") + "\r\n";
+            }
+            if (!lines[i].trimmed().isEmpty())
+                lastContent = i;
+        }
+        lines.insert(lastContent + 1, keyLine);
+    }
+    return lines.join("\r\n") + "\r\n";
+}
+
+// Reads, merges and replaces the file under its lock. `failStep` names the step for the box.
+void rewriteLocked(const QString& path, const std::function<QString(const QString&)>& merge, Procedure* p,
+                   const QString& readStep, const QString& writeStep)
+{
+    if (p)
+        p->step(readStep);
+    createIfAbsent(path);
+    sys::FileLock lock(path);
+    if (!lock.locked())
+        throw RunError(rt::PathFileAccess, lock.error());
+    bool ok = false;
+    const QString old = readText(path, &ok);
+    if (!ok)
+        throw RunError(rt::PermissionDenied);
+    const QString merged = merge(old);
+    if (p)
+        p->step(writeStep);
+    QString error;
+    if (!sys::replaceFile(path, cp1252::encode(merged), &error))
+        throw RunError(rt::PathFileAccess, error.isEmpty() ? RunError::standardDescription(rt::PathFileAccess) : error);
+}
+
+} // namespace
+
+bool IsTrue(const QString& value) { return value == QLatin1String("True"); }
+
+QString GetIni(const QString& fileName, const QString& section, const QString& key)
+{
+    QString result;
+    Procedure p("GetIni", {fileName, section, key});
+    p.run([&] {
+        if (sys::isNetworkName(fileName))
+            result = ReadIniValue(fileName, section, key);
+        else
+            result = profileRead(fileName, section, key);
+    });
+    return result;
+}
+
+void PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value, bool guard)
+{
+    Procedure p("PutIni", {fileName, section, key, TraceValue(key, value)});
+    p.run([&] {
+        const QString path = sys::nativePath(fileName);
+        if (guard) {
+            if (!QFileInfo::exists(path))
+                throw RunError(rt::FileNotFound);
+            if (sys::isReadOnly(path)) {
+                MsgBox("The " + fileName + " file is read only. Can't update '" + section + "/" + key + "'.",
+                       ui::vbCritical | ui::vbOKOnly);
+                return;
+            }
+        }
+        refuseLineBreaks(value);
+        if (sys::isNetworkName(fileName)) {
+            WriteIniValue(fileName, section, key, value);
+            return;
+        }
+        // A write the profile rules cannot do is lost without a message.
+        if (sys::isReadOnly(path) || !QFileInfo(QFileInfo(path).absolutePath()).isDir())
+            return;
+        try {
+            rewriteLocked(path, [&](const QString& old) { return profileMerge(old, section, key, value); }, nullptr, {}, {});
+        } catch (const RunError&) {
+        }
+    });
+}
+
+QString ReadIniValue(const QString& fileName, const QString& section, const QString& key)
+{
+    QString result;
+    Procedure p("ReadIniValue", {fileName, section, key});
+    p.run([&] {
+        p.step("Can't open " + fileName + " for reading");
+        const QString path = sys::nativePath(fileName);
+        createIfAbsent(path);
+        bool ok = false;
+        const QString text = readText(path, &ok);
+        if (!ok)
+            throw RunError(rt::PermissionDenied);
+        const QString header = "[" + section.toLower() + "]";
+        const QString prefix = key.toLower() + "=";
+        bool inSection = false;
+        for (const QString& line : splitLines(text)) {
+            const QString lower = line.toLower();
+            if (lower.startsWith('[')) {
+                inSection = lower == header;
+                continue;
+            }
+            if (inSection && lower.startsWith(prefix)) {
+                result = line.mid(prefix.size());
+                return;
+            }
+        }
+    });
+    return result;
+}
+
+QString MergeIniText(const QString& fileText, const QString& section, const QString& key, const QString& value)
+{
+    const QString header = "\r\n[" + section.toLower() + "]\r";
+    const QString keyPattern = "\n" + key.toLower() + "=";
+    QString w = "\r\n" + withCrLf(fileText);
+    const QString lower = w.toLower();
+    const qsizetype p = lower.indexOf(header);
+    if (p >= 0) {
+        const qsizetype s = p + header.size();              // the LF that ends the header line
+        qsizetype n = lower.indexOf("\n[", s);
+        if (n < 0)
+            n = w.size();
+        const qsizetype k = lower.indexOf(keyPattern, p);
+        if (k >= 0 && k < n) {
+            qsizetype e = w.indexOf('\r', k);
+            if (e < 0)
+                e = w.size();
+            w = w.left(k + 1) + key + "=" + value + w.mid(e);
+        } else {
+            w = w.left(s + 1) + key + "=" + value + "\r\n" + w.mid(s + 1);
+        }
+    } else {
+        w += "\r\n\r\n[" + section + "]\r\n" + key + "=" + value;
+    }
+    w.remove(0, 1);
+    while (w.contains("\r\n\r\n\r\n"))
+        w.replace("\r\n\r\n\r\n", "\r\n\r\n");
+    while (!w.isEmpty() && w.back().unicode() <= 13)
+        w.chop(1);
+    while (!w.isEmpty() && w.front().unicode() <= 13)
+        w.remove(0, 1);
+    return w + "\r\n";
+}
+
+void WriteIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value)
+{
+    Procedure p("WriteIniValue", {fileName, section, key, TraceValue(key, value)});
+    p.run([&] {
+        p.step("Can't open " + fileName + " for reading");
+        refuseLineBreaks(value);
+        rewriteLocked(sys::nativePath(fileName),
+                      [&](const QString& old) { return MergeIniText(old, section, key, value); }, &p,
+                      "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing");
+    });
+}
+
+} // namespace mdlCommon

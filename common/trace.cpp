@@ -1,0 +1,87 @@
+#include "common/trace.h"
+#include "common/cp1252.h"
+#include "common/process_state.h"
+#include "common/run_error.h"
+
+#include <QFile>
+
+namespace mdlCommon {
+namespace {
+
+constexpr int kZone = 14;
+
+QFile& traceFile()
+{
+    static QFile f;
+    return f;
+}
+
+} // namespace
+
+bool OpenTrace(const QString& path)
+{
+    QFile& f = traceFile();
+    if (f.isOpen())
+        f.close();
+    if (path.isEmpty())
+        return false;
+    f.setFileName(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+void CloseTrace()
+{
+    if (traceFile().isOpen())
+        traceFile().close();
+}
+
+bool TraceOpen() { return traceFile().isOpen(); }
+
+void AppendTraceItem(QString& line, const QString& item)
+{
+    // the next zone strictly after the current position, so items never run together
+    const qsizetype next = (line.size() / kZone + 1) * kZone;
+    line += QString(next - line.size(), ' ');
+    line += item;
+}
+
+QString TraceLine(std::initializer_list<TraceItem> items)
+{
+    QString line;
+    bool first = true;
+    for (const TraceItem& item : items) {
+        if (first)
+            line = item.text();
+        else
+            AppendTraceItem(line, item.text());
+        first = false;
+    }
+    return line;
+}
+
+void WriteTraceText(const QString& line)
+{
+    if (!g.TraceOn)
+        return;
+    QFile& f = traceFile();
+    if (!f.isOpen())
+        throw RunError(rt::BadFileNumber);
+    f.write(cp1252::encode(line) + "\r\n");
+    f.flush();
+}
+
+void WriteTrace(std::initializer_list<TraceItem> items)
+{
+    if (!g.TraceOn)
+        return;
+    WriteTraceText(TraceLine(items));
+}
+
+QString TraceValue(const QString& key, const QString& value)
+{
+    if (key.contains("password", Qt::CaseInsensitive))
+        return value.isEmpty() ? value : QString("******");
+    return value;
+}
+
+} // namespace mdlCommon

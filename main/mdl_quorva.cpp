@@ -1,0 +1,22 @@
+#include "main/mdl_quorva.h"
+#include "common/error_frame.h"
+#include "common/process_state.h"
+#include "common/trace_switch.h"
+#include "main/mdi_main.h"
+
+namespace mdlQuorva {
+
+bool Main(const QString& commandLine)
+{
+    bool shown = false;
+    mdlCommon::Procedure p("Main", mdlCommon::Procedure::NoTrace{});
+    p.run([&] {
+        if (const auto file = mdlCommon::StartTrace(commandLine, "Main"))
+            mdlCommon::MsgBox("Now adding debug messages to " + *file, ui::vbOKOnly, "Quorva");
+        mdiMain::instance()->show();
+        shown = true;
+    });
+    return shown;
+}
+
+} // namespace mdlQuorva

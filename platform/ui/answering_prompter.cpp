@@ -1,0 +1,113 @@
+#include "platform/ui/answering_prompter.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace ui {
+
+std::optional<Answer> Answer::parse(const QString& line)
+{
+    if (line.startsWith("text:"))
+        return withText(line.mid(5));
+    static const struct { const char* name; int button; } names[] = {
+        {"ok", vbOK}, {"cancel", vbCancel}, {"abort", vbAbort}, {"retry", vbRetry},
+        {"ignore", vbIgnore}, {"yes", vbYes}, {"no", vbNo},
+    };
+    const QString key = line.trimmed().toLower();
+    for (const auto& n : names)
+        if (key == n.name)
+            return of(n.button);
+    return std::nullopt;
+}
+
+AnsweringPrompter::AnsweringPrompter(std::function<void(const QString&)> log) : m_log(std::move(log)) {}
+
+bool AnsweringPrompter::queueFromFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.trimmed().isEmpty() || line.startsWith('#'))
+            continue;
+        if (auto a = Answer::parse(line))
+            queue(*a);
+    }
+    return true;
+}
+
+void AnsweringPrompter::unscripted(const Box&, const QString&) {}
+
+std::optional<Answer> AnsweringPrompter::take(const Box& box)
+{
+    m_seen.append(box);
+    if (m_log)
+        m_log(describe(box));
+    if (m_answers.empty()) {
+        unscripted(box, "no answer was queued");
+        return std::nullopt;
+    }
+    Answer a = m_answers.front();
+    m_answers.pop_front();
+    return a;
+}
+
+int AnsweringPrompter::message(const Box& box)
+{
+    const auto a = take(box);
+    if (!a)
+        return box.defaultAnswer();
+    if (a->text) {
+        unscripted(box, "a text was queued for a message box");
+        return box.defaultAnswer();
+    }
+    static const int allowed[6][3] = {
+        {vbOK, 0, 0}, {vbOK, vbCancel, 0}, {vbAbort, vbRetry, vbIgnore},
+        {vbYes, vbNo, vbCancel}, {vbYes, vbNo, 0}, {vbRetry, vbCancel, 0},
+    };
+    for (int b : allowed[std::min(box.buttons(), 5)])
+        if (b && b == a->button)
+            return b;
+    unscripted(box, "the queued answer is not one of the box's buttons");
+    return box.defaultAnswer();
+}
+
+std::optional<QString> AnsweringPrompter::text(const Box& box)
+{
+    const auto a = take(box);
+    if (!a)   // unattended: an input box takes its default text, a file or folder dialog is cancelled
+        return box.kind == BoxKind::Input ? std::optional<QString>(box.defaultText) : std::nullopt;
+    if (a->text)
+        return a->text;
+    if (a->button == vbOK)
+        return box.defaultText;
+    return std::nullopt;
+}
+
+std::optional<QFont> AnsweringPrompter::font(const Box& box, const QFont& initial)
+{
+    const auto a = take(box);
+    if (!a || a->button != vbOK)
+        return std::nullopt;
+    if (a->text) {
+        QFont f = initial;
+        f.fromString(*a->text);
+        return f;
+    }
+    return initial;
+}
+
+std::optional<PrinterChoice> AnsweringPrompter::printer(const Box& box, const PrinterChoice& initial)
+{
+    const auto a = take(box);
+    if (!a || a->button != vbOK)
+        return std::nullopt;
+    PrinterChoice c = initial;
+    if (a->text)
+        c.printer = *a->text;
+    return c;
+}
+
+} // namespace ui

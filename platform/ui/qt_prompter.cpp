@@ -1,0 +1,162 @@
+// The prompter of the interactive programs: Qt's own boxes and dialogs with the system's titles,
+// texts, icons, buttons and default buttons.
+
+#include "platform/ui/answering_prompter.h"
+#include "platform/ui/prompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace ui {
+namespace {
+
+QWidget* activeWindow() { return QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow(); }
+
+// "Text files (*.txt)|*.txt|All (*.*)|*.*" -> "Text files (*.txt);;All (*.*)". Patterns also
+// match upper-case extensions, as file names here are case-sensitive.
+QString qtFilter(const QString& filter)
+{
+    const QStringList parts = filter.split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList pats = parts[i + 1].split(';', Qt::SkipEmptyParts);
+        QStringList all;
+        for (const QString& p : pats) {
+            const QString t = p.trimmed();
+            all << t;
+            if (t.toUpper() != t)
+                all << t.toUpper();
+        }
+        QString desc = parts[i];
+        const int paren = desc.indexOf('(');
+        if (paren > 0)
+            desc = desc.left(paren).trimmed();
+        out << desc + " (" + all.join(' ') + ")";
+    }
+    return out.join(";;");
+}
+
+class QtPrompter : public Prompter {
+public:
+    int message(const Box& box) override
+    {
+        QMessageBox m(activeWindow());
+        m.setWindowTitle(box.title);
+        m.setText(box.text);
+        switch (box.icon()) {
+        case vbCritical: m.setIcon(QMessageBox::Critical); break;
+        case vbQuestion: m.setIcon(QMessageBox::Question); break;
+        case vbExclamation: m.setIcon(QMessageBox::Warning); break;
+        case vbInformation: m.setIcon(QMessageBox::Information); break;
+        default: m.setIcon(QMessageBox::NoIcon); break;
+        }
+        static const struct { int answer; QMessageBox::StandardButton qt; } map[] = {
+            {vbOK, QMessageBox::Ok}, {vbCancel, QMessageBox::Cancel}, {vbAbort, QMessageBox::Abort},
+            {vbRetry, QMessageBox::Retry}, {vbIgnore, QMessageBox::Ignore}, {vbYes, QMessageBox::Yes},
+            {vbNo, QMessageBox::No},
+        };
+        const QStringList names = box.buttonsText().split(' ');
+        for (const QString& n : names) {
+            const int answer = Answer::parse(n)->button;
+            for (const auto& e : map)
+                if (e.answer == answer)
+                    m.addButton(e.qt);
+        }
+        const int def = box.defaultAnswer();
+        for (const auto& e : map)
+            if (e.answer == def)
+                m.setDefaultButton(e.qt);
+        const int clicked = m.exec();
+        for (const auto& e : map)
+            if (e.qt == clicked)
+                return e.answer;
+        return box.buttons() == vbOKOnly ? vbOK : vbCancel;
+    }
+
+    std::optional<QString> text(const Box& box) override
+    {
+        switch (box.kind) {
+        case BoxKind::Input: {
+            bool ok = false;
+            const QString t = QInputDialog::getText(activeWindow(), box.title, box.text, QLineEdit::Normal,
+                                                    box.defaultText, &ok);
+            return ok ? std::optional<QString>(t) : std::nullopt;
+        }
+        case BoxKind::OpenFile: {
+            const QString f = QFileDialog::getOpenFileName(activeWindow(), box.title, box.defaultText, qtFilter(box.filter));
+            return f.isEmpty() ? std::nullopt : std::optional<QString>(f);
+        }
+        case BoxKind::SaveFile: {
+            const QString f = QFileDialog::getSaveFileName(activeWindow(), box.title, box.defaultText, qtFilter(box.filter));
+            return f.isEmpty() ? std::nullopt : std::optional<QString>(f);
+        }
+        case BoxKind::Folder: {
+            const QString d = QFileDialog::getExistingDirectory(activeWindow(), box.title, box.defaultText);
+            return d.isEmpty() ? std::nullopt : std::optional<QString>(d);
+        }
+        default: return std::nullopt;
+        }
+    }
+
+    std::optional<QFont> font(const Box& box, const QFont& initial) override
+    {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, initial, activeWindow(), box.title);
+        return ok ? std::optional<QFont>(f) : std::nullopt;
+    }
+
+    std::optional<PrinterChoice> printer(const Box& box, const PrinterChoice& initial) override
+    {
+        QPrinter p(QPrinterInfo::printerInfo(initial.printer));
+        p.setCopyCount(initial.copies);
+        if (initial.fromPage > 0)
+            p.setFromTo(initial.fromPage, initial.toPage);
+        QPrintDialog d(&p, activeWindow());
+        d.setWindowTitle(box.title);
+        if (d.exec() != QDialog::Accepted)
+            return std::nullopt;
+        PrinterChoice c = initial;
+        c.printer = p.printerName();
+        c.copies = p.copyCount();
+        c.fromPage = p.fromPage();
+        c.toPage = p.toPage();
+        return c;
+    }
+};
+
+} // namespace
+
+void installProgramPrompter(bool unattended, std::function<void(const QString&)> log)
+{
+    const QString platform = QGuiApplication::platformName();
+    const bool noScreen = !qobject_cast<QApplication*>(QCoreApplication::instance()) || platform == "offscreen"
+                          || platform == "minimal";
+    auto tell = [log](const QString& line) {
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        if (log)
+            log(line);
+    };
+    const QString answers = qEnvironmentVariable("QUORVA_ANSWERS");
+    if (!answers.isEmpty()) {
+        static AnsweringPrompter scripted(tell);
+        scripted.queueFromFile(answers);
+        setPrompter(&scripted);
+    } else if (unattended || noScreen) {
+        static AnsweringPrompter quiet(tell);
+        setPrompter(&quiet);
+    } else {
+        static QtPrompter boxes;
+        setPrompter(&boxes);
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,45 @@
+#include "tests/support/installation.h"
+#include "common/process_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+Installation::Installation()
+{
+    resetProcessState();
+    EXPECT_TRUE(m_dir.isValid());
+    m_hadQuorva = qEnvironmentVariableIsSet("QUORVA");
+    m_oldQuorva = qgetenv("QUORVA");
+    qputenv("QUORVA", root().toLocal8Bit());
+}
+
+Installation::~Installation()
+{
+    resetProcessState();
+    if (m_hadQuorva)
+        qputenv("QUORVA", m_oldQuorva);
+    else
+        qunsetenv("QUORVA");
+}
+
+QString Installation::root() const { return m_dir.path() + "/"; }
+
+QString Installation::path(const QString& name) const { return root() + name; }
+
+QString Installation::writeFile(const QString& name, const QByteArray& bytes) const
+{
+    const QString p = path(name);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    QFile f(p);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    return p;
+}
+
+QByteArray Installation::readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

@@ -1,0 +1,46 @@
+// The main of every test program: a QApplication on the offscreen platform unless another is set
+// (so listing the tests at build time needs no display), and a prompter that fails any box that
+// a test did not script.
+
+#include "common/process_state.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Fails every box that appears outside a test's own ScriptedPrompter.
+class StrictPrompter : public ui::AnsweringPrompter {
+protected:
+    void unscripted(const ui::Box& box, const QString&) override
+    {
+        ADD_FAILURE() << "a box nobody scripted: " << ui::describe(box).toStdString();
+    }
+};
+
+class ResetState : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { resetProcessState(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { resetProcessState(); }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    }
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    StrictPrompter strict;
+    ui::setPrompter(&strict);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetState);
+    return RUN_ALL_TESTS();
+}
