@@ -1,0 +1,217 @@
+#include "common/dates.h"
+#include "common/error_frame.h"
+#include "common/text_routines.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace mdlCommon {
+namespace {
+
+// Calls `f` for each run of format characters outside quotes: (letter, run length) for letters,
+// (character, 0) for everything else.
+template <typename F>
+void eachToken(const QString& format, F f)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == '\'') {
+            quoted = !quoted;
+            f(c, 0, true);
+            ++i;
+            continue;
+        }
+        if (quoted || !c.isLetter()) {
+            f(c, 0, quoted);
+            ++i;
+            continue;
+        }
+        qsizetype n = 1;
+        while (i + n < format.size() && format[i + n] == c)
+            ++n;
+        f(c, n, false);
+        i += n;
+    }
+}
+
+QString yearToFourDigits(const QString& format)
+{
+    QString out;
+    eachToken(format, [&](QChar c, qsizetype n, bool) {
+        if (n == 0)
+            out += c;
+        else
+            out += c == 'y' ? QStringLiteral("yyyy") : QString(n, c);
+    });
+    return out;
+}
+
+// The order of day, month and year in the regional short date, as a text like "Mdy", and the
+// separator characters it uses.
+void regionalOrder(QString& order, QString& separators)
+{
+    order.clear();
+    separators.clear();
+    eachToken(QLocale().dateFormat(QLocale::ShortFormat), [&](QChar c, qsizetype n, bool quoted) {
+        if (n == 0) {
+            if (!quoted && c != ' ' && !c.isDigit() && !separators.contains(c))
+                separators += c;
+        } else if ((c == 'd' && n <= 2) || c == 'M' || c == 'y') {
+            if (!order.contains(c))
+                order += c;
+        }
+    });
+    if (order.size() != 3)
+        order = "Mdy";
+}
+
+std::optional<QTime> timeOfDay(const QString& hours, const QString& minutes, const QString& seconds,
+                               const QString& ampm)
+{
+    int h = hours.toInt();
+    if (!ampm.isEmpty()) {
+        const QLocale l;
+        const bool pm = ampm.compare("PM", Qt::CaseInsensitive) == 0 || ampm.compare(l.pmText(), Qt::CaseInsensitive) == 0;
+        if (h < 1 || h > 12)
+            return std::nullopt;
+        h = (h % 12) + (pm ? 12 : 0);
+    }
+    const QTime t(h, minutes.toInt(), seconds.isEmpty() ? 0 : seconds.toInt());
+    return t.isValid() ? std::optional<QTime>(t) : std::nullopt;
+}
+
+int windowedYear(const QString& digits)
+{
+    const int y = digits.toInt();
+    if (digits.size() == 4)
+        return y;
+    if (digits.size() <= 2)
+        return y < 30 ? 2000 + y : 1900 + y;
+    return 0;   // three digits: no year
+}
+
+} // namespace
+
+QString ShortDateFormat() { return yearToFourDigits(QLocale().dateFormat(QLocale::ShortFormat)); }
+
+QString LongTimeFormat()
+{
+    QString out;
+    eachToken(QLocale().timeFormat(QLocale::LongFormat), [&](QChar c, qsizetype n, bool) {
+        if (n == 0)
+            out += c;
+        else if (c != 't')
+            out += QString(n, c);
+    });
+    return out.simplified();
+}
+
+QString DateToText(const QDateTime& value)
+{
+    const QLocale l;
+    QString text = l.toString(value.date(), ShortDateFormat());
+    if (value.time().isValid() && value.time() != QTime(0, 0))
+        text += ' ' + l.toString(value.time(), LongTimeFormat());
+    return text;
+}
+
+std::optional<QDateTime> TextToDate(const QString& input)
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    static const QString timePattern =
+        QStringLiteral("(?:[ T]+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*([^\\d\\s:]+)?)?");
+
+    static const QRegularExpression iso("^(\\d{4})-(\\d{1,2})-(\\d{1,2})" + timePattern + "$");
+    QRegularExpressionMatch m = iso.match(text);
+    int year = 0, month = 0, day = 0;
+    int timeGroup = 4;
+    if (m.hasMatch()) {
+        year = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        day = m.captured(3).toInt();
+    } else {
+        QString order, separators;
+        regionalOrder(order, separators);
+        QString sepClass = "/.\\-";
+        for (const QChar c : separators)
+            if (!QString("/.-").contains(c))
+                sepClass += QRegularExpression::escape(QString(c));
+        const QString sep = "\\s*[" + sepClass + "]\\s*";
+        const QRegularExpression regional("^(\\d{1,4})" + sep + "(\\d{1,4})" + sep + "(\\d{1,4})\\.?" + timePattern +
+                                          "$");
+        m = regional.match(text);
+        if (!m.hasMatch())
+            return std::nullopt;
+        for (int i = 0; i < 3; ++i) {
+            const QString field = m.captured(i + 1);
+            if (order[i] == 'y') {
+                year = windowedYear(field);
+            } else if (field.size() > 2) {
+                return std::nullopt;
+            } else if (order[i] == 'd') {
+                day = field.toInt();
+            } else {
+                month = field.toInt();
+            }
+        }
+    }
+    const QDate date(year, month, day);
+    if (year < 100 || !date.isValid())
+        return std::nullopt;
+    QTime time(0, 0);
+    if (m.hasCaptured(timeGroup)) {
+        const QString ampm = m.captured(timeGroup + 3);
+        if (!ampm.isEmpty()) {
+            const QLocale l;
+            const bool known = ampm.compare("AM", Qt::CaseInsensitive) == 0 || ampm.compare("PM", Qt::CaseInsensitive) == 0 ||
+                               ampm.compare(l.amText(), Qt::CaseInsensitive) == 0 ||
+                               ampm.compare(l.pmText(), Qt::CaseInsensitive) == 0;
+            if (!known)
+                return std::nullopt;
+        }
+        const auto t = timeOfDay(m.captured(timeGroup), m.captured(timeGroup + 1), m.captured(timeGroup + 2), ampm);
+        if (!t)
+            return std::nullopt;
+        time = *t;
+    }
+    return QDateTime(date, time);
+}
+
+QString VerifyDate(QString& text)
+{
+    QString result;
+    Procedure p("VerifyDate");
+    p.run([&] {
+        if (text.isEmpty())
+            return;
+        const auto d = TextToDate(text);
+        if (!d)
+            return;
+        const QString normal = QString("%1/%2/%3").arg(d->date().month()).arg(d->date().day()).arg(d->date().year(), 4, 10, QChar('0'));
+        text = normal;
+        result = normal;
+    });
+    return result;
+}
+
+} // namespace mdlCommon
+
+namespace mdlQuorva {
+
+bool CheckDate(QString& text)
+{
+    if (text.isEmpty())
+        return true;
+    const auto d = mdlCommon::TextToDate(text);
+    if (!d) {
+        mdlCommon::MsgBox("Invalid Date", ui::vbOKOnly);
+        return false;
+    }
+    text = QLocale().toString(d->date(), mdlCommon::ShortDateFormat());
+    return true;
+}
+
+} // namespace mdlQuorva

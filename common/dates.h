@@ -1,0 +1,41 @@
+#pragma once
+// Dates typed by users and dates written as text. The workstation's regional short date is used
+// with a four-digit year; the ISO form yyyy-mm-dd[ hh:mm:ss] of export files is read as well.
+// Everything reads QLocale() (the default locale), so a test can switch it.
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace mdlCommon {
+
+// The regional short date format with its year written in four digits ("M/d/yyyy").
+QString ShortDateFormat();
+// The regional long time format without a time-zone field.
+QString LongTimeFormat();
+
+// A date as the run time writes it: the short date, then a blank and the long time when the time
+// of day is not midnight.
+QString DateToText(const QDateTime& value);
+
+// The text as a date: a regional short date (day, month and year in the regional order, any of
+// the format's separators, "/", "." or "-" between them; a year of one or two digits counts from
+// 1930 to 2029), optionally followed by a time (h:mm or h:mm:ss, optionally AM/PM); or the ISO
+// form yyyy-mm-dd with an optional time hh:mm[:ss]. Blanks around the text are ignored.
+// std::nullopt for anything else, including a calendar day that does not exist.
+std::optional<QDateTime> TextToDate(const QString& text);
+
+// Checks a date typed for a search and writes it as month/day/four-digit year without leading
+// zeros, whatever the regional order. "" (and `text` unchanged) when the text is empty or no
+// date; otherwise `text` also receives the normalised date. Standard error handler.
+QString VerifyDate(QString& text);
+
+} // namespace mdlCommon
+
+namespace mdlQuorva {
+
+// True when the text is empty or a date; a date is rewritten in `text` as the regional short
+// date. Otherwise tells the user "Invalid Date" and returns false, leaving `text` unchanged.
+bool CheckDate(QString& text);
+
+} // namespace mdlQuorva
