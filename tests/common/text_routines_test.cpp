@@ -1,0 +1,265 @@
+#include "common/dates.h"
+#include "common/numbers.h"
+#include "common/process_state.h"
+#include "common/read_field.h"
+#include "common/run_error.h"
+#include "common/text_routines.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QBuffer>
+#include <QLocale>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace mdlCommon;
+
+namespace {
+
+// Switches the default locale for one test.
+class LocaleScope {
+public:
+    explicit LocaleScope(const char* name) : m_old(QLocale()) { QLocale::setDefault(QLocale(name)); }
+    ~LocaleScope() { QLocale::setDefault(m_old); }
+
+private:
+    QLocale m_old;
+};
+
+} // namespace
+
+TEST(Numbers, LeadingNumberIsReadLeniently)
+{
+    const struct { const char* text; double value; } cases[] = {
+        {"", 0}, {"abc", 0}, {"12", 12}, {" 2", 2}, {"1 2", 12}, {"1-3", 1}, {"2.5", 2.5},
+        {"-7x", -7}, {"+4", 4}, {"1.2.3", 1.2}, {"\t3\n4", 34}, {"1e3", 1000}, {"1D2", 100},
+        {"5e", 5}, {"5e+", 5}, {"-", 0}, {".", 0}, {"-.5", -0.5}, {"0012", 12}, {"3,5", 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::isinf(LeadingNumber("1e999")));
+}
+
+TEST(Numbers, RoundHalfToEvenAndRangeChecks)
+{
+    const struct { const char* text; qint32 value; } cases[] = {
+        {"2.5", 2}, {"3.5", 4}, {"-2.5", -2}, {"-3.5", -4}, {"2.51", 3}, {"0.5", 0}, {"1.5", 2},
+        {"2147483647", 2147483647}, {"-2147483648", -2147483648LL},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ToInt32(c.text), c.value) << c.text;
+    EXPECT_EQ(ToInt16("32767"), 32767);
+    EXPECT_EQ(ToInt16("-32768.4"), -32768);
+    const char* overflows16[] = {"32768", "32767.5", "-32768.6", "1e999", "-1e999"};
+    for (const char* text : overflows16) {
+        try {
+            ToInt16(text);
+            ADD_FAILURE() << text << " did not overflow";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.number, rt::Overflow) << text;
+        }
+    }
+    EXPECT_THROW(ToInt32("2147483648"), RunError);
+    EXPECT_THROW(ToInt32("-2147483648.6"), RunError);
+}
+
+TEST(TextRoutines, NullToBlankAndNullToEmpty)
+{
+    const struct { QVariant value; const char* blank; const char* empty; } cases[] = {
+        {QVariant(), " ", ""},
+        {QVariant(QMetaType::fromType<QString>()), " ", ""},   // a Null column of a query
+        {QString(""), " ", ""},
+        {QString("   "), " ", "   "},
+        {QString("  Acme Steel "), "Acme Steel", "  Acme Steel "},
+        {QString("\tx "), "\tx", "\tx "},                    // only blanks are trimmed
+        {42, "42", "42"},
+        {true, "True", "True"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NullToBlank(c.value), c.blank) << c.value.toString().toStdString();
+        EXPECT_EQ(NullToEmpty(c.value), c.empty) << c.value.toString().toStdString();
+    }
+}
+
+TEST(TextRoutines, GetNextTakesWordsOffTheList)
+{
+    const struct { const char* text; const char* word; const char* rest; } cases[] = {
+        {"H1   H2 H3", "H1", "H2 H3"},
+        {"H1", "H1", ""},
+        {"H1\r\n", "H1", ""},
+        {"\r\n", "", ""},
+        {"", "", ""},
+        {" H1 H2", "", "H1 H2"},
+        {"H1\tH2 H3  \r\n", "H1\tH2", "H3"},
+        {"a\rb c", "a\rb", "c"},
+    };
+    for (const auto& c : cases) {
+        QString text = c.text;
+        EXPECT_EQ(GetNext(text), c.word) << c.text;
+        EXPECT_EQ(text, c.rest) << c.text;
+    }
+}
+
+TEST(TextRoutines, CountWords)
+{
+    const struct { const char* text; qint32 count; } cases[] = {
+        {"  H1  H2   H3  ", 3}, {"", 0}, {"    ", 0}, {"H1\tH2", 1}, {"H1\r\n", 1},
+        {"\r\n", 0}, {"\r\n\t\r", 0}, {"a b c d e f g h i j", 10},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CountWords(c.text), c.count) << c.text;
+}
+
+
+TEST(Dates, RegionalFormsInTwoLocales)
+{
+    {
+        LocaleScope us("en_US");
+        EXPECT_EQ(ShortDateFormat(), "M/d/yyyy");
+        EXPECT_EQ(DateToText(QDateTime(QDate(2014, 5, 1), QTime(0, 0))), "5/1/2014");
+        EXPECT_EQ(DateToText(QDateTime(QDate(2014, 5, 1), QTime(13, 5, 7))), "5/1/2014 1:05:07 PM");
+    }
+    {
+        LocaleScope de("de_DE");
+        EXPECT_EQ(ShortDateFormat(), "dd.MM.yyyy");
+        EXPECT_EQ(DateToText(QDateTime(QDate(2014, 5, 1), QTime(0, 0))), "01.05.2014");
+        EXPECT_EQ(DateToText(QDateTime(QDate(2014, 5, 1), QTime(13, 5, 7))), "01.05.2014 13:05:07");
+    }
+}
+
+TEST(Dates, VerifyDateNormalisesForTheSearch)
+{
+    const struct { const char* locale; const char* text; const char* result; } cases[] = {
+        {"en_US", "05/01/2014", "5/1/2014"},
+        {"en_US", "5/1/14", "5/1/2014"},
+        {"en_US", "12/31/45", "12/31/1945"},
+        {"en_US", " 5/1/2014 1:05 PM ", "5/1/2014"},
+        {"en_US", "2014-05-01 13:05:00", "5/1/2014"},
+        {"en_US", "2014-05-01", "5/1/2014"},
+        {"en_US", "5-1-2014", "5/1/2014"},
+        {"en_US", "13/1/2014", ""},
+        {"en_US", "2/30/2014", ""},
+        {"en_US", "5/1", ""},
+        {"en_US", "5/1/2014 25:00", ""},
+        {"en_US", "5/1/2014 1:05 XY", ""},
+        {"en_US", "May", ""},
+        {"en_US", "2014-13-01", ""},
+        {"de_DE", "01.05.2014", "5/1/2014"},
+        {"de_DE", "1.5.14", "5/1/2014"},
+        {"de_DE", "13.1.2014", "1/13/2014"},
+        {"de_DE", "31.12.2014 23:59:59", "12/31/2014"},
+        {"de_DE", "5/13/2014", ""},
+        {"de_DE", "2014-05-01", "5/1/2014"},
+    };
+    for (const auto& c : cases) {
+        LocaleScope scope(c.locale);
+        QString text = c.text;
+        EXPECT_EQ(VerifyDate(text), c.result) << c.locale << " " << c.text;
+        EXPECT_EQ(text, *c.result ? QString(c.result) : QString(c.text)) << c.locale << " " << c.text;
+    }
+    QString empty;
+    EXPECT_EQ(VerifyDate(empty), "");
+}
+
+TEST(Dates, CheckDateRewritesOrTellsTheUser)
+{
+    {
+        LocaleScope us("en_US");
+        QString text = "05/01/14 10:00";
+        EXPECT_TRUE(mdlQuorva::CheckDate(text));
+        EXPECT_EQ(text, "5/1/2014");
+        QString empty;
+        EXPECT_TRUE(mdlQuorva::CheckDate(empty));   // no box
+    }
+    {
+        LocaleScope de("de_DE");
+        QString text = "1.5.2014";
+        EXPECT_TRUE(mdlQuorva::CheckDate(text));
+        EXPECT_EQ(text, "01.05.2014");
+
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        g.App.Title = "Quorva";
+        QString bad = "31.02.2014";
+        EXPECT_FALSE(mdlQuorva::CheckDate(bad));
+        EXPECT_EQ(bad, "31.02.2014");
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_EQ(boxes.seen()[0].text, "Invalid Date");
+        EXPECT_EQ(boxes.seen()[0].title, "Quorva");
+        EXPECT_EQ(boxes.seen()[0].style, ui::vbOKOnly);
+    }
+}
+
+TEST(ReadField, ExportLinesWithQuotesCommasDatesAndEmptyFields)
+{
+    LocaleScope us("en_US");
+    QByteArray data = "\"Acme, Inc.\",#2014-05-01 13:05:00#,42\r\n"
+                      "\"say \"\"hi\"\"\",\r\n"
+                      "bare text,,\"caf\xe9\"\r\n"
+                      "7.5,#5/2/2014#,\"multi\rline\"\r\n"
+                      "last";
+    QBuffer file(&data);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+
+    QString text;
+    QDateTime date;
+    qint32 number = -1;
+    mdlQuorva::ReadField(text, file);
+    mdlQuorva::ReadField(date, file);
+    mdlQuorva::ReadField(number, file);
+    EXPECT_EQ(text, "Acme, Inc.");
+    EXPECT_EQ(date, QDateTime(QDate(2014, 5, 1), QTime(13, 5)));
+    EXPECT_EQ(number, 42);
+
+    mdlQuorva::ReadField(text, file);
+    EXPECT_EQ(text, "say \"hi\"");
+    mdlQuorva::ReadField(text, file);
+    EXPECT_EQ(text, "");
+
+    const QString expected[] = {"bare text", "", QString::fromUtf8("caf\u00e9")};
+    for (const QString& e : expected) {
+        mdlQuorva::ReadField(text, file);
+        EXPECT_EQ(text, e);
+    }
+
+    mdlQuorva::ReadField(number, file);
+    EXPECT_EQ(number, 8);   // 7.5 to the even neighbour
+    mdlQuorva::ReadField(date, file);
+    EXPECT_EQ(date, QDateTime(QDate(2014, 5, 2), QTime(0, 0)));
+    // a carriage return ends even a quoted field, and takes the next character with it
+    mdlQuorva::ReadField(text, file);
+    EXPECT_EQ(text, "multi");
+    mdlQuorva::ReadField(text, file);
+    EXPECT_EQ(text, "ine\"");
+
+    // the last line lacks its CR LF: input past the end of the file
+    try {
+        mdlQuorva::ReadField(text, file);
+        ADD_FAILURE() << "no end-of-file failure";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.number, 62);
+    }
+}
+
+TEST(ReadField, BadDatesAndNumbersFailIntoTheCaller)
+{
+    const struct { QByteArray line; qint32 error; bool date; } cases[] = {
+        {"##,", 13, true}, {",", 13, true}, {"#not a date#,", 13, true}, {"99999999999,", 6, false},
+    };
+    for (const auto& c : cases) {
+        QByteArray data = c.line;
+        QBuffer file(&data);
+        file.open(QIODevice::ReadOnly);
+        QDateTime date;
+        qint32 number = 0;
+        try {
+            if (c.date)
+                mdlQuorva::ReadField(date, file);
+            else
+                mdlQuorva::ReadField(number, file);
+            ADD_FAILURE() << c.line.constData();
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.number, c.error) << c.line.constData();
+        }
+        EXPECT_TRUE(file.atEnd()) << "the field is consumed all the same";
+    }
+}
