@@ -36,10 +36,12 @@ struct Box {
     int defaultAnswer() const;     // the answer of the default button of a message box
 };
 
-// What a printer dialog starts from and gives back.
+// What a printer dialog starts from and gives back. With maxPage 0 the dialog offers no page
+// choice (the set-up form).
 struct PrinterChoice {
     QString printer;
     int bin = 0;
+    int minPage = 0, maxPage = 0;
     int fromPage = 0, toPage = 0;
     int copies = 1;
 };

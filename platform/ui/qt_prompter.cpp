@@ -116,19 +116,29 @@ public:
 
     std::optional<PrinterChoice> printer(const Box& box, const PrinterChoice& initial) override
     {
-        QPrinter p(QPrinterInfo::printerInfo(initial.printer));
+        QPrinter p(QPrinterInfo::printerInfo(initial.printer), QPrinter::HighResolution);
         p.setCopyCount(initial.copies);
-        if (initial.fromPage > 0)
-            p.setFromTo(initial.fromPage, initial.toPage);
         QPrintDialog d(&p, activeWindow());
         d.setWindowTitle(box.title);
+        d.setOption(QAbstractPrintDialog::PrintSelection, false);
+        d.setOption(QAbstractPrintDialog::PrintToFile, false);
+        if (initial.maxPage > 0) {
+            d.setMinMax(std::max(1, initial.minPage), initial.maxPage);
+            p.setFromTo(initial.fromPage, initial.toPage);
+        } else {
+            d.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        }
         if (d.exec() != QDialog::Accepted)
             return std::nullopt;
         PrinterChoice c = initial;
         c.printer = p.printerName();
         c.copies = p.copyCount();
-        c.fromPage = p.fromPage();
-        c.toPage = p.toPage();
+        if (p.printRange() == QPrinter::PageRange) {
+            c.fromPage = p.fromPage();
+            c.toPage = p.toPage();
+        }
+        if (c.printer != initial.printer)
+            c.bin = 0;   // the dialog offers no bins of its own: a new printer starts on its own bin
         return c;
     }
 };

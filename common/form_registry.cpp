@@ -1,0 +1,45 @@
+#include "common/form_registry.h"
+#include "common/error_frame.h"
+
+#include <QHash>
+#include <QWidget>
+
+namespace mdlCommon {
+namespace {
+
+QHash<QString, FormFactory>& registry()
+{
+    static QHash<QString, FormFactory> forms;
+    return forms;
+}
+
+} // namespace
+
+void RegisterForm(const QString& name, FormFactory factory) { registry().insert(name, std::move(factory)); }
+
+bool IsFormRegistered(const QString& name) { return registry().contains(name); }
+
+QWidget* CreateForm(const QString& name)
+{
+    const auto it = registry().constFind(name);
+    return it == registry().constEnd() ? nullptr : (*it)();
+}
+
+} // namespace mdlCommon
+
+namespace mdlQuorva {
+
+QWidget* ShowInstance(const QString& formName)
+{
+    QWidget* form = nullptr;
+    mdlCommon::Procedure p("ShowInstance", {formName});
+    p.run([&] {
+        form = mdlCommon::CreateForm(formName);
+        if (!form)
+            throw RunError(rt::NoSuchMember, "No window named " + formName);
+        form->show();
+    });
+    return form;
+}
+
+} // namespace mdlQuorva

@@ -1,0 +1,282 @@
+#include "common/form_routines.h"
+#include "common/error_frame.h"
+#include "common/numbers.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QVariant>
+#include <QWidget>
+
+namespace mdlCommon {
+namespace {
+
+// The window a form's bounds belong to: an MDI child's sub-window, else the form itself.
+QWidget* frameOf(QWidget* w)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        return sub;
+    return w;
+}
+
+int stateOf(const QWidget* w)
+{
+    if (w->windowState() & Qt::WindowMinimized)
+        return 1;
+    if (w->windowState() & Qt::WindowMaximized)
+        return 2;
+    return 0;
+}
+
+void setState(QWidget* w, int state)
+{
+    const Qt::WindowStates keep = w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    w->setWindowState(keep | (state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState));
+}
+
+// A stored bound: a number is required (a text without one is a type mismatch).
+qint32 storedNumber(const QString& text)
+{
+    static const QRegularExpression number(R"(^\s*[+-]?\s*(\d|\.\d))");
+    if (!number.match(text).hasMatch())
+        throw RunError(rt::TypeMismatch);
+    return ToInt32(text);
+}
+
+// Moves a top-level window back onto an available screen when none shows any of it.
+void keepOnScreen(QWidget* w)
+{
+    if (!w->isWindow())
+        return;
+    const QRect frame = w->geometry();
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen* s : screens)
+        if (s->availableGeometry().intersects(frame))
+            return;
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        const QRect area = primary->availableGeometry();
+        w->move(area.topLeft());
+        w->resize(std::min(w->width(), area.width()), std::min(w->height(), area.height()));
+    }
+}
+
+void applyTwips(QWidget* w, const char* what, qint32 value)
+{
+    TwipRect r = OuterTwips(w);
+    if (qstrcmp(what, "Height") == 0)
+        r.height = value;
+    else if (qstrcmp(what, "Width") == 0)
+        r.width = value;
+    else if (qstrcmp(what, "Top") == 0)
+        r.top = value;
+    else
+        r.left = value;
+    SetOuterTwips(w, r);
+}
+
+qint32 twipsOf(const QWidget* w, const char* what)
+{
+    const TwipRect r = OuterTwips(w);
+    if (qstrcmp(what, "Height") == 0)
+        return r.height;
+    if (qstrcmp(what, "Width") == 0)
+        return r.width;
+    if (qstrcmp(what, "Top") == 0)
+        return r.top;
+    return r.left;
+}
+
+constexpr const char* kBounds[] = {"Height", "Width", "Top", "Left"};
+
+} // namespace
+
+// A window's bounds are those of its own area (geometry): the frame that a window manager adds
+// differs between desktops and is unknown until the window is shown, and the same numbers must
+// come back whether a window is restored before or after it appears.
+TwipRect OuterTwips(const QWidget* w)
+{
+    const QRect f = w->geometry();
+    return {f.x() * kTwipsPerPixel, f.y() * kTwipsPerPixel, f.width() * kTwipsPerPixel, f.height() * kTwipsPerPixel};
+}
+
+void SetOuterTwips(QWidget* w, const TwipRect& r)
+{
+    w->setGeometry(r.left / kTwipsPerPixel, r.top / kTwipsPerPixel, std::max(0, r.width / kTwipsPerPixel),
+                   std::max(0, r.height / kTwipsPerPixel));
+}
+
+void SaveFormSize(QWidget* window, QString& section)
+{
+    Procedure p("SaveFormSize");
+    p.run([&] {
+        if (section.isEmpty())
+            section = "Form";
+        QWidget* w = frameOf(window);
+        const QString name = window->objectName();
+        const int state = stateOf(w);
+        PutIni(g.IniFile, section, name + "State", QString::number(state));
+        if (state != 0)
+            return;
+        for (const char* what : kBounds)
+            PutIni(g.IniFile, section, name + what, QString::number(twipsOf(w, what)));
+    });
+}
+
+void GetFormSize(QWidget* window, QString& section)
+{
+    Procedure p("GetFormSize");
+    p.run([&] {
+        if (section.isEmpty())
+            section = "Form";
+        QWidget* w = frameOf(window);
+        const QString name = window->objectName();
+        QString stored = GetIni(g.IniFile, section, name + "State");
+        int state = stored.trimmed().isEmpty() ? stateOf(w) : ToInt16(stored);
+        if (state == 1)
+            state = 0;
+        setState(w, state);
+        if (stateOf(w) != 0)
+            return;
+        for (const char* what : kBounds) {
+            stored = GetIni(g.IniFile, section, name + what);
+            if (!stored.trimmed().isEmpty())
+                applyTwips(w, what, storedNumber(stored));
+        }
+        keepOnScreen(w);
+    });
+}
+
+QString GetTag(const QString& tag, const QString& key)
+{
+    QString result;
+    Procedure p("GetTag");
+    p.run([&] {
+        const QString text = tag.trimmed() + ",";
+        const QString wanted = key.trimmed() + "=";
+        const qsizetype at = text.indexOf(wanted);
+        if (at < 0)
+            return;
+        const qsizetype start = at + wanted.size();
+        result = text.mid(start, text.indexOf(',', start) - start);
+    });
+    return result;
+}
+
+QString TagOf(const QWidget* w) { return w->property("Tag").toString(); }
+
+void SetTag(QWidget* w, const QString& tag) { w->setProperty("Tag", tag); }
+
+void FormReSize(QWidget* window)
+{
+    Procedure p("FormReSize", {window->objectName()});
+    p.run([&] {
+        QWidget* w = frameOf(window);
+        const auto valueOf = [](const QString& text) {
+            try {
+                return ToInt32(text);
+            } catch (const RunError&) {
+                return 0;
+            }
+        };
+        TwipRect r = OuterTwips(w);
+        const qint32 minWidth = valueOf(GetTag(TagOf(window), "MinWidth"));
+        const qint32 minHeight = valueOf(GetTag(TagOf(window), "MinHeight"));
+        if (minWidth > r.width || minHeight > r.height) {
+            r.width = std::max(r.width, minWidth);
+            r.height = std::max(r.height, minHeight);
+            SetOuterTwips(w, r);
+        }
+        const QRect px(0, 0, r.width / kTwipsPerPixel, r.height / kTwipsPerPixel);
+        const auto controls = window->findChildren<QWidget*>();
+        for (QWidget* c : controls) {
+            if (c->isHidden() || c->isWindow())
+                continue;
+            const QString tag = TagOf(c);
+            if (tag.isEmpty())
+                continue;
+            QRect geo = c->geometry();
+            const QString right = GetTag(tag, "FromRight"), bottom = GetTag(tag, "FromBottom");
+            const QString width = GetTag(tag, "FromWidth"), height = GetTag(tag, "FromHeight");
+            if (!right.isEmpty())
+                geo.moveLeft(px.width() - valueOf(right) / kTwipsPerPixel);
+            if (!bottom.isEmpty())
+                geo.moveTop(px.height() - valueOf(bottom) / kTwipsPerPixel);
+            if (!width.isEmpty() && px.width() - valueOf(width) / kTwipsPerPixel >= 0)
+                geo.setWidth(px.width() - valueOf(width) / kTwipsPerPixel);
+            if (!height.isEmpty() && px.height() - valueOf(height) / kTwipsPerPixel >= 0)
+                geo.setHeight(px.height() - valueOf(height) / kTwipsPerPixel);
+            c->setGeometry(geo);
+        }
+    });
+}
+
+void EnableFrameControls(QWidget* window)
+{
+    const auto frames = window->findChildren<QGroupBox*>();
+    for (QGroupBox* frame : frames) {
+        const bool enabled = frame->isEnabled();
+        for (QObject* child : frame->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && qobject_cast<QGroupBox*>(w))
+                w->setEnabled(enabled);
+        for (QObject* child : frame->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && !qobject_cast<QGroupBox*>(w))
+                w->setEnabled(enabled);
+    }
+}
+
+void SelectText(QLineEdit* box) { box->selectAll(); }
+
+qint32 WindowHandle(QWidget* window)
+{
+    static qint32 next = 0x10000;
+    const QVariant h = window->property("hWnd");
+    if (h.isValid())
+        return h.toInt();
+    window->setProperty("hWnd", ++next);
+    return next;
+}
+
+bool ModalCheck(qint32& hWnd)
+{
+    Procedure p("ModalCheck");
+    p.run([&] {
+        const auto find = [&]() -> QWidget* {
+            const auto all = QApplication::allWidgets();
+            for (QWidget* w : all)
+                if (w->property("hWnd").isValid() && w->property("hWnd").toInt() == hWnd && w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        while (QPointer<QWidget> w = find()) {
+            QEventLoop loop;
+            QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+            // a window that is hidden or closed without being destroyed ends the wait as well
+            struct Watch : QObject {
+                QEventLoop* loop;
+                bool eventFilter(QObject*, QEvent* e) override
+                {
+                    if (e->type() == QEvent::Hide || e->type() == QEvent::Close)
+                        loop->quit();
+                    return false;
+                }
+            } watch;
+            watch.loop = &loop;
+            w->installEventFilter(&watch);
+            loop.exec();
+            if (w)
+                w->removeEventFilter(&watch);
+            QCoreApplication::processEvents();
+        }
+        hWnd = 0;
+    });
+    return false;
+}
+
+} // namespace mdlCommon

@@ -1,0 +1,51 @@
+#pragma once
+// Routines that windows share: remembered bounds, layout tags, frames, text selection, waiting
+// for a window to close. Sizes are in twips (15 per pixel).
+
+#include <QString>
+
+class QLineEdit;
+class QWidget;
+
+namespace mdlCommon {
+
+constexpr int kTwipsPerPixel = 15;
+
+// Stores the window's state (0 normal, 1 minimised, 2 maximised) and, in the normal state, its
+// outer bounds under keys named after the window in the local settings file. "" becomes "Form".
+void SaveFormSize(QWidget* window, QString& section);
+// Restores what SaveFormSize stored; a stored minimised state becomes normal, a missing key keeps
+// the window's present value, and restored bounds are kept on an available screen.
+void GetFormSize(QWidget* window, QString& section);
+
+// The value of `key` in a Tag text "Key=value,Key=value"; "" when absent. The key is searched as
+// text, so "Width" is found inside "MinWidth".
+QString GetTag(const QString& tag, const QString& key);
+// The Tag text of a window or control (its "Tag" property).
+QString TagOf(const QWidget* w);
+void SetTag(QWidget* w, const QString& tag);
+
+// Keeps the window at its MinWidth/MinHeight and moves and stretches its visible controls as
+// their FromRight/FromBottom/FromWidth/FromHeight tags say.
+void FormReSize(QWidget* window);
+
+// Passes each frame's enabled state on to the frames and controls inside it.
+void EnableFrameControls(QWidget* window);
+
+// Selects the whole text of a text box.
+void SelectText(QLineEdit* box);
+
+// A window's handle: a number that names it while it is open (given on first use).
+qint32 WindowHandle(QWidget* window);
+// Waits, handling events, while a window with this handle is open; then sets it to 0 and
+// returns false.
+bool ModalCheck(qint32& hWnd);
+
+// The bounds of a window in twips (its own area, without a desktop's frame), and setting them.
+struct TwipRect {
+    qint32 left = 0, top = 0, width = 0, height = 0;
+};
+TwipRect OuterTwips(const QWidget* window);
+void SetOuterTwips(QWidget* window, const TwipRect& r);
+
+} // namespace mdlCommon

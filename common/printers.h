@@ -1,0 +1,21 @@
+#pragma once
+// Which printer the program prints on.
+
+#include <QString>
+
+class QWidget;
+
+namespace mdlCommon {
+
+// Makes the configured printer current: with an empty name this workstation's printer (the job
+// program: the server printer), else the start-up default; a given name and bin take their
+// place. A name that no installed printer has (exact case) changes nothing. Bin 0 keeps the
+// printer's own bin.
+void SetPrinter(const QString& name = {}, qint16 bin = 0);
+
+// Shows the printer dialog over `window`, preset to the current printer; with maxPage 0 it offers
+// no page choice. On OK the chosen printer and bin become current, the pages and copies are put in
+// the caller's variables, and the result is true. Cancel changes nothing and gives false.
+bool GetPrinter(QWidget* window, qint16 maxPage, qint16& fromPage, qint16& toPage, qint16& copies);
+
+} // namespace mdlCommon

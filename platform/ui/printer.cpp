@@ -1,0 +1,78 @@
+#include "platform/ui/printer.h"
+
+#include <QFile>
+#include <QPrintEngine>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace ui {
+namespace {
+
+std::unique_ptr<QPrinter>& printerSlot()
+{
+    static std::unique_ptr<QPrinter> printer;
+    return printer;
+}
+
+int g_bin = 0;
+
+// Qt's CUPS engine passes options of this key on to the print job.
+constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+} // namespace
+
+QStringList inputSlots(const QString& printer)
+{
+    QStringList trays;
+    QFile ppd("/etc/cups/ppd/" + printer + ".ppd");
+    if (!ppd.open(QIODevice::ReadOnly))
+        return trays;
+    static const QRegularExpression entry(R"(^\*InputSlot\s+([^/:\s]+))");
+    while (!ppd.atEnd()) {
+        const auto m = entry.match(QString::fromLatin1(ppd.readLine()));
+        if (m.hasMatch())
+            trays << m.captured(1);
+    }
+    return trays;
+}
+
+QStringList installedPrinters() { return QPrinterInfo::availablePrinterNames(); }
+
+QString defaultPrinterName() { return QPrinterInfo::defaultPrinterName(); }
+
+QPrinter& currentPrinter()
+{
+    auto& p = printerSlot();
+    if (!p)
+        p = std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+    return *p;
+}
+
+QString currentPrinterName() { return currentPrinter().printerName(); }
+
+bool selectPrinter(const QString& name)
+{
+    if (name.isEmpty() || !installedPrinters().contains(name))
+        return false;
+    currentPrinter().setPrinterName(name);
+    setPaperBin(0);
+    return true;
+}
+
+int currentPaperBin() { return g_bin; }
+
+bool setPaperBin(int bin)
+{
+    QPrinter& p = currentPrinter();
+    const QStringList trays = inputSlots(p.printerName());
+    if (bin < 0 || bin > trays.size())
+        return false;
+    g_bin = bin;
+    p.printEngine()->setProperty(kCupsOptions, bin == 0 ? QStringList() : QStringList{"InputSlot", trays[bin - 1]});
+    return true;
+}
+
+} // namespace ui

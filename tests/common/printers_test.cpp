@@ -1,0 +1,91 @@
+// Printer selection against the real print queues that tools/services sets up.
+
+#include "common/printers.h"
+#include "common/process_state.h"
+#include "platform/ui/printer.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <gtest/gtest.h>
+
+using namespace mdlCommon;
+
+namespace {
+
+struct Printers : ::testing::Test {
+    QString p1 = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+    QString p2 = qEnvironmentVariable("QUORVA_TEST_PRINTER2");
+    void SetUp() override
+    {
+        if (p1.isEmpty() || p2.isEmpty())
+            GTEST_SKIP() << "no print queues: start them with tools/services (QUORVA_TEST_PRINTER, QUORVA_TEST_PRINTER2)";
+        ASSERT_TRUE(ui::installedPrinters().contains(p1)) << ui::installedPrinters().join(",").toStdString();
+        g.DefaultPrinter = p2;
+        ui::selectPrinter(p2);
+    }
+};
+
+} // namespace
+
+TEST_F(Printers, SetPrinterChoosesByProgram)
+{
+    struct {
+        const char* program;
+        QString client, server, name, before, expected;
+    } cases[] = {
+        {"quorva", "", "", "", p1, p2},        // nothing configured: the start-up default
+        {"quorva", p1, "", "", p2, p1},        // this workstation's printer
+        {"qvaipf", p1, "", "", p1, p2},        // the job program never takes the workstation's printer
+        {"qvaipf", "", p1, "", p2, p1},        // but its server printer
+        {"rorizu", p1, p2, "", p2, p1},
+        {"quorva", "", "", p1, p2, p1},        // a given name wins
+        {"quorva", p1, "", "NoSuchQueue", p2, p2},   // an unknown name changes nothing
+    };
+    for (const auto& c : cases) {
+        ui::selectPrinter(c.before);
+        g.App.EXEName = c.program;
+        g.ClientPrinter = c.client;
+        g.ServerPrinter = c.server;
+        SetPrinter(c.name, 0);
+        EXPECT_EQ(ui::currentPrinterName(), c.expected) << c.program << " client=" << c.client.toStdString();
+        EXPECT_EQ(ui::currentPaperBin(), 0);
+    }
+}
+
+TEST_F(Printers, NameInAnotherCaseSelectsNothing)
+{
+    SetPrinter(p1.toLower() == p1 ? p1.toUpper() : p1.toLower(), 0);
+    EXPECT_EQ(ui::currentPrinterName(), p2);
+}
+
+TEST_F(Printers, ABinThePrinterLacksFailsAfterThePrinterWasChosen)
+{
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    SetPrinter(p1, 99);
+    EXPECT_TRUE(boxes.onlyText().contains("\tProcedure: SetPrinter\r\n\tExtra Info: \r\n"));
+    EXPECT_EQ(ui::currentPrinterName(), p1);
+}
+
+TEST_F(Printers, GetPrinterTakesTheDialogsChoice)
+{
+    ScriptedPrompter boxes;
+    qint16 from = 7, to = 7, copies = 7;
+    boxes.queue(ui::vbCancel);
+    EXPECT_FALSE(GetPrinter(nullptr, 5, from, to, copies));
+    EXPECT_EQ(from, 7);
+    EXPECT_EQ(ui::currentPrinterName(), p2);
+
+    boxes.queueText(p1.toUpper());
+    EXPECT_TRUE(GetPrinter(nullptr, 5, from, to, copies));
+    EXPECT_EQ(ui::currentPrinterName(), p1);
+    EXPECT_EQ(from, 1);
+    EXPECT_EQ(to, 5);
+    EXPECT_EQ(copies, 1);
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_EQ(boxes.seen()[1].kind, ui::BoxKind::Printer);
+    EXPECT_EQ(boxes.seen()[1].title, "Print");
+
+    boxes.queue(ui::vbOK);
+    EXPECT_TRUE(GetPrinter(nullptr, 0, from, to, copies));
+    EXPECT_EQ(boxes.seen()[2].title, "Print Setup");
+}
