@@ -1,0 +1,219 @@
+#include "common/files.h"
+#include "common/process_state.h"
+#include "platform/sys/file_search.h"
+#include "platform/sys/mounts.h"
+#include "platform/sys/volume.h"
+#include "tests/support/installation.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace mdlCommon;
+
+namespace {
+
+QStringList sortedTabs(const QString& list)
+{
+    QStringList names = list.isEmpty() ? QStringList() : list.split('\t');
+    names.sort();
+    return names;
+}
+
+// Gives every local path the label "DOCS2014" and records what it was asked.
+class FakeLabels : public sys::VolumeLabels {
+public:
+    FakeLabels() { m_old = sys::setVolumeLabels(this); }
+    ~FakeLabels() override { sys::setVolumeLabels(m_old); }
+    QString labelOf(const QString& path) override
+    {
+        asked << path;
+        return "DOCS2014";
+    }
+    QStringList asked;
+
+private:
+    sys::VolumeLabels* m_old = nullptr;
+};
+
+} // namespace
+
+TEST(Files, FileExistsFindsFoldersAndWildcardsWithoutRegardToCase)
+{
+    Installation inst;
+    inst.writeFile("Scans/a.tif", "1");
+    inst.writeFile("Scans/B.TIF", "2");
+    inst.writeFile("Scans/c.pdf", "3");
+    inst.writeFile("Scans/[x].tif", "4");
+    const QString scans = inst.path("Scans");
+
+    const struct { QString path; bool found; QStringList names; } cases[] = {
+        {scans, true, {"Scans"}},
+        {scans + "/", true, {"Scans"}},
+        {scans + "\\", true, {"Scans"}},
+        {scans + "/*.tif", true, {"B.TIF", "[x].tif", "a.tif"}},
+        {scans + "/*.TIF", true, {"B.TIF", "[x].tif", "a.tif"}},
+        {scans + "/?.tif", true, {"B.TIF", "a.tif"}},
+        {scans + "/A.TIF", true, {"a.tif"}},
+        {scans + "/[x].TIF", true, {"[x].tif"}},
+        {scans + "/*.*", true, {"B.TIF", "[x].tif", "a.tif", "c.pdf"}},
+        {scans + "/*.doc", false, {}},
+        {scans + "/missing.tif", false, {}},
+        {inst.path("Nowhere/*.tif"), false, {}},
+    };
+    for (const auto& c : cases) {
+        QString list = "left over";
+        EXPECT_EQ(FileExists(c.path, &list), c.found) << c.path.toStdString();
+        EXPECT_EQ(sortedTabs(list), c.names) << c.path.toStdString();
+        EXPECT_EQ(FileExists(c.path), c.found) << c.path.toStdString();
+    }
+    EXPECT_TRUE(FileExists("/"));
+    EXPECT_TRUE(sys::wildcardMatch("TR*.pdf", "tr000042.PDF"));
+    EXPECT_FALSE(sys::wildcardMatch("TR?.pdf", "TR42.pdf"));
+}
+
+TEST(Files, VolumeNamesComeFromTheFileSystemHoldingThePath)
+{
+    Installation inst;
+    {
+        FakeLabels labels;
+        EXPECT_EQ(GetVolumeName(inst.path("data/2014_05")), "DOCS2014");
+        // network names and drive letters name no file system of this machine
+        EXPECT_EQ(GetVolumeName("\\\\srv\\docs\\x"), "");
+        EXPECT_EQ(GetVolumeName("//srv/docs/x"), "");
+        EXPECT_EQ(GetVolumeName("C:\\Data\\2014_05"), "");
+        EXPECT_EQ(labels.asked, QStringList{inst.path("data/2014_05")});
+    }
+    // the system lookup: virtual file systems have no label
+    EXPECT_EQ(GetVolumeName("/proc/self"), "");
+    EXPECT_EQ(sys::volumeLabel("/proc"), "");
+    const QString rootLabel = sys::volumeLabel("/");   // a block device: its label, often none
+    EXPECT_FALSE(rootLabel.contains(QChar(0)));
+}
+
+TEST(Files, ComputerNameIsTheShortHostNameInCapitals)
+{
+    const QString host = QSysInfo::machineHostName().section('.', 0, 0).toUpper();
+    EXPECT_EQ(RetrieveComputerName(), host);
+}
+
+TEST(Files, NetworkFormsOfPaths)
+{
+    const QString mountinfo =
+        "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+        "40 27 0:50 / /mnt/docs rw,relatime - cifs //srv/docs rw,vers=3.0\n"
+        "41 40 0:51 / /mnt/docs/cache rw - tmpfs tmpfs rw\n"
+        "42 27 0:52 /sub /mnt/nfs rw - nfs4 srv:/export rw\n"
+        "43 27 0:53 / /mnt/my\\040share rw - cifs //srv/my\\040share rw\n";
+    const QList<sys::Mount> mounts = sys::parseMountInfo(mountinfo);
+    ASSERT_EQ(mounts.size(), 5);
+    EXPECT_EQ(mounts[0].major, 254u);
+    EXPECT_EQ(mounts[4].mountPoint, "/mnt/my share");
+
+    const struct { const char* path; const char* network; } cases[] = {
+        {"/mnt/docs/Apps/Bin", "//srv/docs/Apps/Bin"},
+        {"/mnt/docs", "//srv/docs"},
+        {"/mnt/nfs/a/b.tif", "srv:/export/sub/a/b.tif"},
+        {"/mnt/my share/x", "//srv/my share/x"},
+        {"/mnt/docsx/a", nullptr},
+        {"/mnt/docs/cache/a", nullptr},
+        {"/home/a", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto form = sys::networkForm(c.path, mounts);
+        if (c.network)
+            EXPECT_EQ(form.value_or("(none)"), c.network) << c.path;
+        else
+            EXPECT_FALSE(form.has_value()) << c.path;
+    }
+
+    // GetUncName itself: names in network form, and local paths, stay as they are
+    Installation inst;
+    const char* unchanged[] = {"\\\\srv\\docs\\x", "//srv/docs/x", "C:\\Apps\\Bin", "relative/x"};
+    for (const char* path : unchanged)
+        EXPECT_EQ(GetUncName(path), path);
+    EXPECT_EQ(GetUncName(inst.path("Apps/Bin")), inst.path("Apps/Bin"));
+}
+
+TEST(Files, KillFileNeverComplains)
+{
+    Installation inst;
+    const QString file = inst.writeFile("TP000042.TIF", "x");
+    inst.writeFile("keep/inside.txt", "x");
+    KillFile(file);
+    EXPECT_FALSE(QFile::exists(file));
+    KillFile(file);                  // no such file: nothing shown
+    KillFile(inst.path("keep"));     // a folder is no file
+    KillFile("");
+    EXPECT_TRUE(QFile::exists(inst.path("keep/inside.txt")));
+}
+
+TEST(Files, FromTempReplacesTheStoredFile)
+{
+    Installation inst;
+    g.CurImagePath = inst.writeFile("data/TR000042.TIF", "old pages");
+    g.CurTempPath = inst.writeFile("temp/TR000042.TIF", "new pages");
+    QFile::setPermissions(g.CurImagePath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const QFile::Permissions mode = QFile::permissions(g.CurImagePath);
+
+    EXPECT_TRUE(FromTemp());
+    EXPECT_EQ(Installation::readFile(g.CurImagePath), "new pages");
+    EXPECT_EQ(Installation::readFile(g.CurTempPath), "new pages");
+    EXPECT_EQ(QFile::permissions(g.CurImagePath), mode);
+    EXPECT_EQ(QDir(inst.path("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"TR000042.TIF"});
+
+    // the same file named in two cases: nothing to do
+    g.CurTempPath = g.CurImagePath.toUpper();
+    EXPECT_TRUE(FromTemp());
+    EXPECT_EQ(Installation::readFile(g.CurImagePath), "new pages");
+}
+
+TEST(Files, FromTempWithAFailingCopyKeepsTheStoredFile)
+{
+    Installation inst;
+    const QString stored = inst.writeFile("data/TR000042.TIF", "old pages");
+    const struct { QString temp; QString image; int error; } cases[] = {
+        {inst.path("temp/TR000042.TIF"), stored, 53},                   // the work file is missing
+        {inst.writeFile("temp/TR000043.TIF", "new"), inst.path("gone/TR000043.TIF"), 76},   // no such folder
+    };
+    for (const auto& c : cases) {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        g.CurTempPath = c.temp;
+        g.CurImagePath = c.image;
+        EXPECT_FALSE(FromTemp());
+        EXPECT_TRUE(boxes.onlyText().startsWith("An error has occured.\r\n\tProcedure: FromTemp\r\n\tExtra Info: Copy " +
+                                                c.temp + " to " + c.image + "\r\n\tError Number: " +
+                                                QString::number(c.error)))
+            << boxes.onlyText().toStdString();
+    }
+    EXPECT_EQ(Installation::readFile(stored), "old pages");
+    EXPECT_EQ(QDir(inst.path("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"TR000042.TIF"});
+    EXPECT_TRUE(QFile::exists(inst.path("temp/TR000043.TIF")));
+}
+
+TEST(Files, MapDriveRewritesStoredDriveLetters)
+{
+    const struct { const char* map; const char* path; const char* mapped; } cases[] = {
+        {"F=C", "F:\\Data\\2014_05", "C:\\Data\\2014_05"},
+        {"F=C", "f:\\Data", "f:\\Data"},
+        {"F=CG=D", "G:\\x", "D:\\x"},
+        {"F=CF=D", "F:\\x", "C:\\x"},          // the first entry that matches
+        {"F=CG=", "G:\\x", "G:\\x"},           // a trailing piece is never examined
+        {"F=CG", "G:\\x", "G:\\x"},
+        {"", "F:\\Data", "F:\\Data"},
+        {"F=C", "/srv/quorva/F", "/srv/quorva/F"},
+        {"/=C", "/srv/data", "/srv/data"},     // POSIX paths pass through
+        {"F=C", "F", "F"},
+        {"F=C", "", ""},
+    };
+    for (const auto& c : cases) {
+        g.DrvMap = c.map;
+        QString path = c.path;
+        EXPECT_EQ(MapDrive(path), c.mapped) << c.map << " " << c.path;
+        EXPECT_EQ(path, c.mapped);
+    }
+}
