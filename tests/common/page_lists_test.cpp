@@ -1,5 +1,12 @@
+#include "common/dates.h"
+#include "common/files.h"
+#include "common/image_names.h"
+#include "common/messages.h"
 #include "common/page_lists.h"
 #include "common/process_state.h"
+#include "common/text_routines.h"
+#include "common/trace.h"
+#include "common/trace_switch.h"
 #include "tests/support/installation.h"
 #include "tests/support/scripted_prompter.h"
 
@@ -143,4 +150,32 @@ TEST(PageLists, AddFileAndMessageExtendsTheQueue)
     bool some = false;
     EXPECT_EQ(BuildFileList(files, ";", some), "C:\\Data\\TR000042.TIF;/srv/data/TR000043.TIF;/srv/data/TR000043.TIF");
     EXPECT_TRUE(some);
+}
+
+
+TEST(CommonTrace, EachRoutineWritesItsLineOnEntry)
+{
+    Installation inst;
+    const QString log = inst.path("trace.log");
+    ASSERT_TRUE(StartTrace("/d=" + log, "Main"));
+    QString words = "H1 H2";
+    GetNext(words);
+    QString date = "x";
+    VerifyDate(date);
+    GetImageName(42, "4");
+    FileExists("/nowhere");
+    KillFile("/nowhere/x");
+    QString path = "F:\\x";
+    MapDrive(path);
+    CheckPages("1,3");
+    GetArg("\"Cabc", "C");
+    QString files, messages;
+    AddFileAndMessage(files, messages, "All");
+
+    const QStringList expected = {
+        "Main", "GetNext", "VerifyDate", "GetImageName", "GetExtension", TraceLine({"FileExists", "/nowhere"}),
+        TraceLine({"KillFile", "/nowhere/x"}), "MapDrive", "CheckPages    1,3", TraceLine({"GetArg", "\"Cabc", "C"}),
+        "AddFileAndMessage", "",
+    };
+    EXPECT_EQ(QString::fromLatin1(Installation::readFile(log)).split("\r\n"), expected);
 }
