@@ -42,11 +42,15 @@ TEST(Scrambler, RoundTripsOfPrintableText)
             const QString scrambled = Encrypt(text, key);
             ASSERT_EQ(scrambled.size(), text.size());
             ASSERT_EQ(Decrypt(scrambled, key), text) << key.toStdString() << " " << text.toStdString();
-            if (key.isEmpty())
+            if (key.isEmpty()) {
                 for (const QChar c : scrambled)
                     ASSERT_TRUE(c.unicode() >= 33 && c.unicode() <= 127) << text.toStdString();
+            }
         }
     }
+    // no 16-bit limit on the length
+    const QString longText(40000, 'w');
+    EXPECT_EQ(Decrypt(Encrypt(longText)), longText);
     // the last character of the text only changes the first scrambled character
     const QString a = Encrypt("Password1"), b = Encrypt("Password2");
     EXPECT_NE(a[0], b[0]);

@@ -117,6 +117,9 @@ TEST(Dates, RegionalFormsInTwoLocales)
         EXPECT_EQ(ShortDateFormat(), "M/d/yyyy");
         EXPECT_EQ(DateToText(QDateTime(QDate(2014, 5, 1), QTime(0, 0))), "5/1/2014");
         EXPECT_EQ(DateToText(QDateTime(QDate(2014, 5, 1), QTime(13, 5, 7))), "5/1/2014 1:05:07 PM");
+        // field values that hold dates become the same texts
+        EXPECT_EQ(NullToEmpty(QDateTime(QDate(2014, 5, 1), QTime(13, 5, 7))), "5/1/2014 1:05:07 PM");
+        EXPECT_EQ(NullToBlank(QDate(2014, 5, 1)), "5/1/2014");
     }
     {
         LocaleScope de("de_DE");
