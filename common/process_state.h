@@ -119,5 +119,10 @@ struct ProcessState {
 
 extern ProcessState g;
 
-// Puts every variable back to its program-start value and closes the trace log.
+// Puts every variable back to its program-start value and closes the trace log; then runs the
+// resets that other libraries registered for the process-wide state they own.
 void resetProcessState();
+
+// Registers a reset that resetProcessState() runs (for example the database layer's current
+// records and its connection). Registering the same function twice runs it once.
+void addProcessStateReset(void (*reset)());

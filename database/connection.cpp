@@ -1,0 +1,385 @@
+// The connection strings, the settings they stand for, and the one shared connection.
+
+#include "database/connection.h"
+#include "database/sql.h"
+#include "database/state.h"
+#include "common/process_state.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
+#include <optional>
+
+namespace mdlDataAccess {
+
+namespace {
+
+const QString kMask = QStringLiteral("******");
+
+// What SetConnection made of the settings: the next OpenConnection opens this.
+struct ConnectionSettings {
+    Engine engine = Engine::SQLite;
+    QString path;                 // SQLite file
+    QString host;
+    int port = -1;
+    QString database;
+    QString user;
+    QString password;
+    QList<QPair<QString, QString>> options;   // further libpq keywords
+    QString invalid;              // why these settings cannot be opened ("" when they can)
+};
+
+struct State {
+    ConnectionSettings settings;
+    bool open = false;
+    QString lastSql;
+    std::array<qint16, 5> fieldLengths{};
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+// libpq's "keyword = value" list: values bare or in single quotes, backslash escapes.
+struct ConnInfoPair {
+    QString key;
+    QString value;
+    qsizetype valueStart = 0, valueEnd = 0;   // the value as written, quotes included
+};
+
+std::optional<QList<ConnInfoPair>> parseKeywordValue(const QString& text)
+{
+    QList<ConnInfoPair> pairs;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto skipBlanks = [&] { while (i < n && text[i].isSpace()) ++i; };
+    while (true) {
+        skipBlanks();
+        if (i >= n)
+            break;
+        ConnInfoPair p;
+        while (i < n && !text[i].isSpace() && text[i] != '=')
+            p.key += text[i++];
+        skipBlanks();
+        if (p.key.isEmpty() || i >= n || text[i] != '=')
+            return std::nullopt;
+        ++i;
+        skipBlanks();
+        p.valueStart = i;
+        if (i < n && text[i] == '\'') {
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (text[i] == '\\' && i + 1 < n) { p.value += text[i + 1]; i += 2; continue; }
+                if (text[i] == '\'') { ++i; closed = true; break; }
+                p.value += text[i++];
+            }
+            if (!closed)
+                return std::nullopt;
+        } else {
+            while (i < n && !text[i].isSpace()) {
+                if (text[i] == '\\' && i + 1 < n) { p.value += text[i + 1]; i += 2; continue; }
+                p.value += text[i++];
+            }
+        }
+        p.valueEnd = i;
+        pairs << p;
+    }
+    return pairs;
+}
+
+bool isUri(const QString& text)
+{
+    return text.startsWith("postgresql://", Qt::CaseInsensitive) || text.startsWith("postgres://", Qt::CaseInsensitive);
+}
+
+// The override string with its password shown as asterisks.
+QString maskOverride(const QString& text)
+{
+    if (isUri(text)) {
+        QString masked = text;
+        static const QRegularExpression userInfo(R"(^(postgres(?:ql)?://[^/?#@]*?:)([^@/?#]*)(@))",
+                                                 QRegularExpression::CaseInsensitiveOption);
+        masked.replace(userInfo, "\\1" + kMask + "\\3");
+        static const QRegularExpression param(R"(([?&]password=)([^&#]*))", QRegularExpression::CaseInsensitiveOption);
+        masked.replace(param, "\\1" + kMask);
+        return masked;
+    }
+    if (const auto pairs = parseKeywordValue(text)) {
+        QString masked = text;
+        for (auto it = pairs->crbegin(); it != pairs->crend(); ++it)
+            if (it->key.compare("password", Qt::CaseInsensitive) == 0)
+                masked.replace(it->valueStart, it->valueEnd - it->valueStart, kMask);
+        return masked;
+    }
+    // Not a string libpq would take; still never show what looks like a password.
+    QString masked = text;
+    static const QRegularExpression any(R"(\b(password|pwd)(\s*=\s*)('[^']*'|[^;\s]*))",
+                                        QRegularExpression::CaseInsensitiveOption);
+    masked.replace(any, "\\1\\2" + kMask);
+    return masked;
+}
+
+void takeParameter(ConnectionSettings& s, const QString& key, const QString& value)
+{
+    const QString k = key.toLower();
+    if (k == "host" || k == "hostaddr")
+        s.host = value;
+    else if (k == "port")
+        s.port = value.toInt();
+    else if (k == "dbname")
+        s.database = value;
+    else if (k == "user")
+        s.user = value;
+    else if (k == "password")
+        s.password = value;
+    else
+        s.options << qMakePair(key, value);
+}
+
+ConnectionSettings settingsFromOverride(const QString& text)
+{
+    ConnectionSettings s;
+    s.engine = Engine::PostgreSQL;
+    s.database = "Quorva";
+    if (isUri(text)) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid()) {
+            s.invalid = "The connection string is not a valid PostgreSQL URI.";
+            return s;
+        }
+        s.host = url.host();
+        s.port = url.port(-1);
+        s.user = url.userName();
+        s.password = url.password();
+        if (url.path().size() > 1)
+            s.database = url.path().mid(1);
+        for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+            takeParameter(s, key, value);
+        return s;
+    }
+    const auto pairs = parseKeywordValue(text);
+    if (!pairs) {
+        s.invalid = "The connection string is not a valid PostgreSQL connection string.";
+        return s;
+    }
+    for (const auto& p : *pairs)
+        takeParameter(s, p.key, p.value);
+    return s;
+}
+
+// SqlServer: host, host:port or [v6 address]:port.
+void takeServer(ConnectionSettings& s, const QString& server)
+{
+    QString host = server.trimmed();
+    QString port;
+    if (host.startsWith('[')) {
+        const qsizetype close = host.indexOf(']');
+        if (close > 0) {
+            if (host.mid(close + 1).startsWith(':'))
+                port = host.mid(close + 2);
+            host = host.mid(1, close - 1);
+        }
+    } else if (host.count(':') == 1) {
+        port = host.section(':', 1);
+        host = host.section(':', 0, 0);
+    }
+    s.host = host;
+    bool ok = false;
+    const int p = port.toInt(&ok);
+    s.port = ok ? p : -1;
+    if (!port.isEmpty() && !ok)
+        s.invalid = "The server name " + server + " has no valid port number.";
+}
+
+QString libpqQuoted(const QString& value)
+{
+    QString v = value;
+    v.replace("\\", "\\\\").replace("'", "\\'");
+    return "'" + v + "'";
+}
+
+} // namespace
+
+bool SetConnection()
+{
+    bool result = false;
+    DbProcedure p("SetConnection");
+    p.run([&] {
+        result = true;
+        if (g.DatabaseType == "Access") {
+            g.DisplayConnectionString = "Provider=SQLite;Data Source=" + g.DatabasePath;
+            g.ConnectionString = g.DisplayConnectionString;
+            ConnectionSettings s;
+            s.engine = Engine::SQLite;
+            s.path = g.DatabasePath;
+            if (s.path.isEmpty())
+                s.invalid = "No database file is set.";
+            state().settings = s;
+        } else if (g.DatabaseType == "SQL") {
+            ConnectionSettings s;
+            s.engine = Engine::PostgreSQL;
+            if (!g.OverrideConnection.isEmpty()) {
+                s = settingsFromOverride(g.OverrideConnection);
+                g.ConnectionString = g.OverrideConnection;
+                g.DisplayConnectionString = maskOverride(g.OverrideConnection);
+            } else {
+                takeServer(s, g.SqlServer);
+                s.database = "Quorva";
+                s.user = g.SqlUserId;
+                s.password = g.SqlPassword;
+                g.DisplayConnectionString = "Provider=PostgreSQL;Data Source=" + g.SqlServer +
+                                            ";Initial Catalog=Quorva;User Id=" + g.SqlUserId;
+                g.ConnectionString = g.DisplayConnectionString + ";Password=" + g.SqlPassword;
+                g.DisplayConnectionString += ";Password=" + kMask;
+            }
+            state().settings = s;
+        } else {
+            result = false;
+        }
+    });
+    return result;
+}
+
+bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error)
+{
+    const ConnectionSettings& s = state().settings;
+    QSqlError failure;
+    bool ok = false;
+    if (!s.invalid.isEmpty()) {
+        failure = QSqlError(s.invalid, QString(), QSqlError::ConnectionError);
+    } else {
+        QSqlDatabase db = QSqlDatabase::addDatabase(s.engine == Engine::SQLite ? "QSQLITE" : "QPSQL", name);
+        QStringList options;
+        if (s.engine == Engine::SQLite) {
+            const QString path = QFileInfo(s.path).absoluteFilePath();
+            if (createFile) {
+                db.setDatabaseName(path);
+            } else {
+                // mode=rw: a missing file is a failure, as it was for the original database,
+                // instead of a new empty database.
+                db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + "?mode=rw");
+                options << "QSQLITE_OPEN_URI";
+            }
+            if (g.ConnectionTimeout > 0)
+                options << "QSQLITE_BUSY_TIMEOUT=" + QString::number(g.ConnectionTimeout * 1000);
+        } else {
+            db.setHostName(s.host);
+            if (s.port > 0)
+                db.setPort(s.port);
+            db.setDatabaseName(s.database);
+            db.setUserName(s.user);
+            if (!s.password.isEmpty())   // else libpq reads the pgpass file
+                db.setPassword(s.password);
+            bool timeoutGiven = false;
+            for (const auto& [key, value] : s.options) {
+                options << key + "=" + libpqQuoted(value);
+                timeoutGiven |= key.compare("connect_timeout", Qt::CaseInsensitive) == 0;
+            }
+            if (g.ConnectionTimeout > 0 && !timeoutGiven)
+                options << "connect_timeout=" + QString::number(g.ConnectionTimeout);
+        }
+        db.setConnectOptions(options.join(';'));
+        ok = db.open();
+        if (ok && s.engine == Engine::PostgreSQL) {
+            // A lock waits as long as the connection's timeout allows (30 seconds when none is
+            // set, the old provider's command timeout), then fails as a lock error.
+            const int seconds = g.ConnectionTimeout > 0 ? g.ConnectionTimeout : 30;
+            QSqlQuery set(db);
+            set.exec("SET lock_timeout = " + QString::number(seconds * 1000));
+        }
+        if (!ok)
+            failure = db.lastError();
+    }
+    if (!ok) {
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::removeDatabase(name);
+        if (error)
+            *error = QSqlError(failure.driverText(), failure.databaseText(), QSqlError::ConnectionError,
+                               failure.nativeErrorCode());
+    }
+    return ok;
+}
+
+void CloseSideConnection(const QString& name)
+{
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void OpenConnection()
+{
+    mdlCommon::Procedure p("OpenConnection");
+    p.run([&] {
+        if (state().open)
+            return;
+        QSqlError error;
+        if (!OpenSideConnection(detail::kSharedConnection, false, &error))
+            throw DbError(error, true);
+        state().open = true;
+    });
+}
+
+void CloseConnection()
+{
+    mdlCommon::Procedure p("CloseConnection");
+    p.run([&] {
+        if (!state().open)
+            return;
+        CloseSideConnection(detail::kSharedConnection);
+        state().open = false;
+    });
+}
+
+bool ConnectionOpen() { return state().open; }
+
+QSqlDatabase SharedConnection() { return QSqlDatabase::database(detail::kSharedConnection, false); }
+
+Engine ConnectionEngine() { return state().settings.engine; }
+
+QString FixField(QString& text, qint16 size)
+{
+    mdlCommon::Procedure p("FixField", {text});
+    p.run([&] {
+        if (size > 0 && text.size() > size)
+            text.truncate(size);
+    });
+    return text;
+}
+
+QString FixBoolean(bool value)
+{
+    if (g.DatabaseType == "Access")
+        return value ? "-1" : "0";
+    return value ? "1" : "0";
+}
+
+std::array<qint16, 5>& InfoFieldLengths() { return state().fieldLengths; }
+
+const QString& LastSql() { return state().lastSql; }
+
+namespace detail {
+
+void SetLastSql(const QString& text) { state().lastSql = text; }
+
+void ResetConnectionState()
+{
+    CloseSideConnection(kSharedConnection);
+    for (const QString& name : QSqlDatabase::connectionNames())
+        if (name.startsWith("quorva-"))
+            CloseSideConnection(name);
+    state() = State{};
+}
+
+} // namespace detail
+
+} // namespace mdlDataAccess

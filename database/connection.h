@@ -1,0 +1,64 @@
+#pragma once
+// The connection of the document database. DatabaseType "Access" is one SQLite file at
+// DatabasePath; "SQL" is the PostgreSQL database Quorva on SqlServer (host[:port]) as SqlUserId
+// with SqlPassword (with no password set, libpq's pgpass file is used), or whatever the
+// PostgreSQL connection string OverrideConnection names. SetConnection builds the connection
+// strings and the settings the next OpenConnection uses; the one shared connection is opened on
+// demand and closed after each operation unless the caller chains operations (keepOpen).
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QtGlobal>
+#include <array>
+
+namespace mdlDataAccess {
+
+enum class Engine { SQLite, PostgreSQL };
+
+// Builds ConnectionString and DisplayConnectionString (every password as "******") from the
+// connection settings of the process state:
+//   "Provider=SQLite;Data Source=" + DatabasePath                      (both strings)
+//   "Provider=PostgreSQL;Data Source=" + SqlServer + ";Initial Catalog=Quorva;User Id=" +
+//   SqlUserId + ";Password=" + the password or "******"
+// A non-empty OverrideConnection (libpq "key=value ..." or "postgresql://" form) replaces both
+// strings for "SQL", its password masked in the display string. Returns false, leaving both
+// strings and the settings in force as they were, for any DatabaseType but exactly "Access" or
+// "SQL". The new settings take effect at the next OpenConnection after a CloseConnection.
+bool SetConnection();
+
+// Opens the shared connection unless it is open. A failure shows the standard error box and
+// leaves the connection closed, so the next call tries again.
+void OpenConnection();
+// Closes the shared connection when it is open.
+void CloseConnection();
+// True while the shared connection is open.
+bool ConnectionOpen();
+// The shared connection (not valid while it is closed).
+QSqlDatabase SharedConnection();
+
+// The engine of the connection settings in force.
+Engine ConnectionEngine();
+
+// Cuts `text` (the caller's variable) to `size` characters when size > 0 and returns it. Values
+// reach the database as bound values, so nothing is quoted here.
+QString FixField(QString& text, qint16 size);
+// A truth value as the database writes it: "-1"/"0" for Access, "1"/"0" otherwise.
+QString FixBoolean(bool value);
+
+// Reads the defined sizes of the Info columns [Heat #], [Part #], [P/O #], [Vend Name] and
+// [Mfg Name] into InfoFieldLengths (on a connection of its own). Database box without the
+// "SQL Command: " line on failure.
+void GetInfoFieldLengths();
+// The five sizes, in that order; 0 = not read (FixField then cuts nothing).
+std::array<qint16, 5>& InfoFieldLengths();
+
+// The last statement a table procedure ran, with its values written in (for the error box only).
+const QString& LastSql();
+
+// Another connection with the settings in force, under the given name: the schema work runs on
+// one of its own, and tests use one to hold locks. `createFile` lets an SQLite file that does not
+// exist be created. On failure returns false with the error in `error` and leaves nothing behind.
+bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error = nullptr);
+void CloseSideConnection(const QString& name);
+
+} // namespace mdlDataAccess

@@ -1,0 +1,77 @@
+// The current layout and its creation.
+
+#include "database/schema.h"
+#include "database/catalog.h"
+#include "database/sql.h"
+
+namespace mdlDataAccess {
+
+QStringList InfoColumns()
+{
+    return {TextColumn("Heat #", 50),   TextColumn("Part #", 50),   TextColumn("P/O #", 50),
+            TextColumn("Vend Name", 50), TextColumn("Mfg Name", 50), DateColumn("Entry Date"),
+            IntColumn("Image #")};
+}
+
+QStringList ImagesColumns()
+{
+    return {IntColumn("Image #"), TextColumn("Path", 255), TextColumn("Volume ID", 50), DateColumn("Entry Date"),
+            TextColumn("Size", 1), TextColumn("Type", 1)};
+}
+
+QStringList ContactsColumns()
+{
+    return {TextColumn("Company Name", 50), TextColumn("Email", 64), TextColumn("Fax #", 50),
+            TextColumn("First Name", 50), TextColumn("Last Name", 50)};
+}
+
+QStringList OptionsColumns() { return {IntColumn("OptionsID"), IntColumn("NextName"), TextColumn("Version", 10)}; }
+
+QStringList QuorvaUsersColumns()
+{
+    return {TextColumn("MachineName", 64), TextColumn("UserName", 64), BoolColumn("Scanner"),
+            DateColumn("CreateDate"), DateColumn("LastLogin"), DateColumn("LastInterface")};
+}
+
+QStringList InfoKeyColumns() { return {"Part #", "Heat #", "P/O #", "Mfg Name", "Image #"}; }
+
+bool CreateSchema()
+{
+    bool result = false;
+    DbProcedure p("CreateSchema");
+    p.run([&] {
+        Catalog catalog(true);
+        const QStringList have = catalog.tables();
+        catalog.begin();
+        try {
+            catalog.ensureCollation();
+            if (!have.contains("Info")) {
+                catalog.createTable("Info", InfoColumns());
+                catalog.createKey("Info", "Part #/Heat #", InfoKeyColumns());
+                catalog.createIndex("Info", "Info Image #", {"Image #"}, false);
+            }
+            if (!have.contains("Images")) {
+                catalog.createTable("Images", ImagesColumns());
+                catalog.createIndex("Images", "Image #", {"Image #"}, true);
+            }
+            if (!have.contains("Contacts") && !have.contains("Faxnames"))
+                catalog.createTable("Contacts", ContactsColumns());
+            if (!have.contains("Options")) {
+                catalog.createTable("Options", OptionsColumns());
+                catalog.createIndex("Options", "OptionsID", {"OptionsID"}, true);
+            }
+            if (!have.contains("QuorvaUsers")) {
+                catalog.createTable("QuorvaUsers", QuorvaUsersColumns());
+                catalog.createIndex("QuorvaUsers", "MachineName", {"MachineName"}, true);
+            }
+            catalog.commit();
+        } catch (...) {
+            catalog.rollback();
+            throw;
+        }
+        result = true;
+    });
+    return result;
+}
+
+} // namespace mdlDataAccess

@@ -1,0 +1,35 @@
+#pragma once
+// The layout of the shared database: tables Info, Images, Contacts, QuorvaUsers and Options with
+// their keys. The program creates it (there is no template database) and upgrades older layouts.
+
+#include <QStringList>
+
+namespace mdlDataAccess {
+
+// Creates the tables of the current layout that the database lacks, with their keys and indexes
+// (all five in a new database; Contacts not while an older Faxnames table is there), in one
+// transaction. With DatabaseType "Access" a missing database file is created. True when the
+// layout is complete; the database box ("CreateSchema") and false otherwise, with nothing
+// created.
+bool CreateSchema();
+
+// Brings a database of an older layout to the current one: adds the Options and QuorvaUsers
+// tables with their unique indexes (each table checked on its own), renames Faxnames to Contacts
+// and "Volumn ID" to "Volume ID", adds Contacts.Email, and widens the key "Part #/Heat #" of Info
+// to Part #, Heat #, P/O #, Mfg Name and Image # (Null P/O # and Mfg Name first become one blank;
+// a leftover "Test Index" is dropped first). Each structural step runs in its own transaction.
+// A change that fails shows "<what failed>:" with the error text (title "Error") and returns
+// false, leaving that step undone; a missing table or key shows the database box. A database of
+// the current layout is not changed. True when every step ran.
+bool RevUp();
+
+// The columns of the current layout, in order (column definitions in the system's form).
+QStringList InfoColumns();
+QStringList ImagesColumns();
+QStringList ContactsColumns();
+QStringList OptionsColumns();
+QStringList QuorvaUsersColumns();
+// The key of Info, in order.
+QStringList InfoKeyColumns();
+
+} // namespace mdlDataAccess

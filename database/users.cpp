@@ -1,0 +1,165 @@
+// Workstation users.
+
+#include "database/users.h"
+#include "database/connection.h"
+#include "database/records.h"
+#include "database/sql.h"
+#include "common/text_routines.h"
+#include "platform/sys/host.h"
+
+#include <QTableWidget>
+
+namespace mdlDataAccess {
+
+namespace {
+
+QDateTime today() { return QDate::currentDate().startOfDay(); }
+
+void closeUnless(bool keepOpen)
+{
+    if (!keepOpen)
+        CloseConnection();
+}
+
+} // namespace
+
+bool ReadUser(const QString& criteria, bool keepOpen)
+{
+    bool result = false;
+    DbProcedure p("ReadUser");
+    p.run([&] {
+        const QString machine = sys::computerName();
+        dtvUser.MachineName = machine;
+        dtvUser.ErrNumber = 1;
+        OpenConnection();
+        QSqlQuery q;
+        try {
+            if (criteria.isEmpty())
+                q = RunQuery("SELECT * FROM [QuorvaUsers] WHERE [MachineName] = ?", {TextValue(machine)});
+            else
+                q = RunQuery("SELECT * FROM [QuorvaUsers] " + criteria);
+        } catch (const RunError& e) {
+            dtvUser.ErrNumber = e.number;
+            dtvUser.ErrDescription = e.description;
+            closeUnless(keepOpen);
+            return;
+        }
+        if (q.next()) {
+            dtvUser.MachineName = TextOf(q.value("MachineName"));
+            dtvUser.UserName = TextOf(q.value("UserName"));
+            dtvUser.CreateDate = DateOf(q.value("CreateDate"));
+            dtvUser.LastLogin = DateOf(q.value("LastLogin"));
+            dtvUser.LastInterface = DateOf(q.value("LastInterface"));
+            // The flag is read too, so a program that only records its run writes it back as
+            // it was.
+            dtvUser.Scanner = BoolOf(q.value("Scanner"));
+            dtvUser.ErrNumber = 0;
+            dtvUser.ErrDescription = "";
+            result = true;
+        }
+        q = QSqlQuery();
+        closeUnless(keepOpen);
+    });
+    return result;
+}
+
+bool AddUser(bool retryOnLock, bool keepOpen)
+{
+    bool result = false;
+    DbProcedure p("AddUser");
+    p.run([&] {
+        OpenConnection();
+        const QString sql = "INSERT INTO [QuorvaUsers] ([MachineName], [UserName], [Scanner], [CreateDate], "
+                            "[LastLogin], [LastInterface]) VALUES (?, ?, ?, ?, ?, ?)";
+        const QVariantList values{TextValue(dtvUser.MachineName), TextValue(dtvUser.UserName),
+                                  BoolValue(dtvUser.Scanner),     DateValue(today()),
+                                  DateValue(today()),             DateValue(QDate(1900, 1, 1).startOfDay())};
+        if (retryOnLock) {
+            if (!RunChangeWithLockRetry(sql, values, dtvUser.ErrNumber, dtvUser.ErrDescription)) {
+                closeUnless(keepOpen);
+                return;
+            }
+        } else {
+            RunChange(sql, values);
+        }
+        closeUnless(keepOpen);
+        dtvUser.ErrNumber = 0;
+        dtvUser.ErrDescription = "";
+        result = true;
+    });
+    return result;
+}
+
+bool UpdateUser(bool keepOpen)
+{
+    bool result = false;
+    DbProcedure p("UpdateUser");
+    p.run([&] {
+        OpenConnection();
+        const QString userName = mdlCommon::NullToBlank(dtvUser.UserName);
+        try {
+            RunChange("UPDATE [QuorvaUsers] SET [UserName] = ?, [Scanner] = ?, [LastLogin] = ?, [LastInterface] = ? "
+                      "WHERE [MachineName] = ?",
+                      {TextValue(userName), BoolValue(dtvUser.Scanner), DateValue(dtvUser.LastLogin),
+                       DateValue(dtvUser.LastInterface), TextValue(dtvUser.MachineName)});
+        } catch (const RunError&) {
+            closeUnless(keepOpen);
+            return;
+        }
+        result = true;
+        closeUnless(keepOpen);
+    });
+    return result;
+}
+
+bool DeleteUser(bool keepOpen, QString& machineName)
+{
+    bool result = false;
+    DbProcedure p("DeleteUser");
+    p.run([&] {
+        OpenConnection();
+        if (machineName.isEmpty())
+            machineName = dtvUser.MachineName;
+        try {
+            RunChange("DELETE FROM [QuorvaUsers] WHERE [MachineName] = ?", {TextValue(machineName)});
+        } catch (const RunError&) {
+            closeUnless(keepOpen);
+            return;
+        }
+        result = true;
+        closeUnless(keepOpen);
+    });
+    return result;
+}
+
+void LoadUsers(QTableWidget* grdTarget, const QString& filter, bool keepOpen)
+{
+    DbProcedure p("LoadUsers", {grdTarget ? grdTarget->objectName() : QString()});
+    p.run([&] {
+        if (!grdTarget)
+            throw RunError(rt::InvalidCall);
+        OpenConnection();
+        QString sql = "SELECT * FROM [QuorvaUsers] ";
+        if (!filter.isEmpty())
+            sql += " WHERE " + filter + OrderBy({"[MachineName]"});
+        QSqlQuery q = RunQuery(sql);
+        grdTarget->clear();
+        grdTarget->setRowCount(0);
+        grdTarget->setColumnCount(6);
+        grdTarget->setHorizontalHeaderLabels({"Machine", "Name", "Scanner", "Create", "Login", "Interface"});
+        int rows = 0;
+        while (q.next()) {
+            const QStringList cells{TextOf(q.value("MachineName")), TextOf(q.value("UserName")),
+                                    BoolText(q.value("Scanner")),   DateText(q.value("CreateDate")),
+                                    DateText(q.value("LastLogin")), DateText(q.value("LastInterface"))};
+            grdTarget->insertRow(rows);
+            for (int c = 0; c < cells.size(); ++c)
+                grdTarget->setItem(rows, c, new QTableWidgetItem(cells[c]));
+            ++rows;
+        }
+        q = QSqlQuery();
+        closeUnless(keepOpen);
+    });
+}
+
+} // namespace mdlDataAccess

@@ -1,0 +1,264 @@
+// Connection strings, the shared connection, statements and the database error box.
+
+#include "tests/database/database_fixture.h"
+#include "tests/support/scripted_prompter.h"
+#include "database/data_access.h"
+#include "common/process_state.h"
+#include "common/trace.h"
+
+#include <QFile>
+#include <QListWidget>
+
+using namespace mdlDataAccess;
+
+TEST(SetConnection, BuildsTheStringsOfEachEngineWithPasswordsMasked)
+{
+    struct Case {
+        const char* type;
+        const char* path;
+        const char* server;
+        const char* user;
+        const char* password;
+        const char* override_;
+        const char* connection;
+        const char* display;
+    } cases[] = {
+        {"Access", "/srv/q/Quorva.mdb", "", "", "", "", "Provider=SQLite;Data Source=/srv/q/Quorva.mdb",
+         "Provider=SQLite;Data Source=/srv/q/Quorva.mdb"},
+        {"SQL", "", "db1:5433", "qv", "s3cret", "",
+         "Provider=PostgreSQL;Data Source=db1:5433;Initial Catalog=Quorva;User Id=qv;Password=s3cret",
+         "Provider=PostgreSQL;Data Source=db1:5433;Initial Catalog=Quorva;User Id=qv;Password=******"},
+        {"SQL", "", "db1", "qv", "", "",
+         "Provider=PostgreSQL;Data Source=db1;Initial Catalog=Quorva;User Id=qv;Password=",
+         "Provider=PostgreSQL;Data Source=db1;Initial Catalog=Quorva;User Id=qv;Password=******"},
+        {"SQL", "", "db1", "qv", "s3cret", "host=db2 password='s3 cr\\'et' dbname=Quorva",
+         "host=db2 password='s3 cr\\'et' dbname=Quorva", "host=db2 password=****** dbname=Quorva"},
+        {"SQL", "", "", "", "", "postgresql://qv:s3cret@db2:5433/Quorva?sslmode=require",
+         "postgresql://qv:s3cret@db2:5433/Quorva?sslmode=require",
+         "postgresql://qv:******@db2:5433/Quorva?sslmode=require"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connection);
+        resetProcessState();
+        g.DatabaseType = c.type;
+        g.DatabasePath = c.path;
+        g.SqlServer = c.server;
+        g.SqlUserId = c.user;
+        g.SqlPassword = c.password;
+        g.OverrideConnection = c.override_;
+        EXPECT_TRUE(SetConnection());
+        EXPECT_EQ(g.ConnectionString, c.connection);
+        EXPECT_EQ(g.DisplayConnectionString, c.display);
+    }
+}
+
+TEST(SetConnection, AnyOtherTypeLeavesTheStringsAndSettingsAsTheyWere)
+{
+    g.DatabaseType = "Access";
+    g.DatabasePath = "/a.mdb";
+    ASSERT_TRUE(SetConnection());
+    for (const char* type : {"access", "sql", ""}) {
+        g.DatabaseType = type;
+        g.DatabasePath = "/b.mdb";
+        EXPECT_FALSE(SetConnection()) << type;
+        EXPECT_EQ(g.ConnectionString, "Provider=SQLite;Data Source=/a.mdb");
+        EXPECT_EQ(g.DisplayConnectionString, "Provider=SQLite;Data Source=/a.mdb");
+        EXPECT_EQ(ConnectionEngine(), Engine::SQLite);
+    }
+}
+
+TEST(FixField, CutsTheCallersTextAndQuotesNothing)
+{
+    struct Case { const char* text; qint16 size; const char* result; } cases[] = {
+        {"O'Brien", 0, "O'Brien"}, {"O'Brien", 3, "O'B"}, {"abc", 3, "abc"}, {"abc", -1, "abc"}, {"", 5, ""},
+    };
+    for (const Case& c : cases) {
+        QString text = c.text;
+        EXPECT_EQ(FixField(text, c.size), c.result);
+        EXPECT_EQ(text, c.result);
+    }
+}
+
+TEST(FixBoolean, WritesTruthAsTheDatabaseTypeDoes)
+{
+    g.DatabaseType = "Access";
+    EXPECT_EQ(FixBoolean(true), "-1");
+    EXPECT_EQ(FixBoolean(false), "0");
+    g.DatabaseType = "SQL";
+    EXPECT_EQ(FixBoolean(true), "1");
+    EXPECT_EQ(FixBoolean(false), "0");
+}
+
+TEST(Statements, RenderNamesPerEngineAndShowValuesOnlyForReading)
+{
+    const QString sql = "SELECT Info.[Heat #] FROM [Info] WHERE [Mfg Name] = ? AND [Part #] <> '[x]' AND [Image #] = ?";
+    g.DatabaseType = "Access";
+    g.DatabasePath = "/q.mdb";
+    SetConnection();
+    EXPECT_EQ(RenderSql(sql), sql);
+    EXPECT_EQ(QuoteName("P/O #"), "[P/O #]");
+    EXPECT_EQ(Readable(sql, {QString("O'Brien\"; DROP TABLE Contacts; --"), 7}),
+              "SELECT Info.[Heat #] FROM [Info] WHERE [Mfg Name] = 'O''Brien\"; DROP TABLE Contacts; --' "
+              "AND [Part #] <> '[x]' AND [Image #] = 7");
+
+    g.DatabaseType = "SQL";
+    g.SqlServer = "db1";
+    SetConnection();
+    EXPECT_EQ(RenderSql(sql), "SELECT \"Info\".\"Heat #\" FROM \"Info\" WHERE \"Mfg Name\" = ? AND \"Part #\" <> '[x]' "
+                              "AND \"Image #\" = ?");
+    // bare names of the layout in any case, as the original database took them
+    EXPECT_EQ(RenderSql("Select * From quorvausers Where Machinename = ? Order By QuorvaUsers.MachineName, min(x)"),
+              "Select * From \"QuorvaUsers\" Where \"MachineName\" = ? Order By \"QuorvaUsers\".\"MachineName\", min(x)");
+    EXPECT_EQ(QuoteName("a\"b"), "\"a\"\"b\"");
+    EXPECT_EQ(Readable("SELECT ? , ?, ?", {QVariant(true), QVariant(QMetaType::fromType<QString>()),
+                                            QDateTime(QDate(2014, 5, 1), QTime(10, 32, 15))}),
+              "SELECT TRUE , NULL, '2014-05-01 10:32:15'");
+}
+
+// The shared connection, its box and the statement frame, on both engines.
+class Connection : public DatabaseTest {};
+QUORVA_BOTH_ENGINES(Connection);
+
+TEST_P(Connection, OpensOnceClosesOnceAndTriesAgainAfterAFailedOpen)
+{
+    createSchema();
+    EXPECT_FALSE(ConnectionOpen());
+    OpenConnection();
+    ASSERT_TRUE(ConnectionOpen());
+    const QSqlDatabase first = SharedConnection();
+    OpenConnection();   // nothing happens
+    EXPECT_TRUE(ConnectionOpen());
+    CloseConnection();
+    CloseConnection();
+    EXPECT_FALSE(ConnectionOpen());
+
+    // A failed open leaves the connection closed; once the database is reachable again the next
+    // OpenConnection opens it.
+    const QString good = postgres() ? g.OverrideConnection : g.DatabasePath;
+    if (postgres())
+        g.OverrideConnection = "host=127.0.0.1 port=1 user=postgres dbname=none";
+    else
+        g.DatabasePath = m_inst.path("gone/Quorva.mdb");
+    SetConnection();
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        OpenConnection();
+        EXPECT_FALSE(ConnectionOpen());
+        EXPECT_TRUE(boxes.onlyText().startsWith("An error has occured.\r\n\tProcedure: OpenConnection\r\n"
+                                                "\tExtra Info: \r\n\tError Number: -2147467259\r\n"));
+    }
+    (postgres() ? g.OverrideConnection : g.DatabasePath) = good;
+    SetConnection();
+    OpenConnection();
+    EXPECT_TRUE(ConnectionOpen());
+}
+
+TEST_P(Connection, AFailingStatementShowsTheDatabaseBoxAndLeavesTheConnectionOpen)
+{
+    createSchema();
+    exec("DROP TABLE [Contacts]");
+    QListWidget list;
+    list.setObjectName("lstContacts");
+    list.addItem("kept");
+
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    LoadContacts(&list, false, false);
+
+    const QString text = boxes.onlyText();
+    EXPECT_TRUE(text.startsWith("An error has occured.\r\n\tProcedure: LoadContacts\r\n\tExtra Info: \r\n"
+                                "\tConnection String: " + g.DisplayConnectionString + "\r\n"
+                                "\tSQL Command: SELECT " + QuoteName("First Name") + ", "))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\r\n\tError Number: -2147217900\r\n\tError Description: ")) << text.toStdString();
+    EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical | ui::vbOKOnly);
+    EXPECT_EQ(list.count(), 1);       // the list is not touched
+    EXPECT_TRUE(ConnectionOpen());    // whatever keepOpen said
+}
+
+TEST_P(Connection, LikeAndEqualityIgnoreCaseAndValuesNeverBecomeSql)
+{
+    createSchema();
+    const QString hostile = "O'Brien\"; DROP TABLE Contacts; --";
+    exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
+         "VALUES (?, ?, ' ', ' ', ' ', ?, ?)",
+         {hostile, "Part-7", "2014-05-01 10:32:15", 1234});
+    OpenConnection();
+    struct Case { QString condition; QVariant value; int found; } cases[] = {
+        {"[Heat #] = ?", "o'brien\"; drop table contacts; --", 1},
+        {"[Part #] = ?", "PART-7", 1},
+        {LikeCondition("[Part #]"), "part-%", 1},
+        {LikeCondition("[Part #]"), "p_rt-7", 1},
+        {LikeCondition("[Part #]"), "art%", 0},
+        {LikeCondition("Info.[Image #]", true), "12%", 1},
+        {LikeCondition("[Heat #]"), "%\"; DROP%", 1},
+    };
+    for (const Case& c : cases) {
+        QSqlQuery q = RunQuery("SELECT [Image #] FROM [Info] WHERE " + c.condition, {c.value});
+        int n = 0;
+        while (q.next())
+            ++n;
+        EXPECT_EQ(n, c.found) << c.condition.toStdString() << " " << c.value.toString().toStdString();
+    }
+    CloseConnection();
+    EXPECT_EQ(rows("SELECT count(*) FROM [Contacts]")[0][0].toInt(), 0);   // still there
+}
+
+TEST_P(Connection, InfoFieldLengthsComeFromTheDatabase)
+{
+    EXPECT_EQ(InfoFieldLengths(), (std::array<qint16, 5>{0, 0, 0, 0, 0}));
+    createSchema();
+    GetInfoFieldLengths();
+    EXPECT_EQ(InfoFieldLengths(), (std::array<qint16, 5>{50, 50, 50, 50, 50}));
+
+    // Without an Info table: the box names the connection but no statement.
+    exec("DROP TABLE [Info]");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    GetInfoFieldLengths();
+    const QString text = boxes.onlyText();
+    EXPECT_TRUE(text.contains("\tConnection String: " + g.DisplayConnectionString + "\r\n\tError Number: 3265\r\n"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("SQL Command"));
+}
+
+// An unreachable database: the connection's box, then the procedure's own, and nothing written.
+// These cases need no server.
+TEST(Unreachable, TheBoxesTellItAndNothingIsWritten)
+{
+    Installation inst;
+    struct Case { const char* type; bool sql; } cases[] = {{"Access", false}, {"SQL", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        resetProcessState();
+        const QString missing = inst.path("gone/Quorva.mdb");
+        g.DatabaseType = c.type;
+        g.DatabasePath = missing;
+        g.SqlServer = "127.0.0.1:1";
+        g.SqlUserId = "qv";
+        g.SqlPassword = "s3cret";
+        g.ConnectionTimeout = 2;
+        g.TraceOn = true;
+        ASSERT_TRUE(mdlCommon::OpenTrace(inst.path("trace.log")));
+        ASSERT_TRUE(SetConnection());
+        dtvContact.LastName = "Smith";
+
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        boxes.queue(ui::vbOK);
+        EXPECT_FALSE(AddContact(false, false));
+        ASSERT_EQ(boxes.seen().size(), 2);
+        EXPECT_TRUE(boxes.seen()[0].text.contains("\tProcedure: OpenConnection\r\n\tExtra Info: \r\n\tError Number: "));
+        const QString second = boxes.seen()[1].text;
+        EXPECT_TRUE(second.contains("\tProcedure: AddContact\r\n\tExtra Info: \r\n\tConnection String: " +
+                                    g.DisplayConnectionString + "\r\n\tSQL Command: INSERT INTO "))
+            << second.toStdString();
+        for (const ui::Box& box : boxes.seen())
+            EXPECT_FALSE(box.text.contains("s3cret"));
+        mdlCommon::CloseTrace();
+        EXPECT_FALSE(Installation::readFile(inst.path("trace.log")).contains("s3cret"));
+        EXPECT_FALSE(QFile::exists(missing));
+        EXPECT_FALSE(ConnectionOpen());
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Database cases run on both engines: SQLite (a file in a temporary installation) and
+// PostgreSQL (a database of their own on the server that tools/services starts, named by
+// QUORVA_TEST_PG; those cases skip when it is unset). The process state points at the test
+// database and SetConnection has run; the schema is created only when a case asks for it.
+
+#include "tests/support/installation.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <gtest/gtest.h>
+
+enum class TestEngine { SQLite, PostgreSQL };
+
+class DatabaseTest : public ::testing::TestWithParam<TestEngine> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    bool postgres() const { return GetParam() == TestEngine::PostgreSQL; }
+    // CreateSchema on the test database; fails the case when it does not succeed.
+    void createSchema();
+    // Runs statements in the system's form on a connection of its own (data and layouts the
+    // procedures themselves do not make).
+    void exec(const QString& sql, const QVariantList& values = {});
+    // The rows of a query, each as its list of values.
+    QList<QVariantList> rows(const QString& sql, const QVariantList& values = {});
+
+    Installation m_inst;
+
+private:
+    QString m_database;   // PostgreSQL database of this case
+};
+
+// "SQLite" / "PostgreSQL" as the parameter's name.
+std::string EngineName(const ::testing::TestParamInfo<TestEngine>& info);
+
+#define QUORVA_BOTH_ENGINES(suite)                                                                   \
+    INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), \
+                             EngineName)
