@@ -1,0 +1,239 @@
+#include "database/config_loading.h"
+#include "common/cp1252.h"
+#include "common/error_frame.h"
+#include "common/files.h"
+#include "common/numbers.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "common/version.h"
+#include "database/connection.h"
+#include "database/options.h"
+#include "database/records.h"
+#include "database/schema.h"
+#include "database/users.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
+#include "platform/ui/printer.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
+using namespace mdlDataAccess;
+
+namespace mdlCommon {
+namespace {
+
+const QString kRetryTitle = "Invalid Server Information File";
+
+bool folderExists(const QString& path) { return QFileInfo(sys::nativePath(path)).isDir(); }
+
+// Adds the year or month to the data folder and makes that folder (one level) when missing.
+void addDataDirPart(Procedure& p, const QString& part, bool passOverFailure)
+{
+    g.DataDir += part;
+    p.step("Can't make new data directory: " + g.DataDir);
+    if (!folderExists(g.DataDir)) {
+        const bool made = QDir().mkdir(sys::nativePath(g.DataDir));
+        if (!made && !passOverFailure)
+            throw RunError(rt::PathNotFound);
+    }
+    if (!folderExists(g.DataDir))
+        MsgBox("Can't make new data directory: " + g.DataDir + "\r\nDon't Change data directory before scanning!",
+               ui::vbCritical | ui::vbOKOnly);
+}
+
+// A printer setting naming no installed printer (exact case) is cleared.
+void checkInstalled(QString& printer, qint16& bin)
+{
+    if (!printer.isEmpty() && !ui::installedPrinters().contains(printer)) {
+        printer.clear();
+        bin = 0;
+    }
+}
+
+// A paper bin: a number outside 16 bits is reported under its key and read as 0, and the load
+// goes on with the keys after it.
+qint16 binSetting(const QString& step, const QString& key)
+{
+    qint16 bin = 0;
+    Procedure p("GetIniInfo", Procedure::NoTrace{});
+    p.step(step + " - " + key);
+    p.run([&] { bin = ToInt16(GetIni(g.IniFile, "Info", key)); });
+    return bin;
+}
+
+// The folder a user is asked to check when the server settings file cannot be found.
+QString serverFolder() { return QFileInfo(sys::nativePath(g.ServerIniFile)).absolutePath(); }
+
+} // namespace
+
+bool GetIniInfo(bool createIfMissing)
+{
+    bool result = false;
+    Procedure p("GetIniInfo");
+    p.run([&] {
+        g.ProgramVersion = ProgramVersionText();
+        if (g.IniFile.isEmpty()) {
+            if (g.AppPath.isEmpty())
+                g.AppPath = qEnvironmentVariable("QUORVA");
+            if (g.AppPath.isEmpty())
+                g.AppPath = QCoreApplication::applicationDirPath();
+            if (!g.AppPath.endsWith('/') && !g.AppPath.endsWith('\\'))
+                g.AppPath += "/";
+            g.IniFile = g.AppPath + "Quorva.ini";
+        }
+        if (!FileExists(g.IniFile)) {
+            if (createIfMissing)
+                createIfMissing = MakeIni();
+            if (!createIfMissing) {
+                MsgBox("The Quorva.ini file could not be found!", ui::vbCritical | ui::vbOKOnly);
+                return;
+            }
+        }
+
+        g.ServerIniFile = GetIni(g.IniFile, "Info", "ServerIni");
+        if (g.ServerIniFile.isEmpty()) {
+            QString database = GetIni(g.IniFile, "Info", "DataBase");
+            const qsizetype cut = std::max(database.lastIndexOf('\\'), database.lastIndexOf('/'));
+            g.ServerIniFile = database.left(cut + 1) + "Quorva.ini";
+            PutIni(g.IniFile, "Info", "ServerIni", g.ServerIniFile);
+        }
+        while (!FileExists(g.ServerIniFile)) {
+            const int answer = MsgBox(
+                "The assigned Server Information File - " + g.ServerIniFile + " - is not found!\r"
+                    "This may be the result of the Quorva server machine being offline.\r\r"
+                    "  To end Quorva, hit 'Cancel'.\r\r"
+                    "  To retry, make sure the server is running and drive '" + serverFolder()
+                    + "' is correctly mapped, then hit 'Retry'.",
+                ui::vbCritical | ui::vbRetryCancel, kRetryTitle);
+            if (answer == ui::vbCancel)
+                return;
+        }
+
+        g.DataDir = GetIni(g.IniFile, "Info", "DataDir");
+        const QDate today = QDate::currentDate();
+        if (IsTrue(GetIni(g.IniFile, "Info", "AddYear")))
+            addDataDirPart(p, QString::number(today.year()), createIfMissing);
+        if (IsTrue(GetIni(g.IniFile, "Info", "AddMonth")))
+            addDataDirPart(p, "_" + QString::number(today.month()).rightJustified(2, '0'), createIfMissing);
+
+        p.step("Getting Database Info");
+        g.DatabasePath = GetIni(g.ServerIniFile, "Data", "DataBase");
+        if (g.DatabasePath.isEmpty() && GetIni(g.ServerIniFile, "Data", "DatabaseType") != "SQL") {
+            g.DatabasePath = GetIni(g.IniFile, "Info", "DataBase");
+            PutIni(g.ServerIniFile, "Data", "DataBase", g.DatabasePath, true);
+        }
+        if (!g.DataDir.isEmpty())
+            g.DataDirVolume = GetVolumeName(g.DataDir);
+
+        g.DatabaseType = GetIni(g.ServerIniFile, "Data", "DatabaseType");
+        if (g.DatabaseType.isEmpty()) {
+            g.DatabaseType = GetIni(g.IniFile, "Data", "DatabaseType");
+            if (g.DatabaseType.isEmpty())
+                g.DatabaseType = "Access";
+            PutIni(g.ServerIniFile, "Data", "DatabaseType", g.DatabaseType, true);
+            for (const char* key : {"ConnectionTimeout", "Server", "UserID", "Password", "DatabasePassword"})
+                PutIni(g.ServerIniFile, "Data", key, GetIni(g.IniFile, "Data", key), true);
+        }
+        GetServerInfo();
+
+        g.TempDir = GetIni(g.IniFile, "Info", "TempDir");
+        if (g.TempDir.endsWith('\\') || (g.TempDir.size() > 1 && g.TempDir.endsWith('/')))
+            g.TempDir.chop(1);
+        if (g.TempDir.isEmpty()) {
+            g.TempDir = g.AppPath + "DATA";
+            PutIni(g.IniFile, "Info", "TempDir", g.TempDir);
+        }
+        g.DrvMap = GetIni(g.IniFile, "Info", "DrvMap");
+
+        p.step("Getting Printer Info");
+        g.ClientPrinter = GetIni(g.IniFile, "Info", "Printer");
+        g.ClientPrinterBin = binSetting("Getting Printer Info", "PrinterBin");
+        g.DefaultPrinter = ui::defaultPrinterName();
+        g.DefaultPaperBin = 0;
+        p.step("Getting Default Printer Info");
+        checkInstalled(g.ClientPrinter, g.ClientPrinterBin);
+        p.step("Getting Server Printer Info");
+        g.ServerPrinter = GetIni(g.IniFile, "Info", "ServerPrinter");
+        g.ServerPrinterBin = binSetting("Getting Server Printer Info", "ServerPrinterBin");
+        checkInstalled(g.ServerPrinter, g.ServerPrinterBin);
+
+        p.step("Checking Options");
+        while (!ReadOptions(true) && dtvOptions.ErrNumber != 1) {
+            const QString text =
+                dtvOptions.ErrNumber == 999
+                    ? QString("The assigned database - Connection String = '" + g.DisplayConnectionString
+                              + " - is not responding!\rThis may be the result of the Quorva server machine being offline.")
+                    : QString("Options table cannot be read!\rThe error reported was - " + dtvOptions.ErrDescription);
+            if (MsgBox(text + "\r\r  To end Quorva, hit 'Cancel'.\r\r  To retry, make sure the server is running  then hit 'Retry'.",
+                       ui::vbCritical | ui::vbRetryCancel, kRetryTitle)
+                == ui::vbCancel)
+                return;
+        }
+
+        p.step("Reading User Info");
+        ReadUser(QString(), true);
+        result = true;
+    });
+    return result;
+}
+
+void GetServerInfo()
+{
+    Procedure p("GetServerInfo");
+    p.run([&] {
+        g.DatabaseType = GetIni(g.ServerIniFile, "Data", "DatabaseType") == "SQL" ? "SQL" : "Access";
+        g.DatabasePath = GetIni(g.ServerIniFile, "Data", "DataBase");
+        g.DatabasePassword = GetIni(g.ServerIniFile, "Data", "DatabasePassword");
+        g.SqlServer = GetIni(g.ServerIniFile, "Data", "Server");
+        g.SqlUserId = GetIni(g.ServerIniFile, "Data", "UserID");
+        g.SqlPassword = GetIni(g.ServerIniFile, "Data", "Password");
+        g.OverrideConnection = GetIni(g.ServerIniFile, "Data", "OverrideConnection");
+        g.ConnectionTimeout = 0;
+        const QString timeout = GetIni(g.ServerIniFile, "Data", "ConnectionTimeout");
+        if (!timeout.isEmpty())
+            g.ConnectionTimeout = ToInt16(timeout);
+        p.step("Setting Connection");
+        SetConnection();
+    });
+}
+
+bool MakeIni()
+{
+    bool result = false;
+    Procedure p("MakeIni");
+    p.run([&] {
+        if (MsgBox("Select 'OK' to initialize your Quorva setings, 'Cancel' to end",
+                   ui::vbCritical | ui::vbOKCancel | ui::vbDefaultButton2, "Initialize Quorva Settings")
+            != ui::vbOK)
+            return;
+        const QString data = g.AppPath + "DATA";
+        if (!folderExists(data) && !QDir().mkdir(sys::nativePath(data)))
+            throw RunError(rt::PathNotFound);
+        QString error;
+        if (!sys::replaceFile(sys::nativePath(g.IniFile),
+                              cp1252::encode("[Info]\r\nNextName=1\r\nDataDir=" + data + "\r\nVersion=" + g.ProgramVersion + "\r\n"),
+                              &error))
+            throw RunError(rt::PathFileAccess, error);
+        g.ServerIniFile = g.IniFile;
+        PutIni(g.IniFile, "Info", "ServerIni", g.ServerIniFile);
+
+        // The database is created from the built-in layout; a database file that is already
+        // there is used as it is.
+        g.DatabasePath = g.AppPath + "Quorva.mdb";
+        g.DatabaseType = "Access";
+        SetConnection();
+        if (!CreateSchema())
+            return;
+        CloseConnection();
+
+        PutIni(g.ServerIniFile, "Data", "DataBase", g.DatabasePath, true);
+        PutIni(g.ServerIniFile, "Data", "DatabaseType", "Access", true);
+        result = true;
+    });
+    return result;
+}
+
+} // namespace mdlCommon

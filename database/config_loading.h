@@ -1,0 +1,21 @@
+#pragma once
+// Loading the configuration: the local settings file (created with the database on a first run of
+// the main program), the server settings file it names, the folders, the database settings, the
+// printers, the Options row and this workstation's users row.
+
+namespace mdlCommon {
+
+// Loads everything into the process-wide variables and current records. `createIfMissing` lets a
+// missing local settings file be made (with the database) and passes over a data folder that
+// cannot be made. False when the user cancelled or something could not be loaded (after its
+// message). Leaves the database connection open for the caller.
+bool GetIniInfo(bool createIfMissing);
+
+// Reads the database settings of the server settings file and builds the connection strings.
+void GetServerInfo();
+
+// First run: asks, then makes the DATA folder, the local settings file and the database (an
+// existing database file is kept and used). True when done.
+bool MakeIni();
+
+} // namespace mdlCommon

@@ -1,0 +1,265 @@
+#include "common/process_state.h"
+#include "common/run_error.h"
+#include "common/settings_file.h"
+#include "common/version.h"
+#include "database/config_loading.h"
+#include "database/connection.h"
+#include "database/records.h"
+#include "database/schema.h"
+#include "tests/database/database_fixture.h"
+#include "tests/support/installation.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace mdlCommon;
+using mdlDataAccess::dtvOptions;
+
+namespace {
+
+// An installation whose local settings file names a server settings file and an SQLite database.
+struct Configured {
+    Installation inst;
+    QString server;
+    explicit Configured(const QByteArray& extraInfo = {}, const QByteArray& serverData = {})
+    {
+        g.AppPath = inst.root();
+        server = inst.path("server/Quorva.ini");
+        inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + server.toUtf8() + "\r\nDataDir=" + inst.path("docs/").toUtf8()
+                                         + "\r\n" + extraInfo);
+        QDir().mkpath(inst.path("docs"));
+        inst.writeFile("server/Quorva.ini", serverData.isEmpty()
+                                                ? "[Data]\r\nDatabaseType=Access\r\nDataBase=" + inst.path("q.db").toUtf8() + "\r\n"
+                                                : serverData);
+        g.DatabaseType = "Access";
+        g.DatabasePath = inst.path("q.db");
+        mdlDataAccess::SetConnection();
+        EXPECT_TRUE(mdlDataAccess::CreateSchema());
+        mdlDataAccess::CloseConnection();
+        g.IniFile.clear();
+    }
+};
+
+} // namespace
+
+TEST(ConfigLoading, FirstRunMakesTheInstallation)
+{
+    Installation inst;
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    ASSERT_TRUE(GetIniInfo(true));
+    mdlDataAccess::CloseConnection();
+    ASSERT_GE(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "Initialize Quorva Settings");
+    EXPECT_EQ(boxes.seen()[0].text, "Select 'OK' to initialize your Quorva setings, 'Cancel' to end");
+    EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical | ui::vbOKCancel | ui::vbDefaultButton2);
+
+    const QString root = inst.root();
+    EXPECT_EQ(g.AppPath, root);
+    EXPECT_EQ(Installation::readFile(inst.path("Quorva.ini")),
+              ("[Info]\r\nNextName=1\r\nDataDir=" + root + "DATA\r\nVersion=" + ProgramVersionText() + "\r\nServerIni=" + root
+               + "Quorva.ini\r\nTempDir=" + root + "DATA\r\n[Data]\r\nDataBase=" + root + "Quorva.mdb\r\nDatabaseType=Access\r\n")
+                  .toUtf8());
+    EXPECT_TRUE(QFileInfo(inst.path("DATA")).isDir());
+    EXPECT_EQ(g.TempDir, root + "DATA");
+    EXPECT_EQ(dtvOptions.Version, "1.00.0000");   // an empty Options table
+
+    // the database has the layout: a second program start loads it without a question
+    resetProcessState();
+    ASSERT_TRUE(GetIniInfo(true));
+    mdlDataAccess::CloseConnection();
+    EXPECT_EQ(g.DatabasePath, root + "Quorva.mdb");
+}
+
+TEST(ConfigLoading, FirstRunKeepsAnExistingDatabase)
+{
+    Installation inst;
+    {
+        auto db = QSqlDatabase::addDatabase("QSQLITE", "seed");
+        db.setDatabaseName(inst.path("Quorva.mdb"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec("CREATE TABLE Keep (x INTEGER)");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("seed");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    ASSERT_TRUE(GetIniInfo(true));
+    mdlDataAccess::CloseConnection();
+    auto db = QSqlDatabase::addDatabase("QSQLITE", "check");
+    db.setDatabaseName(inst.path("Quorva.mdb"));
+    ASSERT_TRUE(db.open());
+    EXPECT_TRUE(db.tables().contains("Keep"));
+    EXPECT_TRUE(db.tables().contains("Options"));
+    db.close();
+}
+
+TEST(ConfigLoading, NoSettingsFile)
+{
+    for (const int answer : {0, int(ui::vbCancel)}) {
+        Installation inst;
+        ScriptedPrompter boxes;
+        if (answer)
+            boxes.queue(answer);
+        boxes.queue(ui::vbOK);
+        g.App.Title = "Rorizu";
+        EXPECT_FALSE(GetIniInfo(answer != 0));
+        EXPECT_EQ(boxes.seen().back().text, "The Quorva.ini file could not be found!");
+        EXPECT_EQ(boxes.seen().back().title, "Rorizu");
+        EXPECT_FALSE(QFileInfo::exists(inst.path("Quorva.ini")));
+    }
+}
+
+TEST(ConfigLoading, ServerFileRetryAndCancel)
+{
+    Configured c;
+    QFile::rename(c.server, c.server + ".away");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbCancel);
+    EXPECT_FALSE(GetIniInfo(false));
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "Invalid Server Information File");
+    EXPECT_TRUE(boxes.seen()[0].text.startsWith("The assigned Server Information File - " + c.server + " - is not found!\r"));
+
+    // Retry goes on once the file is back
+    resetProcessState();
+    g.AppPath = c.inst.root();
+    // the file comes back while the box is up
+    struct Restore : ui::AnsweringPrompter {
+        QString from, to;
+        int message(const ui::Box& b) override
+        {
+            QFile::rename(from, to);
+            return AnsweringPrompter::message(b);
+        }
+    } restore;
+    restore.from = c.server + ".away";
+    restore.to = c.server;
+    restore.queue(ui::vbRetry);
+    ui::Prompter* before = ui::setPrompter(&restore);
+    const bool loaded = GetIniInfo(false);
+    ui::setPrompter(before);
+    mdlDataAccess::CloseConnection();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(restore.seen().size(), 1);
+}
+
+TEST(ConfigLoading, YearAndMonthFolders)
+{
+    const QDate today = QDate::currentDate();
+    const QString year = QString::number(today.year());
+    const QString month = QString::number(today.month()).rightJustified(2, '0');
+    struct {
+        QByteArray keys;
+        QString dataDir;   // relative to the installation
+        QStringList made;
+    } cases[] = {
+        {"AddYear=True\r\nAddMonth=True\r\n", "docs/" + year + "_" + month, {"docs/" + year, "docs/" + year + "_" + month}},
+        {"AddMonth=True\r\n", "docs/_" + month, {"docs/_" + month}},
+        {"AddYear=true\r\n", "docs/", {}},
+    };
+    for (const auto& c : cases) {
+        Configured conf(c.keys);
+        ASSERT_TRUE(GetIniInfo(false));
+        mdlDataAccess::CloseConnection();
+        EXPECT_EQ(g.DataDir, conf.inst.path(c.dataDir));
+        for (const QString& folder : c.made)
+            EXPECT_TRUE(QFileInfo(conf.inst.path(folder)).isDir()) << folder.toStdString();
+    }
+}
+
+TEST(ConfigLoading, OlderConfigurationsMoveTheirDataKeysToTheServerFile)
+{
+    Installation inst;
+    g.AppPath = inst.root();
+    const QString db = inst.path("share/Quorva.mdb");
+    QDir().mkpath(inst.path("share"));
+    inst.writeFile("Quorva.ini", "[Info]\r\nDataBase=" + db.toUtf8() + "\r\nTempDir=" + inst.path("tmp/").toUtf8()
+                                     + "\r\n[Data]\r\nConnectionTimeout=30\r\nServer=\r\nUserID=sa\r\n");
+    inst.writeFile("share/Quorva.ini", "");
+    g.DatabaseType = "Access";
+    g.DatabasePath = db;
+    mdlDataAccess::SetConnection();
+    ASSERT_TRUE(mdlDataAccess::CreateSchema());
+    mdlDataAccess::CloseConnection();
+    resetProcessState();
+    g.AppPath = inst.root();
+
+    ASSERT_TRUE(GetIniInfo(false));
+    mdlDataAccess::CloseConnection();
+    EXPECT_EQ(g.ServerIniFile, inst.path("share/Quorva.ini"));
+    EXPECT_EQ(GetIni(g.IniFile, "Info", "ServerIni"), g.ServerIniFile);
+    EXPECT_EQ(Installation::readFile(g.ServerIniFile),
+              "[Data]\r\nDataBase=" + db.toUtf8()
+                  + "\r\nDatabaseType=Access\r\nConnectionTimeout=30\r\nServer=\r\nUserID=sa\r\nPassword=\r\nDatabasePassword=\r\n");
+    EXPECT_EQ(g.ConnectionTimeout, 30);
+    EXPECT_EQ(g.TempDir, inst.path("tmp"));
+}
+
+TEST(ConfigLoading, PrintersThatAreNotInstalledAreCleared)
+{
+    Configured c("Printer=NoSuchQueue\r\nPrinterBin=2\r\nServerPrinter=AlsoMissing\r\nServerPrinterBin=99999\r\n");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);   // the server bin does not fit 16 bits
+    ASSERT_TRUE(GetIniInfo(false));
+    mdlDataAccess::CloseConnection();
+    EXPECT_EQ(g.ClientPrinter, "");
+    EXPECT_EQ(g.ClientPrinterBin, 0);
+    EXPECT_EQ(g.ServerPrinter, "");
+    EXPECT_TRUE(boxes.onlyText().contains("\tExtra Info: Getting Server Printer Info - ServerPrinterBin\r\n\tError Number: 6"));
+    EXPECT_EQ(GetIni(g.IniFile, "Info", "Printer"), "NoSuchQueue");
+}
+
+TEST(ConfigLoading, VersionNumbers)
+{
+    EXPECT_EQ(VersionToNumber("3.02.0015"), 3020015);
+    EXPECT_LT(VersionToNumber("3.02.0015"), VersionToNumber("3.03.0000"));
+    EXPECT_EQ(VersionToNumber(""), 0);
+    EXPECT_EQ(VersionToNumber("1.00.0000"), 1000000);
+    EXPECT_EQ(VersionText(3, 2, 15), "3.02.0015");
+    EXPECT_THROW(VersionToNumber("99.99.999999999"), RunError);
+}
+
+class ConfigOnBothEngines : public DatabaseTest {};
+
+TEST_P(ConfigOnBothEngines, LoadsTheOptionsRowOrRetriesTheDatabase)
+{
+    createSchema();
+    const QByteArray data = "[Data]\r\nDatabaseType=" + g.DatabaseType.toUtf8() + "\r\nDataBase=" + g.DatabasePath.toUtf8()
+                            + "\r\nServer=" + g.SqlServer.toUtf8() + "\r\nUserID=" + g.SqlUserId.toUtf8()
+                            + "\r\nOverrideConnection=" + g.OverrideConnection.toUtf8() + "\r\n";
+    exec("INSERT INTO Options (OptionsID, NextName, Version) VALUES (1, 50, '4.02.0007')");
+    m_inst.writeFile("server.ini", data);
+    m_inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + m_inst.path("server.ini").toUtf8() + "\r\n");
+    resetProcessState();
+    g.AppPath = m_inst.root();
+    ASSERT_TRUE(GetIniInfo(false));
+    mdlDataAccess::CloseConnection();
+    EXPECT_EQ(dtvOptions.Version, "4.02.0007");
+
+    // a database that does not answer: Retry and Cancel
+    m_inst.writeFile("server.ini", postgres() ? QByteArray("[Data]\r\nDatabaseType=SQL\r\nServer=127.0.0.1:1\r\nUserID=nobody\r\n")
+                                              : "[Data]\r\nDatabaseType=Access\r\nDataBase=" + m_inst.path("no/such.db").toUtf8() + "\r\n");
+    resetProcessState();
+    g.AppPath = m_inst.root();
+    ScriptedPrompter boxes;
+    // each attempt: the connection's own error box, then the question
+    for (int answer : {ui::vbOK, ui::vbRetry, ui::vbOK, ui::vbCancel})
+        boxes.queue(answer);
+    EXPECT_FALSE(GetIniInfo(false));
+    mdlDataAccess::CloseConnection();
+    int retryBoxes = 0;
+    for (const ui::Box& b : boxes.seen())
+        if (b.title == "Invalid Server Information File") {
+            ++retryBoxes;
+            EXPECT_TRUE(b.text.startsWith("The assigned database - Connection String = '" + g.DisplayConnectionString + " - is not responding!\r"));
+        }
+    EXPECT_EQ(retryBoxes, 2);
+}
+
+QUORVA_BOTH_ENGINES(ConfigOnBothEngines);
