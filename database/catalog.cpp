@@ -190,7 +190,11 @@ void Catalog::addColumn(const QString& table, const QString& columnDefinition)
 
 void Catalog::ensureCollation()
 {
-    if (isPostgres())
+    if (!isPostgres())
+        return;
+    QSqlQuery q = lookup(db(), "SELECT 1 FROM pg_collation WHERE collname = 'quorva_nocase' "
+                               "AND pg_collation_is_visible(oid)", {});
+    if (!q.next())
         exec("CREATE COLLATION IF NOT EXISTS quorva_nocase "
              "(provider = icu, locale = 'und-u-ks-level2', deterministic = false)");
 }

@@ -1,0 +1,170 @@
+// The layout the program creates, and the upgrade of older layouts, on both engines.
+
+#include "tests/database/database_fixture.h"
+#include "tests/support/scripted_prompter.h"
+#include "database/catalog.h"
+#include "database/data_access.h"
+#include "common/process_state.h"
+
+#include <QFile>
+#include <QGuiApplication>
+
+using namespace mdlDataAccess;
+
+class Schema : public DatabaseTest {
+protected:
+    // Every table with its columns (name and size) and its indexes (name and column count).
+    QStringList layout()
+    {
+        QStringList lines;
+        Catalog c;
+        QStringList tables = c.tables();
+        tables.sort();
+        for (const QString& t : tables) {
+            for (const ColumnInfo& col : c.columns(t))
+                lines << t + "." + col.name + "(" + QString::number(col.size) + ")";
+            QStringList indexes = c.indexes(t);
+            indexes.sort();
+            for (const QString& i : indexes)
+                lines << t + " index " + i + "/" + QString::number(c.indexColumnCount(t, i));
+        }
+        return lines;
+    }
+
+    // The layout of an old database: Faxnames without Email, "Volumn ID", a two-column key
+    // "Part #/Heat #" (unique or not), no Options and no QuorvaUsers.
+    void makeOldLayout(bool uniqueKey, bool withOptions = false)
+    {
+        Catalog c(true);
+        c.ensureCollation();
+        c.createTable("Info", InfoColumns());
+        if (uniqueKey)
+            c.createKey("Info", "Part #/Heat #", {"Part #", "Heat #"});
+        else
+            c.createIndex("Info", "Part #/Heat #", {"Part #", "Heat #"}, false);
+        c.createTable("Images", {IntColumn("Image #"), TextColumn("Path", 255), TextColumn("Volumn ID", 50),
+                                 DateColumn("Entry Date"), TextColumn("Size", 1), TextColumn("Type", 1)});
+        c.createTable("Faxnames", {TextColumn("Company Name", 50), TextColumn("Fax #", 50),
+                                   TextColumn("First Name", 50), TextColumn("Last Name", 50)});
+        if (withOptions) {
+            c.createTable("Options", OptionsColumns());
+            c.createIndex("Options", "OptionsID", {"OptionsID"}, true);
+        }
+    }
+
+    void addInfo(const char* heat, const char* part, const QVariant& po, const QVariant& mfg, int image)
+    {
+        exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
+             "VALUES (?, ?, ?, ' ', ?, '2014-05-01 10:00:00', ?)",
+             {heat, part, po, mfg, image});
+    }
+};
+QUORVA_BOTH_ENGINES(Schema);
+
+TEST_P(Schema, ANewDatabaseGetsTheWholeLayoutAndTheUpgradeChangesNothing)
+{
+    if (!postgres())
+        ASSERT_FALSE(QFile::exists(g.DatabasePath));
+    createSchema();
+    const QStringList made = layout();
+    EXPECT_EQ(made, (QStringList{
+        "Contacts.Company Name(50)", "Contacts.Email(64)", "Contacts.Fax #(50)", "Contacts.First Name(50)",
+        "Contacts.Last Name(50)",
+        "Images.Image #(0)", "Images.Path(255)", "Images.Volume ID(50)", "Images.Entry Date(0)", "Images.Size(1)",
+        "Images.Type(1)", "Images index Image #/1",
+        "Info.Heat #(50)", "Info.Part #(50)", "Info.P/O #(50)", "Info.Vend Name(50)", "Info.Mfg Name(50)",
+        "Info.Entry Date(0)", "Info.Image #(0)", "Info index Info Image #/1", "Info index Part #/Heat #/5",
+        "Options.OptionsID(0)", "Options.NextName(0)", "Options.Version(10)", "Options index OptionsID/1",
+        "QuorvaUsers.MachineName(64)", "QuorvaUsers.UserName(64)", "QuorvaUsers.Scanner(0)",
+        "QuorvaUsers.CreateDate(0)", "QuorvaUsers.LastLogin(0)", "QuorvaUsers.LastInterface(0)",
+        "QuorvaUsers index MachineName/1"}));
+
+    createSchema();
+    EXPECT_TRUE(RevUp());
+    EXPECT_EQ(layout(), made);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_P(Schema, AnOldLayoutIsUpgradedOnceAndASecondRunChangesNothing)
+{
+    makeOldLayout(true);
+    // What a run that failed half-way may have left behind.
+    exec("CREATE UNIQUE INDEX [Test Index] ON [Info] ([Part #], [Heat #], [P/O #], [Mfg Name], [Image #])");
+    addInfo("H1", "P1", QVariant(QMetaType::fromType<QString>()), QVariant(QMetaType::fromType<QString>()), 1);
+    addInfo("H2", "P1", "PO-9", "Mfg", 2);
+    exec("INSERT INTO [Images] ([Image #], [Path], [Volumn ID], [Entry Date], [Size], [Type]) "
+         "VALUES (1, '/data', 'VOL', '2014-05-01 10:00:00', ' ', '4')");
+    exec("INSERT INTO [Faxnames] ([Company Name], [Fax #], [First Name], [Last Name]) VALUES ('Acme', '1', 'Al', 'Smith')");
+
+    ASSERT_TRUE(RevUp());
+
+    const QStringList upgraded = layout();
+    for (const char* line : {"Contacts.Email(64)", "Images.Volume ID(50)", "Info index Part #/Heat #/5",
+                             "Options index OptionsID/1", "QuorvaUsers index MachineName/1",
+                             "QuorvaUsers.LastInterface(0)", "Options.Version(10)"})
+        EXPECT_TRUE(upgraded.contains(line)) << line;
+    for (const QString& line : upgraded) {
+        EXPECT_FALSE(line.startsWith("Faxnames")) << line.toStdString();
+        EXPECT_FALSE(line.contains("Volumn")) << line.toStdString();
+        EXPECT_FALSE(line.contains("Test Index")) << line.toStdString();
+    }
+    EXPECT_EQ(rows("SELECT [P/O #], [Mfg Name] FROM [Info] WHERE [Image #] = 1"), (QList<QVariantList>{{" ", " "}}));
+    EXPECT_EQ(rows("SELECT [Volume ID] FROM [Images]"), (QList<QVariantList>{{"VOL"}}));
+    EXPECT_EQ(rows("SELECT [Last Name], [Email] FROM [Contacts]"),
+              (QList<QVariantList>{{"Smith", QVariant(QMetaType::fromType<QString>())}}));
+
+    // The upgraded database serves the procedures.
+    dtvContact.LastName = "Jones";
+    EXPECT_TRUE(AddContact(false, false));
+    dtvUser.MachineName = "WS1";
+    EXPECT_TRUE(AddUser(false, false));
+
+    EXPECT_TRUE(RevUp());
+    EXPECT_EQ(layout(), upgraded);
+}
+
+TEST_P(Schema, RowsThatAreNotUniqueOverTheWiderKeyKeepTheOldKey)
+{
+    makeOldLayout(false);
+    addInfo("H1", "P1", " ", "M", 5);
+    addInfo("H1", "P1", " ", "m", 5);   // the same, letter case aside
+
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_FALSE(RevUp());
+    ASSERT_EQ(boxes.seen().size(), 1);
+    const ui::Box& box = boxes.seen()[0];
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.style, ui::vbCritical);
+    EXPECT_TRUE(box.text.startsWith("Can't add/modify Part #/Heat # Index:\r\r")) << box.text.toStdString();
+    EXPECT_GT(box.text.size(), QString("Can't add/modify Part #/Heat # Index:\r\r").size());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    const QStringList after = layout();
+    EXPECT_TRUE(after.contains("Info index Part #/Heat #/2"));
+    EXPECT_FALSE(after.contains("Info index Test Index/5"));
+    EXPECT_TRUE(after.contains("Contacts.Email(64)"));   // the steps before it stay done
+    EXPECT_EQ(rows("SELECT count(*) FROM [Info]")[0][0].toInt(), 2);
+}
+
+TEST_P(Schema, EachMissingTableIsAddedOnItsOwn)
+{
+    makeOldLayout(true, true);
+    ASSERT_TRUE(RevUp());
+    EXPECT_TRUE(layout().contains("QuorvaUsers index MachineName/1"));
+}
+
+TEST_P(Schema, AMissingTableShowsTheDatabaseBoxWithTheStep)
+{
+    makeOldLayout(true);
+    exec("DROP TABLE [Images]");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_FALSE(RevUp());
+    const QString text = boxes.onlyText();
+    EXPECT_TRUE(text.startsWith("An error has occured.\r\n\tProcedure: RevUp\r\n\tExtra Info: Change Volumn to Volume\r\n"
+                                "\tConnection String: " + g.DisplayConnectionString + "\r\n\tSQL Command: "))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\tError Number: 3265\r\n")) << text.toStdString();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
