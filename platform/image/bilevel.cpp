@@ -1,0 +1,120 @@
+#include "platform/image/bilevel.h"
+
+#include <array>
+#include <cstring>
+
+namespace img::detail {
+namespace {
+
+const QList<QRgb>& engineTable()
+{
+    static const QList<QRgb> table{qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    return table;
+}
+
+// For each byte of a bi-level row, the eight grey pixels it stands for.
+const std::array<std::array<uchar, 8>, 256>& greyOfByte()
+{
+    static const auto lut = [] {
+        std::array<std::array<uchar, 8>, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k)
+                t[b][k] = (b & (0x80 >> k)) ? 0 : 255;
+        return t;
+    }();
+    return lut;
+}
+
+} // namespace
+
+bool pageFits(qint64 width, qint64 height)
+{
+    return width > 0 && height > 0 && width <= 1'000'000 && height <= 1'000'000 && width * height <= kMaxPixels;
+}
+
+bool isBiLevel(const QImage& image)
+{
+    return image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB;
+}
+
+int packedRowBytes(int width) { return (width + 7) / 8; }
+
+QImage canonicalBiLevel(const QImage& mono)
+{
+    QImage out = mono.format() == QImage::Format_Mono ? mono : mono.convertToFormat(QImage::Format_Mono);
+    // Which bit value is the darker one; a page without a table is read as Qt reads it (0 black).
+    const QRgb c0 = out.colorCount() > 0 ? out.color(0) : qRgb(0, 0, 0);
+    const QRgb c1 = out.colorCount() > 1 ? out.color(1) : qRgb(255, 255, 255);
+    const bool oneIsBlack = qGray(c1) < qGray(c0);
+    if (oneIsBlack) {
+        if (out.colorTable() != engineTable())
+            out.setColorTable(engineTable());
+        return out;
+    }
+    out.detach();
+    out.invertPixels();
+    out.setColorTable(engineTable());
+    return out;
+}
+
+QImage newBiLevel(int width, int height)
+{
+    QImage out(width, height, QImage::Format_Mono);
+    if (out.isNull())
+        return out;
+    out.setColorTable(engineTable());
+    out.fill(0);
+    return out;
+}
+
+QImage biLevelToGrey(const QImage& mono)
+{
+    const int w = mono.width(), h = mono.height();
+    QImage out(w, h, QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out;
+    out.setDotsPerMeterX(mono.dotsPerMeterX());
+    out.setDotsPerMeterY(mono.dotsPerMeterY());
+    const auto& lut = greyOfByte();
+    const int whole = w / 8, rest = w % 8;
+    for (int y = 0; y < h; ++y) {
+        const uchar* src = mono.constScanLine(y);
+        uchar* dst = out.scanLine(y);
+        for (int i = 0; i < whole; ++i, dst += 8)
+            std::memcpy(dst, lut[src[i]].data(), 8);
+        if (rest)
+            std::memcpy(dst, lut[src[whole]].data(), size_t(rest));
+    }
+    return out;
+}
+
+QImage greyToBiLevel(const QImage& grey, int threshold)
+{
+    const QImage g = grey.format() == QImage::Format_Grayscale8 ? grey : grey.convertToFormat(QImage::Format_Grayscale8);
+    const int w = g.width(), h = g.height();
+    QImage out = newBiLevel(w, h);
+    if (out.isNull())
+        return out;
+    out.setDotsPerMeterX(grey.dotsPerMeterX());
+    out.setDotsPerMeterY(grey.dotsPerMeterY());
+    const int whole = w / 8, rest = w % 8;
+    for (int y = 0; y < h; ++y) {
+        const uchar* src = g.constScanLine(y);
+        uchar* dst = out.scanLine(y);
+        for (int i = 0; i < whole; ++i, src += 8) {
+            uchar b = 0;
+            for (int k = 0; k < 8; ++k)
+                b |= uchar(src[k] < threshold) << (7 - k);
+            dst[i] = b;
+        }
+        if (rest) {
+            uchar b = 0;
+            for (int k = 0; k < rest; ++k)
+                b |= uchar(src[k] < threshold) << (7 - k);
+            dst[whole] = b;
+        }
+    }
+    return out;
+}
+
+} // namespace img::detail

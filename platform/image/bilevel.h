@@ -1,0 +1,27 @@
+#pragma once
+// Bi-level pages in memory: QImage::Format_Mono with the colour table {white, black}, so a set bit
+// is a black pixel, rows first bit first. This is the bit order of a TIFF page in MINISWHITE, of
+// CCITT data and of Leptonica's 1 bpp images, so pages move between them row by row.
+
+#include <QImage>
+
+namespace img::detail {
+
+// The largest page the engine holds in memory, in pixels (about 17 by 22 inches at 600 dpi).
+constexpr qint64 kMaxPixels = 140'000'000;
+bool pageFits(qint64 width, qint64 height);
+// Grey and colour pages take up to 8 bytes a pixel while they are decoded: a smaller limit.
+constexpr qint64 kMaxColourPixels = 50'000'000;
+
+bool isBiLevel(const QImage& image);            // Format_Mono or Format_MonoLSB
+// The page in the engine's form, whatever the colour table of `mono` says is black.
+QImage canonicalBiLevel(const QImage& mono);
+// A white bi-level page.
+QImage newBiLevel(int width, int height);
+// Grey 0 (black) / 255 (white) from an engine-form page, and back: grey below `threshold` is black.
+QImage biLevelToGrey(const QImage& mono);
+QImage greyToBiLevel(const QImage& grey, int threshold = 128);
+// Packed rows of (width + 7) / 8 bytes, as libtiff reads and writes them.
+int packedRowBytes(int width);
+
+} // namespace img::detail

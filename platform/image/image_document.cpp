@@ -1,0 +1,242 @@
+#include "platform/image/image_document_impl.h"
+#include "platform/image/bilevel.h"
+#include "platform/image/file_text.h"
+#include "platform/image/stored_document.h"
+
+#include <QFileInfo>
+#include <QPainter>
+
+namespace img {
+namespace {
+
+struct LoadedPage {
+    detail::DecodedPage decoded;
+    std::optional<detail::G4Page> stored;
+};
+
+std::optional<LoadedPage> loadPage(int pdfDpi, detail::TiffReader* tiff, detail::PdfReader* pdf, int page, Status* status)
+{
+    LoadedPage out;
+    if (tiff) {
+        out.stored = tiff->storedG4(page);
+        std::optional<detail::DecodedPage> decoded = tiff->read(page, status);
+        if (!decoded)
+            return std::nullopt;
+        out.decoded = *decoded;
+        return out;
+    }
+    out.stored = pdf->storedG4(page);
+    if (out.stored) {
+        QString why;
+        QImage image = detail::decodeG4(*out.stored, &why);
+        if (image.isNull()) {
+            *status = Status::fail(Failure::BadFormat, QString("Page %1 is damaged: %2").arg(page + 1).arg(why));
+            return std::nullopt;
+        }
+        out.decoded = {image, out.stored->xdpi, out.stored->ydpi};
+        *status = Status::success();
+        return out;
+    }
+    std::optional<detail::DecodedPage> decoded = pdf->read(page, pdfDpi, status);
+    if (!decoded)
+        return std::nullopt;
+    out.decoded = *decoded;
+    return out;
+}
+
+double dpiOf(int dotsPerMeter) { return dotsPerMeter > 0 ? dotsPerMeter * 0.0254 : 0; }
+
+} // namespace
+
+void registerTiffTags() { detail::registerTiffTagsOnce(); }
+
+ImageDocument::ImageDocument() : d(std::make_unique<Impl>()) {}
+ImageDocument::~ImageDocument() = default;
+
+Status ImageDocument::open(const QString& path)
+{
+    close();
+    Status status;
+    const FileKind kind = fileKindOfContent(path);
+    std::unique_ptr<detail::TiffReader> tiff;
+    std::unique_ptr<detail::PdfReader> pdf;
+    if (kind == FileKind::Tiff)
+        tiff = detail::TiffReader::open(path, &status);
+    else if (kind == FileKind::Pdf)
+        pdf = detail::PdfReader::open(path, &status);
+    else {
+        const QFileInfo fi(path);
+        if (path.isEmpty() || !fi.exists())
+            return Status::fail(Failure::NotFound, "File not found: " + path);
+        if (!fi.isReadable())
+            return Status::fail(Failure::AccessDenied, "Permission denied: " + path);
+        return Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
+    }
+    if (!tiff && !pdf)
+        return status;
+    std::optional<LoadedPage> first = loadPage(d->pdfDpi, tiff.get(), pdf.get(), 0, &status);
+    if (!first)
+        return status;
+
+    auto attributes = std::make_shared<ImageAttributes>();
+    if (tiff)
+        *attributes = tiff->tags(0);
+    else if (const auto keywords = pdf->keywords())
+        attributes->add("KEYWORDS", detail::fromFileText(*keywords));
+    d->path = path;
+    d->kind = kind;
+    d->pages = tiff ? tiff->pageCount() : pdf->pageCount();
+    d->page = 0;
+    d->tiff = std::move(tiff);
+    d->pdf = std::move(pdf);
+    d->image = first->decoded.image;
+    d->xdpi = first->decoded.xdpi;
+    d->ydpi = first->decoded.ydpi;
+    d->stored = first->stored;
+    d->attributes = attributes;
+    return Status::success();
+}
+
+void ImageDocument::close()
+{
+    d->path.clear();
+    d->kind = FileKind::None;
+    d->tiff.reset();
+    d->pdf.reset();
+    d->pages = 0;
+    d->page = 0;
+    d->image = QImage();
+    d->stored.reset();
+    d->attributes = std::make_shared<ImageAttributes>();
+}
+
+QString ImageDocument::path() const { return d->path; }
+FileKind ImageDocument::fileKind() const { return d->kind; }
+
+bool ImageDocument::setPdfResolution(int dpi)
+{
+    if (dpi < 1 || dpi > 2400)
+        return false;
+    d->pdfDpi = dpi;
+    return true;
+}
+
+int ImageDocument::pdfResolution() const { return d->pdfDpi; }
+int ImageDocument::pageCount() const { return d->pages; }
+int ImageDocument::pageNumber() const { return d->page; }
+
+Status ImageDocument::setPageNumber(int page)
+{
+    if (d->pages == 0)
+        return Status::fail(Failure::NoImage, "No file is loaded");
+    if (page < 0 || page >= d->pages)
+        return Status::fail(Failure::InvalidValue,
+                            QString("There is no page %1; the file has %2").arg(page + 1).arg(d->pages));
+    Status status;
+    std::optional<LoadedPage> loaded = loadPage(d->pdfDpi, d->tiff.get(), d->pdf.get(), page, &status);
+    if (!loaded)
+        return status;
+    d->page = page;
+    d->image = loaded->decoded.image;
+    d->xdpi = loaded->decoded.xdpi;
+    d->ydpi = loaded->decoded.ydpi;
+    d->stored = loaded->stored;
+    return Status::success();
+}
+
+bool ImageDocument::hasImage() const { return !d->image.isNull(); }
+const QImage& ImageDocument::image() const { return d->image; }
+
+void ImageDocument::setImage(const QImage& image, double xdpi, double ydpi)
+{
+    d->image = image;
+    d->stored.reset();
+    d->xdpi = xdpi > 0 ? xdpi : dpiOf(image.dotsPerMeterX());
+    d->ydpi = ydpi > 0 ? ydpi : dpiOf(image.dotsPerMeterY());
+    if (d->xdpi <= 0)
+        d->xdpi = 200;
+    if (d->ydpi <= 0)
+        d->ydpi = d->xdpi;
+}
+
+void ImageDocument::copyFrom(const ImageDocument& other)
+{
+    if (&other == this)
+        return;
+    d->image = other.d->image;
+    d->xdpi = other.d->xdpi;
+    d->ydpi = other.d->ydpi;
+    d->stored = other.d->stored;
+}
+
+void ImageDocument::replaceImage(const QImage& image)
+{
+    d->image = image;
+    d->stored.reset();
+}
+
+int ImageDocument::width() const { return d->image.width(); }
+int ImageDocument::height() const { return d->image.height(); }
+double ImageDocument::xResolution() const { return d->xdpi; }
+double ImageDocument::yResolution() const { return d->ydpi; }
+
+void ImageDocument::setResolution(double xdpi, double ydpi)
+{
+    if (xdpi > 0)
+        d->xdpi = xdpi;
+    if (ydpi > 0)
+        d->ydpi = ydpi;
+}
+
+const AttributesRef& ImageDocument::attributes() const { return d->attributes; }
+void ImageDocument::setAppendImage(bool on) { d->append = on; }
+bool ImageDocument::appendImage() const { return d->append; }
+
+Status ImageDocument::saveAs(const QString& path, const ImageAttributes* attributes)
+{
+    if (!hasImage())
+        return Status::fail(Failure::NoImage, "There is no image to save");
+    Status status;
+    std::optional<detail::G4Page> page = d->stored;
+    if (!page)
+        page = detail::storeForm(d->image, d->xdpi, d->ydpi, &status);
+    if (!page)
+        return status;
+    page->xdpi = d->xdpi;
+    page->ydpi = d->ydpi;
+
+    const FileKind kind = saveKindForPath(path);
+    detail::StoredDocument document;
+    if (d->append && QFileInfo::exists(path)) {
+        std::optional<detail::StoredDocument> existing = detail::readStoredDocument(path, d->pdfDpi, {}, &status);
+        if (!existing)
+            return Status::fail(status.failure, "The page cannot be appended to " + path + ": " + status.text);
+        document = *existing;
+    }
+    const ImageAttributes tags = attributes ? *attributes : ImageAttributes();
+    if (kind == FileKind::Pdf) {
+        if (const auto keywords = tags.value("KEYWORDS"))
+            document.keywords = detail::toFileText(*keywords);
+        if (const auto software = tags.value("SOFTWARE"))
+            document.producer = detail::toFileText(*software);
+    }
+    document.pages.append({*page, tags});
+    return detail::writeStoredDocument(path, kind, document);
+}
+
+void ImageDocument::render(QPainter& painter, const QRectF& target) const
+{
+    if (!d->image.isNull())
+        painter.drawImage(target, d->image);
+}
+
+Status copyDocument(const QString& source, const QString& target, const QList<int>& pages, int pdfDpi)
+{
+    Status status;
+    std::optional<detail::StoredDocument> document = detail::readStoredDocument(source, pdfDpi, pages, &status);
+    if (!document)
+        return status;
+    return detail::writeStoredDocument(target, saveKindForPath(target), *document);
+}
+
+} // namespace img

@@ -1,0 +1,48 @@
+#include "platform/image/image_types.h"
+
+#include <QFile>
+
+namespace img {
+
+void ImageAttributes::add(const QString& name, const QString& value, int flags)
+{
+    for (ImageAttribute& a : m_items)
+        if (a.name == name) {
+            a.value = value;
+            a.flags = flags;
+            return;
+        }
+    m_items.append({name, value, flags});
+}
+
+std::optional<QString> ImageAttributes::value(const QString& name) const
+{
+    for (const ImageAttribute& a : m_items)
+        if (a.name == name)
+            return a.value;
+    return std::nullopt;
+}
+
+FileKind saveKindForPath(const QString& path)
+{
+    return path.endsWith(".tif", Qt::CaseInsensitive) || path.endsWith(".tiff", Qt::CaseInsensitive)
+        ? FileKind::Tiff
+        : FileKind::Pdf;
+}
+
+FileKind fileKindOfContent(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return FileKind::None;
+    const QByteArray head = f.read(1024);
+    if (head.startsWith("II*\0") || head.startsWith(QByteArray("MM\0*", 4)) || head.startsWith("II+\0")
+        || head.startsWith(QByteArray("MM\0+", 4)))
+        return FileKind::Tiff;
+    // PDF readers accept the header anywhere in the first kilobyte.
+    if (head.contains("%PDF-"))
+        return FileKind::Pdf;
+    return FileKind::None;
+}
+
+} // namespace img

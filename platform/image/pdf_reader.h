@@ -1,0 +1,35 @@
+#pragma once
+// PDF files for reading: qpdf finds the pages and the document information and hands over the
+// G4 data of pages that are one bi-level CCITT image (as the engine writes them); poppler renders
+// every other page. Internal.
+
+#include "platform/image/tiff_io.h"
+
+#include <QByteArray>
+#include <memory>
+#include <optional>
+
+namespace img::detail {
+
+class PdfReader {
+public:
+    static std::unique_ptr<PdfReader> open(const QString& path, Status* status);
+    ~PdfReader();
+
+    int pageCount() const;
+    // The page's G4 data as stored, when the page is one full-page bi-level CCITT G4 image that
+    // another file can carry unchanged; otherwise std::nullopt.
+    std::optional<G4Page> storedG4(int page);
+    // The page: its own pixels when it is such an image, otherwise rendered at `dpi`.
+    std::optional<DecodedPage> read(int page, int dpi, Status* status);
+    // The Keywords and Producer entries as file bytes (Windows-1252), when the file has them.
+    std::optional<QByteArray> keywords() const;
+    std::optional<QByteArray> producer() const;
+
+private:
+    struct Impl;
+    explicit PdfReader(std::unique_ptr<Impl> d);
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace img::detail

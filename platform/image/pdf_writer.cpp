@@ -1,0 +1,154 @@
+#include "platform/image/pdf_writer.h"
+#include "platform/image/pdf_text.h"
+
+namespace img {
+
+QByteArray escapePdfLiteral(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        switch (c) {
+        case '(': case ')': case '\\': out += '\\'; out += c; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\0': out += "\\000"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray unescapePdfLiteral(const QByteArray& escaped)
+{
+    QByteArray out;
+    out.reserve(escaped.size());
+    const qsizetype n = escaped.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = escaped[i];
+        if (c != '\\' || i + 1 >= n) {
+            if (c != '\\')
+                out += c;
+            continue;
+        }
+        const char e = escaped[++i];
+        switch (e) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case '\r':   // a line continued: the break is no part of the text
+            if (i + 1 < n && escaped[i + 1] == '\n')
+                ++i;
+            break;
+        case '\n': break;
+        default:
+            if (e >= '0' && e <= '7') {
+                int value = e - '0';
+                for (int k = 0; k < 2 && i + 1 < n && escaped[i + 1] >= '0' && escaped[i + 1] <= '7'; ++k)
+                    value = value * 8 + (escaped[++i] - '0');
+                out += char(value & 0xff);
+            } else {
+                out += e;   // "(", ")", "\" and any other byte stand for themselves
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace img
+
+namespace img::detail {
+namespace {
+
+QByteArray number(double v)
+{
+    QByteArray s = QByteArray::number(v, 'f', 4);
+    while (s.contains('.') && (s.endsWith('0') || s.endsWith('.')))
+        s.chop(1);
+    return s;
+}
+
+QByteArray ref(int object) { return QByteArray::number(object) + " 0 R"; }
+
+} // namespace
+
+QByteArray writePdf(const QList<G4Page>& pages, const PdfInfo& info)
+{
+    const int count = int(pages.size());
+    // Objects: 1 catalog, 2 document information, 3 page tree, then page, contents and image of
+    // each page. The information comes second so that Keywords lies near the start of the file.
+    const int objects = 3 + 3 * count;
+    QList<qsizetype> offsets(objects + 1, 0);
+    qsizetype dataSize = 0;
+    for (const G4Page& p : pages)
+        dataSize += p.data.size();
+
+    QByteArray out;
+    out.reserve(dataSize + count * 700 + 1024 + (info.keywords ? info.keywords->size() * 2 : 0));
+    auto begin = [&](int object) {
+        offsets[object] = out.size();
+        out += QByteArray::number(object) + " 0 obj\n";
+    };
+    auto end = [&] { out += "\nendobj\n"; };
+
+    out += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    begin(1);
+    out += "<< /Type /Catalog /Pages 3 0 R >>";
+    end();
+
+    begin(2);
+    out += "<<";
+    if (info.producer)
+        out += " /Producer (" + escapePdfLiteral(*info.producer) + ")";
+    if (info.keywords) {
+        out += "\r/Keywords (" + escapePdfLiteral(*info.keywords) + ")";
+        out += '\0';
+    }
+    out += " >>";
+    end();
+
+    begin(3);
+    out += "<< /Type /Pages /Count " + QByteArray::number(count) + " /Kids [";
+    for (int k = 0; k < count; ++k)
+        out += (k ? " " : "") + ref(4 + 3 * k);
+    out += "] >>";
+    end();
+
+    for (int k = 0; k < count; ++k) {
+        const G4Page& p = pages[k];
+        const int pageObj = 4 + 3 * k, contentObj = pageObj + 1, imageObj = pageObj + 2;
+        const QByteArray w = number(p.width * 72.0 / (p.xdpi > 0 ? p.xdpi : 200));
+        const QByteArray h = number(p.height * 72.0 / (p.ydpi > 0 ? p.ydpi : 200));
+
+        begin(pageObj);
+        out += "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 " + w + " " + h + "] /Resources << /XObject << /Im0 "
+            + ref(imageObj) + " >> >> /Contents " + ref(contentObj) + " >>";
+        end();
+
+        const QByteArray content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n";
+        begin(contentObj);
+        out += "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+        end();
+
+        const QByteArray cols = QByteArray::number(p.width), rows = QByteArray::number(p.height);
+        begin(imageObj);
+        out += "<< /Type /XObject /Subtype /Image /Width " + cols + " /Height " + rows
+            + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " + cols
+            + " /Rows " + rows + " /BlackIs1 false >> /Length " + QByteArray::number(p.data.size()) + " >>\nstream\n";
+        out += p.data;
+        out += "\nendstream";
+        end();
+    }
+
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects + 1) + "\n0000000000 65535 f \n";
+    for (int i = 1; i <= objects; ++i)
+        out += QByteArray::number(offsets[i]).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects + 1) + " /Root 1 0 R /Info 2 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+} // namespace img::detail

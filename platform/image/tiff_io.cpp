@@ -1,0 +1,362 @@
+#include "platform/image/tiff_io.h"
+#include "platform/image/bilevel.h"
+#include "platform/image/file_text.h"
+#include "platform/image/tiff_memory.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <mutex>
+
+namespace img::detail {
+namespace {
+
+// Names libtiff shows for the private tags in its own messages.
+const TIFFFieldInfo kFields[] = {
+    {8761, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("HeatNumbers")},
+    {8762, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("PartNumbers")},
+    {8763, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("PurchaseOrder")},
+    {8764, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("VendorName")},
+    {8765, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("ManufacturerName")},
+};
+
+TIFFExtendProc g_parentExtender = nullptr;
+
+void extendTags(TIFF* tif)
+{
+    TIFFMergeFieldInfo(tif, kFields, int(std::size(kFields)));
+    if (g_parentExtender)
+        g_parentExtender(tif);
+}
+
+QString tagAttributeName(ttag_t tag) { return QString("TIFF_TAG_%1").arg(tag); }
+
+void setPageFields(TIFF* tif, int width, int height, double xdpi, double ydpi)
+{
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(xdpi > 0 ? xdpi : 200));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(ydpi > 0 ? ydpi : 200));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+}
+
+// The page's resolution in dots per inch; 200 where the file gives none.
+void resolutionOf(TIFF* tif, double& xdpi, double& ydpi)
+{
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    float x = 0, y = 0;
+    const bool hasX = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) == 1 && std::isfinite(x) && x > 0;
+    const bool hasY = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y) == 1 && std::isfinite(y) && y > 0;
+    xdpi = unit != RESUNIT_NONE && hasX ? x * perInch : 200;
+    ydpi = unit != RESUNIT_NONE && hasY ? y * perInch : xdpi;
+    if (xdpi > 100000 || ydpi > 100000)
+        xdpi = ydpi = 200;
+}
+
+std::optional<QByteArray> readRawStrip(TIFF* tif)
+{
+    uint64_t* counts = nullptr;
+    if (TIFFNumberOfStrips(tif) != 1 || TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || !counts)
+        return std::nullopt;
+    const uint64_t size = counts[0];
+    if (size == 0 || size > uint64_t(kMaxPixels / 4))
+        return std::nullopt;
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    if (TIFFReadRawStrip(tif, 0, data.data(), tmsize_t(size)) != tmsize_t(size))
+        return std::nullopt;
+    return data;
+}
+
+} // namespace
+
+void registerTiffTagsOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_parentExtender = TIFFSetTagExtender(extendTags); });
+}
+
+// ---- G4 pages ----
+
+std::optional<G4Page> encodeG4(const QImage& page, double xdpi, double ydpi, QString* error)
+{
+    const QImage mono = canonicalBiLevel(page);
+    const int w = mono.width(), h = mono.height();
+    MemoryTiff file;
+    file.reserve(size_t(w) * size_t(h) / 40 + 4096);
+    {
+        TiffMessages messages;
+        TiffHandle tif = openMemoryTiff(file, "w", messages);
+        if (!tif) {
+            if (error)
+                *error = messages.text("cannot start a G4 page");
+            return std::nullopt;
+        }
+        setPageFields(tif.get(), w, h, xdpi, ydpi);
+        for (int y = 0; y < h; ++y)
+            if (TIFFWriteScanline(tif.get(), const_cast<uchar*>(mono.constScanLine(y)), uint32_t(y), 0) < 0) {
+                if (error)
+                    *error = messages.text("G4 encoding failed");
+                return std::nullopt;
+            }
+    }   // closing writes the directory
+    TiffMessages messages;
+    file.rewind();
+    TiffHandle tif = openMemoryTiff(file, "r", messages);
+    std::optional<QByteArray> strip = tif ? readRawStrip(tif.get()) : std::nullopt;
+    if (!strip) {
+        if (error)
+            *error = messages.text("G4 encoding failed");
+        return std::nullopt;
+    }
+    return G4Page{*strip, w, h, xdpi, ydpi};
+}
+
+QImage decodeG4(const G4Page& page, QString* error)
+{
+    if (!pageFits(page.width, page.height)) {
+        if (error)
+            *error = "the page is too large";
+        return {};
+    }
+    QString why;
+    const std::optional<QByteArray> bytes = writeTiff({TiffPageOut{page, {}}}, &why);
+    if (!bytes) {
+        if (error)
+            *error = why;
+        return {};
+    }
+    MemoryTiff file(*bytes);
+    TiffMessages messages;
+    TiffHandle tif = openMemoryTiff(file, "r", messages);
+    QImage out = tif ? newBiLevel(page.width, page.height) : QImage();
+    if (out.isNull()) {
+        if (error)
+            *error = messages.text("the page cannot be decoded");
+        return {};
+    }
+    for (int y = 0; y < page.height; ++y)
+        if (TIFFReadScanline(tif.get(), out.scanLine(y), uint32_t(y), 0) < 0 || messages.errors > 0) {
+            if (error)
+                *error = messages.text("the page's G4 data is damaged");
+            return {};
+        }
+    return out;
+}
+
+// ---- reading files ----
+
+struct TiffReader::Impl {
+    TiffMessages messages;
+    TiffHandle tif;
+    int pages = 0;
+
+    bool select(int page)
+    {
+        return page >= 0 && page < pages && TIFFSetDirectory(tif.get(), tdir_t(page)) == 1;
+    }
+};
+
+TiffReader::TiffReader(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+TiffReader::~TiffReader() = default;
+
+std::unique_ptr<TiffReader> TiffReader::open(const QString& path, Status* status)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists()) {
+        *status = Status::fail(Failure::NotFound, "File not found: " + path);
+        return nullptr;
+    }
+    if (!fi.isReadable()) {
+        *status = Status::fail(Failure::AccessDenied, "Permission denied: " + path);
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->tif = openTiffFile(path, "r", impl->messages);
+    if (!impl->tif) {
+        *status = Status::fail(Failure::BadFormat, impl->messages.text("not a TIFF file") + ": " + path);
+        return nullptr;
+    }
+    const tdir_t count = TIFFNumberOfDirectories(impl->tif.get());
+    impl->pages = int(std::min<tdir_t>(count, 65535));
+    if (impl->pages <= 0) {
+        *status = Status::fail(Failure::BadFormat, "The TIFF file holds no page: " + path);
+        return nullptr;
+    }
+    *status = Status::success();
+    return std::unique_ptr<TiffReader>(new TiffReader(std::move(impl)));
+}
+
+int TiffReader::pageCount() const { return d->pages; }
+
+std::optional<G4Page> TiffReader::storedG4(int page)
+{
+    if (!d->select(page))
+        return std::nullopt;
+    TIFF* tif = d->tif.get();
+    uint32_t w = 0, h = 0, t6 = 0;
+    uint16_t bps = 0, spp = 0, compression = 0, photometric = 0, fill = FILLORDER_MSB2LSB;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fill);
+    TIFFGetField(tif, TIFFTAG_T6OPTIONS, &t6);
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1 || photometric != PHOTOMETRIC_MINISWHITE)
+        return std::nullopt;
+    if (bps != 1 || spp != 1 || compression != COMPRESSION_CCITTFAX4 || (t6 & GROUP4OPT_UNCOMPRESSED) || TIFFIsTiled(tif)
+        || !pageFits(w, h))
+        return std::nullopt;
+    uint32_t rowsPerStrip = h;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip < h)
+        return std::nullopt;
+    std::optional<QByteArray> data = readRawStrip(tif);
+    if (!data)
+        return std::nullopt;
+    if (fill == FILLORDER_LSB2MSB)
+        TIFFReverseBits(reinterpret_cast<uint8_t*>(data->data()), tmsize_t(data->size()));
+    G4Page out{*data, int(w), int(h)};
+    resolutionOf(tif, out.xdpi, out.ydpi);
+    return out;
+}
+
+std::optional<DecodedPage> TiffReader::read(int page, Status* status)
+{
+    d->messages.clear();
+    if (!d->select(page)) {
+        *status = Status::fail(Failure::BadFormat, d->messages.text(QString("page %1 cannot be read").arg(page + 1)));
+        return std::nullopt;
+    }
+    TIFF* tif = d->tif.get();
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 0, spp = 0, photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (w == 0 || h == 0) {
+        *status = Status::fail(Failure::BadFormat, QString("page %1 has no size").arg(page + 1));
+        return std::nullopt;
+    }
+    if (!pageFits(w, h)) {
+        *status = Status::fail(Failure::TooLarge, QString("page %1 is too large (%2 x %3)").arg(page + 1).arg(w).arg(h));
+        return std::nullopt;
+    }
+    DecodedPage out;
+    resolutionOf(tif, out.xdpi, out.ydpi);
+    if (bps == 1 && spp == 1 && !TIFFIsTiled(tif)
+        && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK)) {
+        QImage image = newBiLevel(int(w), int(h));
+        if (image.isNull()) {
+            *status = Status::fail(Failure::TooLarge, "not enough memory for the page");
+            return std::nullopt;
+        }
+        for (uint32_t y = 0; y < h; ++y)
+            if (TIFFReadScanline(tif, image.scanLine(int(y)), y, 0) < 0) {
+                *status = Status::fail(Failure::BadFormat, d->messages.text(QString("page %1 is damaged").arg(page + 1)));
+                return std::nullopt;
+            }
+        if (photometric == PHOTOMETRIC_MINISBLACK)
+            image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        out.image = canonicalBiLevel(image);
+    } else {
+        if (qint64(w) * qint64(h) > kMaxColourPixels) {
+            *status = Status::fail(Failure::TooLarge, QString("page %1 is too large (%2 x %3)").arg(page + 1).arg(w).arg(h));
+            return std::nullopt;
+        }
+        std::vector<uint32_t> raster(size_t(w) * size_t(h));
+        if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0) != 1) {
+            *status = Status::fail(Failure::BadFormat, d->messages.text(QString("page %1 cannot be decoded").arg(page + 1)));
+            return std::nullopt;
+        }
+        QImage image(int(w), int(h), QImage::Format_RGB32);
+        if (image.isNull()) {
+            *status = Status::fail(Failure::TooLarge, "not enough memory for the page");
+            return std::nullopt;
+        }
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint32_t* s = raster.data() + size_t(y) * w;
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+            for (uint32_t x = 0; x < w; ++x)
+                line[x] = qRgb(int(TIFFGetR(s[x])), int(TIFFGetG(s[x])), int(TIFFGetB(s[x])));
+        }
+        out.image = image;
+    }
+    *status = Status::success();
+    return out;
+}
+
+ImageAttributes TiffReader::tags(int page)
+{
+    ImageAttributes out;
+    if (!d->select(page))
+        return out;
+    char* text = nullptr;
+    if (TIFFGetField(d->tif.get(), TIFFTAG_SOFTWARE, &text) == 1 && text)
+        out.add("SOFTWARE", fromFileText(QByteArray(text)));
+    for (const TIFFFieldInfo& f : kFields) {
+        text = nullptr;
+        if (TIFFGetField(d->tif.get(), f.field_tag, &text) == 1 && text)
+            out.add(tagAttributeName(f.field_tag), fromFileText(QByteArray(text)));
+    }
+    return out;
+}
+
+// ---- writing files ----
+
+std::optional<QByteArray> writeTiff(const QList<TiffPageOut>& pages, QString* error)
+{
+    qsizetype total = 0;
+    for (const TiffPageOut& p : pages)
+        total += p.page.data.size();
+    MemoryTiff file;
+    file.reserve(size_t(total) + size_t(pages.size()) * 512 + 64);
+    TiffMessages messages;
+    {
+        TiffHandle tif = openMemoryTiff(file, "w", messages);
+        if (!tif) {
+            if (error)
+                *error = messages.text("cannot start the TIFF file");
+            return std::nullopt;
+        }
+        const int count = int(pages.size());
+        for (int i = 0; i < count; ++i) {
+            const G4Page& page = pages[i].page;
+            setPageFields(tif.get(), page.width, page.height, page.xdpi, page.ydpi);
+            TIFFSetField(tif.get(), TIFFTAG_PAGENUMBER, std::min(i, 65535), std::min(count, 65535));
+            const ImageAttributes& tags = pages[i].tags;
+            if (const auto software = tags.value("SOFTWARE"))
+                TIFFSetField(tif.get(), TIFFTAG_SOFTWARE, toFileText(*software).constData());
+            for (const TIFFFieldInfo& f : kFields)
+                if (const auto value = tags.value(tagAttributeName(f.field_tag)))
+                    TIFFSetField(tif.get(), f.field_tag, toFileText(*value).constData());
+            if (TIFFWriteRawStrip(tif.get(), 0, const_cast<char*>(page.data.constData()), tmsize_t(page.data.size())) < 0
+                || TIFFWriteDirectory(tif.get()) != 1) {
+                if (error)
+                    *error = messages.text(QString("page %1 cannot be written").arg(i + 1));
+                return std::nullopt;
+            }
+        }
+    }
+    if (messages.errors > 0) {
+        if (error)
+            *error = messages.text("the TIFF file cannot be written");
+        return std::nullopt;
+    }
+    return file.takeBytes();
+}
+
+} // namespace img::detail

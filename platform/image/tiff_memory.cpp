@@ -1,0 +1,103 @@
+#include "platform/image/tiff_memory.h"
+#include "platform/image/tiff_io.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <cstring>
+
+namespace img::detail {
+namespace {
+
+// No single allocation of libtiff may exceed this, whatever a damaged file claims.
+constexpr tmsize_t kMaxSingleAlloc = tmsize_t(600) * 1024 * 1024;
+
+int onError(TIFF*, void* user, const char*, const char* fmt, va_list ap)
+{
+    auto* sink = static_cast<TiffMessages*>(user);
+    if (sink && sink->errors++ == 0) {
+        char buf[400];
+        std::vsnprintf(buf, sizeof buf, fmt, ap);
+        sink->firstError = QString::fromLocal8Bit(buf);
+    }
+    return 1;   // handled: the process-wide handler (stderr) is not called
+}
+
+int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct Options {
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    explicit Options(TiffMessages& messages)
+    {
+        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxSingleAlloc);
+        TIFFOpenOptionsSetErrorHandlerExtR(opts, onError, &messages);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts, onWarning, &messages);
+    }
+    ~Options() { TIFFOpenOptionsFree(opts); }
+};
+
+MemoryTiff* mem(thandle_t h) { return static_cast<MemoryTiff*>(h); }
+
+tmsize_t memRead(thandle_t h, void* buf, tmsize_t n)
+{
+    MemoryTiff* f = mem(h);
+    if (n <= 0 || f->m_pos >= f->m_bytes.size())
+        return 0;
+    const size_t k = std::min<size_t>(size_t(n), f->m_bytes.size() - size_t(f->m_pos));
+    std::memcpy(buf, f->m_bytes.data() + f->m_pos, k);
+    f->m_pos += k;
+    return tmsize_t(k);
+}
+
+tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n)
+{
+    MemoryTiff* f = mem(h);
+    if (n <= 0)
+        return 0;
+    const size_t end = size_t(f->m_pos) + size_t(n);
+    if (end > f->m_bytes.size())
+        f->m_bytes.resize(end);
+    std::memcpy(f->m_bytes.data() + f->m_pos, buf, size_t(n));
+    f->m_pos = end;
+    return n;
+}
+
+toff_t memSeek(thandle_t h, toff_t off, int whence)
+{
+    MemoryTiff* f = mem(h);
+    const auto delta = static_cast<int64_t>(off);
+    int64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = int64_t(f->m_pos);
+    else if (whence == SEEK_END)
+        base = int64_t(f->m_bytes.size());
+    const int64_t to = base + delta;
+    if (to < 0)
+        return toff_t(-1);
+    f->m_pos = uint64_t(to);
+    return toff_t(to);
+}
+
+int memClose(thandle_t) { return 0; }
+toff_t memSize(thandle_t h) { return toff_t(mem(h)->m_bytes.size()); }
+int memMap(thandle_t, void**, toff_t*) { return 0; }
+void memUnmap(thandle_t, void*, toff_t) {}
+
+} // namespace
+
+TiffHandle openMemoryTiff(MemoryTiff& file, const char* mode, TiffMessages& messages)
+{
+    registerTiffTagsOnce();
+    Options options(messages);
+    return TiffHandle(TIFFClientOpenExt("memory", mode, &file, memRead, memWrite, memSeek, memClose, memSize, memMap,
+                                        memUnmap, options.opts));
+}
+
+TiffHandle openTiffFile(const QString& path, const char* mode, TiffMessages& messages)
+{
+    registerTiffTagsOnce();
+    Options options(messages);
+    return TiffHandle(TIFFOpenExt(QFile::encodeName(path).constData(), mode, options.opts));
+}
+
+} // namespace img::detail

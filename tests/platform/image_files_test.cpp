@@ -1,0 +1,378 @@
+// Documents as files: TIFF and PDF round trips, the index fields inside them, appending pages,
+// copying between formats, and saves that fail.
+#include "platform/image/image_document.h"
+#include "platform/image/pdf_reader.h"
+#include "platform/image/tiff_io.h"
+#include "tests/platform/image_samples.h"
+
+#include <QDir>
+#include <QPdfWriter>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+#include <poppler-qt6.h>
+
+using namespace img;
+using samples::runTool;
+
+namespace {
+
+// Three pages of two sizes and resolutions, as the scanner delivers them.
+struct ThreePages {
+    QList<QImage> pages{samples::textPage(200, 1), samples::textPage(200, 2), samples::textPage(150, 3, {8.5, 14})};
+    QList<double> dpi{200, 200, 150};
+};
+
+ImageAttributes fields(const QString& heat, const QString& part, const QString& po, const QString& vendor,
+                       const QString& mfg)
+{
+    ImageAttributes a;
+    a.add("SOFTWARE", "Quorva from Tavenor");
+    a.add("TIFF_TAG_8761", heat);
+    a.add("TIFF_TAG_8762", part);
+    a.add("TIFF_TAG_8763", po);
+    a.add("TIFF_TAG_8764", vendor);
+    a.add("TIFF_TAG_8765", mfg);
+    a.add("KEYWORDS", QStringList{heat, part, po, vendor, mfg}.join('\t'));
+    return a;
+}
+
+// Saves the pages one by one, the first with the attributes and the rest appended.
+void savePages(const QString& path, const ThreePages& in, const ImageAttributes& attributes)
+{
+    ImageDocument doc;
+    for (int i = 0; i < in.pages.size(); ++i) {
+        doc.setImage(in.pages[i], in.dpi[i], in.dpi[i]);
+        doc.setAppendImage(i > 0);
+        const Status s = doc.saveAs(path, i == 0 ? &attributes : nullptr);
+        ASSERT_TRUE(s.ok()) << s.text.toStdString();
+    }
+}
+
+// A field of pdfinfo's listing ("Keywords:   text").
+QString pdfinfoField(const QString& listing, const QString& name)
+{
+    for (const QString& line : listing.split('\n'))
+        if (line.startsWith(name + ":"))
+            return line.mid(name.size() + 1).remove(QRegularExpression("^ +"));
+    return "(missing)";
+}
+
+void expectSamePages(const QString& path, const ThreePages& in, int pdfResolution)
+{
+    ImageDocument doc;
+    doc.setPdfResolution(pdfResolution);
+    const Status s = doc.open(path);
+    ASSERT_TRUE(s.ok()) << s.text.toStdString();
+    ASSERT_EQ(doc.pageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(doc.setPageNumber(i).ok());
+        EXPECT_EQ(doc.imageColors(), 2);
+        EXPECT_TRUE(samples::samePixels(doc.image(), in.pages[i])) << "page " << i;
+        EXPECT_DOUBLE_EQ(doc.xResolution(), in.dpi[i]);
+        EXPECT_DOUBLE_EQ(doc.yResolution(), in.dpi[i]);
+    }
+}
+
+} // namespace
+
+TEST(ImageFiles, TiffPagesSavedWithTheAppendSwitchComeBackInOrderWithTheirTags)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000123.TIF");
+    const ThreePages in;
+    savePages(path, in, fields("H1 H2", "P-7", "", "Acme Steel", "Mill & Co"));
+    expectSamePages(path, in, 300);
+
+    ImageDocument doc;
+    ASSERT_TRUE(doc.open(path).ok());
+    const ImageAttributes& a = *doc.attributes();
+    EXPECT_EQ(a.value("TIFF_TAG_8761"), "H1 H2");
+    EXPECT_EQ(a.value("TIFF_TAG_8762"), "P-7");
+    EXPECT_EQ(a.value("TIFF_TAG_8763"), "");
+    EXPECT_EQ(a.value("TIFF_TAG_8764"), "Acme Steel");
+    EXPECT_EQ(a.value("TIFF_TAG_8765"), "Mill & Co");
+    EXPECT_EQ(a.value("SOFTWARE"), "Quorva from Tavenor");
+    EXPECT_FALSE(a.contains("KEYWORDS"));
+
+    // What another TIFF reader sees: G4, min-is-white, one strip per page, the tags on page 1.
+    const samples::ToolRun info = runTool("tiffinfo", {path});
+    ASSERT_EQ(info.exitCode, 0) << info.output.toStdString();
+    EXPECT_EQ(info.output.count("Compression Scheme: CCITT Group 4"), 3);
+    EXPECT_EQ(info.output.count("Photometric Interpretation: min-is-white"), 3);
+    EXPECT_TRUE(info.output.contains("Rows/Strip: 2200")) << info.output.toStdString();
+    EXPECT_TRUE(info.output.contains("Rows/Strip: 2100"));
+    EXPECT_TRUE(info.output.contains("Page Number: 0-3"));
+    EXPECT_TRUE(info.output.contains("Page Number: 2-3"));
+    EXPECT_TRUE(info.output.contains("Software: Quorva from Tavenor"));
+    EXPECT_TRUE(info.output.contains("Tag 8761: H1 H2"));
+    EXPECT_TRUE(info.output.contains("Tag 8765: Mill & Co"));
+    EXPECT_EQ(info.output.count("Tag 8761"), 1);
+}
+
+TEST(ImageFiles, PdfPagesSavedWithTheAppendSwitchComeBackInOrderWithTheirKeywords)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000124.pdf");
+    const ThreePages in;
+    const QString keywords = QString("H1 H2\tP (7)\t\tA\\B Gr%1%2e\tM)").arg(QChar(0xFC)).arg(QChar(0xDF));
+    const QStringList f = keywords.split('\t');
+    savePages(path, in, fields(f[0], f[1], f[2], f[3], f[4]));
+    // Pages stored as G4 come back with their own pixels, whatever the rendering resolution.
+    expectSamePages(path, in, 300);
+
+    const QByteArray bytes = samples::readFile(path);
+    const qsizetype start = bytes.indexOf("\r/Keywords (");
+    ASSERT_GE(start, 0);
+    EXPECT_LT(start, 10240);
+    EXPECT_EQ(bytes.mid(start + 12, bytes.indexOf(QByteArray(")\0", 2), start) - start - 12),
+              QByteArray("H1 H2\tP \\(7\\)\t\tA\\\\B Gr\xFC\xDF" "e\tM\\)"));
+    EXPECT_EQ(bytes.count("/CCITTFaxDecode"), 3);
+
+    ImageDocument doc;
+    ASSERT_TRUE(doc.open(path).ok());
+    EXPECT_EQ(doc.attributes()->value("KEYWORDS"), keywords);
+
+    const samples::ToolRun check = runTool("qpdf", {"--check", path});
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    EXPECT_TRUE(check.output.contains("No syntax or stream encoding errors found")) << check.output.toStdString();
+    const samples::ToolRun info = runTool("pdfinfo", {path});
+    EXPECT_EQ(info.exitCode, 0) << info.output.toStdString();
+    EXPECT_EQ(pdfinfoField(info.output, "Pages"), "3");
+    EXPECT_EQ(pdfinfoField(info.output, "Keywords"), keywords) << info.output.toStdString();
+    EXPECT_EQ(pdfinfoField(info.output, "Producer"), "Quorva from Tavenor");
+
+    // poppler reads the same keywords and renders the pages black on white at their own size.
+    std::unique_ptr<Poppler::Document> pdf = Poppler::Document::load(path);
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->info("Keywords"), keywords);
+    ASSERT_EQ(pdf->numPages(), 3);
+    const QImage rendered = pdf->page(2)->renderToImage(150, 150);
+    ASSERT_EQ(rendered.size(), in.pages[2].size());
+    const qint64 dark = samples::darkPixels(in.pages[2]);
+    EXPECT_NEAR(double(samples::darkPixels(rendered)), double(dark), dark * 0.02);
+}
+
+TEST(ImageFiles, AppendingCarriesTheEarlierPagesOverWithoutEncodingThemAgain)
+{
+    QTemporaryDir dir;
+    for (const QString name : {"doc.tif", "doc.pdf"}) {
+        const QString path = dir.filePath(name);
+        const ThreePages in;
+        savePages(path, in, fields("H", "P", "O", "V", "M"));
+        auto storedPages = [&] {
+            Status s;
+            QList<QByteArray> out;
+            if (name.endsWith("tif")) {
+                auto r = detail::TiffReader::open(path, &s);
+                for (int i = 0; r && i < r->pageCount(); ++i)
+                    out.append(r->storedG4(i).value_or(detail::G4Page{}).data);
+            } else {
+                auto r = detail::PdfReader::open(path, &s);
+                for (int i = 0; r && i < r->pageCount(); ++i)
+                    out.append(r->storedG4(i).value_or(detail::G4Page{}).data);
+            }
+            return out;
+        };
+        const QList<QByteArray> before = storedPages();
+        ASSERT_EQ(before.size(), 3);
+        for (const QByteArray& b : before)
+            EXPECT_FALSE(b.isEmpty());
+
+        // A page loaded from the file and saved unchanged keeps its G4 data too.
+        ImageDocument doc;
+        ASSERT_TRUE(doc.open(path).ok());
+        ASSERT_TRUE(doc.setPageNumber(1).ok());
+        doc.setAppendImage(true);
+        ASSERT_TRUE(doc.saveAs(path).ok());
+        const QList<QByteArray> after = storedPages();
+        ASSERT_EQ(after.size(), 4);
+        EXPECT_EQ(after.mid(0, 3), before);
+        EXPECT_EQ(after[3], before[1]);
+        // The Keywords written with the first page stay when pages without attributes follow.
+        ImageDocument again;
+        ASSERT_TRUE(again.open(path).ok());
+        if (name.endsWith("pdf"))
+            EXPECT_EQ(again.attributes()->value("KEYWORDS"), "H\tP\tO\tV\tM");
+        else
+            EXPECT_EQ(again.attributes()->value("TIFF_TAG_8765"), "M");
+    }
+}
+
+TEST(ImageFiles, TagsWrittenWithAnotherFieldTypeComeBackUnderTheirNames)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("other.tif");
+    ImageDocument doc;
+    doc.setImage(samples::textPage(100, 4), 100, 100);
+    const ImageAttributes a = fields("HEAT-1", "PART-2", "PO-3", "VEND", "MFG");
+    ASSERT_TRUE(doc.saveAs(path, &a).ok());
+
+    // Another program wrote 8761 as BYTE and 8762 as UNDEFINED: patch the types in the directory.
+    QByteArray bytes = samples::readFile(path);
+    ASSERT_TRUE(bytes.startsWith("II*"));
+    const quint32 ifd = qFromLittleEndian<quint32>(bytes.constData() + 4);
+    const quint16 entries = qFromLittleEndian<quint16>(bytes.constData() + ifd);
+    int patched = 0;
+    for (int i = 0; i < entries; ++i) {
+        char* entry = bytes.data() + ifd + 2 + 12 * i;
+        const quint16 tag = qFromLittleEndian<quint16>(entry);
+        if (tag == 8761 || tag == 8762) {
+            qToLittleEndian<quint16>(tag == 8761 ? 1 : 7, entry + 2);
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 2);
+    samples::writeFile(path, bytes);
+
+    ASSERT_TRUE(doc.open(path).ok());
+    EXPECT_EQ(doc.attributes()->value("TIFF_TAG_8761"), "HEAT-1");
+    EXPECT_EQ(doc.attributes()->value("TIFF_TAG_8762"), "PART-2");
+    EXPECT_EQ(doc.attributes()->value("TIFF_TAG_8763"), "PO-3");
+}
+
+TEST(ImageFiles, CopyingBetweenFormatsKeepsThePagesAndTheFields)
+{
+    QTemporaryDir dir;
+    const ThreePages in;
+    const QString tif = dir.filePath("a.tif");
+    savePages(tif, in, fields("H9", "P9", "", "V9", "M9"));
+
+    const QString pdf = dir.filePath("a.pdf");
+    ASSERT_TRUE(copyDocument(tif, pdf).ok());
+    expectSamePages(pdf, in, 72);
+    ImageDocument doc;
+    ASSERT_TRUE(doc.open(pdf).ok());
+    EXPECT_EQ(doc.attributes()->value("KEYWORDS"), "H9\tP9\t\tV9\tM9");
+    EXPECT_EQ(runTool("qpdf", {"--check", pdf}).exitCode, 0);
+
+    const QString back = dir.filePath("b.TIFF");
+    ASSERT_TRUE(copyDocument(pdf, back, {2, 0}).ok());
+    ASSERT_TRUE(doc.open(back).ok());
+    ASSERT_EQ(doc.pageCount(), 2);
+    EXPECT_TRUE(samples::samePixels(doc.image(), in.pages[2]));
+    EXPECT_EQ(doc.attributes()->value("TIFF_TAG_8761"), "H9");
+    EXPECT_EQ(doc.attributes()->value("TIFF_TAG_8763"), "");
+    EXPECT_EQ(doc.attributes()->value("SOFTWARE"), "Quorva from Tavenor");
+    ASSERT_TRUE(doc.setPageNumber(1).ok());
+    EXPECT_TRUE(samples::samePixels(doc.image(), in.pages[0]));
+
+    EXPECT_EQ(copyDocument(pdf, dir.filePath("c.pdf"), {3}).failure, Failure::InvalidValue);
+    EXPECT_FALSE(QFile::exists(dir.filePath("c.pdf")));
+}
+
+TEST(ImageFiles, PagesOfOtherProgramsAreRenderedAndStoredAsTwoColours)
+{
+    QTemporaryDir dir;
+    // A PDF with text and shapes from Qt's own writer: nothing in it is a G4 image.
+    const QString foreign = dir.filePath("letter.pdf");
+    {
+        QPdfWriter writer(foreign);
+        writer.setResolution(300);
+        writer.setPageSize(QPageSize(QPageSize::Letter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter p(&writer);
+        p.fillRect(QRect(300, 300, 900, 600), QColor(30, 60, 200));
+        p.setFont(QFont("DejaVu Sans", 24));
+        p.drawText(QPoint(300, 1500), "Certificate of test");
+        writer.newPage();
+        p.fillRect(QRect(0, 0, 2550, 300), Qt::black);
+    }
+    ImageDocument doc;
+    doc.setPdfResolution(100);
+    ASSERT_TRUE(doc.open(foreign).ok());
+    EXPECT_EQ(doc.pageCount(), 2);
+    EXPECT_EQ(doc.image().size(), QSize(850, 1100));
+    EXPECT_GT(doc.imageColors(), 2);
+    ASSERT_TRUE(doc.reduceToBiLevel().ok());
+    EXPECT_EQ(doc.imageColors(), 2);
+    EXPECT_GT(samples::darkPixels(doc.image(), QRect(100, 100, 300, 200)), 50000);   // the blue block is black now
+
+    // Appending a page to it turns the other pages into G4 pages as well.
+    ASSERT_TRUE(doc.setPageNumber(1).ok());
+    doc.setAppendImage(true);
+    ASSERT_TRUE(doc.saveAs(foreign).ok());
+    ASSERT_TRUE(doc.open(foreign).ok());
+    EXPECT_EQ(doc.pageCount(), 3);
+    EXPECT_EQ(doc.imageColors(), 2);
+    EXPECT_EQ(samples::readFile(foreign).count("/CCITTFaxDecode"), 3);
+
+    // A grey TIFF and a bi-level TIFF in which a set bit is white, both from Qt's writer.
+    const QString grey = dir.filePath("grey.tif");
+    ASSERT_TRUE(samples::greyTextPage(100, 5).save(grey, "TIFF"));
+    ASSERT_TRUE(doc.open(grey).ok());
+    EXPECT_EQ(doc.imageColors(), 16777216);
+    ASSERT_TRUE(doc.reduceToBiLevel().ok());
+    EXPECT_TRUE(samples::samePixels(doc.image(), samples::textPage(100, 5)));
+
+    QImage mono(200, 100, QImage::Format_Mono);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mono.fill(1);
+    for (int y = 10; y < 30; ++y)
+        for (int x = 10; x < 60; ++x)
+            mono.setPixel(x, y, 0);
+    const QString blackIsZero = dir.filePath("minisblack.tif");
+    ASSERT_TRUE(mono.save(blackIsZero, "TIFF"));
+    ASSERT_TRUE(doc.open(blackIsZero).ok());
+    EXPECT_EQ(doc.imageColors(), 2);
+    EXPECT_TRUE(samples::samePixels(doc.image(), mono));
+}
+
+TEST(ImageFiles, PageSelectionStaysWithinTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.tif");
+    const ThreePages in;
+    savePages(path, in, {});
+    ImageDocument doc;
+    ASSERT_TRUE(doc.open(path).ok());
+    EXPECT_EQ(doc.pageNumber(), 0);
+    ASSERT_TRUE(doc.setPageNumber(2).ok());
+    EXPECT_EQ(doc.setPageNumber(3).failure, Failure::InvalidValue);
+    EXPECT_EQ(doc.setPageNumber(-1).failure, Failure::InvalidValue);
+    EXPECT_EQ(doc.pageNumber(), 2);
+    EXPECT_TRUE(samples::samePixels(doc.image(), in.pages[2]));
+    EXPECT_FALSE(doc.attributes()->contains("TIFF_TAG_8761"));
+
+    doc.close();
+    EXPECT_EQ(doc.path(), "");
+    EXPECT_EQ(doc.pageCount(), 0);
+    EXPECT_FALSE(doc.hasImage());
+    EXPECT_EQ(doc.setPageNumber(0).failure, Failure::NoImage);
+    EXPECT_EQ(doc.open(dir.filePath("missing.tif")).failure, Failure::NotFound);
+}
+
+TEST(ImageFiles, AFailedSaveLeavesTheOldFileWholeAndSaysSo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.pdf");
+    const ThreePages in;
+    savePages(path, in, fields("H", "P", "O", "V", "M"));
+    const QByteArray before = samples::readFile(path);
+
+    ImageDocument doc;
+    EXPECT_EQ(doc.saveAs(path).failure, Failure::NoImage);
+
+    // Appending to a damaged file fails before anything is written.
+    const QString damaged = dir.filePath("damaged.tif");
+    samples::writeFile(damaged, QByteArray("II*\0", 4) + QByteArray(500, '\x7f'));
+    doc.setImage(in.pages[0], 200, 200);
+    doc.setAppendImage(true);
+    const Status appended = doc.saveAs(damaged);
+    EXPECT_EQ(appended.failure, Failure::BadFormat);
+    EXPECT_FALSE(appended.text.isEmpty());
+    EXPECT_EQ(samples::readFile(damaged), QByteArray("II*\0", 4) + QByteArray(500, '\x7f'));
+
+    // A target that cannot be replaced (a folder of that name), and one in a folder that is not there.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken.pdf"));
+    doc.setAppendImage(false);
+    EXPECT_EQ(doc.saveAs(dir.filePath("taken.pdf")).failure, Failure::WriteFailed);
+    EXPECT_EQ(doc.saveAs(dir.filePath("nowhere/x.tif")).failure, Failure::NotFound);
+
+    EXPECT_EQ(samples::readFile(path), before);
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
+}
