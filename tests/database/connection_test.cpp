@@ -125,7 +125,6 @@ TEST_P(Connection, OpensOnceClosesOnceAndTriesAgainAfterAFailedOpen)
     EXPECT_FALSE(ConnectionOpen());
     OpenConnection();
     ASSERT_TRUE(ConnectionOpen());
-    const QSqlDatabase first = SharedConnection();
     OpenConnection();   // nothing happens
     EXPECT_TRUE(ConnectionOpen());
     CloseConnection();
@@ -221,6 +220,21 @@ TEST_P(Connection, InfoFieldLengthsComeFromTheDatabase)
     EXPECT_TRUE(text.contains("\tConnection String: " + g.DisplayConnectionString + "\r\n\tError Number: 3265\r\n"))
         << text.toStdString();
     EXPECT_FALSE(text.contains("SQL Command"));
+}
+
+TEST_P(Connection, AResetOfTheProcessStateClosesTheConnectionAndClearsTheRecords)
+{
+    createSchema();
+    OpenConnection();
+    dtvUser.UserName = "Pat";
+    dtvOptions.NextName = 9;
+    InfoFieldLengths()[0] = 5;
+    resetProcessState();
+    EXPECT_FALSE(ConnectionOpen());
+    EXPECT_EQ(dtvUser.UserName, "");
+    EXPECT_EQ(dtvOptions.NextName, 0);
+    EXPECT_EQ(InfoFieldLengths()[0], 0);
+    EXPECT_EQ(LastSql(), "");
 }
 
 // An unreachable database: the connection's box, then the procedure's own, and nothing written.

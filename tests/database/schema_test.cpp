@@ -63,8 +63,9 @@ QUORVA_BOTH_ENGINES(Schema);
 
 TEST_P(Schema, ANewDatabaseGetsTheWholeLayoutAndTheUpgradeChangesNothing)
 {
-    if (!postgres())
+    if (!postgres()) {
         ASSERT_FALSE(QFile::exists(g.DatabasePath));
+    }
     createSchema();
     const QStringList made = layout();
     EXPECT_EQ(made, (QStringList{
@@ -167,4 +168,22 @@ TEST_P(Schema, AMissingTableShowsTheDatabaseBoxWithTheStep)
         << text.toStdString();
     EXPECT_TRUE(text.contains("\tError Number: 3265\r\n")) << text.toStdString();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_P(Schema, AKeyThatCannotBeMadeLeavesTheOldOneInPlace)
+{
+    if (!postgres())
+        GTEST_SKIP() << "SQLite keeps the key as a unique index, which admits an empty image number";
+    makeOldLayout(true);
+    addInfo("H1", "P1", " ", " ", 1);
+    exec("INSERT INTO [Info] ([Heat #], [Part #]) VALUES ('H2', 'P2')");   // no image number: no primary key
+
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_FALSE(RevUp());
+    EXPECT_TRUE(boxes.onlyText().startsWith("Can't add/modify Part #/Heat # Index:\r\r"));
+    // The trial index and the drop of the old key were undone with the failed step.
+    const QStringList after = layout();
+    EXPECT_TRUE(after.contains("Info index Part #/Heat #/2"));
+    EXPECT_FALSE(after.contains("Info index Test Index/5"));
 }
