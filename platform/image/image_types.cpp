@@ -25,7 +25,7 @@ std::optional<QString> ImageAttributes::value(const QString& name) const
 
 FileKind saveKindForPath(const QString& path)
 {
-    return path.endsWith(".tif", Qt::CaseInsensitive) || path.endsWith(".tiff", Qt::CaseInsensitive)
+    return path.endsWith("tif", Qt::CaseInsensitive) || path.endsWith("tiff", Qt::CaseInsensitive)
         ? FileKind::Tiff
         : FileKind::Pdf;
 }

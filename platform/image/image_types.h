@@ -62,7 +62,7 @@ struct Status {
 // The file formats the engine reads and writes.
 enum class FileKind { None, Tiff, Pdf };
 
-// The format a save to `path` writes: TIFF for the extensions "tif" and "tiff" (any case), PDF
+// The format a save to `path` writes: TIFF when the name ends in "tif" or "tiff" (any case), PDF
 // for every other name.
 FileKind saveKindForPath(const QString& path);
 
