@@ -5,7 +5,7 @@
 #include "database/records.h"
 #include "database/sql.h"
 #include "common/text_routines.h"
-#include "platform/sys/host.h"
+#include "common/files.h"
 
 #include <QTableWidget>
 
@@ -28,7 +28,7 @@ bool ReadUser(const QString& criteria, bool keepOpen)
     bool result = false;
     DbProcedure p("ReadUser");
     p.run([&] {
-        const QString machine = sys::computerName();
+        const QString machine = mdlCommon::RetrieveComputerName();
         dtvUser.MachineName = machine;
         dtvUser.ErrNumber = 1;
         OpenConnection();
