@@ -1,8 +1,10 @@
 #include "platform/image/image_document_impl.h"
 #include "platform/image/bilevel.h"
+#include "platform/image/fast_append.h"
 #include "platform/image/file_text.h"
 #include "platform/image/stored_document.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 
@@ -206,20 +208,36 @@ Status ImageDocument::saveAs(const QString& path, const ImageAttributes* attribu
     page->ydpi = d->ydpi;
 
     const FileKind kind = saveKindForPath(path);
+    const ImageAttributes tags = attributes ? *attributes : ImageAttributes();
+    detail::PdfInfo info;
+    if (kind == FileKind::Pdf) {
+        if (const auto keywords = tags.value("KEYWORDS"))
+            info.keywords = detail::toFileText(*keywords);
+        if (const auto software = tags.value("SOFTWARE"))
+            info.producer = detail::toFileText(*software);
+    }
     detail::StoredDocument document;
     if (d->append && QFileInfo::exists(path)) {
+        // A file of the engine's own kind takes the page at its end; others are rewritten.
+        QFile file(path);
+        if (fileKindOfContent(path) == kind && file.open(QIODevice::ReadOnly)) {
+            const QByteArray old = file.readAll();
+            file.close();
+            const std::optional<QByteArray> appended = kind == FileKind::Tiff
+                ? detail::appendToTiff(old, {*page, tags})
+                : detail::appendToPdf(old, *page, info);
+            if (appended)
+                return detail::replaceFileBytes(path, *appended);
+        }
         std::optional<detail::StoredDocument> existing = detail::readStoredDocument(path, d->pdfDpi, {}, &status);
         if (!existing)
             return Status::fail(status.failure, "The page cannot be appended to " + path + ": " + status.text);
         document = *existing;
     }
-    const ImageAttributes tags = attributes ? *attributes : ImageAttributes();
-    if (kind == FileKind::Pdf) {
-        if (const auto keywords = tags.value("KEYWORDS"))
-            document.keywords = detail::toFileText(*keywords);
-        if (const auto software = tags.value("SOFTWARE"))
-            document.producer = detail::toFileText(*software);
-    }
+    if (info.keywords)
+        document.keywords = info.keywords;
+    if (info.producer)
+        document.producer = info.producer;
     document.pages.append({*page, tags});
     return detail::writeStoredDocument(path, kind, document);
 }

@@ -74,6 +74,24 @@ QByteArray ref(int object) { return QByteArray::number(object) + " 0 R"; }
 
 } // namespace
 
+PageBodies pageBodies(const G4Page& p, int contentObject, int imageObject, const QByteArray& parentRef)
+{
+    const QByteArray w = number(p.width * 72.0 / (p.xdpi > 0 ? p.xdpi : 200));
+    const QByteArray h = number(p.height * 72.0 / (p.ydpi > 0 ? p.ydpi : 200));
+    PageBodies out;
+    out.page = "<< /Type /Page /Parent " + parentRef + " /MediaBox [0 0 " + w + " " + h
+        + "] /Resources << /XObject << /Im0 " + ref(imageObject) + " >> >> /Contents " + ref(contentObject) + " >>";
+    const QByteArray content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n";
+    out.contents = "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    const QByteArray cols = QByteArray::number(p.width), rows = QByteArray::number(p.height);
+    out.image = "<< /Type /XObject /Subtype /Image /Width " + cols + " /Height " + rows
+        + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " + cols
+        + " /Rows " + rows + " /BlackIs1 false >> /Length " + QByteArray::number(p.data.size()) + " >>\nstream\n";
+    out.image += p.data;
+    out.image += "\nendstream";
+    return out;
+}
+
 QByteArray writePdf(const QList<G4Page>& pages, const PdfInfo& info)
 {
     const int count = int(pages.size());
@@ -117,28 +135,16 @@ QByteArray writePdf(const QList<G4Page>& pages, const PdfInfo& info)
     end();
 
     for (int k = 0; k < count; ++k) {
-        const G4Page& p = pages[k];
-        const int pageObj = 4 + 3 * k, contentObj = pageObj + 1, imageObj = pageObj + 2;
-        const QByteArray w = number(p.width * 72.0 / (p.xdpi > 0 ? p.xdpi : 200));
-        const QByteArray h = number(p.height * 72.0 / (p.ydpi > 0 ? p.ydpi : 200));
-
+        const int pageObj = 4 + 3 * k;
+        const PageBodies bodies = pageBodies(pages[k], pageObj + 1, pageObj + 2, "3 0 R");
         begin(pageObj);
-        out += "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 " + w + " " + h + "] /Resources << /XObject << /Im0 "
-            + ref(imageObj) + " >> >> /Contents " + ref(contentObj) + " >>";
+        out += bodies.page;
         end();
-
-        const QByteArray content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n";
-        begin(contentObj);
-        out += "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+        begin(pageObj + 1);
+        out += bodies.contents;
         end();
-
-        const QByteArray cols = QByteArray::number(p.width), rows = QByteArray::number(p.height);
-        begin(imageObj);
-        out += "<< /Type /XObject /Subtype /Image /Width " + cols + " /Height " + rows
-            + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " + cols
-            + " /Rows " + rows + " /BlackIs1 false >> /Length " + QByteArray::number(p.data.size()) + " >>\nstream\n";
-        out += p.data;
-        out += "\nendstream";
+        begin(pageObj + 2);
+        out += bodies.image;
         end();
     }
 

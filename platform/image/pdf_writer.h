@@ -19,4 +19,11 @@ struct PdfInfo {
 // The whole file.
 QByteArray writePdf(const QList<G4Page>& pages, const PdfInfo& info);
 
+// The bodies (between "N 0 obj" and "endobj") of the three objects that make one page: the page
+// itself under the page tree `parentRef` ("3 0 R"), its contents and its image.
+struct PageBodies {
+    QByteArray page, contents, image;
+};
+PageBodies pageBodies(const G4Page& page, int contentObject, int imageObject, const QByteArray& parentRef);
+
 } // namespace img::detail

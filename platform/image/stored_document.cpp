@@ -136,6 +136,11 @@ Status writeStoredDocument(const QString& path, FileKind kind, const StoredDocum
             pages.append(p.page);
         bytes = writePdf(pages, info);
     }
+    return replaceFileBytes(path, bytes);
+}
+
+Status replaceFileBytes(const QString& path, const QByteArray& bytes)
+{
     sys::TempSibling out(path);
     if (!out.ok())
         return Status::fail(QFileInfo(path).absoluteDir().exists() ? Failure::WriteFailed : Failure::NotFound,

@@ -29,4 +29,7 @@ std::optional<G4Page> storeForm(const QImage& page, double xdpi, double ydpi, St
 // first page's tags 8761..8765 in a TIFF, and the first page's tags become a PDF's Keywords.
 Status writeStoredDocument(const QString& path, FileKind kind, const StoredDocument& document);
 
+// Replaces the file at `path` with `bytes` through a temporary sibling (mode kept).
+Status replaceFileBytes(const QString& path, const QByteArray& bytes);
+
 } // namespace img::detail

@@ -93,7 +93,7 @@ std::optional<G4Page> encodeG4(const QImage& page, double xdpi, double ydpi, QSt
     const QImage mono = canonicalBiLevel(page);
     const int w = mono.width(), h = mono.height();
     MemoryTiff file;
-    file.reserve(size_t(w) * size_t(h) / 40 + 4096);
+    file.reserve(qsizetype(w) * h / 40 + 4096);
     {
         TiffMessages messages;
         TiffHandle tif = openMemoryTiff(file, "w", messages);
@@ -317,13 +317,27 @@ ImageAttributes TiffReader::tags(int page)
 
 // ---- writing files ----
 
+bool writeTiffPage(TIFF* tif, const TiffPageOut& out, int index, int total)
+{
+    const G4Page& page = out.page;
+    setPageFields(tif, page.width, page.height, page.xdpi, page.ydpi);
+    TIFFSetField(tif, TIFFTAG_PAGENUMBER, std::min(index, 65535), std::min(total, 65535));
+    if (const auto software = out.tags.value("SOFTWARE"))
+        TIFFSetField(tif, TIFFTAG_SOFTWARE, toFileText(*software).constData());
+    for (const TIFFFieldInfo& f : kFields)
+        if (const auto value = out.tags.value(tagAttributeName(f.field_tag)))
+            TIFFSetField(tif, f.field_tag, toFileText(*value).constData());
+    return TIFFWriteRawStrip(tif, 0, const_cast<char*>(page.data.constData()), tmsize_t(page.data.size())) >= 0
+        && TIFFWriteDirectory(tif) == 1;
+}
+
 std::optional<QByteArray> writeTiff(const QList<TiffPageOut>& pages, QString* error)
 {
     qsizetype total = 0;
     for (const TiffPageOut& p : pages)
         total += p.page.data.size();
     MemoryTiff file;
-    file.reserve(size_t(total) + size_t(pages.size()) * 512 + 64);
+    file.reserve(total + pages.size() * 512 + 64);
     TiffMessages messages;
     {
         TiffHandle tif = openMemoryTiff(file, "w", messages);
@@ -333,23 +347,12 @@ std::optional<QByteArray> writeTiff(const QList<TiffPageOut>& pages, QString* er
             return std::nullopt;
         }
         const int count = int(pages.size());
-        for (int i = 0; i < count; ++i) {
-            const G4Page& page = pages[i].page;
-            setPageFields(tif.get(), page.width, page.height, page.xdpi, page.ydpi);
-            TIFFSetField(tif.get(), TIFFTAG_PAGENUMBER, std::min(i, 65535), std::min(count, 65535));
-            const ImageAttributes& tags = pages[i].tags;
-            if (const auto software = tags.value("SOFTWARE"))
-                TIFFSetField(tif.get(), TIFFTAG_SOFTWARE, toFileText(*software).constData());
-            for (const TIFFFieldInfo& f : kFields)
-                if (const auto value = tags.value(tagAttributeName(f.field_tag)))
-                    TIFFSetField(tif.get(), f.field_tag, toFileText(*value).constData());
-            if (TIFFWriteRawStrip(tif.get(), 0, const_cast<char*>(page.data.constData()), tmsize_t(page.data.size())) < 0
-                || TIFFWriteDirectory(tif.get()) != 1) {
+        for (int i = 0; i < count; ++i)
+            if (!writeTiffPage(tif.get(), pages[i], i, count)) {
                 if (error)
                     *error = messages.text(QString("page %1 cannot be written").arg(i + 1));
                 return std::nullopt;
             }
-        }
     }
     if (messages.errors > 0) {
         if (error)

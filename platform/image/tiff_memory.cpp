@@ -43,8 +43,8 @@ tmsize_t memRead(thandle_t h, void* buf, tmsize_t n)
     MemoryTiff* f = mem(h);
     if (n <= 0 || f->m_pos >= f->m_bytes.size())
         return 0;
-    const size_t k = std::min<size_t>(size_t(n), f->m_bytes.size() - size_t(f->m_pos));
-    std::memcpy(buf, f->m_bytes.data() + f->m_pos, k);
+    const qint64 k = std::min<qint64>(n, f->m_bytes.size() - f->m_pos);
+    std::memcpy(buf, f->m_bytes.constData() + f->m_pos, size_t(k));
     f->m_pos += k;
     return tmsize_t(k);
 }
@@ -54,9 +54,12 @@ tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n)
     MemoryTiff* f = mem(h);
     if (n <= 0)
         return 0;
-    const size_t end = size_t(f->m_pos) + size_t(n);
-    if (end > f->m_bytes.size())
+    const qint64 end = f->m_pos + n;
+    if (end > f->m_bytes.size()) {
+        if (end > f->m_bytes.capacity())
+            f->m_bytes.reserve(std::max<qint64>(end, f->m_bytes.capacity() * 3 / 2));
         f->m_bytes.resize(end);
+    }
     std::memcpy(f->m_bytes.data() + f->m_pos, buf, size_t(n));
     f->m_pos = end;
     return n;
@@ -68,13 +71,13 @@ toff_t memSeek(thandle_t h, toff_t off, int whence)
     const auto delta = static_cast<int64_t>(off);
     int64_t base = 0;
     if (whence == SEEK_CUR)
-        base = int64_t(f->m_pos);
+        base = f->m_pos;
     else if (whence == SEEK_END)
-        base = int64_t(f->m_bytes.size());
+        base = f->m_bytes.size();
     const int64_t to = base + delta;
     if (to < 0)
         return toff_t(-1);
-    f->m_pos = uint64_t(to);
+    f->m_pos = to;
     return toff_t(to);
 }
 

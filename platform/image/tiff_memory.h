@@ -8,7 +8,7 @@
 #include <tiffio.h>
 
 #include <memory>
-#include <vector>
+#include <utility>
 
 namespace img::detail {
 
@@ -30,16 +30,22 @@ struct TiffMessages {
 class MemoryTiff {
 public:
     MemoryTiff() = default;
-    explicit MemoryTiff(const QByteArray& bytes) : m_bytes(bytes.begin(), bytes.end()) {}
-    void reserve(size_t n) { m_bytes.reserve(n); }
+    explicit MemoryTiff(const QByteArray& bytes) : m_bytes(bytes) {}
+    void reserve(qsizetype n) { m_bytes.reserve(n); }
     void rewind() { m_pos = 0; }
-    QByteArray takeBytes() const { return QByteArray(m_bytes.data(), qsizetype(m_bytes.size())); }
+    QByteArray& bytes() { return m_bytes; }
+    QByteArray takeBytes() { return std::exchange(m_bytes, {}); }
 
-    std::vector<char> m_bytes;
-    uint64_t m_pos = 0;
+    QByteArray m_bytes;
+    qint64 m_pos = 0;
 };
 
 TiffHandle openMemoryTiff(MemoryTiff& file, const char* mode, TiffMessages& messages);
+
+struct TiffPageOut;
+// Writes one G4 page (its fields, its page number `index` of `total`, its strip) as the next
+// directory of `tif`; false when libtiff fails.
+bool writeTiffPage(TIFF* tif, const TiffPageOut& page, int index, int total);
 TiffHandle openTiffFile(const QString& path, const char* mode, TiffMessages& messages);
 
 } // namespace img::detail

@@ -199,6 +199,20 @@ TEST(ImageFiles, AppendingCarriesTheEarlierPagesOverWithoutEncodingThemAgain)
             EXPECT_EQ(again.attributes()->value("KEYWORDS"), "H\tP\tO\tV\tM");
         else
             EXPECT_EQ(again.attributes()->value("TIFF_TAG_8765"), "M");
+
+        // A page bringing other fields makes the whole file be written anew: still no page is
+        // encoded again, and the new Keywords stand at the start of the file.
+        ImageAttributes other;
+        other.add("KEYWORDS", "H2\tP2\tO2\tV2\tM2");
+        ASSERT_TRUE(doc.saveAs(path, &other).ok());
+        const QList<QByteArray> rewritten = storedPages();
+        ASSERT_EQ(rewritten.size(), 5);
+        EXPECT_EQ(rewritten.mid(0, 4), after);
+        if (name.endsWith("pdf")) {
+            EXPECT_GE(samples::readFile(path).indexOf("\r/Keywords (H2\tP2\tO2\tV2\tM2)"), 0);
+            EXPECT_LT(samples::readFile(path).indexOf("\r/Keywords (H2\tP2\tO2\tV2\tM2)"), 10240);
+            EXPECT_EQ(runTool("qpdf", {"--check", path}).exitCode, 0);
+        }
     }
 }
 
@@ -291,14 +305,18 @@ TEST(ImageFiles, PagesOfOtherProgramsAreRenderedAndStoredAsTwoColours)
     EXPECT_EQ(doc.imageColors(), 2);
     EXPECT_GT(samples::darkPixels(doc.image(), QRect(100, 100, 300, 200)), 50000);   // the blue block is black now
 
-    // Appending a page to it turns the other pages into G4 pages as well.
+    // A page appended to it comes after its own pages, which stay as they were.
     ASSERT_TRUE(doc.setPageNumber(1).ok());
     doc.setAppendImage(true);
     ASSERT_TRUE(doc.saveAs(foreign).ok());
+    EXPECT_EQ(samples::runTool("qpdf", {"--check", foreign}).exitCode, 0);
     ASSERT_TRUE(doc.open(foreign).ok());
     EXPECT_EQ(doc.pageCount(), 3);
+    EXPECT_GT(doc.imageColors(), 2);
+    ASSERT_TRUE(doc.setPageNumber(2).ok());
     EXPECT_EQ(doc.imageColors(), 2);
-    EXPECT_EQ(samples::readFile(foreign).count("/CCITTFaxDecode"), 3);
+    EXPECT_EQ(samples::darkPixels(doc.image(), QRect(0, 0, 850, 100)), 85000);   // the black band of page 2
+    EXPECT_EQ(samples::readFile(foreign).count("/CCITTFaxDecode"), 1);
 
     // A grey TIFF and a bi-level TIFF in which a set bit is white, both from Qt's writer.
     const QString grey = dir.filePath("grey.tif");
