@@ -3,6 +3,8 @@
 // set; the programs share nothing but files and the database. Tests reset them with
 // resetProcessState().
 
+#include "common/criteria.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -103,6 +105,7 @@ struct ProcessState {
 
     // Further shared state.
     QString FindQuery;
+    mdlCommon::Criteria FindCriteria;   // the last search as it runs; FindQuery is its text
     QPointer<QWidget> CallingForm;
     bool TraceOn = false;
     QString StatusMessage;
