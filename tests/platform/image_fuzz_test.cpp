@@ -1,6 +1,7 @@
 // Broken input: truncated, empty, altered and random TIFF and PDF files. Every one of them must
 // end in a result or a failure, never in a crash or a hang, and a file that cannot be read is
 // never changed by an append.
+#include "platform/image/fast_append.h"
 #include "platform/image/image_document.h"
 #include "tests/platform/image_samples.h"
 
@@ -88,6 +89,16 @@ TEST(ImageFuzz, BrokenFilesGiveAResultOrAFailureNeverACrash)
     for (int k = 0; k < 10; ++k)
         files.append(m.random(k % 2 ? "%PDF-1.4\n" : QByteArray("MM\0*", 4), 200 + 300 * k));
     ASSERT_GE(files.size(), 300);
+
+    // The byte-level appends see every file directly, also those that do not open.
+    const auto page = img::detail::encodeG4(samples::textPage(20, 9, {2, 2}), 20, 20);
+    ASSERT_TRUE(page);
+    int extended = 0;
+    for (const QByteArray& file : files) {
+        extended += img::detail::appendToTiff(file, {*page, {}}).has_value();
+        extended += img::detail::appendToPdf(file, *page, {}).has_value();
+    }
+    EXPECT_GT(extended, 20);
 
     int opened = 0, failed = 0;
     const QString target = dir.filePath("case.pdf"), tiffTarget = dir.filePath("case.tif");
