@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,32 @@ TEST(ImageAttributes, SetPictureSelectsThePageAndAlwaysHoldsTwoColours)
     EXPECT_TRUE(boxes.onlyText().startsWith("An error has occured.\r\n\tProcedure: SetPicture\r\n\tExtra Info: \r\n"
                                             "\tError Number: 53\r\n"));
     EXPECT_FALSE(imc.hasImage());
+}
+
+TEST(ImageAttributes, PdfPagesOfOtherProgramsAreRenderedAtHighDPI)
+{
+    Installation inst;
+    ScriptedPrompter boxes;
+    const QString path = inst.path("letter.pdf");
+    {
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QPageSize::Letter));
+        QPainter p(&writer);
+        p.fillRect(QRect(0, 0, 500, 500), QColor(200, 40, 40));
+    }
+    // Not configured yet (""): the engine keeps the resolution it has.
+    const struct {
+        const char* highDpi;
+        int width;
+    } cases[] = {{"300", 2550}, {"150", 1275}, {"", 1700}};
+    for (const auto& c : cases) {
+        g.HighDPI = c.highDpi;
+        img::ImageDocument imc;
+        SetPicture(imc, path, 1);
+        EXPECT_EQ(imc.width(), c.width) << c.highDpi;
+        EXPECT_EQ(imc.imageColors(), 2);
+    }
+    EXPECT_TRUE(boxes.seen().isEmpty());
 }
 
 TEST(ImageAttributes, SaveImageReducesChoosesTheFormatAndReportsAFailure)
