@@ -3,7 +3,13 @@
 
 #include "database/connection.h"
 #include "database/contacts.h"
+#include "database/criteria_sql.h"
+#include "database/document_files.h"
+#include "database/document_lists.h"
+#include "database/images.h"
 #include "database/info.h"
+#include "database/info_entries.h"
+#include "database/info_lists.h"
 #include "database/options.h"
 #include "database/records.h"
 #include "database/schema.h"

@@ -2,6 +2,7 @@
 
 #include "database/schema.h"
 #include "database/catalog.h"
+#include "database/search_indexes.h"
 #include "database/sql.h"
 
 namespace mdlDataAccess {
@@ -49,6 +50,7 @@ bool CreateSchema()
                 catalog.createTable("Info", InfoColumns());
                 catalog.createKey("Info", "Part #/Heat #", InfoKeyColumns());
                 catalog.createIndex("Info", "Info Image #", {"Image #"}, false);
+                CreateSearchIndexes(catalog);
             }
             if (!have.contains("Images")) {
                 catalog.createTable("Images", ImagesColumns());

@@ -1,0 +1,29 @@
+#pragma once
+// Search criteria as the database runs them: a condition in the system's form with one "?" for
+// every value, the values bound in order. Column names come only from the criteria's fixed
+// search columns, so nothing typed into a search field ever becomes SQL text.
+
+#include "common/criteria.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+namespace mdlDataAccess {
+
+// The condition for `criteria` ("" when it is empty); its values are appended to `values`.
+// Groups are joined by AND, the items of a list by OR. Texts compare without regard to case;
+// a LIKE item takes "%" and "_" as wildcards. Info.[Image #] compares with a whole number, and
+// an item that is none matches no entry. Throws RunError 5 for a column outside the search
+// columns (criteria built by AddToQry have none).
+QString CriteriaCondition(const mdlCommon::Criteria& criteria, QVariantList& values);
+
+} // namespace mdlDataAccess
+
+namespace mdlDataAccess::detail {
+
+// Runs a listing on the shared connection with its values bound; LastSql shows `shown`, the
+// statement in the system's own form with the criteria text written in. Throws the DbError.
+QSqlQuery RunListing(const QString& shown, const QString& sql, const QVariantList& values);
+
+} // namespace mdlDataAccess::detail

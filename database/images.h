@@ -1,0 +1,41 @@
+#pragma once
+// Image rows (table Images: one row per document file) and the allocation of image numbers,
+// through dtvImage and the current-document variables.
+
+#include <QtGlobal>
+
+namespace mdlDataAccess {
+
+// Allocates the next image number and makes it the current document: CurImageNum, CurImageName
+// (TR000042.TIF, or .PDF when new documents are stored as PDF), CurImagePath (in DataDir),
+// CurTempPath (in TempDir) and CurImageDir (DataDir through the drive map). The number is the
+// larger of the Options counter and the highest stored image number + 1, moved past every number
+// whose file already lies in DataDir; each number tried is written back to the counter. The whole
+// allocation is one transaction that no other workstation's allocation interleaves with, so two
+// workstations never get the same number. A stale work file of the same name in TempDir is
+// deleted. Step texts of the database box: "Reading Options", "Executing SQL Statement",
+// "Checking Next Image Number against database", "Closing Record Set", "Correcting Next Image
+// Number", "Incrementing Next Image Number", "Updating Next Image Number", "Checking Next Image
+// Number against files". True when a number was allocated; false after the box, with nothing
+// allocated (the counter as it was).
+bool GetNextImage(bool keepOpen);
+
+// Inserts dtvImage (Volume ID, Size and Type through NullToBlank). The image number is unique:
+// a second row with the same number is refused. Error fields as the insert procedures set them
+// (lock-retry rule with retryOnLock).
+bool AddImage(bool retryOnLock, bool keepOpen);
+// Rewrites Path, Volume ID, Entry Date, Size and Type of the row from dtvImage (never its
+// number). True when the statement ran, also when no row has the number; a failing statement
+// returns false without a box.
+bool UpdateImage(qint32 imageNumber, bool keepOpen);
+// Deletes the row. True when the statement ran; failures are silent.
+bool DeleteImage(qint32 imageNumber, bool keepOpen);
+// Deletes the row and every Info row of the number in one transaction: both or neither. True
+// when both ran; failures are silent.
+bool DeleteImageAll(qint32 imageNumber, bool keepOpen);
+// Reads the row into dtvImage (Entry Date, Image #, Path, Size, Type, Volume ID as NullToBlank).
+// False with dtvImage unchanged when there is no row. A Null in another column fails with error
+// 94 into the box, the fields before it already read.
+bool ReadImage(qint32 imageNumber, bool keepOpen);
+
+} // namespace mdlDataAccess

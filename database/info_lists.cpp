@@ -1,0 +1,150 @@
+// Index entries: deletion, listing and mass changes.
+
+#include "database/info_lists.h"
+#include "database/connection.h"
+#include "database/criteria_sql.h"
+#include "database/sql.h"
+#include "common/run_error.h"
+
+#include <algorithm>
+
+namespace mdlDataAccess {
+
+namespace {
+
+const char* const kColumns = "Info.[Heat #], Info.[Part #], Info.[P/O #], Info.[Vend Name], Info.[Mfg Name], "
+                             "Info.[Entry Date], Info.[Image #], Images.[Path]";
+const char* const kJoin = "Images.[Image #] = Info.[Image #]";
+
+void closeUnless(bool keepOpen)
+{
+    if (!keepOpen)
+        CloseConnection();
+}
+
+const QVariant& notNull(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        throw RunError(rt::InvalidUseOfNull);
+    return value;
+}
+
+// Only the five text columns of Info are ever named by the mass update.
+void checkField(const QString& fieldName)
+{
+    static const QStringList fields{"Heat #", "Part #", "P/O #", "Vend Name", "Mfg Name"};
+    if (!fields.contains(fieldName))
+        throw RunError(rt::InvalidCall);
+}
+
+// The listing: the rows newest first, at most `limit`, each with the count of all matches.
+QString listing(const mdlCommon::Criteria& criteria, qint32 limit, QVariantList& values)
+{
+    QVariantList conditionValues;
+    const QString condition = CriteriaCondition(criteria, conditionValues);
+    const QString where = QString(" WHERE ") + kJoin + (condition.isEmpty() ? "" : " AND " + condition);
+    values << conditionValues << conditionValues << limit;
+    return QString("SELECT ") + kColumns + ", (SELECT count(*) FROM [Info], [Images]" + where + ") " +
+           "FROM [Info], [Images]" + where + OrderBy({"Info.[Entry Date] DESC"}) + " LIMIT ?";
+}
+
+} // namespace
+
+bool DeleteInfo(bool keepOpen)
+{
+    bool result = false;
+    DbProcedure p("DeleteInfo");
+    p.run([&] {
+        OpenConnection();
+        try {
+            RunChange("DELETE FROM [Info] WHERE [Part #] = ? AND [Heat #] = ? AND [P/O #] = ? AND [Mfg Name] = ? "
+                      "AND [Image #] = ?",
+                      {TextValue(dtvInfo.Part), TextValue(dtvInfo.Heat), TextValue(dtvInfo.PO), TextValue(dtvInfo.Mfg),
+                       dtvInfo.ImageNo});
+        } catch (const RunError&) {
+            closeUnless(keepOpen);
+            return;
+        }
+        result = true;
+        closeUnless(keepOpen);
+    });
+    return result;
+}
+
+QString LoadInfoStatement(const mdlCommon::Criteria& criteria, qint32 capacity, QVariantList& values)
+{
+    return RenderSql(listing(criteria, std::max(capacity, 1), values));
+}
+
+qint32 LoadInfo(const mdlCommon::Criteria& criteria, QList<InfoRec>& rows, qint32& matchCount, bool keepOpen)
+{
+    qint32 result = -1;
+    DbProcedure p("LoadInfo");
+    p.run([&] {
+        OpenConnection();
+        const QString text = criteria.query();
+        const QString shown = QString("Select ") + kColumns + " From Info, Images Where " + kJoin +
+                              (text.isEmpty() ? "" : "AND " + text) + " Order By Info.[Entry Date] Desc";
+        const qint32 capacity = qint32(rows.size()) - 1;
+        QVariantList values;
+        // One row is fetched even for no room, so that the count comes with it.
+        const QString sql = listing(criteria, std::max(capacity, 1), values);
+        QSqlQuery q = detail::RunListing(shown, sql, values);
+        if (!q.next()) {
+            matchCount = 0;
+        } else {
+            matchCount = IntOf(q.value(8));
+            if (capacity < 0)
+                throw RunError(rt::SubscriptOutOfRange);
+            for (qint32 i = 0; i < capacity; ++i) {
+                if (i > 0 && !q.next())
+                    break;
+                InfoRec& r = rows[i];
+                r.Heat = TextOf(notNull(q.value(0)));
+                r.Part = TextOf(notNull(q.value(1)));
+                r.PO = TextOf(notNull(q.value(2)));
+                r.Vend = TextOf(notNull(q.value(3)));
+                r.Mfg = TextOf(notNull(q.value(4)));
+                r.EntryDate = DateOf(notNull(q.value(5)));
+                r.ImageNo = IntOf(notNull(q.value(6)));
+                r.Path = TextOf(notNull(q.value(7)));
+                result = i;
+            }
+        }
+        q = QSqlQuery();
+        closeUnless(keepOpen);
+    });
+    return result;
+}
+
+qint16 CheckCount(const QString& fieldName, const QString& value, bool keepOpen)
+{
+    qint16 result = 0;
+    DbProcedure p("CheckCount");
+    p.run([&] {
+        OpenConnection();
+        checkField(fieldName);
+        QSqlQuery q = RunQuery("SELECT count(*) FROM [Info] WHERE [" + fieldName + "] = ?", {TextValue(value)});
+        const qint32 count = q.next() ? IntOf(q.value(0)) : 0;
+        q = QSqlQuery();
+        if (count > 32767)
+            throw RunError(rt::Overflow);
+        result = qint16(count);
+        closeUnless(keepOpen);
+    });
+    return result;
+}
+
+void UpdateField(const QString& fieldName, const QString& oldValue, const QString& newValue, bool keepOpen)
+{
+    DbProcedure p("UpdateField");
+    p.run([&] {
+        OpenConnection();
+        checkField(fieldName);
+        RunChange("UPDATE [Info] SET [" + fieldName + "] = ? WHERE [" + fieldName + "] = ?",
+                  {TextValue(newValue), TextValue(oldValue)});
+        closeUnless(keepOpen);
+    });
+}
+
+} // namespace mdlDataAccess

@@ -1,0 +1,96 @@
+// One transaction on the shared connection.
+
+#include "database/transaction.h"
+#include "database/connection.h"
+#include "database/sql.h"
+#include "database/state.h"
+#include "common/error_frame.h"
+
+#include <QSqlQuery>
+
+namespace mdlDataAccess::detail {
+
+namespace {
+
+// Transaction control cannot be prepared on PostgreSQL; these texts are fixed. Savepoints leave
+// LastSql to the statement they guard.
+void control(const QString& statement, bool record = true)
+{
+    if (record)
+        SetLastSql(statement);
+    if (!ConnectionOpen())
+        throw RunError(3704, "Operation is not allowed when the object is closed.");
+    QSqlQuery q(SharedConnection());
+    if (!q.exec(RenderSql(statement)))
+        throw DbError(q.lastError());
+}
+
+} // namespace
+
+WriteTransaction::WriteTransaction(Lock lock)
+{
+    if (ConnectionEngine() == Engine::SQLite) {
+        control("BEGIN IMMEDIATE");
+        m_open = true;
+        return;
+    }
+    control("BEGIN");
+    m_open = true;
+    if (lock == Counter)
+        control("LOCK TABLE [Options] IN SHARE ROW EXCLUSIVE MODE");
+}
+
+WriteTransaction::~WriteTransaction() { rollback(); }
+
+void WriteTransaction::commit()
+{
+    m_open = false;
+    control("COMMIT");
+}
+
+void WriteTransaction::rollback()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (!ConnectionOpen())
+        return;
+    QSqlQuery q(SharedConnection());
+    q.exec("ROLLBACK");
+}
+
+bool WriteTransaction::guarded(const std::function<bool()>& change)
+{
+    control("SAVEPOINT quorva_step", false);
+    if (change()) {
+        control("RELEASE SAVEPOINT quorva_step", false);
+        return true;
+    }
+    control("ROLLBACK TO SAVEPOINT quorva_step", false);
+    control("RELEASE SAVEPOINT quorva_step", false);
+    return false;
+}
+
+bool RunTransactionWithLockRetry(const std::function<void()>& body, qint32& errNumber, QString& errDescription)
+{
+    while (true) {
+        try {
+            WriteTransaction t;
+            body();
+            t.commit();
+            return true;
+        } catch (const RunError& e) {
+            errNumber = e.number;
+            errDescription = e.description;
+            if (!IsLockError(e.number))
+                return false;
+            const int answer = mdlCommon::MsgBox(
+                e.description + "\rSelect 'Cancel' to abort or sign off the user and hit 'Retry'.",
+                ui::vbCritical | ui::vbRetryCancel);
+            if (answer != ui::vbRetry)
+                return false;
+        }
+    }
+}
+
+} // namespace mdlDataAccess::detail

@@ -1,0 +1,45 @@
+#pragma once
+// Changes that write several rows, and the image-number counter, run in one transaction on the
+// shared connection (not for callers outside the database layer).
+
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+namespace mdlDataAccess::detail {
+
+class WriteTransaction {
+public:
+    enum Lock {
+        Rows,      // the rows the transaction writes
+        Counter,   // besides, no other workstation allocates image numbers until the end
+    };
+    // Begins on the shared connection, which must be open: SQLite takes the database's write
+    // lock at once (BEGIN IMMEDIATE), so the reads that follow see what the writes build on;
+    // PostgreSQL takes the Options table for Counter (readers go on, other allocations wait).
+    // A lock not granted in the connection's time fails as a lock error. Throws the DbError.
+    explicit WriteTransaction(Lock lock = Rows);
+    // Rolls back unless committed; reports nothing.
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    void commit();   // throws the DbError; the transaction is over either way
+    void rollback();
+
+    // A statement that may fail without ending the transaction (PostgreSQL abandons a
+    // transaction at its first failure otherwise): runs `change`, and when it returns false
+    // undoes its part only.
+    bool guarded(const std::function<bool()>& change);
+
+private:
+    bool m_open = false;
+};
+
+// The lock-retry rule over a transaction: `body` runs in a WriteTransaction that commits at its
+// end. Any failure undoes the whole transaction and goes into errNumber/errDescription; a lock
+// error asks "<description>\rSelect 'Cancel' to abort or sign off the user and hit 'Retry'."
+// (critical, Retry/Cancel), and Retry runs the whole body again. True when it was committed.
+bool RunTransactionWithLockRetry(const std::function<void()>& body, qint32& errNumber, QString& errDescription);
+
+} // namespace mdlDataAccess::detail
