@@ -189,8 +189,8 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen)
         OpenConnection();
         result = silently([&] {
             detail::WriteTransaction both;
-            RunChange("DELETE FROM [Images] WHERE [Image #] = ?", {imageNumber});
-            RunChange("DELETE FROM [Info] WHERE [Image #] = ?", {imageNumber});
+            both.change("DELETE FROM [Images] WHERE [Image #] = ?", {imageNumber});
+            both.change("DELETE FROM [Info] WHERE [Image #] = ?", {imageNumber});
             both.commit();
         }, keepOpen);
     });

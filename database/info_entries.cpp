@@ -66,9 +66,9 @@ QVariantList row(const QString& heat, const QString& part, const QString& po, co
 // Runs the inserts: as one transaction, under the lock-retry rule or the database box.
 bool insertRows(const QList<QVariantList>& rows, bool retryOnLock, bool keepOpen)
 {
-    auto all = [&] {
+    auto all = [&](detail::WriteTransaction& t) {
         for (const QVariantList& values : rows)
-            RunChange(kInsert, values);
+            t.change(kInsert, values);
     };
     if (retryOnLock) {
         if (!detail::RunTransactionWithLockRetry(all, dtvInfo.ErrNumber, dtvInfo.ErrDescription)) {
@@ -77,7 +77,7 @@ bool insertRows(const QList<QVariantList>& rows, bool retryOnLock, bool keepOpen
         }
     } else {
         detail::WriteTransaction t;
-        all();
+        all(t);
         t.commit();
     }
     closeUnless(keepOpen);

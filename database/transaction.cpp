@@ -45,18 +45,44 @@ WriteTransaction::~WriteTransaction() { rollback(); }
 void WriteTransaction::commit()
 {
     m_open = false;
-    control("COMMIT");
+    try {
+        control("COMMIT");
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 void WriteTransaction::rollback()
 {
-    if (!m_open)
-        return;
-    m_open = false;
+    if (m_open) {
+        m_open = false;
+        if (ConnectionOpen()) {
+            QSqlQuery q(SharedConnection());
+            q.exec("ROLLBACK");
+        }
+    }
+    finish();
+}
+
+void WriteTransaction::finish() { m_statements.clear(); }
+
+int WriteTransaction::change(const QString& sql, const QVariantList& values)
+{
+    const QString text = RenderSql(sql);
+    SetLastSql(Readable(text, values));
     if (!ConnectionOpen())
-        return;
-    QSqlQuery q(SharedConnection());
-    q.exec("ROLLBACK");
+        throw RunError(3704, "Operation is not allowed when the object is closed.");
+    m_statements.append(QSqlQuery(SharedConnection()));
+    QSqlQuery& q = m_statements.last();
+    if (!q.prepare(text))
+        throw DbError(q.lastError());
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DbError(q.lastError());
+    return q.numRowsAffected();
 }
 
 bool WriteTransaction::guarded(const std::function<bool()>& change)
@@ -71,12 +97,13 @@ bool WriteTransaction::guarded(const std::function<bool()>& change)
     return false;
 }
 
-bool RunTransactionWithLockRetry(const std::function<void()>& body, qint32& errNumber, QString& errDescription)
+bool RunTransactionWithLockRetry(const std::function<void(WriteTransaction&)>& body, qint32& errNumber,
+                                 QString& errDescription)
 {
     while (true) {
         try {
             WriteTransaction t;
-            body();
+            body(t);
             t.commit();
             return true;
         } catch (const RunError& e) {

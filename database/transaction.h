@@ -2,7 +2,10 @@
 // Changes that write several rows, and the image-number counter, run in one transaction on the
 // shared connection (not for callers outside the database layer).
 
+#include <QList>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 #include <QtGlobal>
 #include <functional>
 
@@ -27,19 +30,27 @@ public:
     void commit();   // throws the DbError; the transaction is over either way
     void rollback();
 
+    // Runs a change in the transaction (as RunChange does: the statement in the system's form,
+    // LastSql set). Its statement is kept until the transaction is over, so that PostgreSQL is
+    // not asked to release it inside a transaction that a failure has ended. Throws the DbError.
+    int change(const QString& sql, const QVariantList& values);
+
     // A statement that may fail without ending the transaction (PostgreSQL abandons a
     // transaction at its first failure otherwise): runs `change`, and when it returns false
     // undoes its part only.
     bool guarded(const std::function<bool()>& change);
 
 private:
+    void finish();
     bool m_open = false;
+    QList<QSqlQuery> m_statements;
 };
 
 // The lock-retry rule over a transaction: `body` runs in a WriteTransaction that commits at its
 // end. Any failure undoes the whole transaction and goes into errNumber/errDescription; a lock
 // error asks "<description>\rSelect 'Cancel' to abort or sign off the user and hit 'Retry'."
 // (critical, Retry/Cancel), and Retry runs the whole body again. True when it was committed.
-bool RunTransactionWithLockRetry(const std::function<void()>& body, qint32& errNumber, QString& errDescription);
+bool RunTransactionWithLockRetry(const std::function<void(WriteTransaction&)>& body, qint32& errNumber,
+                                 QString& errDescription);
 
 } // namespace mdlDataAccess::detail

@@ -22,6 +22,7 @@ protected:
         createSchema();
         g.DataDir = m_inst.path("DATA/2014_05");
         g.TempDir = m_inst.path("TEMP");
+        g.ServerIniFile = m_inst.path("Server.ini");
         QDir().mkpath(g.DataDir);
         QDir().mkpath(g.TempDir);
     }
