@@ -1,0 +1,161 @@
+// Document lists for the windows that act on every document found, and the removal of a
+// document's files.
+
+#include "tests/database/database_fixture.h"
+#include "tests/support/scripted_prompter.h"
+#include "database/data_access.h"
+#include "common/dates.h"
+#include "common/process_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QTableWidget>
+
+using namespace mdlDataAccess;
+using mdlCommon::Criteria;
+
+namespace {
+
+QStringList lines(const QListWidget& list)
+{
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i)
+        out << list.item(i)->text();
+    return out;
+}
+
+QStringList headings(const QTableWidget& grid)
+{
+    QStringList out;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        out << grid.horizontalHeaderItem(c)->text();
+    return out;
+}
+
+QStringList row(const QTableWidget& grid, int r)
+{
+    QStringList out;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        out << grid.item(r, c)->text();
+    return out;
+}
+
+QString dateText(int month, int day, int hour = 0)
+{
+    return mdlCommon::DateToText(QDateTime(QDate(2014, month, day), QTime(hour, hour ? 32 : 0, hour ? 15 : 0)));
+}
+
+} // namespace
+
+class DocumentLists : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        if (IsSkipped())
+            return;
+        createSchema();
+        g.IniFile = m_inst.path("Quorva.ini");
+        lstImages.setObjectName("lstImages");
+        grdImages.setObjectName("grdImages");
+    }
+    void addImage(qint32 image, const QString& path = "/data", const QString& type = "4")
+    {
+        exec("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
+             "VALUES (?, ?, ' ', '2014-05-01 00:00:00', ' ', ?)", {image, path, type});
+    }
+    void addEntry(const QString& heat, const QString& part, const QString& po, const QString& date, qint32 image)
+    {
+        exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
+             "VALUES (?, ?, ?, 'Acme', ' ', ?, ?)", {heat, part, po, date, image});
+    }
+    static Criteria heats(const QString& values)
+    {
+        Criteria c;
+        QString column = "Info.Heat #", v = values;
+        mdlCommon::AddToQry(c, column, v, false);
+        return c;
+    }
+
+    QListWidget lstImages;
+    QTableWidget grdImages;
+};
+QUORVA_BOTH_ENGINES(DocumentLists);
+
+TEST_P(DocumentLists, OneLinePerDocumentAndOneGridRowPerEntry)
+{
+    addImage(12);
+    addImage(1234567);
+    addImage(40);
+    addImage(7);                                          // no entries: in neither list
+    addEntry("H1", "P2", "B", "2014-05-03 00:00:00", 12);
+    addEntry("H1", "P1", "A", "2014-05-01 10:32:15", 12);
+    addEntry("H1", "P1", "C", "2014-05-02 00:00:00", 12);
+    addEntry("H2", "P9", " ", "2014-05-02 00:00:00", 1234567);
+    addEntry("H1", "P0", " ", "2014-06-01 00:00:00", 40);
+    addEntry("H1", "P0", " ", "2014-06-01 00:00:00", 99); // no Images row: in neither list
+
+    lstImages.addItem("left over");
+    LoadImages(&lstImages, Criteria(), false);
+    EXPECT_EQ(lines(lstImages), (QStringList{"000000012 " + dateText(5, 1, 10), "000000040 " + dateText(6, 1),
+                                             "001234567 " + dateText(5, 2)}));
+    EXPECT_EQ(g.CurImageNum, 1234567);
+    EXPECT_FALSE(ConnectionOpen());
+
+    g.POShort = "Order No";
+    LoadImageGrid(&grdImages, heats("H1"), true);
+    EXPECT_TRUE(ConnectionOpen());
+    EXPECT_EQ(headings(grdImages),
+              (QStringList{"Heat #", "Part #", "Order No", "Vendor", "Mfg", "Image #", "Entry Date"}));
+    ASSERT_EQ(grdImages.rowCount(), 4);
+    EXPECT_EQ(row(grdImages, 0), (QStringList{"H1", "P0", " ", "Acme", " ", "000000040", dateText(6, 1)}));
+    EXPECT_EQ(row(grdImages, 1), (QStringList{"H1", "P1", "A", "Acme", " ", "000000012", dateText(5, 1, 10)}));
+    EXPECT_EQ(row(grdImages, 2), (QStringList{"H1", "P1", "C", "Acme", " ", "000000012", dateText(5, 2)}));
+    EXPECT_EQ(row(grdImages, 3), (QStringList{"H1", "P2", "B", "Acme", " ", "000000012", dateText(5, 3)}));
+    EXPECT_EQ(g.CurImageNum, 12);
+    EXPECT_TRUE(LastSql().endsWith("Where Images.[Image #] = Info.[Image #] AND  Info.[Heat #] = 'H1' "
+                                   "Order By Info.[Heat #], Info.[Part #], Info.[P/O #]"))
+        << LastSql().toStdString();
+
+    // Nothing found: an empty list, the heading alone, CurImageNum as it was.
+    g.POShort = "";
+    g.VendShort = "Supplier";
+    LoadImages(&lstImages, heats("none"), false);
+    LoadImageGrid(&grdImages, heats("none"), false);
+    EXPECT_EQ(lstImages.count(), 0);
+    EXPECT_EQ(grdImages.rowCount(), 0);
+    EXPECT_EQ(headings(grdImages), (QStringList{"Heat #", "Part #", "P/O #", "Supplier", "Mfg", "Image #", "Entry Date"}));
+    EXPECT_EQ(g.CurImageNum, 12);
+}
+
+TEST_P(DocumentLists, DeleteFileRemovesTheDocumentAndItsOriginalOnly)
+{
+    const QString folder = m_inst.path("Data/2014_05");
+    QDir().mkpath(folder);
+    for (const char* name : {"TR000042.PDF", "OR000042.PDF", "OT000042.PDF", "TR000042.TIF", "TR000043.PDF",
+                             "TR000044.TIF"})
+        m_inst.writeFile(QString("Data/2014_05/") + name, "x");
+    addImage(42, folder, "P");
+    addImage(44, folder, "4");
+
+    mdlCommon::DeleteFile(42);
+    EXPECT_EQ(g.CurImageDir, folder);
+    EXPECT_EQ(g.CurImageName, "TR000042.PDF");
+    EXPECT_EQ(g.CurImagePath, folder + "/TR000042.PDF");
+    EXPECT_TRUE(ConnectionOpen());   // for the deletion of the rows that follows
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{"OT000042.PDF", "TR000042.TIF", "TR000043.PDF", "TR000044.TIF"}));
+
+    // Without an original copy, or with the file already gone: passed over without a word.
+    mdlCommon::DeleteFile(44);
+    mdlCommon::DeleteFile(44);
+    EXPECT_FALSE(QFile::exists(folder + "/TR000044.TIF"));
+
+    // Without an Images row nothing is touched and the current document stays.
+    mdlCommon::DeleteFile(43);
+    EXPECT_TRUE(QFile::exists(folder + "/TR000043.PDF"));
+    EXPECT_EQ(g.CurImagePath, folder + "/TR000044.TIF");
+    CloseConnection();
+}
