@@ -19,6 +19,8 @@ void RegisterForm(const QString& name, FormFactory factory) { registry().insert(
 
 bool IsFormRegistered(const QString& name) { return registry().contains(name); }
 
+void UnregisterForm(const QString& name) { registry().remove(name); }
+
 QWidget* CreateForm(const QString& name)
 {
     const auto it = registry().constFind(name);

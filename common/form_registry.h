@@ -14,6 +14,8 @@ using FormFactory = std::function<QWidget*()>;
 
 void RegisterForm(const QString& name, FormFactory factory);
 bool IsFormRegistered(const QString& name);
+// Takes a name out of the registry again (tests that need a window to be missing).
+void UnregisterForm(const QString& name);
 // A new window of that name (not shown); nullptr for an unknown name.
 QWidget* CreateForm(const QString& name);
 
