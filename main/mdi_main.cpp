@@ -1,14 +1,157 @@
+// The main window: its construction, load, activation and unload steps.
+
 #include "main/mdi_main.h"
+#include "common/error_frame.h"
+#include "common/form_registry.h"
+#include "common/process_state.h"
+#include "database/records.h"
+#include "database/users.h"
+#include "main/mdi_main_devices.h"
+#include "main/mdi_main_internal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QToolBar>
+
+namespace {
+
+QPointer<mdiMain> s_frame;
+
+} // namespace
 
 mdiMain* mdiMain::instance()
 {
-    static mdiMain* window = new mdiMain;
-    return window;
+    if (!s_frame)
+        new mdiMain;   // the constructor takes its place in s_frame before its load step runs
+    return s_frame;
 }
 
 mdiMain::mdiMain(QWidget* parent) : QMainWindow(parent)
 {
+    s_frame = this;
     setObjectName("mdiMain");
     setWindowTitle("Quorva");
-    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowIcon(mdiMainParts::ProgramIcon());
+    setAcceptDrops(true);
+
+    m_area = new QMdiArea(this);
+    m_area->setObjectName("mdiClient");
+    // The frame shrinks to a bar of menu and toolbar: the workspace may take no room at all.
+    m_area->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_area->setMinimumSize(0, 0);
+    setCentralWidget(m_area);
+
+    buildMenus();
+    buildToolBar();
+    gateByRegistry();
+    MDIForm_Load();
+}
+
+mdiMain::~mdiMain() = default;
+
+QAction* mdiMain::Button(const QString& key) const
+{
+    if (key.isEmpty())
+        return nullptr;
+    const auto buttons = tlbMain->actions();
+    for (QAction* b : buttons)
+        if (b->property("Key").toString() == key)
+            return b;
+    return nullptr;
+}
+
+void mdiMain::MDIForm_Load()
+{
+    mdlCommon::Procedure p("MDIForm_Load", {objectName()});
+    p.run([&] {
+        using mdlDataAccess::dtvUser;
+        p.step("Check for fax devices");
+        g.FaxDeviceFound = true;
+        qint32 devices = mdlQuorva::FaxDeviceCount();
+        if (devices == 0) {
+            p.step(QString::number(devices) + " fax device(s) found");
+            mdlQuorva::DetectFaxDevices();
+            devices = mdlQuorva::FaxDeviceCount();
+            if (devices == 0)
+                g.FaxDeviceFound = false;
+        }
+
+        p.step("Set help file");
+        m_helpFolder = QCoreApplication::applicationDirPath() + "/help";
+
+        p.step("Call ChildUnload");
+        ChildUnload(this);
+
+        p.step("Set User LastLogin");
+        dtvUser.LastLogin = QDate::currentDate().startOfDay();
+
+        p.step("Set User Scanner");
+        dtvUser.Scanner = mdlQuorva::ScannerSourcePresent();
+
+        p.step("Call UpdateUser");
+        mdlDataAccess::UpdateUser(false);
+    });
+}
+
+void mdiMain::MDIForm_Activate()
+{
+    mdlCommon::Procedure p("MDIForm_Activate", {objectName()});
+    p.run([&] {
+        const auto buttons = tlbMain->actions();
+        for (QAction* b : buttons) {
+            const QString key = b->property("Key").toString();
+            if (key.isEmpty())
+                continue;
+            const QIcon image = mdiMainParts::ToolbarImage(key);
+            if (image.isNull())
+                throw RunError(35601, "Element not found");
+            b->setIcon(image);
+        }
+        EnableOption(mnuScan, mdlDataAccess::dtvUser.Scanner);
+        EnableOption(mnuBatch, true);
+        EnableOption(mnuBarcode, true);
+        for (QAction* item : {mnuSrvSetup, mnuImport, mnuImportTif, mnuUpdate}) {
+            item->setVisible(true);
+            item->setEnabled(true);
+        }
+        EnableOption(mnuFax, g.FaxDeviceFound);
+    });
+    gateByRegistry();
+}
+
+void mdiMain::MDIForm_Unload()
+{
+    // the hidden output window goes with the frame
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows)
+        if (w->objectName() == "frmCommon")
+            w->close();
+}
+
+void mdiMain::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        MDIForm_Activate();
+}
+
+void mdiMain::closeEvent(QCloseEvent* e)
+{
+    // The child windows close first, each through its own unload; one that refuses keeps the
+    // frame open.
+    m_area->closeAllSubWindows();
+    const auto children = m_area->subWindowList();
+    for (QMdiSubWindow* sub : children) {
+        if (!sub->isHidden()) {
+            e->ignore();
+            return;
+        }
+    }
+    MDIForm_Unload();
+    e->accept();
 }

@@ -1,0 +1,251 @@
+// The frame sized around its child windows, and the public routines that other windows call:
+// ChildLoad, ChildUnload, WindowExpand, EnableOption, ShowForm, CenterMe.
+
+#include "main/mdi_main.h"
+#include "common/error_frame.h"
+#include "common/form_registry.h"
+#include "common/numbers.h"
+#include "common/process_state.h"
+#include "main/mdi_main_internal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+using mdiMainParts::Bounds;
+using mdiMainParts::BoundsOf;
+using mdiMainParts::SetBounds;
+using mdiMainParts::ChildClosed;
+using mdiMainParts::RemoveIfClosed;
+using mdiMainParts::StateOf;
+
+namespace {
+
+constexpr qint32 kBarWidth = 3500;
+constexpr qint32 kBarExtraHeight = 420;     // below the caption and menu allowance
+constexpr qint32 kRoomBelowChild = 480;     // beyond the caption and menu allowance
+
+void SetState(QWidget* w, int state)
+{
+    const Qt::WindowStates keep = w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    w->setWindowState(keep | (state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState));
+}
+
+// A window whose size the user can change: fixed-size windows are left alone.
+bool Sizable(const QWidget* form)
+{
+    const QWidget* w = mdiMainParts::WindowOf(const_cast<QWidget*>(form));
+    return form->minimumSize() != form->maximumSize() && w->minimumSize() != w->maximumSize();
+}
+
+// The windows of the program that WindowExpand looks at: every child window in the workspace
+// and every top-level window (hidden ones too), the frame aside.
+QList<QWidget*> ProgramWindows(const QMdiArea* area, const QWidget* frame)
+{
+    QList<QWidget*> windows;
+    const auto children = area->subWindowList();
+    for (QMdiSubWindow* sub : children)
+        if (sub->widget())
+            windows << sub->widget();
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget* w : tops) {
+        const Qt::WindowType type = w->windowType();
+        if (w != frame && (type == Qt::Window || type == Qt::Dialog) && !qobject_cast<QMenu*>(w))
+            windows << w;
+    }
+    return windows;
+}
+
+} // namespace
+
+namespace mdiMainParts {
+
+bool ChildClosed(const QMdiSubWindow* sub)
+{
+    const auto hiddenOnPurpose = [](const QWidget* w) {
+        return w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    };
+    const QWidget* child = sub->widget();
+    // a minimised window hides its child itself
+    return hiddenOnPurpose(sub) || !child || (hiddenOnPurpose(child) && !sub->isMinimized());
+}
+
+void RemoveIfClosed(QMdiSubWindow* sub)
+{
+    if (ChildClosed(sub)) {
+        sub->hide();
+        sub->deleteLater();
+    }
+}
+
+} // namespace mdiMainParts
+
+qint32 mdiMain::Width() const { return frameGeometry().width() * mdiMainParts::kTwips; }
+qint32 mdiMain::Height() const { return frameGeometry().height() * mdiMainParts::kTwips; }
+qint32 mdiMain::Left() const { return pos().x() * mdiMainParts::kTwips; }
+qint32 mdiMain::Top() const { return pos().y() * mdiMainParts::kTwips; }
+
+// The outer size includes the frame a desktop draws around the window, which is known only
+// once the window is on the screen: a size set before is set again when the window is shown.
+void mdiMain::setFrameSize(qint32 width, qint32 height)
+{
+    m_pendingOuterSize = isVisible() ? QSize() : QSize(width, height);
+    const QSize decoration = frameGeometry().size() - size();
+    resize(mdiMainParts::TwipsToPixels(width) - decoration.width(),
+           mdiMainParts::TwipsToPixels(height) - decoration.height());
+}
+
+void mdiMain::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (m_pendingOuterSize.isValid() && StateOf(this) == 0)
+        setFrameSize(m_pendingOuterSize.width(), m_pendingOuterSize.height());
+}
+
+void mdiMain::ChildLoad(QWidget* frmChild)
+{
+    mdlCommon::Procedure p("ChildLoad", {objectName()});
+    p.run([&] {
+        if (!qobject_cast<QMdiSubWindow*>(frmChild->parentWidget())) {
+            // A child comes into the workspace with the bounds and state it gave itself.
+            const QRect bounds = frmChild->geometry();
+            const Qt::WindowStates state = frmChild->windowState();
+            frmChild->setWindowState(Qt::WindowNoState);
+            QMdiSubWindow* sub = m_area->addSubWindow(frmChild);
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+            sub->setGeometry(bounds);
+            sub->setWindowState(state & ~Qt::WindowActive);
+            // a child that closes or is destroyed takes its window in the workspace with it
+            frmChild->installEventFilter(this);
+            connect(frmChild, &QObject::destroyed, sub, [sub] { RemoveIfClosed(sub); }, Qt::QueuedConnection);
+        }
+        if (StateOf(this) != 0)
+            return;
+        if (m_restorePending) {
+            SetState(this, m_savedWindowState);
+            if (StateOf(this) != 0)
+                return;
+        }
+        const qint32 allowance = g.FrameHeightAllowance;
+        Bounds child = BoundsOf(frmChild);
+        if (child.top < 0) {
+            child.top = 0;
+            SetBounds(frmChild, child);
+        }
+        if (child.top + child.height + allowance + kRoomBelowChild > Height())
+            setFrameSize(Width(), child.top + child.height + allowance + kRoomBelowChild);
+        if (child.left < 0) {
+            child.left = 0;
+            SetBounds(frmChild, child);
+        }
+        if (child.left + child.width + g.FrameWidthAllowance > Width())
+            setFrameSize(child.left + child.width + g.FrameWidthAllowance, Height());
+    });
+}
+
+void mdiMain::ChildUnload(QWidget* frmChild)
+{
+    mdlCommon::Procedure p("ChildUnload", {objectName()});
+    p.run([&] {
+        const auto children = m_area->subWindowList();
+        for (QMdiSubWindow* sub : children) {
+            if (sub == frmChild || sub->widget() == frmChild || ChildClosed(sub))
+                continue;
+            return;
+        }
+        // A frame minimised at this moment comes back as a normal bar: the next child must not
+        // open inside a minimised frame.
+        m_savedWindowState = StateOf(this) == 2 ? 2 : 0;
+        m_restorePending = true;
+        SetState(this, 0);
+        setFrameSize(kBarWidth, g.FrameHeightAllowance + kBarExtraHeight);
+        if (pos().y() < 0 || pos().x() < 0)
+            move(std::max(0, pos().x()), std::max(0, pos().y()));
+    });
+}
+
+void mdiMain::WindowExpand()
+{
+    mdlCommon::Procedure p("WindowExpand", {objectName()});
+    p.run([&] {
+        const Bounds expanded{0, 0, Width() - g.FrameWidthAllowance, Height() - g.FrameHeightAllowance - kRoomBelowChild};
+        const auto windows = ProgramWindows(m_area, this);
+        for (QWidget* w : windows)
+            if (StateOf(w) == 0 && Sizable(w))
+                SetBounds(w, expanded);
+    });
+}
+
+void mdiMain::EnableOption(QAction* mnu, bool bEnable)
+{
+    const QString key = mnu->objectName().mid(3);
+    mnu->setEnabled(bEnable);
+    QAction* button = Button(key);
+    if (!button)
+        throw RunError(35601, "Element not found");
+    button->setEnabled(bEnable);
+    button->setVisible(bEnable);
+}
+
+void mdiMain::bringToFront(QWidget* form, bool restore)
+{
+    QWidget* window = mdiMainParts::WindowOf(form);
+    if (restore && StateOf(form) == 1)
+        SetState(window, 0);
+    window->show();
+    form->show();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window); sub && sub->mdiArea() == m_area) {
+        m_area->setActiveSubWindow(sub);
+    } else {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void mdiMain::ShowForm(QWidget* frmForm)
+{
+    mdlCommon::Procedure p("ShowForm", {objectName()});
+    p.run([&] {
+        p.step("Form = " + frmForm->objectName());
+        if (QWidget* open = mdiMainParts::OpenForm(frmForm->objectName(), m_area))
+            bringToFront(open, true);
+        else
+            frmForm->show();
+    });
+}
+
+void mdiMain::ShowForm(const QString& formName)
+{
+    mdlCommon::Procedure p("ShowForm", {objectName()});
+    p.run([&] {
+        p.step("Form = " + formName);
+        if (QWidget* open = mdiMainParts::OpenForm(formName, m_area)) {
+            bringToFront(open, true);
+            return;
+        }
+        QWidget* form = mdlCommon::CreateForm(formName);
+        if (!form)
+            throw RunError(rt::NoSuchMember, "No window named " + formName);
+        form->show();
+    });
+}
+
+void mdiMain::CenterMe(QWidget* frmChild)
+{
+    QWidget* caller = g.CallingForm;
+    if (!caller)
+        throw RunError(91);
+    const Bounds over = BoundsOf(caller);
+    Bounds dialog = BoundsOf(frmChild);
+    qint32 left = std::max(over.left, 0) + Left();
+    if (dialog.width < over.width)
+        left = mdlCommon::ToInt32((over.width - dialog.width) / 2.0 + left);
+    qint32 top = std::max(over.top, 0) + Top();
+    if (dialog.height < over.height)
+        top = mdlCommon::ToInt32((over.height - dialog.height) / 2.0 + top);
+    dialog.left = left;
+    dialog.top = top;
+    SetBounds(frmChild, dialog);
+}

@@ -1,0 +1,135 @@
+#include "tests/main/main_window_fixture.h"
+#include "tests/support/scripted_prompter.h"
+#include "common/form_registry.h"
+#include "common/process_state.h"
+#include "database/config_loading.h"
+#include "database/connection.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+#include <QTest>
+
+int TestChild::created = 0;
+QStringList TestViewer::allCalls;
+QStringList TestBatch::received;
+
+const QStringList kFormNames{"frmScan", "frmBatch", "frmBarcode", "frmFind", "frmList", "frmAscii",
+                             "frmImport", "frmImportTif", "frmUpdate", "frmInfo", "frmSecure", "frmAbout",
+                             "frmFaxct", "frmView", "frmVTRec", "frmVTStm", "frmVTLin"};
+
+TestChild::TestChild(const QString& name, const QRect& bounds)
+{
+    ++created;
+    setObjectName(name);
+    setWindowTitle(name);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setGeometry(bounds);
+    mdiMain::instance()->ChildLoad(this);
+}
+
+void TestChild::closeEvent(QCloseEvent* e)
+{
+    mdiMain::instance()->ChildUnload(this);
+    e->accept();
+}
+
+TestViewer::TestViewer() : TestChild("frmView", QRect(10, 10, 300, 200)) {}
+
+void TestViewer::note(const QString& command)
+{
+    calls << command;
+    allCalls << windowTitle() + ":" + command;
+}
+
+TestBatch::TestBatch() : TestChild("frmBatch", QRect(0, 0, 300, 200)) {}
+
+void TestBatch::LoadFilesFromOLE(const QString& sFiles, bool bRemoveFiles)
+{
+    received << sFiles + "|" + (bRemoveFiles ? "True" : "False");
+    show();
+}
+
+void MainWindowTest::SetUp()
+{
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);   // initialise the settings of the first run
+        ASSERT_TRUE(mdlCommon::GetIniInfo(true));
+        mdlDataAccess::CloseConnection();
+    }
+    g.FrameHeightAllowance = 600;
+    g.FrameWidthAllowance = 55;
+    TestChild::created = 0;
+    TestViewer::allCalls.clear();
+    TestBatch::received.clear();
+    registerAll();
+}
+
+void MainWindowTest::TearDown()
+{
+    delete m_frame.data();
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows)
+        if (kFormNames.contains(w->objectName()))
+            delete w;
+    unregisterAll();
+    mdiMain::SetDropReader({});
+}
+
+void MainWindowTest::registerAll()
+{
+    for (const QString& name : kFormNames) {
+        if (name == "frmView")
+            mdlCommon::RegisterForm(name, [] { return new TestViewer; });
+        else if (name == "frmBatch")
+            mdlCommon::RegisterForm(name, [] { return new TestBatch; });
+        else if (name == "frmScan" || name == "frmBarcode" || name == "frmFind" || name == "frmFaxct")
+            mdlCommon::RegisterForm(name, [name] { return new TestChild(name, QRect(0, 0, 300, 200)); });
+        else
+            mdlCommon::RegisterForm(name, [name] {
+                auto* w = new QWidget;
+                w->setObjectName(name);
+                w->setAttribute(Qt::WA_DeleteOnClose);
+                ++TestChild::created;
+                return w;
+            });
+    }
+}
+
+void MainWindowTest::unregisterAll()
+{
+    for (const QString& name : kFormNames)
+        mdlCommon::UnregisterForm(name);
+}
+
+mdiMain* MainWindowTest::frame()
+{
+    if (!m_frame) {
+        m_frame = mdiMain::instance();
+        m_frame->show();
+        QApplication::setActiveWindow(m_frame);
+        settle();
+    }
+    return m_frame;
+}
+
+TestChild* MainWindowTest::openChild(const QString& name, const QRect& bounds)
+{
+    auto* child = new TestChild(name, bounds);
+    child->show();
+    settle();
+    return child;
+}
+
+void MainWindowTest::settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void MainWindowTest::closeChild(QWidget* child)
+{
+    child->close();
+    settle();
+}
