@@ -1,9 +1,7 @@
 // Search criteria with bound values.
 
 #include "database/criteria_sql.h"
-#include "database/connection.h"
 #include "database/sql.h"
-#include "database/state.h"
 #include "common/run_error.h"
 
 #include <QStringList>
@@ -78,22 +76,3 @@ QString CriteriaCondition(const mdlCommon::Criteria& criteria, QVariantList& val
 
 } // namespace mdlDataAccess
 
-namespace mdlDataAccess::detail {
-
-QSqlQuery RunListing(const QString& shown, const QString& sql, const QVariantList& values)
-{
-    SetLastSql(shown);
-    if (!ConnectionOpen())
-        throw RunError(3704, "Operation is not allowed when the object is closed.");
-    QSqlQuery q(SharedConnection());
-    q.setForwardOnly(true);
-    if (!q.prepare(RenderSql(sql)))
-        throw DbError(q.lastError());
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DbError(q.lastError());
-    return q;
-}
-
-} // namespace mdlDataAccess::detail

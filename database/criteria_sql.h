@@ -5,7 +5,6 @@
 
 #include "common/criteria.h"
 
-#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
@@ -20,10 +19,3 @@ QString CriteriaCondition(const mdlCommon::Criteria& criteria, QVariantList& val
 
 } // namespace mdlDataAccess
 
-namespace mdlDataAccess::detail {
-
-// Runs a listing on the shared connection with its values bound; LastSql shows `shown`, the
-// statement in the system's own form with the criteria text written in. Throws the DbError.
-QSqlQuery RunListing(const QString& shown, const QString& sql, const QVariantList& values);
-
-} // namespace mdlDataAccess::detail

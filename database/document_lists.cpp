@@ -3,7 +3,9 @@
 #include "database/document_lists.h"
 #include "database/connection.h"
 #include "database/criteria_sql.h"
+#include "database/listing.h"
 #include "database/sql.h"
+#include "common/dates.h"
 #include "common/process_state.h"
 
 #include <QListWidget>
@@ -36,6 +38,12 @@ QString shownWhere(const mdlCommon::Criteria& criteria)
     return QString("Where ") + kJoin + (text.isEmpty() ? "" : " AND " + text);
 }
 
+QString dateText(const QVariant& value)
+{
+    const QDateTime date = detail::ListedDate(value);
+    return date.isValid() ? mdlCommon::DateToText(date) : QString("");
+}
+
 QString labelOr(const QString& label, const char* fallback) { return label.isEmpty() ? QString(fallback) : label; }
 
 } // namespace
@@ -58,7 +66,7 @@ void LoadImages(QListWidget* lstTarget, const mdlCommon::Criteria& criteria, boo
         lstTarget->clear();
         while (q.next()) {
             g.CurImageNum = IntOf(q.value(0));
-            lstTarget->addItem(DocumentListRow(g.CurImageNum, DateText(q.value(1))));
+            lstTarget->addItem(DocumentListRow(g.CurImageNum, dateText(q.value(1))));
         }
         q = QSqlQuery();
         closeUnless(keepOpen);
@@ -90,7 +98,7 @@ void LoadImageGrid(QTableWidget* grdTarget, const mdlCommon::Criteria& criteria,
             g.CurImageNum = IntOf(q.value(5));
             const QStringList cells{TextOf(q.value(0)), TextOf(q.value(1)), TextOf(q.value(2)),
                                     TextOf(q.value(3)), TextOf(q.value(4)), nineDigits(g.CurImageNum),
-                                    DateText(q.value(6))};
+                                    dateText(q.value(6))};
             const int row = grdTarget->rowCount();
             grdTarget->insertRow(row);
             for (int c = 0; c < cells.size(); ++c)

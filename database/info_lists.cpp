@@ -3,6 +3,7 @@
 #include "database/info_lists.h"
 #include "database/connection.h"
 #include "database/criteria_sql.h"
+#include "database/listing.h"
 #include "database/sql.h"
 #include "common/run_error.h"
 
@@ -105,7 +106,7 @@ qint32 LoadInfo(const mdlCommon::Criteria& criteria, QList<InfoRec>& rows, qint3
                 r.PO = TextOf(notNull(q.value(2)));
                 r.Vend = TextOf(notNull(q.value(3)));
                 r.Mfg = TextOf(notNull(q.value(4)));
-                r.EntryDate = DateOf(notNull(q.value(5)));
+                r.EntryDate = detail::ListedDate(notNull(q.value(5)));
                 r.ImageNo = IntOf(notNull(q.value(6)));
                 r.Path = TextOf(notNull(q.value(7)));
                 result = i;

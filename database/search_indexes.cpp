@@ -11,10 +11,11 @@ void CreateSearchIndexes(Catalog& catalog)
         const char* name;
         QStringList columns;
     } indexes[] = {
-        {"Info Heat #", {"Heat #"}},
-        {"Info P/O #", {"P/O #"}},
-        {"Info Vend Name", {"Vend Name", "Entry Date"}},
-        {"Info Mfg Name", {"Mfg Name", "Entry Date"}},
+        // [Image #] lets the count of a search's matches come from the index alone.
+        {"Info Heat #", {"Heat #", "Image #"}},
+        {"Info P/O #", {"P/O #", "Image #"}},
+        {"Info Vend Name", {"Vend Name", "Entry Date", "Image #"}},
+        {"Info Mfg Name", {"Mfg Name", "Entry Date", "Image #"}},
         {"Info Entry Date", {"Entry Date"}},
     };
     const QStringList have = catalog.indexes("Info");

@@ -1,0 +1,20 @@
+#pragma once
+// What the listings of index entries and documents share (not for callers outside the layer).
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+namespace mdlDataAccess::detail {
+
+// Runs a listing on the shared connection with its values bound; LastSql shows `shown`, the
+// statement in the system's own form with the criteria text written in. Throws the DbError.
+QSqlQuery RunListing(const QString& shown, const QString& sql, const QVariantList& values);
+
+// A date column as DateOf reads it (Null as an empty date), taking the stored form
+// "yyyy-MM-dd HH:mm:ss" without the general date parser, which a long listing would feel.
+QDateTime ListedDate(const QVariant& value);
+
+} // namespace mdlDataAccess::detail
