@@ -84,10 +84,10 @@ const QStringList& SearchColumns();
 // nothing. `values` is the field as typed: empty adds nothing; a text with a comma is a list whose
 // items are trimmed and compared one by one (" Or"), items of no characters at all skipped; with
 // [Info] AssumeWild "True" in IniFile every item gets "*" appended; a lone "*" becomes "**"; an
-// item with "*" or "?" is compared with LIKE ("*" -> "%", "?" -> "_"). For a numeric column an
-// item without wildcards is compared as a whole number; anything else typed there matches no
-// entry. Afterwards `values` holds the last item as used. Standard error handler; trace line
-// "AddToQry", column, values, numeric.
+// item with "*" or "?" is compared with LIKE ("*" -> "%", "?" -> "_"). With `numeric` an item
+// that is a whole number is written unquoted; Info.[Image #] compares only with a whole number,
+// and anything else typed there matches no entry. Afterwards `values` holds the last item as
+// used. Standard error handler; trace line "AddToQry", column, values, numeric.
 void AddToQry(Criteria& criteria, QString& column, QString& values, bool numeric);
 
 // A whole number as a numeric search field takes it: optional sign and digits, within 32 bits.

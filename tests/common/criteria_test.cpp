@@ -135,7 +135,8 @@ TEST(WholeNumbers, OnlySignAndDigitsWithin32Bits)
     for (const auto& c : cases) {
         qint32 n = -1;
         EXPECT_EQ(IsWholeNumber(QString::fromUtf8(c.text), &n), c.whole) << c.text;
-        if (c.whole)
+        if (c.whole) {
             EXPECT_EQ(n, c.value) << c.text;
+        }
     }
 }

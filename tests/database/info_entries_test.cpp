@@ -83,6 +83,20 @@ TEST_P(InfoEntries, AnEntryThatCannotBeStoredIsTold)
     enter("H1 h1", "P1 P1", "A B");
     EXPECT_TRUE(ValidateInfo(false));
     EXPECT_FALSE(ConnectionOpen());
+
+    // An entry is not limited in its number of pairs.
+    QStringList heats, parts;
+    for (int i = 0; i < 1001; ++i) {
+        heats << "H" + QString::number(i);
+        parts << "P";
+    }
+    heats << "H0";
+    parts << "P";
+    enter(heats.join(' '), parts.join(' '));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_FALSE(ValidateInfo(false));
+    EXPECT_EQ(boxes.onlyText(), QString("Heat #: H0\rPart #: P") + duplicated);
 }
 
 TEST_P(InfoEntries, MoreHeatsThanPartsAsksToRepeatTheLastPart)
