@@ -154,8 +154,9 @@ TEST_P(InfoEntries, AnEntryAlreadyOnFileIsQuestioned)
         EXPECT_EQ(question.title, "Duplicate Key");
         EXPECT_EQ(question.style, ui::vbOKCancel | ui::vbCritical |
                                       (QString(c.dupeOK) == "True" ? ui::vbDefaultButton1 : ui::vbDefaultButton2));
-        if (c.told)
+        if (c.told) {
             EXPECT_EQ(boxes.seen()[1].text, c.told);
+        }
     }
 
     // An empty P/O number is compared as the blank it is stored as; a pair on file in one pass
