@@ -227,6 +227,12 @@ bool MakeIni()
         SetConnection();
         if (!CreateSchema())
             return;
+        // A new database is of this program's layout: its Options row says so.
+        if (!ReadOptions(true) && dtvOptions.ErrNumber == 1) {
+            dtvOptions.NextName = 1;
+            dtvOptions.Version = g.ProgramVersion;
+            AddOptions(false, true);
+        }
         CloseConnection();
 
         PutIni(g.ServerIniFile, "Data", "DataBase", g.DatabasePath, true);

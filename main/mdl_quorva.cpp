@@ -2,7 +2,10 @@
 #include "common/error_frame.h"
 #include "common/process_state.h"
 #include "common/trace_switch.h"
+#include "main/frm_about.h"
 #include "main/mdi_main.h"
+
+#include <QApplication>
 
 namespace mdlQuorva {
 
@@ -13,6 +16,14 @@ bool Main(const QString& commandLine)
     p.run([&] {
         if (const auto file = mdlCommon::StartTrace(commandLine, "Main"))
             mdlCommon::MsgBox("Now adding debug messages to " + *file, ui::vbOKOnly, "Quorva");
+        RegisterForms();
+        if (!GetInfo()) {
+            // the main window unloads when it was loaded; then no window is left
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "mdiMain")
+                    w->close();
+            return;
+        }
         mdiMain::instance()->show();
         shown = true;
     });

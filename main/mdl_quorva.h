@@ -9,4 +9,13 @@ namespace mdlQuorva {
 // window was shown and the program runs on; false when it is to end.
 bool Main(const QString& commandLine);
 
+// Loads or reloads the whole configuration, checks the program against the data version, and
+// makes sure the main window is loaded. True when the settings and the Options row were read and
+// the data is not older than the program. Closes the database connection on every normal path.
+bool GetInfo();
+
+// Rebuilds the embedded database file (the "&Repair the Database" command). True when the
+// rebuilt file took the database's place.
+bool CompactData();
+
 } // namespace mdlQuorva

@@ -15,13 +15,14 @@ TEST(Programs, QuorvaSaysItTraces)
     const QString log = inst.path("run.log");
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);
+    boxes.queue(ui::vbOK);   // the first run's question
     EXPECT_TRUE(mdlQuorva::Main("x /d=" + log + " y"));
-    ASSERT_EQ(boxes.seen().size(), 1);
+    ASSERT_EQ(boxes.seen().size(), 2);
     EXPECT_EQ(boxes.seen()[0].text, "Now adding debug messages to " + log);
     EXPECT_EQ(boxes.seen()[0].title, "Quorva");
     EXPECT_EQ(boxes.seen()[0].style, ui::vbOKOnly);
     EXPECT_TRUE(g.TraceOn);
-    EXPECT_EQ(Installation::readFile(log), "Main\r\n");
+    EXPECT_TRUE(Installation::readFile(log).startsWith("Main\r\nGetInfo\r\n"));
 }
 
 TEST(Programs, QuorvaEndsWhenTheTraceFileCannotBeOpened)

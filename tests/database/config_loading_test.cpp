@@ -67,7 +67,7 @@ TEST(ConfigLoading, FirstRunMakesTheInstallation)
                   .toUtf8());
     EXPECT_TRUE(QFileInfo(inst.path("DATA")).isDir());
     EXPECT_EQ(g.TempDir, root + "DATA");
-    EXPECT_EQ(dtvOptions.Version, "1.00.0000");   // an empty Options table
+    EXPECT_EQ(dtvOptions.Version, ProgramVersionText());   // a new database is of this program's layout
 
     // the database has the layout: a second program start loads it without a question
     resetProcessState();

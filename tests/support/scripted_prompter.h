@@ -27,4 +27,5 @@ protected:
 private:
     ui::Prompter* m_previous = nullptr;
     bool m_allowDefaults = false;
+    int m_unscripted = 0;
 };

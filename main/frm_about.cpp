@@ -1,0 +1,126 @@
+#include "main/frm_about.h"
+#include "common/form_registry.h"
+#include "common/version.h"
+#include "platform/sys/packages.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QPointer>
+#include <QStyle>
+
+namespace {
+
+template <class T>
+T* named(QWidget* parent, const char* name)
+{
+    auto* w = new T(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+// Places and sizes are given in twips, 15 to a pixel.
+void placeTwips(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(left / 15, top / 15, width / 15, height / 15);
+}
+
+const char* kCopyright = "Copyright \u00a9 2026 the Quorva developers. All rights reserved.";
+
+} // namespace
+
+QList<frmAbout::Component> frmAbout::Components()
+{
+    return {
+        {"quorva", ""},
+        {"rorizu", ""},
+        {"qvaipf", ""},
+        {"ZBar (barcodes)", "libzbar0"},
+        {"libcurl (mail)", "libcurl4"},
+        {"Qt", "libqt6core6"},
+        {"libtiff (TIF files)", "libtiff6"},
+        {"qpdf (PDF files)", "libqpdf29"},
+        {"Poppler (PDF pages)", "libpoppler-qt6-3"},
+        {"Leptonica (page work)", "liblept5"},
+        {"SANE (scanners)", "libsane1"},
+        {"SQLite (database)", "libsqlite3-0"},
+    };
+}
+
+frmAbout* frmAbout::instance()
+{
+    static QPointer<frmAbout> box;
+    if (!box)
+        box = new frmAbout;
+    return box;
+}
+
+frmAbout::frmAbout(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      Picture1(named<QLabel>(this, "Picture1")), lblHead(named<QLabel>(this, "lblHead")),
+      grdVersion(named<QTableWidget>(this, "grdVersion")), lblCopyright(named<QLabel>(this, "lblCopyright"))
+{
+    setObjectName("frmAbout");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("About Quorva");
+    setWindowIcon(QApplication::windowIcon());
+    setGeometry(2805 / 15, 3240 / 15, 4785 / 15, 5925 / 15);
+    setFixedSize(size());
+    placeTwips(Picture1, 120, 120, 615, 555);
+    Picture1->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
+    placeTwips(lblHead, 960, 120, 1335, 375);
+    lblHead->setText("Quorva");
+    QFont head("MS Sans Serif");
+    head.setPointSizeF(13.5);
+    lblHead->setFont(head);
+    placeTwips(grdVersion, 840, 2160, 3720, 2730);
+    placeTwips(lblCopyright, 840, 5460, 3615, 375);
+    lblCopyright->setWordWrap(true);
+    Form_Load();
+}
+
+void frmAbout::Form_Load()
+{
+    grdVersion->clear();
+    grdVersion->setColumnCount(2);
+    grdVersion->setHorizontalHeaderLabels({"File", "Version"});
+    grdVersion->verticalHeader()->hide();
+    grdVersion->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdVersion->setColumnWidth(0, 2437 / 15);
+    grdVersion->setColumnWidth(1, 1200 / 15);
+    QStringList packages;
+    const QList<Component> components = Components();
+    for (const Component& c : components)
+        if (!c.package.isEmpty())
+            packages << c.package;
+    const QHash<QString, QString> found = sys::installedPackageVersions(packages);
+    grdVersion->setRowCount(int(components.size()));
+    for (int row = 0; row < components.size(); ++row) {
+        const Component& c = components[row];
+        QString version = c.package.isEmpty() ? mdlCommon::ProgramVersionText() : found.value(c.package, "Unknown");
+        if (version.split('.').size() == 2)
+            version += ".0000";
+        grdVersion->setItem(row, 0, new QTableWidgetItem(c.name));
+        auto* v = new QTableWidgetItem(version);
+        v->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grdVersion->setItem(row, 1, v);
+    }
+    lblCopyright->setText(kCopyright);
+}
+
+void frmAbout::changeEvent(QEvent* e)
+{
+    // The box stays in front of the program's other windows until it is closed.
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
+        raise();
+    QWidget::changeEvent(e);
+}
+
+namespace mdlQuorva {
+
+void RegisterForms()
+{
+    mdlCommon::RegisterForm("frmAbout", [] { return frmAbout::instance(); });
+}
+
+} // namespace mdlQuorva

@@ -1,0 +1,65 @@
+// GetInfo: the configuration load of the main program.
+
+#include "common/error_frame.h"
+#include "common/process_state.h"
+#include "common/program_defaults.h"
+#include "common/settings_file.h"
+#include "common/version.h"
+#include "database/config_loading.h"
+#include "database/connection.h"
+#include "database/records.h"
+#include "main/mdi_main.h"
+#include "main/mdl_quorva.h"
+#include "main/startup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QStyle>
+
+namespace mdlQuorva {
+
+namespace {
+
+// Height of a window caption plus a menu bar, in twips (15 per pixel).
+qint16 captionAndMenuTwips()
+{
+    const QStyle* style = QApplication::style();
+    const int caption = style->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int menu = QMenuBar().sizeHint().height();
+    return qint16((caption + menu) * 15);
+}
+
+} // namespace
+
+bool GetInfo()
+{
+    using mdlDataAccess::dtvOptions;
+    bool result = false;
+    mdlCommon::Procedure p("GetInfo");
+    p.run([&] {
+        result = mdlCommon::GetIniInfo(true);
+        if (!result)
+            return;
+        if (mdlCommon::VersionToNumber(dtvOptions.Version) != mdlCommon::VersionToNumber(g.ProgramVersion))
+            DifferentServerVersion();
+        mdlCommon::WriteTraceText("GetInfo - Data/Prog version = " + dtvOptions.Version + " / " + g.ProgramVersion);
+        if (mdlCommon::VersionToNumber(dtvOptions.Version) < mdlCommon::VersionToNumber(g.ProgramVersion)) {
+            mdlCommon::MsgBox("\r\nData failed to upgrade!\r\nThere may be somthing wrong with the install or the access to the data server",
+                              ui::vbCritical | ui::vbOKOnly, "Bad Data Version");
+            result = false;
+        }
+        g.DrvMap = mdlCommon::GetIni(g.IniFile, "Info", "DrvMap");
+        mdlCommon::GetDefaultsFromQuorvaINI();
+        g.FrameHeightAllowance = captionAndMenuTwips();
+        mdiMain* frame = mdiMain::instance();
+        const int outer = frame->frameGeometry().width();
+        g.FrameWidthAllowance = qint16((outer - frame->width()) * 15 + 55);
+        frame->mnuRepair->setEnabled(g.DatabaseType == "Access");
+    });
+    // GetIniInfo leaves the connection open; it is closed on every path, failures included.
+    mdlDataAccess::CloseConnection();
+    return result;
+}
+
+} // namespace mdlQuorva

@@ -1,0 +1,261 @@
+// Start-up of the main program: the trace switch, the configuration load with its version
+// check and upgrade hand-off, and the end of the program on each path.
+
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "common/version.h"
+#include "database/connection.h"
+#include "database/options.h"
+#include "database/records.h"
+#include "database/schema.h"
+#include "main/mdl_quorva.h"
+#include "main/startup.h"
+#include "tests/support/installation.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using mdlDataAccess::dtvOptions;
+
+namespace {
+
+struct Ended {};   // the program ended at once
+
+// An installation with a server folder and an SQLite database of the given data version.
+struct Site {
+    Installation inst;
+    QString server;   // the hand-off folder, ends with "/"
+    explicit Site(const QString& dataVersion)
+    {
+        server = inst.path("server/");
+        QDir().mkpath(server);
+        g.AppPath = inst.root();
+        inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + (server + "Quorva.ini").toUtf8() + "\r\n");
+        inst.writeFile("server/Quorva.ini", "[Data]\r\nDatabaseType=Access\r\nDataBase=" + (server + "Quorva.mdb").toUtf8() + "\r\n");
+        g.DatabaseType = "Access";
+        g.DatabasePath = server + "Quorva.mdb";
+        mdlDataAccess::SetConnection();
+        EXPECT_TRUE(mdlDataAccess::CreateSchema());
+        dtvOptions.NextName = 1;
+        dtvOptions.Version = dataVersion;
+        EXPECT_TRUE(mdlDataAccess::AddOptions(false, false));
+        g.ServerIniFile = server + "Quorva.ini";
+        mdlQuorva::SetEndProgramHandler([] { throw Ended{}; });
+    }
+    ~Site() { mdlQuorva::SetEndProgramHandler({}); }
+
+    void dropImages()
+    {
+        mdlDataAccess::CloseConnection();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "drop");
+            db.setDatabaseName(g.DatabasePath);
+            EXPECT_TRUE(db.open());
+            EXPECT_TRUE(QSqlQuery(db).exec("DROP TABLE Images"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("drop");
+    }
+
+    // An upgrade program that leaves a mark when it runs.
+    QString upgradeProgram(const QString& name, bool record)
+    {
+        const QString path = server + name;
+        inst.writeFile("server/" + name, "#!/bin/sh\necho ran > \"$(dirname \"$0\")/ran-" + name.toUtf8() + "\"\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (record) {
+            mdlQuorva::RecordPublishedSha256(name, mdlQuorva::FileSha256(path));
+            mdlDataAccess::CloseConnection();
+        }
+        return path;
+    }
+};
+
+bool waitForFile(const QString& path)
+{
+    for (int i = 0; i < 100 && !QFileInfo::exists(path); ++i)
+        QThread::msleep(20);
+    return QFileInfo::exists(path);
+}
+
+} // namespace
+
+TEST(DifferentServerVersion, TheUpgradeProgramThatIsOffered)
+{
+    struct {
+        const char* data;
+        const char* program;
+        const char* upgrade;
+    } cases[] = {
+        {"4.03.0000", "4.02.0007", "QVUg4.03"},
+        {"4.02.0012", "4.02.0007", "QVAUpgrade"},
+        {"10.00.0000", "9.05.0001", "QVUg10.00"},
+    };
+    for (const auto& c : cases) {
+        Site site(c.data);
+        g.ProgramVersion = c.program;
+        dtvOptions.Version = c.data;
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        mdlQuorva::DifferentServerVersion();
+        ASSERT_EQ(boxes.seen().size(), 1) << c.data;
+        EXPECT_EQ(boxes.seen()[0].title, "Bad Version");
+        EXPECT_EQ(boxes.seen()[0].text, QString("WARNING: This version of Quorva (") + c.program + ")\ris different than the server ("
+                                            + c.data + ")!\rCan't upgrade automatically!\rMissing file: '" + site.server + c.upgrade + "'");
+
+        // with the published program in place: No runs on, Cancel ends, Yes starts it and ends
+        site.upgradeProgram(c.upgrade, true);
+        boxes.clear();
+        boxes.queue(ui::vbNo);
+        mdlQuorva::DifferentServerVersion();
+        EXPECT_TRUE(boxes.seen()[0].text.endsWith("\rHit 'Yes' to upgrade your computer,\r'No' to run without upgrading, or\r'Cancel' to end."));
+        EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical | ui::vbYesNoCancel);
+        boxes.queue(ui::vbCancel);
+        EXPECT_THROW(mdlQuorva::DifferentServerVersion(), Ended);
+        EXPECT_FALSE(QFileInfo::exists(site.server + "ran-" + c.upgrade));
+        boxes.queue(ui::vbYes);
+        EXPECT_THROW(mdlQuorva::DifferentServerVersion(), Ended);
+        EXPECT_TRUE(waitForFile(site.server + "ran-" + c.upgrade)) << c.upgrade;
+    }
+}
+
+TEST(DifferentServerVersion, AnUpgradeProgramThatWasNotPublishedIsNotStarted)
+{
+    for (const bool recorded : {false, true}) {
+        Site site("4.03.0000");
+        g.ProgramVersion = "4.02.0007";
+        const QString program = site.upgradeProgram("QVUg4.03", recorded);
+        if (recorded)   // changed in the shared folder after it was published
+            site.inst.writeFile("server/QVUg4.03", "#!/bin/sh\necho tampered > \"$(dirname \"$0\")/ran-QVUg4.03\"\n");
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbYes);
+        boxes.queue(ui::vbOK);
+        mdlQuorva::DifferentServerVersion();
+        ASSERT_EQ(boxes.seen().size(), 2);
+        EXPECT_EQ(boxes.seen()[1].title, "Can't Upgrade");
+        EXPECT_TRUE(boxes.seen()[1].text.contains("is not the one that was published"));
+        QThread::msleep(100);
+        EXPECT_FALSE(QFileInfo::exists(site.server + "ran-QVUg4.03"));
+    }
+}
+
+TEST(DifferentServerVersion, ANewerProgramUpgradesTheDataAndPublishesItsFiles)
+{
+    for (const char* data : {"", "7.5", "4.02.0007"}) {
+        Site site(data);
+        g.ProgramVersion = "4.03.0000";
+        dtvOptions.Version = data;
+        for (const char* file : {"QVUg4.03", "quorva", "rorizu", "qvaipf", "help/index.html", "QVAUpgrade"})
+            site.inst.writeFile(file, QByteArray("content of ") + file);
+        mdlQuorva::DifferentServerVersion();
+        EXPECT_EQ(dtvOptions.Version, "4.03.0000");
+        EXPECT_EQ(mdlCommon::GetIni(g.ServerIniFile, "Info", "Version"), "4.03.0000");
+        ASSERT_TRUE(mdlDataAccess::ReadOptions(false));
+        EXPECT_EQ(dtvOptions.Version, "4.03.0000");
+        for (const char* file : {"QVUg4.03", "quorva", "rorizu", "qvaipf", "help/index.html", "QVAUpgrade"})
+            EXPECT_EQ(Installation::readFile(site.server + file), QByteArray("content of ") + file) << file;
+        EXPECT_EQ(mdlQuorva::PublishedSha256("QVAUpgrade"), mdlQuorva::FileSha256(site.server + "QVAUpgrade"));
+        mdlDataAccess::CloseConnection();
+    }
+}
+
+TEST(DifferentServerVersion, CopyingStopsAtTheFirstMissingFile)
+{
+    Site site("4.02.0007");
+    g.ProgramVersion = "4.03.0000";
+    for (const char* file : {"quorva", "rorizu", "QVAUpgrade"})   // no release upgrade, no qvaipf
+        site.inst.writeFile(file, "x");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    mdlQuorva::DifferentServerVersion();
+    EXPECT_TRUE(boxes.onlyText().startsWith("An error has occured.\r\n\tProcedure: DifferentServerVersion\r\n"
+                                            "\tExtra Info: Copying programs and help files to the server directory\r\n"));
+    EXPECT_TRUE(QFileInfo::exists(site.server + "quorva"));
+    EXPECT_TRUE(QFileInfo::exists(site.server + "rorizu"));
+    EXPECT_FALSE(QFileInfo::exists(site.server + "QVAUpgrade"));
+    EXPECT_EQ(dtvOptions.Version, "4.03.0000");
+}
+
+TEST(DifferentServerVersion, NothingIsPublishedIntoTheProgramsOwnFolder)
+{
+    Site site("4.02.0007");
+    g.ProgramVersion = "4.03.0000";
+    g.AppPath = site.server;
+    mdlQuorva::DifferentServerVersion();   // no box: nothing to copy
+    EXPECT_EQ(dtvOptions.Version, "4.03.0000");
+}
+
+TEST(GetInfo, StartsOnAFreshInstallationAndClosesTheConnection)
+{
+    Installation inst;
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);   // initialise the settings
+    EXPECT_TRUE(mdlQuorva::GetInfo());
+    EXPECT_FALSE(mdlDataAccess::ConnectionOpen());
+    EXPECT_EQ(dtvOptions.Version, g.ProgramVersion);
+    EXPECT_GT(g.FrameHeightAllowance, 0);
+    EXPECT_GT(g.FrameWidthAllowance, 0);
+}
+
+TEST(GetInfo, CancelAndBadDataVersionEndTheStart)
+{
+    {
+        Installation inst;
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbCancel);   // no settings
+        boxes.queue(ui::vbOK);       // "could not be found"
+        EXPECT_FALSE(mdlQuorva::GetInfo());
+        EXPECT_FALSE(mdlDataAccess::ConnectionOpen());
+    }
+    {
+        // data older than the program whose layout cannot be upgraded
+        Site site("4.02.0007");
+        g.ProgramVersion = mdlCommon::ProgramVersionText();
+        site.dropImages();
+        g.IniFile.clear();
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);   // the upgrade's own error box
+        boxes.queue(ui::vbOK);   // Bad Data Version
+        EXPECT_FALSE(mdlQuorva::GetInfo());
+        EXPECT_FALSE(mdlDataAccess::ConnectionOpen());
+        ASSERT_EQ(boxes.seen().size(), 2);
+        EXPECT_TRUE(boxes.seen()[0].text.contains("\tProcedure: RevUp\r\n"));
+        EXPECT_EQ(boxes.seen()[1].title, "Bad Data Version");
+        EXPECT_EQ(boxes.seen()[1].text, "\r\nData failed to upgrade!\r\nThere may be somthing wrong with the install or the access to the data server");
+        EXPECT_EQ(boxes.seen()[1].style, ui::vbCritical | ui::vbOKOnly);
+    }
+}
+
+TEST(Main, TraceSwitchAndStart)
+{
+    struct {
+        const char* args;   // %1 = the trace file
+        bool traced;
+    } cases[] = {
+        {"", false},
+        {"/D=%1", false},
+        {"x /d=%1 y", true},
+    };
+    for (const auto& c : cases) {
+        Installation inst;
+        const QString log = inst.path("run.log");
+        ScriptedPrompter boxes;
+        if (c.traced)
+            boxes.queue(ui::vbOK);   // "Now adding debug messages to"
+        boxes.queue(ui::vbOK);       // initialise the settings
+        EXPECT_TRUE(mdlQuorva::Main(QString(c.args).arg(log))) << c.args;
+        EXPECT_EQ(g.TraceOn, c.traced);
+        EXPECT_EQ(QFileInfo::exists(log), c.traced);
+        if (c.traced) {
+            EXPECT_EQ(boxes.seen()[0].text, "Now adding debug messages to " + log);
+            EXPECT_TRUE(Installation::readFile(log).startsWith("Main\r\nGetInfo\r\nGetIniInfo\r\n"));
+        }
+        EXPECT_FALSE(mdlDataAccess::ConnectionOpen());
+    }
+}
