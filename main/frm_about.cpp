@@ -74,6 +74,7 @@ frmAbout::frmAbout(QWidget* parent)
     head.setPointSizeF(13.5);
     lblHead->setFont(head);
     placeTwips(grdVersion, 840, 2160, 3720, 2730);
+    grdVersion->setColumnCount(2);
     placeTwips(lblCopyright, 840, 5460, 3615, 375);
     lblCopyright->setWordWrap(true);
     Form_Load();
@@ -88,6 +89,10 @@ void frmAbout::Form_Load()
     grdVersion->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdVersion->setColumnWidth(0, 2437 / 15);
     grdVersion->setColumnWidth(1, 1200 / 15);
+    // the version column takes the rest of the grid's width, so no version is cut
+    grdVersion->horizontalHeader()->setStretchLastSection(true);
+    grdVersion->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grdVersion->verticalHeader()->setDefaultSectionSize(grdVersion->fontMetrics().height() + 4);
     QStringList packages;
     const QList<Component> components = Components();
     for (const Component& c : components)
@@ -105,6 +110,7 @@ void frmAbout::Form_Load()
         v->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grdVersion->setItem(row, 1, v);
     }
+    grdVersion->resizeColumnToContents(0);
     lblCopyright->setText(kCopyright);
 }
 

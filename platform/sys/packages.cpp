@@ -21,6 +21,8 @@ QHash<QString, QString> installedPackageVersions(const QStringList& packages)
             v = v.mid(colon + 1);
         if (const qsizetype dash = v.lastIndexOf('-'); dash > 0)
             v = v.left(dash);
+        if (const qsizetype plus = v.indexOf('+'); plus > 0)   // a repackaging mark, as in 6.4.2+dfsg
+            v = v.left(plus);
         QString name = f[0];
         if (const qsizetype arch = name.indexOf(':'); arch >= 0)
             name = name.left(arch);
