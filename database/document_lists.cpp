@@ -38,9 +38,9 @@ QString shownWhere(const mdlCommon::Criteria& criteria)
     return QString("Where ") + kJoin + (text.isEmpty() ? "" : " AND " + text);
 }
 
-QString dateText(const QVariant& value)
+QString dateText(detail::ListedDates& dates, const QVariant& value)
 {
-    const QDateTime date = detail::ListedDate(value);
+    const QDateTime date = dates.read(value);
     return date.isValid() ? mdlCommon::DateToText(date) : QString("");
 }
 
@@ -64,9 +64,10 @@ void LoadImages(QListWidget* lstTarget, const mdlCommon::Criteria& criteria, boo
                               " Group By Info.[Image #] Order By Info.[Image #]";
         QSqlQuery q = detail::RunListing(shown, sql, values);
         lstTarget->clear();
+        detail::ListedDates dates;
         while (q.next()) {
             g.CurImageNum = IntOf(q.value(0));
-            lstTarget->addItem(DocumentListRow(g.CurImageNum, dateText(q.value(1))));
+            lstTarget->addItem(DocumentListRow(g.CurImageNum, dateText(dates, q.value(1))));
         }
         q = QSqlQuery();
         closeUnless(keepOpen);
@@ -94,11 +95,12 @@ void LoadImageGrid(QTableWidget* grdTarget, const mdlCommon::Criteria& criteria,
         grdTarget->setHorizontalHeaderLabels({"Heat #", "Part #", labelOr(g.POShort, "P/O #"),
                                               labelOr(g.VendShort, "Vendor"), labelOr(g.MfgShort, "Mfg"), "Image #",
                                               "Entry Date"});
+        detail::ListedDates dates;
         while (q.next()) {
             g.CurImageNum = IntOf(q.value(5));
             const QStringList cells{TextOf(q.value(0)), TextOf(q.value(1)), TextOf(q.value(2)),
                                     TextOf(q.value(3)), TextOf(q.value(4)), nineDigits(g.CurImageNum),
-                                    dateText(q.value(6))};
+                                    dateText(dates, q.value(6))};
             const int row = grdTarget->rowCount();
             grdTarget->insertRow(row);
             for (int c = 0; c < cells.size(); ++c)

@@ -97,6 +97,7 @@ qint32 LoadInfo(const mdlCommon::Criteria& criteria, QList<InfoRec>& rows, qint3
             matchCount = IntOf(q.value(8));
             if (capacity < 0)
                 throw RunError(rt::SubscriptOutOfRange);
+            detail::ListedDates dates;
             for (qint32 i = 0; i < capacity; ++i) {
                 if (i > 0 && !q.next())
                     break;
@@ -106,7 +107,7 @@ qint32 LoadInfo(const mdlCommon::Criteria& criteria, QList<InfoRec>& rows, qint3
                 r.PO = TextOf(notNull(q.value(2)));
                 r.Vend = TextOf(notNull(q.value(3)));
                 r.Mfg = TextOf(notNull(q.value(4)));
-                r.EntryDate = detail::ListedDate(notNull(q.value(5)));
+                r.EntryDate = dates.read(notNull(q.value(5)));
                 r.ImageNo = IntOf(notNull(q.value(6)));
                 r.Path = TextOf(notNull(q.value(7)));
                 result = i;

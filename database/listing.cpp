@@ -55,4 +55,14 @@ QDateTime ListedDate(const QVariant& value)
     return DateOf(value);
 }
 
+QDateTime ListedDates::read(const QVariant& value)
+{
+    if (m_last.isValid() && value.typeId() == QMetaType::QString && m_last.typeId() == QMetaType::QString &&
+        value.toString() == m_last.toString())
+        return m_date;
+    m_date = ListedDate(value);
+    m_last = value;
+    return m_date;
+}
+
 } // namespace mdlDataAccess::detail

@@ -17,4 +17,16 @@ QSqlQuery RunListing(const QString& shown, const QString& sql, const QVariantLis
 // "yyyy-MM-dd HH:mm:ss" without the general date parser, which a long listing would feel.
 QDateTime ListedDate(const QVariant& value);
 
+// Reads the dates of one listing: the entries of a document share their date and come one
+// after another, so a date that repeats the one before is not converted again (a local date
+// and time costs the system a look at its time zone).
+class ListedDates {
+public:
+    QDateTime read(const QVariant& value);
+
+private:
+    QVariant m_last;
+    QDateTime m_date;
+};
+
 } // namespace mdlDataAccess::detail
