@@ -1,47 +1,10 @@
 #include "platform/image/file_text.h"
+#include "platform/sys/cp1252.h"
 
 namespace img::detail {
-namespace {
 
-// Code points of the bytes 0x80..0x9F; 0 where the code page leaves the byte undefined.
-constexpr char16_t kHigh[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
+QByteArray toFileText(const QString& s) { return cp1252::encode(s); }
 
-} // namespace
-
-QByteArray toFileText(const QString& s)
-{
-    QByteArray out;
-    out.reserve(s.size());
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(char(u));
-            continue;
-        }
-        char byte = '?';
-        for (int i = 0; i < 32; ++i)
-            if (kHigh[i] == u || (kHigh[i] == 0 && u == 0x80 + i)) {
-                byte = char(0x80 + i);
-                break;
-            }
-        out.append(byte);
-    }
-    return out;
-}
-
-QString fromFileText(const QByteArray& b)
-{
-    QString out;
-    out.reserve(b.size());
-    for (char ch : b) {
-        const auto u = static_cast<unsigned char>(ch);
-        out.append(u >= 0x80 && u <= 0x9F && kHigh[u - 0x80] ? QChar(kHigh[u - 0x80]) : QChar(u));
-    }
-    return out;
-}
+QString fromFileText(const QByteArray& b) { return cp1252::decode(b); }
 
 } // namespace img::detail

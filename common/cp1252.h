@@ -1,0 +1,3 @@
+#pragma once
+// Windows-1252 text: the code of the platform layer serves the whole program.
+#include "platform/sys/cp1252.h"
