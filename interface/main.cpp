@@ -3,6 +3,7 @@
 #include "common/process_state.h"
 #include "common/error_frame.h"
 #include "common/trace_switch.h"
+#include "platform/image/image_document.h"
 #include "interface/frm_main.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    img::registerTiffTags();
     g.App.EXEName = "rorizu";
     g.App.Title = "Rorizu";
     mdlCommon::InstallProgramPrompter(false);
