@@ -285,6 +285,11 @@ bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error)
         }
         db.setConnectOptions(options.join(';'));
         ok = db.open();
+        if (ok && s.engine == Engine::SQLite) {
+            // Searches of a large archive read through memory-mapped pages.
+            QSqlQuery tune(db);
+            tune.exec("PRAGMA mmap_size=268435456");
+        }
         if (ok && s.engine == Engine::PostgreSQL) {
             // A lock waits as long as the connection's timeout allows (30 seconds when none is
             // set, the old provider's command timeout), then fails as a lock error.

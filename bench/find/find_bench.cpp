@@ -11,6 +11,7 @@
 #include "common/criteria.h"
 #include "common/process_state.h"
 
+#include "platform/sys/host.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -212,6 +213,7 @@ void add(const std::string& name, std::function<void(benchmark::State&)> fn)
 
 int main(int argc, char** argv)
 {
+    sys::settleTimeZone();   // as the programs do
     QCoreApplication app(argc, argv);
     QString archive;
     for (int i = 1; i < argc; ++i) {

@@ -1,6 +1,10 @@
 #include "platform/sys/host.h"
 
+#include <QFileInfo>
 #include <QSysInfo>
+
+#include <cstdlib>
+#include <ctime>
 
 namespace sys {
 
@@ -11,6 +15,14 @@ QString computerName()
     if (dot > 0)
         name.truncate(dot);
     return name.toUpper();
+}
+
+void settleTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists("/etc/localtime"))
+        return;
+    ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
 }
 
 } // namespace sys

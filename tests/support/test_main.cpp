@@ -3,6 +3,7 @@
 // a test did not script.
 
 #include "common/process_state.h"
+#include "platform/sys/host.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ class ResetState : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv)
 {
+    sys::settleTimeZone();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir runtime;
