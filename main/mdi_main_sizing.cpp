@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QShowEvent>
 
 using mdiMainParts::Bounds;
 using mdiMainParts::BoundsOf;
@@ -97,11 +98,15 @@ void mdiMain::setFrameSize(qint32 width, qint32 height)
            mdiMainParts::TwipsToPixels(height) - decoration.height());
 }
 
+// Showing the frame activates it: the activation step runs then as well, also where the desktop
+// gives the window no activation of its own.
 void mdiMain::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     if (m_pendingOuterSize.isValid() && StateOf(this) == 0)
         setFrameSize(m_pendingOuterSize.width(), m_pendingOuterSize.height());
+    if (!e->spontaneous())
+        MDIForm_Activate();
 }
 
 void mdiMain::ChildLoad(QWidget* frmChild)

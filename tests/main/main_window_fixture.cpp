@@ -52,6 +52,13 @@ void TestBatch::LoadFilesFromOLE(const QString& sFiles, bool bRemoveFiles)
 
 void MainWindowTest::SetUp()
 {
+    // a frame left over from an earlier test belongs to another installation
+    QList<QPointer<QWidget>> frames;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<mdiMain*>(w))
+            frames << w;
+    for (const QPointer<QWidget>& w : frames)
+        delete w.data();
     {
         ScriptedPrompter boxes;
         boxes.queue(ui::vbOK);   // initialise the settings of the first run
@@ -69,10 +76,12 @@ void MainWindowTest::SetUp()
 void MainWindowTest::TearDown()
 {
     delete m_frame.data();
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget* w : windows)
+    QList<QPointer<QWidget>> left;
+    for (QWidget* w : QApplication::topLevelWidgets())
         if (kFormNames.contains(w->objectName()))
-            delete w;
+            left << w;
+    for (const QPointer<QWidget>& w : left)
+        delete w.data();
     unregisterAll();
     mdiMain::SetDropReader({});
 }
