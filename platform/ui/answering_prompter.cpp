@@ -59,7 +59,7 @@ int AnsweringPrompter::message(const Box& box)
     const auto a = take(box);
     if (!a)
         return box.defaultAnswer();
-    if (a->text) {
+    if (a->hasText) {
         unscripted(box, "a text was queued for a message box");
         return box.defaultAnswer();
     }
@@ -79,7 +79,7 @@ std::optional<QString> AnsweringPrompter::text(const Box& box)
     const auto a = take(box);
     if (!a)   // unattended: an input box takes its default text, a file or folder dialog is cancelled
         return box.kind == BoxKind::Input ? std::optional<QString>(box.defaultText) : std::nullopt;
-    if (a->text)
+    if (a->hasText)
         return a->text;
     if (a->button == vbOK)
         return box.defaultText;
@@ -91,9 +91,9 @@ std::optional<QFont> AnsweringPrompter::font(const Box& box, const QFont& initia
     const auto a = take(box);
     if (!a || a->button != vbOK)
         return std::nullopt;
-    if (a->text) {
+    if (a->hasText) {
         QFont f = initial;
-        f.fromString(*a->text);
+        f.fromString(a->text);
         return f;
     }
     return initial;
@@ -105,8 +105,8 @@ std::optional<PrinterChoice> AnsweringPrompter::printer(const Box& box, const Pr
     if (!a || a->button != vbOK)
         return std::nullopt;
     PrinterChoice c = initial;
-    if (a->text)
-        c.printer = *a->text;
+    if (a->hasText)
+        c.printer = a->text;
     return c;
 }
 

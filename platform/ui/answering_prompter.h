@@ -13,9 +13,10 @@ namespace ui {
 // One scripted answer: a button (vbOK ... vbNo) or a text for input, file and folder boxes.
 struct Answer {
     int button = 0;
-    std::optional<QString> text;
-    static Answer of(int button) { return Answer{button, std::nullopt}; }
-    static Answer withText(const QString& t) { return Answer{vbOK, t}; }
+    bool hasText = false;
+    QString text;
+    static Answer of(int button) { return Answer{button, false, {}}; }
+    static Answer withText(const QString& t) { return Answer{vbOK, true, t}; }
     // "Yes", "No", "OK", "Cancel", "Abort", "Retry", "Ignore" (any case) or "text:<value>".
     static std::optional<Answer> parse(const QString& line);
 };

@@ -122,8 +122,9 @@ TEST(ImageFuzz, BrokenFilesGiveAResultOrAFailureNeverACrash)
         }
         // Appending goes through the whole file again; if it cannot, the file stays as it was.
         doc.setAppendImage(true);
-        if (!doc.saveAs(path).ok())
+        if (!doc.saveAs(path).ok()) {
             EXPECT_EQ(samples::readFile(path), files[i]);
+        }
     }
     EXPECT_GT(opened, 50);
     EXPECT_GT(failed, 50);
