@@ -1,6 +1,7 @@
 // The upgrade of older database layouts.
 
 #include "database/schema.h"
+#include "database/search_indexes.h"
 #include "database/catalog.h"
 #include "database/info.h"
 #include "database/sql.h"
@@ -118,6 +119,10 @@ bool RevUp()
             if (!widened)
                 return;
         }
+
+        p.step("Add the search indexes of 'Info'");
+        if (!guard.run("Can't add the search indexes of Info:", [&] { CreateSearchIndexes(catalog); }))
+            return;
         result = true;
     });
     ui::ResetPointer();

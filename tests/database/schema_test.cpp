@@ -104,7 +104,7 @@ TEST_P(Schema, AnOldLayoutIsUpgradedOnceAndASecondRunChangesNothing)
     const QStringList upgraded = layout();
     for (const char* line : {"Contacts.Email(64)", "Images.Volume ID(50)", "Info index Part #/Heat #/5",
                              "Options index OptionsID/1", "QuorvaUsers index MachineName/1",
-                             "QuorvaUsers.LastInterface(0)", "Options.Version(10)"})
+                             "QuorvaUsers.LastInterface(0)", "Options.Version(10)", "Info index Info Heat #/2"})
         EXPECT_TRUE(upgraded.contains(line)) << line;
     for (const QString& line : upgraded) {
         EXPECT_FALSE(line.startsWith("Faxnames")) << line.toStdString();
