@@ -338,12 +338,11 @@ int RunChange(const QString& sql, const QVariantList& values)
     return q.numRowsAffected();
 }
 
-bool RunChangeWithLockRetry(const QString& sql, const QVariantList& values, qint32& errNumber,
-                            QString& errDescription)
+bool RunWithLockRetry(const std::function<void()>& attempt, qint32& errNumber, QString& errDescription)
 {
     while (true) {
         try {
-            RunChange(sql, values);
+            attempt();
             return true;
         } catch (const RunError& e) {
             errNumber = e.number;
@@ -357,6 +356,12 @@ bool RunChangeWithLockRetry(const QString& sql, const QVariantList& values, qint
                 return false;
         }
     }
+}
+
+bool RunChangeWithLockRetry(const QString& sql, const QVariantList& values, qint32& errNumber,
+                            QString& errDescription)
+{
+    return RunWithLockRetry([&] { RunChange(sql, values); }, errNumber, errDescription);
 }
 
 DbProcedure::DbProcedure(const QString& name, std::initializer_list<mdlCommon::TraceItem> items, Lines lines)

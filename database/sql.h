@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
 namespace mdlDataAccess {
 
@@ -81,10 +82,12 @@ QSqlQuery RunQuery(const QString& sql, const QVariantList& values = {});
 // Runs an INSERT, UPDATE or DELETE on the shared connection; returns the rows affected.
 int RunChange(const QString& sql, const QVariantList& values = {});
 
-// The lock-retry rule: runs the change; a failure is stored in errNumber/errDescription, and a
+// The lock-retry rule: runs `attempt`; a failure is stored in errNumber/errDescription, and a
 // lock error asks "<description>\rSelect 'Cancel' to abort or sign off the user and hit 'Retry'."
-// (critical, Retry/Cancel, the program's title); Retry runs the statement again. True when the
-// statement ran; false after Cancel or any other failure (no further box).
+// (critical, Retry/Cancel, the program's title); Retry runs the attempt again. True when the
+// attempt ran through; false after Cancel or any other failure (no further box).
+bool RunWithLockRetry(const std::function<void()>& attempt, qint32& errNumber, QString& errDescription);
+// The lock-retry rule over one change.
 bool RunChangeWithLockRetry(const QString& sql, const QVariantList& values, qint32& errNumber,
                             QString& errDescription);
 

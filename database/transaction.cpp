@@ -4,7 +4,6 @@
 #include "database/connection.h"
 #include "database/sql.h"
 #include "database/state.h"
-#include "common/error_frame.h"
 
 #include <QSqlQuery>
 
@@ -100,24 +99,13 @@ bool WriteTransaction::guarded(const std::function<bool()>& change)
 bool RunTransactionWithLockRetry(const std::function<void(WriteTransaction&)>& body, qint32& errNumber,
                                  QString& errDescription)
 {
-    while (true) {
-        try {
+    return RunWithLockRetry(
+        [&] {
             WriteTransaction t;
             body(t);
             t.commit();
-            return true;
-        } catch (const RunError& e) {
-            errNumber = e.number;
-            errDescription = e.description;
-            if (!IsLockError(e.number))
-                return false;
-            const int answer = mdlCommon::MsgBox(
-                e.description + "\rSelect 'Cancel' to abort or sign off the user and hit 'Retry'.",
-                ui::vbCritical | ui::vbRetryCancel);
-            if (answer != ui::vbRetry)
-                return false;
-        }
-    }
+        },
+        errNumber, errDescription);
 }
 
 } // namespace mdlDataAccess::detail
