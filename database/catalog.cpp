@@ -21,12 +21,7 @@ QSqlQuery lookup(QSqlDatabase db, const QString& sql, const QVariantList& values
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DbError(q.lastError());
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DbError(q.lastError());
+    ExecPrepared(q, sql, values);
     return q;
 }
 

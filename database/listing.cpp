@@ -31,12 +31,7 @@ QSqlQuery RunListing(const QString& shown, const QString& sql, const QVariantLis
         throw RunError(3704, "Operation is not allowed when the object is closed.");
     QSqlQuery q(SharedConnection());
     q.setForwardOnly(true);
-    if (!q.prepare(RenderSql(sql)))
-        throw DbError(q.lastError());
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DbError(q.lastError());
+    ExecPrepared(q, RenderSql(sql), values);
     return q;
 }
 

@@ -118,12 +118,7 @@ QSqlQuery prepared(const QString& sql, const QVariantList& values)
         throw RunError(3704, "Operation is not allowed when the object is closed.");
     QSqlQuery q(SharedConnection());
     q.setForwardOnly(true);
-    if (!q.prepare(text))
-        throw DbError(q.lastError());
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DbError(q.lastError());
+    ExecPrepared(q, text, values);
     return q;
 }
 
@@ -328,6 +323,16 @@ QString Readable(const QString& renderedSql, const QVariantList& values)
         }
     }
     return out;
+}
+
+void ExecPrepared(QSqlQuery& q, const QString& renderedSql, const QVariantList& values)
+{
+    if (!q.prepare(renderedSql))
+        throw DbError(q.lastError());
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DbError(q.lastError());
 }
 
 QSqlQuery RunQuery(const QString& sql, const QVariantList& values) { return prepared(sql, values); }

@@ -76,6 +76,10 @@ QString BoolText(const QVariant& value);
 // The statement with its values written in, as shown after "SQL Command: ".
 QString Readable(const QString& renderedSql, const QVariantList& values);
 
+// Prepares a statement already in the engine's form on `q`, binds `values` in order and runs it.
+// Throws the DbError on failure.
+void ExecPrepared(QSqlQuery& q, const QString& renderedSql, const QVariantList& values);
+
 // Runs a query on the shared connection (forward only) and returns it positioned before the first
 // row. Throws the DbError on failure. LastSql is set before it runs.
 QSqlQuery RunQuery(const QString& sql, const QVariantList& values = {});

@@ -75,12 +75,7 @@ int WriteTransaction::change(const QString& sql, const QVariantList& values)
         throw RunError(3704, "Operation is not allowed when the object is closed.");
     m_statements.append(QSqlQuery(SharedConnection()));
     QSqlQuery& q = m_statements.last();
-    if (!q.prepare(text))
-        throw DbError(q.lastError());
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DbError(q.lastError());
+    ExecPrepared(q, text, values);
     return q.numRowsAffected();
 }
 
