@@ -345,6 +345,12 @@ void CloseConnection()
     });
 }
 
+void CloseConnectionUnless(bool keepOpen)
+{
+    if (!keepOpen)
+        CloseConnection();
+}
+
 bool ConnectionOpen() { return state().open; }
 
 QSqlDatabase SharedConnection() { return QSqlDatabase::database(detail::kSharedConnection, false); }

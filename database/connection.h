@@ -31,6 +31,8 @@ bool SetConnection();
 void OpenConnection();
 // Closes the shared connection when it is open.
 void CloseConnection();
+// Closes the shared connection unless the caller keeps it open for further procedures.
+void CloseConnectionUnless(bool keepOpen);
 // True while the shared connection is open.
 bool ConnectionOpen();
 // The shared connection (not valid while it is closed).

@@ -19,12 +19,6 @@ QVariantList names()
     return {TextValue(dtvContact.LastName), TextValue(dtvContact.FirstName), TextValue(dtvContact.CompanyName)};
 }
 
-void closeUnless(bool keepOpen)
-{
-    if (!keepOpen)
-        CloseConnection();
-}
-
 } // namespace
 
 void LoadContacts(QListWidget* lstTarget, bool sortByCompany, bool keepOpen)
@@ -44,7 +38,7 @@ void LoadContacts(QListWidget* lstTarget, bool sortByCompany, bool keepOpen)
         q = QSqlQuery();
         lstTarget->clear();
         lstTarget->addItems(lines);
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
 }
 
@@ -64,7 +58,7 @@ bool ReadContact(bool keepOpen)
             result = true;
         }
         q = QSqlQuery();
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
     return result;
 }
@@ -82,13 +76,13 @@ bool AddContact(bool retryOnLock, bool keepOpen)
                                   TextValue(dtvContact.LastName)};
         if (retryOnLock) {
             if (!RunChangeWithLockRetry(sql, values, dtvContact.ErrNumber, dtvContact.ErrDescription)) {
-                closeUnless(keepOpen);
+                CloseConnectionUnless(keepOpen);
                 return;
             }
         } else {
             RunChange(sql, values);
         }
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
         dtvContact.ErrNumber = 0;
         dtvContact.ErrDescription = "";
         result = true;
@@ -105,11 +99,11 @@ bool DeleteContact(bool keepOpen)
         try {
             RunChange(QString("DELETE FROM [Contacts] WHERE ") + kByNames, names());
         } catch (const RunError&) {
-            closeUnless(keepOpen);
+            CloseConnectionUnless(keepOpen);
             return;
         }
         result = true;
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
     return result;
 }

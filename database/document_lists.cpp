@@ -17,12 +17,6 @@ namespace {
 
 const char* const kJoin = "Images.[Image #] = Info.[Image #]";
 
-void closeUnless(bool keepOpen)
-{
-    if (!keepOpen)
-        CloseConnection();
-}
-
 QString nineDigits(qint32 imageNumber) { return QString::number(qint64(imageNumber) + 1000000000).right(9); }
 
 // " WHERE <join> AND <condition>" and the criteria text in the system's form.
@@ -70,7 +64,7 @@ void LoadImages(QListWidget* lstTarget, const mdlCommon::Criteria& criteria, boo
             lstTarget->addItem(DocumentListRow(g.CurImageNum, dateText(dates, q.value(1))));
         }
         q = QSqlQuery();
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
 }
 
@@ -107,7 +101,7 @@ void LoadImageGrid(QTableWidget* grdTarget, const mdlCommon::Criteria& criteria,
                 grdTarget->setItem(row, c, new QTableWidgetItem(cells[c]));
         }
         q = QSqlQuery();
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
 }
 

@@ -18,12 +18,6 @@ namespace mdlDataAccess {
 
 namespace {
 
-void closeUnless(bool keepOpen)
-{
-    if (!keepOpen)
-        CloseConnection();
-}
-
 const QVariant& notNull(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
@@ -55,10 +49,10 @@ bool silently(const std::function<void()>& change, bool keepOpen)
     try {
         change();
     } catch (const RunError&) {
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
         return false;
     }
-    closeUnless(keepOpen);
+    CloseConnectionUnless(keepOpen);
     return true;
 }
 
@@ -117,7 +111,7 @@ bool GetNextImage(bool keepOpen)
             dtvOptions.NextName = before.NextName;
             throw;
         }
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
         result = true;
     });
     return result;
@@ -139,13 +133,13 @@ bool AddImage(bool retryOnLock, bool keepOpen)
                                   TextValue(mdlCommon::NullToBlank(dtvImage.Type))};
         if (retryOnLock) {
             if (!RunChangeWithLockRetry(sql, values, dtvImage.ErrNumber, dtvImage.ErrDescription)) {
-                closeUnless(keepOpen);
+                CloseConnectionUnless(keepOpen);
                 return;
             }
         } else {
             RunChange(sql, values);
         }
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
         dtvImage.ErrNumber = 0;
         dtvImage.ErrDescription = "";
         result = true;
@@ -214,7 +208,7 @@ bool ReadImage(qint32 imageNumber, bool keepOpen)
             result = true;
         }
         q = QSqlQuery();
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
     return result;
 }

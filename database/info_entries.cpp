@@ -19,12 +19,6 @@ const char* const kInsert =
     "INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
     "VALUES (?, ?, ?, ?, ?, ?, ?)";
 
-void closeUnless(bool keepOpen)
-{
-    if (!keepOpen)
-        CloseConnection();
-}
-
 void tell(const QString& message) { mdlCommon::MsgBox(message, ui::vbCritical, "Error"); }
 
 // The words of the P/O field: an empty field is one pass with an empty word.
@@ -72,7 +66,7 @@ bool insertRows(const QList<QVariantList>& rows, bool retryOnLock, bool keepOpen
     };
     if (retryOnLock) {
         if (!detail::RunTransactionWithLockRetry(all, dtvInfo.ErrNumber, dtvInfo.ErrDescription)) {
-            closeUnless(keepOpen);
+            CloseConnectionUnless(keepOpen);
             return false;
         }
     } else {
@@ -80,7 +74,7 @@ bool insertRows(const QList<QVariantList>& rows, bool retryOnLock, bool keepOpen
         all(t);
         t.commit();
     }
-    closeUnless(keepOpen);
+    CloseConnectionUnless(keepOpen);
     dtvInfo.ErrNumber = 0;
     dtvInfo.ErrDescription = "";
     return true;
@@ -141,14 +135,14 @@ bool ValidateInfo(bool keepOpen)
                         ui::vbOKCancel | ui::vbCritical | (dupeOK ? ui::vbDefaultButton1 : ui::vbDefaultButton2),
                         "Duplicate Key");
                     if (answer != ui::vbOK) {
-                        closeUnless(keepOpen);
+                        CloseConnectionUnless(keepOpen);
                         return tell("Heat #: " + heat + " and Part #: " + part + " and " + g.POShort + ": " + po +
                                     " Already on File!");
                     }
                 }
                 for (const auto& [earlierHeat, earlierPart] : entered) {
                     if (earlierHeat == heat && earlierPart == part) {
-                        closeUnless(keepOpen);
+                        CloseConnectionUnless(keepOpen);
                         return tell("Heat #: " + heat + "\rPart #: " + part +
                                     "\rwere duplicated in the entry\rYou must change this before scanning!");
                     }
@@ -156,7 +150,7 @@ bool ValidateInfo(bool keepOpen)
                 entered << qMakePair(heat, part);
             }
         }
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
         result = true;
     });
     return result;
@@ -194,13 +188,13 @@ bool AddInfo(bool retryOnLock, bool keepOpen)
                                   dtvInfo.ImageNo};
         if (retryOnLock) {
             if (!RunChangeWithLockRetry(kInsert, values, dtvInfo.ErrNumber, dtvInfo.ErrDescription)) {
-                closeUnless(keepOpen);
+                CloseConnectionUnless(keepOpen);
                 return;
             }
         } else {
             RunChange(kInsert, values);
         }
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
         dtvInfo.ErrNumber = 0;
         dtvInfo.ErrDescription = "";
         result = true;

@@ -17,12 +17,6 @@ const char* const kColumns = "Info.[Heat #], Info.[Part #], Info.[P/O #], Info.[
                              "Info.[Entry Date], Info.[Image #], Images.[Path]";
 const char* const kJoin = "Images.[Image #] = Info.[Image #]";
 
-void closeUnless(bool keepOpen)
-{
-    if (!keepOpen)
-        CloseConnection();
-}
-
 const QVariant& notNull(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
@@ -63,11 +57,11 @@ bool DeleteInfo(bool keepOpen)
                       {TextValue(dtvInfo.Part), TextValue(dtvInfo.Heat), TextValue(dtvInfo.PO), TextValue(dtvInfo.Mfg),
                        dtvInfo.ImageNo});
         } catch (const RunError&) {
-            closeUnless(keepOpen);
+            CloseConnectionUnless(keepOpen);
             return;
         }
         result = true;
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
     return result;
 }
@@ -114,7 +108,7 @@ qint32 LoadInfo(const mdlCommon::Criteria& criteria, QList<InfoRec>& rows, qint3
             }
         }
         q = QSqlQuery();
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
     return result;
 }
@@ -132,7 +126,7 @@ qint16 CheckCount(const QString& fieldName, const QString& value, bool keepOpen)
         if (count > 32767)
             throw RunError(rt::Overflow);
         result = qint16(count);
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
     return result;
 }
@@ -145,7 +139,7 @@ void UpdateField(const QString& fieldName, const QString& oldValue, const QStrin
         checkField(fieldName);
         RunChange("UPDATE [Info] SET [" + fieldName + "] = ? WHERE [" + fieldName + "] = ?",
                   {TextValue(newValue), TextValue(oldValue)});
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
 }
 

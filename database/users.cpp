@@ -15,12 +15,6 @@ namespace {
 
 QDateTime today() { return QDate::currentDate().startOfDay(); }
 
-void closeUnless(bool keepOpen)
-{
-    if (!keepOpen)
-        CloseConnection();
-}
-
 } // namespace
 
 bool ReadUser(const QString& criteria, bool keepOpen)
@@ -41,7 +35,7 @@ bool ReadUser(const QString& criteria, bool keepOpen)
         } catch (const RunError& e) {
             dtvUser.ErrNumber = e.number;
             dtvUser.ErrDescription = e.description;
-            closeUnless(keepOpen);
+            CloseConnectionUnless(keepOpen);
             return;
         }
         if (q.next()) {
@@ -58,7 +52,7 @@ bool ReadUser(const QString& criteria, bool keepOpen)
             result = true;
         }
         q = QSqlQuery();
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
     return result;
 }
@@ -76,13 +70,13 @@ bool AddUser(bool retryOnLock, bool keepOpen)
                                   DateValue(today()),             DateValue(QDate(1900, 1, 1).startOfDay())};
         if (retryOnLock) {
             if (!RunChangeWithLockRetry(sql, values, dtvUser.ErrNumber, dtvUser.ErrDescription)) {
-                closeUnless(keepOpen);
+                CloseConnectionUnless(keepOpen);
                 return;
             }
         } else {
             RunChange(sql, values);
         }
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
         dtvUser.ErrNumber = 0;
         dtvUser.ErrDescription = "";
         result = true;
@@ -103,11 +97,11 @@ bool UpdateUser(bool keepOpen)
                       {TextValue(userName), BoolValue(dtvUser.Scanner), DateValue(dtvUser.LastLogin),
                        DateValue(dtvUser.LastInterface), TextValue(dtvUser.MachineName)});
         } catch (const RunError&) {
-            closeUnless(keepOpen);
+            CloseConnectionUnless(keepOpen);
             return;
         }
         result = true;
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
     return result;
 }
@@ -123,11 +117,11 @@ bool DeleteUser(bool keepOpen, QString& machineName)
         try {
             RunChange("DELETE FROM [QuorvaUsers] WHERE [MachineName] = ?", {TextValue(machineName)});
         } catch (const RunError&) {
-            closeUnless(keepOpen);
+            CloseConnectionUnless(keepOpen);
             return;
         }
         result = true;
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
     return result;
 }
@@ -158,7 +152,7 @@ void LoadUsers(QTableWidget* grdTarget, const QString& filter, bool keepOpen)
             ++rows;
         }
         q = QSqlQuery();
-        closeUnless(keepOpen);
+        CloseConnectionUnless(keepOpen);
     });
 }
 
