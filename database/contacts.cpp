@@ -74,18 +74,7 @@ bool AddContact(bool retryOnLock, bool keepOpen)
         const QVariantList values{TextValue(dtvContact.CompanyName), TextValue(mdlCommon::NullToBlank(dtvContact.Email)),
                                   TextValue(mdlCommon::NullToBlank(dtvContact.Fax)), TextValue(dtvContact.FirstName),
                                   TextValue(dtvContact.LastName)};
-        if (retryOnLock) {
-            if (!RunChangeWithLockRetry(sql, values, dtvContact.ErrNumber, dtvContact.ErrDescription)) {
-                CloseConnectionUnless(keepOpen);
-                return;
-            }
-        } else {
-            RunChange(sql, values);
-        }
-        CloseConnectionUnless(keepOpen);
-        dtvContact.ErrNumber = 0;
-        dtvContact.ErrDescription = "";
-        result = true;
+        result = RunInsert(sql, values, retryOnLock, keepOpen, dtvContact.ErrNumber, dtvContact.ErrDescription);
     });
     return result;
 }

@@ -131,18 +131,7 @@ bool AddImage(bool retryOnLock, bool keepOpen)
                                   DateValue(dtvImage.EntryDate),
                                   TextValue(mdlCommon::NullToBlank(dtvImage.Size)),
                                   TextValue(mdlCommon::NullToBlank(dtvImage.Type))};
-        if (retryOnLock) {
-            if (!RunChangeWithLockRetry(sql, values, dtvImage.ErrNumber, dtvImage.ErrDescription)) {
-                CloseConnectionUnless(keepOpen);
-                return;
-            }
-        } else {
-            RunChange(sql, values);
-        }
-        CloseConnectionUnless(keepOpen);
-        dtvImage.ErrNumber = 0;
-        dtvImage.ErrDescription = "";
-        result = true;
+        result = RunInsert(sql, values, retryOnLock, keepOpen, dtvImage.ErrNumber, dtvImage.ErrDescription);
     });
     return result;
 }

@@ -186,18 +186,7 @@ bool AddInfo(bool retryOnLock, bool keepOpen)
                                   TextValue(cut(mdlCommon::NullToBlank(dtvInfo.Mfg), 4)),
                                   DateValue(dtvInfo.EntryDate),
                                   dtvInfo.ImageNo};
-        if (retryOnLock) {
-            if (!RunChangeWithLockRetry(kInsert, values, dtvInfo.ErrNumber, dtvInfo.ErrDescription)) {
-                CloseConnectionUnless(keepOpen);
-                return;
-            }
-        } else {
-            RunChange(kInsert, values);
-        }
-        CloseConnectionUnless(keepOpen);
-        dtvInfo.ErrNumber = 0;
-        dtvInfo.ErrDescription = "";
-        result = true;
+        result = RunInsert(kInsert, values, retryOnLock, keepOpen, dtvInfo.ErrNumber, dtvInfo.ErrDescription);
     });
     return result;
 }

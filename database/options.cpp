@@ -55,20 +55,7 @@ bool AddOptions(bool retryOnLock, bool keepOpen)
         OpenConnection();
         const QString sql = "INSERT INTO [Options] ([OptionsID], [Version], [NextName]) VALUES (1, ?, ?)";
         const QVariantList values{TextValue(dtvOptions.Version), dtvOptions.NextName};
-        if (retryOnLock) {
-            if (!RunChangeWithLockRetry(sql, values, dtvOptions.ErrNumber, dtvOptions.ErrDescription)) {
-                if (!keepOpen)
-                    CloseConnection();
-                return;
-            }
-        } else {
-            RunChange(sql, values);
-        }
-        if (!keepOpen)
-            CloseConnection();
-        dtvOptions.ErrNumber = 0;
-        dtvOptions.ErrDescription = "";
-        result = true;
+        result = RunInsert(sql, values, retryOnLock, keepOpen, dtvOptions.ErrNumber, dtvOptions.ErrDescription);
     });
     return result;
 }

@@ -369,6 +369,23 @@ bool RunChangeWithLockRetry(const QString& sql, const QVariantList& values, qint
     return RunWithLockRetry([&] { RunChange(sql, values); }, errNumber, errDescription);
 }
 
+bool RunInsert(const QString& sql, const QVariantList& values, bool retryOnLock, bool keepOpen, qint32& errNumber,
+               QString& errDescription)
+{
+    if (retryOnLock) {
+        if (!RunChangeWithLockRetry(sql, values, errNumber, errDescription)) {
+            CloseConnectionUnless(keepOpen);
+            return false;
+        }
+    } else {
+        RunChange(sql, values);
+    }
+    CloseConnectionUnless(keepOpen);
+    errNumber = 0;
+    errDescription = "";
+    return true;
+}
+
 DbProcedure::DbProcedure(const QString& name, std::initializer_list<mdlCommon::TraceItem> items, Lines lines)
     : Procedure(name, items)
 {

@@ -95,6 +95,13 @@ bool RunWithLockRetry(const std::function<void()>& attempt, qint32& errNumber, Q
 bool RunChangeWithLockRetry(const QString& sql, const QVariantList& values, qint32& errNumber,
                             QString& errDescription);
 
+// The insert of an Add procedure. With `retryOnLock` it runs under the lock-retry rule and a
+// failure gives false; without, a failure is thrown to the procedure as it comes and the
+// connection is left as it is. Otherwise the connection is closed unless `keepOpen`, and after a
+// successful insert errNumber/errDescription are cleared.
+bool RunInsert(const QString& sql, const QVariantList& values, bool retryOnLock, bool keepOpen, qint32& errNumber,
+               QString& errDescription);
+
 // The standard procedure frame of a table procedure: its error box adds "Connection String: "
 // (DisplayConnectionString) and "SQL Command: " (LastSql), or only the first with WithoutSql.
 class DbProcedure : public mdlCommon::Procedure {

@@ -68,18 +68,7 @@ bool AddUser(bool retryOnLock, bool keepOpen)
         const QVariantList values{TextValue(dtvUser.MachineName), TextValue(dtvUser.UserName),
                                   BoolValue(dtvUser.Scanner),     DateValue(today()),
                                   DateValue(today()),             DateValue(QDate(1900, 1, 1).startOfDay())};
-        if (retryOnLock) {
-            if (!RunChangeWithLockRetry(sql, values, dtvUser.ErrNumber, dtvUser.ErrDescription)) {
-                CloseConnectionUnless(keepOpen);
-                return;
-            }
-        } else {
-            RunChange(sql, values);
-        }
-        CloseConnectionUnless(keepOpen);
-        dtvUser.ErrNumber = 0;
-        dtvUser.ErrDescription = "";
-        result = true;
+        result = RunInsert(sql, values, retryOnLock, keepOpen, dtvUser.ErrNumber, dtvUser.ErrDescription);
     });
     return result;
 }
