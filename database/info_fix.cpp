@@ -16,13 +16,11 @@ bool FixInfo(bool keepOpen)
         for (const char* column : {"P/O #", "Mfg Name"}) {
             const QString sql = QString("UPDATE [Info] SET [%1] = ? WHERE [%1] IS NULL").arg(column);
             if (!RunChangeWithLockRetry(sql, {TextValue(" ")}, dtvInfo.ErrNumber, dtvInfo.ErrDescription)) {
-                if (!keepOpen)
-                    CloseConnection();
+                CloseConnectionUnless(keepOpen);
                 return;
             }
         }
-        if (!keepOpen)
-            CloseConnection();
+        CloseConnectionUnless(keepOpen);
         result = true;
     });
     return result;

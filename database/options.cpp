@@ -41,8 +41,7 @@ bool ReadOptions(bool keepOpen)
             result = true;
         }
         q = QSqlQuery();
-        if (!keepOpen)
-            CloseConnection();
+        CloseConnectionUnless(keepOpen);
     });
     return result;
 }
@@ -75,14 +74,12 @@ bool UpdateOptions(bool keepOpen, bool showErrors)
             try {
                 RunChange(sql, values);
             } catch (const RunError&) {
-                if (!keepOpen)
-                    CloseConnection();
+                CloseConnectionUnless(keepOpen);
                 return;
             }
         }
         result = true;
-        if (!keepOpen)
-            CloseConnection();
+        CloseConnectionUnless(keepOpen);
     });
     return result;
 }
