@@ -1,6 +1,7 @@
 #include "platform/image/image_types.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace img {
 
@@ -43,6 +44,16 @@ FileKind fileKindOfContent(const QString& path)
     if (head.contains("%PDF-"))
         return FileKind::Pdf;
     return FileKind::None;
+}
+
+Status readableFile(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return Status::fail(Failure::NotFound, "File not found: " + path);
+    if (!fi.isReadable())
+        return Status::fail(Failure::AccessDenied, "Permission denied: " + path);
+    return Status::success();
 }
 
 } // namespace img

@@ -69,4 +69,8 @@ FileKind saveKindForPath(const QString& path);
 // The format of an existing file by its first bytes; None when it is neither (or unreadable).
 FileKind fileKindOfContent(const QString& path);
 
+// Whether a file can be opened for reading: NotFound ("File not found: <path>") when it does not
+// exist, AccessDenied ("Permission denied: <path>") when it may not be read, else success.
+Status readableFile(const QString& path);
+
 } // namespace img

@@ -3,7 +3,6 @@
 #include "platform/image/file_text.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <poppler-qt6.h>
@@ -96,13 +95,8 @@ PdfReader::~PdfReader() = default;
 
 std::unique_ptr<PdfReader> PdfReader::open(const QString& path, Status* status)
 {
-    const QFileInfo fi(path);
-    if (!fi.exists()) {
-        *status = Status::fail(Failure::NotFound, "File not found: " + path);
-        return nullptr;
-    }
-    if (!fi.isReadable()) {
-        *status = Status::fail(Failure::AccessDenied, "Permission denied: " + path);
+    if (Status readable = readableFile(path); !readable) {
+        *status = readable;
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();

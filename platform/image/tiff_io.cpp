@@ -4,7 +4,6 @@
 #include "platform/image/tiff_memory.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cmath>
 #include <mutex>
@@ -172,13 +171,8 @@ TiffReader::~TiffReader() = default;
 
 std::unique_ptr<TiffReader> TiffReader::open(const QString& path, Status* status)
 {
-    const QFileInfo fi(path);
-    if (!fi.exists()) {
-        *status = Status::fail(Failure::NotFound, "File not found: " + path);
-        return nullptr;
-    }
-    if (!fi.isReadable()) {
-        *status = Status::fail(Failure::AccessDenied, "Permission denied: " + path);
+    if (Status readable = readableFile(path); !readable) {
+        *status = readable;
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
