@@ -22,14 +22,8 @@ ContactRec contact(const QString& last, const QString& first, const QString& com
 }
 } // namespace
 
-class Contacts : public DatabaseTest {
+class Contacts : public SchemaTest {
 protected:
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        if (!IsSkipped())
-            createSchema();
-    }
     static void add(const QString& last, const QString& first, const QString& company, const QString& fax = "",
                     const QString& email = "")
     {

@@ -105,3 +105,25 @@ QList<QVariantList> DatabaseTest::rows(const QString& sql, const QVariantList& v
 }
 
 void DatabaseTest::exec(const QString& sql, const QVariantList& values) { rows(sql, values); }
+
+void DatabaseTest::addImage(qint32 image, const QString& path, const QString& type)
+{
+    exec("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
+         "VALUES (?, ?, ' ', '2014-05-01 00:00:00', ' ', ?)", {image, path, type});
+}
+
+void DatabaseTest::addEntry(const QVariant& heat, const QVariant& part, const QVariant& po, const QVariant& vend,
+                            const QVariant& mfg, const QVariant& date, const QVariant& image)
+{
+    exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
+         "VALUES (?, ?, ?, ?, ?, ?, ?)", {heat, part, po, vend, mfg, date, image});
+}
+
+void SchemaTest::SetUp()
+{
+    DatabaseTest::SetUp();
+    if (IsSkipped())
+        return;
+    createSchema();
+    prepare();
+}

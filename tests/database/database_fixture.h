@@ -26,11 +26,25 @@ protected:
     void exec(const QString& sql, const QVariantList& values = {});
     // The rows of a query, each as its list of values.
     QList<QVariantList> rows(const QString& sql, const QVariantList& values = {});
+    // An Images row: the number, path and type code given, volume and size blank, entered
+    // 1 May 2014.
+    void addImage(qint32 image, const QString& path = "/data", const QString& type = "4");
+    // An Info row of the values given (a null value stands for Null).
+    void addEntry(const QVariant& heat, const QVariant& part, const QVariant& po, const QVariant& vend,
+                  const QVariant& mfg, const QVariant& date, const QVariant& image);
 
     Installation m_inst;
 
 private:
     QString m_database;   // PostgreSQL database of this case
+};
+
+// Cases that start from the created schema. A fixture sets up the rest of its state in prepare(),
+// which runs after the schema is made (not when the case is skipped).
+class SchemaTest : public DatabaseTest {
+protected:
+    void SetUp() override;
+    virtual void prepare() {}
 };
 
 // "SQLite" / "PostgreSQL" as the parameter's name.

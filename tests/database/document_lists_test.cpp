@@ -49,27 +49,17 @@ QString dateText(int month, int day, int hour = 0)
 
 } // namespace
 
-class DocumentLists : public DatabaseTest {
+class DocumentLists : public SchemaTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        DatabaseTest::SetUp();
-        if (IsSkipped())
-            return;
-        createSchema();
         g.IniFile = m_inst.path("Quorva.ini");
         lstImages.setObjectName("lstImages");
         grdImages.setObjectName("grdImages");
     }
-    void addImage(qint32 image, const QString& path = "/data", const QString& type = "4")
-    {
-        exec("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
-             "VALUES (?, ?, ' ', '2014-05-01 00:00:00', ' ', ?)", {image, path, type});
-    }
     void addEntry(const QString& heat, const QString& part, const QString& po, const QString& date, qint32 image)
     {
-        exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
-             "VALUES (?, ?, ?, 'Acme', ' ', ?, ?)", {heat, part, po, date, image});
+        SchemaTest::addEntry(heat, part, po, "Acme", " ", date, image);
     }
     static Criteria heats(const QString& values)
     {

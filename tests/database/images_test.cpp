@@ -12,14 +12,10 @@
 
 using namespace mdlDataAccess;
 
-class Images : public DatabaseTest {
+class Images : public SchemaTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        DatabaseTest::SetUp();
-        if (IsSkipped())
-            return;
-        createSchema();
         g.DataDir = m_inst.path("DATA/2014_05");
         g.TempDir = m_inst.path("TEMP");
         g.ServerIniFile = m_inst.path("Server.ini");
@@ -33,12 +29,7 @@ protected:
         exec("INSERT INTO [Options] ([OptionsID], [Version], [NextName]) VALUES (1, '4.03.0000', ?)", {next});
     }
     qint32 counter() { return rows("SELECT [NextName] FROM [Options]").value(0).value(0).toInt(); }
-    void addImageRow(qint32 number)
-    {
-        exec("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
-             "VALUES (?, 'X', ' ', '2014-05-01 00:00:00', ' ', '4')",
-             {number});
-    }
+    void addImageRow(qint32 number) { addImage(number, "X"); }
     void touch(const QString& path) { m_inst.writeFile(QDir(m_inst.root()).relativeFilePath(path), "x"); }
 };
 QUORVA_BOTH_ENGINES(Images);

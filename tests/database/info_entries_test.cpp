@@ -29,22 +29,16 @@ void enter(const QString& heat, const QString& part, const QString& po = "", qin
 
 } // namespace
 
-class InfoEntries : public DatabaseTest {
+class InfoEntries : public SchemaTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        DatabaseTest::SetUp();
-        if (IsSkipped())
-            return;
-        createSchema();
         g.IniFile = m_inst.path("Quorva.ini");
     }
 
     void addRow(const QString& heat, const QString& part, const QString& po, const QString& mfg, qint32 image)
     {
-        exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
-             "VALUES (?, ?, ?, ' ', ?, '2014-04-01 00:00:00', ?)",
-             {heat, part, po, mfg, image});
+        addEntry(heat, part, po, " ", mfg, "2014-04-01 00:00:00", image);
     }
     // The rows of Info in the order they were inserted.
     QList<QVariantList> stored()

@@ -12,28 +12,9 @@
 using namespace mdlDataAccess;
 using mdlCommon::Criteria;
 
-class InfoLists : public DatabaseTest {
+class InfoLists : public SchemaTest {
 protected:
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        if (IsSkipped())
-            return;
-        createSchema();
-        g.IniFile = m_inst.path("Quorva.ini");
-    }
-
-    void addImage(qint32 image, const QString& path = "/data")
-    {
-        exec("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
-             "VALUES (?, ?, ' ', '2014-05-01 00:00:00', ' ', '4')", {image, path});
-    }
-    void addEntry(const QString& heat, const QString& part, const QString& po, const QString& vend,
-                  const QString& mfg, const QString& date, qint32 image)
-    {
-        exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?)", {heat, part, po, vend, mfg, date, image});
-    }
+    void prepare() override { g.IniFile = m_inst.path("Quorva.ini"); }
 
     // Criteria of one search field, as the Find window builds them.
     static Criteria field(const QString& column, const QString& values, bool numeric = false)

@@ -30,14 +30,10 @@ public:
 
 } // namespace
 
-class LockRetry : public DatabaseTest {
+class LockRetry : public SchemaTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        DatabaseTest::SetUp();
-        if (IsSkipped())
-            return;
-        createSchema();
         g.ConnectionTimeout = 1;   // how long a statement waits for a lock
         ASSERT_TRUE(SetConnection());
     }

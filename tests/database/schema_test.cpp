@@ -54,9 +54,7 @@ protected:
 
     void addInfo(const char* heat, const char* part, const QVariant& po, const QVariant& mfg, int image)
     {
-        exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
-             "VALUES (?, ?, ?, ' ', ?, '2014-05-01 10:00:00', ?)",
-             {heat, part, po, mfg, image});
+        addEntry(heat, part, po, " ", mfg, "2014-05-01 10:00:00", image);
     }
 };
 QUORVA_BOTH_ENGINES(Schema);

@@ -11,14 +11,8 @@
 
 using namespace mdlDataAccess;
 
-class Users : public DatabaseTest {
+class Users : public SchemaTest {
 protected:
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        if (!IsSkipped())
-            createSchema();
-    }
     static QStringList row(const QTableWidget& grid, int r)
     {
         QStringList cells;
