@@ -85,14 +85,7 @@ bool DeleteContact(bool keepOpen)
     DbProcedure p("DeleteContact");
     p.run([&] {
         OpenConnection();
-        try {
-            RunChange(QString("DELETE FROM [Contacts] WHERE ") + kByNames, names());
-        } catch (const RunError&) {
-            CloseConnectionUnless(keepOpen);
-            return;
-        }
-        result = true;
-        CloseConnectionUnless(keepOpen);
+        result = RunSilently([&] { RunChange(QString("DELETE FROM [Contacts] WHERE ") + kByNames, names()); }, keepOpen);
     });
     return result;
 }

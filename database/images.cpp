@@ -43,18 +43,6 @@ void nameCurrentDocument()
     g.CurImageDir = folder;
 }
 
-// Runs a change whose failure the procedure reports only through its result.
-bool silently(const std::function<void()>& change, bool keepOpen)
-{
-    try {
-        change();
-    } catch (const RunError&) {
-        CloseConnectionUnless(keepOpen);
-        return false;
-    }
-    CloseConnectionUnless(keepOpen);
-    return true;
-}
 
 } // namespace
 
@@ -142,7 +130,7 @@ bool UpdateImage(qint32 imageNumber, bool keepOpen)
     DbProcedure p("UpdateImage", {imageNumber});
     p.run([&] {
         OpenConnection();
-        result = silently([&] {
+        result = RunSilently([&] {
             RunChange("UPDATE [Images] SET [Path] = ?, [Volume ID] = ?, [Entry Date] = ?, [Size] = ?, [Type] = ? "
                       "WHERE [Image #] = ?",
                       {TextValue(dtvImage.Path), TextValue(mdlCommon::NullToBlank(dtvImage.VolumeID)),
@@ -159,7 +147,7 @@ bool DeleteImage(qint32 imageNumber, bool keepOpen)
     DbProcedure p("DeleteImage", {imageNumber});
     p.run([&] {
         OpenConnection();
-        result = silently([&] { RunChange("DELETE FROM [Images] WHERE [Image #] = ?", {imageNumber}); }, keepOpen);
+        result = RunSilently([&] { RunChange("DELETE FROM [Images] WHERE [Image #] = ?", {imageNumber}); }, keepOpen);
     });
     return result;
 }
@@ -170,7 +158,7 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen)
     DbProcedure p("DeleteImageAll", {imageNumber});
     p.run([&] {
         OpenConnection();
-        result = silently([&] {
+        result = RunSilently([&] {
             detail::WriteTransaction both;
             both.change("DELETE FROM [Images] WHERE [Image #] = ?", {imageNumber});
             both.change("DELETE FROM [Info] WHERE [Image #] = ?", {imageNumber});

@@ -51,17 +51,12 @@ bool DeleteInfo(bool keepOpen)
     DbProcedure p("DeleteInfo");
     p.run([&] {
         OpenConnection();
-        try {
+        result = RunSilently([&] {
             RunChange("DELETE FROM [Info] WHERE [Part #] = ? AND [Heat #] = ? AND [P/O #] = ? AND [Mfg Name] = ? "
                       "AND [Image #] = ?",
                       {TextValue(dtvInfo.Part), TextValue(dtvInfo.Heat), TextValue(dtvInfo.PO), TextValue(dtvInfo.Mfg),
                        dtvInfo.ImageNo});
-        } catch (const RunError&) {
-            CloseConnectionUnless(keepOpen);
-            return;
-        }
-        result = true;
-        CloseConnectionUnless(keepOpen);
+        }, keepOpen);
     });
     return result;
 }

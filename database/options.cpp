@@ -70,16 +70,11 @@ bool UpdateOptions(bool keepOpen, bool showErrors)
         const QVariantList values{TextValue(version), dtvOptions.NextName};
         if (showErrors) {
             RunChange(sql, values);
+            result = true;
+            CloseConnectionUnless(keepOpen);
         } else {
-            try {
-                RunChange(sql, values);
-            } catch (const RunError&) {
-                CloseConnectionUnless(keepOpen);
-                return;
-            }
+            result = RunSilently([&] { RunChange(sql, values); }, keepOpen);
         }
-        result = true;
-        CloseConnectionUnless(keepOpen);
     });
     return result;
 }

@@ -397,4 +397,16 @@ DbProcedure::DbProcedure(const QString& name, std::initializer_list<mdlCommon::T
     });
 }
 
+bool RunSilently(const std::function<void()>& change, bool keepOpen)
+{
+    bool ran = true;
+    try {
+        change();
+    } catch (const RunError&) {
+        ran = false;
+    }
+    CloseConnectionUnless(keepOpen);
+    return ran;
+}
+
 } // namespace mdlDataAccess

@@ -86,6 +86,10 @@ QSqlQuery RunQuery(const QString& sql, const QVariantList& values = {});
 // Runs an INSERT, UPDATE or DELETE on the shared connection; returns the rows affected.
 int RunChange(const QString& sql, const QVariantList& values = {});
 
+// Runs a change whose failure the procedure reports only through its result: true when it ran.
+// The connection is closed afterwards unless the caller keeps it open, whatever the outcome.
+bool RunSilently(const std::function<void()>& change, bool keepOpen);
+
 // The lock-retry rule: runs `attempt`; a failure is stored in errNumber/errDescription, and a
 // lock error asks "<description>\rSelect 'Cancel' to abort or sign off the user and hit 'Retry'."
 // (critical, Retry/Cancel, the program's title); Retry runs the attempt again. True when the

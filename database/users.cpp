@@ -80,17 +80,12 @@ bool UpdateUser(bool keepOpen)
     p.run([&] {
         OpenConnection();
         const QString userName = mdlCommon::NullToBlank(dtvUser.UserName);
-        try {
+        result = RunSilently([&] {
             RunChange("UPDATE [QuorvaUsers] SET [UserName] = ?, [Scanner] = ?, [LastLogin] = ?, [LastInterface] = ? "
                       "WHERE [MachineName] = ?",
                       {TextValue(userName), BoolValue(dtvUser.Scanner), DateValue(dtvUser.LastLogin),
                        DateValue(dtvUser.LastInterface), TextValue(dtvUser.MachineName)});
-        } catch (const RunError&) {
-            CloseConnectionUnless(keepOpen);
-            return;
-        }
-        result = true;
-        CloseConnectionUnless(keepOpen);
+        }, keepOpen);
     });
     return result;
 }
@@ -103,14 +98,8 @@ bool DeleteUser(bool keepOpen, QString& machineName)
         OpenConnection();
         if (machineName.isEmpty())
             machineName = dtvUser.MachineName;
-        try {
-            RunChange("DELETE FROM [QuorvaUsers] WHERE [MachineName] = ?", {TextValue(machineName)});
-        } catch (const RunError&) {
-            CloseConnectionUnless(keepOpen);
-            return;
-        }
-        result = true;
-        CloseConnectionUnless(keepOpen);
+        result = RunSilently([&] { RunChange("DELETE FROM [QuorvaUsers] WHERE [MachineName] = ?", {TextValue(machineName)}); },
+                             keepOpen);
     });
     return result;
 }
