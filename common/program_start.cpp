@@ -1,0 +1,18 @@
+#include "common/program_start.h"
+#include "common/error_frame.h"
+#include "common/process_state.h"
+#include "platform/image/image_document.h"
+#include "platform/sys/host.h"
+
+namespace mdlCommon {
+
+void StartProgram(const QString& exeName, const QString& title, bool unattended)
+{
+    sys::settleTimeZone();
+    img::registerTiffTags();
+    g.App.EXEName = exeName;
+    g.App.Title = title;
+    InstallProgramPrompter(unattended);
+}
+
+} // namespace mdlCommon
