@@ -67,33 +67,13 @@ void keepOnScreen(QWidget* w)
     }
 }
 
-void applyTwips(QWidget* w, const char* what, qint32 value)
-{
-    TwipRect r = OuterTwips(w);
-    if (qstrcmp(what, "Height") == 0)
-        r.height = value;
-    else if (qstrcmp(what, "Width") == 0)
-        r.width = value;
-    else if (qstrcmp(what, "Top") == 0)
-        r.top = value;
-    else
-        r.left = value;
-    SetOuterTwips(w, r);
-}
-
-qint32 twipsOf(const QWidget* w, const char* what)
-{
-    const TwipRect r = OuterTwips(w);
-    if (qstrcmp(what, "Height") == 0)
-        return r.height;
-    if (qstrcmp(what, "Width") == 0)
-        return r.width;
-    if (qstrcmp(what, "Top") == 0)
-        return r.top;
-    return r.left;
-}
-
-constexpr const char* kBounds[] = {"Height", "Width", "Top", "Left"};
+// The four stored bounds, in the order they are written and read, with the key suffix of each.
+struct Bound {
+    const char* name;
+    qint32 TwipRect::*field;
+};
+constexpr Bound kBounds[] = {
+    {"Height", &TwipRect::height}, {"Width", &TwipRect::width}, {"Top", &TwipRect::top}, {"Left", &TwipRect::left}};
 
 } // namespace
 
@@ -124,8 +104,9 @@ void SaveFormSize(QWidget* window, QString& section)
         PutIni(g.IniFile, section, name + "State", QString::number(state));
         if (state != 0)
             return;
-        for (const char* what : kBounds)
-            PutIni(g.IniFile, section, name + what, QString::number(twipsOf(w, what)));
+        const TwipRect r = OuterTwips(w);
+        for (const Bound& b : kBounds)
+            PutIni(g.IniFile, section, name + b.name, QString::number(r.*b.field));
     });
 }
 
@@ -144,10 +125,13 @@ void GetFormSize(QWidget* window, QString& section)
         setState(w, state);
         if (stateOf(w) != 0)
             return;
-        for (const char* what : kBounds) {
-            stored = GetIni(g.IniFile, section, name + what);
-            if (!stored.trimmed().isEmpty())
-                applyTwips(w, what, storedNumber(stored));
+        for (const Bound& b : kBounds) {
+            stored = GetIni(g.IniFile, section, name + b.name);
+            if (stored.trimmed().isEmpty())
+                continue;
+            TwipRect r = OuterTwips(w);
+            r.*b.field = storedNumber(stored);
+            SetOuterTwips(w, r);
         }
         keepOnScreen(w);
     });
