@@ -65,6 +65,22 @@ QAction* mdiMain::Button(const QString& key) const
     return nullptr;
 }
 
+void mdiMain::ShowToolButtons(const QString& tag, bool bShow)
+{
+    const auto buttons = tlbMain->actions();
+    for (QAction* b : buttons)
+        if (b->property("Tag").toString() == tag) {
+            b->setEnabled(bShow);
+            b->setVisible(bShow);
+        }
+}
+
+void mdiMain::EnableToolButton(const QString& key, bool bEnable)
+{
+    if (QAction* b = Button(key))
+        b->setEnabled(bEnable);
+}
+
 void mdiMain::MDIForm_Load()
 {
     mdlCommon::Procedure p("MDIForm_Load", {objectName()});

@@ -14,6 +14,8 @@
 // (mdlCommon::RegisterForm); until a window's name is registered, the menu items and toolbar
 // buttons that open it are disabled.
 
+#include "common/child_frame.h"
+
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
@@ -26,7 +28,7 @@ class QMenu;
 class QMimeData;
 class QToolBar;
 
-class mdiMain : public QMainWindow {
+class mdiMain : public QMainWindow, public mdlCommon::ChildFrame {
     Q_OBJECT
 public:
     // The one main window, created on first use; creating it runs its load step (fax devices,
@@ -90,14 +92,14 @@ public:
     // bounds. Unless the frame is minimised or maximised, it is first put back into the state it
     // had when it last shrank; a frame still in the normal state then grows (never shrinks) until
     // the child fits. A child with a negative Top or Left is moved to 0 first.
-    void ChildLoad(QWidget* frmChild);
+    void ChildLoad(QWidget* frmChild) override;
     // Called by a child window when it unloads (also by the rescan window and the server
     // settings dialog, which are top-level windows). Unless another child window is open, the
     // frame remembers its state and shrinks to the bar.
-    void ChildUnload(QWidget* frmChild);
+    void ChildUnload(QWidget* frmChild) override;
     // Every sizable window in the normal state other than the frame, children and top-level
     // windows alike, is moved to 0,0 and sized to the frame less its allowances.
-    void WindowExpand();
+    void WindowExpand() override;
     // Enables or disables a menu item; the toolbar button whose key is the item's name without
     // "mnu" is enabled and shown, or disabled and hidden, with it. Throws RunError 35601 when
     // there is no such button.
@@ -110,7 +112,11 @@ public:
     void ShowForm(const QString& formName);
     // Places a dialog over CallingForm, centred where it is the smaller of the two. Throws
     // RunError 91 when CallingForm is not set; the dialog then stays where it was.
-    void CenterMe(QWidget* frmChild);
+    void CenterMe(QWidget* frmChild) override;
+    // The frame itself owns the modal windows its children show.
+    QWidget* ModalOwner() override { return this; }
+    void ShowToolButtons(const QString& tag, bool bShow) override;
+    void EnableToolButton(const QString& key, bool bEnable) override;
 
     // The window the toolbar's commands act on: the program's active window, or, while the frame
     // is active, its active child window (the frame itself when it has none).
