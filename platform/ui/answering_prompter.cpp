@@ -1,6 +1,7 @@
 #include "platform/ui/answering_prompter.h"
 
 #include <QFile>
+#include <QHashFunctions>
 #include <QTextStream>
 
 namespace ui {
@@ -20,7 +21,17 @@ std::optional<Answer> Answer::parse(const QString& line)
     return std::nullopt;
 }
 
-AnsweringPrompter::AnsweringPrompter(std::function<void(const QString&)> log) : m_log(std::move(log)) {}
+AnsweringPrompter::AnsweringPrompter(std::function<void(const QString&)> log, KeepSeen keep)
+    : m_log(std::move(log)), m_keepSeen(keep == KeepSeen::Yes)
+{
+}
+
+void AnsweringPrompter::clear()
+{
+    m_seen.clear();
+    m_answers.clear();
+    m_recentCount = 0;
+}
 
 bool AnsweringPrompter::queueFromFile(const QString& path)
 {
@@ -40,13 +51,29 @@ bool AnsweringPrompter::queueFromFile(const QString& path)
 
 void AnsweringPrompter::unscripted(const Box&, const QString&) {}
 
-std::optional<Answer> AnsweringPrompter::take(const Box& box)
+bool AnsweringPrompter::answeredBefore(const Box& box)
 {
-    m_seen.append(box);
+    const size_t key = qHashMulti(0, int(box.kind), box.title, box.text, box.style);
+    const size_t known = std::min(m_recentCount, m_recent.size());
+    for (size_t i = 0; i < known; ++i)
+        if (m_recent[i] == key)
+            return true;
+    m_recent[m_recentCount++ % m_recent.size()] = key;
+    return false;
+}
+
+std::optional<Answer> AnsweringPrompter::take(const Box& box, bool& again)
+{
+    again = false;
+    if (m_keepSeen)
+        m_seen.append(box);
     if (m_log)
         m_log(describe(box));
     if (m_answers.empty()) {
         unscripted(box, "no answer was queued");
+        again = answeredBefore(box);
+        if (again && m_log)
+            m_log("  asked again with nobody to answer it: ended");
         return std::nullopt;
     }
     Answer a = m_answers.front();
@@ -56,9 +83,10 @@ std::optional<Answer> AnsweringPrompter::take(const Box& box)
 
 int AnsweringPrompter::message(const Box& box)
 {
-    const auto a = take(box);
+    bool again = false;
+    const auto a = take(box, again);
     if (!a)
-        return box.defaultAnswer();
+        return again ? box.endingAnswer() : box.defaultAnswer();
     if (a->hasText) {
         unscripted(box, "a text was queued for a message box");
         return box.defaultAnswer();
@@ -76,9 +104,10 @@ int AnsweringPrompter::message(const Box& box)
 
 std::optional<QString> AnsweringPrompter::text(const Box& box)
 {
-    const auto a = take(box);
-    if (!a)   // unattended: an input box takes its default text, a file or folder dialog is cancelled
-        return box.kind == BoxKind::Input ? std::optional<QString>(box.defaultText) : std::nullopt;
+    bool again = false;
+    const auto a = take(box, again);
+    if (!a)   // unattended: an input box takes its default text once, a file or folder dialog is cancelled
+        return box.kind == BoxKind::Input && !again ? std::optional<QString>(box.defaultText) : std::nullopt;
     if (a->hasText)
         return a->text;
     if (a->button == vbOK)
@@ -88,7 +117,8 @@ std::optional<QString> AnsweringPrompter::text(const Box& box)
 
 std::optional<QFont> AnsweringPrompter::font(const Box& box, const QFont& initial)
 {
-    const auto a = take(box);
+    bool again = false;
+    const auto a = take(box, again);
     if (!a || a->button != vbOK)
         return std::nullopt;
     if (a->hasText) {
@@ -101,7 +131,8 @@ std::optional<QFont> AnsweringPrompter::font(const Box& box, const QFont& initia
 
 std::optional<PrinterChoice> AnsweringPrompter::printer(const Box& box, const PrinterChoice& initial)
 {
-    const auto a = take(box);
+    bool again = false;
+    const auto a = take(box, again);
     if (!a || a->button != vbOK)
         return std::nullopt;
     PrinterChoice c = initial;

@@ -1,11 +1,16 @@
 #pragma once
-// A prompter that shows nothing: it records every box and answers from a queue of scripted
-// answers, and with its default button once the queue is empty. Unattended programs use it with
-// an empty queue, end-to-end runs with answers read from a file, tests with answers they queue.
+// A prompter that shows nothing: it answers from a queue of scripted answers, and with the
+// default button once the queue is empty. Unattended programs use it with an empty queue,
+// end-to-end runs with answers read from a file, tests with answers they queue.
+//
+// Nobody is there to change what made a box appear, so a box that comes again with the same
+// title, text and buttons is answered with its ending button (Cancel, Abort or No; an input box
+// is cancelled) from the second time on: a Retry/Cancel question ends instead of looping.
 
 #include "platform/ui/prompter.h"
 
 #include <QList>
+#include <array>
 #include <deque>
 
 namespace ui {
@@ -23,7 +28,10 @@ struct Answer {
 
 class AnsweringPrompter : public Prompter {
 public:
-    explicit AnsweringPrompter(std::function<void(const QString&)> log = {});
+    // Whether every box is kept for seen(): tests keep them; a program that answers boxes for as
+    // long as it runs keeps none.
+    enum class KeepSeen { Yes, No };
+    explicit AnsweringPrompter(std::function<void(const QString&)> log = {}, KeepSeen keep = KeepSeen::Yes);
 
     void queue(const Answer& a) { m_answers.push_back(a); }
     void queue(int button) { m_answers.push_back(Answer::of(button)); }
@@ -32,7 +40,8 @@ public:
 
     const QList<Box>& seen() const { return m_seen; }
     size_t pending() const { return m_answers.size(); }
-    void clear() { m_seen.clear(); m_answers.clear(); }
+    // Forgets the boxes seen, the queued answers and the boxes answered without a script.
+    void clear();
 
     int message(const Box& box) override;
     std::optional<QString> text(const Box& box) override;
@@ -44,10 +53,18 @@ protected:
     virtual void unscripted(const Box& box, const QString& why);
 
 private:
-    std::optional<Answer> take(const Box& box);
+    // The queued answer for a box; none when the box takes its default, or (`again`) its ending
+    // answer because it was answered without a script a short while ago.
+    std::optional<Answer> take(const Box& box, bool& again);
+    bool answeredBefore(const Box& box);
+
     std::function<void(const QString&)> m_log;
+    bool m_keepSeen = true;
     std::deque<Answer> m_answers;
     QList<Box> m_seen;
+    // The boxes last answered without a script, as hashes: a fixed number, however long the run.
+    std::array<size_t, 32> m_recent{};
+    size_t m_recentCount = 0;
 };
 
 } // namespace ui

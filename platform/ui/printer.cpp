@@ -75,4 +75,15 @@ bool setPaperBin(int bin)
     return true;
 }
 
+int chosenPaperBin(QPrinter& printer, int otherwise)
+{
+    const QStringList options = printer.printEngine()->property(kCupsOptions).toStringList();
+    for (qsizetype i = 0; i + 1 < options.size(); i += 2)
+        if (options[i] == "InputSlot") {
+            const qsizetype at = inputSlots(printer.printerName()).indexOf(options[i + 1]);
+            return at < 0 ? otherwise : int(at) + 1;
+        }
+    return otherwise;
+}
+
 } // namespace ui

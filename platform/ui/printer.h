@@ -27,4 +27,8 @@ bool selectPrinter(const QString& name);
 int currentPaperBin();
 bool setPaperBin(int bin);
 
+// The paper bin chosen for a printer in the print dialog (its paper-source option); `otherwise`
+// when none was chosen there.
+int chosenPaperBin(QPrinter& printer, int otherwise);
+
 } // namespace ui

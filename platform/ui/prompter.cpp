@@ -10,7 +10,7 @@ Prompter* g_prompter = nullptr;
 
 Prompter& fallback()
 {
-    static AnsweringPrompter unattended;
+    static AnsweringPrompter unattended({}, AnsweringPrompter::KeepSeen::No);
     return unattended;
 }
 
@@ -37,6 +37,12 @@ int Box::defaultAnswer() const
     const int b = std::min(buttons(), 5);
     const int which = (style & vbDefaultButton3) ? 2 : (style & vbDefaultButton2) ? 1 : 0;
     return order[b][which];
+}
+
+int Box::endingAnswer() const
+{
+    static const int ending[6] = {vbOK, vbCancel, vbAbort, vbCancel, vbNo, vbCancel};
+    return ending[std::min(buttons(), 5)];
 }
 
 Prompter& prompter() { return g_prompter ? *g_prompter : fallback(); }

@@ -34,6 +34,7 @@ struct Box {
     int buttons() const { return style & 7; }
     int icon() const { return style & 0x70; }
     int defaultAnswer() const;     // the answer of the default button of a message box
+    int endingAnswer() const;      // the button that ends what the box offers: Cancel, Abort or No (OK alone: OK)
 };
 
 // What a printer dialog starts from and gives back. With maxPage 0 the dialog offers no page
@@ -66,6 +67,9 @@ Prompter* setPrompter(Prompter* p);
 // that is set, otherwise unattended when asked to be or when there is no screen to show boxes on,
 // otherwise Qt dialogs. `log` receives one line per box in the unattended and scripted modes.
 void installProgramPrompter(bool unattended, std::function<void(const QString&)> log);
+
+// The prompter of the interactive programs: Qt's dialogs (one instance for the process).
+Prompter& dialogPrompter();
 
 // The common calls, in the system's own form.
 int MsgBox(const QString& prompt, int style, const QString& title);

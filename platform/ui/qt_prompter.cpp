@@ -2,6 +2,8 @@
 // texts, icons, buttons and default buttons.
 
 #include "platform/ui/answering_prompter.h"
+#include "platform/ui/printer.h"
+#include "platform/ui/printer_setup.h"
 #include "platform/ui/prompter.h"
 
 #include <QApplication>
@@ -116,18 +118,16 @@ public:
 
     std::optional<PrinterChoice> printer(const Box& box, const PrinterChoice& initial) override
     {
+        if (initial.maxPage <= 0)
+            return showPrinterSetup(activeWindow(), box.title, initial);
         QPrinter p(QPrinterInfo::printerInfo(initial.printer), QPrinter::HighResolution);
         p.setCopyCount(initial.copies);
         QPrintDialog d(&p, activeWindow());
         d.setWindowTitle(box.title);
         d.setOption(QAbstractPrintDialog::PrintSelection, false);
         d.setOption(QAbstractPrintDialog::PrintToFile, false);
-        if (initial.maxPage > 0) {
-            d.setMinMax(std::max(1, initial.minPage), initial.maxPage);
-            p.setFromTo(initial.fromPage, initial.toPage);
-        } else {
-            d.setOption(QAbstractPrintDialog::PrintPageRange, false);
-        }
+        d.setMinMax(std::max(1, initial.minPage), initial.maxPage);
+        p.setFromTo(initial.fromPage, initial.toPage);
         if (d.exec() != QDialog::Accepted)
             return std::nullopt;
         PrinterChoice c = initial;
@@ -137,8 +137,8 @@ public:
             c.fromPage = p.fromPage();
             c.toPage = p.toPage();
         }
-        if (c.printer != initial.printer)
-            c.bin = 0;   // the dialog offers no bins of its own: a new printer starts on its own bin
+        // the paper source chosen among the printer's options; a new printer starts on its own
+        c.bin = chosenPaperBin(p, c.printer == initial.printer ? initial.bin : 0);
         return c;
     }
 };
@@ -157,16 +157,21 @@ void installProgramPrompter(bool unattended, std::function<void(const QString&)>
     };
     const QString answers = qEnvironmentVariable("QUORVA_ANSWERS");
     if (!answers.isEmpty()) {
-        static AnsweringPrompter scripted(tell);
+        static AnsweringPrompter scripted(tell, AnsweringPrompter::KeepSeen::No);
         scripted.queueFromFile(answers);
         setPrompter(&scripted);
     } else if (unattended || noScreen) {
-        static AnsweringPrompter quiet(tell);
+        static AnsweringPrompter quiet(tell, AnsweringPrompter::KeepSeen::No);
         setPrompter(&quiet);
     } else {
-        static QtPrompter boxes;
-        setPrompter(&boxes);
+        setPrompter(&dialogPrompter());
     }
+}
+
+Prompter& dialogPrompter()
+{
+    static QtPrompter boxes;
+    return boxes;
 }
 
 } // namespace ui

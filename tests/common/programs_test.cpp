@@ -6,6 +6,7 @@
 #include "tests/support/scripted_prompter.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -50,4 +51,39 @@ TEST(Programs, InterfaceProgramsTraceSilently)
         EXPECT_EQ(p.readAllStandardError().trimmed(), "") << program << ": no box";
         EXPECT_EQ(Installation::readFile(log), "before\r\nForm_Load\r\n") << program;
     }
+}
+
+TEST(Programs, QuorvaWithoutAScreenEndsWhenTheServerSettingsFileIsMissing)
+{
+    Installation inst;
+    const QString server = inst.path("offline/Quorva.ini");
+    inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + server.toUtf8() + "\r\nDataDir=" + inst.path("DATA").toUtf8() + "\r\n");
+    QProcess p;
+    p.setProgram(QCoreApplication::applicationDirPath() + "/../../main/quorva");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QUORVA", inst.root());
+    env.remove("QUORVA_ANSWERS");
+    p.setProcessEnvironment(env);
+    p.start();
+    ASSERT_TRUE(p.waitForStarted());
+    // The boxes are read as they come, so that a program asking the same box forever is
+    // stopped after a few hundred of them instead of filling the memory or the disk.
+    QByteArray err;
+    const QDeadlineTimer limit(60000);
+    while (p.state() != QProcess::NotRunning && !limit.hasExpired() && err.count('\n') < 200) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    const bool ended = p.state() == QProcess::NotRunning;
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+    }
+    err += p.readAllStandardError();
+    ASSERT_TRUE(ended) << "still running after " << err.count('\n') << " lines:\n" << err.left(2000).toStdString();
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString box = "MsgBox [Invalid Server Information File] The assigned Server Information File - " + server + " - is not found!|";
+    EXPECT_EQ(QString::fromLocal8Bit(err).count(box), 2) << err.toStdString();   // answered Retry, then Cancel
+    EXPECT_TRUE(err.contains("asked again with nobody to answer it: ended")) << err.toStdString();
 }
