@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
@@ -39,15 +38,6 @@ void setState(QWidget* w, int state)
 {
     const Qt::WindowStates keep = w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
     w->setWindowState(keep | (state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState));
-}
-
-// A stored bound: a number is required (a text without one is a type mismatch).
-qint32 storedNumber(const QString& text)
-{
-    static const QRegularExpression number(R"(^\s*[+-]?\s*(\d|\.\d))");
-    if (!number.match(text).hasMatch())
-        throw RunError(rt::TypeMismatch);
-    return ToInt32(text);
 }
 
 // Moves a top-level window back onto an available screen when none shows any of it.
@@ -119,7 +109,7 @@ void GetFormSize(QWidget* window, QString& section)
         QWidget* w = frameOf(window);
         const QString name = window->objectName();
         QString stored = GetIni(g.IniFile, section, name + "State");
-        int state = stored.trimmed().isEmpty() ? stateOf(w) : ToInt16(stored);
+        int state = stored.trimmed().isEmpty() ? stateOf(w) : ToInt16(WholeNumber(stored));
         if (state == 1)
             state = 0;
         setState(w, state);
@@ -130,7 +120,7 @@ void GetFormSize(QWidget* window, QString& section)
             if (stored.trimmed().isEmpty())
                 continue;
             TwipRect r = OuterTwips(w);
-            r.*b.field = storedNumber(stored);
+            r.*b.field = ToInt32(WholeNumber(stored));
             SetOuterTwips(w, r);
         }
         keepOnScreen(w);

@@ -15,7 +15,8 @@ constexpr int kTwipsPerPixel = 15;
 // outer bounds under keys named after the window in the local settings file. "" becomes "Form".
 void SaveFormSize(QWidget* window, QString& section);
 // Restores what SaveFormSize stored; a stored minimised state becomes normal, a missing key keeps
-// the window's present value, and restored bounds are kept on an available screen.
+// the window's present value, and restored bounds are kept on an available screen. A stored value
+// that is not wholly a number ("abc", "12abc") ends the restore there with the error box.
 void GetFormSize(QWidget* window, QString& section);
 
 // The value of `key` in a Tag text "Key=value,Key=value"; "" when absent. The key is searched as

@@ -1,6 +1,8 @@
 #include "common/numbers.h"
 #include "common/run_error.h"
 
+#include <QLocale>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -115,6 +117,15 @@ qint32 ToInt32(double value)
     if (!(r >= std::numeric_limits<qint32>::min() && r <= std::numeric_limits<qint32>::max()))
         throw RunError(rt::Overflow);
     return qint32(r);
+}
+
+double WholeNumber(const QString& text)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok)
+        throw RunError(rt::TypeMismatch);
+    return value;
 }
 
 qint16 ToInt16(const QString& text) { return ToInt16(LeadingNumber(text)); }

@@ -22,6 +22,10 @@ double RoundHalfEven(double value);
 qint16 ToInt16(const QString& text);
 qint32 ToInt32(const QString& text);
 
+// The value of a text that is wholly one number, blanks around it allowed ("12", " 1.5 ",
+// "-3e2"). Throws RunError 13 (type mismatch) for any other text, "12abc" and "" among them.
+double WholeNumber(const QString& text);
+
 // The same for a value already in hand.
 qint16 ToInt16(double value);
 qint32 ToInt32(double value);

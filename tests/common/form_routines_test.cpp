@@ -99,19 +99,44 @@ TEST_F(FormFixture, FirstOpeningKeepsItsOwnBoundsAndOffScreenBoundsComeBack)
     EXPECT_TRUE(screen.intersects(w->geometry()));
 }
 
-TEST_F(FormFixture, ABoundThatIsNoNumberEndsTheRestoreWithTheBox)
+TEST_F(FormFixture, AValueThatIsNoNumberEndsTheRestoreWithTheBox)
 {
-    PutIni(g.IniFile, "Form", "frmScanHeight", "4500");
-    PutIni(g.IniFile, "Form", "frmScanWidth", "wide");
-    PutIni(g.IniFile, "Form", "frmScanLeft", "1500");
+    struct {
+        const char* key;
+        const char* value;
+        int height, x;   // afterwards: set before the failure, or not reached
+    } cases[] = {
+        {"frmScanWidth", "wide", 300, 40},
+        {"frmScanWidth", "12abc", 300, 40},
+        {"frmScanLeft", "1500px", 300, 40},
+        {"frmScanState", "abc", 200, 40},
+        {"frmScanState", "2x", 200, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        PutIni(g.IniFile, "Form", "frmScanState", "0");
+        PutIni(g.IniFile, "Form", "frmScanHeight", "4500");
+        PutIni(g.IniFile, "Form", "frmScanWidth", "6000");
+        PutIni(g.IniFile, "Form", "frmScanLeft", "1500");
+        PutIni(g.IniFile, "Form", c.key, c.value);
+        auto w = window("frmScan");
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        QString section;
+        GetFormSize(w.get(), section);
+        EXPECT_TRUE(boxes.onlyText().contains("\tProcedure: GetFormSize\r\n\tExtra Info: \r\n\tError Number: 13\r\n"));
+        EXPECT_EQ(w->height(), c.height);
+        EXPECT_EQ(w->x(), c.x);
+        EXPECT_EQ(w->windowState(), Qt::WindowNoState);
+    }
+
+    // blanks around a number are no fault
+    PutIni(g.IniFile, "Form", "frmScanState", " 0 ");
+    PutIni(g.IniFile, "Form", "frmScanLeft", " 1500 ");
     auto w = window("frmScan");
-    ScriptedPrompter boxes;
-    boxes.queue(ui::vbOK);
     QString section;
     GetFormSize(w.get(), section);
-    EXPECT_TRUE(boxes.onlyText().contains("\tProcedure: GetFormSize\r\n\tExtra Info: \r\n\tError Number: 13\r\n"));
-    EXPECT_EQ(w->height(), 300);   // set before the failure
-    EXPECT_EQ(w->x(), 40);         // not reached
+    EXPECT_EQ(w->x(), 100);
 }
 
 TEST(FormRoutines, LayoutTagsAnchorControls)
