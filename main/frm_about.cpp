@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QStyle>
 
@@ -110,8 +111,32 @@ void frmAbout::Form_Load()
         v->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grdVersion->setItem(row, 1, v);
     }
-    grdVersion->resizeColumnToContents(0);
     lblCopyright->setText(kCopyright);
+    fitCopyright();
+}
+
+// The copyright text wraps to as many lines as the font needs: the label keeps its bottom edge
+// and grows upwards into the space below the grid, and the box grows only when that is not enough.
+void frmAbout::fitCopyright()
+{
+    const int needed = lblCopyright->heightForWidth(lblCopyright->width());
+    if (needed <= lblCopyright->height())
+        return;
+    const int bottom = lblCopyright->geometry().bottom() + 1;
+    const int margin = height() - bottom;
+    const int top = std::max(grdVersion->geometry().bottom() + 4, bottom - needed);
+    lblCopyright->setGeometry(lblCopyright->x(), top, lblCopyright->width(), needed);
+    if (top + needed + margin > height())
+        setFixedSize(width(), top + needed + margin);
+}
+
+void frmAbout::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void frmAbout::changeEvent(QEvent* e)

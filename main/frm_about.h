@@ -27,7 +27,10 @@ public:
 private:
     explicit frmAbout(QWidget* parent = nullptr);
     void Form_Load();
+    void fitCopyright();
     void changeEvent(QEvent* e) override;
+    // Escape closes the box.
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 namespace mdlQuorva {

@@ -10,6 +10,8 @@
 #include "tests/support/scripted_prompter.h"
 
 #include <QFileInfo>
+#include <QPointer>
+#include <QTest>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -132,5 +134,19 @@ TEST(About, ShowsTheVersionsOfProgramsAndLibraries)
         EXPECT_FALSE(box->grdVersion->item(row, 1)->text().isEmpty());
     EXPECT_NE(box->grdVersion->item(6, 1)->text(), "Unknown");   // libtiff is installed here
     EXPECT_EQ(frmAbout::instance(), box);                          // one About box at a time
-    box->close();
+    EXPECT_EQ(box->grdVersion->columnWidth(0), 2437 / 15);
+
+    // the copyright text is shown whole, inside the box and below the grid
+    const QLabel* copyright = box->lblCopyright;
+    EXPECT_FALSE(copyright->text().isEmpty());
+    EXPECT_LE(copyright->heightForWidth(copyright->width()), copyright->height());
+    EXPECT_TRUE(box->rect().contains(copyright->geometry()));
+    EXPECT_GT(copyright->y(), box->grdVersion->geometry().bottom());
+
+    // Escape closes it
+    QPointer<frmAbout> shown = box;
+    box->show();
+    QTest::keyClick(box, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
 }
