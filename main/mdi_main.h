@@ -197,7 +197,8 @@ private:
     void bringToFront(QWidget* form, bool restore);
     // Shows a registered window modally (no owner) and waits until it is closed.
     void showModal(const QString& formName);
-    // Opens a help page of the help folder in the desktop's browser.
+    // Opens a help page of the help folder in the desktop's browser; when no program can show
+    // it, a box says so and names the page.
     void showHelp(const QString& page);
     // The frame's outer size in twips, set as the nearest whole pixels.
     void setFrameSize(qint32 width, qint32 height);

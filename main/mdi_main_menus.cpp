@@ -231,7 +231,9 @@ void mdiMain::mnuWindow_List()
 
 void mdiMain::showHelp(const QString& page)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_helpFolder + "/" + page));
+    const QString file = m_helpFolder + "/" + page;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        mdlCommon::MsgBox("No program could be found to show the help page " + file + ".", ui::vbExclamation | ui::vbOKOnly);
 }
 
 void mdiMain::mnuContents_Click() { showHelp("contents.html"); }

@@ -279,6 +279,28 @@ TEST_F(MainWindowTest, HelpOpensThePagesOfTheHelpFolder)
     QDesktopServices::unsetUrlHandler("file");
 }
 
+TEST_F(MainWindowTest, HelpSaysSoWhenNoProgramCanShowThePage)
+{
+    // no browser or opener anywhere on the path
+    const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    mdiMain* f = frame();
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    f->mnuContents->trigger();
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+    const QString page = QCoreApplication::applicationDirPath() + "/help/contents.html";
+    EXPECT_EQ(boxes.onlyText(), "No program could be found to show the help page " + page + ".");
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].style, ui::vbExclamation | ui::vbOKOnly);
+    EXPECT_EQ(boxes.seen()[0].title, "Quorva");
+}
+
 TEST_F(MainWindowTest, OpenNewConfigurationReloadsFromTheChosenFile)
 {
     mdiMain* f = frame();
