@@ -80,6 +80,17 @@ void ensurePublishedTable()
         throw mdlDataAccess::DbError(q.lastError());
 }
 
+// Records the upgrade program of that name in the hand-off folder, so that the other workstations
+// start only this one; nothing when the folder has none.
+void recordUpgradeProgram(const QString& folder, const QString& name)
+{
+    const QString path = sys::nativePath(folder) + name;
+    if (!QFileInfo(path).isFile())
+        return;
+    RecordPublishedSha256(name, FileSha256(path));
+    mdlDataAccess::CloseConnection();
+}
+
 } // namespace
 
 void SetEndProgramHandler(std::function<void()> handler) { endHandler() = std::move(handler); }
@@ -181,23 +192,25 @@ void DifferentServerVersion()
         dtvOptions.Version = g.ProgramVersion;
         mdlDataAccess::UpdateOptions(false, true);
         mdlCommon::PutIni(g.ServerIniFile, "Info", "Version", g.ProgramVersion);
+        const QStringList files = PublishedFiles(g.ProgramVersion);
         const QString here = QDir::cleanPath(QFileInfo(sys::nativePath(g.AppPath)).absoluteFilePath());
         const QString there = QDir::cleanPath(QFileInfo(sys::nativePath(folder)).absoluteFilePath());
         if (mdlCommon::GetUncName(folder).compare(mdlCommon::GetUncName(g.AppPath), Qt::CaseInsensitive) == 0
-            || here.compare(there, Qt::CaseInsensitive) == 0)
+            || here.compare(there, Qt::CaseInsensitive) == 0) {
+            // Nothing to copy: the upgrade programs there are the ones this workstation trusts.
+            recordUpgradeProgram(folder, files.front());
+            recordUpgradeProgram(folder, files.back());
             return;
+        }
         p.step("Copying programs and help files to the server directory");
-        const QStringList files = PublishedFiles(g.ProgramVersion);
         for (qsizetype i = 0; i < files.size(); ++i) {
             const QString from = sys::nativePath(mdlCommon::GetPath(g.AppPath, files[i]));
-            if (i == 0 && !QFileInfo::exists(from))
-                continue;
-            publish(from, sys::nativePath(folder) + files[i]);
-            // The upgrade programs are recorded, so that the other workstations start only these.
-            if (i == 0 || i == files.size() - 1) {
-                RecordPublishedSha256(files[i], FileSha256(from));
-                mdlDataAccess::CloseConnection();
-            }
+            if (i > 0 || QFileInfo::exists(from))
+                publish(from, sys::nativePath(folder) + files[i]);
+            // A release upgrade that is not in the program folder but already waits in the
+            // hand-off folder is recorded as it stands there.
+            if (i == 0 || i == files.size() - 1)
+                recordUpgradeProgram(folder, files[i]);
         }
         p.step("");
     });

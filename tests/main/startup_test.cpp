@@ -182,13 +182,37 @@ TEST(DifferentServerVersion, CopyingStopsAtTheFirstMissingFile)
     EXPECT_EQ(dtvOptions.Version, "4.03.0000");
 }
 
-TEST(DifferentServerVersion, NothingIsPublishedIntoTheProgramsOwnFolder)
+TEST(DifferentServerVersion, TheUpgradeProgramsInTheHandOffFolderAreTheOnesOtherWorkstationsStart)
 {
-    Site site("4.02.0007");
-    g.ProgramVersion = "4.03.0000";
-    g.AppPath = site.server;
-    mdlQuorva::DifferentServerVersion();   // no box: nothing to copy
-    EXPECT_EQ(dtvOptions.Version, "4.03.0000");
+    // the upgrading workstation runs from the hand-off folder itself (nothing is copied), or its
+    // program folder has no release upgrade while one already waits in the hand-off folder
+    for (const bool fromHandOff : {true, false}) {
+        SCOPED_TRACE(fromHandOff ? "runs from the hand-off folder" : "release upgrade only in the hand-off folder");
+        Site site("4.02.0007");
+        g.ProgramVersion = "4.03.0000";
+        site.upgradeProgram("QVUg4.03", false);
+        if (fromHandOff) {
+            site.upgradeProgram("QVAUpgrade", false);
+            g.AppPath = site.server;
+        } else {
+            for (const char* file : {"quorva", "rorizu", "qvaipf", "help/index.html"})
+                site.inst.writeFile(file, "x");
+            site.inst.writeFile("QVAUpgrade", "#!/bin/sh\necho ran > \"$(dirname \"$0\")/ran-QVAUpgrade\"\n");
+        }
+        mdlQuorva::DifferentServerVersion();   // no box
+        EXPECT_EQ(dtvOptions.Version, "4.03.0000");
+        EXPECT_EQ(mdlQuorva::PublishedSha256("QVUg4.03"), mdlQuorva::FileSha256(site.server + "QVUg4.03"));
+        EXPECT_EQ(mdlQuorva::PublishedSha256("QVAUpgrade"), mdlQuorva::FileSha256(site.server + "QVAUpgrade"));
+        mdlDataAccess::CloseConnection();
+
+        // a workstation with the older program is offered the release upgrade and starts it
+        g.ProgramVersion = "4.02.0007";
+        g.AppPath = site.inst.root();
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbYes);
+        EXPECT_THROW(mdlQuorva::DifferentServerVersion(), Ended);
+        EXPECT_TRUE(waitForFile(site.server + "ran-QVUg4.03"));
+    }
 }
 
 TEST(GetInfo, StartsOnAFreshInstallationAndClosesTheConnection)
