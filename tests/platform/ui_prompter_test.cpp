@@ -10,6 +10,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QPrintEngine>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -158,4 +161,24 @@ TEST_F(PrinterSetupDialog, SetUpOffersPrinterAndBinAndTheChoiceBecomesCurrent)
     EXPECT_EQ(shownBin, 2);
     EXPECT_EQ(currentPrinterName().toStdString(), p2.toStdString());
     EXPECT_EQ(currentPaperBin(), 2);
+}
+
+TEST_F(PrinterSetupDialog, ThePrintDialogsPaperSourceIsTheBin)
+{
+    // the print dialog leaves the printer's chosen options on its print engine, as CUPS options
+    const auto cupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    QPrinter printer(QPrinterInfo::printerInfo(p2));
+    struct {
+        QStringList options;
+        int bin;
+    } cases[] = {
+        {{"InputSlot", "Tray2"}, 2},
+        {{"Duplex", "None", "InputSlot", "Tray1"}, 1},
+        {{"InputSlot", "NoSuchTray"}, 5},
+        {{}, 5},
+    };
+    for (const auto& c : cases) {
+        printer.printEngine()->setProperty(cupsOptions, c.options);
+        EXPECT_EQ(chosenPaperBin(printer, 5), c.bin) << c.options.join(' ').toStdString();
+    }
 }
