@@ -117,15 +117,6 @@ void removeStaleSiblings(const QString& folder, const QString& prefix)
     }
 }
 
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 bool writeAll(int fd, const char* p, qsizetype left, off_t offset)
 {
     while (left > 0) {
@@ -162,6 +153,15 @@ bool heldByThisThread(const struct stat& st)
 }
 
 } // namespace
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
 
 QString linkTarget(const QString& path)
 {

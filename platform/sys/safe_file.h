@@ -76,6 +76,9 @@ private:
 // The file has no write permission for anyone (the read-only attribute).
 bool isReadOnly(const QString& path);
 
+// Flushes a folder's entries to disk (after a rename in it).
+void syncFolder(const QString& folder);
+
 // The file a path finally names: symbolic links followed as far as they lead (also to a file
 // that does not exist yet); the absolute path itself when it is no link.
 QString linkTarget(const QString& path);
