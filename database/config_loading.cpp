@@ -20,6 +20,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 using namespace mdlDataAccess;
 
 namespace mdlCommon {
@@ -34,10 +37,10 @@ void addDataDirPart(Procedure& p, const QString& part, bool passOverFailure)
 {
     g.DataDir += part;
     p.step("Can't make new data directory: " + g.DataDir);
-    if (!folderExists(g.DataDir)) {
-        const bool made = QDir().mkdir(sys::nativePath(g.DataDir));
-        if (!made && !passOverFailure)
-            throw RunError(rt::PathNotFound);
+    if (!folderExists(g.DataDir) && ::mkdir(QFile::encodeName(sys::nativePath(g.DataDir)).constData(), 0777) != 0
+        && !passOverFailure) {
+        // A folder above that exists but takes no new folder is no missing path.
+        throw RunError(errno == EACCES || errno == EPERM || errno == EROFS ? rt::PermissionDenied : rt::PathNotFound);
     }
     if (!folderExists(g.DataDir))
         MsgBox("Can't make new data directory: " + g.DataDir + "\r\nDon't Change data directory before scanning!",
