@@ -58,6 +58,7 @@ TEST(SettingsFile, NetworkReaderCases)
         {"LF line ends", "[Info]\nA=1\nB=2\n", "Info", "B", "2"},
         {"CR line ends", "[Info]\rA=1\rB=2\r", "Info", "B", "2"},
         {"last line without CR LF", "[Info]\r\nA=1", "Info", "A", "1"},
+        {"mixed line ends", "[Info]\rA=1\nB=2\r\n\r\rC=3", "Info", "C", "3"},
         {"value in Windows-1252", "[Info]\r\nA=caf\xe9 \x80\r\n", "Info", "A", QString::fromUtf8("café €")},
     };
     for (const Case& c : cases) {
@@ -89,6 +90,8 @@ TEST(SettingsFile, NetworkWriterCasesByteForByte)
         {"blank lines collapse, leading ones go", "\r\n\r\n[A]\r\nx=1\r\n\r\n\r\n\r\n[B]\r\ny=2\r\n", "A", "x", "3",
          "[A]\r\nx=3\r\n\r\n[B]\r\ny=2\r\n"},
         {"empty value", "[Info]\r\nA=1\r\n", "Info", "A", "", "[Info]\r\nA=\r\n"},
+        {"long runs of blank lines of every line end", "\r\r\n\n[A]\rx=1\n\r\n\r\r\n\n\n\r[B]\r\ny=2\n\n\n", "B", "y", "3",
+         "[A]\r\nx=1\r\n\r\n[B]\r\ny=3\r\n"},
         {"last line without CR LF", "[Info]\r\nA=1", "Info", "A", "2", "[Info]\r\nA=2\r\n"},
         {"header on the last line without CR LF", "[Info]", "Info", "A", "2", "[Info]\r\nA=2\r\n"},
         {"LF line ends written back with CR LF", "[Info]\nA=1\nB=2\n", "Info", "B", "3", "[Info]\r\nA=1\r\nB=3\r\n"},
