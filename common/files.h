@@ -8,9 +8,11 @@
 namespace mdlCommon {
 
 // True when at least one file or folder matches the path. The last part of the path may hold the
-// wildcards * and ?, and matches without regard to letter case; one trailing "\" or "/" is
-// dropped, so a folder is found with or without it. `matchList`, when given, receives the
-// matching names (without folder) separated by tabs, "" when none match. Standard error handler.
+// wildcards * and ?, and then matches without regard to letter case; a plain name is looked up
+// as the file system names it. A network name whose share is not mounted matches nothing. One
+// trailing "\" or "/" is dropped, so a folder is found with or without it. `matchList`, when
+// given, receives the matching names (without folder) separated by tabs, "" when none match.
+// Standard error handler.
 bool FileExists(const QString& path, QString* matchList = nullptr);
 
 // The volume label of the file system that holds the path; "" for a network or virtual file

@@ -14,7 +14,7 @@ QChar readChar(QIODevice& file)
     char c = 0;
     if (!file.getChar(&c))
         throw RunError(InputPastEndOfFile);
-    return cp1252::decode(QByteArray(1, c)).at(0);
+    return cp1252::decodeByte(c);
 }
 
 } // namespace

@@ -14,22 +14,45 @@ namespace {
 
 constexpr qsizetype kProfileValueLimit = 8191;
 
-// Lines of a text whose lines end with CR LF, CR or LF.
-QStringList splitLines(const QString& text)
+// Lines of a text whose lines end with CR LF, CR or LF, as views into the text; one pass.
+QList<QStringView> lineViews(const QString& text)
 {
-    QString t = text;
-    t.replace("\r\n", "\n").replace('\r', '\n');
-    QStringList lines = t.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    QList<QStringView> lines;
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c != '\r' && c != '\n')
+            continue;
+        lines << QStringView(p + start, i - start);
+        if (c == '\r' && i + 1 < n && p[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines << QStringView(p + start, n - start);
     return lines;
 }
 
-// The same text with every line ended by CR LF.
+QStringList splitLines(const QString& text)
+{
+    QStringList lines;
+    for (const QStringView line : lineViews(text))
+        lines << line.toString();
+    return lines;
+}
+
+// The same text with every line ended by CR LF; one pass.
 QString withCrLf(const QString& text)
 {
-    const QStringList lines = splitLines(text);
-    return lines.isEmpty() ? QString() : lines.join("\r\n") + "\r\n";
+    QString out;
+    out.reserve(text.size() + text.size() / 32 + 2);
+    for (const QStringView line : lineViews(text)) {
+        out += line;
+        out += QLatin1String("\r\n");
+    }
+    return out;
 }
 
 QString readText(const QString& path, bool* ok)
@@ -61,14 +84,14 @@ void createIfAbsent(const QString& path)
 
 struct ProfileLine {
     bool header = false;
-    QString name;    // section name of a header, key name of a key line
-    QString value;
+    QStringView name;    // section name of a header, key name of a key line
+    QStringView value;
 };
 
-ProfileLine parseProfileLine(const QString& line)
+ProfileLine parseProfileLine(QStringView line)
 {
     ProfileLine p;
-    const QString t = line.trimmed();
+    const QStringView t = line.trimmed();
     if (t.startsWith('[')) {
         const qsizetype close = t.indexOf(']');
         p.header = true;
@@ -79,7 +102,7 @@ ProfileLine parseProfileLine(const QString& line)
     if (eq < 0)
         return p;
     p.name = line.left(eq).trimmed();
-    QString v = line.mid(eq + 1).trimmed();
+    QStringView v = line.mid(eq + 1).trimmed();
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.mid(1, v.size() - 2);
     p.value = v;
@@ -89,16 +112,16 @@ ProfileLine parseProfileLine(const QString& line)
 QString profileRead(const QString& path, const QString& section, const QString& key)
 {
     bool ok = false;
-    const QStringList lines = splitLines(readText(path, &ok));
+    const QString text = readText(path, &ok);
     bool inSection = false;
-    for (const QString& line : lines) {
+    for (const QStringView line : lineViews(text)) {
         const ProfileLine p = parseProfileLine(line);
         if (p.header) {
             inSection = p.name.compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
         if (inSection && !p.name.isEmpty() && p.name.compare(key, Qt::CaseInsensitive) == 0)
-            return p.value.left(kProfileValueLimit);
+            return p.value.left(kProfileValueLimit).toString();
     }
     return {};
 }
@@ -219,14 +242,14 @@ QString ReadIniValue(const QString& fileName, const QString& section, const QStr
         const QString header = "[" + section.toLower() + "]";
         const QString prefix = key.toLower() + "=";
         bool inSection = false;
-        for (const QString& line : splitLines(text)) {
-            const QString lower = line.toLower();
-            if (lower.startsWith('[')) {
-                inSection = lower == header;
+        for (const QStringView line : lineViews(text)) {
+            // Only the part of a line that is compared is lower-cased.
+            if (line.startsWith(u'[')) {
+                inSection = line.size() == header.size() && line.toString().toLower() == header;
                 continue;
             }
-            if (inSection && lower.startsWith(prefix)) {
-                result = line.mid(prefix.size());
+            if (inSection && line.size() >= prefix.size() && line.left(prefix.size()).toString().toLower() == prefix) {
+                result = line.mid(prefix.size()).toString();
                 return;
             }
         }
@@ -258,14 +281,30 @@ QString MergeIniText(const QString& fileText, const QString& section, const QStr
     } else {
         w += "\r\n\r\n[" + section + "]\r\n" + key + "=" + value;
     }
-    w.remove(0, 1);
-    while (w.contains("\r\n\r\n\r\n"))
-        w.replace("\r\n\r\n\r\n", "\r\n\r\n");
-    while (!w.isEmpty() && w.back().unicode() <= 13)
-        w.chop(1);
-    while (!w.isEmpty() && w.front().unicode() <= 13)
-        w.remove(0, 1);
-    return w + "\r\n";
+    // Drop the CR added in front; no more than one blank line in a row; no control characters
+    // at either end. One pass each.
+    const QLatin1String threeEnds("\r\n\r\n\r\n");
+    QString out;
+    out.reserve(w.size() + 2);
+    for (qsizetype i = 1; i < w.size();) {
+        const qsizetype run = w.indexOf(threeEnds, i);
+        if (run < 0) {
+            out += QStringView(w).mid(i);
+            break;
+        }
+        out += QStringView(w).mid(i, run - i);
+        out += QLatin1String("\r\n\r\n");
+        i = run;
+        while (i + 1 < w.size() && w[i] == u'\r' && w[i + 1] == u'\n')
+            i += 2;
+    }
+    qsizetype first = 0;
+    qsizetype last = out.size();
+    while (last > 0 && out[last - 1].unicode() <= 13)
+        --last;
+    while (first < last && out[first].unicode() <= 13)
+        ++first;
+    return out.mid(first, last - first) + "\r\n";
 }
 
 void WriteIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value)

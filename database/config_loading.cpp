@@ -20,6 +20,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 using namespace mdlDataAccess;
 
 namespace mdlCommon {
@@ -29,15 +32,26 @@ const QString kRetryTitle = "Invalid Server Information File";
 
 bool folderExists(const QString& path) { return QFileInfo(sys::nativePath(path)).isDir(); }
 
+// Makes one folder level. Fails as a missing path when the folder above is missing, and as a
+// permission failure when it exists but takes no new folder.
+void makeFolder(const QString& path)
+{
+    if (::mkdir(QFile::encodeName(sys::nativePath(path)).constData(), 0777) != 0)
+        throw RunError(errno == EACCES || errno == EPERM || errno == EROFS ? rt::PermissionDenied : rt::PathNotFound);
+}
+
 // Adds the year or month to the data folder and makes that folder (one level) when missing.
 void addDataDirPart(Procedure& p, const QString& part, bool passOverFailure)
 {
     g.DataDir += part;
     p.step("Can't make new data directory: " + g.DataDir);
     if (!folderExists(g.DataDir)) {
-        const bool made = QDir().mkdir(sys::nativePath(g.DataDir));
-        if (!made && !passOverFailure)
-            throw RunError(rt::PathNotFound);
+        try {
+            makeFolder(g.DataDir);
+        } catch (const RunError&) {
+            if (!passOverFailure)
+                throw;
+        }
     }
     if (!folderExists(g.DataDir))
         MsgBox("Can't make new data directory: " + g.DataDir + "\r\nDon't Change data directory before scanning!",
@@ -210,8 +224,8 @@ bool MakeIni()
             != ui::vbOK)
             return;
         const QString data = g.AppPath + "DATA";
-        if (!folderExists(data) && !QDir().mkdir(sys::nativePath(data)))
-            throw RunError(rt::PathNotFound);
+        if (!folderExists(data))
+            makeFolder(data);
         QString error;
         if (!sys::replaceFile(sys::nativePath(g.IniFile),
                               cp1252::encode("[Info]\r\nNextName=1\r\nDataDir=" + data + "\r\nVersion=" + g.ProgramVersion + "\r\n"),

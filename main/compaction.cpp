@@ -1,12 +1,17 @@
-// Rebuilding the embedded database file: compacted into a new file beside it, which then takes
-// the database's name; the previous file is kept under the "ODB" name.
+// Rebuilding the embedded database file: compacted into a new file beside it ("NDB"), which then
+// takes the database's name in one rename; the previous file is kept under the "ODB" name (a
+// second name of the same file, made before the rename). The database therefore has its name at
+// every instant; a run stopped by a kill leaves at most a stale "NDB", which the next run removes.
+// Databases left without their name by older versions get it back from a sound copy.
 
+#include "main/compaction.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/process_state.h"
 #include "database/connection.h"
 #include "main/mdl_quorva.h"
 #include "platform/sys/open_files.h"
+#include "platform/sys/safe_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,10 +20,24 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <unistd.h>
+
 namespace mdlQuorva {
 namespace {
 
 const char* kSide = "quorva-compaction";
+
+QString siblingOf(const QString& path, const char* ending) { return path.left(path.size() - 3) + ending; }
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+// Why the file may not be touched now (another program has it open); "" when it may.
+QString heldBy(const QString& file)
+{
+    const auto holders = sys::otherProcessesHolding(file);
+    return holders.isEmpty() ? QString()
+                             : QString("The file %1 is in use by another program (process %2).").arg(file).arg(holders.first());
+}
 
 bool copyIsSound(const QString& copy)
 {
@@ -68,7 +87,68 @@ QString compactInto(const QString& copy)
     return message;
 }
 
+// Gives the database its name back when a stopped run left it without (from the rebuilt copy, or
+// else the previous file, whichever is sound), and removes a rebuilt copy left beside it. False,
+// with the reason, when neither can be done; nothing is deleted then.
+bool restoreName(const QString& path, QString* message)
+{
+    const QString rebuilt = siblingOf(path, "NDB");
+    if (!QFileInfo::exists(path)) {
+        bool restored = false;
+        for (const QString& copy : {rebuilt, siblingOf(path, "ODB")}) {
+            if (QFileInfo::exists(copy) && heldBy(copy).isEmpty() && copyIsSound(copy)
+                && ::rename(native(copy).constData(), native(path).constData()) == 0) {
+                sys::syncFolder(QFileInfo(path).absolutePath());
+                restored = true;
+                break;
+            }
+        }
+        if (!restored) {
+            *message = "The database " + path + " is missing, and neither " + rebuilt + " nor " + siblingOf(path, "ODB")
+                       + " is a sound copy of it.";
+            return false;
+        }
+    }
+    if (QFileInfo::exists(rebuilt)) {
+        *message = heldBy(rebuilt);
+        if (!message->isEmpty())
+            return false;
+        if (!QFile::remove(rebuilt)) {
+            *message = "Can't remove " + rebuilt;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The database file under a second name, the previous file: a hard link where the file system
+// has them, else a copy.
+bool keepPrevious(const QString& path, const QString& previous)
+{
+    if (::link(native(path).constData(), native(previous).constData()) == 0 || QFile::copy(path, previous))
+        return true;
+    QFile::remove(previous);
+    return false;
+}
+
 } // namespace
+
+bool RepairCompaction()
+{
+    bool result = false;
+    mdlCommon::Procedure p("RepairCompaction");
+    p.run([&] {
+        if (g.DatabaseType == "SQL" || g.DatabasePath.isEmpty()) {
+            result = true;
+            return;
+        }
+        QString message;
+        result = restoreName(g.DatabasePath, &message);
+        if (!result)
+            mdlCommon::MsgBox(message, ui::vbCritical | ui::vbOKOnly, "Error");
+    });
+    return result;
+}
 
 bool CompactData()
 {
@@ -84,25 +164,29 @@ bool CompactData()
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         QCoreApplication::processEvents();
         const QString path = g.DatabasePath;
-        const QString compacted = path.left(path.size() - 3) + "NDB";
-        const QString previous = path.left(path.size() - 3) + "ODB";
-        mdlCommon::KillFile(previous);
+        const QString compacted = siblingOf(path, "NDB");
+        const QString previous = siblingOf(path, "ODB");
         mdlDataAccess::CloseConnection();
 
-        const QString failure = compactInto(compacted);
+        QString failure;
+        if (restoreName(path, &failure)) {
+            mdlCommon::KillFile(previous);   // the database has its name: this is no longer its only copy
+            failure = compactInto(compacted);
+        }
         if (!failure.isEmpty()) {
             mdlCommon::MsgBox(failure, ui::vbCritical | ui::vbOKOnly, "Error");
             ui::ResetPointer();
             return;
         }
-        if (!QFile::rename(path, previous)) {
+        if (!keepPrevious(path, previous)) {
             QFile::remove(compacted);
-            throw RunError(rt::PathFileAccess, "Can't rename " + path + " to " + previous);
+            throw RunError(rt::PathFileAccess, "Can't keep " + path + " as " + previous);
         }
-        if (!QFile::rename(compacted, path)) {
-            QFile::rename(previous, path);   // the database keeps its name whatever happens
+        if (::rename(native(compacted).constData(), native(path).constData()) != 0) {
+            QFile::remove(compacted);
             throw RunError(rt::PathFileAccess, "Can't rename " + compacted + " to " + path);
         }
+        sys::syncFolder(QFileInfo(path).absolutePath());
         result = true;
         ui::ResetPointer();
     });

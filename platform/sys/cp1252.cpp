@@ -34,17 +34,18 @@ QByteArray encode(const QString& s)
     return out;
 }
 
+QChar decodeByte(char byte)
+{
+    const unsigned char u = static_cast<unsigned char>(byte);
+    return u >= 0x80 && u <= 0x9F && kHigh[u - 0x80] ? QChar(kHigh[u - 0x80]) : QChar(u);
+}
+
 QString decode(const QByteArray& b)
 {
-    QString out;
-    out.reserve(b.size());
-    for (char ch : b) {
-        const unsigned char u = static_cast<unsigned char>(ch);
-        if (u >= 0x80 && u <= 0x9F && kHigh[u - 0x80])
-            out.append(QChar(kHigh[u - 0x80]));
-        else
-            out.append(QChar(u));
-    }
+    QString out(b.size(), Qt::Uninitialized);
+    QChar* d = out.data();
+    for (qsizetype i = 0; i < b.size(); ++i)
+        d[i] = decodeByte(b[i]);
     return out;
 }
 

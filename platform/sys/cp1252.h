@@ -8,4 +8,6 @@
 namespace cp1252 {
 QByteArray encode(const QString& s);
 QString decode(const QByteArray& b);
+// One byte's character.
+QChar decodeByte(char byte);
 } // namespace cp1252

@@ -41,8 +41,8 @@ QStringList findEntries(const QString& pattern)
     const bool wild = part.contains('*') || part.contains('?');
     if (part.isEmpty())   // the root folder
         return QFileInfo::exists(pattern) ? QStringList{pattern} : QStringList{};
-    if (!wild && QFileInfo::exists(pattern))
-        return {part};
+    if (!wild)   // looked up by the file system itself, letter case and all
+        return QFileInfo::exists(pattern) ? QStringList{part} : QStringList{};
 
     std::unique_ptr<DIR, DirClose> dir(::opendir(QFile::encodeName(folder).constData()));
     if (!dir)

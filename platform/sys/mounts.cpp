@@ -61,8 +61,20 @@ QList<Mount> parseMountInfo(const QString& text)
     return mounts;
 }
 
+namespace {
+std::optional<QList<Mount>> g_installedTable;
+} // namespace
+
+std::optional<QList<Mount>> setMountTable(std::optional<QList<Mount>> mounts)
+{
+    std::swap(g_installedTable, mounts);
+    return mounts;
+}
+
 QList<Mount> currentMounts()
 {
+    if (g_installedTable)
+        return *g_installedTable;
     QFile f("/proc/self/mountinfo");
     if (!f.open(QIODevice::ReadOnly))
         return {};

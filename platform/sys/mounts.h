@@ -18,8 +18,12 @@ struct Mount {
 
 // The entries of a mountinfo text (escapes such as "\040" undone), in their order.
 QList<Mount> parseMountInfo(const QString& text);
-// The mounts of this process.
+// The mounts of this process: /proc/self/mountinfo, or the table installed by setMountTable.
 QList<Mount> currentMounts();
+// Installs a fixed mount table for the whole process in place of /proc/self/mountinfo (tests
+// mount their shares this way); std::nullopt reads the system's table again. Returns the table
+// it replaces.
+std::optional<QList<Mount>> setMountTable(std::optional<QList<Mount>> mounts);
 
 // The mount that holds an absolute path: the deepest mount point above it, the last mounted when
 // several share it.

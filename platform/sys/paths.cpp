@@ -22,7 +22,8 @@ QString nativePath(const QString& stored)
         if (slashed.startsWith(source + "/", Qt::CaseInsensitive) || slashed.compare(source, Qt::CaseInsensitive) == 0)
             return m.mountPoint + slashed.mid(source.size());
     }
-    return slashed;
+    // /dev/null is no folder: nothing below it exists or can be made.
+    return kUnmountedShare + slashed;
 }
 
 } // namespace sys

@@ -6,9 +6,14 @@
 namespace sys {
 
 // A network name in either form ("\\server\share\dir\file" or "//server/share/dir/file") becomes
-// the path under the local mount of that share when one is mounted, otherwise the same name with
-// "/" separators. Any other name is returned unchanged.
+// the path under the local mount of that share (server and share matched without regard to
+// case). A share that is not mounted gives a path below kUnmountedShare, which names no file and
+// where none can be made, so that every use of it fails as a missing path: "//srv/q" is never
+// the local folder "/srv/q". Any other name is returned unchanged.
 QString nativePath(const QString& stored);
+
+// The folder below which nativePath puts the names of shares that are not mounted.
+inline constexpr char kUnmountedShare[] = "/dev/null/share-not-mounted";
 
 // True for a name in network form: it begins with "\\" or "//".
 bool isNetworkName(const QString& name);

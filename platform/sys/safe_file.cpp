@@ -1,18 +1,28 @@
 #include "platform/sys/safe_file.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace sys {
 namespace {
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText(int number = errno) { return QString::fromLocal8Bit(std::strerror(number)); }
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 mode_t defaultMode()
 {
@@ -21,65 +31,268 @@ mode_t defaultMode()
     return 0666 & ~mask;
 }
 
+QString folderOf(const QString& absolute)
+{
+    const qsizetype slash = absolute.lastIndexOf('/');
+    return slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+}
+
+QString nameOf(const QString& absolute) { return absolute.mid(absolute.lastIndexOf('/') + 1); }
+
+// --- siblings: "." + name + "." + six letters or digits, locked by their writer ---
+
+constexpr int kSuffixLength = 6;
+constexpr char kSuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+QString randomSuffix()
+{
+    QString s;
+    for (int i = 0; i < kSuffixLength; ++i)
+        s += QChar(kSuffixCharacters[QRandomGenerator::global()->bounded(int(sizeof kSuffixCharacters) - 1)]);
+    return s;
+}
+
+bool isSiblingName(const QString& entry, const QString& prefix)
+{
+    if (entry.size() != prefix.size() + kSuffixLength || !entry.startsWith(prefix))
+        return false;
+    for (qsizetype i = prefix.size(); i < entry.size(); ++i)
+        if (entry[i].unicode() > 127 || !std::strchr(kSuffixCharacters, char(entry[i].unicode())))
+            return false;
+    return true;
+}
+
+// A new file named prefix + suffix in the folder, locked before any other process can see it
+// under that name. -1 (errno set) when the folder takes no new file.
+int createLocked(const QString& folder, const QString& prefix, QString* path)
+{
+    int fd = ::open(native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::flock(fd, LOCK_EX);   // a new inode: nobody else can hold it
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString candidate = folder + "/" + prefix + randomSuffix();
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native(candidate).constData(), AT_SYMLINK_FOLLOW) == 0) {
+                *path = candidate;
+                return fd;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        ::close(fd);
+    }
+    // File systems without unnamed files (and a missing /proc): a named file, locked right away.
+    QByteArray pattern = native(folder + "/" + prefix + "XXXXXX");
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ::flock(fd, LOCK_EX);
+    *path = QFile::decodeName(pattern);
+    return fd;
+}
+
+struct DirClose {
+    void operator()(DIR* d) const noexcept { ::closedir(d); }
+};
+
+// Removes the siblings with this prefix that no writer holds any more.
+void removeStaleSiblings(const QString& folder, const QString& prefix)
+{
+    std::unique_ptr<DIR, DirClose> dir(::opendir(native(folder).constData()));
+    if (!dir)
+        return;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const QString entry = QFile::decodeName(e->d_name);
+        if (!isSiblingName(entry, prefix))
+            continue;
+        const QByteArray full = native(folder + "/" + entry);
+        const int fd = ::open(full.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {}, now {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::lstat(full.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+            ::unlink(full.constData());
+        ::close(fd);
+    }
+}
+
+bool writeAll(int fd, const char* p, qsizetype left, off_t offset)
+{
+    while (left > 0) {
+        const ssize_t n = ::pwrite(fd, p, size_t(left), offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+        offset += n;
+    }
+    return true;
+}
+
+// --- the locks this process holds, by file and thread ---
+
+struct HeldLock {
+    dev_t device;
+    ino_t inode;
+    std::thread::id thread;
+};
+std::mutex g_heldMutex;
+std::vector<HeldLock> g_held;
+
+bool heldByThisThread(const struct stat& st)
+{
+    const std::lock_guard guard(g_heldMutex);
+    for (const HeldLock& h : g_held)
+        if (h.device == st.st_dev && h.inode == st.st_ino && h.thread == std::this_thread::get_id())
+            return true;
+    return false;
+}
+
 } // namespace
 
-TempSibling::TempSibling(const QString& target) : m_target(target)
+void syncFolder(const QString& folder)
 {
-    const QFileInfo fi(target);
-    QByteArray pattern = QFile::encodeName(fi.absolutePath() + "/." + fi.fileName() + ".XXXXXX");
-    m_fd = ::mkstemp(pattern.data());
-    if (m_fd < 0) {
-        m_error = errnoText();
-        return;
+    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
-    m_path = QFile::decodeName(pattern);
+}
+
+QString linkTarget(const QString& path)
+{
+    QString p = QFileInfo(path).absoluteFilePath();
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(native(p).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        QByteArray to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(native(p).constData(), to.data(), size_t(to.size()));
+        if (n < 0)
+            return p;
+        to.truncate(n);
+        const QString next = QFile::decodeName(to);
+        p = next.startsWith('/') ? next : folderOf(p) + "/" + next;
+    }
+    return p;   // a loop: every use of it fails
+}
+
+TempSibling::TempSibling(const QString& target) : m_target(linkTarget(target))
+{
+    const QString folder = folderOf(m_target);
+    const QString prefix = "." + nameOf(m_target) + ".";
+    removeStaleSiblings(folder, prefix);
+    m_fd = createLocked(folder, prefix, &m_path);
+    if (m_fd >= 0)
+        return;
+    const int reason = errno;
+    m_error = errnoText(reason);
+    if (reason == ENOENT || reason == ENOTDIR)
+        return;   // no such folder
+    // The folder takes no new file: the content waits in the temporary folder and goes into the
+    // file itself at commit.
+    const QString temp = QDir::tempPath();
+    const QString tempPrefix = ".quorva-" + nameOf(m_target).left(40) + ".";
+    removeStaleSiblings(temp, tempPrefix);
+    m_fd = createLocked(temp, tempPrefix, &m_path);
+    if (m_fd >= 0) {
+        m_inPlace = true;
+        m_error.clear();
+    }
 }
 
 TempSibling::~TempSibling()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
     if (!m_committed && !m_path.isEmpty())
-        ::unlink(QFile::encodeName(m_path).constData());
+        ::unlink(native(m_path).constData());
+    if (m_fd >= 0)
+        ::close(m_fd);   // releases the sibling's lock
 }
 
 bool TempSibling::write(const QByteArray& data)
 {
     if (m_fd < 0)
         return false;
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            m_error = errnoText();
-            return false;
-        }
-        p += n;
-        left -= n;
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    if (end < 0 || !writeAll(m_fd, data.constData(), data.size(), end)) {
+        m_error = errnoText();
+        return false;
     }
     return true;
 }
 
 bool TempSibling::commit()
 {
-    if (m_fd < 0)
+    if (m_fd < 0 || m_committed)
         return false;
+    const QByteArray target = native(m_target);
     struct stat st {};
-    const mode_t mode = ::stat(QFile::encodeName(m_target).constData(), &st) == 0 ? (st.st_mode & 07777) : defaultMode();
-    if (::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0) {
+    const bool exists = ::stat(target.constData(), &st) == 0;
+    if (!exists && errno != ENOENT) {
         m_error = errnoText();
         return false;
     }
-    ::close(m_fd);
-    m_fd = -1;
-    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData()) != 0) {
+    if (exists && ((st.st_mode & 0222) == 0 || ::access(target.constData(), W_OK) != 0)) {
+        m_error = errnoText(EACCES);
+        return false;
+    }
+    if (m_inPlace)
+        return commitInPlace();
+    if (::fchmod(m_fd, exists ? (st.st_mode & 07777) : defaultMode()) != 0 || ::fsync(m_fd) != 0
+        || ::rename(native(m_path).constData(), target.constData()) != 0) {
         m_error = errnoText();
         return false;
     }
     m_committed = true;
+    syncFolder(folderOf(m_target));
+    ::close(m_fd);
+    m_fd = -1;
+    return true;
+}
+
+bool TempSibling::commitInPlace()
+{
+    FileLock lock(m_target);
+    if (!lock.locked()) {
+        m_error = lock.error();
+        return false;
+    }
+    const int out = ::open(native(m_target).constData(), O_WRONLY | O_CLOEXEC);
+    if (out < 0) {
+        m_error = errnoText();
+        return false;
+    }
+    QByteArray buffer(1 << 20, '\0');
+    off_t offset = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::pread(m_fd, buffer.data(), size_t(buffer.size()), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!writeAll(out, buffer.constData(), n, offset)) {
+            ok = false;
+            break;
+        }
+        offset += n;
+    }
+    ok = ok && ::ftruncate(out, offset) == 0 && ::fsync(out) == 0;
+    if (!ok)
+        m_error = errnoText();
+    ::close(out);
+    if (!ok)
+        return false;
+    m_committed = true;
+    ::unlink(native(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
     return true;
 }
 
@@ -94,7 +307,12 @@ bool replaceFile(const QString& target, const QByteArray& data, QString* error)
 
 FileLock::FileLock(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = native(path);
+    struct stat existing {};
+    if (::stat(name.constData(), &existing) == 0 && heldByThisThread(existing)) {
+        m_nested = true;
+        return;
+    }
     // The file may be replaced by another holder between our open and our lock; then the lock is
     // on the old file and we try again on the new one.
     for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -114,6 +332,8 @@ FileLock::FileLock(const QString& path)
         if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &now) == 0 && held.st_dev == now.st_dev
             && held.st_ino == now.st_ino) {
             m_fd = fd;
+            const std::lock_guard guard(g_heldMutex);
+            g_held.push_back({held.st_dev, held.st_ino, std::this_thread::get_id()});
             return;
         }
         ::close(fd);
@@ -123,14 +343,24 @@ FileLock::FileLock(const QString& path)
 
 FileLock::~FileLock()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);   // closing releases the lock
+    if (m_fd < 0)
+        return;
+    struct stat held {};
+    if (::fstat(m_fd, &held) == 0) {
+        const std::lock_guard guard(g_heldMutex);
+        for (auto it = g_held.begin(); it != g_held.end(); ++it)
+            if (it->device == held.st_dev && it->inode == held.st_ino && it->thread == std::this_thread::get_id()) {
+                g_held.erase(it);
+                break;
+            }
+    }
+    ::close(m_fd);   // closing releases the lock
 }
 
 bool isReadOnly(const QString& path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(native(path).constData(), &st) != 0)
         return false;
     return (st.st_mode & 0222) == 0;
 }

@@ -3,7 +3,9 @@
 #include "platform/sys/file_search.h"
 #include "platform/sys/mounts.h"
 #include "platform/sys/volume.h"
+#include "common/settings_file.h"
 #include "tests/support/installation.h"
+#include "tests/support/mounted_share.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QDir>
@@ -57,8 +59,11 @@ TEST(Files, FileExistsFindsFoldersAndWildcardsWithoutRegardToCase)
         {scans + "/*.tif", true, {"B.TIF", "[x].tif", "a.tif"}},
         {scans + "/*.TIF", true, {"B.TIF", "[x].tif", "a.tif"}},
         {scans + "/?.tif", true, {"B.TIF", "a.tif"}},
-        {scans + "/A.TIF", true, {"a.tif"}},
-        {scans + "/[x].TIF", true, {"[x].tif"}},
+        {scans + "/a.tif", true, {"a.tif"}},
+        {scans + "/A.TIF", false, {}},      // a plain name is looked up as the file system names it
+        {scans + "/b.tif", false, {}},
+        {scans + "/[x].tif", true, {"[x].tif"}},
+        {scans + "/[x].TIF", false, {}},
         {scans + "/*.*", true, {"B.TIF", "[x].tif", "a.tif", "c.pdf"}},
         {scans + "/*.doc", false, {}},
         {scans + "/missing.tif", false, {}},
@@ -73,6 +78,49 @@ TEST(Files, FileExistsFindsFoldersAndWildcardsWithoutRegardToCase)
     EXPECT_TRUE(FileExists("/"));
     EXPECT_TRUE(sys::wildcardMatch("TR*.pdf", "tr000042.PDF"));
     EXPECT_FALSE(sys::wildcardMatch("TR?.pdf", "TR42.pdf"));
+}
+
+TEST(Files, NetworkNamesReachOnlyMountedShares)
+{
+    Installation inst;
+    const QByteArray before = "[Info]\r\nA=1\r\n";
+    inst.writeFile("q/Quorva.ini", before);
+    inst.writeFile("q/TR000042.TIF", "old pages");
+    g.CurTempPath = inst.writeFile("temp/TR000042.TIF", "new pages");
+    {
+        MountedShare share(inst.root());
+        EXPECT_TRUE(FileExists("//srv/share/q/Quorva.ini"));
+        EXPECT_TRUE(FileExists("\\\\srv\\share\\q\\Quorva.ini"));
+        EXPECT_TRUE(FileExists("//SRV/Share/q/"));
+        EXPECT_EQ(GetIni("//srv/share/q/Quorva.ini", "Info", "A"), "1");
+    }
+    // "//tmp/..." is no local "/tmp/...": with no such share mounted every use fails as a
+    // missing path and touches nothing
+    const QString unmounted = "/" + inst.path("q/");
+    ScriptedPrompter boxes;
+    EXPECT_FALSE(FileExists(unmounted + "Quorva.ini"));
+    EXPECT_FALSE(FileExists(unmounted));
+    QString list = "left over";
+    EXPECT_FALSE(FileExists(unmounted + "*.ini", &list));
+    EXPECT_EQ(list, "");
+    boxes.queue(ui::vbOK);
+    EXPECT_EQ(GetIni(unmounted + "Quorva.ini", "Info", "A"), "");
+    EXPECT_TRUE(boxes.seen().back().text.contains("\tProcedure: ReadIniValue\r\n")) << boxes.seen().back().text.toStdString();
+    EXPECT_TRUE(boxes.seen().back().text.contains("\tError Number: 76\r\n"));
+    boxes.queue(ui::vbOK);
+    PutIni(unmounted + "Quorva.ini", "Info", "A", "2");
+    EXPECT_TRUE(boxes.seen().back().text.contains("\tProcedure: WriteIniValue\r\n"));
+    EXPECT_TRUE(boxes.seen().back().text.contains("\tError Number: 76\r\n"));
+    boxes.queue(ui::vbOK);
+    g.CurImagePath = unmounted + "TR000042.TIF";
+    EXPECT_FALSE(FromTemp());
+    EXPECT_TRUE(boxes.seen().back().text.contains("\tError Number: 76\r\n"));
+    KillFile(unmounted + "TR000042.TIF");
+    EXPECT_EQ(boxes.seen().size(), 3);
+
+    EXPECT_EQ(Installation::readFile(inst.path("q/Quorva.ini")), before);
+    EXPECT_EQ(Installation::readFile(inst.path("q/TR000042.TIF")), "old pages");
+    EXPECT_EQ(QDir(inst.path("q")).entryList(QDir::Files | QDir::Hidden), (QStringList{"Quorva.ini", "TR000042.TIF"}));
 }
 
 TEST(Files, VolumeNamesComeFromTheFileSystemHoldingThePath)

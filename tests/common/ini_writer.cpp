@@ -1,8 +1,10 @@
 // Test helper: writes settings keys from a separate process.
 //   ini_writer keys <file> <section> <prefix> <count>   writes <prefix>0..<prefix>count-1 = 0..count-1
 //   ini_writer flip <file> <section> <key> <size>       rewrites the key with 'a'*size and 'b'*size forever
+// With QUORVA_TEST_SHARE set, the share "//srv/share" is mounted on that folder.
 
 #include "common/settings_file.h"
+#include "tests/support/mounted_share.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -10,6 +12,9 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    std::optional<MountedShare> share;
+    if (qEnvironmentVariableIsSet("QUORVA_TEST_SHARE"))
+        share.emplace(qEnvironmentVariable("QUORVA_TEST_SHARE"));
     const QStringList a = app.arguments();
     if (a.size() != 6)
         return 2;

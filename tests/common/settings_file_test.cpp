@@ -1,9 +1,11 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "tests/support/installation.h"
+#include "tests/support/mounted_share.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,8 +19,13 @@ using namespace mdlCommon;
 
 namespace {
 
-// A network name for a file of the installation ("//tmp/..." names the same file here).
-QString networkName(const Installation& inst, const QString& name) { return "/" + inst.path(name); }
+// An installation whose folder is also the network share "//srv/share".
+struct SharedInstallation : Installation {
+    MountedShare share{root()};
+};
+
+// The network name of a file of the installation.
+QString networkName(const Installation&, const QString& name) { return MountedShare::name(name); }
 
 } // namespace
 
@@ -51,10 +58,11 @@ TEST(SettingsFile, NetworkReaderCases)
         {"LF line ends", "[Info]\nA=1\nB=2\n", "Info", "B", "2"},
         {"CR line ends", "[Info]\rA=1\rB=2\r", "Info", "B", "2"},
         {"last line without CR LF", "[Info]\r\nA=1", "Info", "A", "1"},
+        {"mixed line ends", "[Info]\rA=1\nB=2\r\n\r\rC=3", "Info", "C", "3"},
         {"value in Windows-1252", "[Info]\r\nA=caf\xe9 \x80\r\n", "Info", "A", QString::fromUtf8("café €")},
     };
     for (const Case& c : cases) {
-        Installation inst;
+        SharedInstallation inst;
         inst.writeFile("s.ini", c.file);
         EXPECT_EQ(GetIni(networkName(inst, "s.ini"), c.section, c.key), c.expected) << c.name;
         EXPECT_EQ(Installation::readFile(inst.path("s.ini")), c.file) << c.name << ": a read changed the file";
@@ -82,6 +90,8 @@ TEST(SettingsFile, NetworkWriterCasesByteForByte)
         {"blank lines collapse, leading ones go", "\r\n\r\n[A]\r\nx=1\r\n\r\n\r\n\r\n[B]\r\ny=2\r\n", "A", "x", "3",
          "[A]\r\nx=3\r\n\r\n[B]\r\ny=2\r\n"},
         {"empty value", "[Info]\r\nA=1\r\n", "Info", "A", "", "[Info]\r\nA=\r\n"},
+        {"long runs of blank lines of every line end", "\r\r\n\n[A]\rx=1\n\r\n\r\r\n\n\n\r[B]\r\ny=2\n\n\n", "B", "y", "3",
+         "[A]\r\nx=1\r\n\r\n[B]\r\ny=3\r\n"},
         {"last line without CR LF", "[Info]\r\nA=1", "Info", "A", "2", "[Info]\r\nA=2\r\n"},
         {"header on the last line without CR LF", "[Info]", "Info", "A", "2", "[Info]\r\nA=2\r\n"},
         {"LF line ends written back with CR LF", "[Info]\nA=1\nB=2\n", "Info", "B", "3", "[Info]\r\nA=1\r\nB=3\r\n"},
@@ -89,7 +99,7 @@ TEST(SettingsFile, NetworkWriterCasesByteForByte)
          "[Email]\r\nBody=[PO] x\r\nSubject=[COMPANYNAME]\r\n"},
     };
     for (const Case& c : cases) {
-        Installation inst;
+        SharedInstallation inst;
         inst.writeFile("s.ini", c.before);
         PutIni(networkName(inst, "s.ini"), c.section, c.key, c.value);
         EXPECT_EQ(Installation::readFile(inst.path("s.ini")), c.after) << c.name;
@@ -99,7 +109,7 @@ TEST(SettingsFile, NetworkWriterCasesByteForByte)
 
 TEST(SettingsFile, NetworkFilesOfAnySize)
 {
-    Installation inst;
+    SharedInstallation inst;
     QByteArray big = "[First]\r\nA=1\r\n[Last]\r\n";
     for (int i = 0; big.size() < 40000; ++i)
         big += "Key" + QByteArray::number(i) + "=" + QByteArray(60, 'v') + "\r\n";
@@ -116,7 +126,7 @@ TEST(SettingsFile, NetworkFilesOfAnySize)
 
 TEST(SettingsFile, AbsentFiles)
 {
-    Installation inst;
+    SharedInstallation inst;
     EXPECT_EQ(GetIni(inst.path("local.ini"), "Info", "A"), "");
     EXPECT_FALSE(QFileInfo::exists(inst.path("local.ini")));
     EXPECT_EQ(GetIni(networkName(inst, "net.ini"), "Info", "A"), "");
@@ -132,7 +142,7 @@ TEST(SettingsFile, AbsentFiles)
 
 TEST(SettingsFile, LocalProfileRules)
 {
-    Installation inst;
+    SharedInstallation inst;
     const QString file = inst.path("Quorva.ini");
     PutIni(file, "Info", "DataDir", "/srv/data");
     PutIni(file, "Info", "TempDir", "/tmp/q");
@@ -145,8 +155,8 @@ TEST(SettingsFile, LocalProfileRules)
     const QString long9000(9000, 'x');
     PutIni(file, "Info", "Long", long9000);
     EXPECT_EQ(GetIni(file, "Info", "Long"), long9000.left(8191));
-    PutIni("/" + file, "Info", "Long", long9000);
-    EXPECT_EQ(GetIni("/" + file, "Info", "Long"), long9000);
+    PutIni(networkName(inst, "Quorva.ini"), "Info", "Long", long9000);
+    EXPECT_EQ(GetIni(networkName(inst, "Quorva.ini"), "Info", "Long"), long9000);
 
     inst.writeFile("hand.ini", "; note\r\n[Info]\r\n  Key = \"quoted value\"  \r\n");
     EXPECT_EQ(GetIni(inst.path("hand.ini"), "Info", "Key"), "quoted value");
@@ -154,7 +164,7 @@ TEST(SettingsFile, LocalProfileRules)
 
 TEST(SettingsFile, ReadOnlyFilesAndTheGuard)
 {
-    Installation inst;
+    SharedInstallation inst;
     const QByteArray before = "[Info]\r\nA=1\r\n";
     for (const QString& name : {inst.path("ro.ini"), networkName(inst, "ro.ini")}) {
         const QString path = inst.writeFile("ro.ini", before);
@@ -186,7 +196,7 @@ TEST(SettingsFile, ReadOnlyFilesAndTheGuard)
 
 TEST(SettingsFile, ValuesWithLineBreaksAreRefused)
 {
-    Installation inst;
+    SharedInstallation inst;
     const QByteArray before = "[Info]\r\nA=1\r\n";
     for (const QString& name : {inst.path("s.ini"), networkName(inst, "s.ini")}) {
         inst.writeFile("s.ini", before);
@@ -200,29 +210,36 @@ TEST(SettingsFile, ValuesWithLineBreaksAreRefused)
 
 TEST(SettingsFile, RewriteKeepsTheFileMode)
 {
-    Installation inst;
+    SharedInstallation inst;
     const QString path = inst.writeFile("s.ini", "[Info]\r\nA=1\r\n");
     const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther;
     QFile::setPermissions(path, mode);
-    PutIni("/" + path, "Info", "A", "2");
+    PutIni(networkName(inst, "s.ini"), "Info", "A", "2");
     PutIni(path, "Info", "B", "3");
     EXPECT_EQ(QFile::permissions(path) & 0x7077, mode & 0x7077);
 }
 
 namespace {
 
-QString writerProgram() { return QCoreApplication::applicationDirPath() + "/ini_writer"; }
+// Starts the writer program with the installation's folder mounted as its share too.
+void startWriter(QProcess& writer, const Installation& inst, const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVA_TEST_SHARE", inst.root());
+    writer.setProcessEnvironment(env);
+    writer.start(QCoreApplication::applicationDirPath() + "/ini_writer", arguments);
+}
 
 } // namespace
 
 TEST(SettingsFile, TwoProcessesWritingOneFileLoseNothing)
 {
-    Installation inst;
+    SharedInstallation inst;
     for (const QString& name : {inst.path("shared.ini"), networkName(inst, "shared.ini")}) {
         QFile::remove(inst.path("shared.ini"));
         QProcess a, b;
-        a.start(writerProgram(), {"keys", name, "Info", "A", "200"});
-        b.start(writerProgram(), {"keys", name, "Info", "B", "200"});
+        startWriter(a, inst, {"keys", name, "Info", "A", "200"});
+        startWriter(b, inst, {"keys", name, "Info", "B", "200"});
         ASSERT_TRUE(a.waitForFinished(120000) && b.waitForFinished(120000));
         ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
         ASSERT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
@@ -235,12 +252,12 @@ TEST(SettingsFile, TwoProcessesWritingOneFileLoseNothing)
 
 TEST(SettingsFile, AWriterKilledMidRewriteLeavesAWholeFile)
 {
-    Installation inst;
+    SharedInstallation inst;
     const QString name = networkName(inst, "shared.ini");
     PutIni(name, "Info", "Big", QString(300000, 'a'));
     for (int round = 0; round < 15; ++round) {
         QProcess w;
-        w.start(writerProgram(), {"flip", name, "Info", "Big", "300000"});
+        startWriter(w, inst, {"flip", name, "Info", "Big", "300000"});
         ASSERT_TRUE(w.waitForStarted());
         QThread::msleep(20 + QRandomGenerator::global()->bounded(150));
         ::kill(pid_t(w.processId()), SIGKILL);
@@ -249,4 +266,8 @@ TEST(SettingsFile, AWriterKilledMidRewriteLeavesAWholeFile)
         ASSERT_EQ(v.size(), 300000) << "round " << round;
         ASSERT_TRUE(v == QString(300000, 'a') || v == QString(300000, 'b')) << "round " << round;
     }
+    // the next writer clears away what the killed ones left
+    PutIni(name, "Info", "Big", "done");
+    EXPECT_EQ(QDir(inst.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"shared.ini"});
 }

@@ -13,9 +13,12 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace mdlCommon;
 using mdlDataAccess::dtvOptions;
@@ -171,6 +174,59 @@ TEST(ConfigLoading, YearAndMonthFolders)
         for (const QString& folder : c.made)
             EXPECT_TRUE(QFileInfo(conf.inst.path(folder)).isDir()) << folder.toStdString();
     }
+}
+
+namespace {
+
+// Takes new entries away from a folder (for the superuser too, where the file system allows it)
+// for the object's lifetime. False from locked() when that cannot be done here.
+class LockedFolder {
+public:
+    explicit LockedFolder(const QString& folder) : m_folder(folder)
+    {
+        if (::geteuid() != 0)
+            m_locked = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        else
+            m_locked = QProcess::execute("chattr", {"+i", folder}) == 0;
+    }
+    ~LockedFolder()
+    {
+        if (::geteuid() != 0)
+            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else if (m_locked)
+            QProcess::execute("chattr", {"-i", m_folder});
+    }
+    bool locked() const { return m_locked; }
+
+private:
+    QString m_folder;
+    bool m_locked = false;
+};
+
+} // namespace
+
+TEST(ConfigLoading, ADataFolderThatTakesNoNewFolderIsReportedAsSuch)
+{
+    const QString year = QString::number(QDate::currentDate().year());
+    {
+        Configured conf("AddYear=True\r\n");
+        LockedFolder locked(conf.inst.path("docs"));
+        if (!locked.locked())
+            GTEST_SKIP() << "no way to lock a folder here";
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        EXPECT_FALSE(GetIniInfo(false));
+        EXPECT_TRUE(boxes.onlyText().contains("\tExtra Info: Can't make new data directory: " + conf.inst.path("docs/" + year)
+                                              + "\r\n\tError Number: 70\r\n"))
+            << boxes.onlyText().toStdString();
+    }
+    // a folder above that is missing is a missing path
+    Configured conf("AddYear=True\r\n");
+    PutIni(conf.inst.path("Quorva.ini"), "Info", "DataDir", conf.inst.path("gone/docs/"));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_FALSE(GetIniInfo(false));
+    EXPECT_TRUE(boxes.onlyText().contains("\r\n\tError Number: 76\r\n")) << boxes.onlyText().toStdString();
 }
 
 TEST(ConfigLoading, OlderConfigurationsMoveTheirDataKeysToTheServerFile)

@@ -4,6 +4,7 @@
 #include "common/version.h"
 #include "database/connection.h"
 #include "database/schema.h"
+#include "main/compaction.h"
 #include "main/frm_about.h"
 #include "main/mdl_quorva.h"
 #include "tests/support/installation.h"
@@ -93,32 +94,99 @@ TEST(CompactData, RebuildsKeepingThePreviousFile)
     EXPECT_EQ(d.run("SELECT MachineName FROM QuorvaUsers ORDER BY 1"), (QStringList{"WS7", "WS8"}));
 }
 
-TEST(CompactData, RefusedWhileTheFileIsHeldOrACopyIsInTheWay)
+TEST(CompactData, RefusedWhileTheFileIsHeld)
 {
     Database d;
     const QByteArray before = Installation::readFile(d.path);
-
-    d.inst.writeFile("Quorva.NDB", "stale copy");
+    QProcess holder;
+    holder.start("/bin/sh", {"-c", "exec 3<\"$0\"; echo held; exec sleep 30", d.path});
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);
     boxes.queue(ui::vbOK);
     EXPECT_FALSE(mdlQuorva::CompactData());
-    EXPECT_EQ(boxes.seen()[1].title, "Error");
-    EXPECT_EQ(Installation::readFile(d.sibling("NDB")), "stale copy");
-    EXPECT_EQ(Installation::readFile(d.path), before);
-    QFile::remove(d.sibling("NDB"));
-
-    QProcess holder;
-    holder.start("/bin/sh", {"-c", "exec 3<\"$0\"; echo held; sleep 30", d.path});
-    ASSERT_TRUE(holder.waitForReadyRead(5000));
-    boxes.queue(ui::vbOK);
-    boxes.queue(ui::vbOK);
-    EXPECT_FALSE(mdlQuorva::CompactData());
-    EXPECT_TRUE(boxes.seen()[3].text.contains("in use"));
+    EXPECT_TRUE(boxes.seen()[1].text.contains("in use"));
     EXPECT_EQ(Installation::readFile(d.path), before);
     EXPECT_FALSE(QFileInfo::exists(d.sibling("NDB")));
     holder.kill();
     holder.waitForFinished();
+}
+
+TEST(CompactData, AStaleCopyOfAKilledRunIsRemovedUnlessAnotherRunHoldsIt)
+{
+    Database d;
+    d.inst.writeFile("Quorva.NDB", "stale copy");
+    QProcess holder;
+    holder.start("/bin/sh", {"-c", "exec 3<\"$0\"; echo held; exec sleep 30", d.sibling("NDB")});
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    boxes.queue(ui::vbOK);
+    EXPECT_FALSE(mdlQuorva::CompactData());
+    EXPECT_TRUE(boxes.seen()[1].text.contains("in use")) << boxes.seen()[1].text.toStdString();
+    EXPECT_EQ(Installation::readFile(d.sibling("NDB")), "stale copy");
+    holder.kill();
+    holder.waitForFinished();
+
+    boxes.queue(ui::vbOK);
+    ASSERT_TRUE(mdlQuorva::CompactData());
+    EXPECT_EQ(d.run("SELECT [Company Name] FROM Contacts"), QStringList{"Steel Co"});
+    EXPECT_FALSE(QFileInfo::exists(d.sibling("NDB")));
+}
+
+TEST(CompactData, ADatabaseLeftWithoutItsNameGetsItBack)
+{
+    // A run stopped between its two renames left the database under the "ODB" name and the
+    // sound rebuilt copy under "NDB"; either may be all that is left.
+    const struct { const char* what; bool keepOld; bool keepNew; } cases[] = {
+        {"both copies", true, true},
+        {"only the rebuilt copy", false, true},
+        {"only the previous file", true, false},
+        {"a broken rebuilt copy and the previous file", true, false},
+    };
+    const auto stopped = [](const Database& d, const auto& c) {
+        ASSERT_TRUE(QFile::copy(d.path, d.sibling("NDB")));
+        ASSERT_TRUE(QFile::rename(d.path, d.sibling("ODB")));
+        if (!c.keepOld)
+            QFile::remove(d.sibling("ODB"));
+        if (!c.keepNew)
+            QFile::remove(d.sibling("NDB"));
+        if (std::string(c.what).starts_with("a broken"))
+            d.inst.writeFile("Quorva.NDB", QByteArray(8192, 'x'));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Database d;
+        stopped(d, c);
+        // at the next start
+        EXPECT_TRUE(mdlQuorva::RepairCompaction());
+        EXPECT_EQ(d.run("SELECT [Company Name] FROM Contacts"), QStringList{"Steel Co"});
+        EXPECT_FALSE(QFileInfo::exists(d.sibling("NDB")));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", at the next compaction");
+        Database d;
+        stopped(d, c);
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        ASSERT_TRUE(mdlQuorva::CompactData());
+        EXPECT_EQ(d.run("SELECT [Company Name] FROM Contacts"), QStringList{"Steel Co"});
+        EXPECT_EQ(d.run("SELECT [Company Name] FROM Contacts", d.sibling("ODB")), QStringList{"Steel Co"});
+    }
+    // nothing sound is left: nothing is deleted, and the user is told
+    Database d;
+    ASSERT_TRUE(QFile::rename(d.path, d.sibling("ODB")));
+    const QByteArray broken(8192, 'x');
+    d.inst.writeFile("Quorva.ODB", broken);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_FALSE(mdlQuorva::RepairCompaction());
+    EXPECT_TRUE(boxes.onlyText().contains(d.path)) << boxes.onlyText().toStdString();
+    boxes.queue(ui::vbOK);
+    boxes.queue(ui::vbOK);
+    EXPECT_FALSE(mdlQuorva::CompactData());
+    EXPECT_EQ(Installation::readFile(d.sibling("ODB")), broken);
+    EXPECT_FALSE(QFileInfo::exists(d.path));
 }
 
 TEST(About, ShowsTheVersionsOfProgramsAndLibraries)

@@ -1,0 +1,143 @@
+// Reading large settings and export files: GetIni on both access paths, a network-path PutIni, and
+// ReadField over a comma-separated file, next to the bare work of finding the same line or fields
+// in the same bytes (read whole, lines found with memchr) in the same run. Each row prints ours,
+// the reference, the ratio and our time per MB; a time per MB that stays flat from 1 MB to 100 MB
+// shows the reading is linear in the file size.
+//
+//   settings [size in MB ...]        default: 1 10 100
+
+#include "common/read_field.h"
+#include "common/settings_file.h"
+#include "platform/sys/mounts.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+double seconds(const std::function<void()>& work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// The reference: the value of `key` in the last section `header`, found line by line with memchr.
+QByteArray bareLookup(const QString& path, const QByteArray& header, const QByteArray& key)
+{
+    const QByteArray bytes = readAll(path);
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    bool inSection = false;
+    while (p < end) {
+        const char* eol = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* stop = eol ? eol : end;
+        const qsizetype len = stop - p - (stop > p && stop[-1] == '\r' ? 1 : 0);
+        if (len > 0 && *p == '[')
+            inSection = len == header.size() && std::memcmp(p, header.constData(), size_t(len)) == 0;
+        else if (inSection && len > key.size() && std::memcmp(p, key.constData(), size_t(key.size())) == 0)
+            return QByteArray(p + key.size(), len - key.size());
+        p = stop + 1;
+    }
+    return {};
+}
+
+// The reference for the export file: every field cut at commas and line ends.
+qint64 bareFields(const QString& path)
+{
+    const QByteArray bytes = readAll(path);
+    qint64 fields = 0;
+    for (char c : bytes)
+        fields += c == ',' || c == '\n';
+    return fields;
+}
+
+void row(const char* what, int mb, double ours, double reference)
+{
+    std::printf("%-34s %4d MB  ours %8.3f s  reference %8.3f s  ratio %7.1f  ours per MB %7.4f s\n", what, mb, ours,
+                reference, ours / reference, ours / mb);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << std::atoi(argv[i]);
+    if (sizes.isEmpty())
+        sizes = {1, 10, 100};
+    double load[3] = {};
+    if (getloadavg(load, 3) > 0)
+        std::printf("load average at start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+
+    QTemporaryDir dir;
+    QList<sys::Mount> mounts = sys::currentMounts();
+    sys::Mount share;
+    share.mountPoint = dir.path();
+    share.root = "/";
+    share.fsType = "cifs";
+    share.source = "//bench/share";
+    mounts << share;
+    sys::setMountTable(mounts);
+
+    for (const int mb : sizes) {
+        const QString path = dir.filePath("big.ini");
+        {
+            QByteArray text = "[Info]\r\n";
+            text.reserve(qsizetype(mb) << 20);
+            for (int i = 0; text.size() < (qsizetype(mb) << 20); ++i)
+                text += "Key" + QByteArray::number(i) + "=" + QByteArray(60, 'v') + "\r\n";
+            text += "[Last]\r\nZ=found\r\n";
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(text);
+        }
+        const double reference = seconds([&] { bareLookup(path, "[Last]", "Z="); });
+        QString value;
+        row("GetIni, local name", mb, seconds([&] { value = mdlCommon::GetIni(path, "Last", "Z"); }), reference);
+        row("GetIni, network name", mb, seconds([&] { value = mdlCommon::GetIni("//bench/share/big.ini", "Last", "Z"); }),
+            reference);
+        row("PutIni, network name (new section)", mb,
+            seconds([&] { mdlCommon::PutIni("//bench/share/big.ini", "New", "Y", "1"); }), reference);
+        if (value != "found")
+            std::printf("  wrong value read: %s\n", qPrintable(value.left(40)));
+
+        const QString csv = dir.filePath("export.txt");
+        {
+            QByteArray text;
+            text.reserve(qsizetype(mb) << 20);
+            while (text.size() < (qsizetype(mb) << 20))
+                text += "\"H12345\",\"PO 998877\",#2014-05-01#,42,\"a \"\"quoted\"\" text, with a comma\"\r\n";
+            QFile f(csv);
+            f.open(QIODevice::WriteOnly);
+            f.write(text);
+        }
+        const double fieldsReference = seconds([&] { bareFields(csv); });
+        row("ReadField over an export file", mb, seconds([&] {
+                QFile f(csv);
+                f.open(QIODevice::ReadOnly);
+                QString field;
+                while (!f.atEnd())
+                    mdlQuorva::ReadField(field, f);
+            }),
+            fieldsReference);
+    }
+    return 0;
+}

@@ -1,0 +1,168 @@
+// Rewriting stored files (settings files, documents) through the safe replace: read-only files,
+// symbolic links, folders that take no new file, and what a killed writer leaves behind.
+
+#include "common/files.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "platform/sys/safe_file.h"
+#include "tests/support/installation.h"
+#include "tests/support/mounted_share.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace mdlCommon;
+
+namespace {
+
+const QByteArray kBefore = "[Info]\r\nA=1\r\n";
+
+// Every entry of a folder, hidden ones included, but for the folder of FromTemp's work files;
+// sorted, separated by blanks.
+std::string entries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll("temp");
+    names.sort();
+    return names.join(' ').toStdString();
+}
+
+// The ways a file is rewritten: the profile writer, the network writer, FromTemp and the bare
+// routine. Each writes "A=2" (or the bytes "new") over the file `name` of the shared folder and
+// says what it showed.
+struct Writer {
+    const char* what;
+    QByteArray expected;   // the file's content after a successful write
+    std::function<void(Installation&, const QString& name)> write;
+};
+
+const Writer kWriters[] = {
+    {"profile writer", "[Info]\r\nA=2\r\n", [](Installation& inst, const QString& name) { PutIni(inst.path(name), "Info", "A", "2"); }},
+    {"network writer", "[Info]\r\nA=2\r\n", [](Installation&, const QString& name) { PutIni(MountedShare::name(name), "Info", "A", "2"); }},
+    {"FromTemp", "new",
+     [](Installation& inst, const QString& name) {
+         g.CurTempPath = inst.writeFile("temp/" + QFileInfo(name).fileName(), "new");
+         g.CurImagePath = MountedShare::name(name);
+         FromTemp();
+     }},
+    {"replaceFile", "new", [](Installation& inst, const QString& name) { sys::replaceFile(inst.path(name), "new"); }},
+};
+
+} // namespace
+
+TEST(SafeReplace, AReadOnlyFileIsNeverReplaced)
+{
+    Installation inst;
+    MountedShare share(inst.root());
+    const struct { const char* what; QString box; } outcomes[] = {
+        {"profile writer", {}},   // lost without a message, as the profile rules have it
+        {"network writer", "\tProcedure: WriteIniValue\r\n\tExtra Info: Can't open //srv/share/ro.ini for writing\r\n"},
+        {"FromTemp", "\tProcedure: FromTemp\r\n\tExtra Info: Copy " + inst.path("temp/ro.ini") + " to //srv/share/ro.ini\r\n"},
+        {"replaceFile", {}},
+    };
+    for (size_t i = 0; i < std::size(kWriters); ++i) {
+        SCOPED_TRACE(kWriters[i].what);
+        const QString path = inst.writeFile("ro.ini", kBefore);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        ScriptedPrompter boxes;
+        if (!outcomes[i].box.isEmpty())
+            boxes.queue(ui::vbOK);
+        kWriters[i].write(inst, "ro.ini");
+        if (!outcomes[i].box.isEmpty()) {
+            EXPECT_TRUE(boxes.onlyText().contains(outcomes[i].box)) << boxes.onlyText().toStdString();
+        }
+        EXPECT_EQ(Installation::readFile(path), kBefore);
+        EXPECT_EQ(QFile::permissions(path) & 0x7077, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        EXPECT_EQ(entries(inst.root()), "ro.ini");
+        QFile::remove(path);
+    }
+    QString error;
+    const QString path = inst.writeFile("ro.ini", kBefore);
+    QFile::setPermissions(path, QFile::ReadOwner);
+    EXPECT_FALSE(sys::replaceFile(path, "new", &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(SafeReplace, WritesGoThroughSymbolicLinks)
+{
+    Installation inst;
+    MountedShare share(inst.root());
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.what);
+        // a relative link to a link to the shared file in another folder
+        const QString shared = inst.writeFile("elsewhere/shared.ini", kBefore);
+        QFile::remove(inst.path("hop.ini"));
+        QFile::remove(inst.path("s.ini"));
+        ASSERT_TRUE(QFile::link("elsewhere/shared.ini", inst.path("hop.ini")));
+        ASSERT_TRUE(QFile::link(inst.path("hop.ini"), inst.path("s.ini")));
+        QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+
+        w.write(inst, "s.ini");
+        EXPECT_TRUE(QFileInfo(inst.path("s.ini")).isSymLink());
+        EXPECT_TRUE(QFileInfo(inst.path("hop.ini")).isSymLink());
+        EXPECT_EQ(Installation::readFile(shared), w.expected);
+        EXPECT_EQ(QFile::permissions(shared) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        EXPECT_EQ(entries(inst.path("elsewhere")), "shared.ini");
+    }
+}
+
+TEST(SafeReplace, AFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    // A name of 250 characters leaves no room for a sibling's name in any folder; a folder
+    // without write permission does the same for all but the superuser.
+    Installation inst;
+    MountedShare share(inst.root());
+    const QString longName = QString(246, 'n') + ".ini";
+    QStringList folders = {""};
+    if (::geteuid() != 0)
+        folders << "locked/";
+    for (const QString& folder : folders) {
+        for (const Writer& w : kWriters) {
+            SCOPED_TRACE(std::string(w.what) + " in '" + folder.toStdString() + "'");
+            const QString name = folder + (folder.isEmpty() ? longName : "s.ini");
+            const QString path = inst.writeFile(name, kBefore);
+            if (!folder.isEmpty())
+                QFile::setPermissions(inst.path("locked"), QFile::ReadOwner | QFile::ExeOwner);
+            w.write(inst, name);
+            EXPECT_EQ(Installation::readFile(path), w.expected);
+            EXPECT_EQ(entries(QFileInfo(path).absolutePath()), QFileInfo(path).fileName().toStdString());
+            QFile::setPermissions(inst.path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+    // shorter content leaves no bytes of the longer old content behind
+    const QString path = inst.writeFile(longName, QByteArray(5000, 'x'));
+    ASSERT_TRUE(sys::replaceFile(path, "short"));
+    EXPECT_EQ(Installation::readFile(path), "short");
+}
+
+TEST(SafeReplace, SiblingsLeftByAKilledWriterAreRemoved)
+{
+    Installation inst;
+    MountedShare share(inst.root());
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.what);
+        inst.writeFile("s.ini", kBefore);
+        inst.writeFile(".s.ini.Ab12Cd", "stale");           // left by a killed writer
+        inst.writeFile(".s.ini.zzzzzz", "stale");
+        const QString held = inst.writeFile(".s.ini.Xy34Zw", "being written");
+        inst.writeFile(".s.ini.bak", "kept");                // not a writer's name
+        inst.writeFile(".s.ini.Ab12Cde", "kept");
+        inst.writeFile(".t.ini.Ab12Cd", "kept");             // a sibling of another file
+        const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);                  // its writer is at work
+
+        w.write(inst, "s.ini");
+        ::close(fd);
+        EXPECT_EQ(Installation::readFile(inst.path("s.ini")), w.expected);
+        EXPECT_EQ(entries(inst.root()), ".s.ini.Ab12Cde .s.ini.Xy34Zw .s.ini.bak .t.ini.Ab12Cd s.ini");
+        for (const char* name : {".s.ini.Xy34Zw", ".s.ini.bak", ".s.ini.Ab12Cde", ".t.ini.Ab12Cd"})
+            QFile::remove(inst.path(name));
+    }
+}
