@@ -111,6 +111,8 @@ QByteArray messageId()
 
 QString checkAddress(const QString& address)
 {
+    if (const QString why = checkHeaderText("The address", address); !why.isEmpty())
+        return why;
     const QString bad = QString("The address '%1' is not a valid e-mail address.").arg(address);
     const qsizetype at = address.lastIndexOf('@');
     if (address.isEmpty() || at <= 0 || at == address.size() - 1 || address.startsWith('-'))
