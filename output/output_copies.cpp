@@ -68,6 +68,19 @@ bool isJobProgram()
     return g.App.EXEName.toUpper() == "QVAIPF";
 }
 
+// The output folder made by this process; removed at exit when the callers have emptied it.
+QString& madeFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+void removeMadeFolder()
+{
+    if (!madeFolder().isEmpty())
+        QDir().rmdir(madeFolder());
+}
+
 } // namespace
 
 Hooks& hooks()
@@ -89,6 +102,9 @@ QString OutputFolder()
             if (!QDir().mkpath(native))
                 throw RunError(rt::PathFileAccess, "The folder " + path + " could not be made");
             QFile::setPermissions(native, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            if (madeFolder().isEmpty())
+                qAddPostRoutine(removeMadeFolder);
+            madeFolder() = native;
         }
         folder = path;
     });
