@@ -1,0 +1,80 @@
+#pragma once
+// The output engine (the service the programs know as frmCommon): temporary output copies of a
+// document's selected pages with the authorization and header lines burned in, printing a
+// document page by page, and sending mail through the desktop's mail client or an SMTP server.
+// It shows no window of its own: its boxes go through the prompter (answered unattended in the
+// job program), and annotation and progress reach the program through the hooks below.
+//
+// Copies lie in this process's own folder below TempDir (OutputFolder()); the caller deletes them
+// with DeleteTempFiles when it is done, except the copies PrintDoc makes, which it deletes itself.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace frmCommon {
+
+struct Hooks {
+    // Opens the viewer's annotation mode on a copy and returns once the user has closed it (the
+    // viewer saves the marks into the copy). Unset: copies are not annotated.
+    std::function<void(const QString& copyPath)> annotate;
+    // Called between the items of a long run (pages printed, pages copied, queued files) with the
+    // number done and the number in all; returns false to cancel the run. Unset: no progress.
+    std::function<bool(int done, int total)> progress;
+};
+// The hooks in force; the programs fill them at start, tests set and reset them.
+Hooks& hooks();
+
+// This process's folder for output copies: a folder below TempDir named after the program and
+// its process number, made when needed. "" (after the error box) when it cannot be made.
+QString OutputFolder();
+
+// The name of the output copy of `sourcePath` (without folder): "TM", the digits before the
+// extension, "_ <n>" for a copy number n > 0, and ".pdf" for an e-mail copy while PDF is on,
+// else the source's own extension ("TR000123.TIF", 2, e-mail + PDF: "TM000123_ 2.pdf").
+QString CopyName(const QString& sourcePath, qint16 iFile, bool bEmail);
+
+// Makes an output copy of every file of a queue (path;pages;path;pages...), each with its own
+// header values from the message list (one message string per file, ";" between them), copy
+// numbers from 1. Returns the copies' paths joined by `sDelim`, or "" when there is nothing to
+// copy or any copy failed (the copies made so far are then deleted). The header values of the
+// last file stay set.
+QString SaveTempFiles(const QString& sFiles, const QString& sDelim, const QString& sMessages, bool bEmail);
+
+// Makes one output copy of the selected pages of a stored document, each page with the
+// authorization and header lines burned in as the settings ask, then opens it for annotation when
+// AnnotateOn is set. Returns the copy's path, or "" when no copy was made (no page selected, a
+// failure, a cancelled run); no partial or earlier copy of that name is left then.
+QString SaveFile(const QString& sFile, const QString& sPages, qint16 iFile, bool bEmail);
+
+// Copies the selected pages of a document to a file the user named, without burn-in; the target's
+// extension chooses TIF or PDF. True when the target exists afterwards; a failed copy leaves no
+// target (an existing file of that name is replaced only by a complete copy).
+bool SaveCopy(const QString& sFromFile, const QString& sToFile, const QString& sPages);
+
+// Prints one copy of a document: every selected page (with burn-in) as a print job of its own,
+// turned upright and fitted into an 8 by 10.5 inch rectangle (8 by 13.5 with sLongPage "Y"), on
+// the configured printer, after the printer dialog when [Info] AskForPrinter asks for it (never
+// in the job program). `cntStatus` (a text box: any widget with a "text" property) is cleared at
+// the start and the end; `frmCurrent` owns the printer dialog. The work files are deleted on every
+// path.
+void PrintDoc(const QString& sPages, const QString& sImgPath, const QString& sLongPage, QWidget* cntStatus,
+              QWidget* frmCurrent);
+
+// Hands a message to the desktop's mail client: interactively through xdg-email, or with Silent
+// through sendmail. Several addresses and names (";" or "," between them) become several
+// recipients. An empty ToAddress turns Silent off. Returns "" on success, else the failure text,
+// which is also put into EmailStatus.
+QString UseClient(const QString& Subject, const QString& Message, bool& Silent, const QString& ToAddress,
+                  const QString& ToName, const QString& FileList, QString& EmailStatus);
+
+// Sends a message over the SMTP server of the [Email] settings: "SSL" authentication is TLS from
+// the start (SMTPS), "SMTP" requires STARTTLS, both log in; anything else sends in the clear
+// without logging in. With [Email] BCC "True" the sender gets a blind copy. A failure is shown in
+// a box; returns "" on success, else the failure text, which is also put into EmailStatus.
+QString UseServer(const QString& Subject, const QString& Message, const QString& ToAddress, const QString& ToName,
+                  const QString& FileList, const QString& FromAddress, const QString& FromName,
+                  QString& EmailStatus);
+
+} // namespace frmCommon

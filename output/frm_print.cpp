@@ -1,0 +1,309 @@
+#include "output/frm_print.h"
+#include "output/frm_common.h"
+#include "common/child_frame.h"
+#include "common/error_frame.h"
+#include "common/form_routines.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+using namespace mdlCommon;
+
+namespace quorva {
+namespace {
+
+constexpr int kWidth = 4695;      // twips
+constexpr int kRow = 360;
+constexpr int kFieldLeft = 1560;
+
+template <typename T>
+T* named(QWidget* parent, const char* name, const QString& text = {})
+{
+    auto* w = new T(parent);
+    w->setObjectName(name);
+    if constexpr (std::is_same_v<T, QLabel> || std::is_same_v<T, QPushButton> || std::is_same_v<T, QCheckBox>)
+        w->setText(text);
+    return w;
+}
+
+int px(int twips) { return twips / kTwipsPerPixel; }
+
+// The designed place of every control: left, top, width, height in twips.
+struct Place {
+    const char* name;
+    int left, top, width, height;
+};
+const Place kPlaces[] = {
+    {"lblComp", 120, 120, 1395, 255},     {"txtComp", kFieldLeft, 120, 2895, 285},
+    {"lblOrder", 120, 480, 1395, 255},    {"txtOrder", kFieldLeft, 480, 2895, 285},
+    {"lblCustPO", 120, 840, 1395, 255},   {"txtCustPO", kFieldLeft, 840, 2895, 285},
+    {"lblInvoice", 120, 1200, 1395, 255}, {"txtInvoice", kFieldLeft, 1200, 2895, 285},
+    {"lblLineNum", 120, 1560, 1395, 255}, {"txtLineNum", kFieldLeft, 1560, 2895, 285},
+    {"lblPartDesc", 120, 1920, 1395, 255}, {"txtPartDesc", kFieldLeft, 1920, 2895, 285},
+    {"lblQuantity", 120, 2280, 1395, 255}, {"txtQuantity", kFieldLeft, 2280, 2895, 285},
+    {"lblHeat", 120, 2640, 1395, 255},    {"txtHeat", kFieldLeft, 2640, 2895, 285},
+    {"lblTag", 120, 3000, 1395, 255},     {"txtTag", kFieldLeft, 3000, 2895, 285},
+    {"lblPages", 120, 3360, 1395, 255},   {"txtPages", kFieldLeft, 3360, 2895, 285},
+    {"lblCopies", 120, 3720, 1395, 255},  {"txtCopies", kFieldLeft, 3720, 615, 285},
+    {"vsbCopies", 2175, 3720, 255, 285},  {"lblAnnotate", 120, 4080, 1395, 255},
+    {"chkAnnotate", kFieldLeft, 4080, 255, 255},
+    {"cmdPrint", 1560, 4440, 1215, 375},  {"cmdCancel", 2880, 4440, 1215, 375},
+    {"txtPrintMsg", 0, 4920, kWidth - 90, 285},
+};
+
+} // namespace
+
+frmPrint::frmPrint(ChildFrame* frame, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      lblComp(named<QLabel>(this, "lblComp", "To Company:")),
+      txtComp(named<QLineEdit>(this, "txtComp")),
+      lblOrder(named<QLabel>(this, "lblOrder", "Order #:")),
+      txtOrder(named<QLineEdit>(this, "txtOrder")),
+      lblCustPO(named<QLabel>(this, "lblCustPO", "Customer P/O #:")),
+      txtCustPO(named<QLineEdit>(this, "txtCustPO")),
+      lblInvoice(named<QLabel>(this, "lblInvoice", "Invoice #:")),
+      txtInvoice(named<QLineEdit>(this, "txtInvoice")),
+      lblLineNum(named<QLabel>(this, "lblLineNum", "Line #:")),
+      txtLineNum(named<QLineEdit>(this, "txtLineNum")),
+      lblPartDesc(named<QLabel>(this, "lblPartDesc", "Part Description:")),
+      txtPartDesc(named<QLineEdit>(this, "txtPartDesc")),
+      lblQuantity(named<QLabel>(this, "lblQuantity", "Quantity:")),
+      txtQuantity(named<QLineEdit>(this, "txtQuantity")),
+      lblHeat(named<QLabel>(this, "lblHeat", "Heat #:")),
+      txtHeat(named<QLineEdit>(this, "txtHeat")),
+      lblTag(named<QLabel>(this, "lblTag", "Tag #:")),
+      txtTag(named<QLineEdit>(this, "txtTag")),
+      lblPages(named<QLabel>(this, "lblPages", "Pages:")),
+      txtPages(named<QLineEdit>(this, "txtPages")),
+      lblCopies(named<QLabel>(this, "lblCopies", "Number of copies:")),
+      txtCopies(named<QLineEdit>(this, "txtCopies")),
+      vsbCopies(named<QScrollBar>(this, "vsbCopies")),
+      lblAnnotate(named<QLabel>(this, "lblAnnotate", "Annotate:")),
+      chkAnnotate(named<QCheckBox>(this, "chkAnnotate")),
+      cmdPrint(named<QPushButton>(this, "cmdPrint", "&Print")),
+      cmdCancel(named<QPushButton>(this, "cmdCancel", "&Cancel")),
+      txtPrintMsg(named<QLineEdit>(this, "txtPrintMsg")),
+      m_frame(frame)
+{
+    setObjectName("frmPrint");
+    setWindowTitle("Print");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    txtComp->setToolTip("To company name to add to message on top of MTR.");
+    txtOrder->setToolTip("Sales order number to add to message on top of MTR.");
+    txtCustPO->setToolTip("Customer P/O number to add to message on top of MTR.");
+    txtInvoice->setToolTip("Invoice number to add to message on top of MTR.");
+    txtLineNum->setToolTip("Invoice line number to add to message on top of MTR.");
+    txtPartDesc->setToolTip("Part description to add to message on top of MTR.");
+    txtQuantity->setToolTip("Invoice quantity to add to message on top of MTR.");
+    txtHeat->setToolTip("Heat number to add to message on top of MTR.");
+    txtTag->setToolTip("Tag number to add to message on top of MTR.");
+    txtPages->setToolTip("Pages to print separated by commas or blank for all.");
+    txtCopies->setToolTip("Enter the number of copies to print.");
+    cmdPrint->setToolTip("Print these test reports");
+    cmdCancel->setToolTip("End without processing");
+    txtPrintMsg->setReadOnly(true);
+    txtPrintMsg->setFocusPolicy(Qt::NoFocus);
+    txtPrintMsg->setStyleSheet("background-color: lightgrey;");
+    // The top end is 100 and the bottom end 1: the up arrow raises the number.
+    vsbCopies->setOrientation(Qt::Vertical);
+    vsbCopies->setRange(1, 100);
+    vsbCopies->setInvertedAppearance(true);
+    vsbCopies->setInvertedControls(true);
+    cmdPrint->setDefault(true);
+
+    txtPages->installEventFilter(this);
+    txtCopies->installEventFilter(this);
+    connect(cmdPrint, &QPushButton::clicked, this, &frmPrint::cmdPrint_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmPrint::cmdCancel_Click);
+    connect(vsbCopies, &QScrollBar::valueChanged, this, &frmPrint::vsbCopies_Change);
+}
+
+int frmPrint::topTwips(const QWidget* w) const { return w->y() * kTwipsPerPixel; }
+
+void frmPrint::setTopTwips(QWidget* w, int twips) { w->move(w->x(), px(twips)); }
+
+void frmPrint::hideRow(QWidget* label, QWidget* field, QWidget* extra)
+{
+    label->setVisible(false);
+    field->setVisible(false);
+    field->setEnabled(false);
+    if (extra)
+        extra->setVisible(false);
+}
+
+void frmPrint::FormatWindow()
+{
+    Procedure p("FormatWindow", {objectName()});
+    p.run([&] {
+        // Every layout starts from the designed places, however often the dialog is laid out.
+        for (const Place& place : kPlaces) {
+            auto* w = findChild<QWidget*>(place.name);
+            w->setGeometry(px(place.left), px(place.top), px(place.width), px(place.height));
+            w->setVisible(true);
+            w->setEnabled(true);
+        }
+        g.Copies = 1;
+        txtCopies->setText("1");
+        {
+            const QSignalBlocker block(vsbCopies);
+            vsbCopies->setValue(1);
+        }
+        txtPages->setText(g.DefaultPages);
+
+        if (!g.AddMessageOn) {
+            const std::pair<QWidget*, QWidget*> header[] = {
+                {lblComp, txtComp},         {lblOrder, txtOrder},       {lblCustPO, txtCustPO},
+                {lblInvoice, txtInvoice},   {lblLineNum, txtLineNum},   {lblPartDesc, txtPartDesc},
+                {lblQuantity, txtQuantity}, {lblHeat, txtHeat},         {lblTag, txtTag}};
+            for (const auto& [label, field] : header)
+                hideRow(label, field);
+            for (QWidget* w : {static_cast<QWidget*>(lblPages), static_cast<QWidget*>(txtPages)})
+                setTopTwips(w, 120);
+            for (QWidget* w : {static_cast<QWidget*>(lblCopies), static_cast<QWidget*>(txtCopies),
+                               static_cast<QWidget*>(vsbCopies)})
+                setTopTwips(w, 480);
+            for (QWidget* w : {static_cast<QWidget*>(lblAnnotate), static_cast<QWidget*>(chkAnnotate)})
+                setTopTwips(w, 840);
+        }
+        if (g.DefaultPages.isEmpty()) {
+            hideRow(lblPages, txtPages);
+            moveUp(lblCopies, kRow);
+            setTopTwips(txtCopies, topTwips(lblCopies));
+            setTopTwips(vsbCopies, topTwips(lblCopies));
+            moveUp(lblAnnotate, kRow);
+            setTopTwips(chkAnnotate, topTwips(lblAnnotate));
+        }
+        if (!IsTrue(GetIni(g.IniFile, "Info", "AskForCopies"))) {
+            hideRow(lblCopies, txtCopies, vsbCopies);
+            moveUp(lblAnnotate, kRow);
+            setTopTwips(chkAnnotate, topTwips(lblAnnotate));
+        }
+        if (g.AnnotateOn) {
+            chkAnnotate->setChecked(true);
+        } else {
+            chkAnnotate->setChecked(false);
+            if (topTwips(lblAnnotate) == 120)
+                hideRow(lblAnnotate, chkAnnotate);
+        }
+        const int t = topTwips(lblAnnotate);
+        setTopTwips(cmdPrint, t + kRow);
+        setTopTwips(cmdCancel, t + kRow);
+        setTopTwips(txtPrintMsg, t + 840);
+        m_heightTwips = t + 1590;
+        setFixedSize(px(kWidth), px(m_heightTwips));
+    });
+}
+
+void frmPrint::PrintOne(const QString& sizeCode, QWidget* statusBox)
+{
+    m_sizeCode = sizeCode;
+    FormatWindow();
+    if (topTwips(lblAnnotate) == 120 && !chkAnnotate->isEnabled()) {
+        PrintImage(statusBox);
+        return;
+    }
+    if (m_frame && g.CallingForm) {
+        Procedure p("PrintOne", Procedure::NoTrace{});
+        p.run([&] { m_frame->CenterMe(this); });
+    }
+    show();
+}
+
+void frmPrint::PrintImage(QWidget* statusBox)
+{
+    Procedure p("PrintImage", {objectName()});
+    p.run([&] {
+        g.AnnotateOn = chkAnnotate->isChecked();
+        const double number = RoundHalfEven(LeadingNumber(txtCopies->text()));
+        g.Copies = qint16(std::clamp(number, -32768.0, 32767.0));
+        SetMessageFields(this);
+        const QString pages = txtPages->text();
+        QString longPage = "N";
+        bool print = true;
+        if (m_sizeCode == "A" || m_sizeCode == "G") {
+            const int answer = mdlCommon::MsgBox("This test report is longer than standard size!\r"
+                                      "    'Yes' to reduce the image to fit\r"
+                                      "    'No' to  print it as is or\r"
+                                      "    'Cancel' to not print",
+                                      ui::vbYesNoCancel | ui::vbCritical, "Larger than letter size");
+            longPage = answer == ui::vbYes ? "Y" : "N";
+            print = answer != ui::vbCancel;
+        }
+        if (print)
+            for (int copy = 1; copy <= g.Copies; ++copy)
+                frmCommon::PrintDoc(pages, g.CurImagePath, longPage, statusBox, this);
+        g.AnnotateOn = IsTrue(GetIni(g.IniFile, "Info", "Annotate"));
+        Unload();
+    });
+}
+
+void frmPrint::Unload()
+{
+    hide();
+    deleteLater();
+}
+
+void frmPrint::cmdPrint_Click()
+{
+    // Leaving the pages box for the button checks it first; the click that left a refused text
+    // does not act.
+    if (m_pagesRefused) {
+        m_pagesRefused = false;
+        return;
+    }
+    if (txtPages->isVisibleTo(this) && !txtPages_Validate())
+        return;
+    if (txtCopies->isVisibleTo(this))
+        txtCopies_Validate();
+    PrintImage(txtPrintMsg);
+}
+
+void frmPrint::cmdCancel_Click() { Unload(); }
+
+bool frmPrint::txtPages_Validate()
+{
+    const QString text = txtPages->text();
+    if (text.isEmpty() || text == "All") {
+        txtPages->setText("All");
+        return true;
+    }
+    for (QChar c : text) {
+        if ((c < '0' || c > '9') && c != ',') {
+            mdlCommon::MsgBox("Pages must be 'All' or in the form 'n,m,l'", ui::vbExclamation, "Invalid Pages");
+            txtPages->setText("All");
+            txtPages->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+void frmPrint::txtCopies_Validate()
+{
+    const double number = RoundHalfEven(LeadingNumber(txtCopies->text()));
+    txtCopies->setText(QString::number(int(std::clamp(number, 1.0, 100.0))));
+}
+
+void frmPrint::vsbCopies_Change() { txtCopies->setText(QString::number(vsbCopies->value())); }
+
+bool frmPrint::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == txtPages)
+            m_pagesRefused = !txtPages_Validate();
+        else if (watched == txtCopies)
+            txtCopies_Validate();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace quorva

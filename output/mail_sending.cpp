@@ -1,0 +1,209 @@
+#include "output/frm_common.h"
+#include "common/error_frame.h"
+#include "common/process_state.h"
+#include "common/scrambler.h"
+#include "common/settings_file.h"
+#include "platform/mail/mail_message.h"
+#include "platform/mail/mail_programs.h"
+#include "platform/mail/smtp.h"
+
+#include <QRegularExpression>
+
+using namespace mdlCommon;
+
+namespace frmCommon {
+namespace {
+
+// The entries of a list of addresses or names: "," and ";" separate them, blanks around an entry
+// do not count, and empty entries are passed over.
+QStringList splitEntries(const QString& list)
+{
+    QString text = list;
+    text.replace(',', ';');
+    QStringList entries;
+    for (const QString& entry : text.split(';')) {
+        const QString trimmed = entry.trimmed();
+        if (!trimmed.isEmpty())
+            entries << trimmed;
+    }
+    return entries;
+}
+
+// One recipient per address, each with the name in the same place; when the names run out the
+// last one serves the remaining addresses, and with no names the addresses stand for them.
+QList<mail::Mailbox> recipients(const QString& toAddress, const QString& toName)
+{
+    const QStringList addresses = splitEntries(toAddress);
+    QStringList names = splitEntries(toName);
+    if (names.isEmpty())
+        names = addresses;
+    QList<mail::Mailbox> result;
+    qsizetype j = 0;
+    for (const QString& address : addresses) {
+        result.append({names.value(j), address});
+        if (j + 1 < names.size())
+            ++j;
+    }
+    return result;
+}
+
+QStringList addressesOf(const QList<mail::Mailbox>& boxes)
+{
+    QStringList list;
+    for (const mail::Mailbox& box : boxes)
+        list << box.address;
+    return list;
+}
+
+// The subject, names and addresses may go into a message: "" or the failure text.
+QString checkHeaders(const QString& subject, const QList<mail::Mailbox>& to)
+{
+    QString why = mail::checkHeaderText("The subject", subject);
+    for (const mail::Mailbox& box : to) {
+        if (why.isEmpty())
+            why = mail::checkHeaderText("The recipient's name", box.name);
+        if (why.isEmpty())
+            why = mail::checkAddress(box.address);
+    }
+    return why;
+}
+
+QStringList fileList(const QString& files)
+{
+    return files.isEmpty() ? QStringList() : files.split(';');
+}
+
+// A host name, IPv4 address or IPv6 address (in brackets or not); nothing that could change the
+// server address curl is given.
+bool validHost(const QString& host)
+{
+    static const QRegularExpression form("^[A-Za-z0-9._:\\[\\]-]+$");
+    return form.match(host).hasMatch() && !host.startsWith('-');
+}
+
+std::optional<int> validPort(const QString& text)
+{
+    static const QRegularExpression digits("^[0-9]{1,5}$");
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    const int port = text.toInt();
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return port;
+}
+
+} // namespace
+
+QString UseClient(const QString& Subject, const QString& Message, bool& Silent, const QString& ToAddress,
+                  const QString& ToName, const QString& FileList, QString& EmailStatus)
+{
+    QString result;
+    Procedure p("UseClient", {Subject, ToAddress, ToName, FileList});
+    p.run([&] {
+        const QList<mail::Mailbox> to = recipients(ToAddress, ToName);
+        if (ToAddress.isEmpty())
+            Silent = false;   // the user fills in the recipients
+        const QStringList files = fileList(FileList);
+        // The note text keeps one blank for each attachment and one more after the message.
+        const QString note = files.isEmpty() ? Message : Message + QString(files.size() + 1, ' ');
+        QString why = checkHeaders(Subject, to);
+        if (why.isEmpty()) {
+            if (!Silent) {
+                why = mail::openInMailClient(addressesOf(to), Subject, note, files);
+            } else {
+                mail::Message m;
+                m.to = to;
+                m.subject = Subject;
+                m.body = note;
+                m.attachments = files;
+                const std::optional<QByteArray> bytes = mail::compose(m, &why);
+                if (bytes)
+                    why = mail::sendWithSendmail(*bytes);
+            }
+        }
+        EmailStatus = why;
+        result = why;
+    });
+    return result;
+}
+
+QString UseServer(const QString& Subject, const QString& Message, const QString& ToAddress, const QString& ToName,
+                  const QString& FileList, const QString& FromAddress, const QString& FromName,
+                  QString& EmailStatus)
+{
+    QString result;
+    Procedure p("UseServer", {Subject, ToAddress, ToName, FileList, FromAddress, FromName});
+    p.run([&] {
+        auto fail = [&](const QString& text) {
+            mdlCommon::MsgBox(text, ui::vbOKOnly);
+            EmailStatus = text;
+            result = text;
+        };
+        const QString host = GetIni(g.IniFile, "Email", "EmailServer");
+        const QString portText = GetIni(g.IniFile, "Email", "ServerPort");
+        const QString authentication = GetIni(g.IniFile, "Email", "Authentication");
+        const QString user = GetIni(g.IniFile, "Email", "User");
+        const QString password = Decrypt(GetIni(g.IniFile, "Email", "Password"));
+        const bool bcc = IsTrue(GetIni(g.IniFile, "Email", "BCC"));
+        const QString caFile = GetIni(g.IniFile, "Email", "CAFile");
+
+        QString check;
+        if (Subject.isEmpty())
+            check = "Error, no subject";
+        if (ToAddress.isEmpty())
+            check = "Error, no recipient";
+        if (host.isEmpty())
+            check = "Error, mail host has not been configured";
+        if (!check.isEmpty())
+            return fail(check);
+
+        p.step("Setting CDO Schema");
+        const std::optional<int> port = validPort(portText.isEmpty() ? QString("25") : portText);
+        QStringList problems;
+        if (!validHost(host))
+            problems << "Bad Host";
+        if (!port)
+            problems << "Bad Port";
+        if (!mail::checkHeaderText("User", user).isEmpty())
+            problems << "User Name";
+        if (!mail::checkHeaderText("Password", password).isEmpty())
+            problems << "Password";
+        if (!problems.isEmpty())
+            return fail("Problen with configuration:\r\n" + problems.join("\r\n"));
+
+        mail::Message m;
+        m.from = {FromName, FromAddress};
+        m.to = recipients(ToAddress, ToName);
+        m.subject = Subject;
+        m.body = Message;
+        m.attachments = fileList(FileList);
+        QString why = checkHeaders(Subject, m.to);
+        std::optional<QByteArray> bytes;
+        if (why.isEmpty())
+            bytes = mail::compose(m, &why);
+        if (!bytes)
+            return fail(why);
+
+        mail::SmtpServer server;
+        server.host = host;
+        server.port = *port;
+        server.security = authentication == "SSL"    ? mail::Security::ImplicitTls
+                          : authentication == "SMTP" ? mail::Security::StartTls
+                                                     : mail::Security::None;
+        if (server.security != mail::Security::None) {
+            server.user = user;
+            server.password = password;
+        }
+        server.caFile = caFile;
+        QStringList rcpt = addressesOf(m.to);
+        if (bcc && !FromAddress.isEmpty())
+            rcpt << FromAddress;
+        why = mail::sendSmtp(server, FromAddress, rcpt, *bytes);
+        if (!why.isEmpty())
+            return fail(why);
+        EmailStatus = QString();
+    });
+    return result;
+}
+
+} // namespace frmCommon

@@ -1,0 +1,264 @@
+#include "output/burn_in.h"
+#include "output/frm_common.h"
+#include "output/wait_pointer.h"
+#include "common/error_frame.h"
+#include "common/files.h"
+#include "common/image_attributes.h"
+#include "common/image_names.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/page_lists.h"
+#include "common/process_state.h"
+#include "platform/image/image_document.h"
+#include "platform/sys/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace mdlCommon;
+
+namespace frmCommon {
+namespace {
+
+bool goOn(int done, int total)
+{
+    return !hooks().progress || hooks().progress(done, total);
+}
+
+// Which pages of a document of `count` pages a selection takes (from 1). "All" and "" take every
+// page, however many there are; a list takes the pages it names. std::nullopt after the box when
+// the list is not a page list.
+std::optional<QList<int>> selectedPages(const QString& sPages, int count)
+{
+    QList<int> pages;
+    if (sPages.isEmpty() || sPages == "All") {
+        for (int i = 1; i <= count; ++i)
+            pages << i;
+        return pages;
+    }
+    const std::optional<PageFlags> flags = CheckPages(sPages);
+    if (!flags)
+        return std::nullopt;
+    for (int i = 1; i <= count && i < int(flags->size()); ++i)
+        if ((*flags)[size_t(i)])
+            pages << i;
+    return pages;
+}
+
+// Loads page `page` (from 1) of the file `src` already holds, as black and white.
+void loadPage(img::ImageDocument& src, int page)
+{
+    if (src.pageNumber() != page - 1)
+        if (img::Status s = src.setPageNumber(page - 1); !s)
+            throw ImageRunError(s);
+    if (src.imageColors() > 2)
+        if (img::Status s = src.reduceToBiLevel(); !s)
+            throw ImageRunError(s);
+}
+
+void notCreated(const QString& path)
+{
+    mdlCommon::MsgBox("Image file '" + path + "' was not created!", ui::vbExclamation, "Error");
+}
+
+bool isJobProgram()
+{
+    return g.App.EXEName.toUpper() == "QVAIPF";
+}
+
+// The output folder made by this process; removed at exit when the callers have emptied it.
+QString& madeFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+void removeMadeFolder()
+{
+    if (!madeFolder().isEmpty())
+        QDir().rmdir(madeFolder());
+}
+
+} // namespace
+
+Hooks& hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+QString OutputFolder()
+{
+    QString folder;
+    Procedure p("OutputFolder", Procedure::NoTrace{});
+    p.run([&] {
+        if (g.TempDir.isEmpty())
+            throw RunError(rt::PathNotFound, "No temporary folder is configured");
+        const QString path = GetPath(g.TempDir, QString("%1.%2").arg(g.App.EXEName).arg(QCoreApplication::applicationPid()));
+        const QString native = sys::nativePath(path);
+        if (!QFileInfo(native).isDir()) {
+            if (!QDir().mkpath(native))
+                throw RunError(rt::PathFileAccess, "The folder " + path + " could not be made");
+            QFile::setPermissions(native, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            if (madeFolder().isEmpty())
+                qAddPostRoutine(removeMadeFolder);
+            madeFolder() = native;
+        }
+        folder = path;
+    });
+    return folder;
+}
+
+QString CopyName(const QString& sourcePath, qint16 iFile, bool bEmail)
+{
+    const QString name = GetNewName(sourcePath, "TM", false);
+    QString copy = name.left(name.size() - 4);
+    if (iFile > 0)
+        copy += "_ " + QString::number(iFile);
+    return copy + (bEmail && g.PDF ? QString(".pdf") : sourcePath.right(4));
+}
+
+QString SaveFile(const QString& sFile, const QString& sPages, qint16 iFile, bool bEmail)
+{
+    QString result;
+    QString copyPath;
+    Procedure p("SaveFile", {sFile, sPages, iFile, bEmail});
+    p.run([&] {
+        const QString folder = OutputFolder();
+        if (folder.isEmpty())
+            return;
+        copyPath = GetPath(folder, CopyName(sFile, iFile, bEmail));
+        const QString target = sys::nativePath(copyPath);
+        // A copy of the same name left from an earlier job must never be sent instead.
+        KillFile(target);
+        if (QFileInfo::exists(target))
+            throw RunError(rt::PathFileAccess, "The old copy " + copyPath + " could not be deleted");
+
+        p.step("Set Picture to " + sFile);
+        img::ImageDocument src;
+        SetPicture(src, sFile, 1);
+        if (!src.hasImage())
+            return;
+        const int count = src.pageCount();
+        p.step(QString("Read %1 pages").arg(count));
+        const std::optional<QList<int>> pages = selectedPages(sPages, count);
+        if (!pages)
+            return;
+
+        img::ImageDocument imc1;
+        for (qsizetype n = 0; n < pages->size(); ++n) {
+            if (!goOn(int(n), int(pages->size())))
+                return;
+            const int page = pages->at(n);
+            p.step("Set Picture to " + sFile);
+            loadPage(src, page);
+            imc1.copyFrom(src);
+            if (g.Authorization == "S")
+                AddStamp(imc1);
+            if (g.Authorization == "T")
+                AddStampText(imc1);
+            if (g.AddMessageOn)
+                AddMessage(imc1, page, count);
+            p.step("Save file as " + copyPath);
+            imc1.setAppendImage(n > 0);
+            imc1.setResolution(src.xResolution(), src.yResolution());
+            if (!SaveImage(imc1, target))
+                return;
+        }
+        src.close();
+        if (pages->isEmpty()) {
+            notCreated(copyPath);
+            return;
+        }
+        if (g.AnnotateOn && hooks().annotate && !isJobProgram()) {
+            p.step("Annotate " + copyPath);
+            hooks().annotate(copyPath);
+        }
+        if (!QFileInfo::exists(target)) {
+            notCreated(copyPath);
+            return;
+        }
+        result = copyPath;
+    });
+    if (result.isEmpty() && !copyPath.isEmpty())
+        KillFile(sys::nativePath(copyPath));
+    QCoreApplication::processEvents();
+    return result;
+}
+
+QString SaveTempFiles(const QString& sFiles, const QString& sDelim, const QString& sMessages, bool bEmail)
+{
+    QString result;
+    QStringList made;
+    bool complete = false;
+    Procedure p("SaveTempFiles", {sFiles, sDelim, sMessages, bEmail});
+    p.run([&] {
+        WaitPointer wait;
+        p.step("UBound(sNames)");
+        const QStringList fields = sFiles.isEmpty() ? QStringList() : sFiles.split(';');
+        const QStringList messages = (sMessages + ";").split(';');
+        if (fields.size() % 2 != 0)
+            throw RunError(rt::SubscriptOutOfRange);   // a path without its page list
+        const int files = int(fields.size() / 2);
+        for (int k = 0; k < files; ++k) {
+            if (!goOn(k, files))
+                return;
+            const QString message = messages.value(k);
+            p.step("ReadMessageString - " + message);
+            ReadMessageString(message);
+            p.step("Set sTmpPath");
+            const QString copy = SaveFile(fields[2 * k], fields[2 * k + 1], qint16(k + 1), bEmail);
+            if (copy.isEmpty())
+                return;
+            made << copy;
+        }
+        complete = true;
+    });
+    if (complete)
+        return made.join(sDelim);
+    // One copy missing would send the rest as if they were all: nothing goes out instead.
+    for (const QString& copy : made)
+        KillFile(sys::nativePath(copy));
+    return result;
+}
+
+bool SaveCopy(const QString& sFromFile, const QString& sToFile, const QString& sPages)
+{
+    bool result = false;
+    Procedure p("SaveCopy", {sFromFile, sToFile, sPages});
+    p.run([&] {
+        p.step("Set Picture to " + sFromFile);
+        img::ImageDocument src;
+        SetPicture(src, sFromFile, 1);
+        if (!src.hasImage())
+            return;
+        const int count = src.pageCount();
+        const int dpi = src.pdfResolution();
+        src.close();
+        p.step(QString("Read %1 pages").arg(count));
+        const std::optional<QList<int>> pages = selectedPages(sPages, count);
+        if (!pages)
+            return;
+        if (pages->isEmpty()) {
+            notCreated(sToFile);
+            return;
+        }
+        QList<int> fromZero;
+        for (int page : *pages)
+            fromZero << page - 1;
+        p.step("Save file as " + sToFile);
+        // The target is replaced only by a complete copy: a failure leaves a file of that name as
+        // it was.
+        if (img::Status s = img::copyDocument(sys::nativePath(sFromFile), sys::nativePath(sToFile), fromZero, dpi); !s)
+            throw ImageRunError(s);
+        result = QFileInfo::exists(sys::nativePath(sToFile));
+        if (!result)
+            notCreated(sToFile);
+    });
+    QCoreApplication::processEvents();
+    return result;
+}
+
+} // namespace frmCommon

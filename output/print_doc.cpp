@@ -1,0 +1,173 @@
+#include "output/frm_common.h"
+#include "output/wait_pointer.h"
+#include "common/error_frame.h"
+#include "common/files.h"
+#include "common/image_attributes.h"
+#include "common/image_names.h"
+#include "common/printers.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "platform/image/image_document.h"
+#include "platform/sys/paths.h"
+#include "platform/ui/printer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QVariant>
+#include <QWidget>
+
+using namespace mdlCommon;
+
+namespace frmCommon {
+namespace {
+
+constexpr int kTwipsPerInch = 1440;
+constexpr int kPrintWidth = 11520;       // twips: 8 inches
+constexpr int kPrintHeight = 15120;      // 10.5 inches
+constexpr int kLongPrintHeight = 19440;  // 13.5 inches
+constexpr qint32 kPrinterError = 482;
+
+void setStatus(QWidget* box, const QString& text)
+{
+    if (box)
+        box->setProperty("text", text);
+}
+
+// Prints the current image of `imc1` as one print job: upright, fitted into the print rectangle
+// in the middle of the sheet. A long page goes on a legal sheet; the printer's paper is put back
+// afterwards.
+void printPage(const img::ImageDocument& imc1, bool longPage, const QString& jobName)
+{
+    QPrinter& printer = ui::currentPrinter();
+    const QPageLayout before = printer.pageLayout();
+    struct Restore {
+        QPrinter& printer;
+        QPageLayout layout;
+        ~Restore() { printer.setPageLayout(layout); }
+    } restore{printer, before};
+
+    printer.setDocName(jobName);
+    printer.setFullPage(true);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    if (longPage)
+        printer.setPageSize(QPageSize(QPageSize::Legal));
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw RunError(kPrinterError, "Printer error: the job could not be started on " + ui::currentPrinterName());
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    const double dpiX = printer.logicalDpiX();
+    const double dpiY = printer.logicalDpiY();
+    const QSizeF box(kPrintWidth * dpiX / kTwipsPerInch, (longPage ? kLongPrintHeight : kPrintHeight) * dpiY / kTwipsPerInch);
+    const QRectF rect(paper.center().x() - box.width() / 2, paper.center().y() - box.height() / 2, box.width(), box.height());
+    // The page keeps its proportions inside the rectangle.
+    QSizeF size(imc1.width() / std::max(1.0, imc1.xResolution()), imc1.height() / std::max(1.0, imc1.yResolution()));
+    size.scale(rect.size(), Qt::KeepAspectRatio);
+    const QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2, size.width(), size.height());
+    imc1.render(painter, target);
+    if (!painter.end())
+        throw RunError(kPrinterError, "Printer error: the job could not be finished on " + ui::currentPrinterName());
+}
+
+bool needsOutputCopy(const QString& sPages)
+{
+    return g.Authorization == "S" || g.Authorization == "T" || (sPages != "All" && !sPages.isEmpty()) || g.AnnotateOn
+           || g.AddMessageOn;
+}
+
+} // namespace
+
+void PrintDoc(const QString& sPages, const QString& sImgPath, const QString& sLongPage, QWidget* cntStatus,
+              QWidget* frmCurrent)
+{
+    QString printCopy;
+    QString outputCopy;
+    Procedure p("PrintDoc", {sPages, sImgPath, sLongPage});
+    p.run([&] {
+        // The work files go on every path, a failure's included.
+        struct CleanUp {
+            QString& printCopy;
+            QString& outputCopy;
+            QWidget* status;
+            ~CleanUp()
+            {
+                if (!outputCopy.isEmpty())
+                    KillFile(sys::nativePath(outputCopy));
+                if (!printCopy.isEmpty())
+                    KillFile(sys::nativePath(printCopy));
+                setStatus(status, QString());
+            }
+        } cleanUp{printCopy, outputCopy, cntStatus};
+
+        img::ImageDocument imc1;
+        QString working = sImgPath;
+        const QString folder = OutputFolder();
+        if (folder.isEmpty())
+            return;
+        const QString dir = GetDir(sImgPath);
+        if (dir != g.TempDir && dir != folder) {
+            p.step("Copy " + sImgPath);
+            const QString copy = GetPath(folder, GetNewName(sImgPath, "TP", false));
+            KillFile(sys::nativePath(copy));
+            if (!QFile::copy(sys::nativePath(sImgPath), sys::nativePath(copy)))
+                throw RunError(QFileInfo::exists(sys::nativePath(sImgPath)) ? rt::PathFileAccess : rt::FileNotFound,
+                               "The document " + sImgPath + " could not be copied to " + copy);
+            printCopy = copy;
+            working = copy;
+        }
+        p.step("Set Picture to " + working);
+        SetPicture(imc1, working, 1);
+        if (!imc1.hasImage())
+            return;
+        setStatus(cntStatus, QString());
+        WaitPointer wait;
+        SetPrinter();
+
+        if (needsOutputCopy(sPages)) {
+            imc1.close();
+            outputCopy = SaveFile(working, sPages, 0, false);
+            if (outputCopy.isEmpty())
+                return;   // SaveFile has said why; nothing is printed
+            SetPicture(imc1, outputCopy, 1);
+            if (!imc1.hasImage())
+                return;
+        }
+
+        const int count = imc1.pageCount();
+        qint16 fromPage = 1;
+        qint16 toPage = qint16(std::min(count, 32767));
+        qint16 copies = 1;
+        if (IsTrue(GetIni(g.IniFile, "Info", "AskForPrinter")) && g.App.EXEName.toUpper() != "QVAIPF")
+            if (!GetPrinter(frmCurrent, toPage, fromPage, toPage, copies))
+                return;
+        fromPage = qint16(std::max<int>(fromPage, 1));
+        toPage = qint16(std::min<int>(toPage, count));
+        const int perCopy = std::max(0, toPage - fromPage + 1);
+        const int total = perCopy * std::max<int>(copies, 0);
+        const QString jobName = QFileInfo(sImgPath).fileName();
+        int done = 0;
+        for (int c = 1; c <= copies; ++c) {
+            for (int page = fromPage; page <= toPage; ++page) {
+                if (hooks().progress && !hooks().progress(done, total))
+                    return;
+                p.step(QString("Print page %1 of %2").arg(page).arg(count));
+                // Loaded afresh for every copy: a page turned upright is not turned again.
+                if (img::Status s = imc1.setPageNumber(page - 1); !s)
+                    throw ImageRunError(s);
+                if (imc1.imageColors() > 2)
+                    if (img::Status s = imc1.reduceToBiLevel(); !s)
+                        throw ImageRunError(s);
+                if (imc1.width() > imc1.height())
+                    if (img::Status s = imc1.rotate(9000, Qt::white); !s)
+                        throw ImageRunError(s);
+                QCoreApplication::processEvents();
+                printPage(imc1, sLongPage == "Y", jobName);
+                ++done;
+            }
+        }
+    });
+}
+
+} // namespace frmCommon

@@ -1,0 +1,389 @@
+// Mail: SMTP against the sinks of tools/services, the mail client through stand-in programs.
+
+#include "tests/output/output_fixture.h"
+#include "common/process_state.h"
+#include "common/scrambler.h"
+#include "output/frm_common.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+
+using namespace frmCommon;
+
+namespace {
+
+struct Received {
+    QMap<QString, QString> headers;   // names in lower case, folded lines joined
+    QMap<QString, QByteArray> attachments;
+    QByteArray raw;
+};
+
+QMap<QString, QString> parseHeaders(const QByteArray& block)
+{
+    QMap<QString, QString> headers;
+    QString last;
+    for (const QByteArray& rawLine : block.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).remove('\r');
+        if ((line.startsWith(' ') || line.startsWith('\t')) && !last.isEmpty()) {
+            headers[last] += " " + line.trimmed();
+        } else if (line.contains(':')) {
+            last = line.section(':', 0, 0).toLower();
+            headers[last] = line.section(':', 1).trimmed();
+        }
+    }
+    return headers;
+}
+
+std::pair<QByteArray, QByteArray> splitAtBlankLine(const QByteArray& text)
+{
+    QByteArray t = text;
+    t.replace("\r\n", "\n");
+    const qsizetype at = t.indexOf("\n\n");
+    return at < 0 ? std::pair{t, QByteArray()} : std::pair{t.left(at), t.mid(at + 2)};
+}
+
+Received parseMessage(const QByteArray& raw)
+{
+    Received r;
+    r.raw = raw;
+    const auto [head, body] = splitAtBlankLine(raw);
+    r.headers = parseHeaders(head);
+    const QRegularExpressionMatch m =
+        QRegularExpression("boundary=\"([^\"]+)\"").match(r.headers.value("content-type"));
+    if (!m.hasMatch())
+        return r;
+    const QByteArray boundary = ("--" + m.captured(1)).toUtf8();
+    QList<QByteArray> parts;
+    for (qsizetype at = body.indexOf(boundary); at >= 0;) {
+        const qsizetype next = body.indexOf(boundary, at + boundary.size());
+        parts << body.mid(at + boundary.size(), next < 0 ? -1 : next - at - boundary.size());
+        at = next;
+    }
+    for (const QByteArray& part : parts) {
+        const auto [partHead, partBody] = splitAtBlankLine(part.trimmed());
+        const QMap<QString, QString> h = parseHeaders(partHead);
+        const QRegularExpressionMatch name =
+            QRegularExpression("filename=\"([^\"]+)\"").match(h.value("content-disposition"));
+        if (name.hasMatch())
+            r.attachments[name.captured(1)] = QByteArray::fromBase64(partBody);
+    }
+    return r;
+}
+
+// The messages in a Maildir whose subject is `subject`.
+QList<Received> receivedWith(const QString& maildir, const QString& subject)
+{
+    QList<Received> found;
+    QDir dir(maildir + "/new");
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        Received r = parseMessage(f.readAll());
+        if (r.headers.value("subject") == subject)
+            found << r;
+    }
+    return found;
+}
+
+QString uniqueSubject(const char* what)
+{
+    return QString("%1 %2").arg(what, QUuid::createUuid().toString(QUuid::Id128).left(12));
+}
+
+class MailServer : public OutputTest {
+protected:
+    void SetUp() override
+    {
+        OutputTest::SetUp();
+        smtp = qEnvironmentVariable("QUORVA_TEST_SMTP");
+        maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
+        if (smtp.isEmpty())
+            GTEST_SKIP() << "no SMTP sink: start it with tools/services (QUORVA_TEST_SMTP)";
+        useServer(smtp, "None");
+    }
+    void useServer(const QString& hostPort, const QString& authentication)
+    {
+        setIni("Email", "EmailServer", hostPort.section(':', 0, 0));
+        setIni("Email", "ServerPort", hostPort.section(':', 1));
+        setIni("Email", "Authentication", authentication);
+    }
+    QString send(const QString& subject, const QString& to, const QString& files = {})
+    {
+        status = "unchanged";
+        return UseServer(subject, "Body text", to, "Buyer", files, "scanner@example.test", "Quorva Scanner", status);
+    }
+    QString smtp, maildir, status;
+};
+
+} // namespace
+
+TEST_F(MailServer, EveryRecipientGetsTheMessageWithItsAttachments)
+{
+    const QString pdf = inst.writeFile("out/TM000123_ 1.pdf", QByteArray("%PDF-1.4\n\x00\x01\xff binary", 20));
+    QByteArray tif(70000, '\0');
+    for (int i = 0; i < tif.size(); ++i)
+        tif[i] = char((i * 7919) % 251);
+    const QString tiff = inst.writeFile("out/TM000456_ 2.TIF", tif);
+    setIni("Email", "BCC", "True");
+    const QString subject = uniqueSubject("Test reports");
+    ScriptedPrompter boxes;
+    EXPECT_EQ(send(subject, "ann@example.test, bob@example.test", pdf + ";" + tiff), "");
+    EXPECT_EQ(status, "");
+    const QList<Received> got = receivedWith(maildir, subject);
+    ASSERT_EQ(got.size(), 1);
+    const Received& m = got[0];
+    EXPECT_EQ(m.headers.value("x-rcptto"), "ann@example.test, bob@example.test, scanner@example.test");
+    EXPECT_EQ(m.headers.value("to"), "\"Buyer\" <ann@example.test>, \"Buyer\" <bob@example.test>");
+    EXPECT_EQ(m.headers.value("from"), "\"Quorva Scanner\" <scanner@example.test>");
+    EXPECT_FALSE(m.headers.contains("bcc"));   // the blind copy shows nowhere
+    EXPECT_TRUE(m.headers.contains("date"));
+    EXPECT_TRUE(m.headers.contains("message-id"));
+    ASSERT_EQ(m.attachments.size(), 2);
+    EXPECT_EQ(m.attachments.value("TM000123_ 1.pdf"), Installation::readFile(pdf));
+    EXPECT_EQ(m.attachments.value("TM000456_ 2.TIF"), tif);
+    EXPECT_TRUE(m.raw.contains("Body text"));
+
+    // Without BCC the sender gets nothing; names that are not plain ASCII are encoded.
+    setIni("Email", "BCC", "False");
+    const QString second = uniqueSubject("Prüfbericht");
+    EXPECT_EQ(UseServer(second, "x", "ann@example.test", "Jürgen", "", "scanner@example.test", "", status), "");
+    const QList<Received> got2 = receivedWith(maildir, "=?UTF-8?B?" + second.toUtf8().toBase64() + "?=");
+    ASSERT_EQ(got2.size(), 1);
+    EXPECT_EQ(got2[0].headers.value("x-rcptto"), "ann@example.test");
+    EXPECT_EQ(got2[0].headers.value("to"), "=?UTF-8?B?" + QString("Jürgen").toUtf8().toBase64() + "?= <ann@example.test>");
+}
+
+TEST_F(OutputTest, UseServerChecksInTheirOrder)
+{
+    setIni("Email", "EmailServer", "mail.example.test");
+    struct {
+        QString subject, to, host, expected;
+    } cases[] = {
+        {"", "a@example.test", "mail.example.test", "Error, no subject"},
+        {"S", "", "mail.example.test", "Error, no recipient"},
+        {"", "", "mail.example.test", "Error, no recipient"},   // the last check that fails decides
+        {"", "", "", "Error, mail host has not been configured"},
+        {"S", "a@example.test", "", "Error, mail host has not been configured"},
+    };
+    for (const auto& c : cases) {
+        setIni("Email", "EmailServer", c.host);
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        QString status = "unchanged";
+        EXPECT_EQ(UseServer(c.subject, "m", c.to, "", "", "me@example.test", "Me", status), c.expected);
+        EXPECT_EQ(status, c.expected);
+        EXPECT_EQ(boxes.onlyText(), c.expected);
+        EXPECT_EQ(boxes.seen()[0].style, ui::vbOKOnly);
+    }
+}
+
+TEST_F(OutputTest, UseServerNamesTheSettingsThatCannotBeUsed)
+{
+    struct {
+        QString host, port, user, expected;
+    } cases[] = {
+        {"mail.example.test", "abc", "u", "Problen with configuration:\r\nBad Port"},
+        {"mail.example.test", "70000", "u", "Problen with configuration:\r\nBad Port"},
+        {"bad host", "0", "u", "Problen with configuration:\r\nBad Host\r\nBad Port"},
+    };
+    for (const auto& c : cases) {
+        setIni("Email", "EmailServer", c.host);
+        setIni("Email", "ServerPort", c.port);
+        setIni("Email", "User", c.user);
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        QString status;
+        EXPECT_EQ(UseServer("S", "m", "a@example.test", "", "", "me@example.test", "Me", status), c.expected);
+        EXPECT_EQ(status, c.expected);
+    }
+}
+
+TEST_F(MailServer, LineBreaksAndBadAddressesAreRefused)
+{
+    struct {
+        QString subject, to, name;
+        const char* expected;
+    } cases[] = {
+        {"Reports\r\nBcc: evil@example.test", "a@example.test", "A", "The subject must not hold a line break"},
+        {"S", "a@example.test", "A\nBcc: evil@example.test", "The recipient's name must not hold a line break"},
+        {"S", "a@example.test>\r\nRCPT TO:<evil@example.test", "A", "The address must not hold a line break"},
+        {"S", "no-at-sign", "A", "The address 'no-at-sign' is not a valid e-mail address."},
+        {"S", "a b@example.test", "A", "is not a valid e-mail address"},
+    };
+    for (const auto& c : cases) {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        QString status;
+        const QString result = UseServer(c.subject, "m", c.to, c.name, "", "me@example.test", "Me", status);
+        EXPECT_TRUE(result.contains(c.expected)) << result.toStdString();
+        EXPECT_EQ(status, result);
+    }
+    // The address check happens before anything is sent: the bad address (and the good one before
+    // it) received nothing.
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    const QString subject = uniqueSubject("Mixed");
+    EXPECT_NE(send(subject, "good@example.test; bad@@"), "");
+    EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
+}
+
+TEST_F(MailServer, APasswordIsNeverSentWithoutTls)
+{
+    setIni("Email", "User", "quorva");
+    setIni("Email", "Password", mdlCommon::Encrypt("s3cret-Pw"));
+    useServer(smtp, "SMTP");   // login asked for, but this sink offers no STARTTLS
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    const QString subject = uniqueSubject("Plain");
+    const QString result = send(subject, "a@example.test");
+    EXPECT_TRUE(result.contains("STARTTLS")) << result.toStdString();
+    EXPECT_EQ(status, result);
+    EXPECT_FALSE(boxes.onlyText().contains("s3cret"));
+    EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
+}
+
+TEST_F(MailServer, StartTlsWithTheTestCertificate)
+{
+    const QString tls = qEnvironmentVariable("QUORVA_TEST_SMTP_TLS");
+    const QString tlsMaildir = qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_MAILDIR");
+    if (tls.isEmpty())
+        GTEST_SKIP() << "no TLS SMTP sink: start it with tools/services (QUORVA_TEST_SMTP_TLS)";
+    setIni("Email", "CAFile", qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_CA"));
+    setIni("Email", "User", qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_USER"));
+    setIni("Email", "Password", mdlCommon::Encrypt(qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_PASSWORD")));
+    useServer(tls, "SMTP");
+    ScriptedPrompter boxes;
+    const QString ok = uniqueSubject("Over TLS");
+    EXPECT_EQ(send(ok, "a@example.test"), "");
+    EXPECT_EQ(receivedWith(tlsMaildir, ok).size(), 1);
+
+    struct {
+        const char* what;
+        QString host, caFile, password;
+        const char* expected;   // a piece of the failure text
+    } cases[] = {
+        {"host name not in the certificate", "127.0.0.1", qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_CA"),
+         qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_PASSWORD"), "certificate"},
+        {"certificate not trusted", "localhost", "", qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_PASSWORD"), "certificate"},
+        {"wrong password", "localhost", qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_CA"), "wrong", "Login denied"},
+    };
+    for (const auto& c : cases) {
+        setIni("Email", "EmailServer", c.host);
+        setIni("Email", "CAFile", c.caFile);
+        setIni("Email", "Password", mdlCommon::Encrypt(c.password));
+        boxes.queue(ui::vbOK);
+        const QString subject = uniqueSubject(c.what);
+        const QString result = send(subject, "a@example.test");
+        EXPECT_TRUE(result.contains(c.expected, Qt::CaseInsensitive)) << c.what << ": " << result.toStdString();
+        EXPECT_TRUE(receivedWith(tlsMaildir, subject).isEmpty()) << c.what;
+    }
+}
+
+namespace {
+
+// Stand-ins for xdg-email and sendmail first on PATH: each writes its arguments (one a line) and
+// its standard input to files beside it, and ends with STANDIN_EXIT (0 when unset).
+class MailClient : public OutputTest {
+protected:
+    void SetUp() override
+    {
+        OutputTest::SetUp();
+        bin = inst.path("bin");
+        QDir().mkpath(bin);
+        for (const char* name : {"xdg-email", "sendmail"}) {
+            const QString script = QString("#!/bin/sh\n"
+                                           "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1/%2.args'; done\n"
+                                           "/bin/cat > '%1/%2.stdin'\n"
+                                           "[ -n \"$STANDIN_ERROR\" ] && printf '%s\\n' \"$STANDIN_ERROR\" >&2\n"
+                                           "exit ${STANDIN_EXIT:-0}\n")
+                                       .arg(bin, name);
+            const QString path = inst.writeFile(QString("bin/%1").arg(name), script.toUtf8());
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        oldPath = qgetenv("PATH");
+        qputenv("PATH", bin.toLocal8Bit() + ":" + oldPath);
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", oldPath);
+        qunsetenv("STANDIN_EXIT");
+        qunsetenv("STANDIN_ERROR");
+        OutputTest::TearDown();
+    }
+    QStringList args(const char* program) const
+    {
+        QString text = QString::fromUtf8(Installation::readFile(QString("%1/%2.args").arg(bin, program)));
+        if (text.endsWith('\n'))
+            text.chop(1);
+        return text.isEmpty() ? QStringList() : text.split('\n');
+    }
+    QByteArray input(const char* program) const
+    {
+        return Installation::readFile(QString("%1/%2.stdin").arg(bin, program));
+    }
+    QString bin;
+    QByteArray oldPath;
+};
+
+} // namespace
+
+TEST_F(MailClient, TheMailClientGetsEveryRecipientAndFile)
+{
+    const QString f1 = inst.writeFile("a.pdf", "one");
+    const QString f2 = inst.writeFile("b.TIF", "two");
+    bool silent = false;
+    QString status = "unchanged";
+    ScriptedPrompter boxes;
+    EXPECT_EQ(UseClient("Reports", "Hi", silent, "ann@example.test, bob@example.test", "Ann", f1 + ";" + f2, status), "");
+    EXPECT_EQ(status, "");
+    // Two characters and two attachments: the note text ends in three blanks.
+    EXPECT_EQ(args("xdg-email"), (QStringList{"--utf8", "--subject", "Reports", "--body", "Hi   ", "--attach", f1,
+                                              "--attach", f2, "ann@example.test", "bob@example.test"}));
+    EXPECT_TRUE(args("sendmail").isEmpty());
+}
+
+TEST_F(MailClient, SilentSendingGoesThroughSendmail)
+{
+    const QString f1 = inst.writeFile("TM000123_ 1.pdf", QByteArray("\x00\x01pdf", 5));
+    bool silent = true;
+    QString status;
+    ScriptedPrompter boxes;
+    EXPECT_EQ(UseClient("Reports", "Body", silent, "ann@example.test;bob@example.test", "Ann;Bob", f1, status), "");
+    EXPECT_TRUE(silent);
+    EXPECT_EQ(args("sendmail"), (QStringList{"-t", "-i"}));   // recipients only in the headers
+    const Received m = parseMessage(input("sendmail"));
+    EXPECT_EQ(m.headers.value("to"), "\"Ann\" <ann@example.test>, \"Bob\" <bob@example.test>");
+    EXPECT_EQ(m.headers.value("subject"), "Reports");
+    EXPECT_EQ(m.attachments.value("TM000123_ 1.pdf"), QByteArray("\x00\x01pdf", 5));
+    EXPECT_FALSE(input("sendmail").contains('\r'));
+
+    // No address: the user has to fill them in, so the client's window opens.
+    EXPECT_EQ(UseClient("Reports", "Body", silent, "", "", "", status), "");
+    EXPECT_FALSE(silent);
+    EXPECT_EQ(args("xdg-email"), (QStringList{"--utf8", "--subject", "Reports", "--body", "Body"}));
+}
+
+TEST_F(MailClient, FailuresComeBackAsText)
+{
+    bool silent = true;
+    QString status;
+    ScriptedPrompter boxes;
+    qputenv("STANDIN_EXIT", "75");
+    qputenv("STANDIN_ERROR", "queue full");
+    const QString result = UseClient("S", "m", silent, "ann@example.test", "", "", status);
+    EXPECT_EQ(result, "The mail program sendmail failed (exit code 75): queue full");
+    EXPECT_EQ(status, result);
+
+    silent = false;
+    EXPECT_TRUE(UseClient("S\nBcc: x@example.test", "m", silent, "ann@example.test", "", "", status)
+                    .contains("must not hold a line break"));
+    EXPECT_TRUE(UseClient("S", "m", silent, "--help@example.test", "", "", status).contains("not a valid e-mail address"));
+    EXPECT_TRUE(args("xdg-email").isEmpty());
+
+    qputenv("PATH", "/nonexistent");
+    EXPECT_EQ(UseClient("S", "m", silent, "ann@example.test", "", "", status), "The mail program xdg-email was not found.");
+}

@@ -1,0 +1,104 @@
+// Document printing on a cups-pdf queue: one job a page, upright, work files removed.
+
+#include "tests/output/print_support.h"
+#include "common/process_state.h"
+#include "output/frm_common.h"
+#include "tests/platform/image_samples.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <poppler-qt6.h>
+
+using namespace frmCommon;
+
+namespace {
+
+bool hasInk(const QString& pdf)
+{
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdf);
+    if (!doc || doc->numPages() != 1)
+        return false;
+    const QImage page = doc->page(0)->renderToImage(30, 30).convertToFormat(QImage::Format_Grayscale8);
+    return samples::darkPixels(page) > 50;
+}
+
+} // namespace
+
+TEST_F(PrintTest, EveryPageIsAJobOfItsOwnPrintedUpright)
+{
+    const QString doc = makeDocument("TR000801.TIF", {{8.5, 11}, {11, 8.5}, {8.5, 14}});
+    QLineEdit status("busy");
+    ScriptedPrompter boxes;
+    PrintDoc("All", doc, "N", &status, nullptr);
+    const QStringList jobs = jobsTitled("TR000801.TIF", 3);
+    ASSERT_EQ(jobs.size(), 3);
+    for (const QString& job : jobs) {
+        const QSizeF size = pageSize(job);
+        EXPECT_GT(size.height(), size.width()) << job.toStdString();   // portrait, the landscape page turned
+        EXPECT_TRUE(hasInk(job)) << job.toStdString();
+    }
+    EXPECT_EQ(status.text(), "");
+    EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(",").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(doc));   // the stored document is only read
+}
+
+TEST_F(PrintTest, ALongPageGoesOnALegalSheet)
+{
+    const QString doc = makeDocument("TR000802.TIF", {{8.5, 14}});
+    ScriptedPrompter boxes;
+    PrintDoc("", doc, "Y", nullptr, nullptr);
+    const QStringList jobs = jobsTitled("TR000802.TIF", 1);
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(pageSize(jobs[0]), QSizeF(612, 1008));
+}
+
+TEST_F(PrintTest, BurnInAndPageSelectionPrintFromACopyThatIsDeletedAfterwards)
+{
+    const QString doc = makeDocument("TR000803.TIF", 4);
+    g.AddMessageOn = true;
+    g.MsgHeat = "H1";
+    QLineEdit status("busy");
+    ScriptedPrompter boxes;
+    PrintDoc("2,4", doc, "N", &status, nullptr);
+    EXPECT_EQ(jobsTitled("TR000803.TIF", 2).size(), 2);
+    EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(",").toStdString();
+    EXPECT_EQ(status.text(), "");
+
+    // A selection beyond the document: the warning, nothing printed, nothing left.
+    boxes.queue(ui::vbOK);
+    status.setText("busy");
+    PrintDoc("9", doc, "N", &status, nullptr);
+    EXPECT_TRUE(boxes.onlyText().contains("was not created!"));
+    EXPECT_TRUE(outputFiles().isEmpty());
+    EXPECT_EQ(status.text(), "");
+}
+
+TEST_F(PrintTest, ThePrinterDialogIsAskedForExceptInTheJobProgram)
+{
+    const QString doc = makeDocument("TR000804.TIF", 2);
+    setIni("Info", "AskForPrinter", "True");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbCancel);   // Cancel prints nothing, and the work files still go
+    PrintDoc("All", doc, "N", nullptr, nullptr);
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].kind, ui::BoxKind::Printer);
+    EXPECT_TRUE(outputFiles().isEmpty());
+
+    g.App.EXEName = "qvaipf";
+    PrintDoc("1", doc, "N", nullptr, nullptr);
+    EXPECT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(jobsTitled("TR000804.TIF", 1).size(), 1);
+}
+
+TEST_F(PrintTest, AFailureStillRemovesTheWorkFiles)
+{
+    QLineEdit status("busy");
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    // A document that is not a TIFF: the print copy is made, loading it fails.
+    const QString broken = inst.writeFile("docs/TR000806.TIF", "not an image");
+    PrintDoc("All", broken, "N", &status, nullptr);
+    EXPECT_FALSE(boxes.seen().isEmpty());
+    EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(",").toStdString();
+    EXPECT_EQ(status.text(), "");
+}
