@@ -46,6 +46,7 @@ frmScanChk::frmScanChk(QWidget* parent)
     cmdYes->setText("&Yes");
     placeTwips(cmdNo, 1320, 780, 1035, 315);
     cmdNo->setText("&No");
+    cmdNo->setDefault(true);
     placeTwips(cmdCancel, 2460, 780, 1035, 315);
     cmdCancel->setText("&Cancel");
     placeTwips(chkInvert, 180, 1260, 1215, 255);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QRectF>
+#include <cmath>
 
 using namespace mdlCommon;
 using scan::Capability;
@@ -49,6 +50,8 @@ void negotiateBrightness(scan::ScanSource& twn, qint16 Brightness)
     negotiate(twn, scan::ICAP_BRIGHTNESS, Brightness);
     negotiate(twn, scan::CAP_DUPLEXENABLED, false);
 }
+
+double wholeDpi(int dotsPerMeter) { return dotsPerMeter > 0 ? std::round(dotsPerMeter * 0.0254) : 0; }
 
 void check(const img::Status& s)
 {
@@ -157,7 +160,8 @@ PageCheck CheckImage(ScanImageControl& imc, const QImage& hDIB, double FrameLeng
     p.run([&] {
         img::ImageDocument& doc = imc.doc();
         doc.close();
-        doc.setImage(hDIB);
+        // A page carries its resolution in dots per metre; the control counts whole dots per inch.
+        doc.setImage(hDIB, wholeDpi(hDIB.dotsPerMeterX()), wholeDpi(hDIB.dotsPerMeterY()));
         // A page delivered with black as its second palette entry has its palette the wrong way round.
         if (infoTrue("CheckPalette")) {
             const QColor second = doc.paletteColor(1);

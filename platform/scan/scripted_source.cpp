@@ -25,8 +25,11 @@ Negotiation ScriptedSource::NegotiateCapability(Capability cap, const QVariant& 
     if (m_lacking.contains(cap))
         return {Negotiation::Unsupported, {}};
     if (m_refused.contains(cap)) {
-        m_lastError = m_refused.value(cap);
-        return {Negotiation::Refused, m_lastError};
+        auto& [text, skip] = m_refused[cap];
+        if (skip-- <= 0) {
+            m_lastError = text;
+            return {Negotiation::Refused, m_lastError};
+        }
     }
     m_values[cap] = value;
     return {};

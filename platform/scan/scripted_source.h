@@ -26,8 +26,8 @@ public:
     // The pages of the next pass; a pass with no list delivers nothing.
     void queuePass(const QList<Item>& items) { m_passes.push_back(items); }
     size_t pendingPasses() const { return m_passes.size(); }
-    // The device refuses this capability with the text, or lacks it.
-    void refuse(Capability cap, const QString& text) { m_refused[cap] = text; }
+    // The device refuses this capability with the text (after taking it `skip` times), or lacks it.
+    void refuse(Capability cap, const QString& text, int skip = 0) { m_refused[cap] = {text, skip}; }
     void lack(Capability cap) { m_lacking.append(cap); }
 
     // Everything asked of the source, one line each: "setCurrentSource A", "ICAP_XRESOLUTION=300",
@@ -56,7 +56,7 @@ private:
     QStringList m_sources;
     QString m_current;
     std::deque<QList<Item>> m_passes;
-    QMap<Capability, QString> m_refused;
+    QMap<Capability, QPair<QString, int>> m_refused;
     QList<Capability> m_lacking;
     QMap<Capability, QVariant> m_values;
     QStringList m_calls;
