@@ -1,4 +1,5 @@
 #include "capture/frm_scan_chk.h"
+#include "common/controls.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "platform/ui/prompter.h"
@@ -12,18 +13,8 @@
 namespace mdlViewScan {
 namespace {
 
-template <class T>
-T* named(QWidget* parent, const char* name)
-{
-    auto* w = new T(parent);
-    w->setObjectName(name);
-    return w;
-}
-
-void placeTwips(QWidget* w, int left, int top, int width, int height)
-{
-    w->setGeometry(left / 15, top / 15, width / 15, height / 15);
-}
+using mdlCommon::named;
+using mdlCommon::PlaceTwips;
 
 constexpr int kWidth = 3645;
 constexpr int kHeight = 1725;
@@ -40,16 +31,16 @@ frmScanChk::frmScanChk(QWidget* parent)
     setObjectName("frmScanChk");
     setWindowTitle("Scan Next Page");
     resize(kWidth / 15, kHeight / 15);
-    placeTwips(Label1, 180, 240, 1875, 315);
+    PlaceTwips(Label1, 180, 240, 1875, 315);
     Label1->setText("Scan Another Page?");
-    placeTwips(cmdYes, 180, 780, 1035, 315);
+    PlaceTwips(cmdYes, 180, 780, 1035, 315);
     cmdYes->setText("&Yes");
-    placeTwips(cmdNo, 1320, 780, 1035, 315);
+    PlaceTwips(cmdNo, 1320, 780, 1035, 315);
     cmdNo->setText("&No");
     cmdNo->setDefault(true);
-    placeTwips(cmdCancel, 2460, 780, 1035, 315);
+    PlaceTwips(cmdCancel, 2460, 780, 1035, 315);
     cmdCancel->setText("&Cancel");
-    placeTwips(chkInvert, 180, 1260, 1215, 255);
+    PlaceTwips(chkInvert, 180, 1260, 1215, 255);
     chkInvert->setText("Invert Scan");
     chkInvert->setLayoutDirection(Qt::RightToLeft);   // the caption stands left of the box
     connect(cmdYes, &QPushButton::clicked, this, &frmScanChk::cmdYes_Click);
