@@ -9,14 +9,13 @@
 namespace mdlViewScan {
 
 class ScanImageControl : public img::ImageView {
-    Q_OBJECT
 public:
-    explicit ScanImageControl(QWidget* parent = nullptr);
+    explicit ScanImageControl(QWidget* parent = nullptr) : img::ImageView(parent) {}
 
     img::ImageDocument& doc() { return m_doc; }
     const img::ImageDocument& doc() const { return m_doc; }
     // Redraws the control with the document's current image.
-    void Refresh();
+    void Refresh() { setImage(m_doc.image()); }
 
 private:
     img::ImageDocument m_doc;

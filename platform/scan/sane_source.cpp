@@ -180,7 +180,7 @@ Negotiation SaneSource::NegotiateCapability(Capability cap, const QVariant& valu
     if (result.outcome == Negotiation::Refused)
         d->setError(result.text);
     else if (result.outcome == Negotiation::Unsupported)
-        qCInfo(lcScan) << capabilityName(cap) << "not offered by" << CurrentSource();
+        qCDebug(lcScan) << capabilityName(cap) << "not offered by" << CurrentSource();
     return result;
 }
 
