@@ -1,8 +1,8 @@
 #pragma once
 // A scanner as the scanning windows drive it (the window's twnMain): the sources it can reach,
 // the one in use, the capabilities negotiated for the next pass, and a pass that raises one page
-// event per page. Capabilities carry the numbers of the TWAIN standard the windows were written
-// against; each implementation maps them to what its devices understand.
+// event per page. Capabilities carry their numbers in the TWAIN standard; each implementation
+// maps them to what its devices understand.
 //
 // A pass runs inside Scan(): the page handler is called on the calling (user-interface) thread
 // for every page, and Scan() returns only after the handler of the last page has returned, so a

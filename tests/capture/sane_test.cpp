@@ -81,6 +81,7 @@ TEST_F(SaneTest, AFlatbedPassGivesOnePageAndTheMissingBrightnessIsTraced)
     EXPECT_NEAR(page.width(), 1575, 1);    // 200 mm at 200 dpi: the device's largest frame
     EXPECT_NEAR(page.height(), 1575, 1);
     EXPECT_EQ(window.imcMain->doc().imageColors(), 2);
+    EXPECT_EQ(page.pixelColor(10, 10), QColor(Qt::black));   // the device's default picture: solid black
     EXPECT_EQ(window.imcMain->doc().yResolution(), 200);
     EXPECT_TRUE(Installation::readFile(trace).contains("ICAP_BRIGHTNESS is not offered by test:0; skipped"));
 }
