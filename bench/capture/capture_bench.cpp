@@ -8,6 +8,7 @@
 //    for which the user-interface thread was busy (goal: 50 ms at most).
 //
 // Run: build/bench/capture [pages]
+#include "bench/image/bench_pages.h"
 #include "capture/frm_scan_chk.h"
 #include "capture/mdl_view_scan.h"
 #include "capture/scan_run.h"
@@ -20,9 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPainter>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -37,34 +36,12 @@ namespace {
     std::exit(1);
 }
 
-// A grey letter page of text lines at 300 dpi, turned by `turn` degrees, `rows` high.
-QImage greyTextPage(int seed, double turn, int rows)
+// A grey 300 dpi letter page of text, turned by `turn` degrees, `rows` high.
+QImage greyPage(int seed, double turn, int rows)
 {
-    const int dpi = 300;
-    QImage page(int(8.5 * dpi), rows, QImage::Format_Grayscale8);
-    page.fill(235);   // paper is not quite white
-    QPainter p(&page);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.translate(page.width() / 2.0, page.height() / 2.0);
-    p.rotate(turn);
-    p.translate(-page.width() / 2.0, -page.height() / 2.0);
-    QFont font("DejaVu Sans");
-    font.setPixelSize(dpi * 10 / 72);
-    p.setFont(font);
-    p.setPen(QColor(30, 30, 30));
-    QRandomGenerator rng{quint32(seed)};
-    static const char* words[] = {"heat", "lot", "steel", "certificate", "order", "tensile", "yield", "grade", "mill",
-                                  "test", "report", "chemistry", "carbon", "batch", "quantity", "Cr", "Ni", "Mo"};
-    for (int y = dpi; y < page.height() - dpi; y += font.pixelSize() * 3 / 2) {
-        QString line;
-        while (line.size() < 80)
-            line += QString(words[rng.bounded(int(std::size(words)))]) + " " + QString::number(rng.bounded(10000)) + " ";
-        p.drawText(dpi, y, line);
-    }
-    p.end();
-    page.setDotsPerMeterX(qRound(dpi / 0.0254));
-    page.setDotsPerMeterY(qRound(dpi / 0.0254));
+    QImage page = bench::greyTextPage(300, seed, turn, rows);
+    page.setDotsPerMeterX(qRound(300 / 0.0254));
+    page.setDotsPerMeterY(qRound(300 / 0.0254));
     return page;
 }
 
@@ -229,7 +206,7 @@ int main(int argc, char** argv)
     // Ten distinct pages, used in turn: turned by -1.5 .. 1.5 degrees, every seventh one short.
     QList<QImage> pages;
     for (int i = 0; i < 10; ++i)
-        pages << greyTextPage(i, -1.5 + 0.33 * i, i % 7 == 3 ? 3000 : 3300);
+        pages << greyPage(i, -1.5 + 0.33 * i, i % 7 == 3 ? 3000 : 3300);
 
     // Warm both paths once, then measure them in turn.
     engineRun(pages, 2, dir.filePath("warm-engine.tif"));
