@@ -102,9 +102,14 @@ TEST_F(CheckImageTest, PaletteCheckAndInvertTogetherLeaveThePageAsItCame)
 
 TEST_F(CheckImageTest, GreyPagesAreReducedToTwoColoursBeforeTheCut)
 {
-    CheckImage(imc, greyPage(200, 3400, 300), 11);
+    QImage page = greyPage(200, 3400, 300);
+    for (int x = 0; x < 200; ++x)
+        page.scanLine(3288)[x] = 0;   // the last row kept is black, the rows below are cut
+    CheckImage(imc, page, 11);
     EXPECT_EQ(imc.doc().imageColors(), 2);
     EXPECT_EQ(imc.doc().height(), 3289);
+    EXPECT_EQ(pixels(imc.doc().image()).pixel(199, 3288), qRgb(0, 0, 0));
+    EXPECT_EQ(pixels(imc.doc().image()).pixel(199, 3287), qRgb(255, 255, 255));
     EXPECT_EQ(pixels(imc.doc().image()).pixel(0, 0), qRgb(0, 0, 0));       // the dark bar is black
     EXPECT_EQ(pixels(imc.doc().image()).pixel(150, 100), qRgb(255, 255, 255));
 }
