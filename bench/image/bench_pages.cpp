@@ -37,7 +37,12 @@ void saveDocument(const QString& path, int pages)
 
 QImage textPage(int dpi, int seed, double turnDegrees)
 {
-    QImage page(int(8.5 * dpi), 11 * dpi, QImage::Format_Grayscale8);
+    return greyTextPage(dpi, seed, turnDegrees, 11 * dpi).convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+}
+
+QImage greyTextPage(int dpi, int seed, double turnDegrees, int rows)
+{
+    QImage page(int(8.5 * dpi), rows, QImage::Format_Grayscale8);
     page.fill(255);
     QPainter p(&page);
     p.translate(page.width() / 2.0, page.height() / 2.0);
@@ -57,7 +62,7 @@ QImage textPage(int dpi, int seed, double turnDegrees)
         p.drawText(dpi, y, line);
     }
     p.end();
-    return page.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    return page;
 }
 
 const Material& material()

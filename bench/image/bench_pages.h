@@ -10,6 +10,8 @@ namespace bench {
 
 // A letter page of text lines at `dpi`, bi-level; `turnDegrees` turns the text clockwise.
 QImage textPage(int dpi, int seed, double turnDegrees = 0);
+// The same page in grey as it is drawn, `rows` high.
+QImage greyTextPage(int dpi, int seed, double turnDegrees, int rows);
 
 struct Material {
     QTemporaryDir dir;

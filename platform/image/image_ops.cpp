@@ -3,6 +3,8 @@
 #include "platform/image/image_document_impl.h"
 #include "platform/image/lept_ops.h"
 
+#include <cstring>
+
 namespace img {
 namespace {
 
@@ -130,6 +132,22 @@ Status ImageDocument::crop(const QRect& area)
         return Status::fail(Failure::InvalidValue, "The area lies outside the image");
     if (kept == d->image.rect())
         return Status::success();
+    if (kept.left() == 0 && kept.width() == d->image.width()) {
+        // Whole rows (a page cut to its length): copied row block by row block, which QImage::copy
+        // does pixel by pixel for bi-level images.
+        const QImage& from = d->image;
+        QImage rows(kept.width(), kept.height(), from.format());
+        if (rows.isNull())
+            return outOfMemory();
+        rows.setColorTable(from.colorTable());
+        rows.setDotsPerMeterX(from.dotsPerMeterX());
+        rows.setDotsPerMeterY(from.dotsPerMeterY());
+        const qsizetype n = std::min(rows.bytesPerLine(), from.bytesPerLine());
+        for (int y = 0; y < kept.height(); ++y)
+            std::memcpy(rows.scanLine(y), from.constScanLine(kept.top() + y), size_t(n));
+        replaceImage(rows);
+        return Status::success();
+    }
     replaceImage(d->image.copy(kept));
     return Status::success();
 }

@@ -1,0 +1,121 @@
+#include "tests/capture/capture_fixture.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+CaptureTest::CaptureTest()
+{
+    g.IniFile = m_inst.path("Quorva.ini");
+}
+
+void CaptureTest::setInfo(const QString& key, const QString& value)
+{
+    mdlCommon::PutIni(g.IniFile, "Info", key, value);
+}
+
+namespace {
+
+void setDpi(QImage& image, int dpi)
+{
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+}
+
+} // namespace
+
+QImage monoPage(int width, int height, int dpi, bool secondEntryBlack)
+{
+    QImage image(width, height, QImage::Format_Mono);
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    image.setColorTable(secondEntryBlack ? QList<QRgb>{white, black} : QList<QRgb>{black, white});
+    const uint whiteIndex = secondEntryBlack ? 0 : 1;
+    image.fill(whiteIndex);
+    for (int y = 0; y < std::min(height, 10); ++y)
+        for (int x = 0; x < width / 2; ++x)
+            image.setPixel(x, y, 1 - whiteIndex);
+    setDpi(image, dpi);
+    return image;
+}
+
+QImage greyPage(int width, int height, int dpi)
+{
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.fillRect(0, 0, width / 2, std::min(height, 10), QColor(40, 40, 40));
+    p.end();
+    setDpi(image, dpi);
+    return image;
+}
+
+TestScanWindow::TestScanWindow(scan::ScanSource& twn, mdlViewScan::ScanRun::Hooks extra)
+    : imcMain(new mdlViewScan::ScanImageControl(this)), cmdScan(new QPushButton("&Scan", this))
+{
+    setObjectName("frmTestScan");
+    imcMain->setObjectName("imcMain");
+    cmdScan->setObjectName("cmdScan");
+    mdlViewScan::ScanRun::Hooks hooks = std::move(extra);
+    if (!hooks.storePage)
+        hooks.storePage = [this](mdlCommon::Procedure&, bool firstPage) {
+            stored << Stored{imcMain->doc().image(), firstPage, cmdScan->isEnabled()};
+            if (afterStore)
+                afterStore(int(stored.size()));
+        };
+    hooks.discard = [this] {
+        ++discarded;
+        stored.clear();
+    };
+    run = std::make_unique<mdlViewScan::ScanRun>(this, *this, twn, std::move(hooks));
+    run->setBusyControls({cmdScan});
+}
+
+void TestScanWindow::closeEvent(QCloseEvent* e)
+{
+    if (run->closeWhenDone()) {
+        e->ignore();
+        return;
+    }
+    closed = true;
+    QWidget::closeEvent(e);
+}
+
+ScanChkAnswerer::ScanChkAnswerer()
+{
+    m_timer.setInterval(5);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+    m_timer.start();
+}
+
+ScanChkAnswerer::~ScanChkAnswerer()
+{
+    EXPECT_EQ(m_actions.size(), 0u) << "Scan Next Page answers left unused";
+}
+
+void ScanChkAnswerer::queueAnswer(int answer)
+{
+    queue([answer](mdlViewScan::frmScanChk* d) {
+        QPushButton* b = answer == 6 ? d->cmdYes : answer == 2 ? d->cmdCancel : d->cmdNo;
+        b->click();
+    });
+}
+
+void ScanChkAnswerer::poll()
+{
+    auto* d = qobject_cast<mdlViewScan::frmScanChk*>(QApplication::activeModalWidget());
+    if (!d || d->property("answered").toBool() || !d->isVisible())
+        return;
+    d->setProperty("answered", true);
+    ++m_asked;
+    if (m_actions.empty()) {
+        ADD_FAILURE() << "a Scan Next Page question nobody scripted";
+        d->cmdNo->click();
+        return;
+    }
+    Action a = std::move(m_actions.front());
+    m_actions.pop_front();
+    a(d);
+}

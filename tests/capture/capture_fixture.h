@@ -1,0 +1,77 @@
+#pragma once
+// What the capture tests share: a temporary installation with its local settings file, a small
+// scanning window that stores its pages in memory, pages of a given size and resolution, and an
+// answerer for the Scan Next Page question.
+
+#include "capture/frm_scan_chk.h"
+#include "capture/scan_run.h"
+#include "platform/scan/scan_source.h"
+#include "tests/support/installation.h"
+
+#include <QImage>
+#include <QList>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+
+class CaptureTest : public ::testing::Test {
+protected:
+    CaptureTest();
+    // Writes [Info] key of the local settings file.
+    void setInfo(const QString& key, const QString& value);
+
+    Installation m_inst;
+};
+
+// A bi-level page (white, with a black bar at the top) of width x height pixels at dpi. With
+// secondEntryBlack the colour table is {white, black}, else {black, white}.
+QImage monoPage(int width, int height, int dpi, bool secondEntryBlack = false);
+// A grey page with a dark bar at the top.
+QImage greyPage(int width, int height, int dpi);
+
+// A window that scans through a ScanRun and keeps each stored page.
+class TestScanWindow : public QWidget, public mdlViewScan::ScanPageHolder {
+public:
+    explicit TestScanWindow(scan::ScanSource& twn, mdlViewScan::ScanRun::Hooks extra = {});
+
+    mdlViewScan::ScanImageControl& ScanImage() override { return *imcMain; }
+
+    mdlViewScan::ScanImageControl* const imcMain;
+    QWidget* const cmdScan;
+    std::unique_ptr<mdlViewScan::ScanRun> run;
+
+    struct Stored {
+        QImage page;
+        bool firstPage;
+        bool scanEnabled;   // cmdScan while the page was stored
+    };
+    QList<Stored> stored;
+    std::function<void(int)> afterStore;   // called with the number of pages stored so far
+    int discarded = 0;
+    bool closed = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+};
+
+// Answers each Scan Next Page question with the next action of its queue (one per question);
+// a question with no action left fails the test and is answered No.
+class ScanChkAnswerer {
+public:
+    using Action = std::function<void(mdlViewScan::frmScanChk*)>;
+    ScanChkAnswerer();
+    ~ScanChkAnswerer();
+    void queue(Action a) { m_actions.push_back(std::move(a)); }
+    // Clicks the button of that answer: 6 Yes, 7 No, 2 Cancel.
+    void queueAnswer(int answer);
+    int asked() const { return m_asked; }
+    size_t pending() const { return m_actions.size(); }
+
+private:
+    void poll();
+    QTimer m_timer;
+    std::deque<Action> m_actions;
+    int m_asked = 0;
+};
