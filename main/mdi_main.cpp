@@ -45,6 +45,7 @@ mdiMain::mdiMain(QWidget* parent) : QMainWindow(parent)
     m_area->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_area->setMinimumSize(0, 0);
     setCentralWidget(m_area);
+    connect(m_area, &QMdiArea::subWindowActivated, this, &mdiMain::showMenusOf);
 
     buildMenus();
     buildToolBar();
