@@ -212,6 +212,7 @@ private:
 
     QMdiArea* m_area = nullptr;
     QHash<const QObject*, QList<QPointer<QMenu>>> m_childMenus;
+    bool m_ending = false;
     QSize m_pendingOuterSize;   // twips; set again once the desktop's frame is known
     QString m_helpFolder;
     qint16 m_savedWindowState = 0;

@@ -238,6 +238,8 @@ void mdiMain::SetChildMenus(QWidget* frmChild, const QList<QMenu*>& menus)
         m_childMenus.insert(frmChild, QList<QPointer<QMenu>>(menus.begin(), menus.end()));
         if (!known)
             connect(frmChild, &QObject::destroyed, this, [this, frmChild] {
+                if (m_ending)
+                    return;
                 m_childMenus.remove(frmChild);
                 showMenusOf(m_area->currentSubWindow());
             });
@@ -247,6 +249,8 @@ void mdiMain::SetChildMenus(QWidget* frmChild, const QList<QMenu*>& menus)
 
 void mdiMain::showMenusOf(QMdiSubWindow* sub)
 {
+    if (m_ending)
+        return;
     QList<QMenu*> wanted;
     const auto it = sub ? m_childMenus.constFind(sub->widget()) : m_childMenus.constEnd();
     if (it != m_childMenus.constEnd())
