@@ -15,6 +15,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -116,6 +118,16 @@ TEST_F(ViewerTest, TheActiveViewerOwnsTheToolbarButtonsAndTheMenuBar)
     frame()->Button("View")->trigger();
     EXPECT_EQ(one->DrawMode, "");
 
+    // the shortcuts are those of the menus in the bar: F3 pages the active viewer, and the
+    // frame's Ctrl+F (Find) is not reachable while its File menu is out of the bar
+    area->setActiveSubWindow(windowOf(many));
+    settle();
+    QSignalSpy find(frame()->mnuFind, &QAction::triggered);
+    QTest::keyClick(frame(), Qt::Key_F3);
+    QTest::keyClick(frame(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(many->CurPage, 3);
+    EXPECT_EQ(find.count(), 0);
+
     one->close();
     many->close();
     settle();
@@ -161,9 +173,11 @@ TEST_F(ViewerTest, ClosingTurnsAStatusIntoOK)
     for (const auto& [before, after] : {std::pair<QString, QString>{"", ""}, {"Viewing", "OK"}}) {
         frmView* v = openViewer(path);
         g.StatusMessage = before;
+        g.CallingForm = v;
         v->close();
         settle();
         EXPECT_EQ(g.StatusMessage, after);
+        EXPECT_EQ(g.CallingForm.data(), frame());   // dialogs open over the frame now
     }
 }
 
