@@ -39,9 +39,20 @@ void Cross(QPainter& p)
     p.drawLine(QPointF(8, 2), QPointF(8, 14));
 }
 
+QHash<QString, QCursor> makeIcons();
+
 } // namespace
 
 QHash<QString, QCursor> PointerIcons()
+{
+    // drawn once for all viewers
+    static const QHash<QString, QCursor> icons = makeIcons();
+    return icons;
+}
+
+namespace {
+
+QHash<QString, QCursor> makeIcons()
 {
     QHash<QString, QCursor> icons;
     icons.insert("Select", Pointer({11, 11}, [](QPainter& p) {
@@ -70,6 +81,8 @@ QHash<QString, QCursor> PointerIcons()
     }));
     return icons;
 }
+
+} // namespace
 
 int ButtonNumber(Qt::MouseButtons buttons)
 {
