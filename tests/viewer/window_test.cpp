@@ -152,6 +152,18 @@ TEST_F(ViewerTest, ADisplayRotationTurnsEveryPageShown)
     }
 }
 
+TEST_F(ViewerTest, ADisplayRotationBeyond16BitsShowsThePageUnturned)
+{
+    mdlCommon::PutIni(g.IniFile, "Info", "ViewRotation", "400");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    frmView* v = openViewer(makeDocument("TR000001.TIF", 1));
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: RotateImage"));
+    EXPECT_EQ(v->imcMain->image().size(), QSize(850, 1100));
+    EXPECT_EQ(v->windowTitle(), "Image: " + v->DocFile);
+}
+
 TEST_F(ViewerTest, AMissingFileShowsTheFirstImageBox)
 {
     const QString path = m_inst.path("data/TR000009.TIF");
