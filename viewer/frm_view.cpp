@@ -327,6 +327,8 @@ void frmView::Form_Unload()
         mdlCommon::SaveFormSize(this, section);
     });
     m_unloaded = true;
+    if (FirstPaint)
+        ui::ResetPointer();   // closed before its page was shown: the load's hourglass goes
     // Dialogs that were to open over this window open over the frame now.
     if (g.CallingForm == this)
         g.CallingForm = m_frame.ModalOwner();
