@@ -5,8 +5,10 @@
 // when it is created: the program registers each window's factory (mdlCommon::RegisterForm) with
 // a lambda that passes its own frame in.
 
+#include <QList>
 #include <QString>
 
+class QMenu;
 class QWidget;
 
 namespace mdlCommon {
@@ -30,6 +32,12 @@ public:
     virtual void ShowToolButtons(const QString& tag, bool bShow) = 0;
     // Enables or disables the toolbar button with that Key; nothing when there is none.
     virtual void EnableToolButton(const QString& key, bool bEnable) = 0;
+    // The menus that the frame's menu bar shows in place of the frame's own while frmChild is the
+    // active child window, followed by the frame's Window menu (its arrangements and its list of
+    // child windows). Menus that are not in the bar have no working shortcuts. An empty list
+    // gives the frame its own menus back for that child, as does the child's destruction. A
+    // frame without a menu bar of its own leaves this as it is.
+    virtual void SetChildMenus(QWidget* frmChild, const QList<QMenu*>& menus) {}
 };
 
 } // namespace mdlCommon

@@ -45,6 +45,7 @@ mdiMain::mdiMain(QWidget* parent) : QMainWindow(parent)
     m_area->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_area->setMinimumSize(0, 0);
     setCentralWidget(m_area);
+    connect(m_area, &QMdiArea::subWindowActivated, this, &mdiMain::showMenusOf);
 
     buildMenus();
     buildToolBar();
@@ -52,7 +53,14 @@ mdiMain::mdiMain(QWidget* parent) : QMainWindow(parent)
     MDIForm_Load();
 }
 
-mdiMain::~mdiMain() = default;
+mdiMain::~mdiMain()
+{
+    // the children that go with the frame no longer change its menu bar
+    m_ending = true;
+    disconnect(m_area, nullptr, this, nullptr);
+    // the children go while the frame's own members are still there
+    delete m_area;
+}
 
 QAction* mdiMain::Button(const QString& key) const
 {

@@ -16,7 +16,9 @@
 
 #include "common/child_frame.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -117,6 +119,9 @@ public:
     QWidget* ModalOwner() override { return this; }
     void ShowToolButtons(const QString& tag, bool bShow) override;
     void EnableToolButton(const QString& key, bool bEnable) override;
+    // The active child's menus stand in the menu bar in place of the frame's File, Edit and Help
+    // menus; the Window menu stays.
+    void SetChildMenus(QWidget* frmChild, const QList<QMenu*>& menus) override;
 
     // The window the toolbar's commands act on: the program's active window, or, while the frame
     // is active, its active child window (the frame itself when it has none).
@@ -203,8 +208,12 @@ private:
     // The frame's outer size in twips, set as the nearest whole pixels.
     void setFrameSize(qint32 width, qint32 height);
     bool dropOnChild(const QPoint& pos) const;
+    // Puts the menus of the child in that window (the frame's own when it has none) into the bar.
+    void showMenusOf(QMdiSubWindow* sub);
 
     QMdiArea* m_area = nullptr;
+    QHash<const QObject*, QList<QPointer<QMenu>>> m_childMenus;
+    bool m_ending = false;
     QSize m_pendingOuterSize;   // twips; set again once the desktop's frame is known
     QString m_helpFolder;
     qint16 m_savedWindowState = 0;

@@ -229,6 +229,49 @@ void mdiMain::mnuWindow_List()
     }
 }
 
+void mdiMain::SetChildMenus(QWidget* frmChild, const QList<QMenu*>& menus)
+{
+    const bool known = m_childMenus.contains(frmChild);
+    if (menus.isEmpty()) {
+        m_childMenus.remove(frmChild);
+    } else {
+        m_childMenus.insert(frmChild, QList<QPointer<QMenu>>(menus.begin(), menus.end()));
+        if (!known)
+            connect(frmChild, &QObject::destroyed, this, [this, frmChild] {
+                if (m_ending)
+                    return;
+                m_childMenus.remove(frmChild);
+                showMenusOf(m_area->currentSubWindow());
+            });
+    }
+    showMenusOf(m_area->currentSubWindow());
+}
+
+void mdiMain::showMenusOf(QMdiSubWindow* sub)
+{
+    if (m_ending)
+        return;
+    QList<QMenu*> wanted;
+    const auto it = sub ? m_childMenus.constFind(sub->widget()) : m_childMenus.constEnd();
+    if (it != m_childMenus.constEnd())
+        for (const QPointer<QMenu>& m : *it)
+            if (m)
+                wanted << m;
+    if (wanted.isEmpty())
+        wanted = {mnuFile, mnuEdit, mnuWindow, mnuMainHelp};
+    else
+        wanted << mnuWindow;
+    QList<QAction*> bar;
+    for (QMenu* m : wanted)
+        bar << m->menuAction();
+    if (menuBar()->actions() == bar)
+        return;
+    const auto old = menuBar()->actions();
+    for (QAction* a : old)
+        menuBar()->removeAction(a);
+    menuBar()->addActions(bar);
+}
+
 void mdiMain::showHelp(const QString& page)
 {
     const QString file = m_helpFolder + "/" + page;

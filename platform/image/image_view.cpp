@@ -1,4 +1,5 @@
 #include "platform/image/image_view.h"
+#include "platform/image/page_scaling.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -105,7 +106,7 @@ void ImageView::paintEvent(QPaintEvent*)
     // Scaling a whole page smoothly is the costly part of a paint: done once per view and size.
     if (m_scaled.isNull() || m_scaled.size() != size || m_scaledFor != v) {
         const QImage part = m_whole ? m_image : m_image.copy(v.toAlignedRect());
-        m_scaled = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaled = scaledForScreen(part, size);
         m_scaledFor = v;
     }
     p.drawImage(t.topLeft(), m_scaled);

@@ -1,0 +1,225 @@
+// The viewer window: paging, the page menu, captions, the shared toolbar buttons and menus, the
+// display rotation, a missing file, closing and the annotate viewer.
+
+#include "tests/support/scripted_prompter.h"
+#include "tests/viewer/viewer_fixture.h"
+#include "common/form_routines.h"
+#include "common/image_names.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "platform/image/image_view.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+int visiblePageItems(const frmView* v)
+{
+    int n = 0;
+    for (int i = 1; i <= 20; ++i)
+        n += v->mnuPageNum[i]->isVisible() ? 1 : 0;
+    return n;
+}
+
+int checkedPageItem(const frmView* v)
+{
+    for (int i = 1; i <= 20; ++i)
+        if (v->mnuPageNum[i]->isChecked())
+            return i;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(ViewerTest, PagesItemsAndCaptionsFollowThePageShown)
+{
+    struct Case {
+        int pages;
+        int items;
+        QString caption;
+    };
+    const Case cases[] = {
+        {1, 1, "Image: %1"},
+        {25, 20, "Image: %1 - Page 1 out of 25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pages);
+        const QString path = makeDocument(QString("TR%1.TIF").arg(c.pages, 6, 10, QChar('0')), c.pages);
+        frmView* v = openViewer(path);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->PageCount, c.pages);
+        EXPECT_EQ(v->windowTitle(), c.caption.arg(path));
+        EXPECT_EQ(visiblePageItems(v), c.items);
+        EXPECT_EQ(v->mnuPage->isEnabled(), c.pages > 1);
+        EXPECT_EQ(v->mnuDelete->isEnabled(), c.pages > 1);
+        EXPECT_TRUE(v->mnuPrint->isEnabled());
+        EXPECT_FALSE(v->mnuPrevious->isEnabled());
+        EXPECT_EQ(v->mnuNext->isEnabled(), c.pages > 1);
+        EXPECT_EQ(pageNumberIn(v->imcMain->image()), 1);
+        v->close();
+        settle();
+    }
+
+    const QString path = m_inst.path("data/TR000025.TIF");
+    frmView* v = openViewer(path);
+    for (int n = 2; n <= 21; ++n)
+        v->mnuNext_Click();
+    EXPECT_EQ(v->CurPage, 21);
+    EXPECT_EQ(checkedPageItem(v), 0);
+    EXPECT_EQ(pageNumberIn(v->imcMain->image()), 21);
+    EXPECT_EQ(v->windowTitle(), "Image: " + path + " - Page 21 out of 25");
+    v->mnuPageNum_Click(20);
+    EXPECT_EQ(checkedPageItem(v), 20);
+    v->SetPage(25);
+    EXPECT_FALSE(v->mnuNext->isEnabled());
+    EXPECT_FALSE(frame()->Button("Next")->isEnabled());
+    // beyond the last page nothing but the buttons and the caption change
+    v->SetPage(26);
+    EXPECT_EQ(v->CurPage, 25);
+    v->mnuPrevious_Click();
+    EXPECT_EQ(pageNumberIn(v->imcMain->image()), 24);
+    EXPECT_TRUE(frame()->Button("Next")->isEnabled());
+}
+
+TEST_F(ViewerTest, TheActiveViewerOwnsTheToolbarButtonsAndTheMenuBar)
+{
+    frmView* many = openViewer(makeDocument("TR000001.TIF", 3));
+    frmView* one = openViewer(makeDocument("TR000002.PDF", 1), 2);
+    QMdiArea* area = frame()->workspace();
+    const auto windowOf = [](frmView* v) { return qobject_cast<QMdiSubWindow*>(v->parentWidget()); };
+
+    area->setActiveSubWindow(windowOf(many));
+    settle();
+    QAction* next = frame()->Button("Next");
+    EXPECT_TRUE(next->isVisible());
+    EXPECT_TRUE(next->isEnabled());
+    EXPECT_EQ(frame()->menuBar()->actions(),
+              (QList<QAction*>{many->mnuFile->menuAction(), many->mnuTurn->menuAction(), many->mnuPage->menuAction(),
+                               many->mnuScanOpt->menuAction(), frame()->mnuWindow->menuAction()}));
+    // the toolbar's Next runs on the active viewer
+    next->trigger();
+    EXPECT_EQ(many->CurPage, 2);
+    EXPECT_TRUE(frame()->Button("Previous")->isEnabled());
+
+    area->setActiveSubWindow(windowOf(one));
+    settle();
+    EXPECT_TRUE(next->isVisible());
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_FALSE(frame()->Button("Previous")->isEnabled());
+    EXPECT_EQ(frame()->menuBar()->actions().first(), one->mnuFile->menuAction());
+    frame()->Button("View")->trigger();
+    EXPECT_EQ(one->DrawMode, "");
+
+    // the shortcuts are those of the menus in the bar: F3 pages the active viewer, and the
+    // frame's Ctrl+F (Find) is not reachable while its File menu is out of the bar
+    area->setActiveSubWindow(windowOf(many));
+    settle();
+    QSignalSpy find(frame()->mnuFind, &QAction::triggered);
+    QTest::keyClick(frame(), Qt::Key_F3);
+    QTest::keyClick(frame(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(many->CurPage, 3);
+    EXPECT_EQ(find.count(), 0);
+
+    one->close();
+    many->close();
+    settle();
+    EXPECT_FALSE(next->isVisible());
+    EXPECT_EQ(frame()->menuBar()->actions().first(), frame()->mnuFile->menuAction());
+}
+
+TEST_F(ViewerTest, ADisplayRotationTurnsEveryPageShown)
+{
+    mdlCommon::PutIni(g.IniFile, "Info", "ViewRotation", "90");
+    frmView* v = openViewer(makeDocument("TR000001.TIF", 3));
+    EXPECT_EQ(v->ViewRotation, 90);
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        if (n > 1)
+            v->mnuNext_Click();
+        const QImage shown = v->imcMain->image();
+        EXPECT_EQ(shown.size(), QSize(1100, 850));
+        // turned counter-clockwise: the block's top-left corner is now at its bottom-left
+        EXPECT_EQ(pageNumberIn(shown), n == 1 ? 1 : -n);   // a tall block: turned
+        EXPECT_EQ(qGray(shown.pixel(100 + 5, 850 - 100 - 5)), 0);
+    }
+}
+
+TEST_F(ViewerTest, ADisplayRotationBeyond16BitsShowsThePageUnturned)
+{
+    mdlCommon::PutIni(g.IniFile, "Info", "ViewRotation", "400");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    frmView* v = openViewer(makeDocument("TR000001.TIF", 1));
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: RotateImage"));
+    EXPECT_EQ(v->imcMain->image().size(), QSize(850, 1100));
+    EXPECT_EQ(v->windowTitle(), "Image: " + v->DocFile);
+}
+
+TEST_F(ViewerTest, AMissingFileShowsTheFirstImageBox)
+{
+    const QString path = m_inst.path("data/TR000009.TIF");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    frmView* v = openViewer(path);
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: FirstImage"));
+    EXPECT_EQ(v->windowTitle(), "Image: " + path);
+    EXPECT_FALSE(v->mnuPrint->isEnabled());
+    EXPECT_FALSE(v->mnuPage->isEnabled());
+    v->close();
+    settle();
+}
+
+TEST_F(ViewerTest, ClosingTurnsAStatusIntoOK)
+{
+    const QString path = makeDocument("TR000001.TIF", 1);
+    for (const auto& [before, after] : {std::pair<QString, QString>{"", ""}, {"Viewing", "OK"}}) {
+        frmView* v = openViewer(path);
+        g.StatusMessage = before;
+        g.CallingForm = v;
+        v->close();
+        settle();
+        EXPECT_EQ(g.StatusMessage, after);
+        EXPECT_EQ(g.CallingForm.data(), frame());   // dialogs open over the frame now
+    }
+}
+
+TEST_F(ViewerTest, AnnotateWaitsUntilTheViewerClosesAndDeletesItsOriginalCopy)
+{
+    const QString copy = makeDocument("TM000001.TIF", 2);
+    g.StatusMessage = "Printing";
+    qint32 handle = frmView::Annotate(*frame(), copy);
+    ASSERT_NE(handle, 0);
+    frmView* v = nullptr;
+    for (QMdiSubWindow* sub : frame()->workspace()->subWindowList())
+        if (auto* w = qobject_cast<frmView*>(sub->widget()); w && w->Annotation())
+            v = w;
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(waitFor([v] { return !v->FirstPaint; }));
+    EXPECT_EQ(v->windowTitle(), "Annotate  - Page 1 out of 2");
+    EXPECT_TRUE(frame()->Button("View")->isVisible());
+
+    mark(v);
+    v->mnuSave_Click();
+    const QString original = mdlCommon::GetNewName(copy, "OT", true);
+    EXPECT_TRUE(QFile::exists(original));
+
+    bool closedFirst = false;
+    QTimer::singleShot(50, v, [v] { v->close(); });
+    QPointer<frmView> watch = v;
+    EXPECT_FALSE(mdlCommon::ModalCheck(handle));
+    closedFirst = !watch || !watch->isVisible();
+    EXPECT_TRUE(closedFirst);
+    EXPECT_EQ(handle, 0);
+    EXPECT_FALSE(QFile::exists(original));
+    EXPECT_EQ(g.StatusMessage, "Printing");
+}

@@ -1,0 +1,185 @@
+#pragma once
+// The viewer: one stored document (a multi-page TIF or PDF file) shown page by page inside the
+// frame. Every View opens a new viewer; the output engine opens one more, the annotate viewer, on
+// its temporary copy (Annotate). A viewer reaches its frame only through mdlCommon::ChildFrame.
+//
+// While a viewer is the active child window its menus stand in the frame's menu bar, and the
+// frame's toolbar buttons tagged "frmView" (Rectangle, Stamp, Line, View, Previous, Next) are shown
+// and run the viewer's commands of the same names (called by name on the active window).
+//
+// The file is opened at the first paint, not at load, so the window is on the screen before its
+// document is read; pages are read one at a time as they are shown.
+
+#include "common/child_frame.h"
+#include "platform/image/image_document.h"
+
+#include <QCursor>
+#include <QHash>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMdiSubWindow;
+
+namespace img {
+class ImageView;
+}
+
+namespace viewer {
+class LineShape;
+}
+
+class frmView : public QWidget {
+    Q_OBJECT
+public:
+    // A viewer of the current document (CurImageNum, CurImagePath). With `annotatePath` it is the
+    // annotate viewer of that file. The window is loaded (Form_Load) but not shown.
+    explicit frmView(mdlCommon::ChildFrame& frame, const QString& annotatePath = {});
+    ~frmView() override;
+
+    // Opens the annotate viewer on `ImgPath` (the one that is open, or a new one), shows it and
+    // returns its window handle for ModalCheck; 0 after the error box.
+    static qint32 Annotate(mdlCommon::ChildFrame& frame, const QString& ImgPath);
+
+    // Save As copies the shown file page by page into the chosen file; the output engine's copy
+    // routine takes this place when the program installs it. Returns whether the copy exists.
+    using SaveCopyRoutine = std::function<bool(const QString& sFromFile, const QString& sToFile, const QString& sPages)>;
+    static void SetSaveCopy(SaveCopyRoutine routine);
+
+    // --- controls (objectName = member name) ---
+    img::ImageView* const imcMain;          // the page shown
+    img::ImageDocument imcPage;             // the page imcMain shows, as the engine holds it
+    img::ImageDocument imcCopy;             // work image (the edited page while a save runs)
+    viewer::LineShape* const lnDraw;        // the line being dragged
+    QLabel* const lblPrintMsg;
+    QHash<QString, QCursor> ilsMain;        // pointers: "Rect", "Stamp", "Text", "Line", "Select"
+
+    QMenu* mnuFile = nullptr;
+    QAction* mnuPrint = nullptr;
+    QAction* mnuSave = nullptr;
+    QAction* mnuAbort = nullptr;
+    QAction* mnuViewOrig = nullptr;
+    QAction* mnuRestOrig = nullptr;
+    QAction* mnuSaveExit = nullptr;
+    QAction* mnuSaveAs = nullptr;
+    QAction* mnuEnd = nullptr;
+    QMenu* mnuTurn = nullptr;
+    QAction* mnuRotate[5] = {};             // 1..4
+    QMenu* mnuPage = nullptr;
+    QAction* mnuNext = nullptr;
+    QAction* mnuPrevious = nullptr;
+    QAction* mnuPageNum[21] = {};           // 1..20
+    QMenu* mnuScanOpt = nullptr;
+    QAction* mnuScan[4] = {};               // 1..3
+    QAction* mnuDelete = nullptr;
+
+    // --- form state ---
+    QString PageOp;
+    qint16 CurPage = 0;
+    QString DrawMode;                       // "" magnifier, "Rect", "Stamp", "Line"
+    bool FirstPaint = true;
+    qint16 PageCount = 0;
+    qint32 DocId = 0;
+    QString DocFile;
+    QString OrigFile;
+    qint16 ViewRotation = 0;
+    QString ViewFile;
+    qint32 LineX1 = 0, LineY1 = 0;
+
+    bool Annotation() const { return m_annotation; }
+    void SetAnnotation(bool bValue) { m_annotation = bValue; }
+
+    // The main window's toolbar calls these by name on the active window.
+public Q_SLOTS:
+    void RectangleCommand();
+    void StampCommand();
+    void LineCommand();
+    void ViewCommand();
+    void mnuNext_Click();
+    void mnuPrevious_Click();
+
+public:
+    void SaveChanges(bool& blnSaveOriginal);
+    void SetPages();
+    void CheckOriginal();
+    void RotateImage();
+    void ToolBarSet(bool bSetType);
+
+    // Shows page n (1 to PageCount); any other n only updates Previous, Next and the caption.
+    void SetPage(qint16 n);
+    void FirstImage();
+    void SetCaption();
+    void SetPageButtons();
+    void Resize();
+    void LoadImageInfo();
+    void SaveOn();
+    void SaveOff();
+    void PrintImage();
+    // Positions in page pixels to twips from imcMain's left and top edges.
+    qint32 ImageToScreenX(float X) const;
+    qint32 ImageToScreenY(float Y) const;
+
+    // The image control's events.
+    void imcMain_MouseDown(int Button, int Shift, float X, float Y);
+    void imcMain_MouseMove(int Button, int Shift, float X, float Y);
+    void imcMain_MouseUp(int Button, int Shift, float X, float Y);
+    void imcMain_Select(float Left, float Top, float Right, float Bottom);
+
+    // Menu handlers.
+    void mnuEnd_Click();
+    void mnuPageNum_Click(int Index);
+    void mnuPrint_Click();
+    void mnuSave_Click();
+    void mnuSaveExit_Click();
+    void mnuAbort_Click();
+    void mnuViewOrig_Click();
+    void mnuRestOrig_Click();
+    void mnuSaveAs_Click();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void buildMenus();
+    void Form_Load();
+    void Form_Paint();
+    void Form_Activate();
+    void Form_Deactivate();
+    void Form_Unload();
+    // Sets the page control's tool: pointer, rubber band and tool tip.
+    void setTool(const QString& icon, bool band, const QString& toolTip);
+    void setMagnifyTool();
+    // Shows what imcPage holds as a whole page.
+    void showPage();
+    // With unsaved marks: asks whether to save them, saves them on Yes, and ends the edit state.
+    void askSaveChanges();
+    // Turns the page shown back by the display rotation before it is written.
+    void turnBack();
+    // The parts of SaveChanges after the edited page was set aside; false when nothing was saved.
+    bool rebuildDocument(bool saveOriginal);
+    void watchActivation();
+
+    // Burning marks into the page belongs to the drawing tools.
+    void DrawRect(float Left, float Top, float Right, float Bottom);
+    void StampImage(float Left, float Top, float Right, float Bottom);
+    void StampText(float Left, float Top, float Right, float Bottom);
+    void DrawLine(float X1, float Y1, float X2, float Y2);
+
+    mdlCommon::ChildFrame& m_frame;
+    bool m_annotation = false;
+    bool m_paintPosted = false;
+    bool m_unloaded = false;
+    QMdiSubWindow* m_watched = nullptr;
+};
+
+namespace viewer {
+
+// Registers "frmView" with the form registry: each View creates a new viewer in `frame`.
+void RegisterForms(mdlCommon::ChildFrame& frame);
+
+} // namespace viewer

@@ -1,0 +1,97 @@
+// The viewer's pages: opening the shown file, paging, the page menu and the display rotation.
+
+#include "viewer/frm_view.h"
+#include "common/error_frame.h"
+#include "common/numbers.h"
+#include "platform/image/image_view.h"
+#include "viewer/view_parts.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+
+void frmView::FirstImage()
+{
+    mdlCommon::Procedure p("FirstImage", {objectName()});
+    p.run([&] {
+        mnuPage->setEnabled(false);
+        mnuPrint->setEnabled(false);
+        mnuDelete->setEnabled(false);
+        imcPage.close();
+        PageCount = 0;
+        viewer::LoadPage(imcPage, ViewFile, CurPage);
+        PageCount = qint16(std::min(imcPage.pageCount(), 32767));
+        if (CurPage > PageCount)
+            CurPage = PageCount;
+        if (ViewRotation != 0)
+            RotateImage();
+        if (PageCount > 0)
+            mnuPrint->setEnabled(true);
+        if (PageCount > 1) {
+            mnuPage->setEnabled(true);
+            mnuDelete->setEnabled(true);
+        }
+        showPage();
+        SetCaption();
+        SetPages();
+        SetPageButtons();
+        ui::ResetPointer();
+    });
+    // a file that cannot be shown leaves an empty page control
+    if (PageCount == 0)
+        imcMain->setImage(QImage());
+}
+
+void frmView::SetPage(qint16 n)
+{
+    mdlCommon::Procedure p("SetPage", {objectName(), int(n)});
+    p.run([&] {
+        if (n >= 1 && n <= PageCount) {
+            // marks on the page shown are not lost without a question
+            askSaveChanges();
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            CurPage = n;
+            viewer::ShowPageOf(imcPage, ViewFile, n);
+            if (ViewRotation != 0)
+                RotateImage();
+            showPage();
+            SetPages();
+            ui::ResetPointer();
+        }
+        SetPageButtons();
+        SetCaption();
+    });
+}
+
+void frmView::mnuNext_Click() { SetPage(qint16(CurPage + 1)); }
+void frmView::mnuPrevious_Click() { SetPage(qint16(CurPage - 1)); }
+void frmView::mnuPageNum_Click(int Index) { SetPage(qint16(Index)); }
+
+void frmView::SetPages()
+{
+    mdlCommon::Procedure p("SetPages", {objectName()});
+    p.run([&] {
+        for (int i = 1; i <= 20; ++i) {
+            mnuPageNum[i]->setVisible(i <= PageCount);
+            mnuPageNum[i]->setChecked(i == CurPage);
+        }
+    });
+}
+
+// ViewRotation x 100 is held in 16 bits: a rotation outside -327..327 fails here and the page
+// is shown unturned.
+void frmView::RotateImage()
+{
+    mdlCommon::Procedure p("RotateImage", {objectName()});
+    p.run([&] {
+        const qint16 angle = mdlCommon::ToInt16(double(ViewRotation) * 100);
+        viewer::Check(imcPage.rotate(angle, Qt::white));
+    });
+}
+
+void frmView::showPage()
+{
+    imcMain->setImage(imcPage.image());
+    if (DrawMode.isEmpty())
+        imcMain->setToolTip(viewer::kWholePageTip);
+}

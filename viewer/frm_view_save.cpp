@@ -1,0 +1,266 @@
+// The viewer's edit state, writing the marked page back into the document, the original copy
+// ("OR", or "OT" in annotate mode), Restore Original and Save As.
+//
+// A stored document is rebuilt page by page into its "TV" sibling, under the document's lock;
+// only a rebuild that wrote every page replaces the document, through a temporary sibling of its
+// own. Any failure leaves the document as it was and removes the "TV" file.
+
+#include "viewer/frm_view.h"
+#include "common/error_frame.h"
+#include "common/files.h"
+#include "common/image_attributes.h"
+#include "common/image_names.h"
+#include "platform/image/image_view.h"
+#include "platform/sys/document_lock.h"
+#include "platform/sys/paths.h"
+#include "viewer/view_parts.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+
+namespace {
+
+// Save As writes every page of the shown file into the chosen one, each page with the fields it
+// was read with; the target's ending chooses TIFF ("tif") or PDF.
+bool CopyPages(const QString& sFromFile, const QString& sToFile, const QString&)
+{
+    bool result = false;
+    mdlCommon::Procedure p("SaveCopy", {sFromFile, sToFile});
+    p.run([&] {
+        p.step("Save file as " + sToFile);
+        viewer::Check(img::copyDocument(sys::nativePath(sFromFile), sys::nativePath(sToFile)));
+        result = QFileInfo::exists(sys::nativePath(sToFile));
+        if (!result)
+            mdlCommon::MsgBox("Image file '" + sToFile + "' was not created!", ui::vbExclamation | ui::vbOKOnly, "Error");
+    });
+    return result;
+}
+
+frmView::SaveCopyRoutine& SaveCopy()
+{
+    static frmView::SaveCopyRoutine routine = CopyPages;
+    return routine;
+}
+
+void TellBusy(const QString& document)
+{
+    mdlCommon::MsgBox("The image file '" + document + "' is being changed by another user or window."
+                          "\r\nNothing was saved; please try again later.",
+                      ui::vbExclamation | ui::vbOKOnly, "Save Changes");
+}
+
+} // namespace
+
+void frmView::SetSaveCopy(SaveCopyRoutine routine) { SaveCopy() = routine ? std::move(routine) : CopyPages; }
+
+void frmView::SaveOn()
+{
+    mdlCommon::Procedure p("SaveOn", {objectName()});
+    p.run([&] {
+        if (mnuSave->isEnabled())
+            return;
+        mnuScanOpt->setEnabled(false);
+        mnuPrint->setEnabled(false);
+        mnuPage->setEnabled(false);
+        mnuRestOrig->setEnabled(false);
+        for (QAction* a : {mnuSave, mnuAbort, mnuSaveExit, mnuViewOrig})
+            a->setEnabled(true);
+        SetCaption();
+    });
+}
+
+void frmView::SaveOff()
+{
+    mdlCommon::Procedure p("SaveOff", {objectName()});
+    p.run([&] {
+        mnuScanOpt->setEnabled(true);
+        mnuFile->setEnabled(true);
+        mnuPage->setEnabled(true);
+        for (QAction* a : {mnuSave, mnuAbort, mnuSaveExit})
+            a->setEnabled(false);
+        setMagnifyTool();
+        CheckOriginal();
+        FirstImage();
+        SetCaption();
+    });
+}
+
+void frmView::turnBack()
+{
+    // a display rotation that could not be applied left the page unturned
+    if (ViewRotation != 0 && ViewRotation >= -327 && ViewRotation <= 327)
+        imcPage.rotate(36000 - ViewRotation * 100, Qt::white);
+}
+
+void frmView::askSaveChanges()
+{
+    if (!mnuSave->isEnabled())
+        return;
+    if (mdlCommon::MsgBox("Do you want to save your changes?", ui::vbYesNo | ui::vbExclamation, "Save Changes") == ui::vbYes) {
+        turnBack();
+        bool saveOriginal = true;
+        SaveChanges(saveOriginal);
+    }
+    SaveOff();
+}
+
+void frmView::SaveChanges(bool& blnSaveOriginal)
+{
+    mdlCommon::Procedure p("SaveChanges", {objectName()});
+    p.run([&] {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        rebuildDocument(blnSaveOriginal);
+    });
+}
+
+bool frmView::rebuildDocument(bool saveOriginal)
+{
+    // The page shown, with its marks, is set aside; the document's pages are read afresh.
+    imcCopy.copyFrom(imcPage);
+    const sys::DocumentLock lock(sys::nativePath(DocFile));
+    if (!lock.locked()) {
+        if (!lock.busy())
+            throw RunError(rt::PathFileAccess, lock.error());
+        TellBusy(DocFile);
+        return false;
+    }
+    img::ImageDocument page;
+    viewer::LoadPage(page, DocFile, 1);
+    // The index fields are those of the document's first page, whichever page is shown.
+    QString heat, part, po, vendor, mfg;
+    mdlCommon::GetDataAttributes(page, heat, part, po, vendor, mfg);
+    // The document's own pages are rebuilt, also while its original copy is shown.
+    const int pages = page.pageCount();
+    if (CurPage < 1 || CurPage > pages) {
+        mdlCommon::MsgBox(QString("The image file '%1' has no page %2; nothing was saved.").arg(DocFile).arg(CurPage),
+                          ui::vbExclamation | ui::vbOKOnly, "Save Changes");
+        return false;
+    }
+    if (saveOriginal && !mdlCommon::FileExists(OrigFile)) {
+        viewer::CopyFileSafely(DocFile, OrigFile);
+        CheckOriginal();
+    }
+    const QString tv = mdlCommon::GetNewName(ViewFile, "TV", true);
+    const QString tvFile = sys::nativePath(tv);
+    mdlCommon::KillFile(tv);
+    try {
+        for (int n = 1; n <= pages; ++n) {
+            if (n > 1)
+                viewer::Check(page.setPageNumber(n - 1));
+            if (n == CurPage)
+                page.copyFrom(imcCopy);
+            img::AttributesRef attributes;
+            mdlCommon::SetDataAttributes(page, attributes, heat, part, po, vendor, mfg);
+            page.setAppendImage(n > 1);
+            viewer::Check(page.saveAs(tvFile, attributes.get()));
+        }
+        page.close();
+        imcCopy.close();
+        if (!QFileInfo::exists(tvFile)) {
+            mdlCommon::MsgBox("Image file '" + QFileInfo(tvFile).absoluteFilePath() + "' was not created!",
+                              ui::vbExclamation | ui::vbOKOnly, "Error");
+            return false;
+        }
+        viewer::CopyFileSafely(tv, DocFile);
+    } catch (...) {
+        mdlCommon::KillFile(tv);
+        throw;
+    }
+    mdlCommon::KillFile(tv);
+    return true;
+}
+
+void frmView::CheckOriginal()
+{
+    mdlCommon::Procedure p("CheckOriginal", {objectName()});
+    p.run([&] {
+        mnuScanOpt->setEnabled(true);
+        const bool original = mdlCommon::FileExists(OrigFile);
+        for (QAction* a : {mnuViewOrig, mnuRestOrig}) {
+            a->setVisible(original);
+            a->setEnabled(original);
+        }
+        if (original && ViewFile == OrigFile)
+            mnuScanOpt->setEnabled(false);
+        SetCaption();
+    });
+}
+
+void frmView::mnuSave_Click()
+{
+    turnBack();
+    bool saveOriginal = true;
+    SaveChanges(saveOriginal);
+    SaveOff();
+}
+
+void frmView::mnuSaveExit_Click()
+{
+    mnuSave_Click();
+    close();
+}
+
+void frmView::mnuAbort_Click() { SaveOff(); }
+
+void frmView::mnuViewOrig_Click()
+{
+    // marks on the page shown are not lost without a question
+    askSaveChanges();
+    if (ViewFile != OrigFile) {
+        ViewFile = OrigFile;
+        mnuViewOrig->setText("View C&opy");
+    } else {
+        ViewFile = DocFile;
+        mnuViewOrig->setText("View &Original");
+    }
+    FirstImage();
+    CheckOriginal();
+}
+
+void frmView::mnuRestOrig_Click()
+{
+    mdlCommon::Procedure p("mnuRestOrig_Click", {objectName()});
+    p.run([&] {
+        const int answer = mdlCommon::MsgBox("Are you sure you want to restore the original cert\r"
+                                             "and abort any changes that have been made?",
+                                             ui::vbOKCancel | ui::vbQuestion | ui::vbDefaultButton2, "Restore Original");
+        if (answer != ui::vbOK)
+            return;
+        imcCopy.close();
+        imcPage.close();
+        {
+            const sys::DocumentLock lock(sys::nativePath(DocFile));
+            if (!lock.locked()) {
+                if (!lock.busy())
+                    throw RunError(rt::PathFileAccess, lock.error());
+                TellBusy(DocFile);
+                FirstImage();
+                return;
+            }
+            viewer::CopyFileSafely(OrigFile, DocFile);
+            mdlCommon::KillFile(OrigFile);
+        }
+        if (ViewFile == OrigFile) {
+            ViewFile = DocFile;
+            mnuViewOrig->setText("View &Original");
+        }
+        FirstImage();
+        CheckOriginal();
+    });
+}
+
+void frmView::mnuSaveAs_Click()
+{
+    const QString name = ui::GetSaveFileName("Save As", "PDF Files (*.pdf)|*.pdf|Tif Files (*.tif)|*.tif");
+    if (name.isEmpty())
+        return;
+    // The copy reads the shown file page by page while it writes: it may not be its own target.
+    if (viewer::SameFile(name, ViewFile)) {
+        mdlCommon::MsgBox("'" + name + "' is the file shown. Please choose another name.",
+                          ui::vbExclamation | ui::vbOKOnly, "Save As");
+        return;
+    }
+    SaveCopy()(ViewFile, name, "");
+}

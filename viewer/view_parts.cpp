@@ -1,0 +1,156 @@
+// The viewer's pointers, its numbering of mouse buttons, and its page and file routines.
+
+#include "viewer/view_parts.h"
+#include "common/image_attributes.h"
+#include "common/numbers.h"
+#include "common/process_state.h"
+#include "common/run_error.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPixmap>
+#include <functional>
+
+namespace viewer {
+namespace {
+
+// A 32 x 32 pointer drawn in black with a white edge; the hot spot at `hot`.
+QCursor Pointer(QPoint hot, const std::function<void(QPainter&)>& draw)
+{
+    QPixmap pix(32, 32);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const auto& [colour, width] : {std::pair{QColor(Qt::white), 4.0}, std::pair{QColor(Qt::black), 1.6}}) {
+        p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        draw(p);
+    }
+    p.end();
+    return QCursor(pix, hot.x(), hot.y());
+}
+
+void Cross(QPainter& p)
+{
+    p.drawLine(QPointF(2, 8), QPointF(14, 8));
+    p.drawLine(QPointF(8, 2), QPointF(8, 14));
+}
+
+QHash<QString, QCursor> makeIcons();
+
+} // namespace
+
+QHash<QString, QCursor> PointerIcons()
+{
+    // drawn once for all viewers
+    static const QHash<QString, QCursor> icons = makeIcons();
+    return icons;
+}
+
+namespace {
+
+QHash<QString, QCursor> makeIcons()
+{
+    QHash<QString, QCursor> icons;
+    icons.insert("Select", Pointer({11, 11}, [](QPainter& p) {
+        p.drawEllipse(QPointF(11, 11), 8, 8);
+        p.drawLine(QPointF(17, 17), QPointF(28, 28));
+        p.drawLine(QPointF(7, 11), QPointF(15, 11));
+        p.drawLine(QPointF(11, 7), QPointF(11, 15));
+    }));
+    icons.insert("Rect", Pointer({8, 8}, [](QPainter& p) {
+        Cross(p);
+        p.drawRect(QRectF(14, 14, 14, 10));
+    }));
+    icons.insert("Stamp", Pointer({8, 8}, [](QPainter& p) {
+        Cross(p);
+        p.drawRect(QRectF(14, 22, 14, 5));
+        p.drawRect(QRectF(18, 13, 6, 9));
+    }));
+    icons.insert("Text", Pointer({8, 8}, [](QPainter& p) {
+        Cross(p);
+        p.drawLine(QPointF(15, 14), QPointF(27, 14));
+        p.drawLine(QPointF(21, 14), QPointF(21, 28));
+    }));
+    icons.insert("Line", Pointer({8, 8}, [](QPainter& p) {
+        Cross(p);
+        p.drawLine(QPointF(14, 14), QPointF(28, 28));
+    }));
+    return icons;
+}
+
+} // namespace
+
+int ButtonNumber(Qt::MouseButtons buttons)
+{
+    return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) | (buttons & Qt::MiddleButton ? 4 : 0);
+}
+
+int ShiftNumber(Qt::KeyboardModifiers modifiers)
+{
+    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0)
+           | (modifiers & Qt::AltModifier ? 4 : 0);
+}
+
+void Check(const img::Status& status)
+{
+    if (!status.ok())
+        throw mdlCommon::ImageRunError(status);
+}
+
+void LoadPage(img::ImageDocument& doc, const QString& path, int page)
+{
+    // A resolution the engine refuses (HighDPI not configured yet) leaves the one it has.
+    doc.setPdfResolution(int(mdlCommon::RoundHalfEven(mdlCommon::LeadingNumber(g.HighDPI))));
+    Check(doc.open(sys::nativePath(path)));
+    if (page > 1)
+        Check(doc.setPageNumber(std::min(page, doc.pageCount()) - 1));
+    if (doc.imageColors() > 2)
+        Check(doc.reduceToBiLevel());
+}
+
+void ShowPageOf(img::ImageDocument& doc, const QString& path, int page)
+{
+    if (doc.path().isEmpty() || doc.path() != sys::nativePath(path)) {
+        LoadPage(doc, path, page);
+        return;
+    }
+    Check(doc.setPageNumber(std::clamp(page, 1, doc.pageCount()) - 1));
+    if (doc.imageColors() > 2)
+        Check(doc.reduceToBiLevel());
+}
+
+void CopyFileSafely(const QString& from, const QString& to)
+{
+    QFile source(sys::nativePath(from));
+    if (!source.exists())
+        throw RunError(rt::FileNotFound, "File not found: " + from);
+    if (!source.open(QIODevice::ReadOnly))
+        throw RunError(rt::PermissionDenied, source.errorString() + ": " + from);
+    sys::TempSibling copy(sys::nativePath(to));
+    if (!copy.ok())
+        throw RunError(rt::PathFileAccess, copy.error() + ": " + to);
+    for (;;) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty()) {
+            if (!source.atEnd())
+                throw RunError(rt::PathFileAccess, source.errorString() + ": " + from);
+            break;
+        }
+        if (!copy.write(chunk))
+            throw RunError(rt::PathFileAccess, copy.error() + ": " + to);
+    }
+    if (!copy.commit())
+        throw RunError(rt::PathFileAccess, copy.error() + ": " + to);
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(sys::nativePath(a)).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(sys::nativePath(b)).canonicalFilePath();
+}
+
+} // namespace viewer

@@ -1,0 +1,40 @@
+#pragma once
+// Pieces of the viewer that its files share (not for other windows).
+
+#include "platform/image/image_document.h"
+
+#include <QCursor>
+#include <QHash>
+#include <QString>
+
+namespace viewer {
+
+// The page control's tool tips of the magnifier.
+inline constexpr const char* kWholePageTip = "Click and drag around the area you want enlarged.";
+inline constexpr const char* kMagnifiedTip = "Right click to return to full screen.";
+
+// The pointers of the page control: "Rect", "Stamp", "Text", "Line" and "Select".
+QHash<QString, QCursor> PointerIcons();
+
+// Mouse buttons and modifier keys as the image control numbers them: 1 left, 2 right, 4 middle;
+// 1 Shift, 2 Ctrl, 4 Alt.
+int ButtonNumber(Qt::MouseButtons buttons);
+int ShiftNumber(Qt::KeyboardModifiers modifiers);
+
+// Loads the file into `doc` and shows page `page` (from 1; beyond the end the last page), reduced
+// to two colours; PDF pages that must be rendered are rendered at HighDPI. Throws the engine's
+// failure as a RunError.
+void LoadPage(img::ImageDocument& doc, const QString& path, int page);
+// The same page of a file that `doc` already holds; other files are loaded first.
+void ShowPageOf(img::ImageDocument& doc, const QString& path, int page);
+// Throws the engine's failure as a RunError.
+void Check(const img::Status& status);
+
+// Copies a file through a temporary sibling of the target, which replaces the target only when
+// the copy is complete. Throws RunError on failure (the target is then unchanged).
+void CopyFileSafely(const QString& from, const QString& to);
+
+// Whether two paths name the same existing file (both resolved to their canonical form).
+bool SameFile(const QString& a, const QString& b);
+
+} // namespace viewer
