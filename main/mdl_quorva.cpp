@@ -4,9 +4,29 @@
 #include "common/trace_switch.h"
 #include "main/frm_about.h"
 #include "main/mdi_main.h"
+#include "common/form_routines.h"
+#include "output/frm_common.h"
 #include "viewer/frm_view.h"
 
 #include <QApplication>
+
+namespace {
+
+// The windows of the subsystems that live in the main frame, and the output engine's hooks that
+// the viewer serves: an output copy is annotated in the annotate viewer, and Save As copies
+// through the output engine.
+void WireSubsystems(mdiMain& frame)
+{
+    viewer::RegisterForms(frame);
+    frmView::SetSaveCopy(frmCommon::SaveCopy);
+    frmCommon::hooks().annotate = [&frame](const QString& copyPath) {
+        qint32 hWnd = frmView::Annotate(frame, copyPath);
+        if (hWnd != 0)
+            mdlCommon::ModalCheck(hWnd);
+    };
+}
+
+} // namespace
 
 namespace mdlQuorva {
 
@@ -25,7 +45,7 @@ bool Main(const QString& commandLine)
                     w->close();
             return;
         }
-        viewer::RegisterForms(*mdiMain::instance());
+        WireSubsystems(*mdiMain::instance());
         mdiMain::instance()->show();
         shown = true;
     });
