@@ -4,6 +4,7 @@
 #include "common/trace_switch.h"
 #include "main/frm_about.h"
 #include "main/mdi_main.h"
+#include "settings/settings_forms.h"
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@ bool Main(const QString& commandLine)
         if (const auto file = mdlCommon::StartTrace(commandLine, "Main"))
             mdlCommon::MsgBox("Now adding debug messages to " + *file, ui::vbOKOnly, "Quorva");
         RegisterForms();
+        settings::RegisterForms([] { return static_cast<mdlCommon::ChildFrame*>(mdiMain::instance()); }, [] { GetInfo(); });
         if (!GetInfo()) {
             // the main window unloads when it was loaded; then no window is left
             for (QWidget* w : QApplication::topLevelWidgets())
