@@ -119,7 +119,8 @@ public:
     void CopyToClipboard();
     // One row of the settings table of the report.
     void AddToClipboard(const QString& description, const QString& value, bool last);
-    // The text as RTF text: backslash, braces and characters outside ASCII escaped.
+    // The text as RTF text: backslash and braces escaped, characters outside ASCII by their
+    // Windows-1252 code or, beyond it, in RTF's Unicode form.
     QString FixString(const QString& text);
     void DefineRTF();
 

@@ -3,6 +3,7 @@
 // bordered tables. Passwords appear as "******".
 
 #include "settings/frm_secure.h"
+#include "common/cp1252.h"
 #include "common/dates.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
@@ -69,6 +70,9 @@ QString frmSecure::FixString(const QString& text)
                 result += c;
             } else if (c.unicode() < 0x80) {
                 result += c;
+            } else if (const QByteArray b = cp1252::encode(QString(c)); b != "?") {
+                // a character of the document's code page by its code
+                result += "\\'" + QString::number(uchar(b[0]), 16).rightJustified(2, '0');
             } else {
                 // RTF's Unicode form: a signed 16-bit number, then one fallback character
                 result += "\\u" + QString::number(qint16(c.unicode())) + '?';
