@@ -159,6 +159,7 @@ void frmSecure::buildLayout()
     grdUsers->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdUsers->setSelectionMode(QAbstractItemView::SingleSelection);
     grdUsers->verticalHeader()->hide();
+    grdUsers->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto* usersTab = new QWidget;
     auto* usersColumn = new QVBoxLayout(usersTab);
     usersColumn->addWidget(grdUsers);
