@@ -7,6 +7,7 @@
 #include "common/form_routines.h"
 #include "output/frm_common.h"
 #include "viewer/frm_view.h"
+#include "settings/settings_forms.h"
 
 #include <QApplication>
 
@@ -38,6 +39,7 @@ bool Main(const QString& commandLine)
         if (const auto file = mdlCommon::StartTrace(commandLine, "Main"))
             mdlCommon::MsgBox("Now adding debug messages to " + *file, ui::vbOKOnly, "Quorva");
         RegisterForms();
+        settings::RegisterForms([] { return static_cast<mdlCommon::ChildFrame*>(mdiMain::instance()); }, [] { GetInfo(); });
         if (!GetInfo()) {
             // the main window unloads when it was loaded; then no window is left
             for (QWidget* w : QApplication::topLevelWidgets())

@@ -1,0 +1,199 @@
+// The connection test of the connection entries against the PostgreSQL server of the test
+// services: a good login, a wrong password, a server that is down, and a password left to the
+// pgpass file. The settings in force never change by a check.
+
+#include "tests/settings/secure_fixture.h"
+#include "tests/support/scripted_prompter.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "database/connection.h"
+#include "database/options.h"
+#include "database/records.h"
+#include "database/schema.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace mdlDataAccess;
+
+namespace {
+
+QString pgParameter(const QString& name)
+{
+    for (const QString& pair : qEnvironmentVariable("QUORVA_TEST_PG").split(' ', Qt::SkipEmptyParts))
+        if (pair.startsWith(name + "="))
+            return pair.mid(name.size() + 1);
+    return {};
+}
+
+// Runs one statement on the server's maintenance database.
+bool adminExec(const QString& statement)
+{
+    const QString type = g.DatabaseType, override = g.OverrideConnection;
+    g.DatabaseType = "SQL";
+    g.OverrideConnection = qEnvironmentVariable("QUORVA_TEST_PG") + " dbname=postgres";
+    SetConnection();
+    bool ok = OpenSideConnection("quorva-test-admin", false);
+    if (ok) {
+        QSqlQuery q(QSqlDatabase::database("quorva-test-admin", false));
+        ok = q.exec(statement);
+    }
+    CloseSideConnection("quorva-test-admin");
+    g.DatabaseType = type;
+    g.OverrideConnection = override;
+    SetConnection();
+    return ok;
+}
+
+// A port on which nothing listens.
+int closedPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), size);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+const QString kQuestionEnd = " - is not responding!\r"
+                             "This may be the result of the Quorva server machine being offline.\r\r"
+                             "  To end Quorva, hit 'Cancel'.\r\r"
+                             "  To retry, make sure the server is running  then hit 'Retry'.";
+
+} // namespace
+
+class SecureConnectionTest : public SecureTest {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVA_TEST_PG") || qEnvironmentVariableIsEmpty("QUORVA_TEST_PG_LOGIN"))
+            GTEST_SKIP() << "QUORVA_TEST_PG(_LOGIN) is not set: start the PostgreSQL test server with tools/services";
+        SecureTest::SetUp();
+        // the database the server entries name: Quorva, with its Options row
+        adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)");
+        ASSERT_TRUE(adminExec("CREATE DATABASE \"Quorva\""));
+        const QString type = g.DatabaseType;
+        g.DatabaseType = "SQL";
+        g.OverrideConnection = qEnvironmentVariable("QUORVA_TEST_PG") + " dbname=Quorva";
+        SetConnection();
+        ASSERT_TRUE(CreateSchema());
+        dtvOptions.NextName = 1;
+        dtvOptions.Version = "4.03.0000";
+        ASSERT_TRUE(AddOptions(false, false));
+        g.DatabaseType = type;
+        g.OverrideConnection.clear();
+        SetConnection();
+        m_server = pgParameter("host") + ":" + pgParameter("port");
+    }
+    void TearDown() override
+    {
+        if (IsSkipped())
+            return;
+        SecureTest::TearDown();
+        ResetDataAccess();
+        adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)");
+    }
+
+    void enter(frmSecure* f, const QString& server, const QString& password)
+    {
+        f->optSQL->setChecked(true);
+        f->txtServer->setText(server);
+        f->txtUserID->setText(qEnvironmentVariable("QUORVA_TEST_PG_LOGIN"));
+        f->txtPassword->setText(password);
+    }
+
+    QString m_server;
+};
+
+TEST_F(SecureConnectionTest, TheEntriesAreTriedOnAConnectionOfTheirOwnAFailureAsksRetryOrCancelAndAPgpassPasswordServes)
+{
+    frmSecure* f = open();
+    const QString password = qEnvironmentVariable("QUORVA_TEST_PG_LOGIN_PASSWORD");
+    const QString user = qEnvironmentVariable("QUORVA_TEST_PG_LOGIN");
+    const QString inForce = g.ConnectionString;
+    const QString pathInForce = g.DatabasePath;
+    const QString down = "127.0.0.1:" + QString::number(closedPort());
+    const struct {
+        const char* name;
+        QString server;
+        QString password;
+        bool passes;
+    } cases[] = {
+        {"good", m_server, password, true},
+        {"wrong password", m_server, password + "x", false},
+        {"server down", down, password, false},
+    };
+    for (const auto& c : cases) {
+        enter(f, c.server, c.password);
+        ScriptedPrompter boxes;
+        if (!c.passes) {
+            // the connection's error box, the question; Retry tries again, Cancel fails the check
+            boxes.queue(ui::vbOK);
+            boxes.queue(ui::vbRetry);
+            boxes.queue(ui::vbOK);
+            boxes.queue(ui::vbCancel);
+        }
+        EXPECT_EQ(f->CheckServerEntries(), c.passes) << c.name;
+        EXPECT_EQ(boxes.seen().size(), c.passes ? 0 : 4) << c.name;
+        if (!c.passes && boxes.seen().size() == 4) {
+            const ui::Box& error = boxes.seen()[0];
+            EXPECT_EQ(error.style, ui::vbCritical | ui::vbOKOnly) << c.name;
+            EXPECT_TRUE(error.text.contains("\tProcedure: OpenConnection")) << c.name;
+            const ui::Box& question = boxes.seen()[1];
+            EXPECT_EQ(question.text, "The assigned database - Connection String = 'Provider=PostgreSQL;Data Source="
+                                         + c.server + ";Initial Catalog=Quorva;User Id=" + user
+                                         + ";Password=******" + kQuestionEnd)
+                << c.name;
+            EXPECT_EQ(question.title, "Invalid Server Information");
+            EXPECT_EQ(question.style, ui::vbCritical | ui::vbRetryCancel);
+            EXPECT_EQ(boxes.seen()[3].text, question.text);
+            for (const ui::Box& b : boxes.seen())
+                EXPECT_FALSE(b.text.contains(c.password)) << c.name;
+        }
+        if (QString(c.name) == "wrong password" && !boxes.seen().isEmpty())
+            EXPECT_TRUE(boxes.seen()[0].text.contains("password authentication failed"));
+        // the settings in force are those of the file, whatever the check found
+        EXPECT_EQ(g.DatabaseType, "Access") << c.name;
+        EXPECT_EQ(g.DatabasePath, pathInForce);
+        EXPECT_EQ(g.SqlServer, "");
+        EXPECT_EQ(g.ConnectionString, inForce);
+        EXPECT_FALSE(ConnectionOpen());
+    }
+
+    // a password left empty is taken from the user's pgpass file; Update saves the entries
+    // and they are in force afterwards
+    QTemporaryDir home;
+    const QString pgpass = home.filePath("pgpass");
+    {
+        QFile file(pgpass);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("*:*:*:" + qEnvironmentVariable("QUORVA_TEST_PG_LOGIN") + ":"
+                 + qEnvironmentVariable("QUORVA_TEST_PG_LOGIN_PASSWORD") + "\n").toUtf8());
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    qputenv("PGPASSFILE", QFile::encodeName(pgpass));
+    enter(f, m_server, "");
+    f->txtName->setText("Bo");
+    f->cmdUpdate->click();
+    qunsetenv("PGPASSFILE");
+
+    EXPECT_EQ(m_reloads, 1);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(mdlCommon::GetIni(m_serverIni, "Data", "DatabaseType"), "SQL");
+    EXPECT_EQ(mdlCommon::GetIni(m_serverIni, "Data", "Server"), m_server);
+    EXPECT_EQ(mdlCommon::GetIni(m_serverIni, "Data", "Password"), "");
+    EXPECT_EQ(g.DatabaseType, "SQL");
+    EXPECT_EQ(g.SqlServer, m_server);
+}

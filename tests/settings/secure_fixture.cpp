@@ -1,0 +1,74 @@
+#include "tests/settings/secure_fixture.h"
+#include "tests/support/scripted_prompter.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "database/config_loading.h"
+#include "database/connection.h"
+#include "database/records.h"
+#include "database/users.h"
+
+#include <QApplication>
+#include <QTableWidget>
+
+using namespace mdlDataAccess;
+
+void RecordingFrame::ChildUnload(QWidget* frmChild) { unloads << frmChild->objectName(); }
+
+QString fileText(const QString& path) { return QString::fromLatin1(Installation::readFile(path)); }
+
+void SecureTest::SetUp()
+{
+    {
+        // the first run makes the local settings file and the database
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        ASSERT_TRUE(mdlCommon::GetIniInfo(true));
+        CloseConnection();
+    }
+    m_serverIni = m_inst.writeFile("Server.ini", ("[Data]\r\nDatabaseType=Access\r\nDataBase=" + g.DatabasePath
+                                                  + "\r\n").toLatin1());
+    mdlCommon::PutIni(g.IniFile, "Info", "ServerIni", m_serverIni);
+    reload();
+    ASSERT_EQ(g.ServerIniFile, m_serverIni);
+}
+
+void SecureTest::TearDown()
+{
+    delete m_dialog.data();
+    CloseConnection();
+}
+
+void SecureTest::reload()
+{
+    mdlCommon::GetIniInfo(false);
+    CloseConnection();
+}
+
+frmSecure* SecureTest::open()
+{
+    m_dialog = new frmSecure(&m_frame, [this] {
+        ++m_reloads;
+        reload();
+    });
+    EXPECT_TRUE(m_dialog->Form_Load());
+    m_dialog->show();
+    return m_dialog;
+}
+
+void SecureTest::addStation(const QString& machine, const QString& user)
+{
+    const UserRec own = dtvUser;
+    dtvUser.MachineName = machine;
+    dtvUser.UserName = user;
+    dtvUser.Scanner = false;
+    EXPECT_TRUE(AddUser(false, false));
+    dtvUser = own;
+}
+
+QStringList SecureTest::listedMachines() const
+{
+    QStringList machines;
+    for (int row = 0; row < m_dialog->grdUsers->rowCount(); ++row)
+        machines << m_dialog->grdUsers->item(row, 0)->text();
+    return machines;
+}

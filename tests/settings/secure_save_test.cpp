@@ -1,0 +1,231 @@
+// Checking and saving: Update, the server settings file box and the save question.
+
+#include "tests/settings/secure_fixture.h"
+#include "tests/support/scripted_prompter.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "common/trace.h"
+#include "database/connection.h"
+#include "database/records.h"
+#include "database/users.h"
+
+#include <QDate>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTabWidget>
+
+#include <sys/stat.h>
+
+using namespace mdlDataAccess;
+
+namespace {
+
+// The keys that PutIni wrote, in order, from the trace ("section/key").
+QStringList writtenKeys(const QString& trace)
+{
+    QStringList keys;
+    for (const QString& line : trace.split("\r\n")) {
+        const QStringList items = line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        if (items.size() >= 4 && items[0] == "PutIni")
+            keys << items[2] + "/" + items[3];
+    }
+    return keys;
+}
+
+} // namespace
+
+TEST_F(SecureTest, UpdateWritesServerIniAndTheSevenDataKeysInOrderThenReloadsAndCloses)
+{
+    const QString tracePath = m_inst.path("trace.txt");
+    ASSERT_TRUE(mdlCommon::OpenTrace(tracePath));
+    g.TraceOn = true;
+    frmSecure* f = open();
+    f->txtName->setText("Bo");
+    f->txtDatabasePassword->setText("s3cret");
+    f->txtConnectionTimeout->setText("7.5");
+    f->cmdUpdate->click();
+    mdlCommon::CloseTrace();
+    g.TraceOn = false;
+
+    EXPECT_EQ(writtenKeys(fileText(tracePath)),
+              (QStringList{"Info/ServerIni", "Data/DatabaseType", "Data/ConnectionTimeout", "Data/Server", "Data/UserID",
+                           "Data/Password", "Data/DatabasePassword", "Data/DataBase"}));
+    EXPECT_FALSE(fileText(tracePath).contains("s3cret"));
+    EXPECT_EQ(mdlCommon::GetIni(m_serverIni, "Data", "ConnectionTimeout"), "8");   // rounded half to even
+    EXPECT_EQ(mdlCommon::GetIni(m_serverIni, "Data", "DatabasePassword"), "s3cret");
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ServerIni"), m_serverIni);
+    EXPECT_EQ(m_reloads, 1);
+    EXPECT_EQ(f->result(), QDialog::Accepted);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(m_frame.unloads, QStringList{"frmSecure"});
+    // the new workstation's row, made today
+    ASSERT_TRUE(ReadUser(QString(), false));
+    EXPECT_EQ(dtvUser.UserName, "Bo");
+    EXPECT_EQ(dtvUser.CreateDate.date(), QDate::currentDate());
+}
+
+TEST_F(SecureTest, AServerFileThatDoesNotExistIsMadeWithTheDataKeysOrUpdateRefusesIt)
+{
+    frmSecure* f = open();
+    f->txtName->setText("Bo");
+    ScriptedPrompter boxes;
+
+    // a folder that does not exist: refused, nothing changes
+    f->txtServerIni->setText(m_inst.path("nowhere/Shared.ini"));
+    boxes.queue(ui::vbOK);
+    f->cmdUpdate->click();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].text, "The " + m_inst.path("nowhere/Shared.ini") + " file can't be written. Nothing was saved.");
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ServerIni"), m_serverIni);
+
+    // an emptied box: refused
+    boxes.clear();
+    f->txtServerIni->setText("");
+    boxes.queue(ui::vbNo);
+    f->txtServerIni_Validate();
+    EXPECT_EQ(boxes.seen()[0].text, " does not exist! Do you want to create it?");
+    EXPECT_EQ(boxes.seen()[0].title, "File doesn't exist!");
+    boxes.queue(ui::vbOK);
+    f->cmdUpdate->click();
+    EXPECT_EQ(boxes.seen()[1].text, "The Server Configuration File must be filled in!");
+    EXPECT_TRUE(f->isVisible());
+
+    // a new file: the answer Yes keeps the name, Update makes the file
+    boxes.clear();
+    const QString shared = m_inst.path("Shared.ini");
+    f->txtServerIni->setText(shared);
+    boxes.queue(ui::vbYes);
+    f->txtServerIni_Validate();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].text, shared + " does not exist! Do you want to create it?");
+    EXPECT_EQ(f->txtServerIni->text(), shared);
+    f->cmdUpdate->click();
+    EXPECT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(fileText(shared), "[Data]\r\nDatabaseType=Access\r\nConnectionTimeout=0\r\nServer=\r\nUserID=\r\n"
+                                "Password=\r\nDatabasePassword=\r\nDataBase=" + g.DatabasePath + "\r\n");
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ServerIni"), shared);
+    EXPECT_EQ(g.ServerIniFile, shared);
+    EXPECT_EQ(m_reloads, 1);
+    EXPECT_FALSE(f->isVisible());
+}
+
+TEST_F(SecureTest, ALockedServerFileRefusesUpdateAndTheDialogStaysOpen)
+{
+    frmSecure* f = open();
+    f->txtName->setText("Bo");
+    const QByteArray before = Installation::readFile(m_serverIni);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_serverIni).constData(), 0444), 0);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    f->cmdUpdate->click();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "File Locked");
+    EXPECT_EQ(boxes.seen()[0].text, "The " + m_serverIni + " file is locked against changes. Nothing was saved.\r"
+                                    "Choose 'Allow Editing' on the Server tab to unlock it.");
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(Installation::readFile(m_serverIni), before);
+    EXPECT_FALSE(ReadUser(QString(), false));
+    EXPECT_EQ(m_reloads, 0);
+    EXPECT_TRUE(m_frame.unloads.isEmpty());
+}
+
+TEST_F(SecureTest, AnEmptyUserNameStopsUpdateAndLeavingTheServerTabOffersToSaveItsChanges)
+{
+    frmSecure* f = open();
+    f->tabMain->setCurrentIndex(0);
+    f->txtConnectionTimeout->setText("9");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);   // "User Name must be filled in!"
+    boxes.queue(ui::vbOK);   // "Do you want to save your changes?"
+    f->cmdUpdate->click();
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_EQ(boxes.seen()[0].text, "User Name must be filled in!");
+    EXPECT_EQ(boxes.seen()[0].title, "No Name");
+    EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical | ui::vbOKOnly);
+    EXPECT_EQ(boxes.seen()[1].text, "Do you want to save your changes?");
+    EXPECT_EQ(boxes.seen()[1].title, "Save changes");
+    EXPECT_EQ(boxes.seen()[1].style, ui::vbOKCancel);
+    EXPECT_EQ(f->tabMain->currentIndex(), 1);
+    // OK saved the server keys only, and the dialog stays
+    EXPECT_EQ(mdlCommon::GetIni(m_serverIni, "Data", "ConnectionTimeout"), "9");
+    EXPECT_EQ(g.ConnectionTimeout, 9);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_FALSE(ReadUser(QString(), false));
+    EXPECT_EQ(m_reloads, 0);
+
+    // Cancel to the question closes the dialog as Cancel does
+    f->tabMain->setCurrentIndex(0);
+    f->txtConnectionTimeout->setText("11");
+    boxes.queue(ui::vbCancel);
+    f->tabMain->setCurrentIndex(2);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(g.ConnectionTimeout, 9);
+    EXPECT_EQ(mdlCommon::GetIni(m_serverIni, "Data", "ConnectionTimeout"), "9");
+}
+
+TEST_F(SecureTest, AWorkstationRowThatCannotBeWrittenStopsUpdateWithAMessage)
+{
+    frmSecure* f = open();
+    f->txtName->setText("Bo");
+    {
+        ASSERT_TRUE(OpenSideConnection("quorva-test-drop", false));
+        QSqlQuery q(QSqlDatabase::database("quorva-test-drop", false));
+        ASSERT_TRUE(q.exec("DROP TABLE QuorvaUsers"));
+    }
+    CloseSideConnection("quorva-test-drop");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    f->cmdUpdate->click();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "Can't Save");
+    EXPECT_TRUE(boxes.seen()[0].text.startsWith("The user name could not be saved for this workstation."));
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(m_reloads, 0);
+}
+
+TEST_F(SecureTest, AServerFileIsAdoptedOnlyWhenItsKeysAreCompleteAndOfAKnownType)
+{
+    frmSecure* f = open();
+    const struct {
+        const char* name;
+        QByteArray text;
+    } refused[] = {
+        {"unknown type", "[Data]\r\nDatabaseType=Oracle\r\nDataBase=x\r\nServer=db\r\nUserID=u\r\nPassword=p\r\n"},
+        {"no user id", "[Data]\r\nDatabaseType=SQL\r\nServer=db1\r\nPassword=p\r\n"},
+        {"no database", "[Data]\r\nDatabaseType=Access\r\n"},
+        {"no type", "[Data]\r\nDataBase=x\r\n"},
+    };
+    ScriptedPrompter boxes;
+    for (const auto& c : refused) {
+        boxes.clear();
+        const QString other = m_inst.writeFile("Other.ini", c.text);
+        f->txtServerIni->setText(other);
+        boxes.queue(ui::vbOK);
+        f->txtServerIni_Validate();
+        ASSERT_EQ(boxes.seen().size(), 1) << c.name;
+        EXPECT_EQ(boxes.seen()[0].text, "Invalid Server Configuration File!") << c.name;
+        EXPECT_EQ(boxes.seen()[0].title, "Invalid File");
+        EXPECT_EQ(f->txtServerIni->text(), m_serverIni) << c.name;   // reloaded from what is in force
+        EXPECT_EQ(g.ServerIniFile, m_serverIni);
+        EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ServerIni"), m_serverIni);
+    }
+
+    // a complete file is adopted at once, and Cancel keeps it
+    boxes.clear();
+    const QString other = m_inst.writeFile("Other.ini", ("[Data]\r\nDatabaseType=Access\r\nDataBase=" + g.DatabasePath
+                                                         + "\r\nConnectionTimeout=15\r\n").toLatin1());
+    f->txtServerIni->setText(other);
+    f->txtServerIni_Validate();
+    EXPECT_TRUE(boxes.seen().isEmpty());
+    EXPECT_EQ(g.ServerIniFile, other);
+    EXPECT_EQ(g.ConnectionTimeout, 15);
+    EXPECT_EQ(f->txtConnectionTimeout->text(), "15");
+    f->cmdCancel->click();
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ServerIni"), other);
+    EXPECT_EQ(g.ServerIniFile, other);
+}
