@@ -4,6 +4,7 @@
 #include "database/connection.h"
 #include "database/criteria_sql.h"
 #include "database/listing.h"
+#include "database/search_indexes.h"
 #include "database/sql.h"
 #include "common/run_error.h"
 
@@ -115,7 +116,8 @@ qint16 CheckCount(const QString& fieldName, const QString& value, bool keepOpen)
     p.run([&] {
         OpenConnection();
         checkField(fieldName);
-        QSqlQuery q = RunQuery("SELECT count(*) FROM [Info] WHERE [" + fieldName + "] = ?", {TextValue(value)});
+        QSqlQuery q = RunQuery("SELECT count(*) FROM [Info] WHERE [" + fieldName + " Folded] = ?",
+                               {TextValue(SearchFold(value))});
         const qint32 count = q.next() ? IntOf(q.value(0)) : 0;
         q = QSqlQuery();
         if (count > 32767)
@@ -132,8 +134,9 @@ void UpdateField(const QString& fieldName, const QString& oldValue, const QStrin
     p.run([&] {
         OpenConnection();
         checkField(fieldName);
-        RunChange("UPDATE [Info] SET [" + fieldName + "] = ? WHERE [" + fieldName + "] = ?",
-                  {TextValue(newValue), TextValue(oldValue)});
+        RunChange("UPDATE [Info] SET [" + fieldName + "] = ?, [" + fieldName + " Folded] = ? WHERE [" + fieldName +
+                      " Folded] = ?",
+                  {TextValue(newValue), TextValue(SearchFold(newValue)), TextValue(SearchFold(oldValue))});
         CloseConnectionUnless(keepOpen);
     });
 }
