@@ -80,7 +80,8 @@ qint32 LoadInfo(const mdlCommon::Criteria& criteria, QList<InfoRec>& rows, qint3
         QVariantList values;
         // One row is fetched even for no room, so that the count comes with it.
         const QString sql = listing(criteria, std::max(capacity, 1), values);
-        QSqlQuery q = detail::RunListing(shown, sql, values);
+        detail::Listing listing(shown, sql, values);
+        QSqlQuery& q = listing.query();
         if (!q.next()) {
             matchCount = 0;
         } else {
@@ -103,7 +104,7 @@ qint32 LoadInfo(const mdlCommon::Criteria& criteria, QList<InfoRec>& rows, qint3
                 result = i;
             }
         }
-        q = QSqlQuery();
+        q.finish();
         CloseConnectionUnless(keepOpen);
     });
     return result;

@@ -5,6 +5,8 @@
 #include "database/sql.h"
 #include "database/state.h"
 
+#include <QSqlDriver>
+
 namespace mdlDataAccess::detail {
 
 namespace {
@@ -24,16 +26,59 @@ int digits(const QString& text, int from, int count)
 
 } // namespace
 
-QSqlQuery RunListing(const QString& shown, const QString& sql, const QVariantList& values)
+namespace {
+
+// The statements prepared on the shared connection, newest last. A statement of a connection
+// that has been closed since is dropped (its driver is gone, and the statement with it).
+struct Prepared {
+    QString sql;
+    QSqlQuery query;
+};
+
+QList<Prepared>& preparedListings()
+{
+    static QList<Prepared> list;
+    return list;
+}
+
+constexpr qsizetype kPreparedListings = 8;
+
+QSqlQuery preparedListing(const QString& sql)
+{
+    QList<Prepared>& list = preparedListings();
+    const QSqlDriver* driver = SharedConnection().driver();
+    list.removeIf([&](const Prepared& p) { return !p.query.driver() || p.query.driver() != driver; });
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].sql == sql) {
+            list.move(i, list.size() - 1);
+            return list.last().query;
+        }
+    }
+    QSqlQuery q(SharedConnection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(q.lastError());
+    if (list.size() == kPreparedListings)
+        list.removeFirst();
+    list.append({sql, q});
+    return q;
+}
+
+} // namespace
+
+Listing::Listing(const QString& shown, const QString& sql, const QVariantList& values)
 {
     SetLastSql(shown);
     if (!ConnectionOpen())
         throw RunError(3704, "Operation is not allowed when the object is closed.");
-    QSqlQuery q(SharedConnection());
-    q.setForwardOnly(true);
-    ExecPrepared(q, RenderSql(sql), values);
-    return q;
+    m_query = preparedListing(RenderSql(sql));
+    for (int i = 0; i < values.size(); ++i)
+        m_query.bindValue(i, values[i]);
+    if (!m_query.exec())
+        throw DbError(m_query.lastError());
 }
+
+Listing::~Listing() { m_query.finish(); }
 
 QDateTime ListedDate(const QVariant& value)
 {

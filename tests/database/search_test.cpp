@@ -177,3 +177,26 @@ TEST_P(Search, SearchesRunOnTheirIndexes)
             << p.toStdString();
     }
 }
+
+TEST_P(Search, AListingKeptOpenHoldsNoReadOnTheDatabase)
+{
+    // More matches than room: the statement is not read to its end, and stays prepared for the
+    // next search of the same form; another workstation can still write at once.
+    QList<InfoRec> list(2);
+    qint32 matches = 0;
+    EXPECT_EQ(LoadInfo(field("Info.Mfg Name", "mill"), list, matches, true), 0);
+    EXPECT_EQ(matches, 3);
+    QSqlError failure;
+    ASSERT_TRUE(OpenSideConnection("quorva-test-writer", false, &failure)) << failure.text().toStdString();
+    {
+        QSqlDatabase writer = QSqlDatabase::database("quorva-test-writer", false);
+        QSqlQuery q(writer);
+        if (!postgres())
+            q.exec("PRAGMA busy_timeout = 0");
+        EXPECT_TRUE(q.exec(RenderSql("DELETE FROM [Info] WHERE [Image #] = 5"))) << q.lastError().text().toStdString();
+    }
+    CloseSideConnection("quorva-test-writer");
+    // The same search again reads what is there now.
+    EXPECT_EQ(LoadInfo(field("Info.Mfg Name", "MILL"), list, matches, false), 0);
+    EXPECT_EQ(matches, 2);
+}
