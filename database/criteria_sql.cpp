@@ -15,12 +15,16 @@ bool isNumberColumn(const QString& column) { return column == "Info.[Image #]"; 
 
 void checkColumn(const QString& column)
 {
-    for (const QString& c : mdlCommon::SearchColumns()) {
-        const qsizetype dot = c.indexOf('.');
-        if (column == c.left(dot + 1) + "[" + c.mid(dot + 1) + "]")
-            return;
-    }
-    throw RunError(rt::InvalidCall);
+    static const QStringList columns = [] {
+        QStringList list;
+        for (const QString& c : mdlCommon::SearchColumns()) {
+            const qsizetype dot = c.indexOf('.');
+            list << c.left(dot + 1) + "[" + c.mid(dot + 1) + "]";
+        }
+        return list;
+    }();
+    if (!columns.contains(column))
+        throw RunError(rt::InvalidCall);
 }
 
 // The first text after `prefix` in code point order that does not begin with it: the prefix with

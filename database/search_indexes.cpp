@@ -145,10 +145,11 @@ QString FoldedColumn(const QString& column)
 
 QStringList SearchedColumns(const QString& table)
 {
+    static const QStringList info{"Heat #", "Part #", "P/O #", "Vend Name", "Mfg Name"}, images{"Path"};
     if (table == "Info")
-        return {"Heat #", "Part #", "P/O #", "Vend Name", "Mfg Name"};
+        return info;
     if (table == "Images")
-        return {"Path"};
+        return images;
     return {};
 }
 

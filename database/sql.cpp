@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdio>
 
 namespace mdlDataAccess {
 
@@ -224,7 +225,15 @@ QVariant DateValue(const QDateTime& date)
 {
     if (!date.isValid())
         return QVariant(QMetaType::fromType<QString>());
-    return QVariant(date.toString(kDateFormat));
+    const QDate day = date.date();
+    const QTime time = date.time();
+    if (day.year() < 1 || day.year() > 9999)
+        return QVariant(date.toString(kDateFormat));
+    // The stored form written directly: a search binds its dates each time it runs.
+    char text[24];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", day.year(), day.month(), day.day(), time.hour(),
+                  time.minute(), time.second());
+    return QVariant(QString::fromLatin1(text, 19));
 }
 
 QVariant BoolValue(bool value)
