@@ -6,7 +6,9 @@
 #include "common/criteria.h"
 #include "common/process_state.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -199,4 +201,19 @@ TEST_P(Search, AListingKeptOpenHoldsNoReadOnTheDatabase)
     // The same search again reads what is there now.
     EXPECT_EQ(LoadInfo(field("Info.Mfg Name", "MILL"), list, matches, false), 0);
     EXPECT_EQ(matches, 2);
+}
+
+TEST_P(Search, TheStandardSqliteToolReadsChecksAndChangesTheFile)
+{
+    if (postgres())
+        GTEST_SKIP() << "a file of its own on SQLite only";
+    const QString tool = QStandardPaths::findExecutable("sqlite3");
+    if (tool.isEmpty())
+        GTEST_SKIP() << "the sqlite3 tool is not installed";
+    QProcess p;
+    p.start(tool, {g.DatabasePath, "PRAGMA integrity_check; SELECT [Image #] FROM Info WHERE [Vend Name Folded] = 'müller' "
+                                   "ORDER BY 1; DELETE FROM Info WHERE [Image #] = 5; VACUUM; SELECT count(*) FROM Info;"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), "ok\n1\n2\n4\n");
 }
