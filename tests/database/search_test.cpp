@@ -217,3 +217,19 @@ TEST_P(Search, TheStandardSqliteToolReadsChecksAndChangesTheFile)
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), "ok\n1\n2\n4\n");
 }
+
+TEST_P(Search, AStatementTheServerLetGoIsPreparedAfresh)
+{
+    if (!postgres())
+        GTEST_SKIP() << "prepared statements are the server's on PostgreSQL only";
+    QList<InfoRec> list(101);
+    qint32 matches = 0;
+    EXPECT_EQ(LoadInfo(field("Info.Vend Name", "acme"), list, matches, true), 2);
+    {
+        QSqlQuery q(SharedConnection());
+        ASSERT_TRUE(q.exec("DEALLOCATE ALL")) << q.lastError().text().toStdString();
+    }
+    ScriptedPrompter boxes;   // no box
+    EXPECT_EQ(LoadInfo(field("Info.Vend Name", "ACME"), list, matches, false), 2);
+    EXPECT_EQ(matches, 3);
+}
