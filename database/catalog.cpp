@@ -120,6 +120,13 @@ void Catalog::exec(const QString& sql)
         throw DbError(q.lastError());
 }
 
+QSqlQuery Catalog::run(const QString& sql, const QVariantList& values)
+{
+    const QString text = RenderSql(sql);
+    detail::SetLastSql(Readable(text, values));
+    return lookup(db(), text, values);
+}
+
 void Catalog::begin()
 {
     if (!db().transaction())

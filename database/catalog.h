@@ -5,6 +5,8 @@
 // to prepare them); they are built from fixed names only.
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +37,9 @@ public:
 
     // Runs a structural statement written in the system's form; throws DbError on failure.
     void exec(const QString& sql);
+    // Runs a query or change written in the system's form with its values bound (forward only);
+    // throws DbError on failure.
+    QSqlQuery run(const QString& sql, const QVariantList& values = {});
     void begin();
     void commit();
     void rollback();   // reports nothing

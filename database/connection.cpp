@@ -245,13 +245,22 @@ bool SetConnection()
     return result;
 }
 
+QStringList SqlitePragmas()
+{
+    // Searches of a large archive read through memory-mapped pages, and sort in memory rather
+    // than through a temporary file.
+    return {"PRAGMA mmap_size=268435456", "PRAGMA temp_store=memory"};
+}
+
 bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error)
 {
     const ConnectionSettings& s = state().settings;
     QSqlError failure;
     bool ok = false;
-    if (!s.invalid.isEmpty()) {
-        failure = QSqlError(s.invalid, QString(), QSqlError::ConnectionError);
+    // An SQLite path is never empty: a file would be made of whatever else the name holds.
+    const QString invalid = s.engine == Engine::SQLite && s.path.isEmpty() ? "No database file is set." : s.invalid;
+    if (!invalid.isEmpty()) {
+        failure = QSqlError(invalid, QString(), QSqlError::ConnectionError);
     } else {
         QSqlDatabase db = QSqlDatabase::addDatabase(s.engine == Engine::SQLite ? "QSQLITE" : "QPSQL", name);
         QStringList options;
@@ -286,9 +295,9 @@ bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error)
         db.setConnectOptions(options.join(';'));
         ok = db.open();
         if (ok && s.engine == Engine::SQLite) {
-            // Searches of a large archive read through memory-mapped pages.
             QSqlQuery tune(db);
-            tune.exec("PRAGMA mmap_size=268435456");
+            for (const QString& pragma : SqlitePragmas())
+                tune.exec(pragma);
         }
         if (ok && s.engine == Engine::PostgreSQL) {
             // A lock waits as long as the connection's timeout allows (30 seconds when none is

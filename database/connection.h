@@ -8,6 +8,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <array>
 
@@ -62,5 +63,8 @@ const QString& LastSql();
 // exist be created. On failure returns false with the error in `error` and leaves nothing behind.
 bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error = nullptr);
 void CloseSideConnection(const QString& name);
+
+// The statements every SQLite connection runs once it is open.
+QStringList SqlitePragmas();
 
 } // namespace mdlDataAccess

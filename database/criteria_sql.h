@@ -11,8 +11,9 @@
 namespace mdlDataAccess {
 
 // The condition for `criteria` ("" when it is empty); its values are appended to `values`.
-// Groups are joined by AND, the items of a list by OR. Texts compare without regard to case;
-// a LIKE item takes "%" and "_" as wildcards. Info.[Image #] compares with a whole number, and
+// Groups are joined by AND, the items of a list by OR. Texts compare without regard to case for
+// every letter, through the folded twins of the columns and their indexes; a LIKE item takes "%"
+// and "_" as wildcards. Info.[Image #] compares with a whole number, and
 // an item that is none matches no entry. Throws RunError 5 for a column outside the search
 // columns (criteria built by AddToQry have none).
 QString CriteriaCondition(const mdlCommon::Criteria& criteria, QVariantList& values);

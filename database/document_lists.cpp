@@ -56,14 +56,15 @@ void LoadImages(QListWidget* lstTarget, const mdlCommon::Criteria& criteria, boo
                             where(criteria, values) + " GROUP BY Info.[Image #] ORDER BY Info.[Image #]";
         const QString shown = "Select Info.[Image #], min(Info.[Entry Date])From Info, Images " + shownWhere(criteria) +
                               " Group By Info.[Image #] Order By Info.[Image #]";
-        QSqlQuery q = detail::RunListing(shown, sql, values);
+        detail::Listing listing(shown, sql, values);
+        QSqlQuery& q = listing.query();
         lstTarget->clear();
         detail::ListedDates dates;
         while (q.next()) {
             g.CurImageNum = IntOf(q.value(0));
             lstTarget->addItem(DocumentListRow(g.CurImageNum, dateText(dates, q.value(1))));
         }
-        q = QSqlQuery();
+        q.finish();
         CloseConnectionUnless(keepOpen);
     });
 }
@@ -82,7 +83,8 @@ void LoadImageGrid(QTableWidget* grdTarget, const mdlCommon::Criteria& criteria,
                             OrderBy({"Info.[Heat #]", "Info.[Part #]", "Info.[P/O #]"});
         const QString shown = "Select " + columns + " From Info, Images " + shownWhere(criteria) +
                               " Order By Info.[Heat #], Info.[Part #], Info.[P/O #]";
-        QSqlQuery q = detail::RunListing(shown, sql, values);
+        detail::Listing listing(shown, sql, values);
+        QSqlQuery& q = listing.query();
         grdTarget->clear();
         grdTarget->setRowCount(0);
         grdTarget->setColumnCount(7);
@@ -100,7 +102,7 @@ void LoadImageGrid(QTableWidget* grdTarget, const mdlCommon::Criteria& criteria,
             for (int c = 0; c < cells.size(); ++c)
                 grdTarget->setItem(row, c, new QTableWidgetItem(cells[c]));
         }
-        q = QSqlQuery();
+        q.finish();
         CloseConnectionUnless(keepOpen);
     });
 }

@@ -4,6 +4,7 @@
 #include "database/connection.h"
 #include "database/options.h"
 #include "database/records.h"
+#include "database/search_indexes.h"
 #include "database/sql.h"
 #include "database/transaction.h"
 #include "common/files.h"
@@ -111,14 +112,15 @@ bool AddImage(bool retryOnLock, bool keepOpen)
     DbProcedure p("AddImage");
     p.run([&] {
         OpenConnection();
-        const QString sql = "INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
-                            "VALUES (?, ?, ?, ?, ?, ?)";
+        const QString sql = "INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type], "
+                            "[Path Folded]) VALUES (?, ?, ?, ?, ?, ?, ?)";
         const QVariantList values{dtvImage.ImageNo,
                                   TextValue(dtvImage.Path),
                                   TextValue(mdlCommon::NullToBlank(dtvImage.VolumeID)),
                                   DateValue(dtvImage.EntryDate),
                                   TextValue(mdlCommon::NullToBlank(dtvImage.Size)),
-                                  TextValue(mdlCommon::NullToBlank(dtvImage.Type))};
+                                  TextValue(mdlCommon::NullToBlank(dtvImage.Type)),
+                                  TextValue(SearchFold(dtvImage.Path))};
         result = RunInsert(sql, values, retryOnLock, keepOpen, dtvImage.ErrNumber, dtvImage.ErrDescription);
     });
     return result;
@@ -131,11 +133,12 @@ bool UpdateImage(qint32 imageNumber, bool keepOpen)
     p.run([&] {
         OpenConnection();
         result = RunSilently([&] {
-            RunChange("UPDATE [Images] SET [Path] = ?, [Volume ID] = ?, [Entry Date] = ?, [Size] = ?, [Type] = ? "
-                      "WHERE [Image #] = ?",
+            RunChange("UPDATE [Images] SET [Path] = ?, [Volume ID] = ?, [Entry Date] = ?, [Size] = ?, [Type] = ?, "
+                      "[Path Folded] = ? WHERE [Image #] = ?",
                       {TextValue(dtvImage.Path), TextValue(mdlCommon::NullToBlank(dtvImage.VolumeID)),
                        DateValue(dtvImage.EntryDate), TextValue(mdlCommon::NullToBlank(dtvImage.Size)),
-                       TextValue(mdlCommon::NullToBlank(dtvImage.Type)), imageNumber});
+                       TextValue(mdlCommon::NullToBlank(dtvImage.Type)), TextValue(SearchFold(dtvImage.Path)),
+                       imageNumber});
         }, keepOpen);
     });
     return result;

@@ -3,6 +3,7 @@
 #include "database/info_entries.h"
 #include "database/connection.h"
 #include "database/records.h"
+#include "database/search_indexes.h"
 #include "database/sql.h"
 #include "database/transaction.h"
 #include "common/process_state.h"
@@ -15,9 +16,18 @@ namespace mdlDataAccess {
 
 namespace {
 
+// The five texts are written with their folded twins, which searches compare.
 const char* const kInsert =
-    "INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?)";
+    "INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #], "
+    "[Heat # Folded], [Part # Folded], [P/O # Folded], [Vend Name Folded], [Mfg Name Folded]) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+QVariantList withTwins(QVariantList values)
+{
+    for (int i = 0; i < 5; ++i)
+        values << TextValue(SearchFold(values[i].toString()));
+    return values;
+}
 
 void tell(const QString& message) { mdlCommon::MsgBox(message, ui::vbCritical, "Error"); }
 
@@ -48,13 +58,13 @@ QString cut(QString text, int column) { return FixField(text, InfoFieldLengths()
 
 QVariantList row(const QString& heat, const QString& part, const QString& po, const InfoRec& entry)
 {
-    return {TextValue(cut(heat, 0)),
-            TextValue(cut(part, 1)),
-            TextValue(cut(mdlCommon::NullToBlank(po), 2)),
-            TextValue(cut(mdlCommon::NullToBlank(entry.Vend), 3)),
-            TextValue(cut(mdlCommon::NullToBlank(entry.Mfg), 4)),
-            DateValue(entry.EntryDate),
-            entry.ImageNo};
+    return withTwins({TextValue(cut(heat, 0)),
+                      TextValue(cut(part, 1)),
+                      TextValue(cut(mdlCommon::NullToBlank(po), 2)),
+                      TextValue(cut(mdlCommon::NullToBlank(entry.Vend), 3)),
+                      TextValue(cut(mdlCommon::NullToBlank(entry.Mfg), 4)),
+                      DateValue(entry.EntryDate),
+                      entry.ImageNo});
 }
 
 // Runs the inserts: as one transaction, under the lock-retry rule or the database box.
@@ -124,8 +134,10 @@ bool ValidateInfo(bool keepOpen)
             for (const auto& [heat, part] : pairs(dtvInfo)) {
                 bool onFile = false;
                 {
-                    QSqlQuery q = RunQuery("SELECT [Image #] FROM [Info] WHERE [Heat #] = ? AND [Part #] = ? AND [P/O #] = ?",
-                                           {TextValue(heat), TextValue(part), TextValue(po)});
+                    QSqlQuery q = RunQuery("SELECT [Image #] FROM [Info] WHERE [Heat # Folded] = ? AND "
+                                           "[Part # Folded] = ? AND [P/O # Folded] = ?",
+                                           {TextValue(SearchFold(heat)), TextValue(SearchFold(part)),
+                                            TextValue(SearchFold(po))});
                     onFile = q.next();
                 }
                 if (onFile) {
@@ -179,13 +191,13 @@ bool AddInfo(bool retryOnLock, bool keepOpen)
         OpenConnection();
         FixField(dtvInfo.Heat, InfoFieldLengths()[0]);
         FixField(dtvInfo.Part, InfoFieldLengths()[1]);
-        const QVariantList values{TextValue(dtvInfo.Heat),
-                                  TextValue(dtvInfo.Part),
-                                  TextValue(cut(mdlCommon::NullToBlank(dtvInfo.PO), 2)),
-                                  TextValue(cut(mdlCommon::NullToBlank(dtvInfo.Vend), 3)),
-                                  TextValue(cut(mdlCommon::NullToBlank(dtvInfo.Mfg), 4)),
-                                  DateValue(dtvInfo.EntryDate),
-                                  dtvInfo.ImageNo};
+        const QVariantList values = withTwins({TextValue(dtvInfo.Heat),
+                                               TextValue(dtvInfo.Part),
+                                               TextValue(cut(mdlCommon::NullToBlank(dtvInfo.PO), 2)),
+                                               TextValue(cut(mdlCommon::NullToBlank(dtvInfo.Vend), 3)),
+                                               TextValue(cut(mdlCommon::NullToBlank(dtvInfo.Mfg), 4)),
+                                               DateValue(dtvInfo.EntryDate),
+                                               dtvInfo.ImageNo});
         result = RunInsert(kInsert, values, retryOnLock, keepOpen, dtvInfo.ErrNumber, dtvInfo.ErrDescription);
     });
     return result;

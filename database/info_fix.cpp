@@ -14,8 +14,8 @@ bool FixInfo(bool keepOpen)
     p.run([&] {
         OpenConnection();
         for (const char* column : {"P/O #", "Mfg Name"}) {
-            const QString sql = QString("UPDATE [Info] SET [%1] = ? WHERE [%1] IS NULL").arg(column);
-            if (!RunChangeWithLockRetry(sql, {TextValue(" ")}, dtvInfo.ErrNumber, dtvInfo.ErrDescription)) {
+            const QString sql = QString("UPDATE [Info] SET [%1] = ?, [%1 Folded] = ? WHERE [%1] IS NULL").arg(column);
+            if (!RunChangeWithLockRetry(sql, {TextValue(" "), TextValue(" ")}, dtvInfo.ErrNumber, dtvInfo.ErrDescription)) {
                 CloseConnectionUnless(keepOpen);
                 return;
             }

@@ -4,6 +4,7 @@
 #include "database/connection.h"
 #include "database/criteria_sql.h"
 #include "database/listing.h"
+#include "database/search_indexes.h"
 #include "database/sql.h"
 #include "common/run_error.h"
 
@@ -79,7 +80,8 @@ qint32 LoadInfo(const mdlCommon::Criteria& criteria, QList<InfoRec>& rows, qint3
         QVariantList values;
         // One row is fetched even for no room, so that the count comes with it.
         const QString sql = listing(criteria, std::max(capacity, 1), values);
-        QSqlQuery q = detail::RunListing(shown, sql, values);
+        detail::Listing listing(shown, sql, values);
+        QSqlQuery& q = listing.query();
         if (!q.next()) {
             matchCount = 0;
         } else {
@@ -102,7 +104,7 @@ qint32 LoadInfo(const mdlCommon::Criteria& criteria, QList<InfoRec>& rows, qint3
                 result = i;
             }
         }
-        q = QSqlQuery();
+        q.finish();
         CloseConnectionUnless(keepOpen);
     });
     return result;
@@ -115,7 +117,8 @@ qint16 CheckCount(const QString& fieldName, const QString& value, bool keepOpen)
     p.run([&] {
         OpenConnection();
         checkField(fieldName);
-        QSqlQuery q = RunQuery("SELECT count(*) FROM [Info] WHERE [" + fieldName + "] = ?", {TextValue(value)});
+        QSqlQuery q = RunQuery("SELECT count(*) FROM [Info] WHERE [" + fieldName + " Folded] = ?",
+                               {TextValue(SearchFold(value))});
         const qint32 count = q.next() ? IntOf(q.value(0)) : 0;
         q = QSqlQuery();
         if (count > 32767)
@@ -132,8 +135,9 @@ void UpdateField(const QString& fieldName, const QString& oldValue, const QStrin
     p.run([&] {
         OpenConnection();
         checkField(fieldName);
-        RunChange("UPDATE [Info] SET [" + fieldName + "] = ? WHERE [" + fieldName + "] = ?",
-                  {TextValue(newValue), TextValue(oldValue)});
+        RunChange("UPDATE [Info] SET [" + fieldName + "] = ?, [" + fieldName + " Folded] = ? WHERE [" + fieldName +
+                      " Folded] = ?",
+                  {TextValue(newValue), TextValue(SearchFold(newValue)), TextValue(SearchFold(oldValue))});
         CloseConnectionUnless(keepOpen);
     });
 }

@@ -5,6 +5,8 @@
 #include "database/sql.h"
 #include "database/state.h"
 
+#include <QSqlDriver>
+
 namespace mdlDataAccess::detail {
 
 namespace {
@@ -24,16 +26,93 @@ int digits(const QString& text, int from, int count)
 
 } // namespace
 
-QSqlQuery RunListing(const QString& shown, const QString& sql, const QVariantList& values)
+namespace {
+
+// The statements prepared on the shared connection, newest last. They belong to the
+// connection's driver: when the connection is closed the driver goes, and they with it.
+struct Prepared {
+    QString sql;
+    QSqlQuery query;
+};
+
+class PreparedListings : public QObject {
+public:
+    using QObject::QObject;
+    QList<Prepared> list;
+};
+
+const char* const kPreparedName = "quorva-prepared-listings";
+constexpr qsizetype kPreparedListings = 8;
+
+PreparedListings& preparedListings(QSqlDriver* driver)
+{
+    QObject* found = driver->findChild<QObject*>(kPreparedName, Qt::FindDirectChildrenOnly);
+    if (!found) {
+        found = new PreparedListings(driver);
+        found->setObjectName(kPreparedName);
+    }
+    return *static_cast<PreparedListings*>(found);
+}
+
+// The statement prepared before, or prepared now; `reused` tells which.
+QSqlQuery preparedListing(const QString& sql, bool& reused)
+{
+    QList<Prepared>& list = preparedListings(SharedConnection().driver()).list;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].sql == sql) {
+            list.move(i, list.size() - 1);
+            reused = true;
+            return list.last().query;
+        }
+    }
+    reused = false;
+    QSqlQuery q(SharedConnection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(q.lastError());
+    if (list.size() == kPreparedListings)
+        list.removeFirst();
+    list.append({sql, q});
+    return q;
+}
+
+void forget(const QString& sql)
+{
+    preparedListings(SharedConnection().driver()).list.removeIf([&](const Prepared& p) { return p.sql == sql; });
+}
+
+bool run(QSqlQuery& q, const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    return q.exec();
+}
+
+} // namespace
+
+Listing::Listing(const QString& shown, const QString& sql, const QVariantList& values)
 {
     SetLastSql(shown);
     if (!ConnectionOpen())
         throw RunError(3704, "Operation is not allowed when the object is closed.");
-    QSqlQuery q(SharedConnection());
-    q.setForwardOnly(true);
-    ExecPrepared(q, RenderSql(sql), values);
-    return q;
+    const QString text = RenderSql(sql);
+    bool reused = false;
+    m_query = preparedListing(text, reused);
+    if (run(m_query, values))
+        return;
+    // A statement prepared before may have gone with a state the server let go; it is prepared
+    // afresh once.
+    forget(text);
+    if (reused) {
+        m_query = preparedListing(text, reused);
+        if (run(m_query, values))
+            return;
+        forget(text);
+    }
+    throw DbError(m_query.lastError());
 }
+
+Listing::~Listing() { m_query.finish(); }
 
 QDateTime ListedDate(const QVariant& value)
 {

@@ -9,9 +9,23 @@
 
 namespace mdlDataAccess::detail {
 
-// Runs a listing on the shared connection with its values bound; LastSql shows `shown`, the
+// A listing run on the shared connection with its values bound; LastSql shows `shown`, the
 // statement in the system's own form with the criteria text written in. Throws the DbError.
-QSqlQuery RunListing(const QString& shown, const QString& sql, const QVariantList& values);
+// The statement stays prepared on the connection for the next listing of the same form (a
+// search typed again, the next page of a window); the rows are let go when the Listing ends,
+// so no read stays open on the database after it.
+class Listing {
+public:
+    Listing(const QString& shown, const QString& sql, const QVariantList& values);
+    ~Listing();
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
+    QSqlQuery& query() { return m_query; }
+
+private:
+    QSqlQuery m_query;
+};
 
 // A date column as DateOf reads it (Null as an empty date), taking the stored form
 // "yyyy-MM-dd HH:mm:ss" without the general date parser, which a long listing would feel.

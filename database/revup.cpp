@@ -100,6 +100,11 @@ bool RevUp()
             }))
             return;
 
+        // Before the key: the key's step writes the twins of the values it fills in.
+        p.step("Add the search columns of 'Info' and 'Images'");
+        if (!guard.run("Can't add the search columns of Info and Images:", [&] { CreateSearchIndexes(catalog); }))
+            return;
+
         p.step("Change 'Part #/Heat #' index to include P/O and Mfg");
         const QString keyFailure = "Can't add/modify Part #/Heat # Index:";
         // What an earlier run left behind would make this run fail for good.
@@ -120,9 +125,6 @@ bool RevUp()
                 return;
         }
 
-        p.step("Add the search indexes of 'Info'");
-        if (!guard.run("Can't add the search indexes of Info:", [&] { CreateSearchIndexes(catalog); }))
-            return;
         result = true;
     });
     ui::ResetPointer();

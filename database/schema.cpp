@@ -50,7 +50,6 @@ bool CreateSchema()
                 catalog.createTable("Info", InfoColumns());
                 catalog.createKey("Info", "Part #/Heat #", InfoKeyColumns());
                 catalog.createIndex("Info", "Info Image #", {"Image #"}, false);
-                CreateSearchIndexes(catalog);
             }
             if (!have.contains("Images")) {
                 catalog.createTable("Images", ImagesColumns());
@@ -66,6 +65,7 @@ bool CreateSchema()
                 catalog.createTable("QuorvaUsers", QuorvaUsersColumns());
                 catalog.createIndex("QuorvaUsers", "MachineName", {"MachineName"}, true);
             }
+            CreateSearchIndexes(catalog);
             catalog.commit();
         } catch (...) {
             catalog.rollback();

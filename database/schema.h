@@ -8,7 +8,8 @@ namespace mdlDataAccess {
 
 // Creates the tables of the current layout that the database lacks, with their keys and indexes
 // (all five in a new database; Contacts not while an older Faxnames table is there), in one
-// transaction. With DatabaseType "Access" a missing database file is created. True when the
+// transaction, and the folded twins and search indexes (search_indexes.h) that Info and Images
+// lack. With DatabaseType "Access" a missing database file is created. True when the
 // layout is complete; the database box ("CreateSchema") and false otherwise, with nothing
 // created.
 bool CreateSchema();
@@ -17,7 +18,9 @@ bool CreateSchema();
 // tables with their unique indexes (each table checked on its own), renames Faxnames to Contacts
 // and "Volumn ID" to "Volume ID", adds Contacts.Email, and widens the key "Part #/Heat #" of Info
 // to Part #, Heat #, P/O #, Mfg Name and Image # (Null P/O # and Mfg Name first become one blank;
-// a leftover "Test Index" is dropped first). Each structural step runs in its own transaction.
+// a leftover "Test Index" is dropped first); before the key, it adds the folded twins of the
+// searched columns, filled from the rows there, and the search indexes. Each structural step
+// runs in its own transaction.
 // A change that fails shows "<what failed>:" with the error text (title "Error") and returns
 // false, leaving that step undone; a missing table or key shows the database box. A database of
 // the current layout is not changed. True when every step ran.

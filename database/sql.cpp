@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdio>
 
 namespace mdlDataAccess {
 
@@ -110,6 +111,19 @@ QString literal(const QVariant& v)
     }
 }
 
+// A box stays readable whatever was bound or typed: a long value shows its beginning, a long
+// statement its first part.
+constexpr qsizetype kShownValue = 200;
+constexpr qsizetype kShownStatement = 2000;
+
+QVariant shortened(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString || value.toString().size() <= kShownValue)
+        return value;
+    const QString text = value.toString();
+    return QVariant(text.left(kShownValue) + "... (" + QString::number(text.size()) + " characters)");
+}
+
 QSqlQuery prepared(const QString& sql, const QVariantList& values)
 {
     const QString text = RenderSql(sql);
@@ -187,13 +201,10 @@ QString RenderSql(const QString& sql)
 
 QString LikeCondition(const QString& column, bool numeric)
 {
+    const QString compared = numeric ? "CAST(" + column + " AS TEXT)" : column;
     if (!isPostgres())
-        return column + " LIKE ?";   // SQLite's LIKE ignores case already
-    // The case-blind collation of the columns cannot run LIKE, so the comparison takes the
-    // database's own collation and ILIKE; ESCAPE '' keeps a backslash an ordinary character.
-    if (numeric)
-        return "CAST(" + column + " AS TEXT) ILIKE ? ESCAPE ''";
-    return column + " COLLATE \"default\" ILIKE ? ESCAPE ''";
+        return compared + " LIKE ?";
+    return compared + " LIKE ? ESCAPE ''";   // a backslash stays an ordinary character, as on SQLite
 }
 
 QString OrderBy(const QStringList& columns)
@@ -214,7 +225,15 @@ QVariant DateValue(const QDateTime& date)
 {
     if (!date.isValid())
         return QVariant(QMetaType::fromType<QString>());
-    return QVariant(date.toString(kDateFormat));
+    const QDate day = date.date();
+    const QTime time = date.time();
+    if (day.year() < 1 || day.year() > 9999)
+        return QVariant(date.toString(kDateFormat));
+    // The stored form written directly: a search binds its dates each time it runs.
+    char text[24];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", day.year(), day.month(), day.day(), time.hour(),
+                  time.minute(), time.second());
+    return QVariant(QString::fromLatin1(text, 19));
 }
 
 QVariant BoolValue(bool value)
@@ -317,12 +336,19 @@ QString Readable(const QString& renderedSql, const QVariantList& values)
             out += renderedSql.mid(i, end - i + 1);
             i = end;
         } else if (c == '?' && next < values.size()) {
-            out += literal(values[next++]);
+            out += literal(shortened(values[next++]));
         } else {
             out += c;
         }
     }
     return out;
+}
+
+QString ShownSql(const QString& sql)
+{
+    if (sql.size() <= kShownStatement)
+        return sql;
+    return sql.left(kShownStatement) + "... (" + QString::number(sql.size()) + " characters)";
 }
 
 void ExecPrepared(QSqlQuery& q, const QString& renderedSql, const QVariantList& values)
@@ -392,7 +418,7 @@ DbProcedure::DbProcedure(const QString& name, std::initializer_list<mdlCommon::T
     setExtraLines([lines] {
         mdlCommon::ExtraLines extra{{"Connection String: ", g.DisplayConnectionString}};
         if (lines == WithSql)
-            extra.append({"SQL Command: ", LastSql()});
+            extra.append({"SQL Command: ", ShownSql(LastSql())});
         return extra;
     });
 }

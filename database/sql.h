@@ -7,7 +7,8 @@
 //
 // Text comparisons ignore case on both engines: text columns are created with a case-blind
 // collation (NOCASE on SQLite, the ICU collation quorva_nocase on PostgreSQL), so "=" , ORDER BY
-// and unique keys ignore case; LIKE goes through LikeCondition.
+// and unique keys ignore case. Searches of the index fields and the folder ignore case for every
+// letter through the folded twins of those columns (search_indexes.h).
 //
 //   DbProcedure p("ReadContact");
 //   p.run([&] {
@@ -52,8 +53,10 @@ QString QuoteName(const QString& name);
 // layout's spelling, since the original database took them in any letter case; text between
 // quotes is left alone.
 QString RenderSql(const QString& sql);
-// "<column> LIKE ?" that ignores case on both engines; `numeric` for a number column that is
-// compared as text. `column` in the system's form (Info.[Heat #]).
+// "<column> LIKE ?" with "%" and "_" as the only wildcards on both engines (no escape character);
+// `numeric` for a number column that is compared as text. `column` in the system's form
+// (Info.[Heat # Folded]). Letter case counts as the column's collation has it: callers compare
+// folded twins with a folded pattern.
 QString LikeCondition(const QString& column, bool numeric = false);
 // " ORDER BY a, b" with empty (Null) values first on both engines; columns in the system's form.
 QString OrderBy(const QStringList& columns);
@@ -73,8 +76,12 @@ bool BoolOf(const QVariant& value);
 QString DateText(const QVariant& value);
 QString BoolText(const QVariant& value);
 
-// The statement with its values written in, as shown after "SQL Command: ".
+// The statement with its values written in, as kept in LastSql: a value of more than 200
+// characters shows its first 200 and its length.
 QString Readable(const QString& renderedSql, const QVariantList& values);
+// A statement as the error box shows it after "SQL Command: ": its first 2000 characters and
+// its length when it is longer.
+QString ShownSql(const QString& sql);
 
 // Prepares a statement already in the engine's form on `q`, binds `values` in order and runs it.
 // Throws the DbError on failure.

@@ -1,13 +1,19 @@
-// Searches of the index entries on an archive of 1,000,000 entries over 300,000 documents in
-// SQLite: the search path the Find window takes (criteria built by AddToQry, LoadInfo into 101
-// positions, newest first, with the count of all matches) next to the very same statement run
-// through the bare SQLite C API, in the same run on the same file. Also the time to allocate
-// 10,000 image numbers. Goal: ratio at most 1.5, exact lookups under 5 ms.
+// Searches of the index entries in SQLite: the search path the Find window takes (criteria built
+// by AddToQry, LoadInfo into 101 positions, newest first, with the count of all matches) next to
+// the very same statement run through the bare SQLite C API, in the same run on the same file
+// (so the same layout and indexes), the bare connection set up with the same pragmas as ours.
+// Ours keeps a listing's statement prepared, so the bare side's statement is prepared once too
+// (the ratio is taken against it); the bare statement prepared for each search is shown beside.
+// Archives of 100,000 and 1,000,000 entries (and 3,000,000 with --large), documents of 3 or 4
+// entries each. Also the time to allocate 10,000 image numbers. Goal: ratio at most 1.5 in every
+// row, exact lookups under 5 ms.
 //
-//   find [--archive=<file>] [benchmark options]
-// The archive is made afresh in a temporary folder, or once in <file> and used again by later runs.
+//   find [--large] [--archives=<folder>] [benchmark options]
+// The archives are made afresh in a temporary folder, or once in <folder> and used again by later
+// runs (Quorva-<entries>.mdb).
 
 #include "database/data_access.h"
+#include "database/search_indexes.h"
 #include "common/criteria.h"
 #include "common/process_state.h"
 
@@ -31,8 +37,6 @@ using namespace mdlDataAccess;
 
 namespace {
 
-constexpr int kDocuments = 300000;
-constexpr int kEntries = 1000000;
 constexpr int kVendors = 500;
 constexpr int kRecordLimit = 100;
 
@@ -62,47 +66,63 @@ Statement prepare(sqlite3* db, const std::string& sql)
 
 void exec(sqlite3* db, const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql); }
 
-// A bijection of [0, 2^21) that scatters consecutive numbers.
-unsigned scatter(unsigned k) { return (k * 1103515245u + 12345u) & ((1u << 21) - 1); }
+// A bijection of [0, 2^23) that scatters consecutive numbers.
+unsigned scatter(unsigned k) { return (k * 1103515245u + 12345u) & ((1u << 23) - 1); }
 
-// The archive: documents 1 to 300,000, stored over ten years, oldest first; 3 or 4 entries each
-// (1,000,000 in all) with heats repeating across documents, one P/O number per document shared
-// with about one other document, 500 vendors and 200 manufacturers.
-void makeArchive(const QString& path)
+void bindText(sqlite3_stmt* s, int column, const QByteArray& text)
+{
+    sqlite3_bind_text(s, column, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+QByteArray folded(const char* text) { return SearchFold(QString::fromUtf8(text)).toUtf8(); }
+
+// The archive: `entries` index entries, 3 or 4 to a document, stored over ten years, oldest
+// first; heats repeating across documents (about 0.6 distinct heats per entry), one P/O number
+// per document shared with about one other document, 500 vendors and 200 manufacturers. The
+// layer made the layout; the rows are written here, with their folded twins, as the layer
+// writes them.
+void makeArchive(const QString& path, int entries)
 {
     sqlite3* raw = nullptr;
     check(sqlite3_open(path.toUtf8().constData(), &raw), raw, "open");
     SqliteHandle db(raw);
     exec(raw, "PRAGMA synchronous = OFF");
     exec(raw, "BEGIN");
-    Statement image = prepare(raw, "INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
-                                   "VALUES (?, ?, ' ', ?, ' ', '4')");
+    Statement image = prepare(raw, "INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type], "
+                                   "[Path Folded]) VALUES (?, ?, ' ', ?, ' ', '4', ?)");
     Statement info = prepare(raw, "INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], "
-                                  "[Entry Date], [Image #]) VALUES (?, ?, ?, ?, ?, ?, ?)");
+                                  "[Entry Date], [Image #], [Heat # Folded], [Part # Folded], [P/O # Folded], "
+                                  "[Vend Name Folded], [Mfg Name Folded]) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const int documents = int(entries * 0.3);
+    const qint64 spacing = qint64(10) * 365 * 86400 / documents;   // ten years of documents
     const QDateTime start(QDate(2010, 1, 1), QTime(8, 0));
-    int entries = 0;
+    int made = 0;
     char heat[16], part[16], po[16], vendor[16], mfg[16], folder[32];
-    for (int doc = 1; doc <= kDocuments; ++doc) {
-        const QDateTime when = start.addSecs(qint64(doc) * 1050);
+    for (int doc = 1; made < entries; ++doc) {
+        const QDateTime when = start.addSecs(qint64(doc) * spacing);
         const QByteArray date = when.toString("yyyy-MM-dd HH:mm:ss").toUtf8();
         std::snprintf(folder, sizeof folder, "/srv/quorva/%04d_%02d", when.date().year(), when.date().month());
         sqlite3_bind_int(image.get(), 1, doc);
-        sqlite3_bind_text(image.get(), 2, folder, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(image.get(), 3, date.constData(), -1, SQLITE_TRANSIENT);
+        bindText(image.get(), 2, folder);
+        bindText(image.get(), 3, date);
+        bindText(image.get(), 4, folded(folder));
         check(sqlite3_step(image.get()), raw, "insert image");
         sqlite3_reset(image.get());
 
-        std::snprintf(po, sizeof po, "PO%06d", unsigned(doc * 7919u) % 150000u);
+        std::snprintf(po, sizeof po, "PO%06d", unsigned(doc * 7919u) % unsigned(documents / 2));
         std::snprintf(vendor, sizeof vendor, "Vendor %03d", scatter(doc) % kVendors);
         std::snprintf(mfg, sizeof mfg, "Mill %03d", scatter(doc + 7) % 200);
         const int count = doc % 3 == 0 ? 4 : 3;
-        for (int j = 0; j < count && entries < kEntries; ++j, ++entries) {
-            const unsigned k = scatter(unsigned(entries));
-            std::snprintf(heat, sizeof heat, "H%06u", k % 600000u);
+        for (int j = 0; j < count && made < entries; ++j, ++made) {
+            const unsigned k = scatter(unsigned(made));
+            std::snprintf(heat, sizeof heat, "H%06u", k % unsigned(entries * 0.6));
             std::snprintf(part, sizeof part, "P%05u%c", (k / 7) % 20000u, 'A' + j);
-            const char* values[] = {heat, part, po, vendor, mfg, date.constData()};
-            for (int c = 0; c < 6; ++c)
-                sqlite3_bind_text(info.get(), c + 1, values[c], -1, SQLITE_TRANSIENT);
+            const char* values[] = {heat, part, po, vendor, mfg};
+            for (int c = 0; c < 5; ++c) {
+                bindText(info.get(), c + 1, values[c]);
+                bindText(info.get(), c + 8, folded(values[c]));
+            }
+            bindText(info.get(), 6, date);
             sqlite3_bind_int(info.get(), 7, doc);
             check(sqlite3_step(info.get()), raw, "insert entry");
             sqlite3_reset(info.get());
@@ -151,30 +171,35 @@ void bind(sqlite3_stmt* s, const QVariantList& values)
         if (v.typeId() == QMetaType::Int)
             sqlite3_bind_int(s, i + 1, v.toInt());
         else
-            sqlite3_bind_text(s, i + 1, v.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+            bindText(s, i + 1, v.toString().toUtf8());
     }
 }
 
-void bare(benchmark::State& state, sqlite3* db, const mdlCommon::Criteria& criteria)
+// The statement as a bare C API program runs it: prepared for each search (`once` false), or
+// prepared once and run again with new values, as the layer runs a listing it has run before.
+void bare(benchmark::State& state, sqlite3* db, const mdlCommon::Criteria& criteria, bool once)
 {
     QVariantList values;
     const std::string sql = LoadInfoStatement(criteria, kRecordLimit, values).toStdString();
     std::vector<Entry> rows(kRecordLimit);
     int matches = 0;
+    Statement kept = once ? prepare(db, sql) : Statement();
     for (auto _ : state) {
-        Statement s = prepare(db, sql);
-        bind(s.get(), values);
+        Statement fresh = once ? Statement() : prepare(db, sql);
+        sqlite3_stmt* s = once ? kept.get() : fresh.get();
+        bind(s, values);
         int n = 0;
         auto text = [&](int c) {
-            const unsigned char* t = sqlite3_column_text(s.get(), c);
+            const unsigned char* t = sqlite3_column_text(s, c);
             return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
         };
-        while (sqlite3_step(s.get()) == SQLITE_ROW && n < kRecordLimit) {
+        while (sqlite3_step(s) == SQLITE_ROW && n < kRecordLimit) {
             Entry& e = rows[n++];
             e.heat = text(0), e.part = text(1), e.po = text(2), e.vend = text(3), e.mfg = text(4);
-            e.date = text(5), e.image = sqlite3_column_int(s.get(), 6), e.path = text(7);
-            matches = sqlite3_column_int(s.get(), 8);
+            e.date = text(5), e.image = sqlite3_column_int(s, 6), e.path = text(7);
+            matches = sqlite3_column_int(s, 8);
         }
+        sqlite3_reset(s);
         benchmark::DoNotOptimize(rows.data());
     }
     state.counters["rows"] = double(matches);
@@ -185,7 +210,7 @@ void printPlan(sqlite3* db, const Search& search)
     QVariantList values;
     const std::string sql = "EXPLAIN QUERY PLAN " + LoadInfoStatement(search.criteria, kRecordLimit, values).toStdString();
     Statement s = prepare(db, sql);
-    bind(s.get(), values);   // the plan of a LIKE depends on the pattern bound
+    bind(s.get(), values);
     std::printf("  %s:", search.label);
     while (sqlite3_step(s.get()) == SQLITE_ROW)
         std::printf(" [%s]", reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 3)));
@@ -209,78 +234,129 @@ void add(const std::string& name, std::function<void(benchmark::State&)> fn)
     benchmark::RegisterBenchmark(name.c_str(), std::move(fn))->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 }
 
+QString loadAverage()
+{
+    QFile f("/proc/loadavg");
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString("unknown");
+}
+
+// The archive of `entries` entries in `folder`, made when it is not there yet.
+bool openArchive(const QString& folder, int entries)
+{
+    g.DatabaseType = "Access";
+    g.DatabasePath = QDir(folder).filePath(QString("Quorva-%1.mdb").arg(entries));
+    const bool made = QFile::exists(g.DatabasePath);
+    SetConnection();
+    if (made)
+        return true;
+    if (!CreateSchema()) {
+        std::fprintf(stderr, "the database cannot be created\n");
+        return false;
+    }
+    dtvOptions.NextName = 1;
+    dtvOptions.Version = "4.03.0000";
+    AddOptions(false, false);
+    std::printf("Making an archive of %d index entries...\n", entries);
+    QElapsedTimer making;
+    making.start();
+    makeArchive(g.DatabasePath, entries);
+    std::printf("  made in %.1f s\n", making.elapsed() / 1000.0);
+    return true;
+}
+
+struct Row {
+    QString label;
+    double ours = -1, bare = -1, bareEach = -1;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     sys::settleTimeZone();   // as the programs do
     QCoreApplication app(argc, argv);
-    QString archive;
-    for (int i = 1; i < argc; ++i) {
-        if (QString(argv[i]).startsWith("--archive=")) {
-            archive = QString(argv[i]).mid(10);
+    QString archives;
+    bool large = false;
+    for (int i = 1; i < argc;) {
+        const QString arg = argv[i];
+        if (arg.startsWith("--archives=") || arg == "--large") {
+            if (arg == "--large")
+                large = true;
+            else
+                archives = arg.mid(11);
             std::copy(argv + i + 1, argv + argc + 1, argv + i);
             --argc;
-            break;
+        } else {
+            ++i;
         }
     }
     benchmark::Initialize(&argc, argv);
+    const QString loadAtStart = loadAverage();
+    std::printf("Load average at start (/proc/loadavg): %s\n", qPrintable(loadAtStart));
 
     QTemporaryDir dir;
-    const bool made = !archive.isEmpty() && QFile::exists(archive);
-    g.DatabaseType = "Access";
-    g.DatabasePath = archive.isEmpty() ? dir.filePath("Quorva.mdb") : archive;
+    const QString folder = archives.isEmpty() ? dir.path() : archives;
+    QDir().mkpath(folder);
     g.DataDir = dir.filePath("DATA");
     g.TempDir = dir.filePath("TEMP");
     g.IniFile = dir.filePath("Quorva.ini");
     g.ServerIniFile = g.IniFile;
     QDir().mkpath(g.DataDir);
     QDir().mkpath(g.TempDir);
-    SetConnection();
-    if (!made) {
-        if (!CreateSchema()) {
-            std::fprintf(stderr, "the database cannot be created\n");
-            return 1;
-        }
-        dtvOptions.NextName = 1;
-        dtvOptions.Version = "4.03.0000";
-        AddOptions(false, false);
-        std::printf("Making an archive of %d index entries over %d documents...\n", kEntries, kDocuments);
-        QElapsedTimer making;
-        making.start();
-        makeArchive(g.DatabasePath);
-        std::printf("  made in %.1f s\n", making.elapsed() / 1000.0);
-    }
 
-    sqlite3* raw = nullptr;
-    check(sqlite3_open_v2(g.DatabasePath.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), raw, "open");
-    SqliteHandle db(raw);
-
-    mdlCommon::Criteria poList = field("Info.P/O #", "PO000123, PO004567,PO012345 ,PO098765,PO100000");
+    mdlCommon::Criteria poList = field("Info.P/O #", "PO000123, PO004567,PO012345 ,PO028765,PO030000");
     mdlCommon::Criteria vendorRange = field("Info.Vend Name", "Vendor 042");
     vendorRange.addEntryDate(mdlCommon::DateBound::From, QDate(2014, 1, 1));
     vendorRange.addEntryDate(mdlCommon::DateBound::To, QDate(2014, 12, 31));
     const std::vector<Search> searches{
-        {"exact_heat", "exact heat (H123456)", field("Info.Heat #", "H123456")},
-        {"heat_prefix", "heat prefix (H123*)", field("Info.Heat #", "H123*")},
+        {"exact_heat", "exact heat (H012345)", field("Info.Heat #", "H012345")},
+        {"heat_prefix", "heat prefix (h0123*)", field("Info.Heat #", "h0123*")},
         {"po_list", "P/O list of 5 numbers", poList},
         {"vendor_dates", "vendor + a year of entry dates", vendorRange},
+        {"vendor_prefix", "vendor prefix (vendor 04*)", field("Info.Vend Name", "vendor 04*")},
+        {"newest", "newest entries, no criteria", mdlCommon::Criteria()},
     };
-    std::printf("Query plans:\n");
-    for (const Search& s : searches)
-        printPlan(raw, s);
 
-    OpenConnection();
-    for (const Search& s : searches) {
-        add(std::string(s.name) + "_ours", [&s](benchmark::State& st) { ours(st, s.criteria, true); });
-        add(std::string(s.name) + "_bare", [&s, raw](benchmark::State& st) { bare(st, raw, s.criteria); });
-    }
-    add("exact_heat_ours_connecting", [&](benchmark::State& st) { ours(st, searches[0].criteria, false); });
-
+    std::vector<int> sizes{100000, 1000000};
+    if (large)
+        sizes.push_back(3000000);
+    std::vector<std::pair<int, std::vector<Row>>> table;
     Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    benchmark::Shutdown();
-    CloseConnection();
+    for (const int entries : sizes) {
+        if (!openArchive(folder, entries))
+            return 1;
+        sqlite3* raw = nullptr;
+        check(sqlite3_open_v2(g.DatabasePath.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), raw, "open");
+        SqliteHandle db(raw);
+        for (const QString& pragma : SqlitePragmas())
+            exec(raw, pragma.toUtf8().constData());
+        std::printf("Query plans at %d entries:\n", entries);
+        for (const Search& s : searches)
+            printPlan(raw, s);
+
+        const std::string size = std::to_string(entries) + "/";
+        OpenConnection();
+        for (const Search& s : searches) {
+            add(size + s.name + "_ours", [&s](benchmark::State& st) { ours(st, s.criteria, true); });
+            add(size + s.name + "_bare", [&s, raw](benchmark::State& st) { bare(st, raw, s.criteria, true); });
+            add(size + s.name + "_bare_each", [&s, raw](benchmark::State& st) { bare(st, raw, s.criteria, false); });
+        }
+        add(size + "exact_heat_ours_connecting", [&](benchmark::State& st) { ours(st, searches[0].criteria, false); });
+        benchmark::RunSpecifiedBenchmarks(&recorder);
+        benchmark::ClearRegisteredBenchmarks();
+        CloseConnection();
+
+        auto figure = [&](const std::string& name) {
+            const auto it = recorder.ms.find(size + name);
+            return it == recorder.ms.end() ? -1.0 : it->second;
+        };
+        std::vector<Row> rows;
+        for (const Search& s : searches)
+            rows.push_back({s.label, figure(std::string(s.name) + "_ours"), figure(std::string(s.name) + "_bare"),
+                            figure(std::string(s.name) + "_bare_each")});
+        rows.push_back({"exact heat, connection opened per search", figure("exact_heat_ours_connecting"), -1, -1});
+        table.emplace_back(entries, rows);
+    }
 
     std::printf("\nAllocating 10,000 image numbers (GetNextImage, one transaction each)...\n");
     QElapsedTimer timer;
@@ -292,21 +368,22 @@ int main(int argc, char** argv)
     const double allocation = timer.nsecsElapsed() / 1e6;
     CloseConnection();
 
-    auto figure = [&](const std::string& name) {
-        const auto it = recorder.ms.find(name);
-        return it == recorder.ms.end() ? -1.0 : it->second;
-    };
-    std::printf("\n%-44s %10s %10s %7s\n", "search, newest 100 (ms per search)", "LoadInfo", "bare C API", "ratio");
-    for (const Search& s : searches) {
-        const double o = figure(std::string(s.name) + "_ours"), b = figure(std::string(s.name) + "_bare");
-        if (o > 0 && b > 0)
-            std::printf("%-44s %10.3f %10.3f %7.2f\n", s.label, o, b, o / b);
-        else
-            std::printf("%-44s %10s\n", s.label, "skipped");
-    }
-    std::printf("%-44s %10.3f %10s %7s\n", "exact heat, connection opened per search", figure("exact_heat_ours_connecting"),
-                "-", "-");
-    std::printf("%-44s %10.1f ms (%d numbers, %.3f ms each)\n", "allocate image numbers", allocation, allocated,
+    std::printf("\nLoad average at start: %s; now: %s\n", qPrintable(loadAtStart), qPrintable(loadAverage()));
+    // The ratio is taken against the bare statement prepared once, as ours runs it; the bare
+    // statement prepared for each search is shown beside it.
+    std::printf("%-9s %-42s %9s %9s %7s %11s %7s\n", "entries", "search, newest 100 (ms per search)", "LoadInfo",
+                "bare C", "ratio", "bare, prep.", "ratio");
+    for (const auto& [entries, rows] : table)
+        for (const Row& r : rows) {
+            if (r.ours > 0 && r.bare > 0)
+                std::printf("%-9d %-42s %9.3f %9.3f %7.2f %11.3f %7.2f%s\n", entries, qPrintable(r.label), r.ours, r.bare,
+                            r.ours / r.bare, r.bareEach, r.ours / r.bareEach, r.ours / r.bare > 1.5 ? "  over 1.5" : "");
+            else if (r.ours > 0)
+                std::printf("%-9d %-42s %9.3f %9s %7s\n", entries, qPrintable(r.label), r.ours, "-", "-");
+            else
+                std::printf("%-9d %-42s %9s\n", entries, qPrintable(r.label), "skipped");
+        }
+    std::printf("%-55s %10.1f ms (%d numbers, %.3f ms each)\n", "allocate image numbers", allocation, allocated,
                 allocated ? allocation / allocated : 0.0);
     std::printf("Goal: ratio at most 1.5 in every row; exact lookups under 5 ms.\n");
     return 0;

@@ -6,6 +6,7 @@
 #include "common/process_state.h"
 #include "common/trace.h"
 
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 
@@ -176,22 +177,20 @@ TEST_P(Connection, AFailingStatementShowsTheDatabaseBoxAndLeavesTheConnectionOpe
     EXPECT_TRUE(ConnectionOpen());    // whatever keepOpen said
 }
 
-TEST_P(Connection, LikeAndEqualityIgnoreCaseAndValuesNeverBecomeSql)
+TEST_P(Connection, LikeAndEqualityTakeValuesThatNeverBecomeSql)
 {
     createSchema();
     const QString hostile = "O'Brien\"; DROP TABLE Contacts; --";
-    exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
-         "VALUES (?, ?, ' ', ' ', ' ', ?, ?)",
-         {hostile, "Part-7", "2014-05-01 10:32:15", 1234});
+    addEntry(hostile, "Part-7", " ", " ", " ", "2014-05-01 10:32:15", 1234);
     OpenConnection();
     struct Case { QString condition; QVariant value; int found; } cases[] = {
-        {"[Heat #] = ?", "o'brien\"; drop table contacts; --", 1},
+        {"[Heat # Folded] = ?", "o'brien\"; drop table contacts; --", 1},
         {"[Part #] = ?", "PART-7", 1},
-        {LikeCondition("[Part #]"), "part-%", 1},
-        {LikeCondition("[Part #]"), "p_rt-7", 1},
-        {LikeCondition("[Part #]"), "art%", 0},
+        {LikeCondition("[Part # Folded]"), "part-%", 1},
+        {LikeCondition("[Part # Folded]"), "p_rt-7", 1},
+        {LikeCondition("[Part # Folded]"), "art%", 0},
         {LikeCondition("Info.[Image #]", true), "12%", 1},
-        {LikeCondition("[Heat #]"), "%\"; DROP%", 1},
+        {LikeCondition("[Heat # Folded]"), "%\"; drop%", 1},
     };
     for (const Case& c : cases) {
         QSqlQuery q = RunQuery("SELECT [Image #] FROM [Info] WHERE " + c.condition, {c.value});
@@ -275,4 +274,67 @@ TEST(Unreachable, TheBoxesTellItAndNothingIsWritten)
         EXPECT_FALSE(QFile::exists(missing));
         EXPECT_FALSE(ConnectionOpen());
     }
+}
+
+TEST(Unreachable, AnEmptyDatabasePathIsRefusedAndNoFileIsMade)
+{
+    Installation inst;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(inst.path("")));
+    const QStringList there = QDir(inst.path("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    // No connection settings yet (a bad ConnectionTimeout ends GetServerInfo before them), and
+    // settings whose path is empty.
+    for (bool set : {false, true}) {
+        SCOPED_TRACE(set);
+        ResetDataAccess();
+        resetProcessState();
+        if (set) {
+            g.DatabaseType = "Access";
+            g.DatabasePath = "";
+            ASSERT_TRUE(SetConnection());
+        }
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        OpenConnection();
+        EXPECT_FALSE(ConnectionOpen());
+        EXPECT_TRUE(boxes.onlyText().contains("\tProcedure: OpenConnection\r\n")) << boxes.onlyText().toStdString();
+        EXPECT_TRUE(boxes.onlyText().endsWith("\tError Description: No database file is set."));
+
+        boxes.queue(ui::vbOK);
+        EXPECT_FALSE(CreateSchema());
+    }
+    EXPECT_EQ(QDir(inst.path("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), there);
+    QDir::setCurrent(before);
+}
+
+TEST(Statements, AFailedStatementIsShownAtAReadableLength)
+{
+    g.DatabaseType = "Access";
+    g.DatabasePath = "/q.mdb";
+    SetConnection();
+    const QString big(1 << 20, QChar('x'));
+    const QString shown = Readable("SELECT [Image #] FROM [Info] WHERE [Heat #] = ? AND [Image #] = ?", {big, 7});
+    EXPECT_EQ(shown, "SELECT [Image #] FROM [Info] WHERE [Heat #] = '" + big.left(200) +
+                         "... (1048576 characters)' AND [Image #] = 7");
+    EXPECT_EQ(ShownSql(shown.left(2000)), shown.left(2000));
+    EXPECT_EQ(ShownSql(big), big.left(2000) + "... (1048576 characters)");
+}
+
+TEST_P(Connection, TheBoxOfAFailedSearchStaysReadable)
+{
+    createSchema();
+    exec("DROP TABLE [Images]");
+    g.IniFile = m_inst.path("Quorva.ini");
+    mdlCommon::Criteria criteria;
+    QString column = "Info.Heat #", typed = QString(1 << 20, QChar('H'));
+    mdlCommon::AddToQry(criteria, column, typed, false);
+    QList<InfoRec> list(2);
+    qint32 matches = 0;
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_EQ(LoadInfo(criteria, list, matches, false), -1);
+    const QString text = boxes.onlyText();
+    EXPECT_LT(text.size(), 3000);
+    EXPECT_TRUE(text.contains("\tSQL Command: Select Info.[Heat #]")) << text.left(300).toStdString();
+    EXPECT_TRUE(text.contains(" characters)\r\n\tError Number: ")) << text.toStdString();
 }

@@ -1,7 +1,9 @@
 #include "tests/database/database_fixture.h"
 #include "database/connection.h"
 #include "database/records.h"
+#include "database/catalog.h"
 #include "database/schema.h"
+#include "database/search_indexes.h"
 #include "database/sql.h"
 #include "common/process_state.h"
 
@@ -110,6 +112,13 @@ void DatabaseTest::addImage(qint32 image, const QString& path, const QString& ty
 {
     exec("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
          "VALUES (?, ?, ' ', '2014-05-01 00:00:00', ' ', ?)", {image, path, type});
+    refold();
+}
+
+void DatabaseTest::refold()
+{
+    Catalog catalog;
+    FillFoldedColumns(catalog);
 }
 
 void DatabaseTest::addEntry(const QVariant& heat, const QVariant& part, const QVariant& po, const QVariant& vend,
@@ -117,6 +126,7 @@ void DatabaseTest::addEntry(const QVariant& heat, const QVariant& part, const QV
 {
     exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
          "VALUES (?, ?, ?, ?, ?, ?, ?)", {heat, part, po, vend, mfg, date, image});
+    refold();
 }
 
 void SchemaTest::SetUp()

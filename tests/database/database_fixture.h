@@ -26,6 +26,9 @@ protected:
     void exec(const QString& sql, const QVariantList& values = {});
     // The rows of a query, each as its list of values.
     QList<QVariantList> rows(const QString& sql, const QVariantList& values = {});
+    // Fills the folded twins of rows written by exec(), as the layer writes them itself (tables
+    // without twins are passed over).
+    void refold();
     // An Images row: the number, path and type code given, volume and size blank, entered
     // 1 May 2014.
     void addImage(qint32 image, const QString& path = "/data", const QString& type = "4");

@@ -70,11 +70,13 @@ TEST_P(Schema, ANewDatabaseGetsTheWholeLayoutAndTheUpgradeChangesNothing)
         "Contacts.Company Name(50)", "Contacts.Email(64)", "Contacts.Fax #(50)", "Contacts.First Name(50)",
         "Contacts.Last Name(50)",
         "Images.Image #(0)", "Images.Path(255)", "Images.Volume ID(50)", "Images.Entry Date(0)", "Images.Size(1)",
-        "Images.Type(1)", "Images index Image #/1",
+        "Images.Type(1)", "Images.Path Folded(0)", "Images index Image #/1", "Images index Images Path Folded/1",
         "Info.Heat #(50)", "Info.Part #(50)", "Info.P/O #(50)", "Info.Vend Name(50)", "Info.Mfg Name(50)",
-        "Info.Entry Date(0)", "Info.Image #(0)", "Info index Info Entry Date/1", "Info index Info Heat #/2",
-        "Info index Info Image #/1", "Info index Info Mfg Name/3", "Info index Info P/O #/2",
-        "Info index Info Vend Name/3", "Info index Part #/Heat #/5",
+        "Info.Entry Date(0)", "Info.Image #(0)", "Info.Heat # Folded(0)", "Info.Part # Folded(0)",
+        "Info.P/O # Folded(0)", "Info.Vend Name Folded(0)", "Info.Mfg Name Folded(0)",
+        "Info index Info Heat # Folded/2", "Info index Info Image #/1", "Info index Info Mfg Name Folded/3",
+        "Info index Info Newest/1", "Info index Info P/O # Folded/2", "Info index Info Part # Folded/2",
+        "Info index Info Vend Name Folded/3", "Info index Part #/Heat #/5",
         "Options.OptionsID(0)", "Options.NextName(0)", "Options.Version(10)", "Options index OptionsID/1",
         "QuorvaUsers.MachineName(64)", "QuorvaUsers.UserName(64)", "QuorvaUsers.Scanner(0)",
         "QuorvaUsers.CreateDate(0)", "QuorvaUsers.LastLogin(0)", "QuorvaUsers.LastInterface(0)",
@@ -91,8 +93,10 @@ TEST_P(Schema, AnOldLayoutIsUpgradedOnceAndASecondRunChangesNothing)
     makeOldLayout(true);
     // What a run that failed half-way may have left behind.
     exec("CREATE UNIQUE INDEX [Test Index] ON [Info] ([Part #], [Heat #], [P/O #], [Mfg Name], [Image #])");
+    // A search index of an earlier layout, on the values themselves.
+    exec("CREATE INDEX [Info Heat #] ON [Info] ([Heat #], [Image #])");
     addInfo("H1", "P1", QVariant(QMetaType::fromType<QString>()), QVariant(QMetaType::fromType<QString>()), 1);
-    addInfo("H2", "P1", "PO-9", "Mfg", 2);
+    addInfo("HÉ2", "P1", "PO-9", "Mfg", 2);
     exec("INSERT INTO [Images] ([Image #], [Path], [Volumn ID], [Entry Date], [Size], [Type]) "
          "VALUES (1, '/data', 'VOL', '2014-05-01 10:00:00', ' ', '4')");
     exec("INSERT INTO [Faxnames] ([Company Name], [Fax #], [First Name], [Last Name]) VALUES ('Acme', '1', 'Al', 'Smith')");
@@ -102,14 +106,20 @@ TEST_P(Schema, AnOldLayoutIsUpgradedOnceAndASecondRunChangesNothing)
     const QStringList upgraded = layout();
     for (const char* line : {"Contacts.Email(64)", "Images.Volume ID(50)", "Info index Part #/Heat #/5",
                              "Options index OptionsID/1", "QuorvaUsers index MachineName/1",
-                             "QuorvaUsers.LastInterface(0)", "Options.Version(10)", "Info index Info Heat #/2"})
+                             "QuorvaUsers.LastInterface(0)", "Options.Version(10)", "Info index Info Heat # Folded/2",
+                             "Images index Images Path Folded/1", "Info index Info Newest/1"})
         EXPECT_TRUE(upgraded.contains(line)) << line;
+    EXPECT_FALSE(upgraded.contains("Info index Info Heat #/2"));
     for (const QString& line : upgraded) {
         EXPECT_FALSE(line.startsWith("Faxnames")) << line.toStdString();
         EXPECT_FALSE(line.contains("Volumn")) << line.toStdString();
         EXPECT_FALSE(line.contains("Test Index")) << line.toStdString();
     }
-    EXPECT_EQ(rows("SELECT [P/O #], [Mfg Name] FROM [Info] WHERE [Image #] = 1"), (QList<QVariantList>{{" ", " "}}));
+    // The rows already there have their folded twins, the values the key step filled in too.
+    EXPECT_EQ(rows("SELECT [P/O #], [Mfg Name], [Heat # Folded], [P/O # Folded], [Mfg Name Folded] FROM [Info] "
+                   "ORDER BY [Image #]"),
+              (QList<QVariantList>{{" ", " ", "h1", " ", " "}, {"PO-9", "Mfg", "hé2", "po-9", "mfg"}}));
+    EXPECT_EQ(rows("SELECT [Path Folded] FROM [Images]"), (QList<QVariantList>{{"/data"}}));
     EXPECT_EQ(rows("SELECT [Volume ID] FROM [Images]"), (QList<QVariantList>{{"VOL"}}));
     EXPECT_EQ(rows("SELECT [Last Name], [Email] FROM [Contacts]"),
               (QList<QVariantList>{{"Smith", QVariant(QMetaType::fromType<QString>())}}));
