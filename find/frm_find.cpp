@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -299,6 +300,16 @@ void frmFind::dateBoxLeft(QLineEdit* box)
     text = box->text();
     if (!mdlQuorva::CheckDate(text))
         QTimer::singleShot(0, box, [box] { box->setFocus(); });
+}
+
+void frmFind::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && cmdFind->isEnabled() &&
+        !qobject_cast<QPushButton*>(focusWidget())) {
+        cmdFind->click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void frmFind::closeEvent(QCloseEvent* e)

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -132,6 +133,12 @@ frmSelect::frmSelect(mdlCommon::ChildFrame& frame)
     for (const Action& a : actions) {
         place(a.button, left, top + 60, 855, 525);
         a.button->setToolTip(QString::fromLatin1(a.tip));
+        // The buttons keep their size; a caption wider than its button gets a smaller font.
+        QFont font = a.button->font();
+        while (font.pointSizeF() > 6 &&
+               QFontMetrics(font).horizontalAdvance(QString(a.button->text()).remove('&')) > a.button->width() - 8)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        a.button->setFont(font);
         a.button->setAutoDefault(false);
         connect(a.button, &QPushButton::clicked, this, a.click);
         left += 915;

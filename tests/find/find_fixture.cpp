@@ -111,7 +111,7 @@ QStringList FindTest::browse(frmFind* f)
     return shown;
 }
 
-void FindTest::makeTiff(const QString& path, int pages)
+void MakeTiff(const QString& path, int pages)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     img::ImageDocument d;

@@ -43,6 +43,9 @@ public:
     static QStringList& log();
 };
 
+// A bi-level TIFF of that many pages.
+void MakeTiff(const QString& path, int pages);
+
 class FindTest : public SchemaTest {
 protected:
     void prepare() override;
@@ -51,8 +54,6 @@ protected:
     // An Images row (volume label given) and its entries, each "heat|part|po|vend|mfg|date".
     void addDocument(qint32 image, const QStringList& entries, const QString& path = "/data",
                      const QString& volume = " ", const QString& type = "4");
-    // A bi-level TIFF of that many pages.
-    static void makeTiff(const QString& path, int pages);
     // A new Find window of this frame.
     frmFind* openFind();
     // Types into the criteria boxes named and presses Find; the boxes it leaves out are emptied.

@@ -39,7 +39,7 @@ protected:
         FindTest::prepare();
         m_folder = m_inst.path("data");
         addDocument(7, {"H7|P7|PO7|V7|M7|2014-05-03 10:00:00"}, m_folder, " DOCS1 ");
-        makeTiff(m_folder + "/TR000007.TIF", 3);
+        MakeTiff(m_folder + "/TR000007.TIF", 3);
     }
 
     // Selects the entry of document `image` in a Find window and presses Select.
