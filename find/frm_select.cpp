@@ -161,15 +161,13 @@ void frmSelect::Form_Load()
 
 void frmSelect::Present()
 {
-    QPointer<frmSelect> self(this);
     show();
     raise();
     activateWindow();
-    // Where the window system does not activate it (it is active already, or the platform has
-    // no activation), it is prepared here. A preparation that failed has closed it meanwhile.
-    QApplication::processEvents();
-    if (self && !m_unloaded && !m_preparing && !isActiveWindow())
-        Form_Activate();
+    // Prepared here, whether or not the window system activates it (it may be active already);
+    // the activation that follows, if one does, is this one.
+    m_presented = true;
+    Form_Activate();
 }
 
 void frmSelect::changeEvent(QEvent* e)
@@ -178,13 +176,15 @@ void frmSelect::changeEvent(QEvent* e)
     if (e->type() != QEvent::ActivationChange || m_unloaded)
         return;
     if (!isActiveWindow()) {
+        m_presented = false;
         // Leaving for one of our own boxes is no return from another window.
         m_leftForBox = m_preparing || QApplication::activeModalWidget() != nullptr;
         return;
     }
-    const bool fromBox = m_leftForBox;
+    const bool skip = m_leftForBox || m_presented;
     m_leftForBox = false;
-    if (!m_preparing && !fromBox)
+    m_presented = false;
+    if (!m_preparing && !skip)
         Form_Activate();
 }
 

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -29,7 +30,8 @@ public:
     // The loaded chooser or nullptr.
     static frmSelect* loaded();
 
-    // Shows the chooser and brings it to the front; the activation prepares it.
+    // Shows the chooser, brings it to the front and prepares it (the activation this causes does
+    // not prepare it a second time).
     void Present();
     // The preparation: facts, file and volume check, page count; a document that cannot be used
     // is reported and the window closes.
@@ -79,6 +81,7 @@ private:
     mdlCommon::ChildFrame& m_frame;
     bool m_preparing = false;
     bool m_leftForBox = false;
+    bool m_presented = false;
     bool m_unloaded = false;
 };
 

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -163,6 +164,35 @@ TEST_P(Chooser, ADocumentThatCannotBeUsedIsReportedAndTheWindowCloses)
                 EXPECT_EQ(boxes.seen()[i].text, question);
         }
     }
+}
+
+TEST_P(Chooser, ShownAgainItDescribesTheDocumentLastChosen)
+{
+    addDocument(9, {"H9|P9|PO9|V9|M9|2014-05-04 10:00:00"}, m_folder, "DOCS1", "P");
+    MakeTiff(m_folder + "/TR000009.TIF", 1);
+    QFile::rename(m_folder + "/TR000009.TIF", m_folder + "/TR000009.PDF");   // opened by its content
+    frmSelect* first = select("7");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(select("9"), first);
+    EXPECT_EQ(first->txtImg->text(), "9");
+    EXPECT_EQ(first->txtType->text(), "P");
+    EXPECT_EQ(first->txtPages->text(), "1");
+    EXPECT_EQ(g.CurImagePath, m_folder + "/TR000009.PDF");
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "Last Image"), "TR000009.PDF");
+
+    // A file the image engine cannot open: the error box of the preparation, and the window
+    // stays with what it has.
+    QFile broken(m_folder + "/TR000007.TIF");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not a document");
+    broken.close();
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_EQ(select("7"), first);
+    EXPECT_TRUE(boxes.onlyText().contains("Form_Activate"));
+    EXPECT_EQ(first->txtImg->text(), "7");
+    EXPECT_EQ(first->txtPages->text(), "1");   // not updated
+    EXPECT_TRUE(first->isVisible());
 }
 
 TEST_P(Chooser, NoSuchDocument)
