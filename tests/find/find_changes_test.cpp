@@ -8,10 +8,13 @@
 #include "common/form_registry.h"
 #include "common/form_routines.h"
 #include "common/process_state.h"
+#include "database/connection.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -266,4 +269,33 @@ TEST_P(FindChanges, MaintenanceButtonsOpenTheirWindowsByName)
     boxes.queue(ui::vbOK);
     QTest::mouseClick(f->cmdMove, Qt::LeftButton);
     EXPECT_TRUE(boxes.onlyText().contains("cmdMove_Click"));
+}
+
+TEST_P(FindChanges, RemovalWaitsForAnotherWorkstationOnTheSameDocument)
+{
+    frmFind* f = openFind();
+    search(f, {{"txtImgNum", "1"}});
+    g.ConnectionTimeout = 1;
+    mdlDataAccess::SetConnection();
+    // Another workstation is removing an entry of document 1 and holds it.
+    ASSERT_TRUE(mdlDataAccess::OpenSideConnection("other-workstation", false));
+    {
+        QSqlQuery other(QSqlDatabase::database("other-workstation", false));
+        ASSERT_TRUE(other.exec(postgres() ? "BEGIN" : "BEGIN IMMEDIATE"));
+        if (postgres()) {
+            ASSERT_TRUE(other.exec("SELECT \"Image #\" FROM \"Images\" WHERE \"Image #\" = 1 FOR UPDATE"));
+        }
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);   // Remove reference only!
+        boxes.queue(ui::vbOK);   // the database box of the lock
+        boxes.queue(ui::vbOK);   // Record could not be deleted
+        f->cmdDelCur_Click();
+        ASSERT_EQ(boxes.seen().size(), 3);
+        EXPECT_TRUE(boxes.seen()[1].text.contains("RemoveInfo")) << boxes.seen()[1].text.toStdString();
+        EXPECT_EQ(boxes.seen()[2].text, "Record could not be deleted");
+        other.exec("ROLLBACK");
+    }
+    mdlDataAccess::CloseSideConnection("other-workstation");
+    EXPECT_EQ(entries(1).size(), 2);
+    EXPECT_EQ(f->lblResults->text(), "2 found 2 shown");
 }
