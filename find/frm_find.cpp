@@ -316,6 +316,9 @@ void frmFind::closeEvent(QCloseEvent* e)
 {
     Form_Unload();
     e->accept();
+    // Closed from inside (End), the window's place in the frame goes with it.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        QTimer::singleShot(0, sub, [sub] { sub->close(); });
 }
 
 void frmFind::Form_Unload()

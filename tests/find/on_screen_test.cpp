@@ -77,6 +77,12 @@ TEST(FindOnScreen, AStoredDocumentIsFoundAndChosenInTheMainWindow)
         EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(shot));
     }
     delete s;
+    // End closes the window and its place in the frame; the frame shrinks back to its bar.
+    QTest::mouseClick(f->cmdEnd, Qt::LeftButton);
+    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame->workspace()->subWindowList().isEmpty());
+    EXPECT_LT(frame->Width(), 4000);
     delete frame.data();
     QCoreApplication::processEvents();
     mdlCommon::UnregisterForm("frmFind");
