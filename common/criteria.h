@@ -43,7 +43,7 @@ struct CriteriaGroup {
     bool numeric = false;
     bool list = false;
     QList<CriteriaItem> items;
-    // EntryDate: the bound and the date (compared with midnight of that day).
+    // EntryDate: the bound and the date (From: from the start of that day; To: to its end).
     DateBound bound = DateBound::From;
     QDate date;
     // ImageNumber: the entries of this document.

@@ -105,7 +105,8 @@ QString CriteriaCondition(const mdlCommon::Criteria& criteria, QVariantList& val
         switch (group.kind) {
         case mdlCommon::CriteriaGroup::EntryDate:
             conditions << QString("Info.[Entry Date] ") + (group.bound == mdlCommon::DateBound::From ? ">=" : "<=") + " ?";
-            values << DateValue(group.date.startOfDay());
+            // A "to" date takes in the whole of its day; entries are stored to the second.
+            values << DateValue(group.bound == mdlCommon::DateBound::From ? group.date.startOfDay() : group.date.endOfDay());
             break;
         case mdlCommon::CriteriaGroup::ImageNumber:
             conditions << "Info.[Image #] = ?";

@@ -6,8 +6,11 @@
 #include "main/mdi_main.h"
 #include "common/form_routines.h"
 #include "output/frm_common.h"
+#include "output/frm_print.h"
+#include "common/form_registry.h"
 #include "viewer/frm_view.h"
 #include "settings/settings_forms.h"
+#include "find/frm_find.h"
 
 #include <QApplication>
 
@@ -19,6 +22,8 @@ namespace {
 void WireSubsystems(mdiMain& frame)
 {
     viewer::RegisterForms(frame);
+    find::RegisterForms(frame);
+    mdlCommon::RegisterForm("frmPrint", [&frame] { return new quorva::frmPrint(&frame); });
     frmView::SetSaveCopy(frmCommon::SaveCopy);
     frmCommon::hooks().annotate = [&frame](const QString& copyPath) {
         qint32 hWnd = frmView::Annotate(frame, copyPath);

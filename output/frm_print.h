@@ -26,7 +26,7 @@ public:
 
     // Keeps the page-size code (" " letter, "G" legal, "A" A4), lays the dialog out and either
     // shows it (modeless) or, with nothing to ask, runs the job with `statusBox` as its status line.
-    void PrintOne(const QString& sizeCode, QWidget* statusBox);
+    Q_INVOKABLE void PrintOne(const QString& sizeCode, QWidget* statusBox);
     // Lays the dialog out from its designed places for the present settings.
     void FormatWindow();
     // Runs the job and unloads the dialog (it stays open after a failure).
