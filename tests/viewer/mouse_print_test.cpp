@@ -121,9 +121,10 @@ public:
     }
 };
 
+// The jobs of this test's document only: other test programs print on the same queues.
 QStringList pdfsIn(const QString& folder)
 {
-    return QDir(folder).entryList({"*.pdf"}, QDir::Files);
+    return QDir(folder).entryList({"TR000901*.pdf"}, QDir::Files);
 }
 
 int jobNumber(const QString& name)
@@ -150,7 +151,7 @@ TEST_F(ViewerTest, PrintingSendsOneJobPerPageAndCopyAsStored)
         GTEST_SKIP() << "no CUPS test queue (start tools/services)";
     mdlCommon::PutIni(g.IniFile, "Info", "ViewRotation", "90");   // shown turned, printed as stored
     g.ClientPrinter = queue;
-    frmView* v = openViewer(makeDocument("TR000001.TIF", 3, {3}));
+    frmView* v = openViewer(makeDocument("TR000901.TIF", 3, {3}));
     v->imcMain_Select(10, 10, 100, 100);
     ASSERT_FALSE(v->imcMain->isWholePage());
 
