@@ -1,4 +1,6 @@
 #include "main/mdl_quorva.h"
+#include "capture/capture_forms.h"
+#include "capture/drop_intake.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
 #include "common/trace_switch.h"
@@ -24,6 +26,8 @@ bool Main(const QString& commandLine)
                     w->close();
             return;
         }
+        capture::RegisterForms(*mdiMain::instance());
+        mdiMain::SetDropReader(mdlViewScan::OLEDragDrop);
         mdiMain::instance()->show();
         shown = true;
     });
