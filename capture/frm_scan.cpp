@@ -169,15 +169,22 @@ void frmScan::Form_Load()
             txtMfg->setToolTip("Enter the " + g.MfgShort + " for this MTR");
         }
         for (QLabel* l : {lblHeat, lblPart, lblPO, lblVend, lblMfg}) {
-            // right-aligned captions that size themselves: the right edge stays where it is
+            // right-aligned captions that size themselves, up to the fields beside them
             const QRect r = l->geometry();
-            const int width = std::max(r.width(), l->sizeHint().width());
-            l->setGeometry(r.right() + 1 - width, r.top(), width, r.height());
+            const int right = 700 / 15;
+            const int left = std::max(0, right - l->sizeHint().width());
+            l->setGeometry(left, r.top(), right - left, r.height());
         }
         Form_Resize();
         QString section;
         GetFormSize(this, section);
         m_frame.ChildLoad(this);
+        // Inside the frame the window's bounds are those of its frame window, which has a caption
+        // of its own: the minimum applies to that window, and the frame is sized for it again.
+        const QRect before = outerOf(this)->geometry();
+        Form_Resize();
+        if (outerOf(this)->geometry() != before)
+            m_frame.ChildLoad(this);
     });
 }
 
@@ -203,20 +210,24 @@ void frmScan::Form_Resize()
     Procedure p("Form_Resize", {objectName()});
     p.run([&] {
         const qint32 allowance = g.FrameHeightAllowance;
+        // What the window's frame window adds around its own area (nothing for a window of its own).
+        const qint32 decoration = (outer->height() - height()) * 15;
+        const qint32 minHeight = std::max(allowance + kMinHeight, decoration + kDesignHeight);
         TwipRect r = OuterTwips(outer);
         if (!(outer->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-            if (r.height < allowance + kMinHeight || r.width < kMinWidth) {
-                r.height = std::max(r.height, allowance + kMinHeight);
+            if (r.height < minHeight || r.width < kMinWidth) {
+                r.height = std::max(r.height, minHeight);
                 r.width = std::max(r.width, kMinWidth);
                 SetOuterTwips(outer, r);
                 r = OuterTwips(outer);
             }
         }
+        // The image control grows with the window, and never beyond the window's own area.
         QRect imc = imcMain->geometry();
         if (r.height >= allowance + kMinHeight)
-            imc.setHeight((r.height - allowance + 120) / 15);
+            imc.setHeight(std::min(r.height - allowance + 120, (height() - 8) * 15 - 120) / 15);
         if (r.width >= kMinWidth)
-            imc.setWidth((r.width - 5700) / 15);
+            imc.setWidth(std::min(r.width - 5700, (width() - 4) * 15 - 5520) / 15);
         imcMain->setGeometry(imc);
     });
     m_resizeReady = true;
