@@ -268,3 +268,22 @@ TEST_F(ScanEntryTest, WithTheSaneTestDeviceATwoPageReportIsStored)
     EXPECT_EQ(rows(QString("SELECT * FROM Images WHERE [Image #] = %1").arg(g.CurImageNum)).size(), 1);
     EXPECT_EQ(rows(QString("SELECT * FROM Info WHERE [Image #] = %1").arg(g.CurImageNum)).size(), 2);
 }
+
+TEST_F(ScanEntryTest, APageThatCannotBeSavedIsNotCountedAsScanned)
+{
+    frmScan* f = open();
+    type(f, "H1", "P1", "PO1");
+    ASSERT_TRUE(QDir(g.TempDir).removeRecursively());   // the work folder is gone
+    twn()->queuePass(scannedPages(1));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    boxes.queue(ui::vbOK);   // SaveImage's box
+    boxes.queue(ui::vbOK);   // "Image file was not created!"
+    ScanChkAnswerer answerer;   // no page was stored: no question
+    f->cmdScan->click();
+    ASSERT_EQ(boxes.seen().size(), 3);
+    EXPECT_TRUE(boxes.seen()[1].text.contains("Procedure: SaveImage"));
+    EXPECT_EQ(boxes.seen()[2].text, "Image file was not created!");
+    EXPECT_EQ(answerer.asked(), 0);
+    EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
+}
