@@ -135,8 +135,11 @@ void ScanRun::PageScanned(const scan::PageEvent& e)
         p.step("Call Scan Check");
         if (showInvert())
             frmScanChk::Ask(&m_holder);
+        m_pageRefused = false;
         if (m_hooks.storePage)
             m_hooks.storePage(p, FirstPage);
+        if (m_pageRefused)
+            return;
         ++m_stored;
         ScanOK = true;
     });

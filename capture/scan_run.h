@@ -31,7 +31,8 @@ class ScanRun {
 public:
     struct Hooks {
         // Stores the page now in the window's image control (step texts go to `p`). firstPage is
-        // set for every page of the run's first pass.
+        // set for every page of the run's first pass. A hook that could not store the page (and
+        // has said so in its box) calls pageNotStored().
         std::function<void(mdlCommon::Procedure& p, bool firstPage)> storePage;
         // Undoes what the run stored when it ends as a Cancel. Empty: the pages stay.
         std::function<void()> discard;
@@ -53,6 +54,9 @@ public:
     void Scan(const QString& SizeCode, const QString& Dpi, qint16 Brightness);
 
     bool running() const { return m_running; }
+    // From the storePage hook: this page was not stored. It is not counted, and ScanOK stays as
+    // the page found it.
+    void pageNotStored() { m_pageRefused = true; }
     // For the window's close: while a run is on, ends it after the current page as Cancel does,
     // closes the window when it is over and returns true (the close is to be ignored now).
     bool closeWhenDone();
@@ -79,6 +83,7 @@ private:
     bool m_abort = false;
     bool m_closeAfter = false;
     bool m_cancelled = false;
+    bool m_pageRefused = false;
     int m_stored = 0;
 };
 

@@ -1,9 +1,10 @@
 #include "main/mdi_main_devices.h"
+#include "platform/scan/scan_source.h"
 
 namespace mdlQuorva {
 
-// No scanner layer yet: the workstation counts as one without a scanner.
-bool ScannerSourcePresent() { return false; }
+// The scanner layer's sources: a pass uses the first one listed unless [Info] Device names another.
+bool ScannerSourcePresent() { return !scan::openScanner()->Sources().isEmpty(); }
 
 // No fax layer yet: no fax devices.
 qint32 FaxDeviceCount() { return 0; }

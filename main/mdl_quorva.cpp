@@ -1,17 +1,18 @@
 #include "main/mdl_quorva.h"
+#include "capture/capture_forms.h"
+#include "capture/drop_intake.h"
 #include "common/error_frame.h"
+#include "common/form_registry.h"
+#include "common/form_routines.h"
 #include "common/process_state.h"
 #include "common/trace_switch.h"
+#include "find/frm_find.h"
 #include "main/frm_about.h"
 #include "main/mdi_main.h"
-#include "common/form_routines.h"
 #include "output/frm_common.h"
 #include "output/frm_print.h"
-#include "common/form_registry.h"
-#include "viewer/frm_view.h"
 #include "settings/settings_forms.h"
-#include "find/frm_find.h"
-
+#include "viewer/frm_view.h"
 #include <QApplication>
 
 namespace {
@@ -21,6 +22,8 @@ namespace {
 // through the output engine.
 void WireSubsystems(mdiMain& frame)
 {
+    capture::RegisterForms(frame);
+    mdiMain::SetDropReader(mdlViewScan::OLEDragDrop);
     viewer::RegisterForms(frame);
     find::RegisterForms(frame);
     mdlCommon::RegisterForm("frmPrint", [&frame] { return new quorva::frmPrint(&frame); });

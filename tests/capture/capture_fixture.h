@@ -25,6 +25,11 @@ protected:
     Installation m_inst;
 };
 
+// SANE's test device: a private SANE_CONFIG_DIR whose dll.conf lists only `test`, set up once
+// per process before SANE is first used (SANE reads its configuration only then).
+void PrepareSaneTestDevice();
+bool SaneTestDeviceInstalled();
+
 // A bi-level page (white, with a black bar at the top) of width x height pixels at dpi. With
 // secondEntryBlack the colour table is {white, black}, else {black, white}.
 QImage monoPage(int width, int height, int dpi, bool secondEntryBlack = false);

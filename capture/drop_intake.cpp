@@ -1,0 +1,170 @@
+// Dropped files and mail attachments: OLEDragDrop and OleEmailAttachment, and the private
+// folders the attachments are saved in.
+#include "capture/drop_intake.h"
+#include "common/error_frame.h"
+#include "common/image_names.h"
+#include "common/process_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWidget>
+
+using namespace mdlCommon;
+
+namespace mdlViewScan {
+namespace {
+
+// The attachment files this program saved, and the folders it made for them (absolute paths).
+QSet<QString>& savedFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+QSet<QString>& dropFolders()
+{
+    static QSet<QString> folders;
+    return folders;
+}
+
+// A new folder for one drop's attachments: made exclusively, readable by this user only.
+QString newDropFolder()
+{
+    QDir().mkpath(g.TempDir);
+    QTemporaryDir dir(QDir(g.TempDir).absoluteFilePath("QVDrop-XXXXXX"));
+    if (!dir.isValid())
+        throw RunError(rt::PathFileAccess, "Can't make a folder for the attachments in " + g.TempDir + ": " +
+                                               dir.errorString());
+    dir.setAutoRemove(false);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    dropFolders().insert(dir.path());
+    return dir.path();
+}
+
+void writeNewFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        throw RunError(rt::PathFileAccess, path + ": " + file.errorString());
+}
+
+// The path for an attachment in its drop's folder: a second attachment of the same name in one
+// drop becomes "name (2).pdf", so that neither is lost.
+QString freeName(const QString& folder, const QString& name)
+{
+    QString path = GetPath(folder, name);
+    const qsizetype dot = name.size() - 4;
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = GetPath(folder, name.left(dot) + " (" + QString::number(n) + ")" + name.mid(dot));
+    return path;
+}
+
+const char* const kInvalidContent =
+    "You may only drag and drop PDF or TIF files and attachments to add them to Quorva.";
+
+} // namespace
+
+bool AcceptedFile(const QString& name)
+{
+    return name.right(4).compare(".tif", Qt::CaseInsensitive) == 0 ||
+           name.right(4).compare(".pdf", Qt::CaseInsensitive) == 0;
+}
+
+QString SafeAttachmentName(const QString& name)
+{
+    const qsizetype cut = std::max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
+    const QString last = name.mid(cut + 1);
+    if (last.isEmpty() || last == "." || last == "..")
+        return {};
+    for (const QChar c : last)
+        if (c.category() == QChar::Other_Control)
+            return {};
+    return last;
+}
+
+QStringList DroppedPaths(const QString& Files)
+{
+    QStringList pieces = Files.split('\t');
+    pieces.removeLast();
+    return pieces;
+}
+
+QString OLEDragDrop(const QMimeData* Data, QWidget* TargetForm, bool& FromMail)
+{
+    QString result;
+    Procedure p("OLEDragDrop");
+    const bool ran = p.run([&] {
+        if (TargetForm) {
+            TargetForm->activateWindow();
+            TargetForm->setFocus();
+        }
+        bool rejected = false;
+        if (Data && Data->hasUrls()) {
+            const QList<QUrl> urls = Data->urls();
+            if (urls.isEmpty())
+                rejected = true;
+            for (const QUrl& url : urls) {
+                const QString path = url.isLocalFile() ? QFileInfo(url.toLocalFile()).absoluteFilePath() : QString();
+                if (!path.isEmpty() && AcceptedFile(path) && QFileInfo(path).isFile())
+                    result += path + "\t";
+                else
+                    rejected = true;
+            }
+        } else if (OleEmailAttachment(MimeDropData(Data), result)) {
+            FromMail = true;
+        } else {
+            rejected = true;
+        }
+        if (rejected)
+            MsgBox(kInvalidContent, ui::vbExclamation | ui::vbOKOnly, "Invalid Content");
+    });
+    return ran ? result : QString();
+}
+
+bool OleEmailAttachment(const DropDataObject& Data, QString& Files)
+{
+    bool result = false;
+    Procedure p("OleEmailAttachment");
+    p.run([&] {
+        // The reader only reads; the drop's data outlives this call.
+        DragDropAttachment dda(std::shared_ptr<const DropDataObject>(&Data, [](const DropDataObject*) {}));
+        QString folder;
+        const qint32 count = dda.Count();
+        for (qint32 i = 0; i < count; ++i) {
+            const QString name = SafeAttachmentName(dda.Filename(i));
+            if (name.isEmpty() || !AcceptedFile(name))
+                continue;
+            result = true;
+            if (folder.isEmpty())
+                folder = newDropFolder();
+            const QString path = freeName(folder, name);
+            writeNewFile(path, dda.Attachment(i));
+            savedFiles().insert(path);
+            Files += path + "\t";
+        }
+    });
+    return result;
+}
+
+void RemoveSavedAttachments(const QStringList& paths)
+{
+    QSet<QString> folders;
+    for (const QString& listed : paths) {
+        const QString path = QFileInfo(listed).absoluteFilePath();
+        if (!savedFiles().contains(path))
+            continue;
+        QFile::remove(path);
+        savedFiles().remove(path);
+        folders.insert(QFileInfo(path).path());
+    }
+    for (const QString& folder : folders)
+        if (dropFolders().contains(folder) && QDir().rmdir(folder))   // only once it is empty
+            dropFolders().remove(folder);
+}
+
+} // namespace mdlViewScan
