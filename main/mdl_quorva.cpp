@@ -13,6 +13,7 @@
 #include "output/frm_print.h"
 #include "settings/settings_forms.h"
 #include "viewer/frm_view.h"
+
 #include <QApplication>
 
 namespace {
