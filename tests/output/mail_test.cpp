@@ -104,6 +104,7 @@ protected:
         if (smtp.isEmpty())
             GTEST_SKIP() << "no SMTP sink: start it with tools/services (QUORVA_TEST_SMTP)";
         useServer(smtp, "None");
+        setIni("Email", "SenderAddress", "scanner@example.test");
     }
     void useServer(const QString& hostPort, const QString& authentication)
     {
@@ -168,6 +169,8 @@ TEST_F(OutputTest, UseServerChecksInTheirOrder)
         {"", "", "mail.example.test", "Error, no recipient"},   // the last check that fails decides
         {"", "", "", "Error, mail host has not been configured"},
         {"S", "a@example.test", "", "Error, mail host has not been configured"},
+        // no sender account configured: the least of the checks
+        {"S", "a@example.test", "mail.example.test", "Error, sender address has not been configured"},
     };
     for (const auto& c : cases) {
         setIni("Email", "EmailServer", c.host);
@@ -181,6 +184,46 @@ TEST_F(OutputTest, UseServerChecksInTheirOrder)
     }
 }
 
+// The account sends: a typed sender that is not the account's address answers through Reply-To.
+TEST_F(MailServer, TheAccountIsTheSenderAndATypedAddressGoesIntoReplyTo)
+{
+    setIni("Email", "SenderAddress", "");
+    setIni("Email", "User", "Scans@Works.example");   // a login that is an address serves as the account
+    setIni("Email", "BCC", "True");
+    struct {
+        QString typedName, typedAddress, allowDomain;
+        QString from, replyTo, rcpt;
+    } cases[] = {
+        {"Pat", "boss@elsewhere.example", "", "\"Pat\" <Scans@Works.example>", "\"Pat\" <boss@elsewhere.example>",
+         "a@example.test, Scans@Works.example"},
+        {"Pat", "scans@works.EXAMPLE", "", "\"Pat\" <scans@works.EXAMPLE>", "", "a@example.test, scans@works.EXAMPLE"},
+        {"Pat", "pat@works.example", "", "\"Pat\" <Scans@Works.example>", "\"Pat\" <pat@works.example>",
+         "a@example.test, Scans@Works.example"},
+        {"Pat", "pat@WORKS.example", "True", "\"Pat\" <pat@WORKS.example>", "", "a@example.test, pat@WORKS.example"},
+        {"Pat", "pat@evil.example@works.example", "True", "\"Pat\" <Scans@Works.example>",
+         "\"Pat\" <pat@evil.example@works.example>", "a@example.test, Scans@Works.example"},
+        {"Pat", "", "", "\"Pat\" <Scans@Works.example>", "", "a@example.test, Scans@Works.example"},
+    };
+    for (const auto& c : cases) {
+        setIni("Email", "AllowSenderDomain", c.allowDomain);
+        ScriptedPrompter boxes;
+        const QString subject = uniqueSubject("Sender");
+        EXPECT_EQ(UseServer(subject, "m", "a@example.test", "A", "", c.typedAddress, c.typedName, status), "");
+        const QList<Received> got = receivedWith(maildir, subject);
+        ASSERT_EQ(got.size(), 1) << c.typedAddress.toStdString();
+        EXPECT_EQ(got[0].headers.value("x-mailfrom"), "Scans@Works.example");
+        EXPECT_EQ(got[0].headers.value("from"), c.from) << c.typedAddress.toStdString();
+        EXPECT_EQ(got[0].headers.value("reply-to"), c.replyTo) << c.typedAddress.toStdString();
+        EXPECT_EQ(got[0].headers.value("x-rcptto"), c.rcpt);
+    }
+    // A typed sender that could change the headers is refused, wherever it would go.
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    const QString subject = uniqueSubject("Sender");
+    EXPECT_NE(UseServer(subject, "m", "a@example.test", "A", "", "x@example.test\r\nBcc: y@example.test", "P", status), "");
+    EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
+}
+
 TEST_F(OutputTest, UseServerNamesTheSettingsThatCannotBeUsed)
 {
     struct {
@@ -190,6 +233,7 @@ TEST_F(OutputTest, UseServerNamesTheSettingsThatCannotBeUsed)
         {"mail.example.test", "70000", "u", "Problen with configuration:\r\nBad Port"},
         {"bad host", "0", "u", "Problen with configuration:\r\nBad Host\r\nBad Port"},
     };
+    setIni("Email", "SenderAddress", "me@example.test");
     for (const auto& c : cases) {
         setIni("Email", "EmailServer", c.host);
         setIni("Email", "ServerPort", c.port);
