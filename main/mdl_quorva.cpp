@@ -4,6 +4,7 @@
 #include "common/trace_switch.h"
 #include "main/frm_about.h"
 #include "main/mdi_main.h"
+#include "output/output_forms.h"
 
 #include <QApplication>
 
@@ -24,6 +25,7 @@ bool Main(const QString& commandLine)
                     w->close();
             return;
         }
+        output::RegisterForms(*mdiMain::instance());
         mdiMain::instance()->show();
         shown = true;
     });

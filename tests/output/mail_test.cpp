@@ -1,6 +1,6 @@
 // Mail: SMTP against the sinks of tools/services, the mail client through stand-in programs.
 
-#include "tests/output/output_fixture.h"
+#include "tests/output/mail_support.h"
 #include "common/process_state.h"
 #include "common/scrambler.h"
 #include "output/frm_common.h"
@@ -14,85 +14,6 @@
 using namespace frmCommon;
 
 namespace {
-
-struct Received {
-    QMap<QString, QString> headers;   // names in lower case, folded lines joined
-    QMap<QString, QByteArray> attachments;
-    QByteArray raw;
-};
-
-QMap<QString, QString> parseHeaders(const QByteArray& block)
-{
-    QMap<QString, QString> headers;
-    QString last;
-    for (const QByteArray& rawLine : block.split('\n')) {
-        const QString line = QString::fromUtf8(rawLine).remove('\r');
-        if ((line.startsWith(' ') || line.startsWith('\t')) && !last.isEmpty()) {
-            headers[last] += " " + line.trimmed();
-        } else if (line.contains(':')) {
-            last = line.section(':', 0, 0).toLower();
-            headers[last] = line.section(':', 1).trimmed();
-        }
-    }
-    return headers;
-}
-
-std::pair<QByteArray, QByteArray> splitAtBlankLine(const QByteArray& text)
-{
-    QByteArray t = text;
-    t.replace("\r\n", "\n");
-    const qsizetype at = t.indexOf("\n\n");
-    return at < 0 ? std::pair{t, QByteArray()} : std::pair{t.left(at), t.mid(at + 2)};
-}
-
-Received parseMessage(const QByteArray& raw)
-{
-    Received r;
-    r.raw = raw;
-    const auto [head, body] = splitAtBlankLine(raw);
-    r.headers = parseHeaders(head);
-    const QRegularExpressionMatch m =
-        QRegularExpression("boundary=\"([^\"]+)\"").match(r.headers.value("content-type"));
-    if (!m.hasMatch())
-        return r;
-    const QByteArray boundary = ("--" + m.captured(1)).toUtf8();
-    QList<QByteArray> parts;
-    for (qsizetype at = body.indexOf(boundary); at >= 0;) {
-        const qsizetype next = body.indexOf(boundary, at + boundary.size());
-        parts << body.mid(at + boundary.size(), next < 0 ? -1 : next - at - boundary.size());
-        at = next;
-    }
-    for (const QByteArray& part : parts) {
-        const auto [partHead, partBody] = splitAtBlankLine(part.trimmed());
-        const QMap<QString, QString> h = parseHeaders(partHead);
-        const QRegularExpressionMatch name =
-            QRegularExpression("filename=\"([^\"]+)\"").match(h.value("content-disposition"));
-        if (name.hasMatch())
-            r.attachments[name.captured(1)] = QByteArray::fromBase64(partBody);
-    }
-    return r;
-}
-
-// The messages in a Maildir whose subject is `subject`.
-QList<Received> receivedWith(const QString& maildir, const QString& subject)
-{
-    QList<Received> found;
-    QDir dir(maildir + "/new");
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        Received r = parseMessage(f.readAll());
-        if (r.headers.value("subject") == subject)
-            found << r;
-    }
-    return found;
-}
-
-QString uniqueSubject(const char* what)
-{
-    return QString("%1 %2").arg(what, QUuid::createUuid().toString(QUuid::Id128).left(12));
-}
 
 class MailServer : public OutputTest {
 protected:

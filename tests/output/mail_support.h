@@ -1,0 +1,25 @@
+#pragma once
+// Reading what the SMTP sinks of tools/services received (Maildir files).
+
+#include "tests/output/output_fixture.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+struct Received {
+    QMap<QString, QString> headers;   // names in lower case, folded lines joined
+    QMap<QString, QByteArray> attachments;
+    QStringList attachmentOrder;      // the attachments' file names in the order they came
+    QByteArray raw;
+};
+
+Received parseMessage(const QByteArray& raw);
+// The messages in a Maildir whose subject is `subject`.
+QList<Received> receivedWith(const QString& maildir, const QString& subject);
+// A subject no other message has: the text and a random tail.
+QString uniqueSubject(const char* what);
+// A loopback port that nothing listens on.
+int closedPort();
