@@ -72,6 +72,11 @@ Received parseMessage(const QByteArray& raw)
 
 QList<Received> receivedWith(const QString& maildir, const QString& subject)
 {
+    return receivedWhere(maildir, [&](const Received& r) { return r.headers.value("subject") == subject; });
+}
+
+QList<Received> receivedWhere(const QString& maildir, const std::function<bool(const Received&)>& match)
+{
     QList<Received> found;
     QDir dir(maildir + "/new");
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
@@ -79,7 +84,7 @@ QList<Received> receivedWith(const QString& maildir, const QString& subject)
         if (!f.open(QIODevice::ReadOnly))
             continue;
         Received r = parseMessage(f.readAll());
-        if (r.headers.value("subject") == subject)
+        if (match(r))
             found << r;
     }
     return found;

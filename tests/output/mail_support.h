@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct Received {
     QMap<QString, QString> headers;   // names in lower case, folded lines joined
@@ -17,7 +18,8 @@ struct Received {
 };
 
 Received parseMessage(const QByteArray& raw);
-// The messages in a Maildir whose subject is `subject`.
+// The messages in a Maildir that `match` accepts, and those whose subject is `subject`.
+QList<Received> receivedWhere(const QString& maildir, const std::function<bool(const Received&)>& match);
 QList<Received> receivedWith(const QString& maildir, const QString& subject);
 // A subject no other message has: the text and a random tail.
 QString uniqueSubject(const char* what);
