@@ -30,25 +30,25 @@ constexpr int kHeaderLabel = 6720;     // header column
 constexpr int kHeaderField = 8280;
 
 const Place kPlaces[] = {
-    {"lblTo", 120, 120, 1455, 255},          {"txtTo", kField, 120, 4815, 285},
-    {"lblNo", 120, 480, 1455, 255},          {"txtToAddress", kField, 480, 4815, 285},
-    {"lblComp", 120, 840, 1455, 255},        {"txtComp", kField, 840, 4815, 285},
-    {"lblFrom", 120, 1200, 1455, 255},       {"txtFrom", kField, 1200, 4815, 285},
-    {"lblFromAddress", 120, 1560, 1455, 255}, {"txtFromAddress", kField, 1560, 4815, 285},
-    {"lblSubject", 120, 1920, 1455, 255},    {"txtSubject", kField, 1920, 4815, 285},
-    {"lblMessage", 120, 2280, 1455, 255},    {"txtMessage", kField, 2280, 4815, 1335},
-    {"lblPages", 120, 3720, 1455, 255},      {"txtPages", kField, 3720, 1815, 285},
-    {"lblAnnotate", 120, 4080, 1455, 255},   {"chkAnnotate", kField, 4080, 255, 255},
+    {"lblTo", 120, 120, 1545, 255},          {"txtTo", kField, 120, 4815, 285},
+    {"lblNo", 120, 480, 1545, 255},          {"txtToAddress", kField, 480, 4815, 285},
+    {"lblComp", 120, 840, 1545, 255},        {"txtComp", kField, 840, 4815, 285},
+    {"lblFrom", 120, 1200, 1545, 255},       {"txtFrom", kField, 1200, 4815, 285},
+    {"lblFromAddress", 120, 1560, 1545, 255}, {"txtFromAddress", kField, 1560, 4815, 285},
+    {"lblSubject", 120, 1920, 1545, 255},    {"txtSubject", kField, 1920, 4815, 285},
+    {"lblMessage", 120, 2280, 1545, 255},    {"txtMessage", kField, 2280, 4815, 1335},
+    {"lblPages", 120, 3720, 1545, 255},      {"txtPages", kField, 3720, 1815, 285},
+    {"lblAnnotate", 120, 4080, 1545, 255},   {"chkAnnotate", kField, 4080, 255, 255},
     {"lblPDF", 2520, 4080, 1215, 255},       {"chkPDF", 3720, 4080, 255, 255},
 
-    {"lblOrder", kHeaderLabel, 120, 1455, 255},      {"txtOrder", kHeaderField, 120, 2895, 285},
-    {"lblCustPO", kHeaderLabel, 480, 1455, 255},     {"txtCustPO", kHeaderField, 480, 2895, 285},
-    {"lblInvoice", kHeaderLabel, 840, 1455, 255},    {"txtInvoice", kHeaderField, 840, 2895, 285},
-    {"lblLineNum", kHeaderLabel, 1200, 1455, 255},   {"txtLineNum", kHeaderField, 1200, 2895, 285},
-    {"lblPartDescription", kHeaderLabel, 1560, 1455, 255}, {"txtPartDesc", kHeaderField, 1560, 2895, 285},
-    {"lblQuantity", kHeaderLabel, 1920, 1455, 255},  {"txtQuantity", kHeaderField, 1920, 2895, 285},
-    {"lblHeat", kHeaderLabel, 2280, 1455, 255},      {"txtHeat", kHeaderField, 2280, 2895, 285},
-    {"lblTag", kHeaderLabel, 2640, 1455, 255},       {"txtTag", kHeaderField, 2640, 2895, 285},
+    {"lblOrder", kHeaderLabel, 120, 1545, 255},      {"txtOrder", kHeaderField, 120, 2895, 285},
+    {"lblCustPO", kHeaderLabel, 480, 1545, 255},     {"txtCustPO", kHeaderField, 480, 2895, 285},
+    {"lblInvoice", kHeaderLabel, 840, 1545, 255},    {"txtInvoice", kHeaderField, 840, 2895, 285},
+    {"lblLineNum", kHeaderLabel, 1200, 1545, 255},   {"txtLineNum", kHeaderField, 1200, 2895, 285},
+    {"lblPartDescription", kHeaderLabel, 1560, 1545, 255}, {"txtPartDesc", kHeaderField, 1560, 2895, 285},
+    {"lblQuantity", kHeaderLabel, 1920, 1545, 255},  {"txtQuantity", kHeaderField, 1920, 2895, 285},
+    {"lblHeat", kHeaderLabel, 2280, 1545, 255},      {"txtHeat", kHeaderField, 2280, 2895, 285},
+    {"lblTag", kHeaderLabel, 2640, 1545, 255},       {"txtTag", kHeaderField, 2640, 2895, 285},
 
     {"cmdEmail", 120, 4440, 1215, 375},   {"cmdFind", 1440, 4440, 1215, 375},
     {"cmdQueue", 2760, 4440, 1215, 375},  {"cmdClear", 4080, 4440, 1215, 375},
@@ -168,9 +168,14 @@ void frmEmail::Form_Load()
     Procedure p("Form_Load", {objectName()});
     p.run([&] {
         if (!g.AddMessageOn) {
-            // The header column lies outside the narrowed window.
+            // The header column lies outside the narrowed window; hidden, so that no edge of it
+            // shows and Tab does not reach it.
             setFixedSize(px(kNarrowWidth), px(kHeight));
             txtStatus->resize(px(kNarrowWidth - 90), txtStatus->height());
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     lblOrder, txtOrder, lblCustPO, txtCustPO, lblInvoice, txtInvoice, lblLineNum, txtLineNum,
+                     lblPartDescription, txtPartDesc, lblQuantity, txtQuantity, lblHeat, txtHeat, lblTag, txtTag})
+                w->setVisible(false);
         }
         for (const Remembered& r : kRemembered)
             (this->*r.box)->setText(GetIni(g.IniFile, "Email", r.key));

@@ -25,13 +25,13 @@ using output::px;
 namespace {
 
 const Place kPlaces[] = {
-    {"lblFName", 120, 120, 1695, 255},    {"txtFName", 1920, 120, 3495, 285},
-    {"lblFAddress", 120, 480, 1695, 255}, {"txtFAddress", 1920, 480, 3495, 285},
-    {"lblTName", 120, 840, 1695, 255},    {"txtTName", 1920, 840, 3495, 285},
-    {"lblTAddress", 120, 1200, 1695, 255}, {"txtTAddress", 1920, 1200, 3495, 285},
-    {"cmdSend", 2160, 1620, 1215, 375},   {"txtStatus", 120, 2100, 5295, 975},
+    {"lblFName", 120, 120, 1935, 255},    {"txtFName", 2160, 120, 3495, 285},
+    {"lblFAddress", 120, 480, 1935, 255}, {"txtFAddress", 2160, 480, 3495, 285},
+    {"lblTName", 120, 840, 1935, 255},    {"txtTName", 2160, 840, 3495, 285},
+    {"lblTAddress", 120, 1200, 1935, 255}, {"txtTAddress", 2160, 1200, 3495, 285},
+    {"cmdSend", 2280, 1620, 1215, 375},   {"txtStatus", 120, 2100, 5535, 975},
 };
-constexpr int kWidth = 5535;   // twips
+constexpr int kWidth = 5775;   // twips
 constexpr int kHeight = 3195;
 
 struct Remembered {

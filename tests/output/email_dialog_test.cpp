@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -112,6 +113,7 @@ TEST_F(EmailDialog, LoadsItsFieldsTheQueueAndItsWidth)
         EXPECT_EQ(f.chkPDF->isChecked(), !c.addMessage);
         // Without header lines the header column lies outside the window.
         EXPECT_EQ(f.txtOrder->geometry().left() < f.width(), c.addMessage);
+        EXPECT_EQ(f.lblTag->isVisibleTo(&f), c.addMessage);
         EXPECT_EQ(f.WorkingFiles(), c.files);
         EXPECT_EQ(f.txtTo->text(), "Ann");
         EXPECT_EQ(f.txtToAddress->text(), "ann@example.test");
