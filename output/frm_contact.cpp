@@ -12,7 +12,7 @@
 #include "common/settings_file.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,7 +43,7 @@ constexpr int kHeight = 3495;
 } // namespace
 
 frmContactFM::frmContactFM(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : output::UnloadingDialog(parent),
       lstSearch(named<QListWidget>(this, "lstSearch")),
       lblLast(named<QLabel>(this, "lblLast", "Last Name:")),
       txtLast(named<QLineEdit>(this, "txtLast")),
@@ -63,7 +63,6 @@ frmContactFM::frmContactFM(QWidget* parent)
 {
     setObjectName("frmContactFM");
     setWindowTitle("Contact Maintenance");
-    setAttribute(Qt::WA_DeleteOnClose);
     output::PlaceControls(this, kPlaces, int(std::size(kPlaces)));
     setFixedSize(px(kWidth), px(kHeight));
     lstSearch->setToolTip("Select contact to display");
@@ -249,16 +248,12 @@ void frmContactFM::cmdOK_Click()
     Procedure p("cmdOK_Click", {objectName()});
     p.run([&] {
         if (m_contactShown) {
-            const QString name = txtFirst->text() + " " + txtLast->text();
-            if (g.ContactCaller == "Email") {
-                PutIni(g.IniFile, "Email", "To Name", name);
-                PutIni(g.IniFile, "Email", "To Address", txtEmail->text());
-                PutIni(g.IniFile, "Email", "To Company", txtComp->text());
-            } else {
-                PutIni(g.IniFile, "Fax", "To Name", name);
-                PutIni(g.IniFile, "Fax", "To #", txtNo->text());
-                PutIni(g.IniFile, "Fax", "To Company", txtComp->text());
-            }
+            // The e-mail dialog takes the address, the fax dialog the number.
+            const bool email = g.ContactCaller == "Email";
+            const QString section = email ? "Email" : "Fax";
+            PutIni(g.IniFile, section, "To Name", txtFirst->text() + " " + txtLast->text());
+            PutIni(g.IniFile, section, email ? "To Address" : "To #", email ? txtEmail->text() : txtNo->text());
+            PutIni(g.IniFile, section, "To Company", txtComp->text());
         }
         close();
     });
@@ -289,17 +284,6 @@ void frmContactFM::Form_Unload()
         mdlQuorva::ShowInstance(g.ContactCaller == "Email" ? "frmEmail" : "frmFax");
     });
 }
-
-void frmContactFM::closeEvent(QCloseEvent* e)
-{
-    if (!m_unloaded) {
-        m_unloaded = true;
-        Form_Unload();
-    }
-    e->accept();   // QDialog would reject() here, which closes again
-}
-
-void frmContactFM::reject() { close(); }
 
 bool frmContactFM::eventFilter(QObject* watched, QEvent* event)
 {

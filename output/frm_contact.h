@@ -10,7 +10,7 @@
 // button). Each box remembers the value last loaded or saved; the three name boxes' remembered
 // values are the key of the shown row for Save and Delete.
 
-#include <QDialog>
+#include "output/unloading_dialog.h"
 
 class QCheckBox;
 class QLabel;
@@ -18,7 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-class frmContactFM : public QDialog {
+class frmContactFM : public output::UnloadingDialog {
     Q_OBJECT
 public:
     explicit frmContactFM(QWidget* parent = nullptr);
@@ -52,13 +52,11 @@ public Q_SLOTS:
     void lstSearch_Click();
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
-    void reject() override;   // Escape closes the window as its close button does
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Form_Load();
-    void Form_Unload();
+    void Form_Unload() override;
     void Find();
     void Mode(const QString& sMode);   // "C" changed, "N" no change
     void Save();
@@ -70,5 +68,4 @@ private:
 
     bool m_sortByCompany = false;
     bool m_contactShown = false;
-    bool m_unloaded = false;
 };

@@ -8,7 +8,6 @@
 #include "common/settings_file.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -70,7 +69,7 @@ const Remembered kRemembered[] = {
 } // namespace
 
 frmEmail::frmEmail(ChildFrame* frame, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : output::UnloadingDialog(parent),
       lblTo(named<QLabel>(this, "lblTo", "To Name:")),
       txtTo(named<QLineEdit>(this, "txtTo")),
       lblNo(named<QLabel>(this, "lblNo", "Email Address:")),
@@ -117,7 +116,6 @@ frmEmail::frmEmail(ChildFrame* frame, QWidget* parent)
 {
     setObjectName("frmEmail");
     setWindowTitle("Email Test Report");
-    setAttribute(Qt::WA_DeleteOnClose);
     buildLayout();
     Form_Load();
 }
@@ -133,14 +131,7 @@ void frmEmail::buildLayout()
     txtSubject->setToolTip("Subject of the email");
     txtMessage->setToolTip("Message body of the email");
     txtPages->setToolTip("The number of pages to email from each MTR.");
-    txtOrder->setToolTip("Sales order number to add to message on top of MTR.");
-    txtCustPO->setToolTip("Customer P/O number to add to message on top of MTR.");
-    txtInvoice->setToolTip("Invoice number to add to message on top of MTR.");
-    txtLineNum->setToolTip("Invoice line number to add to message on top of MTR.");
-    txtPartDesc->setToolTip("Part description to add to message on top of MTR.");
-    txtQuantity->setToolTip("Invoice quantity to add to message on top of MTR.");
-    txtHeat->setToolTip("Heat number to add to message on top of MTR.");
-    txtTag->setToolTip("Tag number to add to message on top of MTR.");
+    output::SetHeaderToolTips(this);
     cmdEmail->setToolTip("Email the current and queued test reports");
     cmdFind->setToolTip("Retrieve name from Contact file");
     cmdQueue->setToolTip("Queue the current test report for emailing later");
@@ -210,16 +201,5 @@ void frmEmail::Form_Unload()
     Procedure p("Form_Unload", {objectName()});
     p.run([&] { saveFields(); });
 }
-
-void frmEmail::closeEvent(QCloseEvent* e)
-{
-    if (!m_unloaded) {
-        m_unloaded = true;
-        Form_Unload();
-    }
-    e->accept();   // QDialog would reject() here, which closes again
-}
-
-void frmEmail::reject() { close(); }
 
 } // namespace quorva

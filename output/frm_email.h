@@ -9,7 +9,7 @@
 //   auto* dialog = new quorva::frmEmail(frame);   // loads itself; frame may be null
 //   dialog->show();
 
-#include <QDialog>
+#include "output/unloading_dialog.h"
 
 class QCheckBox;
 class QLabel;
@@ -21,7 +21,7 @@ namespace mdlCommon { class ChildFrame; }
 
 namespace quorva {
 
-class frmEmail : public QDialog {
+class frmEmail : public output::UnloadingDialog {
     Q_OBJECT
 public:
     explicit frmEmail(mdlCommon::ChildFrame* frame = nullptr, QWidget* parent = nullptr);
@@ -85,14 +85,12 @@ public Q_SLOTS:
     void txtPages_Validate();
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
-    void reject() override;   // Escape closes the dialog as its close button does
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLayout();
     void Form_Load();
-    void Form_Unload();
+    void Form_Unload() override;
     // The dialog's choices into the shared values and the current document onto the working
     // lists. False when the document could not be added.
     bool AddImageToQueue();
@@ -104,7 +102,6 @@ private:
     mdlCommon::ChildFrame* m_frame;
     QString m_files;
     QString m_messages;
-    bool m_unloaded = false;
 };
 
 } // namespace quorva

@@ -9,8 +9,8 @@
 #include "common/settings_file.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QDateTime>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -48,7 +48,7 @@ const Remembered kRemembered[] = {
 } // namespace
 
 frmEtest::frmEtest(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : output::UnloadingDialog(owner),
       lblFName(named<QLabel>(this, "lblFName", "From Name:")),
       txtFName(named<QLineEdit>(this, "txtFName")),
       lblFAddress(named<QLabel>(this, "lblFAddress", "From Email Address:")),
@@ -62,7 +62,6 @@ frmEtest::frmEtest(QWidget* owner)
 {
     setObjectName("frmEtest");
     setWindowTitle("Test Email Settings");
-    setAttribute(Qt::WA_DeleteOnClose);
     output::PlaceControls(this, kPlaces, int(std::size(kPlaces)));
     txtStatus->setReadOnly(true);
     cmdSend->setAutoDefault(false);
@@ -140,13 +139,3 @@ void frmEtest::Form_Unload()
     });
 }
 
-void frmEtest::closeEvent(QCloseEvent* e)
-{
-    if (!m_unloaded) {
-        m_unloaded = true;
-        Form_Unload();
-    }
-    e->accept();   // QDialog would reject() here, which closes again
-}
-
-void frmEtest::reject() { close(); }

@@ -6,14 +6,14 @@
 // and recipient are remembered under [Email] TestFromName, TestFromAddress, TestToName and
 // TestToAddress, read at load and written at close.
 
-#include <QDialog>
+#include "output/unloading_dialog.h"
 
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class frmEtest : public QDialog {
+class frmEtest : public output::UnloadingDialog {
     Q_OBJECT
 public:
     explicit frmEtest(QWidget* owner = nullptr);
@@ -36,15 +36,12 @@ public Q_SLOTS:
     void cmdSend_Click();
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
-    void reject() override;   // Escape closes the window as its close button does
     void changeEvent(QEvent* e) override;
 
 private:
     void Form_Load();
-    void Form_Unload();
+    void Form_Unload() override;
     void Form_Deactivate();
     bool useClient() const;
 
-    bool m_unloaded = false;
 };

@@ -87,14 +87,7 @@ frmPrint::frmPrint(ChildFrame* frame, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     txtComp->setToolTip("To company name to add to message on top of MTR.");
-    txtOrder->setToolTip("Sales order number to add to message on top of MTR.");
-    txtCustPO->setToolTip("Customer P/O number to add to message on top of MTR.");
-    txtInvoice->setToolTip("Invoice number to add to message on top of MTR.");
-    txtLineNum->setToolTip("Invoice line number to add to message on top of MTR.");
-    txtPartDesc->setToolTip("Part description to add to message on top of MTR.");
-    txtQuantity->setToolTip("Invoice quantity to add to message on top of MTR.");
-    txtHeat->setToolTip("Heat number to add to message on top of MTR.");
-    txtTag->setToolTip("Tag number to add to message on top of MTR.");
+    output::SetHeaderToolTips(this);
     txtPages->setToolTip("Pages to print separated by commas or blank for all.");
     txtCopies->setToolTip("Enter the number of copies to print.");
     cmdPrint->setToolTip("Print these test reports");

@@ -22,27 +22,7 @@ namespace {
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-class EmailTest : public OutputTest {
-protected:
-    void SetUp() override
-    {
-        OutputTest::SetUp();
-        smtp = qEnvironmentVariable("QUORVA_TEST_SMTP");
-        maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
-        if (smtp.isEmpty())
-            GTEST_SKIP() << "no SMTP sink: start it with tools/services (QUORVA_TEST_SMTP)";
-        server(smtp, "None");
-        setIni("Email", "SenderAddress", "scans@example.test");
-    }
-    void server(const QString& hostPort, const QString& authentication)
-    {
-        setIni("Email", "EmailServer", hostPort.section(':', 0, 0));
-        setIni("Email", "ServerPort", hostPort.section(':', 1));
-        setIni("Email", "Authentication", authentication);
-    }
-    QString ini(const QString& key) const { return mdlCommon::GetIni(g.IniFile, "Email", key); }
-    QString smtp, maildir;
-};
+using EmailTest = MailSinkTest;
 
 } // namespace
 
@@ -81,7 +61,7 @@ TEST_F(EmailTest, AGoodServerEmptiesTheStatusAFailingOneExplainsItself)
 {
     frmEtest f;
     f.txtFName->setText("Pat");
-    f.txtFAddress->setText("scans@example.test");
+    f.txtFAddress->setText("scanner@example.test");
     f.txtTName->setText("Ann");
     const QString to = uniqueSubject("ann").remove(' ') + "@example.test";
     f.txtTAddress->setText(to);
@@ -114,7 +94,7 @@ TEST_F(EmailTest, AGoodServerEmptiesTheStatusAFailingOneExplainsItself)
     for (const auto& c : cases) {
         if (c.hostPort.isEmpty())
             continue;   // no TLS sink
-        server(c.hostPort, c.authentication);
+        useServer(c.hostPort, c.authentication);
         setIni("Email", "User", c.user);
         setIni("Email", "Password", mdlCommon::Encrypt(c.password));
         f.txtTAddress->setText(QString(c.what) == "no recipient" ? "" : "ann@example.test");
@@ -155,7 +135,7 @@ TEST_F(EmailTest, TheOwnersCheckBoxChoosesTheWayAndThePasswordStaysOutOfTheTrace
     const QString password = qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_PASSWORD");
     setIni("Email", "EmailClient", "True");
     chkEmailClient->setChecked(false);
-    server(tls, "SMTP");
+    useServer(tls, "SMTP");
     setIni("Email", "CAFile", qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_CA"));
     setIni("Email", "User", qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_USER"));
     setIni("Email", "Password", mdlCommon::Encrypt(password));

@@ -109,3 +109,21 @@ int closedPort()
     ::close(fd);   // bound but never listening: connections are refused
     return port;
 }
+
+void MailSinkTest::SetUp()
+{
+    OutputTest::SetUp();
+    smtp = qEnvironmentVariable("QUORVA_TEST_SMTP");
+    maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
+    if (smtp.isEmpty())
+        GTEST_SKIP() << "no SMTP sink: start it with tools/services (QUORVA_TEST_SMTP)";
+    useServer(smtp, "None");
+    setIni("Email", "SenderAddress", "scanner@example.test");
+}
+
+void MailSinkTest::useServer(const QString& hostPort, const QString& authentication)
+{
+    setIni("Email", "EmailServer", hostPort.section(':', 0, 0));
+    setIni("Email", "ServerPort", hostPort.section(':', 1));
+    setIni("Email", "Authentication", authentication);
+}

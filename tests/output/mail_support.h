@@ -25,3 +25,13 @@ QList<Received> receivedWith(const QString& maildir, const QString& subject);
 QString uniqueSubject(const char* what);
 // A loopback port that nothing listens on.
 int closedPort();
+
+// Cases against the plain SMTP sink (skipped when there is none): the server settings point at
+// it and the account's address is "scanner@example.test".
+class MailSinkTest : public OutputTest {
+protected:
+    void SetUp() override;
+    // Points the [Email] server settings at host:port with that authentication.
+    void useServer(const QString& hostPort, const QString& authentication);
+    QString smtp, maildir;
+};

@@ -15,30 +15,14 @@ using namespace frmCommon;
 
 namespace {
 
-class MailServer : public OutputTest {
+class MailServer : public MailSinkTest {
 protected:
-    void SetUp() override
-    {
-        OutputTest::SetUp();
-        smtp = qEnvironmentVariable("QUORVA_TEST_SMTP");
-        maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
-        if (smtp.isEmpty())
-            GTEST_SKIP() << "no SMTP sink: start it with tools/services (QUORVA_TEST_SMTP)";
-        useServer(smtp, "None");
-        setIni("Email", "SenderAddress", "scanner@example.test");
-    }
-    void useServer(const QString& hostPort, const QString& authentication)
-    {
-        setIni("Email", "EmailServer", hostPort.section(':', 0, 0));
-        setIni("Email", "ServerPort", hostPort.section(':', 1));
-        setIni("Email", "Authentication", authentication);
-    }
     QString send(const QString& subject, const QString& to, const QString& files = {})
     {
         status = "unchanged";
         return UseServer(subject, "Body text", to, "Buyer", files, "scanner@example.test", "Quorva Scanner", status);
     }
-    QString smtp, maildir, status;
+    QString status;
 };
 
 } // namespace
