@@ -53,9 +53,15 @@ void frmEmail::cmdEmail_Click()
 {
     if (txtPages->isEnabled())
         txtPages_Validate();
+    // Whenever the send stops with the dialog open, the working lists are as they were before,
+    // so that the next try does not add the current document twice.
+    const QString queuedFiles = m_files, queuedMessages = m_messages;
+    auto keepLists = [&] {
+        m_files = queuedFiles;
+        m_messages = queuedMessages;
+    };
     Procedure p("cmdEmail_Click", {objectName()});
-    p.run([&] {
-        const QString queuedFiles = m_files, queuedMessages = m_messages;
+    const bool ran = p.run([&] {
         if (!g.CurImagePath.isEmpty() && !m_files.isEmpty()) {
             const int answer = mdlCommon::MsgBox("There are other images queued up to email. Hit 'Yes' to email these images "
                                       "along with the current one, 'No' to only email the current image, or "
@@ -71,8 +77,10 @@ void frmEmail::cmdEmail_Click()
                 m_messages.clear();
             }
         }
-        if (!AddImageToQueue())
-            return;   // the failure was shown; nothing is sent and the dialog stays open
+        if (!AddImageToQueue()) {
+            keepLists();   // the failure was shown; nothing is sent and the dialog stays open
+            return;
+        }
 
         frmCommon::WaitPointer wait;
         bool somePages = false;
@@ -84,8 +92,7 @@ void frmEmail::cmdEmail_Click()
             // A document that cannot be listed or copied is not left out of the mail silently:
             // nothing is sent, and the queue stays as it is.
             txtStatus->setText("Nothing was sent: the files to attach could not be made.");
-            m_files = queuedFiles;
-            m_messages = queuedMessages;
+            keepLists();
             restoreChoices();
             return;
         }
@@ -113,6 +120,8 @@ void frmEmail::cmdEmail_Click()
         restoreChoices();
         close();
     });
+    if (!ran)
+        keepLists();
 }
 
 void frmEmail::cmdQueue_Click()
