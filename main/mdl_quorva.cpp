@@ -2,7 +2,6 @@
 #include "capture/capture_forms.h"
 #include "capture/drop_intake.h"
 #include "common/error_frame.h"
-#include "common/form_registry.h"
 #include "common/form_routines.h"
 #include "common/process_state.h"
 #include "common/trace_switch.h"
@@ -10,7 +9,7 @@
 #include "main/frm_about.h"
 #include "main/mdi_main.h"
 #include "output/frm_common.h"
-#include "output/frm_print.h"
+#include "output/output_forms.h"
 #include "settings/settings_forms.h"
 #include "viewer/frm_view.h"
 
@@ -27,7 +26,7 @@ void WireSubsystems(mdiMain& frame)
     mdiMain::SetDropReader(mdlViewScan::OLEDragDrop);
     viewer::RegisterForms(frame);
     find::RegisterForms(frame);
-    mdlCommon::RegisterForm("frmPrint", [&frame] { return new quorva::frmPrint(&frame); });
+    output::RegisterForms(frame);
     frmView::SetSaveCopy(frmCommon::SaveCopy);
     frmCommon::hooks().annotate = [&frame](const QString& copyPath) {
         qint32 hWnd = frmView::Annotate(frame, copyPath);

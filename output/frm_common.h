@@ -69,10 +69,18 @@ void PrintDoc(const QString& sPages, const QString& sImgPath, const QString& sLo
 QString UseClient(const QString& Subject, const QString& Message, bool& Silent, const QString& ToAddress,
                   const QString& ToName, const QString& FileList, QString& EmailStatus);
 
+// The address of the workstation's mail account: [Email] SenderAddress, or else [Email] User when
+// that is an e-mail address; "" when neither is a usable address.
+QString SenderAccount();
+
 // Sends a message over the SMTP server of the [Email] settings: "SSL" authentication is TLS from
 // the start (SMTPS), "SMTP" requires STARTTLS, both log in; anything else sends in the clear
-// without logging in. With [Email] BCC "True" the sender gets a blind copy. A failure is shown in
-// a box; returns "" on success, else the failure text, which is also put into EmailStatus.
+// without logging in. The account's address (SenderAccount) is always the envelope sender; the
+// typed FromAddress stands in From only when it is that address, or of its domain with [Email]
+// AllowSenderDomain "True", and otherwise goes into Reply-To with the typed name (see
+// mail::checkedSender). With [Email] BCC "True" the sender in From gets a blind copy. A failure
+// (among them "Error, sender address has not been configured") is shown in a box; returns "" on
+// success, else the failure text, which is also put into EmailStatus.
 QString UseServer(const QString& Subject, const QString& Message, const QString& ToAddress, const QString& ToName,
                   const QString& FileList, const QString& FromAddress, const QString& FromName,
                   QString& EmailStatus);

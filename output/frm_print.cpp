@@ -1,5 +1,6 @@
 #include "output/frm_print.h"
 #include "output/frm_common.h"
+#include "output/form_controls.h"
 #include "common/child_frame.h"
 #include "common/error_frame.h"
 #include "common/form_routines.h"
@@ -24,23 +25,11 @@ constexpr int kWidth = 4695;      // twips
 constexpr int kRow = 360;
 constexpr int kFieldLeft = 1560;
 
-template <typename T>
-T* named(QWidget* parent, const char* name, const QString& text = {})
-{
-    auto* w = new T(parent);
-    w->setObjectName(name);
-    if constexpr (std::is_same_v<T, QLabel> || std::is_same_v<T, QPushButton> || std::is_same_v<T, QCheckBox>)
-        w->setText(text);
-    return w;
-}
+using output::named;
+using output::Place;
+using output::px;
 
-int px(int twips) { return twips / kTwipsPerPixel; }
-
-// The designed place of every control: left, top, width, height in twips.
-struct Place {
-    const char* name;
-    int left, top, width, height;
-};
+// The designed place of every control.
 const Place kPlaces[] = {
     {"lblComp", 120, 120, 1395, 255},     {"txtComp", kFieldLeft, 120, 2895, 285},
     {"lblOrder", 120, 480, 1395, 255},    {"txtOrder", kFieldLeft, 480, 2895, 285},
@@ -98,14 +87,7 @@ frmPrint::frmPrint(ChildFrame* frame, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     txtComp->setToolTip("To company name to add to message on top of MTR.");
-    txtOrder->setToolTip("Sales order number to add to message on top of MTR.");
-    txtCustPO->setToolTip("Customer P/O number to add to message on top of MTR.");
-    txtInvoice->setToolTip("Invoice number to add to message on top of MTR.");
-    txtLineNum->setToolTip("Invoice line number to add to message on top of MTR.");
-    txtPartDesc->setToolTip("Part description to add to message on top of MTR.");
-    txtQuantity->setToolTip("Invoice quantity to add to message on top of MTR.");
-    txtHeat->setToolTip("Heat number to add to message on top of MTR.");
-    txtTag->setToolTip("Tag number to add to message on top of MTR.");
+    output::SetHeaderToolTips(this);
     txtPages->setToolTip("Pages to print separated by commas or blank for all.");
     txtCopies->setToolTip("Enter the number of copies to print.");
     cmdPrint->setToolTip("Print these test reports");
@@ -145,12 +127,7 @@ void frmPrint::FormatWindow()
     Procedure p("FormatWindow", {objectName()});
     p.run([&] {
         // Every layout starts from the designed places, however often the dialog is laid out.
-        for (const Place& place : kPlaces) {
-            auto* w = findChild<QWidget*>(place.name);
-            w->setGeometry(px(place.left), px(place.top), px(place.width), px(place.height));
-            w->setVisible(true);
-            w->setEnabled(true);
-        }
+        output::PlaceControls(this, kPlaces, int(std::size(kPlaces)));
         g.Copies = 1;
         txtCopies->setText("1");
         {

@@ -5,6 +5,7 @@
 #include "common/settings_file.h"
 #include "platform/mail/mail_message.h"
 #include "platform/mail/mail_programs.h"
+#include "platform/mail/sender.h"
 #include "platform/mail/smtp.h"
 
 #include <QRegularExpression>
@@ -94,6 +95,15 @@ std::optional<int> validPort(const QString& text)
 
 } // namespace
 
+QString SenderAccount()
+{
+    const QString configured = GetIni(g.IniFile, "Email", "SenderAddress").trimmed();
+    if (!configured.isEmpty())
+        return mail::checkAddress(configured).isEmpty() ? configured : QString();
+    const QString user = GetIni(g.IniFile, "Email", "User").trimmed();
+    return mail::checkAddress(user).isEmpty() ? user : QString();
+}
+
 QString UseClient(const QString& Subject, const QString& Message, bool& Silent, const QString& ToAddress,
                   const QString& ToName, const QString& FileList, QString& EmailStatus)
 {
@@ -146,8 +156,11 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
         const QString password = Decrypt(GetIni(g.IniFile, "Email", "Password"));
         const bool bcc = IsTrue(GetIni(g.IniFile, "Email", "BCC"));
         const QString caFile = GetIni(g.IniFile, "Email", "CAFile");
+        const QString account = SenderAccount();
 
         QString check;
+        if (account.isEmpty())
+            check = "Error, sender address has not been configured";
         if (Subject.isEmpty())
             check = "Error, no subject";
         if (ToAddress.isEmpty())
@@ -171,8 +184,11 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
         if (!problems.isEmpty())
             return fail("Problen with configuration:\r\n" + problems.join("\r\n"));
 
+        const mail::Sender sender = mail::checkedSender({FromName, FromAddress}, account,
+                                                        IsTrue(GetIni(g.IniFile, "Email", "AllowSenderDomain")));
         mail::Message m;
-        m.from = {FromName, FromAddress};
+        m.from = sender.from;
+        m.replyTo = sender.replyTo;
         m.to = recipients(ToAddress, ToName);
         m.subject = Subject;
         m.body = Message;
@@ -196,9 +212,9 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
         }
         server.caFile = caFile;
         QStringList rcpt = addressesOf(m.to);
-        if (bcc && !FromAddress.isEmpty())
-            rcpt << FromAddress;
-        why = mail::sendSmtp(server, FromAddress, rcpt, *bytes);
+        if (bcc)
+            rcpt << sender.from.address;
+        why = mail::sendSmtp(server, sender.envelope, rcpt, *bytes);
         if (!why.isEmpty())
             return fail(why);
         EmailStatus = QString();

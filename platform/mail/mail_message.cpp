@@ -162,6 +162,10 @@ QString checkMessage(const Message& m)
         why = checkHeaderText("The sender's name", m.from.name);
     if (why.isEmpty() && !m.from.address.isEmpty())
         why = checkAddress(m.from.address);
+    if (why.isEmpty())
+        why = checkHeaderText("The reply name", m.replyTo.name);
+    if (why.isEmpty() && !m.replyTo.address.isEmpty())
+        why = checkAddress(m.replyTo.address);
     if (why.isEmpty() && m.to.isEmpty())
         why = "The message has no recipient.";
     for (const Mailbox& box : m.to) {
@@ -189,6 +193,8 @@ std::optional<QByteArray> compose(const Message& m, QString* error)
     out += "Message-ID: " + messageId() + kCrLf;
     if (!m.from.address.isEmpty())
         out += "From: " + headerMailbox(m.from) + kCrLf;
+    if (!m.replyTo.address.isEmpty())
+        out += "Reply-To: " + headerMailbox(m.replyTo) + kCrLf;
     QByteArray to;
     for (const Mailbox& box : m.to)
         to += (to.isEmpty() ? QByteArray() : "," + kCrLf + " ") + headerMailbox(box);

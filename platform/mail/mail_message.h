@@ -19,6 +19,7 @@ struct Mailbox {
 
 struct Message {
     Mailbox from;                 // the From header (empty address: none, sendmail fills it)
+    Mailbox replyTo;              // the Reply-To header (empty address: none)
     QList<Mailbox> to;            // To header
     QString subject;
     QString body;                 // plain text

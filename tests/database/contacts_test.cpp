@@ -2,6 +2,7 @@
 
 #include "tests/database/database_fixture.h"
 #include "tests/support/scripted_prompter.h"
+#include "database/contact_replace.h"
 #include "database/data_access.h"
 
 #include <QListWidget>
@@ -103,4 +104,29 @@ TEST_P(Contacts, TwoRowsWithTheSameNamesAreReadOnceAndDeletedTogether)
     EXPECT_TRUE(dtvContact.Fax == "1" || dtvContact.Fax == "2");
     EXPECT_TRUE(DeleteContact(false));
     EXPECT_EQ(lines(false), QStringList{});
+}
+
+// A changed contact replaces its old row in one step: both or neither.
+TEST_P(Contacts, ReplaceKeepsTheOldRowWhenTheNewOneCannotBeStored)
+{
+    add("Smith", "Ann", "Acme", "555-0100", "ann@acme.example");
+    dtvContact = contact("Smyth", "Ann", "Acme", "555-0199", "");
+    ASSERT_TRUE(ReplaceContact("smith", "ANN", "acme", false));
+    EXPECT_EQ(lines(false), QStringList{"Ann\tSmyth\tAcme"});
+    EXPECT_EQ(rows("SELECT [Fax #], [Email] FROM [Contacts]"), (QList<QVariantList>{{"555-0199", " "}}));
+
+    // The table refuses the new row: the old one stays, and the failure is shown once.
+    if (postgres())
+        exec("ALTER TABLE [Contacts] ADD CONSTRAINT no_refused CHECK ([Last Name] <> 'Refused')");
+    else
+        exec("CREATE TRIGGER no_refused BEFORE INSERT ON Contacts WHEN NEW.[Last Name] = 'Refused' "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    dtvContact = contact("Refused", "Ann", "Acme");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_FALSE(ReplaceContact("Smyth", "Ann", "Acme", false));
+    EXPECT_TRUE(boxes.onlyText().contains("\tProcedure: ReplaceContact\r\n"));
+    EXPECT_TRUE(boxes.onlyText().contains("SQL Command: INSERT INTO"));
+    EXPECT_FALSE(ConnectionOpen());
+    EXPECT_EQ(lines(false), QStringList{"Ann\tSmyth\tAcme"});
 }

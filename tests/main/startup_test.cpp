@@ -1,6 +1,7 @@
 // Start-up of the main program: the trace switch, the configuration load with its version
 // check and upgrade hand-off, and the end of the program on each path.
 
+#include "common/form_registry.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "common/version.h"
@@ -274,6 +275,8 @@ TEST(Main, TraceSwitchAndStart)
             boxes.queue(ui::vbOK);   // "Now adding debug messages to"
         boxes.queue(ui::vbOK);       // initialise the settings
         EXPECT_TRUE(mdlQuorva::Main(QString(c.args).arg(log))) << c.args;
+        for (const char* form : {"frmEmail", "frmEtest", "frmContactFM"})
+            EXPECT_TRUE(mdlCommon::IsFormRegistered(form)) << form;
         EXPECT_EQ(g.TraceOn, c.traced);
         EXPECT_EQ(QFileInfo::exists(log), c.traced);
         if (c.traced) {

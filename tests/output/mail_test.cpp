@@ -1,6 +1,6 @@
 // Mail: SMTP against the sinks of tools/services, the mail client through stand-in programs.
 
-#include "tests/output/output_fixture.h"
+#include "tests/output/mail_support.h"
 #include "common/process_state.h"
 #include "common/scrambler.h"
 #include "output/frm_common.h"
@@ -15,108 +15,14 @@ using namespace frmCommon;
 
 namespace {
 
-struct Received {
-    QMap<QString, QString> headers;   // names in lower case, folded lines joined
-    QMap<QString, QByteArray> attachments;
-    QByteArray raw;
-};
-
-QMap<QString, QString> parseHeaders(const QByteArray& block)
-{
-    QMap<QString, QString> headers;
-    QString last;
-    for (const QByteArray& rawLine : block.split('\n')) {
-        const QString line = QString::fromUtf8(rawLine).remove('\r');
-        if ((line.startsWith(' ') || line.startsWith('\t')) && !last.isEmpty()) {
-            headers[last] += " " + line.trimmed();
-        } else if (line.contains(':')) {
-            last = line.section(':', 0, 0).toLower();
-            headers[last] = line.section(':', 1).trimmed();
-        }
-    }
-    return headers;
-}
-
-std::pair<QByteArray, QByteArray> splitAtBlankLine(const QByteArray& text)
-{
-    QByteArray t = text;
-    t.replace("\r\n", "\n");
-    const qsizetype at = t.indexOf("\n\n");
-    return at < 0 ? std::pair{t, QByteArray()} : std::pair{t.left(at), t.mid(at + 2)};
-}
-
-Received parseMessage(const QByteArray& raw)
-{
-    Received r;
-    r.raw = raw;
-    const auto [head, body] = splitAtBlankLine(raw);
-    r.headers = parseHeaders(head);
-    const QRegularExpressionMatch m =
-        QRegularExpression("boundary=\"([^\"]+)\"").match(r.headers.value("content-type"));
-    if (!m.hasMatch())
-        return r;
-    const QByteArray boundary = ("--" + m.captured(1)).toUtf8();
-    QList<QByteArray> parts;
-    for (qsizetype at = body.indexOf(boundary); at >= 0;) {
-        const qsizetype next = body.indexOf(boundary, at + boundary.size());
-        parts << body.mid(at + boundary.size(), next < 0 ? -1 : next - at - boundary.size());
-        at = next;
-    }
-    for (const QByteArray& part : parts) {
-        const auto [partHead, partBody] = splitAtBlankLine(part.trimmed());
-        const QMap<QString, QString> h = parseHeaders(partHead);
-        const QRegularExpressionMatch name =
-            QRegularExpression("filename=\"([^\"]+)\"").match(h.value("content-disposition"));
-        if (name.hasMatch())
-            r.attachments[name.captured(1)] = QByteArray::fromBase64(partBody);
-    }
-    return r;
-}
-
-// The messages in a Maildir whose subject is `subject`.
-QList<Received> receivedWith(const QString& maildir, const QString& subject)
-{
-    QList<Received> found;
-    QDir dir(maildir + "/new");
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        Received r = parseMessage(f.readAll());
-        if (r.headers.value("subject") == subject)
-            found << r;
-    }
-    return found;
-}
-
-QString uniqueSubject(const char* what)
-{
-    return QString("%1 %2").arg(what, QUuid::createUuid().toString(QUuid::Id128).left(12));
-}
-
-class MailServer : public OutputTest {
+class MailServer : public MailSinkTest {
 protected:
-    void SetUp() override
-    {
-        OutputTest::SetUp();
-        smtp = qEnvironmentVariable("QUORVA_TEST_SMTP");
-        maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
-        if (smtp.isEmpty())
-            GTEST_SKIP() << "no SMTP sink: start it with tools/services (QUORVA_TEST_SMTP)";
-        useServer(smtp, "None");
-    }
-    void useServer(const QString& hostPort, const QString& authentication)
-    {
-        setIni("Email", "EmailServer", hostPort.section(':', 0, 0));
-        setIni("Email", "ServerPort", hostPort.section(':', 1));
-        setIni("Email", "Authentication", authentication);
-    }
     QString send(const QString& subject, const QString& to, const QString& files = {})
     {
         status = "unchanged";
         return UseServer(subject, "Body text", to, "Buyer", files, "scanner@example.test", "Quorva Scanner", status);
     }
-    QString smtp, maildir, status;
+    QString status;
 };
 
 } // namespace
@@ -168,6 +74,8 @@ TEST_F(OutputTest, UseServerChecksInTheirOrder)
         {"", "", "mail.example.test", "Error, no recipient"},   // the last check that fails decides
         {"", "", "", "Error, mail host has not been configured"},
         {"S", "a@example.test", "", "Error, mail host has not been configured"},
+        // no sender account configured: the least of the checks
+        {"S", "a@example.test", "mail.example.test", "Error, sender address has not been configured"},
     };
     for (const auto& c : cases) {
         setIni("Email", "EmailServer", c.host);
@@ -181,6 +89,46 @@ TEST_F(OutputTest, UseServerChecksInTheirOrder)
     }
 }
 
+// The account sends: a typed sender that is not the account's address answers through Reply-To.
+TEST_F(MailServer, TheAccountIsTheSenderAndATypedAddressGoesIntoReplyTo)
+{
+    setIni("Email", "SenderAddress", "");
+    setIni("Email", "User", "Scans@Works.example");   // a login that is an address serves as the account
+    setIni("Email", "BCC", "True");
+    struct {
+        QString typedName, typedAddress, allowDomain;
+        QString from, replyTo, rcpt;
+    } cases[] = {
+        {"Pat", "boss@elsewhere.example", "", "\"Pat\" <Scans@Works.example>", "\"Pat\" <boss@elsewhere.example>",
+         "a@example.test, Scans@Works.example"},
+        {"Pat", "scans@works.EXAMPLE", "", "\"Pat\" <scans@works.EXAMPLE>", "", "a@example.test, scans@works.EXAMPLE"},
+        {"Pat", "pat@works.example", "", "\"Pat\" <Scans@Works.example>", "\"Pat\" <pat@works.example>",
+         "a@example.test, Scans@Works.example"},
+        {"Pat", "pat@WORKS.example", "True", "\"Pat\" <pat@WORKS.example>", "", "a@example.test, pat@WORKS.example"},
+        {"Pat", "pat@evil.example@works.example", "True", "\"Pat\" <Scans@Works.example>",
+         "\"Pat\" <pat@evil.example@works.example>", "a@example.test, Scans@Works.example"},
+        {"Pat", "", "", "\"Pat\" <Scans@Works.example>", "", "a@example.test, Scans@Works.example"},
+    };
+    for (const auto& c : cases) {
+        setIni("Email", "AllowSenderDomain", c.allowDomain);
+        ScriptedPrompter boxes;
+        const QString subject = uniqueSubject("Sender");
+        EXPECT_EQ(UseServer(subject, "m", "a@example.test", "A", "", c.typedAddress, c.typedName, status), "");
+        const QList<Received> got = receivedWith(maildir, subject);
+        ASSERT_EQ(got.size(), 1) << c.typedAddress.toStdString();
+        EXPECT_EQ(got[0].headers.value("x-mailfrom"), "Scans@Works.example");
+        EXPECT_EQ(got[0].headers.value("from"), c.from) << c.typedAddress.toStdString();
+        EXPECT_EQ(got[0].headers.value("reply-to"), c.replyTo) << c.typedAddress.toStdString();
+        EXPECT_EQ(got[0].headers.value("x-rcptto"), c.rcpt);
+    }
+    // A typed sender that could change the headers is refused, wherever it would go.
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    const QString subject = uniqueSubject("Sender");
+    EXPECT_NE(UseServer(subject, "m", "a@example.test", "A", "", "x@example.test\r\nBcc: y@example.test", "P", status), "");
+    EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
+}
+
 TEST_F(OutputTest, UseServerNamesTheSettingsThatCannotBeUsed)
 {
     struct {
@@ -190,6 +138,7 @@ TEST_F(OutputTest, UseServerNamesTheSettingsThatCannotBeUsed)
         {"mail.example.test", "70000", "u", "Problen with configuration:\r\nBad Port"},
         {"bad host", "0", "u", "Problen with configuration:\r\nBad Host\r\nBad Port"},
     };
+    setIni("Email", "SenderAddress", "me@example.test");
     for (const auto& c : cases) {
         setIni("Email", "EmailServer", c.host);
         setIni("Email", "ServerPort", c.port);

@@ -1,0 +1,205 @@
+// The e-mail dialog: its controls, load and close.
+
+#include "output/frm_email.h"
+#include "output/form_controls.h"
+#include "common/child_frame.h"
+#include "common/error_frame.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace mdlCommon;
+using output::named;
+using output::Place;
+using output::px;
+
+namespace quorva {
+namespace {
+
+constexpr int kWidth = 11400;          // twips, with the header column
+constexpr int kNarrowWidth = 6825;     // without it
+constexpr int kHeight = 5205;
+constexpr int kField = 1680;           // left column: labels at 120, fields here
+constexpr int kHeaderLabel = 6720;     // header column
+constexpr int kHeaderField = 8280;
+
+const Place kPlaces[] = {
+    {"lblTo", 120, 120, 1545, 255},          {"txtTo", kField, 120, 4815, 285},
+    {"lblNo", 120, 480, 1545, 255},          {"txtToAddress", kField, 480, 4815, 285},
+    {"lblComp", 120, 840, 1545, 255},        {"txtComp", kField, 840, 4815, 285},
+    {"lblFrom", 120, 1200, 1545, 255},       {"txtFrom", kField, 1200, 4815, 285},
+    {"lblFromAddress", 120, 1560, 1545, 255}, {"txtFromAddress", kField, 1560, 4815, 285},
+    {"lblSubject", 120, 1920, 1545, 255},    {"txtSubject", kField, 1920, 4815, 285},
+    {"lblMessage", 120, 2280, 1545, 255},    {"txtMessage", kField, 2280, 4815, 1335},
+    {"lblPages", 120, 3720, 1545, 255},      {"txtPages", kField, 3720, 1815, 285},
+    {"lblAnnotate", 120, 4080, 1545, 255},   {"chkAnnotate", kField, 4080, 255, 255},
+    {"lblPDF", 2520, 4080, 1215, 255},       {"chkPDF", 3720, 4080, 255, 255},
+
+    {"lblOrder", kHeaderLabel, 120, 1545, 255},      {"txtOrder", kHeaderField, 120, 2895, 285},
+    {"lblCustPO", kHeaderLabel, 480, 1545, 255},     {"txtCustPO", kHeaderField, 480, 2895, 285},
+    {"lblInvoice", kHeaderLabel, 840, 1545, 255},    {"txtInvoice", kHeaderField, 840, 2895, 285},
+    {"lblLineNum", kHeaderLabel, 1200, 1545, 255},   {"txtLineNum", kHeaderField, 1200, 2895, 285},
+    {"lblPartDescription", kHeaderLabel, 1560, 1545, 255}, {"txtPartDesc", kHeaderField, 1560, 2895, 285},
+    {"lblQuantity", kHeaderLabel, 1920, 1545, 255},  {"txtQuantity", kHeaderField, 1920, 2895, 285},
+    {"lblHeat", kHeaderLabel, 2280, 1545, 255},      {"txtHeat", kHeaderField, 2280, 2895, 285},
+    {"lblTag", kHeaderLabel, 2640, 1545, 255},       {"txtTag", kHeaderField, 2640, 2895, 285},
+
+    {"cmdEmail", 120, 4440, 1215, 375},   {"cmdFind", 1440, 4440, 1215, 375},
+    {"cmdQueue", 2760, 4440, 1215, 375},  {"cmdClear", 4080, 4440, 1215, 375},
+    {"cmdCancel", 5400, 4440, 1215, 375},
+    {"txtStatus", 0, kHeight - 285, kWidth, 285},
+};
+
+// The remembered fields: [Email] key and box.
+struct Remembered {
+    const char* key;
+    QLineEdit* const frmEmail::*box;
+};
+const Remembered kRemembered[] = {
+    {"To Name", &frmEmail::txtTo},     {"To Address", &frmEmail::txtToAddress},
+    {"To Company", &frmEmail::txtComp}, {"From Name", &frmEmail::txtFrom},
+    {"From Address", &frmEmail::txtFromAddress}, {"Subject", &frmEmail::txtSubject},
+};
+
+} // namespace
+
+frmEmail::frmEmail(ChildFrame* frame, QWidget* parent)
+    : output::UnloadingDialog(parent),
+      lblTo(named<QLabel>(this, "lblTo", "To Name:")),
+      txtTo(named<QLineEdit>(this, "txtTo")),
+      lblNo(named<QLabel>(this, "lblNo", "Email Address:")),
+      txtToAddress(named<QLineEdit>(this, "txtToAddress")),
+      lblComp(named<QLabel>(this, "lblComp", "Company Name:")),
+      txtComp(named<QLineEdit>(this, "txtComp")),
+      lblFrom(named<QLabel>(this, "lblFrom", "From:")),
+      txtFrom(named<QLineEdit>(this, "txtFrom")),
+      lblFromAddress(named<QLabel>(this, "lblFromAddress", "From Address:")),
+      txtFromAddress(named<QLineEdit>(this, "txtFromAddress")),
+      lblSubject(named<QLabel>(this, "lblSubject", "Subject:")),
+      txtSubject(named<QLineEdit>(this, "txtSubject")),
+      lblMessage(named<QLabel>(this, "lblMessage", "Message:")),
+      txtMessage(named<QPlainTextEdit>(this, "txtMessage")),
+      lblPages(named<QLabel>(this, "lblPages", "Pages:")),
+      txtPages(named<QLineEdit>(this, "txtPages")),
+      lblAnnotate(named<QLabel>(this, "lblAnnotate", "Annotate:")),
+      chkAnnotate(named<QCheckBox>(this, "chkAnnotate")),
+      lblPDF(named<QLabel>(this, "lblPDF", "Send as PDF:")),
+      chkPDF(named<QCheckBox>(this, "chkPDF")),
+      lblOrder(named<QLabel>(this, "lblOrder", "Order #:")),
+      txtOrder(named<QLineEdit>(this, "txtOrder")),
+      lblCustPO(named<QLabel>(this, "lblCustPO", "Customer P/O #:")),
+      txtCustPO(named<QLineEdit>(this, "txtCustPO")),
+      lblInvoice(named<QLabel>(this, "lblInvoice", "Invoice #:")),
+      txtInvoice(named<QLineEdit>(this, "txtInvoice")),
+      lblLineNum(named<QLabel>(this, "lblLineNum", "Line #:")),
+      txtLineNum(named<QLineEdit>(this, "txtLineNum")),
+      lblPartDescription(named<QLabel>(this, "lblPartDescription", "Part Description:")),
+      txtPartDesc(named<QLineEdit>(this, "txtPartDesc")),
+      lblQuantity(named<QLabel>(this, "lblQuantity", "Quantity:")),
+      txtQuantity(named<QLineEdit>(this, "txtQuantity")),
+      lblHeat(named<QLabel>(this, "lblHeat", "Heat #:")),
+      txtHeat(named<QLineEdit>(this, "txtHeat")),
+      lblTag(named<QLabel>(this, "lblTag", "Tag #:")),
+      txtTag(named<QLineEdit>(this, "txtTag")),
+      cmdEmail(named<QPushButton>(this, "cmdEmail", "E&mail")),
+      cmdFind(named<QPushButton>(this, "cmdFind", "Fin&d Name")),
+      cmdQueue(named<QPushButton>(this, "cmdQueue", "&Queue")),
+      cmdClear(named<QPushButton>(this, "cmdClear", "C&lear Queue")),
+      cmdCancel(named<QPushButton>(this, "cmdCancel", "&Cancel")),
+      txtStatus(named<QLineEdit>(this, "txtStatus")),
+      m_frame(frame)
+{
+    setObjectName("frmEmail");
+    setWindowTitle("Email Test Report");
+    buildLayout();
+    Form_Load();
+}
+
+void frmEmail::buildLayout()
+{
+    output::PlaceControls(this, kPlaces, int(std::size(kPlaces)));
+    txtTo->setToolTip("Name of person to send to");
+    txtToAddress->setToolTip("Email address of person to send to");
+    txtComp->setToolTip("Company name of person to send to");
+    txtFrom->setToolTip("Name of person sending the email");
+    txtFromAddress->setToolTip("Email address of person sending the email");
+    txtSubject->setToolTip("Subject of the email");
+    txtMessage->setToolTip("Message body of the email");
+    txtPages->setToolTip("The number of pages to email from each MTR.");
+    output::SetHeaderToolTips(this);
+    cmdEmail->setToolTip("Email the current and queued test reports");
+    cmdFind->setToolTip("Retrieve name from Contact file");
+    cmdQueue->setToolTip("Queue the current test report for emailing later");
+    cmdClear->setToolTip("Remove all of the currently queued test reports");
+    txtStatus->setReadOnly(true);
+    txtStatus->setFocusPolicy(Qt::NoFocus);
+    txtStatus->setStyleSheet("background-color: lightgrey;");
+    for (QPushButton* b : {cmdEmail, cmdFind, cmdQueue, cmdClear, cmdCancel})
+        b->setAutoDefault(false);
+    // The recipient, sender and subject boxes select their whole text when they get the focus.
+    for (QLineEdit* box : {txtTo, txtToAddress, txtComp, txtFrom, txtFromAddress, txtSubject})
+        box->installEventFilter(this);
+    txtPages->installEventFilter(this);
+    setFixedSize(px(kWidth), px(kHeight));
+
+    connect(cmdEmail, &QPushButton::clicked, this, &frmEmail::cmdEmail_Click);
+    connect(cmdQueue, &QPushButton::clicked, this, &frmEmail::cmdQueue_Click);
+    connect(cmdClear, &QPushButton::clicked, this, &frmEmail::cmdClear_Click);
+    connect(cmdFind, &QPushButton::clicked, this, &frmEmail::cmdFind_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmEmail::cmdCancel_Click);
+}
+
+void frmEmail::Form_Load()
+{
+    Procedure p("Form_Load", {objectName()});
+    p.run([&] {
+        if (!g.AddMessageOn) {
+            // The header column lies outside the narrowed window; hidden, so that no edge of it
+            // shows and Tab does not reach it.
+            setFixedSize(px(kNarrowWidth), px(kHeight));
+            txtStatus->resize(px(kNarrowWidth - 90), txtStatus->height());
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     lblOrder, txtOrder, lblCustPO, txtCustPO, lblInvoice, txtInvoice, lblLineNum, txtLineNum,
+                     lblPartDescription, txtPartDesc, lblQuantity, txtQuantity, lblHeat, txtHeat, lblTag, txtTag})
+                w->setVisible(false);
+        }
+        for (const Remembered& r : kRemembered)
+            (this->*r.box)->setText(GetIni(g.IniFile, "Email", r.key));
+        chkAnnotate->setChecked(g.AnnotateOn);
+        chkPDF->setChecked(g.PDF);
+        m_files = GetIni(g.IniFile, "Info", "EmailFiles");
+        m_messages = GetIni(g.IniFile, "Info", "EmailMessages");
+        if (!m_files.isEmpty()) {
+            const qsizetype queued = m_files.split(';').size() / 2;
+            txtStatus->setText(queued == 1 ? QString("There is 1 file queued to email")
+                                           : QString("There are %1 files queued to email").arg(queued));
+        }
+        txtPages->setText(g.DefaultPages.isEmpty() ? QString("All") : g.DefaultPages);
+        if (g.CurImagePath.isEmpty()) {
+            cmdQueue->setEnabled(false);
+            txtPages->setEnabled(false);
+            txtPages->setText("");
+        }
+        if (m_frame && g.CallingForm)
+            m_frame->CenterMe(this);
+    });
+}
+
+void frmEmail::saveFields()
+{
+    for (const Remembered& r : kRemembered)
+        PutIni(g.IniFile, "Email", r.key, (this->*r.box)->text());
+}
+
+void frmEmail::Form_Unload()
+{
+    Procedure p("Form_Unload", {objectName()});
+    p.run([&] { saveFields(); });
+}
+
+} // namespace quorva

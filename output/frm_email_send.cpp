@@ -1,0 +1,185 @@
+// The e-mail dialog: sending, queueing and clearing the queue, and the hand-over to the contact list.
+
+#include "output/frm_email.h"
+#include "output/frm_common.h"
+#include "output/wait_pointer.h"
+#include "common/error_frame.h"
+#include "common/form_registry.h"
+#include "common/form_routines.h"
+#include "common/messages.h"
+#include "common/page_lists.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace mdlCommon;
+
+namespace quorva {
+
+bool frmEmail::AddImageToQueue()
+{
+    bool added = false;
+    Procedure p("AddImageToQueue", {objectName()});
+    p.run([&] {
+        frmCommon::WaitPointer wait;
+        g.AnnotateOn = chkAnnotate->isChecked();
+        g.PDF = chkPDF->isChecked();
+        SetMessageFields(this);
+        added = AddFileAndMessage(m_files, m_messages, txtPages->text()) || g.CurImagePath.isEmpty();
+    });
+    return added;
+}
+
+bool frmEmail::copiesWanted(bool somePages) const
+{
+    // "S" asks for the stamp and "T" for the text on every copy.
+    const bool authorization =
+        !g.Authorization.isEmpty() && QString("-ST").indexOf(g.Authorization, 1, Qt::CaseInsensitive) >= 1;
+    return authorization || somePages || g.AnnotateOn || g.PDF || g.AddMessageOn;
+}
+
+void frmEmail::restoreChoices()
+{
+    g.AnnotateOn = IsTrue(GetIni(g.IniFile, "Info", "Annotate"));
+    g.PDF = IsTrue(GetIni(g.IniFile, "Info", "PDF"));
+}
+
+void frmEmail::cmdEmail_Click()
+{
+    if (txtPages->isEnabled())
+        txtPages_Validate();
+    // Whenever the send stops with the dialog open, the working lists are as they were before,
+    // so that the next try does not add the current document twice.
+    const QString queuedFiles = m_files, queuedMessages = m_messages;
+    auto keepLists = [&] {
+        m_files = queuedFiles;
+        m_messages = queuedMessages;
+    };
+    Procedure p("cmdEmail_Click", {objectName()});
+    const bool ran = p.run([&] {
+        if (!g.CurImagePath.isEmpty() && !m_files.isEmpty()) {
+            const int answer = mdlCommon::MsgBox("There are other images queued up to email. Hit 'Yes' to email these images "
+                                      "along with the current one, 'No' to only email the current image, or "
+                                      "'Cancel' to end without emailing",
+                                      ui::vbYesNoCancel | ui::vbQuestion, "Email Queued Images?");
+            if (answer == ui::vbCancel) {
+                restoreChoices();
+                close();
+                return;
+            }
+            if (answer == ui::vbNo) {
+                m_files.clear();
+                m_messages.clear();
+            }
+        }
+        if (!AddImageToQueue()) {
+            keepLists();   // the failure was shown; nothing is sent and the dialog stays open
+            return;
+        }
+
+        frmCommon::WaitPointer wait;
+        bool somePages = false;
+        QString attachments = BuildFileList(m_files, ";", somePages);
+        const bool copies = copiesWanted(somePages);
+        if (copies && !m_files.isEmpty())
+            attachments = frmCommon::SaveTempFiles(m_files, ";", m_messages, true);
+        if (!m_files.isEmpty() && attachments.isEmpty()) {
+            // A document that cannot be listed or copied is not left out of the mail silently:
+            // nothing is sent, and the queue stays as it is.
+            txtStatus->setText("Nothing was sent: the files to attach could not be made.");
+            keepLists();
+            restoreChoices();
+            return;
+        }
+
+        // The sending routines put "" into the status only when the mail went out.
+        QString status = "not sent";
+        if (IsTrue(GetIni(g.IniFile, "Email", "EmailClient"))) {
+            bool silent = false;
+            const QString failure = frmCommon::UseClient(txtSubject->text(), txtMessage->toPlainText(), silent,
+                                                         txtToAddress->text(), txtTo->text(), attachments, status);
+            if (!failure.isEmpty())
+                mdlCommon::MsgBox("Your attempt to send mail failed for the following reason: \r\n" + failure);
+        } else {
+            // Over SMTP every failure is shown by the sending routine itself.
+            frmCommon::UseServer(txtSubject->text(), txtMessage->toPlainText(), txtToAddress->text(), txtTo->text(),
+                                 attachments, txtFromAddress->text(), txtFrom->text(), status);
+        }
+        if (copies)
+            DeleteTempFiles(attachments, ";");
+        saveFields();
+        if (status.isEmpty()) {
+            PutIni(g.IniFile, "Info", "EmailFiles", "");
+            PutIni(g.IniFile, "Info", "EmailMessages", "");
+        }
+        restoreChoices();
+        close();
+    });
+    if (!ran)
+        keepLists();
+}
+
+void frmEmail::cmdQueue_Click()
+{
+    if (txtPages->isEnabled())
+        txtPages_Validate();
+    if (!AddImageToQueue())
+        return;
+    Procedure p("cmdQueue_Click", Procedure::NoTrace{});
+    p.run([&] {
+        PutIni(g.IniFile, "Info", "EmailFiles", m_files);
+        PutIni(g.IniFile, "Info", "EmailMessages", m_messages);
+        close();
+    });
+}
+
+void frmEmail::cmdClear_Click()
+{
+    Procedure p("cmdClear_Click", Procedure::NoTrace{});
+    p.run([&] {
+        PutIni(g.IniFile, "Info", "EmailFiles", "");
+        PutIni(g.IniFile, "Info", "EmailMessages", "");
+        close();
+    });
+}
+
+void frmEmail::cmdFind_Click()
+{
+    g.ContactCaller = "Email";
+    mdlQuorva::ShowInstance("frmContactFM");
+    close();
+}
+
+void frmEmail::cmdCancel_Click() { close(); }
+
+void frmEmail::txtPages_Validate()
+{
+    const QString text = txtPages->text();
+    if (text.isEmpty() || text.compare("All", Qt::CaseInsensitive) == 0) {
+        txtPages->setText("All");
+        return;
+    }
+    for (QChar c : text) {
+        if ((c < '0' || c > '9') && c != ',') {
+            mdlCommon::MsgBox("Pages must be 'All' or in the form 'n,m,l'", ui::vbExclamation, "Invalid Pages");
+            txtPages->setText("All");
+            return;
+        }
+    }
+}
+
+bool frmEmail::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && watched != txtPages)
+        SelectText(static_cast<QLineEdit*>(watched));
+    else if (event->type() == QEvent::FocusOut && watched == txtPages && txtPages->isEnabled())
+        txtPages_Validate();
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace quorva

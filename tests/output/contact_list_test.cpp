@@ -1,0 +1,315 @@
+// The contact list on an SQLite database: its states, the hand-over to the calling dialog, and
+// changes that keep the table whole.
+
+#include "tests/output/output_fixture.h"
+#include "common/form_registry.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "database/connection.h"
+#include "database/contacts.h"
+#include "database/records.h"
+#include "database/schema.h"
+#include "output/frm_contact.h"
+#include "output/frm_email.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace mdlDataAccess;
+
+namespace {
+
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class ContactList : public OutputTest {
+protected:
+    void SetUp() override
+    {
+        OutputTest::SetUp();
+        g.DatabaseType = "Access";
+        g.DatabasePath = inst.path("Quorva.mdb");
+        ASSERT_TRUE(SetConnection());
+        ASSERT_TRUE(CreateSchema());
+        // The calling dialogs, as the programs register them.
+        mdlCommon::RegisterForm("frmEmail", [] { return new quorva::frmEmail; });
+        mdlCommon::RegisterForm("frmFax", [] {
+            auto* w = new QWidget;
+            w->setObjectName("frmFax");
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            return w;
+        });
+        add("Smith", "Ann", "Acme", "555-0100", "ann@acme.example");
+        add("Jones", "Bob", "Zeta", "555-0200", "bob@zeta.example");
+        add("Brown", "Cy", "Midco", "", "");
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmEmail" || w->objectName() == "frmFax" || w->objectName() == "frmContactFM")
+                w->close();
+        flushDeletes();
+        mdlCommon::UnregisterForm("frmEmail");
+        mdlCommon::UnregisterForm("frmFax");
+        ResetDataAccess();
+        OutputTest::TearDown();
+    }
+    static void add(const QString& last, const QString& first, const QString& company, const QString& fax,
+                    const QString& email)
+    {
+        dtvContact = ContactRec{last, first, company, fax, email};
+        ASSERT_TRUE(AddContact(false, false));
+    }
+    // Every row of Contacts as "last/first/company/fax/email", in name order.
+    static QStringList stored()
+    {
+        OpenConnection();
+        QStringList rows;
+        {
+            QSqlQuery q(SharedConnection());
+            q.exec("SELECT [Last Name], [First Name], [Company Name], [Fax #], [Email] FROM Contacts "
+                   "ORDER BY [Last Name], [First Name]");
+            while (q.next())
+                rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                    q.value(3).toString(), q.value(4).toString()}
+                            .join('/');
+        }
+        CloseConnection();
+        return rows;
+    }
+    static QStringList lines(const frmContactFM& f)
+    {
+        QStringList texts;
+        for (int i = 0; i < f.lstSearch->count(); ++i)
+            texts << f.lstSearch->item(i)->text();
+        return texts;
+    }
+    // Types into a box and leaves it.
+    static void edit(QLineEdit* box, const QString& text)
+    {
+        box->setText(text);
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(box, &out);
+    }
+    static void choose(frmContactFM& f, const QString& line)
+    {
+        const QList<QListWidgetItem*> found = f.lstSearch->findItems(line, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << line.toStdString();
+        f.lstSearch->setCurrentItem(found[0]);
+    }
+    static QWidget* shownWindow(const QString& name)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible())
+                return w;
+        return nullptr;
+    }
+    QString ini(const QString& section, const QString& key) const { return mdlCommon::GetIni(g.IniFile, section, key); }
+};
+
+void expectState(const frmContactFM& f, bool save, bool del, bool shown, const char* where)
+{
+    EXPECT_EQ(f.cmdSave->isEnabled(), save) << where;
+    EXPECT_EQ(f.cmdSave->isDefault(), save) << where;
+    EXPECT_EQ(f.cmdOK->isDefault(), !save) << where;
+    EXPECT_TRUE(f.cmdOK->isEnabled()) << where;
+    EXPECT_EQ(f.cmdDelete->isEnabled(), del) << where;
+    EXPECT_EQ(f.cmdNew->isEnabled(), del) << where;
+    EXPECT_EQ(f.ContactShown(), shown) << where;
+}
+
+} // namespace
+
+TEST_F(ContactList, EmptyShownAndChanged)
+{
+    frmContactFM f;
+    EXPECT_EQ(f.windowTitle(), "Contact Maintenance");
+    EXPECT_EQ(lines(f), (QStringList{"Cy\tBrown\tMidco", "Bob\tJones\tZeta", "Ann\tSmith\tAcme"}));
+    EXPECT_EQ(f.lstSearch->currentRow(), -1);
+    expectState(f, false, false, false, "opened");
+
+    // A new contact: leaving a typed box enables Save; saving shows it, stored and unselected.
+    edit(f.txtLast, "Adams");
+    expectState(f, true, false, false, "typed");
+    edit(f.txtFirst, "Dee");
+    edit(f.txtComp, "Acme");
+    f.cmdSave->click();
+    expectState(f, false, true, true, "saved");
+    EXPECT_EQ(f.txtLast->text(), "Adams");
+    EXPECT_EQ(f.lstSearch->count(), 4);
+    EXPECT_EQ(f.lstSearch->currentRow(), -1);
+    // No fax number or address: stored as one blank, and shown so when read back.
+    EXPECT_TRUE(stored().contains("Adams/Dee/Acme/ / "));
+
+    choose(f, "Ann\tSmith\tAcme");
+    expectState(f, false, true, true, "chosen");
+    EXPECT_EQ(f.txtNo->text(), "555-0100");
+    EXPECT_EQ(f.txtEmail->text(), "ann@acme.example");
+    edit(f.txtNo, "555-0101");
+    expectState(f, true, true, true, "changed");
+    edit(f.txtNo, "555-0100");   // back to what is stored: nothing to save
+    expectState(f, false, true, true, "changed back");
+    choose(f, "Dee\tAdams\tAcme");
+    EXPECT_EQ(f.txtNo->text(), " ");
+
+    f.cmdNew->click();
+    expectState(f, false, false, false, "new");
+    EXPECT_EQ(f.txtLast->text(), "");
+    EXPECT_EQ(f.lstSearch->currentRow(), -1);
+
+    // The three names are required (blanks count as text).
+    edit(f.txtLast, " ");
+    edit(f.txtFirst, "Eve");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    f.cmdSave->click();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "Fields Missing");
+    EXPECT_EQ(boxes.seen()[0].text, "First Name, Last Name and Company must not be blank");
+    EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical | ui::vbOKOnly);
+    EXPECT_EQ(stored().size(), 4);
+}
+
+TEST_F(ContactList, EnterPressesOkOrSave)
+{
+    g.ContactCaller = "Fax";
+    QPointer<frmContactFM> f = new frmContactFM;
+    f->show();
+    choose(*f, "Bob\tJones\tZeta");
+    edit(f->txtEmail, "bob@zeta.test");
+    QTest::keyClick(f->txtEmail, Qt::Key_Return);   // Save
+    EXPECT_TRUE(stored().contains("Jones/Bob/Zeta/555-0200/bob@zeta.test"));
+    ASSERT_FALSE(f.isNull());
+    QTest::keyClick(f->txtEmail, Qt::Key_Return);   // OK
+    flushDeletes();
+    EXPECT_TRUE(f.isNull());
+    EXPECT_EQ(ini("Fax", "To Name"), "Bob Jones");
+    EXPECT_EQ(ini("Fax", "To #"), "555-0200");
+    EXPECT_EQ(ini("Fax", "To Company"), "Zeta");
+    EXPECT_NE(shownWindow("frmFax"), nullptr);
+}
+
+TEST_F(ContactList, RenameDeleteAndAFailedSave)
+{
+    frmContactFM f;
+    choose(f, "Ann\tSmith\tAcme");
+    edit(f.txtLast, "Smyth");
+    f.cmdSave->click();
+    EXPECT_EQ(stored(), (QStringList{"Brown/Cy/Midco/ / ", "Jones/Bob/Zeta/555-0200/bob@zeta.example",
+                                     "Smyth/Ann/Acme/555-0100/ann@acme.example"}));
+    EXPECT_EQ(f.lstSearch->currentRow(), -1);
+
+    // The store refuses the changed row: the old one stays, the list is reloaded, the boxes emptied.
+    OpenConnection();
+    QSqlQuery(SharedConnection())
+        .exec("CREATE TRIGGER no_refused BEFORE INSERT ON Contacts WHEN NEW.[Last Name] = 'Refused' "
+              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    CloseConnection();
+    edit(f.txtLast, "Refused");
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        f.cmdSave->click();
+        EXPECT_TRUE(boxes.onlyText().contains("Procedure: ReplaceContact"));
+    }
+    EXPECT_TRUE(stored().contains("Smyth/Ann/Acme/555-0100/ann@acme.example"));
+    EXPECT_EQ(stored().size(), 3);
+    expectState(f, false, false, false, "failed save");
+    EXPECT_EQ(f.txtLast->text(), "");
+    EXPECT_EQ(f.lstSearch->count(), 3);
+
+    // Delete takes the stored key, not the edited boxes.
+    choose(f, "Bob\tJones\tZeta");
+    edit(f.txtLast, "Someone else");
+    f.cmdDelete->click();
+    EXPECT_EQ(stored(), (QStringList{"Brown/Cy/Midco/ / ", "Smyth/Ann/Acme/555-0100/ann@acme.example"}));
+    EXPECT_EQ(lines(f), (QStringList{"Cy\tBrown\tMidco", "Ann\tSmyth\tAcme"}));
+    expectState(f, false, false, false, "deleted");
+}
+
+TEST_F(ContactList, TheSortChoiceIsReadAndStored)
+{
+    struct {
+        QString stored;
+        bool byCompany;
+        QString first;
+    } cases[] = {{"Y", true, "Ann\tSmith\tAcme"}, {"y", false, "Cy\tBrown\tMidco"}, {"", false, "Cy\tBrown\tMidco"}};
+    for (const auto& c : cases) {
+        mdlCommon::PutIni(g.IniFile, "Fax", "Company Sort", c.stored);
+        QPointer<frmContactFM> f = new frmContactFM;
+        EXPECT_EQ(f->cboSort->isChecked(), c.byCompany);
+        EXPECT_EQ(f->SortByCompany(), c.byCompany);
+        EXPECT_EQ(f->lstSearch->item(0)->text(), c.first);
+        choose(*f, "Bob\tJones\tZeta");
+        f->cboSort->click();   // reorders and empties the boxes
+        EXPECT_EQ(f->SortByCompany(), !c.byCompany);
+        EXPECT_EQ(f->lstSearch->item(0)->text(), c.byCompany ? "Cy\tBrown\tMidco" : "Ann\tSmith\tAcme");
+        EXPECT_EQ(f->txtLast->text(), "");
+        EXPECT_FALSE(f->ContactShown());
+        f->close();
+        flushDeletes();
+        EXPECT_EQ(ini("Fax", "Company Sort"), c.byCompany ? "" : "Y");
+    }
+}
+
+// OK writes the keys the calling dialog reads; closing shows a freshly loaded one.
+TEST_F(ContactList, TheChosenContactReachesAFreshEmailDialog)
+{
+    mdlCommon::PutIni(g.IniFile, "Email", "From Name", "Pat");
+    mdlCommon::PutIni(g.IniFile, "Email", "Subject", "Reports");
+    g.ContactCaller = "Email";
+    auto* f = new frmContactFM;
+    f->show();
+    choose(*f, "Ann\tSmith\tAcme");
+    edit(f->txtFirst, "Anne");   // edited, not saved: OK hands the edited text over
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbNo);
+    f->cmdOK->click();
+    flushDeletes();
+    ASSERT_EQ(boxes.seen().size(), 1);   // asked once
+    EXPECT_EQ(boxes.seen()[0].title, "Save Changes");
+    EXPECT_EQ(boxes.seen()[0].text, "Do you want to save your changes?");
+    EXPECT_EQ(boxes.seen()[0].style, ui::vbYesNo | ui::vbQuestion);
+    EXPECT_EQ(ini("Email", "To Name"), "Anne Smith");
+    EXPECT_EQ(ini("Email", "To Address"), "ann@acme.example");
+    EXPECT_EQ(ini("Email", "To Company"), "Acme");
+    EXPECT_TRUE(stored().contains("Smith/Ann/Acme/555-0100/ann@acme.example"));   // No kept the row
+    auto* dialog = qobject_cast<quorva::frmEmail*>(shownWindow("frmEmail"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->txtTo->text(), "Anne Smith");
+    EXPECT_EQ(dialog->txtToAddress->text(), "ann@acme.example");
+    EXPECT_EQ(dialog->txtComp->text(), "Acme");
+    EXPECT_EQ(dialog->txtFrom->text(), "Pat");
+    EXPECT_EQ(dialog->txtSubject->text(), "Reports");
+}
+
+TEST_F(ContactList, ClosingAsksOnlyAboutAShownContactsChanges)
+{
+    g.ContactCaller = "Fax";
+    // Yes saves the changes; nothing is handed over without OK.
+    auto* f = new frmContactFM;
+    choose(*f, "Cy\tBrown\tMidco");
+    f->txtEmail->setText("cy@midco.example");   // not left yet: closing looks at the boxes itself
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbYes);
+    f->close();
+    flushDeletes();
+    EXPECT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(stored().contains("Brown/Cy/Midco/ /cy@midco.example"));
+    EXPECT_EQ(ini("Fax", "To Name"), "");
+
+    // A new contact that was never saved is dropped without a question.
+    f = new frmContactFM;
+    edit(f->txtLast, "New");
+    f->close();
+    flushDeletes();
+    EXPECT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(stored().size(), 3);
+}
