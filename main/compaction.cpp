@@ -87,7 +87,7 @@ bool CompactData()
         const QString compacted = path.left(path.size() - 3) + "NDB";
         const QString previous = path.left(path.size() - 3) + "ODB";
         mdlCommon::KillFile(previous);
-        mdlDataAccess::CloseConnection();
+        mdlDataAccess::EndConnection();   // the file is about to be replaced
 
         const QString failure = compactInto(compacted);
         if (!failure.isEmpty()) {
