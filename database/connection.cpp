@@ -44,6 +44,10 @@ struct State {
     bool held = false;            // the connection itself exists
     ConnectionSettings heldSettings;
     QString lastSql;
+    // The last statement and its values, written out into lastSql only when it is asked for.
+    QString lastStatement;
+    QVariantList lastValues;
+    bool lastPending = false;
     std::array<qint16, 5> fieldLengths{};
 };
 
@@ -424,11 +428,31 @@ QString FixBoolean(bool value)
 
 std::array<qint16, 5>& InfoFieldLengths() { return state().fieldLengths; }
 
-const QString& LastSql() { return state().lastSql; }
+const QString& LastSql()
+{
+    State& st = state();
+    if (st.lastPending) {
+        st.lastSql = Readable(st.lastStatement, st.lastValues);
+        st.lastPending = false;
+    }
+    return st.lastSql;
+}
 
 namespace detail {
 
-void SetLastSql(const QString& text) { state().lastSql = text; }
+void SetLastSql(const QString& text)
+{
+    state().lastSql = text;
+    state().lastPending = false;
+}
+
+void SetLastStatement(const QString& renderedSql, const QVariantList& values)
+{
+    State& st = state();
+    st.lastStatement = renderedSql;
+    st.lastValues = values;
+    st.lastPending = true;
+}
 
 void ResetConnectionState()
 {

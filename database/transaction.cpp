@@ -75,7 +75,7 @@ void WriteTransaction::finish() { m_statements.clear(); }
 int WriteTransaction::change(const QString& sql, const QVariantList& values)
 {
     const QString text = RenderSql(sql);
-    SetLastSql(Readable(text, values));
+    SetLastStatement(text, values);
     if (!ConnectionOpen())
         throw RunError(3704, "Operation is not allowed when the object is closed.");
     m_statements.append(QSqlQuery(SharedConnection()));

@@ -12,6 +12,12 @@
 //   QSqlDatabase db = QSqlDatabase::addDatabase(new pg::Driver({{"sslmode", "require"}}), "name");
 //   db.setHostName("127.0.0.1"); db.setDatabaseName("Quorva"); db.open();
 //
+// Column values: bool, integers (int, or qlonglong for bigint), floating and numeric as double,
+// date, time, timestamp with time zone (local), bytea as bytes, text and everything else as a
+// string. A timestamp without time zone comes as its text, "yyyy-MM-dd HH:mm:ss[.ffffff]", as the
+// SQLite driver gives a DATETIME column, so that both engines hand over the same value (and a
+// long listing pays no time-zone look-up for each row).
+//
 // Errors carry the server's SQLSTATE as the native error code and its primary message as the
 // database text. A text value holding a NUL character is refused (PostgreSQL text cannot hold one).
 

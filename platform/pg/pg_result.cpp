@@ -28,7 +28,7 @@ QMetaType metaTypeOf(Oid type)
     case Float4Oid: case Float8Oid: case NumericOid: return QMetaType::fromType<double>();
     case DateOid: return QMetaType::fromType<QDate>();
     case TimeOid: return QMetaType::fromType<QTime>();
-    case TimestampOid: case TimestampTzOid: return QMetaType::fromType<QDateTime>();
+    case TimestampTzOid: return QMetaType::fromType<QDateTime>();
     case ByteaOid: return QMetaType::fromType<QByteArray>();
     default: return QMetaType::fromType<QString>();
     }
@@ -135,38 +135,13 @@ bool toParameters(const QVariantList& list, Parameters& p, QString& why)
     return true;
 }
 
-int digits(const char* s, int count)
+// "YYYY-MM-DD HH:MM:SS[.ffffff]+zone" as PostgreSQL writes it in the ISO style.
+QDateTime zonedTimestampOf(const char* s, int length)
 {
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return -1;
-        n = n * 10 + (s[i] - '0');
-    }
-    return n;
-}
-
-// "YYYY-MM-DD HH:MM:SS[.ffffff][+zone]" as PostgreSQL writes it in the ISO style.
-QDateTime timestampOf(const char* s, int length, bool zoned)
-{
-    if (!zoned && length >= 19 && s[4] == '-' && s[7] == '-' && s[10] == ' ' && s[13] == ':' && s[16] == ':') {
-        const int y = digits(s, 4), mo = digits(s + 5, 2), dd = digits(s + 8, 2);
-        const int h = digits(s + 11, 2), mi = digits(s + 14, 2), se = digits(s + 17, 2);
-        int ms = 0;
-        int i = 19;
-        if (i < length && s[i] == '.') {
-            int scale = 100;
-            for (++i; i < length && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10)
-                ms += (s[i] - '0') * scale;
-        }
-        if (i == length && y >= 0 && mo >= 0 && dd >= 0 && h >= 0 && mi >= 0 && se >= 0)
-            return QDateTime(QDate(y, mo, dd), QTime(h, mi, se, ms));
-    }
     QString text = QString::fromLatin1(s, length);
-    if (zoned && text.size() > 3 && (text[text.size() - 3] == '+' || text[text.size() - 3] == '-'))
+    if (text.size() > 3 && (text[text.size() - 3] == '+' || text[text.size() - 3] == '-'))
         text += ":00";   // "+01" -> "+01:00"
-    const QDateTime d = QDateTime::fromString(text.replace(' ', 'T'), Qt::ISODateWithMs);
-    return zoned ? d.toLocalTime() : d;
+    return QDateTime::fromString(text.replace(' ', 'T'), Qt::ISODateWithMs).toLocalTime();
 }
 
 QVariant valueOf(const char* s, int length, Oid type)
@@ -185,8 +160,7 @@ QVariant valueOf(const char* s, int length, Oid type)
     case Float4Oid: case Float8Oid: case NumericOid: return QVariant(QByteArray::fromRawData(s, length).toDouble());
     case DateOid: return QVariant(QDate::fromString(QString::fromLatin1(s, length), Qt::ISODate));
     case TimeOid: return QVariant(QTime::fromString(QString::fromLatin1(s, length), Qt::ISODateWithMs));
-    case TimestampOid: return QVariant(timestampOf(s, length, false));
-    case TimestampTzOid: return QVariant(timestampOf(s, length, true));
+    case TimestampTzOid: return QVariant(zonedTimestampOf(s, length));
     case ByteaOid: {
         size_t size = 0;
         unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(s), &size);
@@ -247,8 +221,16 @@ bool Result::prepare(const QString& query)
 {
     clearRows();
     setActive(false);
-    m_text = numberedPlaceholders(query.toUtf8());
     Session* s = session();
+    if (s) {
+        auto it = s->texts.constFind(query);
+        if (it == s->texts.constEnd()) {
+            if (s->texts.size() >= 2000)
+                s->texts.clear();
+            it = s->texts.insert(query, numberedPlaceholders(query.toUtf8()));
+        }
+        m_text = *it;
+    }
     QSqlError error("Not connected", QString(), QSqlError::ConnectionError);
     if (!s || s->prepare(m_text, error).isNull()) {
         setLastError(error);

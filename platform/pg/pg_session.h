@@ -34,6 +34,7 @@ struct Session {
     pg_conn* conn = nullptr;
     QList<QPair<QString, QString>> parameters;
     QHash<QByteArray, QByteArray> prepared;   // statement text -> name on the server
+    QHash<QString, QByteArray> texts;         // statement as given -> as sent ($n placeholders)
     quint64 serial = 0;
     bool inBlock = false;   // a transaction was open after the last command
     bool lost = false;      // the connection was lost inside that transaction
