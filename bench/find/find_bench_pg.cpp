@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <algorithm>
@@ -235,22 +236,39 @@ public:
     }
 };
 
-// Milliseconds per number, the better of alternating rounds of `ours` and `bare`.
-std::pair<double, double> allocation(const std::function<void()>& oursOne, const std::function<void()>& bareOne)
+double cpuMs()
 {
-    double best[2] = {1e9, 1e9};
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Allocation {
+    double ours = -1, bare = -1;         // ms per number, the better of the rounds
+    double oursCpu = -1, bareCpu = -1;   // this process's CPU ms per number, in those rounds
+};
+
+// Alternating rounds of `ours` and `bare`.
+Allocation allocation(const std::function<void()>& oursOne, const std::function<void()>& bareOne)
+{
+    Allocation a;
+    a.ours = a.bare = 1e9;
     for (int round = 0; round < kRounds; ++round) {
-        int side = 0;
-        for (const auto* one : {&oursOne, &bareOne}) {
+        for (const bool mine : {true, false}) {
             QElapsedTimer t;
             t.start();
+            const double cpu = cpuMs();
             for (int i = 0; i < kAllocations; ++i)
-                (*one)();
-            best[side] = std::min(best[side], t.nsecsElapsed() / 1e6 / kAllocations);
-            ++side;
+                (mine ? oursOne : bareOne)();
+            const double ms = t.nsecsElapsed() / 1e6 / kAllocations, used = (cpuMs() - cpu) / kAllocations;
+            double& best = mine ? a.ours : a.bare;
+            if (ms < best) {
+                best = ms;
+                (mine ? a.oursCpu : a.bareCpu) = used;
+            }
         }
     }
-    return {best[0], best[1]};
+    return a;
 }
 
 void allocateOurs()
@@ -438,7 +456,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     CloseConnection();
 
-    std::pair<double, double> pg{-1, -1}, lite{-1, -1};
+    Allocation pg, lite;
     if (!searchesOnly) {
         std::printf("\nAllocating image numbers, PostgreSQL...\n");
         pg = allocation(allocateOurs, bareOnPostgres(reference.get()));
@@ -472,9 +490,11 @@ int main(int argc, char** argv)
         else
             std::printf("%-44s %10s\n", s.label, "skipped");
     }
-    std::printf("%-44s %10s %10s %7s\n", "allocate one number (ms)", "GetNext", "bare", "ratio");
-    std::printf("%-44s %10.3f %10.3f %7.2f\n", "  PostgreSQL", pg.first, pg.second, pg.first / pg.second);
-    std::printf("%-44s %10.3f %10.3f %7.2f\n", "  SQLite", lite.first, lite.second, lite.first / lite.second);
+    std::printf("%-44s %10s %10s %7s   %s\n", "allocate one number (ms)", "GetNext", "bare", "ratio",
+                "client CPU ms: ours / bare");
+    for (const auto& [label, a] : {std::pair{"  PostgreSQL", pg}, std::pair{"  SQLite", lite}})
+        std::printf("%-44s %10.3f %10.3f %7.2f   %.3f / %.3f\n", label, a.ours, a.bare, a.ours / a.bare, a.oursCpu,
+                    a.bareCpu);
     std::printf("Goals: searches at most 1.5, heat prefix under 20 ms at 1,000,000 entries; allocation at most 1.3.\n");
     return 0;
 }
