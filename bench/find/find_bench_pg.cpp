@@ -9,7 +9,6 @@
 // allocation within 1.3x of the bare transaction.
 //
 //   find_pg [--entries=N] [--server="libpq connection string"] [--fresh] [--searches-only]
-//           [benchmark options]
 // The server defaults to $QUORVA_TEST_PG (tools/services). The archive of N entries (default
 // 1,000,000) is made once in the database quorva_bench_<N> and used again by later runs.
 
@@ -24,16 +23,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
 #include <ctime>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -170,7 +166,6 @@ mdlCommon::Criteria field(const char* column, const char* values)
 }
 
 struct Search {
-    const char* name;
     const char* label;
     mdlCommon::Criteria criteria;
 };
@@ -180,32 +175,35 @@ struct Entry {
     int image = 0;
 };
 
-void ours(benchmark::State& state, const mdlCommon::Criteria& criteria)
-{
-    QList<InfoRec> rows(kRecordLimit + 1);
+// One search through the layer, as the Find window runs it.
+struct OurSearch {
+    const mdlCommon::Criteria& criteria;
+    QList<InfoRec> rows = QList<InfoRec>(kRecordLimit + 1);
     qint32 matches = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(LoadInfo(criteria, rows, matches, true));
-    state.counters["rows"] = double(matches);
-}
+    void operator()() { LoadInfo(criteria, rows, matches, true); }
+};
 
-void bare(benchmark::State& state, PGconn* c, const Search& search, int serial)
-{
-    QVariantList list;
-    const std::string sql = numbered(LoadInfoStatement(search.criteria, kRecordLimit, list));
-    const std::string name = "bench" + std::to_string(serial);
-    static std::set<std::string> prepared;   // the benchmark calls this more than once
-    if (prepared.insert(name).second)
-        run(c, PQprepare(c, name.c_str(), sql.c_str(), 0, nullptr), "prepare");
+// The same statement prepared once on the reference connection, its rows copied out.
+struct BareSearch {
+    PGconn* c;
+    std::string name;
     std::vector<QByteArray> data;
     std::vector<const char*> values;
-    for (const QVariant& v : list)
-        data.push_back(v.toString().toUtf8());
-    for (const QByteArray& d : data)
-        values.push_back(d.constData());
-    std::vector<Entry> rows(kRecordLimit);
+    std::vector<Entry> rows = std::vector<Entry>(kRecordLimit);
     int matches = 0;
-    for (auto _ : state) {
+
+    BareSearch(PGconn* connection, const Search& search, int serial) : c(connection), name("bench" + std::to_string(serial))
+    {
+        QVariantList list;
+        const std::string sql = numbered(LoadInfoStatement(search.criteria, kRecordLimit, list));
+        run(c, PQprepare(c, name.c_str(), sql.c_str(), 0, nullptr), "prepare");
+        for (const QVariant& v : list)
+            data.push_back(v.toString().toUtf8());
+        for (const QByteArray& d : data)
+            values.push_back(d.constData());
+    }
+    void operator()()
+    {
         Result r = run(c, PQexecPrepared(c, name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0), "search");
         const int n = std::min(PQntuples(r.get()), kRecordLimit);
         for (int i = 0; i < n; ++i) {
@@ -215,26 +213,34 @@ void bare(benchmark::State& state, PGconn* c, const Search& search, int serial)
             e.date = text(5), e.image = std::atoi(PQgetvalue(r.get(), i, 6)), e.path = text(7);
             matches = std::atoi(PQgetvalue(r.get(), i, 8));
         }
-        benchmark::DoNotOptimize(rows.data());
-    }
-    state.counters["rows"] = double(matches);
-}
-
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                // The best of the repetitions: the machine is shared, and others only add time.
-                auto [it, first] = ms.emplace(r.run_name.function_name, r.GetAdjustedRealTime());
-                if (!first)
-                    it->second = std::min(it->second, r.GetAdjustedRealTime());
-            }
-        ConsoleReporter::ReportRuns(runs);
     }
 };
+
+// Milliseconds per call of each side: batches of the two alternate, so that a change in the
+// machine's load falls on both alike; the median batch of each side counts.
+std::pair<double, double> paired(const std::function<void()>& ours, const std::function<void()>& bare)
+{
+    ours();   // prepared and cached on both sides before timing
+    bare();
+    QElapsedTimer t;
+    t.start();
+    ours();
+    const int batch = std::clamp(int(20e6 / std::max<qint64>(t.nsecsElapsed(), 1)), 1, 1000);   // about 20 ms
+    std::vector<double> mine, theirs;
+    for (int round = 0; round < 15; ++round) {
+        for (const bool first : {true, false}) {
+            t.restart();
+            for (int i = 0; i < batch; ++i)
+                (first ? ours : bare)();
+            (first ? mine : theirs).push_back(t.nsecsElapsed() / 1e6 / batch);
+        }
+    }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    return {median(mine), median(theirs)};
+}
 
 double cpuMs()
 {
@@ -365,7 +371,7 @@ int main(int argc, char** argv)
     int entries = 1000000;
     bool fresh = false, searchesOnly = false;
     QString server = qEnvironmentVariable("QUORVA_TEST_PG");
-    std::vector<char*> rest{argv[0]};
+    std::vector<char*> rest{argv[0]};   // options not understood
     for (int i = 1; i < argc; ++i) {
         const QString a = argv[i];
         if (a.startsWith("--entries="))
@@ -379,9 +385,10 @@ int main(int argc, char** argv)
         else
             rest.push_back(argv[i]);
     }
-    int restCount = int(rest.size());
-    rest.push_back(nullptr);
-    benchmark::Initialize(&restCount, rest.data());
+    if (rest.size() > 1) {
+        std::fprintf(stderr, "unknown option %s\n", rest[1]);
+        return 2;
+    }
     if (server.isEmpty()) {
         std::fprintf(stderr, "No server: set QUORVA_TEST_PG (tools/services) or give --server=...\n");
         return 1;
@@ -435,25 +442,28 @@ int main(int argc, char** argv)
     vendorRange.addEntryDate(mdlCommon::DateBound::From, QDate(2014, 1, 1));
     vendorRange.addEntryDate(mdlCommon::DateBound::To, QDate(2014, 12, 31));
     const std::vector<Search> searches{
-        {"exact_heat", "exact heat (H123456)", field("Info.Heat #", "H123456")},
-        {"heat_prefix", "heat prefix (H123*)", field("Info.Heat #", "H123*")},
-        {"po_list", "P/O list of 5 numbers", poList},
-        {"vendor_dates", "vendor + a year of entry dates", vendorRange},
+        {"exact heat (H123456)", field("Info.Heat #", "H123456")},
+        {"heat prefix (H123*)", field("Info.Heat #", "H123*")},
+        {"P/O list of 5 numbers", poList},
+        {"vendor + a year of entry dates", vendorRange},
     };
 
     OpenConnection();
+    struct Row {
+        const Search* search;
+        std::pair<double, double> ms;
+        int matches;
+    };
+    std::vector<Row> results;
     int serial = 0;
     for (const Search& s : searches) {
-        benchmark::RegisterBenchmark((std::string(s.name) + "_ours").c_str(),
-                                     [&s](benchmark::State& st) { ours(st, s.criteria); })
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(3);
-        benchmark::RegisterBenchmark((std::string(s.name) + "_libpq").c_str(),
-                                     [&s, &reference, n = ++serial](benchmark::State& st) { bare(st, reference.get(), s, n); })
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(3);
+        std::printf("Searching: %s...\n", s.label);
+        OurSearch mine{s.criteria};
+        BareSearch theirs(reference.get(), s, ++serial);
+        results.push_back({&s, paired(std::ref(mine), std::ref(theirs)), mine.matches});
+        if (mine.matches != theirs.matches)
+            std::printf("  the two sides found %d and %d entries\n", mine.matches, theirs.matches);
     }
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    benchmark::Shutdown();
     CloseConnection();
 
     Allocation pg, lite;
@@ -477,19 +487,11 @@ int main(int argc, char** argv)
     }
     EndConnection();
 
-    auto figure = [&](const std::string& name) {
-        const auto it = recorder.ms.find(name);
-        return it == recorder.ms.end() ? -1.0 : it->second;
-    };
     std::printf("\n%d entries on PostgreSQL %d\n", entries, PQserverVersion(reference.get()));
-    std::printf("%-44s %10s %10s %7s\n", "search, newest 100 (ms per search)", "LoadInfo", "libpq", "ratio");
-    for (const Search& s : searches) {
-        const double o = figure(std::string(s.name) + "_ours"), b = figure(std::string(s.name) + "_libpq");
-        if (o > 0 && b > 0)
-            std::printf("%-44s %10.3f %10.3f %7.2f\n", s.label, o, b, o / b);
-        else
-            std::printf("%-44s %10s\n", s.label, "skipped");
-    }
+    std::printf("%-44s %10s %10s %7s %8s\n", "search, newest 100 (ms per search)", "LoadInfo", "libpq", "ratio", "matches");
+    for (const Row& r : results)
+        std::printf("%-44s %10.3f %10.3f %7.2f %8d\n", r.search->label, r.ms.first, r.ms.second,
+                    r.ms.first / r.ms.second, r.matches);
     std::printf("%-44s %10s %10s %7s   %s\n", "allocate one number (ms)", "GetNext", "bare", "ratio",
                 "client CPU ms: ours / bare");
     for (const auto& [label, a] : {std::pair{"  PostgreSQL", pg}, std::pair{"  SQLite", lite}})
