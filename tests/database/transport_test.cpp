@@ -163,3 +163,29 @@ TEST_P(Transport, ADroppedConnectionIsOpenedAgainButNeverInsideATransaction)
     EXPECT_EQ(contacts("Again") + contacts("After"), 0);
     EXPECT_EQ(contacts("Later"), 1);
 }
+
+TEST_P(Transport, ColumnsComeBackAsTheLayerReadsThem)
+{
+    if (!postgres())
+        GTEST_SKIP() << "SQLite's values come from Qt's own driver";
+    OpenConnection();
+    QSqlQuery q = RunQuery("SELECT true, 7, 5000000000::bigint, NULL::integer, '2014-05-01 10:32:15'::timestamp, "
+                           "NULL::timestamp, NULL::text, 'x'::varchar(5), 2.5::float8, '\\x00ff'::bytea");
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(BoolOf(q.value(0)));
+    EXPECT_EQ(q.value(1), QVariant(7));
+    EXPECT_EQ(q.value(2).toLongLong(), 5000000000LL);
+    EXPECT_THROW(IntOf(q.value(2)), RunError);   // outside 32 bits
+    EXPECT_TRUE(q.value(3).isNull());
+    EXPECT_EQ(IntOf(q.value(3)), 0);
+    EXPECT_EQ(DateOf(q.value(4)), QDateTime(QDate(2014, 5, 1), QTime(10, 32, 15)));
+    EXPECT_FALSE(DateOf(q.value(5)).isValid());
+    EXPECT_TRUE(q.value(6).isNull());
+    EXPECT_EQ(TextOf(q.value(6)), "");
+    EXPECT_EQ(q.value(7).toString(), "x");
+    EXPECT_DOUBLE_EQ(q.value(8).toDouble(), 2.5);
+    EXPECT_EQ(q.value(9).toByteArray(), QByteArray("\x00\xff", 2));
+    EXPECT_FALSE(q.next());
+    EXPECT_EQ(RunChange("UPDATE [Options] SET [NextName] = 1 WHERE [OptionsID] = 99"), 0);
+    CloseConnection();
+}
