@@ -76,9 +76,74 @@ bool readCounterAndHighest(QVariant& highest)
     return true;
 }
 
+// The counter of row 1 advanced in one statement past itself and past the highest stored number,
+// as the transaction below advances it; the number taken and the data version come back. Nothing
+// when no row changed (no row 1, or no number left below 2^31): the long way then decides.
+// PostgreSQL runs it as a transaction of its own (one round trip); SQLite in a transaction that
+// reports a failed commit.
+std::optional<qint32> advanceCounter()
+{
+    const bool postgres = ConnectionEngine() == Engine::PostgreSQL;
+    const QString next = QString(postgres ? "greatest" : "max") +
+                         "(coalesce(CAST([NextName] AS bigint), 0), "
+                         "coalesce((SELECT CAST(max([Image #]) AS bigint) FROM [Images]), 0) + 1)";
+    const QString sql = "UPDATE [Options] SET [NextName] = " + next + " + 1 WHERE [OptionsID] = 1 AND " + next +
+                        " < 2147483647 RETURNING [NextName] - 1, [Version]";
+    std::optional<detail::WriteTransaction> t;
+    if (!postgres)
+        t.emplace();
+    std::optional<qint32> taken;
+    QString version;
+    {
+        QSqlQuery q = RunQuery(sql);
+        if (q.next()) {
+            taken = IntOf(q.value(0));
+            version = TextOf(q.value(1));
+        }
+    }
+    if (t)
+        t->commit();
+    if (taken) {
+        dtvOptions.Version = version;
+        dtvOptions.ErrNumber = 0;
+        dtvOptions.ErrDescription = "";
+    }
+    return taken;
+}
+
+// The usual allocation: one statement per number, numbers whose document file is there passed
+// over. False, with nothing allocated, when the long way must decide (or after a failure other
+// than a lock error, which goes to the box as it is).
+bool takeNumberAtOnce(mdlCommon::Procedure& p)
+{
+    std::optional<qint32> taken;
+    try {
+        p.step("Executing SQL Statement");
+        taken = advanceCounter();
+        while (taken) {
+            g.CurImageNum = *taken;
+            nameCurrentDocument();
+            p.step("Checking Next Image Number against files");
+            if (!mdlCommon::FileExists(g.CurImagePath))
+                break;
+            taken = advanceCounter();
+        }
+    } catch (const RunError& e) {
+        if (IsLockError(e.number))
+            throw;
+        return false;
+    }
+    if (!taken)
+        return false;
+    dtvOptions.NextName = *taken + 1;
+    mdlCommon::KillFile(g.CurTempPath);
+    return true;
+}
+
 } // namespace
 
-// One short transaction: the counter locked, one read, one write of the counter, the commit.
+// Usually one statement; the long way is one short transaction: the counter locked, one read, one
+// write of the counter, the commit.
 bool GetNextImage(bool keepOpen)
 {
     bool result = false;
@@ -86,6 +151,11 @@ bool GetNextImage(bool keepOpen)
     p.run([&] {
         p.step("Reading Options");
         OpenConnection();
+        if (takeNumberAtOnce(p)) {
+            CloseConnectionUnless(keepOpen);
+            result = true;
+            return;
+        }
         detail::WriteTransaction counter(detail::WriteTransaction::Counter);
         const OptionsRec before = dtvOptions;
         try {

@@ -4,7 +4,7 @@
 // matches) next to the very same statement prepared once and run through libpq's own bind and
 // execute, on one archive, in the same process and the same run. Allocation: GetNextImage next
 // to the bare transaction written against libpq and the SQLite C API (lock the counter, read it
-// with the highest stored number, write it back, commit), with the same round trips and settings.
+// with the highest stored number, write it back, commit), on connections set up as the layer sets its own.
 // Goals: searches within 1.5x of libpq, a heat prefix under 20 ms at 1,000,000 entries,
 // allocation within 1.3x of the bare transaction.
 //
@@ -285,7 +285,8 @@ void allocateOurs()
     }
 }
 
-// The bare transaction on PostgreSQL: four round trips, as GetNextImage makes.
+// The bare transaction on PostgreSQL: BEGIN, the counter read under a row lock with the highest
+// stored number, the counter written, COMMIT (GetNextImage takes one round trip).
 std::function<void()> bareOnPostgres(PGconn* c)
 {
     run(c, PQprepare(c, "counter",
