@@ -4,7 +4,7 @@
 // matches) next to the very same statement prepared once and run through libpq's own bind and
 // execute, on one archive, in the same process and the same run. Allocation: GetNextImage next
 // to the bare transaction written against libpq and the SQLite C API (lock the counter, read it
-// with the highest stored number, write it back, commit), on connections set up as the layer sets its own.
+// with the highest stored number, write it back, commit), on connections set up as the layer's.
 // Goals: searches within 1.5x of libpq, a heat prefix under 20 ms at 1,000,000 entries,
 // allocation within 1.3x of the bare transaction.
 //
