@@ -11,12 +11,10 @@ namespace mdlDataAccess::detail {
 
 namespace {
 
-// Transaction control cannot be prepared on PostgreSQL; these texts are fixed. Savepoints leave
-// LastSql to the statement they guard.
-void control(const QString& statement, bool record = true)
+// Transaction control runs as its fixed text, not prepared.
+void control(const QString& statement)
 {
-    if (record)
-        SetLastSql(statement);
+    SetLastSql(statement);
     if (!ConnectionOpen())
         throw RunError(3704, "Operation is not allowed when the object is closed.");
     QSqlQuery q(SharedConnection());
