@@ -61,6 +61,7 @@ void Session::disconnect()
         PQfinish(conn);
     conn = nullptr;
     prepared.clear();
+    records.clear();
     inBlock = lost = false;
 }
 
@@ -103,6 +104,7 @@ bool Session::ready(const QByteArray& text, QSqlError& error, ResultHandle* answ
     }
     PQreset(conn);
     prepared.clear();
+    records.clear();
     if (PQstatus(conn) != CONNECTION_OK) {
         error = ErrorOf(nullptr, conn, "Unable to reconnect", QSqlError::ConnectionError);
         return false;
@@ -150,6 +152,8 @@ QByteArray Session::prepare(const QByteArray& text, QSqlError& error)
     if (prepared.size() >= kMostPrepared && PQtransactionStatus(conn) == PQTRANS_IDLE) {
         PQclear(PQexec(conn, "DEALLOCATE ALL"));
         prepared.clear();
+        records.clear();
+    records.clear();
     }
     const QByteArray name = "qv" + QByteArray::number(++serial);
     if (!finish(PQprepare(conn, name.constData(), text.constData(), 0, nullptr), error, "Unable to prepare the statement"))
@@ -158,7 +162,8 @@ QByteArray Session::prepare(const QByteArray& text, QSqlError& error)
     return name;
 }
 
-ResultHandle Session::execPrepared(const QByteArray& text, const Parameters& values, QSqlError& error)
+ResultHandle Session::execPrepared(const QByteArray& text, const Parameters& values, QSqlError& error,
+                                   QByteArray* used)
 {
     for (int attempt = 0;; ++attempt) {
         const QByteArray name = prepare(text, error);
@@ -166,6 +171,7 @@ ResultHandle Session::execPrepared(const QByteArray& text, const Parameters& val
             return nullptr;
         if (name.isEmpty())   // answered without the server (a transaction lost and now ended)
             return ResultHandle(PQmakeEmptyPGresult(nullptr, PGRES_COMMAND_OK));
+        *used = name;
         const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE;
         pg_result* raw = PQexecPrepared(conn, name.constData(), int(values.values.size()), values.values.data(),
                                         values.lengths.data(), values.formats.data(), 0);
@@ -175,6 +181,7 @@ ResultHandle Session::execPrepared(const QByteArray& text, const Parameters& val
         if (attempt == 0 && idle && state && (qstrcmp(state, "26000") == 0 || qstrcmp(state, "0A000") == 0) &&
             PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE) {
             PQclear(raw);
+            records.remove(name);
             prepared.remove(text);
             PQclear(PQexec(conn, ("DEALLOCATE " + name).constData()));
             continue;

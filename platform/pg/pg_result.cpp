@@ -192,7 +192,7 @@ void Result::clearRows()
     m_types.clear();
 }
 
-bool Result::take(ResultHandle result, const QSqlError& error)
+bool Result::take(ResultHandle result, const QSqlError& error, const QByteArray& statement)
 {
     clearRows();
     if (!result) {
@@ -207,9 +207,23 @@ bool Result::take(ResultHandle result, const QSqlError& error)
         m_rows = PQntuples(r);
         const int fields = PQnfields(r);
         m_types.resize(size_t(fields));
-        for (int i = 0; i < fields; ++i) {
+        for (int i = 0; i < fields; ++i)
             m_types[size_t(i)] = PQftype(r, i);
-            m_record.append(QSqlField(QString::fromUtf8(PQfname(r, i)), metaTypeOf(PQftype(r, i))));
+        // The columns of a kept statement are described once.
+        Session* s = statement.isEmpty() ? nullptr : session();
+        const QSqlRecord* known = nullptr;
+        if (s) {
+            const auto it = s->records.constFind(statement);
+            if (it != s->records.constEnd() && it->count() == fields)
+                known = &*it;
+        }
+        if (known) {
+            m_record = *known;
+        } else {
+            for (int i = 0; i < fields; ++i)
+                m_record.append(QSqlField(QString::fromUtf8(PQfname(r, i)), metaTypeOf(PQftype(r, i))));
+            if (s)
+                s->records.insert(statement, m_record);
         }
     }
     setSelect(rows);
@@ -256,8 +270,9 @@ bool Result::exec()
         return false;
     }
     QSqlError error;
-    ResultHandle r = s->execPrepared(m_text, values, error);
-    return take(std::move(r), error);
+    QByteArray used;
+    ResultHandle r = s->execPrepared(m_text, values, error, &used);
+    return take(std::move(r), error, used);
 }
 
 bool Result::reset(const QString& query)

@@ -35,6 +35,7 @@ struct Session {
     QList<QPair<QString, QString>> parameters;
     QHash<QByteArray, QByteArray> prepared;   // statement text -> name on the server
     QHash<QString, QByteArray> texts;         // statement as given -> as sent ($n placeholders)
+    QHash<QByteArray, QSqlRecord> records;    // name on the server -> the columns of its rows
     quint64 serial = 0;
     bool inBlock = false;   // a transaction was open after the last command
     bool lost = false;      // the connection was lost inside that transaction
@@ -45,7 +46,8 @@ struct Session {
     ResultHandle exec(const QByteArray& text, QSqlError& error);
     // The server's name for the prepared text, preparing it when new; empty on failure.
     QByteArray prepare(const QByteArray& text, QSqlError& error);
-    ResultHandle execPrepared(const QByteArray& text, const Parameters& values, QSqlError& error);
+    // `used` receives the name the statement ran under.
+    ResultHandle execPrepared(const QByteArray& text, const Parameters& values, QSqlError& error, QByteArray* used);
 
 private:
     bool ready(const QByteArray& text, QSqlError& error, ResultHandle* answered);
@@ -78,7 +80,8 @@ protected:
 
 private:
     Session* session() const;
-    bool take(ResultHandle result, const QSqlError& error);
+    // `statement`: the name of the prepared statement the rows came from, whose columns are kept.
+    bool take(ResultHandle result, const QSqlError& error, const QByteArray& statement = QByteArray());
     void clearRows();
 
     QByteArray m_text;        // the prepared statement, placeholders as $n
