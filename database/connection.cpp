@@ -4,6 +4,7 @@
 #include "database/sql.h"
 #include "database/state.h"
 #include "common/process_state.h"
+#include "platform/pg/pg_driver.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -29,12 +30,24 @@ struct ConnectionSettings {
     QString password;
     QList<QPair<QString, QString>> options;   // further libpq keywords
     QString invalid;              // why these settings cannot be opened ("" when they can)
+    int timeout = 0;              // ConnectionTimeout when the connection was opened
+
+    bool operator==(const ConnectionSettings&) const = default;
 };
 
+// The shared connection stays with the process between procedures: CloseConnection only
+// releases it (`open` false, any transaction ended) and OpenConnection takes it up again. It is
+// really closed when the settings change, by EndConnection, and at a reset.
 struct State {
     ConnectionSettings settings;
-    bool open = false;
+    bool open = false;            // taken up by a procedure
+    bool held = false;            // the connection itself exists
+    ConnectionSettings heldSettings;
     QString lastSql;
+    // The last statement and its values, written out into lastSql only when it is asked for.
+    QString lastStatement;
+    QVariantList lastValues;
+    bool lastPending = false;
     std::array<qint16, 5> fieldLengths{};
 };
 
@@ -196,11 +209,38 @@ void takeServer(ConnectionSettings& s, const QString& server)
         s.invalid = "The server name " + server + " has no valid port number.";
 }
 
-QString libpqQuoted(const QString& value)
+// What the shared connection would be opened with now.
+ConnectionSettings settingsInForce()
 {
-    QString v = value;
-    v.replace("\\", "\\\\").replace("'", "\\'");
-    return "'" + v + "'";
+    ConnectionSettings s = state().settings;
+    s.timeout = g.ConnectionTimeout;
+    return s;
+}
+
+// The libpq keywords beyond host, port, database, user and password. A lock waits as long as the
+// connection's timeout allows (30 seconds when none is set, the old provider's command timeout),
+// then fails as a lock error; it is a server option of the session, so it holds again after a
+// reconnection.
+QList<QPair<QString, QString>> libpqParameters(const ConnectionSettings& s)
+{
+    const int seconds = g.ConnectionTimeout > 0 ? g.ConnectionTimeout : 30;
+    const QString session = "-c lock_timeout=" + QString::number(seconds * 1000) + " -c DateStyle=ISO";
+    QList<QPair<QString, QString>> list;
+    bool timeoutGiven = false, optionsGiven = false;
+    for (const auto& [key, value] : s.options) {
+        if (key.compare("options", Qt::CaseInsensitive) == 0) {
+            list << qMakePair(key, value + " " + session);
+            optionsGiven = true;
+        } else {
+            list << qMakePair(key, value);
+        }
+        timeoutGiven |= key.compare("connect_timeout", Qt::CaseInsensitive) == 0;
+    }
+    if (!optionsGiven)
+        list << qMakePair(QString("options"), session);
+    if (g.ConnectionTimeout > 0 && !timeoutGiven)
+        list << qMakePair(QString("connect_timeout"), QString::number(g.ConnectionTimeout));
+    return list;
 }
 
 } // namespace
@@ -241,6 +281,8 @@ bool SetConnection()
         } else {
             result = false;
         }
+        if (result && state().held && !state().open && state().heldSettings != settingsInForce())
+            EndConnection();   // the file or server of the old settings is let go at once
     });
     return result;
 }
@@ -262,9 +304,10 @@ bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error)
     if (!invalid.isEmpty()) {
         failure = QSqlError(invalid, QString(), QSqlError::ConnectionError);
     } else {
-        QSqlDatabase db = QSqlDatabase::addDatabase(s.engine == Engine::SQLite ? "QSQLITE" : "QPSQL", name);
-        QStringList options;
+        QSqlDatabase db = s.engine == Engine::SQLite ? QSqlDatabase::addDatabase("QSQLITE", name)
+                                                     : QSqlDatabase::addDatabase(new pg::Driver(libpqParameters(s)), name);
         if (s.engine == Engine::SQLite) {
+            QStringList options;
             const QString path = QFileInfo(s.path).absoluteFilePath();
             if (createFile) {
                 db.setDatabaseName(path);
@@ -276,6 +319,7 @@ bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error)
             }
             if (g.ConnectionTimeout > 0)
                 options << "QSQLITE_BUSY_TIMEOUT=" + QString::number(g.ConnectionTimeout * 1000);
+            db.setConnectOptions(options.join(';'));
         } else {
             db.setHostName(s.host);
             if (s.port > 0)
@@ -284,27 +328,12 @@ bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error)
             db.setUserName(s.user);
             if (!s.password.isEmpty())   // else libpq reads the pgpass file
                 db.setPassword(s.password);
-            bool timeoutGiven = false;
-            for (const auto& [key, value] : s.options) {
-                options << key + "=" + libpqQuoted(value);
-                timeoutGiven |= key.compare("connect_timeout", Qt::CaseInsensitive) == 0;
-            }
-            if (g.ConnectionTimeout > 0 && !timeoutGiven)
-                options << "connect_timeout=" + QString::number(g.ConnectionTimeout);
         }
-        db.setConnectOptions(options.join(';'));
         ok = db.open();
         if (ok && s.engine == Engine::SQLite) {
             QSqlQuery tune(db);
             for (const QString& pragma : SqlitePragmas())
                 tune.exec(pragma);
-        }
-        if (ok && s.engine == Engine::PostgreSQL) {
-            // A lock waits as long as the connection's timeout allows (30 seconds when none is
-            // set, the old provider's command timeout), then fails as a lock error.
-            const int seconds = g.ConnectionTimeout > 0 ? g.ConnectionTimeout : 30;
-            QSqlQuery set(db);
-            set.exec("SET lock_timeout = " + QString::number(seconds * 1000));
         }
         if (!ok)
             failure = db.lastError();
@@ -334,12 +363,20 @@ void OpenConnection()
 {
     mdlCommon::Procedure p("OpenConnection");
     p.run([&] {
-        if (state().open)
+        State& st = state();
+        if (st.open)
             return;
-        QSqlError error;
-        if (!OpenSideConnection(detail::kSharedConnection, false, &error))
-            throw DbError(error, true);
-        state().open = true;
+        // A connection of other settings, or one that no longer works, is closed for good.
+        if (st.held && (st.heldSettings != settingsInForce() || !SharedConnection().isOpen()))
+            EndConnection();
+        if (!st.held) {
+            QSqlError error;
+            if (!OpenSideConnection(detail::kSharedConnection, false, &error))
+                throw DbError(error, true);
+            st.held = true;
+            st.heldSettings = settingsInForce();
+        }
+        st.open = true;
     });
 }
 
@@ -347,11 +384,26 @@ void CloseConnection()
 {
     mdlCommon::Procedure p("CloseConnection");
     p.run([&] {
-        if (!state().open)
+        State& st = state();
+        if (!st.open)
             return;
-        CloseSideConnection(detail::kSharedConnection);
-        state().open = false;
+        st.open = false;
+        // The connection goes back as a new one would be: no transaction left open.
+        QSqlDatabase db = SharedConnection();
+        if (db.isOpen() && ConnectionEngine() == Engine::PostgreSQL)
+            db.rollback();   // sends nothing when no transaction is open
+        else if (db.isOpen())
+            QSqlQuery(db).exec("ROLLBACK");   // fails harmlessly when none is open
+        if (st.heldSettings != settingsInForce())
+            EndConnection();
     });
+}
+
+void EndConnection()
+{
+    CloseSideConnection(detail::kSharedConnection);
+    state().held = false;
+    state().open = false;
 }
 
 void CloseConnectionUnless(bool keepOpen)
@@ -385,11 +437,31 @@ QString FixBoolean(bool value)
 
 std::array<qint16, 5>& InfoFieldLengths() { return state().fieldLengths; }
 
-const QString& LastSql() { return state().lastSql; }
+const QString& LastSql()
+{
+    State& st = state();
+    if (st.lastPending) {
+        st.lastSql = Readable(st.lastStatement, st.lastValues);
+        st.lastPending = false;
+    }
+    return st.lastSql;
+}
 
 namespace detail {
 
-void SetLastSql(const QString& text) { state().lastSql = text; }
+void SetLastSql(const QString& text)
+{
+    state().lastSql = text;
+    state().lastPending = false;
+}
+
+void SetLastStatement(const QString& renderedSql, const QVariantList& values)
+{
+    State& st = state();
+    st.lastStatement = renderedSql;
+    st.lastValues = values;
+    st.lastPending = true;
+}
 
 void ResetConnectionState()
 {

@@ -3,8 +3,11 @@
 // DatabasePath; "SQL" is the PostgreSQL database Quorva on SqlServer (host[:port]) as SqlUserId
 // with SqlPassword (with no password set, libpq's pgpass file is used), or whatever the
 // PostgreSQL connection string OverrideConnection names. SetConnection builds the connection
-// strings and the settings the next OpenConnection uses; the one shared connection is opened on
-// demand and closed after each operation unless the caller chains operations (keepOpen).
+// strings and the settings the next OpenConnection uses. The one shared connection is opened on
+// first use and then stays with the process: closing it after an operation (unless the caller
+// chains operations with keepOpen) releases it, ending any transaction, and taking it up again
+// costs nothing. It is really closed when the settings change, by EndConnection, and at a reset;
+// a PostgreSQL connection that the server has closed is opened again at its next use.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -24,17 +27,23 @@ enum class Engine { SQLite, PostgreSQL };
 // A non-empty OverrideConnection (libpq "key=value ..." or "postgresql://" form) replaces both
 // strings for "SQL", its password masked in the display string. Returns false, leaving both
 // strings and the settings in force as they were, for any DatabaseType but exactly "Access" or
-// "SQL". The new settings take effect at the next OpenConnection after a CloseConnection.
+// "SQL". The new settings take effect at the next OpenConnection after a CloseConnection; a
+// released connection of the old settings is closed at once.
 bool SetConnection();
 
-// Opens the shared connection unless it is open. A failure shows the standard error box and
-// leaves the connection closed, so the next call tries again.
+// Opens the shared connection unless it is open (taking up the connection the process keeps,
+// when it is of the settings in force and still works). A failure shows the standard error box
+// and leaves the connection closed, so the next call tries again.
 void OpenConnection();
-// Closes the shared connection when it is open.
+// Closes the shared connection when it is open: a release that ends any open transaction and
+// keeps the connection itself for the next OpenConnection.
 void CloseConnection();
 // Closes the shared connection unless the caller keeps it open for further procedures.
 void CloseConnectionUnless(bool keepOpen);
-// True while the shared connection is open.
+// Really closes the shared connection: at program end, and before the database file is
+// replaced or anything else that needs it closed.
+void EndConnection();
+// True while the shared connection is open (taken up and not yet released).
 bool ConnectionOpen();
 // The shared connection (not valid while it is closed).
 QSqlDatabase SharedConnection();

@@ -10,6 +10,8 @@
 #include "common/files.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "common/numbers.h"
+#include "common/settings_file.h"
 #include "common/text_routines.h"
 
 #include <limits>
@@ -44,9 +46,105 @@ void nameCurrentDocument()
     g.CurImageDir = folder;
 }
 
+// The Options row and the highest stored number in one statement, as ReadOptions and the check
+// against Images would read them. False when the statement fails on SQLite, where the two may
+// still be read apart (PostgreSQL has abandoned the transaction by then: the failure is thrown).
+bool readCounterAndHighest(QVariant& highest)
+{
+    QSqlQuery q;
+    try {
+        q = RunQuery("SELECT m.highest, o.found, o.[Version], o.[NextName] "
+                     "FROM (SELECT max([Image #]) AS highest FROM [Images]) AS m "
+                     "LEFT JOIN (SELECT 1 AS found, [Version], [NextName] FROM [Options]) AS o ON 1 = 1");
+    } catch (const RunError&) {
+        if (ConnectionEngine() == Engine::PostgreSQL)
+            throw;
+        return false;
+    }
+    dtvOptions.Version = "1.00.0000";
+    dtvOptions.ErrNumber = 1;
+    if (!q.next())
+        return true;
+    highest = q.value(0);
+    if (q.value(1).isNull()) {   // no Options row: the server settings file has the number
+        dtvOptions.NextName = mdlCommon::ToInt32(mdlCommon::GetIni(g.ServerIniFile, "Info", "NextName"));
+        return true;
+    }
+    dtvOptions.Version = TextOf(q.value(2));
+    dtvOptions.NextName = IntOf(q.value(3));
+    dtvOptions.ErrNumber = 0;
+    dtvOptions.ErrDescription = "";
+    return true;
+}
+
+// The counter of row 1 advanced in one statement past itself and past the highest stored number,
+// as the transaction below advances it; the number taken and the data version come back. Nothing
+// when no row changed (no row 1, or no number left below 2^31): the long way then decides.
+// PostgreSQL runs it as a transaction of its own (one round trip); SQLite in a transaction that
+// reports a failed commit.
+std::optional<qint32> advanceCounter()
+{
+    const bool postgres = ConnectionEngine() == Engine::PostgreSQL;
+    const QString next = QString(postgres ? "greatest" : "max") +
+                         "(coalesce(CAST([NextName] AS bigint), 0), "
+                         "coalesce((SELECT CAST(max([Image #]) AS bigint) FROM [Images]), 0) + 1)";
+    const QString sql = "UPDATE [Options] SET [NextName] = " + next + " + 1 WHERE [OptionsID] = 1 AND " + next +
+                        " < 2147483647 RETURNING [NextName] - 1, [Version]";
+    std::optional<detail::WriteTransaction> t;
+    if (!postgres)
+        t.emplace();
+    std::optional<qint32> taken;
+    QString version;
+    {
+        QSqlQuery q = RunQuery(sql);
+        if (q.next()) {
+            taken = IntOf(q.value(0));
+            version = TextOf(q.value(1));
+        }
+    }
+    if (t)
+        t->commit();
+    if (taken) {
+        dtvOptions.Version = version;
+        dtvOptions.ErrNumber = 0;
+        dtvOptions.ErrDescription = "";
+    }
+    return taken;
+}
+
+// The usual allocation: one statement per number, numbers whose document file is there passed
+// over. False, with nothing allocated, when the long way must decide (or after a failure other
+// than a lock error, which goes to the box as it is).
+bool takeNumberAtOnce(mdlCommon::Procedure& p)
+{
+    std::optional<qint32> taken;
+    try {
+        p.step("Executing SQL Statement");
+        taken = advanceCounter();
+        while (taken) {
+            g.CurImageNum = *taken;
+            nameCurrentDocument();
+            p.step("Checking Next Image Number against files");
+            if (!mdlCommon::FileExists(g.CurImagePath))
+                break;
+            taken = advanceCounter();
+        }
+    } catch (const RunError& e) {
+        if (IsLockError(e.number))
+            throw;
+        return false;
+    }
+    if (!taken)
+        return false;
+    dtvOptions.NextName = *taken + 1;
+    mdlCommon::KillFile(g.CurTempPath);
+    return true;
+}
 
 } // namespace
 
+// Usually one statement; the long way is one short transaction: the counter locked, one read, one
+// write of the counter, the commit.
 bool GetNextImage(bool keepOpen)
 {
     bool result = false;
@@ -54,44 +152,43 @@ bool GetNextImage(bool keepOpen)
     p.run([&] {
         p.step("Reading Options");
         OpenConnection();
+        if (takeNumberAtOnce(p)) {
+            CloseConnectionUnless(keepOpen);
+            result = true;
+            return;
+        }
         detail::WriteTransaction counter(detail::WriteTransaction::Counter);
         const OptionsRec before = dtvOptions;
         try {
-            ReadOptions(true);
-            g.CurImageNum = dtvOptions.NextName;
-
+            QVariant highest;
             p.step("Executing SQL Statement");
-            std::optional<qint32> corrected;
-            {
+            if (!readCounterAndHighest(highest)) {
+                ReadOptions(true);
                 QSqlQuery q = RunQuery("SELECT max([Image #]) FROM [Images]");
-                p.step("Checking Next Image Number against database");
-                if (q.next() && !q.value(0).isNull()) {
-                    const qint32 highest = IntOf(q.value(0));
-                    if (highest >= g.CurImageNum)
-                        corrected = following(highest);
-                }
-                p.step("Closing Record Set");
+                highest = q.next() ? q.value(0) : QVariant();
             }
-            // The counter is written under a savepoint: a write that fails is not reported and
-            // the allocation goes on, as the checks against Images and the files still hold.
-            auto writeCounter = [&] { counter.guarded([] { return UpdateOptions(true, false); }); };
-            if (corrected) {
+            g.CurImageNum = dtvOptions.NextName;
+            p.step("Checking Next Image Number against database");
+            if (!highest.isNull() && IntOf(highest) >= g.CurImageNum) {
+                const qint32 corrected = following(IntOf(highest));
                 p.step("Correcting Next Image Number");
-                g.CurImageNum = *corrected;
-                dtvOptions.NextName = *corrected;
-                writeCounter();
+                dtvOptions.NextName = corrected;
             }
             while (true) {
                 p.step("Incrementing Next Image Number");
                 g.CurImageNum = dtvOptions.NextName;
                 dtvOptions.NextName = following(g.CurImageNum);
-                p.step("Updating Next Image Number");
-                writeCounter();
                 nameCurrentDocument();
                 p.step("Checking Next Image Number against files");
                 if (!mdlCommon::FileExists(g.CurImagePath))
                     break;
             }
+            // A counter that cannot be written is not reported and the allocation goes on: the
+            // checks against Images and the files still hold. Nothing else is written in this
+            // transaction, so on PostgreSQL, where the failure ends the transaction, the commit
+            // then only lets the lock go.
+            p.step("Updating Next Image Number");
+            UpdateOptions(true, false);
             mdlCommon::KillFile(g.CurTempPath);
             counter.commit();
         } catch (...) {

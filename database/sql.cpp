@@ -7,6 +7,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
@@ -127,7 +128,7 @@ QVariant shortened(const QVariant& value)
 QSqlQuery prepared(const QString& sql, const QVariantList& values)
 {
     const QString text = RenderSql(sql);
-    detail::SetLastSql(Readable(text, values));
+    detail::SetLastStatement(text, values);
     if (!ConnectionOpen())
         throw RunError(3704, "Operation is not allowed when the object is closed.");
     QSqlQuery q(SharedConnection());
@@ -162,10 +163,10 @@ QString QuoteName(const QString& name)
     return "[" + name + "]";
 }
 
-QString RenderSql(const QString& sql)
+namespace {
+
+QString renderForPostgres(const QString& sql)
 {
-    if (!isPostgres())
-        return sql;
     QString out;
     out.reserve(sql.size() + 16);
     for (qsizetype i = 0; i < sql.size(); ++i) {
@@ -197,6 +198,21 @@ QString RenderSql(const QString& sql)
         }
     }
     return out;
+}
+
+} // namespace
+
+QString RenderSql(const QString& sql)
+{
+    if (!isPostgres())
+        return sql;
+    // The layer's statements are few and fixed apart from their values: each is rendered once.
+    static QHash<QString, QString> rendered;
+    if (const auto it = rendered.constFind(sql); it != rendered.constEnd())
+        return *it;
+    if (rendered.size() >= 2000)
+        rendered.clear();
+    return *rendered.insert(sql, renderForPostgres(sql));
 }
 
 QString LikeCondition(const QString& column, bool numeric)

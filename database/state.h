@@ -2,10 +2,13 @@
 // Module state of the database layer that several of its files share (not for callers).
 
 #include <QString>
+#include <QVariantList>
 
 namespace mdlDataAccess::detail {
 
 void SetLastSql(const QString& text);
+// LastSql becomes Readable(renderedSql, values), written out when it is first read.
+void SetLastStatement(const QString& renderedSql, const QVariantList& values);
 // Closes the connections and forgets the settings in force, LastSql and InfoFieldLengths.
 void ResetConnectionState();
 

@@ -11,12 +11,10 @@ namespace mdlDataAccess::detail {
 
 namespace {
 
-// Transaction control cannot be prepared on PostgreSQL; these texts are fixed. Savepoints leave
-// LastSql to the statement they guard.
-void control(const QString& statement, bool record = true)
+// Transaction control runs as its fixed text, not prepared.
+void control(const QString& statement)
 {
-    if (record)
-        SetLastSql(statement);
+    SetLastSql(statement);
     if (!ConnectionOpen())
         throw RunError(3704, "Operation is not allowed when the object is closed.");
     QSqlQuery q(SharedConnection());
@@ -28,15 +26,20 @@ void control(const QString& statement, bool record = true)
 
 WriteTransaction::WriteTransaction(Lock lock)
 {
-    if (ConnectionEngine() == Engine::SQLite) {
-        control("BEGIN IMMEDIATE");
-        m_open = true;
-        return;
-    }
-    control("BEGIN");
+    // A lock not granted leaves the transaction open on the server: it is ended before the
+    // failure goes on.
     m_open = true;
-    if (lock == Counter)
-        control("LOCK TABLE [Options] IN SHARE ROW EXCLUSIVE MODE");
+    try {
+        if (ConnectionEngine() == Engine::SQLite)
+            control("BEGIN IMMEDIATE");
+        else if (lock == Counter)   // one round trip for both
+            control("BEGIN; LOCK TABLE [Options] IN SHARE ROW EXCLUSIVE MODE");
+        else
+            control("BEGIN");
+    } catch (...) {
+        rollback();
+        throw;
+    }
 }
 
 WriteTransaction::~WriteTransaction() { rollback(); }
@@ -70,25 +73,13 @@ void WriteTransaction::finish() { m_statements.clear(); }
 int WriteTransaction::change(const QString& sql, const QVariantList& values)
 {
     const QString text = RenderSql(sql);
-    SetLastSql(Readable(text, values));
+    SetLastStatement(text, values);
     if (!ConnectionOpen())
         throw RunError(3704, "Operation is not allowed when the object is closed.");
     m_statements.append(QSqlQuery(SharedConnection()));
     QSqlQuery& q = m_statements.last();
     ExecPrepared(q, text, values);
     return q.numRowsAffected();
-}
-
-bool WriteTransaction::guarded(const std::function<bool()>& change)
-{
-    control("SAVEPOINT quorva_step", false);
-    if (change()) {
-        control("RELEASE SAVEPOINT quorva_step", false);
-        return true;
-    }
-    control("ROLLBACK TO SAVEPOINT quorva_step", false);
-    control("RELEASE SAVEPOINT quorva_step", false);
-    return false;
 }
 
 bool RunTransactionWithLockRetry(const std::function<void(WriteTransaction&)>& body, qint32& errNumber,

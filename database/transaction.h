@@ -19,7 +19,8 @@ public:
     };
     // Begins on the shared connection, which must be open: SQLite takes the database's write
     // lock at once (BEGIN IMMEDIATE), so the reads that follow see what the writes build on;
-    // PostgreSQL takes the Options table for Counter (readers go on, other allocations wait).
+    // PostgreSQL takes the Options table for Counter (readers go on, other allocations wait),
+    // in the same round trip as the BEGIN.
     // A lock not granted in the connection's time fails as a lock error. Throws the DbError.
     explicit WriteTransaction(Lock lock = Rows);
     // Rolls back unless committed; reports nothing.
@@ -34,11 +35,6 @@ public:
     // LastSql set). Its statement is kept until the transaction is over, so that PostgreSQL is
     // not asked to release it inside a transaction that a failure has ended. Throws the DbError.
     int change(const QString& sql, const QVariantList& values);
-
-    // A statement that may fail without ending the transaction (PostgreSQL abandons a
-    // transaction at its first failure otherwise): runs `change`, and when it returns false
-    // undoes its part only.
-    bool guarded(const std::function<bool()>& change);
 
 private:
     void finish();

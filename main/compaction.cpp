@@ -166,7 +166,7 @@ bool CompactData()
         const QString path = g.DatabasePath;
         const QString compacted = siblingOf(path, "NDB");
         const QString previous = siblingOf(path, "ODB");
-        mdlDataAccess::CloseConnection();
+        mdlDataAccess::EndConnection();   // the file is about to be replaced
 
         QString failure;
         if (restoreName(path, &failure)) {

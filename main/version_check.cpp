@@ -97,7 +97,7 @@ void SetEndProgramHandler(std::function<void()> handler) { endHandler() = std::m
 
 void EndProgram()
 {
-    mdlDataAccess::CloseConnection();
+    mdlDataAccess::EndConnection();
     if (endHandler())
         endHandler()();
     std::exit(0);
