@@ -5,6 +5,7 @@
 #include "tests/support/scripted_prompter.h"
 #include "common/form_registry.h"
 #include "common/process_state.h"
+#include "database/connection.h"
 #include "main/mdi_main.h"
 #include "settings/settings_forms.h"
 
@@ -57,6 +58,7 @@ TEST_F(SecureTest, ChangeServerInformationShowsTheDialogModallyAndItsCancelClose
 TEST_F(SecureTest, ADialogThatCannotLoadClosesWithoutBeingShown)
 {
     ASSERT_TRUE(QFile::remove(g.DatabasePath));
+    mdlDataAccess::EndConnection();   // the connection kept open still reaches the removed file
     QPointer<frmSecure> f = new frmSecure(&m_frame, [] {});
     f->setAttribute(Qt::WA_DeleteOnClose);
     ScriptedPrompter boxes;
