@@ -1,4 +1,5 @@
 #include "main/mdl_quorva.h"
+#include "capture/frm_rescn.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
 #include "common/trace_switch.h"
@@ -18,6 +19,7 @@ namespace {
 void WireSubsystems(mdiMain& frame)
 {
     viewer::RegisterForms(frame);
+    capture::RegisterRescan(frame);
     frmView::SetSaveCopy(frmCommon::SaveCopy);
     frmCommon::hooks().annotate = [&frame](const QString& copyPath) {
         qint32 hWnd = frmView::Annotate(frame, copyPath);
