@@ -360,8 +360,8 @@ void frmRescn::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    e->ignore();
-    Unload();
+    unloadState();
+    e->accept();
 }
 
 void frmRescn::Unload()
