@@ -51,6 +51,13 @@ frmRescn::DropReader& Reader()
     return reader;
 }
 
+// Whether two paths name the same existing file.
+bool sameFile(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(sys::nativePath(a)).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(sys::nativePath(b)).canonicalFilePath();
+}
+
 bool infoTrue(const char* key) { return mdlCommon::IsTrue(mdlCommon::GetIni(g.IniFile, "Info", key)); }
 
 void check(const img::Status& s)
@@ -102,8 +109,7 @@ void frmRescn::cmdRead_Click()
     const QString source = ui::GetOpenFileName("Open", "Image Files (*.tif;*.pdf)|*.tif;*.pdf|All Files (*.*)|*.*");
     if (source.isEmpty())
         return;   // the dialog was cancelled: nothing changes
-    if (QFileInfo(sys::nativePath(source)).canonicalFilePath() == QFileInfo(sys::nativePath(ReadFile)).canonicalFilePath()
-        || QFileInfo(sys::nativePath(source)).canonicalFilePath() == QFileInfo(sys::nativePath(m_work)).canonicalFilePath()) {
+    if (sameFile(source, ReadFile) || sameFile(source, m_work)) {
         mdlCommon::MsgBox("'" + source + "' is a work file of this window and cannot be read into it.",
                           ui::vbExclamation | ui::vbOKOnly, "Read");
         return;
