@@ -88,7 +88,12 @@ TEST_F(RescanTest, AThreePageRescanReplacesTheStoredDocument)
     m_twn.queuePass(pass(2));
     m_twn.queuePass(pass(1));
     ScanChkAnswerer answerer;
-    answerer.queueAnswer(6);
+    bool commandsOff = false;
+    answerer.queue([&](mdlViewScan::frmScanChk* d) {
+        // nothing else may start while the scan runs
+        commandsOff = !w->cmdScan->isEnabled() && !w->cmdRead->isEnabled() && !w->cmdCancel->isEnabled();
+        d->cmdYes->click();
+    });
     answerer.queueAnswer(7);
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);   // Prepare to Scan
@@ -98,6 +103,7 @@ TEST_F(RescanTest, AThreePageRescanReplacesTheStoredDocument)
     EXPECT_EQ(boxes.seen()[0].title, "Prepare to Scan");
     EXPECT_EQ(boxes.seen()[0].text, "Put the Test Report in the Scanner");
     EXPECT_EQ(boxes.seen()[0].style, ui::vbOKCancel | ui::vbCritical);
+    EXPECT_TRUE(commandsOff);
     EXPECT_EQ(pageHeights(m_stored), QList<int>({100, 101, 100}));
     EXPECT_EQ(fieldsPerPage(m_stored), QStringList(3, "H7 P7 PO7 V7 M7"));
     EXPECT_EQ(storedSizeCode(), "A");
