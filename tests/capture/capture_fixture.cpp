@@ -3,6 +3,8 @@
 #include "common/settings_file.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QCloseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -26,6 +28,26 @@ void setDpi(QImage& image, int dpi)
 }
 
 } // namespace
+
+bool useSaneTestDevice()
+{
+    bool installed = false;
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/sane", "/usr/lib/aarch64-linux-gnu/sane", "/usr/lib/sane"})
+        installed = installed || QFile::exists(QString(dir) + "/libsane-test.so.1");
+    if (!installed)
+        return false;
+    // SANE reads its configuration once per process, on the first use.
+    static QTemporaryDir* config = nullptr;
+    if (!config) {
+        config = new QTemporaryDir;
+        QFile dll(config->filePath("dll.conf"));
+        if (dll.open(QIODevice::WriteOnly))
+            dll.write("test\n");
+        QFile::copy("/etc/sane.d/test.conf", config->filePath("test.conf"));
+        qputenv("SANE_CONFIG_DIR", config->path().toLocal8Bit());
+    }
+    return true;
+}
 
 QImage monoPage(int width, int height, int dpi, bool secondEntryBlack)
 {

@@ -25,6 +25,11 @@ protected:
     Installation m_inst;
 };
 
+// Makes SANE's test device the only one the process sees: a private SANE_CONFIG_DIR whose
+// dll.conf lists only `test`, set up once, before SANE's first use. False when the backend is not
+// installed.
+bool useSaneTestDevice();
+
 // A bi-level page (white, with a black bar at the top) of width x height pixels at dpi. With
 // secondEntryBlack the colour table is {white, black}, else {black, white}.
 QImage monoPage(int width, int height, int dpi, bool secondEntryBlack = false);

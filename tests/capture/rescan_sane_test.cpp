@@ -1,39 +1,19 @@
-// A rescan from SANE's own test device (configured in a private SANE_CONFIG_DIR, as in sane_test).
+// A rescan from SANE's own test device.
 #include "common/process_state.h"
 #include "platform/scan/scan_source.h"
 #include "tests/capture/rescan_fixture.h"
 #include "tests/support/scripted_prompter.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 namespace {
-
-bool testBackendInstalled()
-{
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/sane", "/usr/lib/aarch64-linux-gnu/sane", "/usr/lib/sane"})
-        if (QFile::exists(QString(dir) + "/libsane-test.so.1"))
-            return true;
-    return false;
-}
 
 class RescanSaneTest : public RescanTest {
 protected:
     void SetUp() override
     {
-        if (!testBackendInstalled())
+        if (!useSaneTestDevice())
             GTEST_SKIP() << "SANE's test backend (libsane1) is not installed";
-        // SANE reads its configuration once per process: a folder that lists only `test`.
-        if (qEnvironmentVariableIsEmpty("SANE_CONFIG_DIR")) {
-            static QTemporaryDir config;
-            QFile dll(config.filePath("dll.conf"));
-            if (dll.open(QIODevice::WriteOnly))
-                dll.write("test\n");
-            QFile::copy("/etc/sane.d/test.conf", config.filePath("test.conf"));
-            qputenv("SANE_CONFIG_DIR", config.path().toLocal8Bit());
-        }
         RescanTest::SetUp();
         scan::setScannerFactory({});   // the real scanner layer
         setInfo("Device", "test:0");

@@ -23,34 +23,11 @@ using namespace mdlViewScan;
 
 namespace {
 
-QTemporaryDir* g_saneConfig = nullptr;
-
-bool testBackendInstalled()
-{
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/sane", "/usr/lib/aarch64-linux-gnu/sane", "/usr/lib/sane"})
-        if (QFile::exists(QString(dir) + "/libsane-test.so.1"))
-            return true;
-    return false;
-}
-
 class SaneTest : public CaptureTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        // SANE reads its configuration once per process, on the first use: set it up before that.
-        if (g_saneConfig)
-            return;
-        g_saneConfig = new QTemporaryDir;
-        QFile dll(g_saneConfig->filePath("dll.conf"));
-        if (dll.open(QIODevice::WriteOnly))
-            dll.write("test\n");
-        QFile::copy("/etc/sane.d/test.conf", g_saneConfig->filePath("test.conf"));
-        qputenv("SANE_CONFIG_DIR", g_saneConfig->path().toLocal8Bit());
-    }
-
     void SetUp() override
     {
-        if (!testBackendInstalled())
+        if (!useSaneTestDevice())
             GTEST_SKIP() << "SANE's test backend (libsane1) is not installed";
         setInfo("Device", "test:0");
         setInfo("IgnoreSize", "True");   // the device's pages stop at 200 mm, short of any frame
