@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -298,4 +299,28 @@ TEST_F(RescanReadTest, ASaveWhoseReplaceFailsKeepsTheWindowAndTheNewPages)
     EXPECT_FALSE(m_window);
     EXPECT_EQ(pageHeights(m_stored), QList<int>({101, 102}));
     EXPECT_EQ(g.StatusMessage, "OK");
+}
+
+TEST_F(RescanReadTest, ClosingWhileAReadRunsStopsItAfterThePageAtHand)
+{
+    frmRescn* w = openWindow();
+    const QString five = source("five.tif", {101, 102, 103, 104, 105});
+    bool commandsOff = false;
+    QTimer::singleShot(0, w, [&] {
+        commandsOff = !w->cmdCancel->isEnabled() && !w->cmdSave->isEnabled() && !w->cmdRead->isEnabled() && w->busy();
+        w->close();
+    });
+    ScriptedPrompter boxes;
+    boxes.queueText(five);
+    boxes.queue(ui::vbYes);   // the question comes once the read has stopped
+    w->cmdRead->click();
+    ASSERT_TRUE(m_window);
+    EXPECT_TRUE(commandsOff);
+    EXPECT_EQ(w->PageCount, 1);
+    settle();
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_EQ(boxes.seen()[1].text, "Do you want to end without updateing?");
+    EXPECT_FALSE(m_window);
+    EXPECT_EQ(g.StatusMessage, "Operation canceled by operator");
+    EXPECT_TRUE(tempFiles().isEmpty());
 }
