@@ -1,11 +1,11 @@
 #include "common/files.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
+#include "platform/image/replace_document.h"
 #include "platform/sys/file_search.h"
 #include "platform/sys/host.h"
 #include "platform/sys/mounts.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
 #include "platform/sys/volume.h"
 
 #include <QFile>
@@ -101,29 +101,17 @@ bool FromTemp()
             return;
         }
         p.step("Copy " + g.CurTempPath + " to " + g.CurImagePath);
-        QFile source(sys::nativePath(g.CurTempPath));
-        if (!QFileInfo(source.fileName()).isFile())
+        const QString work = sys::nativePath(g.CurTempPath);
+        if (!QFileInfo(work).isFile())
             throw copyError(rt::FileNotFound, {});
-        if (!source.open(QIODevice::ReadOnly))
-            throw copyError(rt::PermissionDenied, source.errorString());
+        if (!QFileInfo(work).isReadable())
+            throw copyError(rt::PermissionDenied, {});
         const QString target = sys::nativePath(g.CurImagePath);
         if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
             throw copyError(rt::PathNotFound, {});
-        sys::TempSibling copy(target);
-        if (!copy.ok())
-            throw copyError(rt::PathFileAccess, copy.error());
-        for (;;) {
-            const QByteArray chunk = source.read(1 << 20);
-            if (chunk.isEmpty()) {
-                if (!source.atEnd())
-                    throw copyError(rt::PathFileAccess, source.errorString());
-                break;
-            }
-            if (!copy.write(chunk))
-                throw copyError(rt::PathFileAccess, copy.error());
-        }
-        if (!copy.commit())
-            throw copyError(rt::PathFileAccess, copy.error());
+        const img::ReplaceResult replaced = img::replaceDocument(work, target);
+        if (!replaced.ok())
+            throw copyError(rt::PathFileAccess, replaced.status.text);
         result = true;
     });
     return result;

@@ -31,8 +31,9 @@ QString GetUncName(const QString& path);
 void KillFile(const QString& path);
 
 // Puts the current document's work file (CurTempPath) in place of its stored file
-// (CurImagePath): copied beside the stored file and renamed over it, so a failed copy leaves the
-// stored file as it was. Nothing to do (true) when both name the same file, ignoring case. False
+// (CurImagePath) through img::replaceDocument: copied beside the stored file, checked to open as
+// a document, and renamed over it under the document's lock, so a failed copy leaves the stored
+// file as it was. Nothing to do (true) when both name the same file, ignoring case. False
 // after the error box when the copy failed; the work file always stays where it is.
 bool FromTemp();
 

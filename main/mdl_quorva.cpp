@@ -1,6 +1,7 @@
 #include "main/mdl_quorva.h"
 #include "capture/capture_forms.h"
 #include "capture/drop_intake.h"
+#include "capture/frm_rescn.h"
 #include "common/error_frame.h"
 #include "common/form_routines.h"
 #include "common/process_state.h"
@@ -27,6 +28,7 @@ void WireSubsystems(mdiMain& frame)
     viewer::RegisterForms(frame);
     find::RegisterForms(frame);
     output::RegisterForms(frame);
+    capture::RegisterRescan(frame);
     frmView::SetSaveCopy(frmCommon::SaveCopy);
     frmCommon::hooks().annotate = [&frame](const QString& copyPath) {
         qint32 hWnd = frmView::Annotate(frame, copyPath);

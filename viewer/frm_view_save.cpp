@@ -2,8 +2,8 @@
 // ("OR", or "OT" in annotate mode), Restore Original and Save As.
 //
 // A stored document is rebuilt page by page into its "TV" sibling, under the document's lock;
-// only a rebuild that wrote every page replaces the document, through a temporary sibling of its
-// own. Any failure leaves the document as it was and removes the "TV" file.
+// only a rebuild that wrote every page replaces the document, through the one replace routine
+// (img::replaceDocument). Any failure leaves the document as it was and removes the "TV" file.
 
 #include "viewer/frm_view.h"
 #include "common/error_frame.h"
@@ -139,7 +139,7 @@ bool frmView::rebuildDocument(bool saveOriginal)
         return false;
     }
     if (saveOriginal && !mdlCommon::FileExists(OrigFile)) {
-        viewer::CopyFileSafely(DocFile, OrigFile);
+        viewer::ReplaceDocument(DocFile, OrigFile);
         CheckOriginal();
     }
     const QString tv = mdlCommon::GetNewName(ViewFile, "TV", true);
@@ -163,7 +163,7 @@ bool frmView::rebuildDocument(bool saveOriginal)
                               ui::vbExclamation | ui::vbOKOnly, "Error");
             return false;
         }
-        viewer::CopyFileSafely(tv, DocFile);
+        viewer::ReplaceDocument(tv, DocFile, pages, &lock);
     } catch (...) {
         mdlCommon::KillFile(tv);
         throw;
@@ -239,7 +239,7 @@ void frmView::mnuRestOrig_Click()
                 FirstImage();
                 return;
             }
-            viewer::CopyFileSafely(OrigFile, DocFile);
+            viewer::ReplaceDocument(OrigFile, DocFile, -1, &lock);
             mdlCommon::KillFile(OrigFile);
         }
         if (ViewFile == OrigFile) {

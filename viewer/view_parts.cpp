@@ -6,7 +6,7 @@
 #include "common/process_state.h"
 #include "common/run_error.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/image/replace_document.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -123,28 +123,14 @@ void ShowPageOf(img::ImageDocument& doc, const QString& path, int page)
         Check(doc.reduceToBiLevel());
 }
 
-void CopyFileSafely(const QString& from, const QString& to)
+void ReplaceDocument(const QString& from, const QString& to, int pages, const sys::DocumentLock* held)
 {
-    QFile source(sys::nativePath(from));
-    if (!source.exists())
-        throw RunError(rt::FileNotFound, "File not found: " + from);
-    if (!source.open(QIODevice::ReadOnly))
-        throw RunError(rt::PermissionDenied, source.errorString() + ": " + from);
-    sys::TempSibling copy(sys::nativePath(to));
-    if (!copy.ok())
-        throw RunError(rt::PathFileAccess, copy.error() + ": " + to);
-    for (;;) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty()) {
-            if (!source.atEnd())
-                throw RunError(rt::PathFileAccess, source.errorString() + ": " + from);
-            break;
-        }
-        if (!copy.write(chunk))
-            throw RunError(rt::PathFileAccess, copy.error() + ": " + to);
-    }
-    if (!copy.commit())
-        throw RunError(rt::PathFileAccess, copy.error() + ": " + to);
+    const img::ReplaceResult r = img::replaceDocument(sys::nativePath(from), sys::nativePath(to), pages, held);
+    if (r.ok())
+        return;
+    if (r.status.failure == img::Failure::NotFound)
+        throw RunError(rt::FileNotFound, r.status.text);
+    throw RunError(rt::PathFileAccess, r.status.text);
 }
 
 bool SameFile(const QString& a, const QString& b)

@@ -7,6 +7,10 @@
 #include <QHash>
 #include <QString>
 
+namespace sys {
+class DocumentLock;
+}
+
 namespace viewer {
 
 // The page control's tool tips of the magnifier.
@@ -30,9 +34,10 @@ void ShowPageOf(img::ImageDocument& doc, const QString& path, int page);
 // Throws the engine's failure as a RunError.
 void Check(const img::Status& status);
 
-// Copies a file through a temporary sibling of the target, which replaces the target only when
-// the copy is complete. Throws RunError on failure (the target is then unchanged).
-void CopyFileSafely(const QString& from, const QString& to);
+// Puts the pages of `from` in place of the document `to` through img::replaceDocument (with
+// `pages` pages, any number when below 0; `held` when the caller holds the lock of `to`). Throws
+// RunError on failure (53 when `from` is missing, else 75); the target is then unchanged.
+void ReplaceDocument(const QString& from, const QString& to, int pages = -1, const sys::DocumentLock* held = nullptr);
 
 // Whether two paths name the same existing file (both resolved to their canonical form).
 bool SameFile(const QString& a, const QString& b);

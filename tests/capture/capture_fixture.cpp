@@ -50,6 +50,14 @@ bool SaneTestDeviceInstalled()
     return false;
 }
 
+bool useSaneTestDevice()
+{
+    if (!SaneTestDeviceInstalled())
+        return false;
+    PrepareSaneTestDevice();
+    return true;
+}
+
 QImage monoPage(int width, int height, int dpi, bool secondEntryBlack)
 {
     QImage image(width, height, QImage::Format_Mono);

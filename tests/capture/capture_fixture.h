@@ -29,6 +29,8 @@ protected:
 // per process before SANE is first used (SANE reads its configuration only then).
 void PrepareSaneTestDevice();
 bool SaneTestDeviceInstalled();
+// Both together: false when the backend is not installed.
+bool useSaneTestDevice();
 
 // A bi-level page (white, with a black bar at the top) of width x height pixels at dpi. With
 // secondEntryBlack the colour table is {white, black}, else {black, white}.

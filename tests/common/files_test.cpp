@@ -5,6 +5,7 @@
 #include "platform/sys/volume.h"
 #include "common/settings_file.h"
 #include "tests/support/installation.h"
+#include "tests/common/sample_document.h"
 #include "tests/support/mounted_share.h"
 #include "tests/support/scripted_prompter.h"
 
@@ -202,21 +203,31 @@ TEST(Files, KillFileNeverComplains)
 TEST(Files, FromTempReplacesTheStoredFile)
 {
     Installation inst;
-    g.CurImagePath = inst.writeFile("data/TR000042.TIF", "old pages");
-    g.CurTempPath = inst.writeFile("temp/TR000042.TIF", "new pages");
+    const QByteArray oldPages = sampleDocument(1), newPages = sampleDocument(2);
+    g.CurImagePath = inst.writeFile("data/TR000042.TIF", oldPages);
+    g.CurTempPath = inst.writeFile("temp/TR000042.TIF", newPages);
     QFile::setPermissions(g.CurImagePath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     const QFile::Permissions mode = QFile::permissions(g.CurImagePath);
 
     EXPECT_TRUE(FromTemp());
-    EXPECT_EQ(Installation::readFile(g.CurImagePath), "new pages");
-    EXPECT_EQ(Installation::readFile(g.CurTempPath), "new pages");
+    EXPECT_EQ(Installation::readFile(g.CurImagePath), newPages);
+    EXPECT_EQ(Installation::readFile(g.CurTempPath), newPages);
     EXPECT_EQ(QFile::permissions(g.CurImagePath), mode);
     EXPECT_EQ(QDir(inst.path("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"TR000042.TIF"});
 
     // the same file named in two cases: nothing to do
     g.CurTempPath = g.CurImagePath.toUpper();
     EXPECT_TRUE(FromTemp());
-    EXPECT_EQ(Installation::readFile(g.CurImagePath), "new pages");
+    EXPECT_EQ(Installation::readFile(g.CurImagePath), newPages);
+
+    // a work file that is no document (a full disk, a broken write) never takes the stored file's place
+    g.CurTempPath = inst.writeFile("temp/TR000042.TIF", newPages.left(12));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_FALSE(FromTemp());
+    EXPECT_TRUE(boxes.onlyText().contains("\tError Number: 75\r\n")) << boxes.onlyText().toStdString();
+    EXPECT_EQ(Installation::readFile(g.CurImagePath), newPages);
+    EXPECT_EQ(QDir(inst.path("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"TR000042.TIF"});
 }
 
 TEST(Files, FromTempWithAFailingCopyKeepsTheStoredFile)

@@ -8,6 +8,7 @@
 #include "tests/support/installation.h"
 #include "tests/support/mounted_share.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/common/sample_document.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,25 +35,32 @@ std::string entries(const QString& folder)
     return names.join(' ').toStdString();
 }
 
+// FromTemp puts only documents in place.
+QByteArray onePageDocument()
+{
+    static const QByteArray bytes = sampleDocument();
+    return bytes;
+}
+
 // The ways a file is rewritten: the profile writer, the network writer, FromTemp and the bare
 // routine. Each writes "A=2" (or the bytes "new") over the file `name` of the shared folder and
 // says what it showed.
 struct Writer {
     const char* what;
-    QByteArray expected;   // the file's content after a successful write
+    QByteArray (*expected)();   // the file's content after a successful write
     std::function<void(Installation&, const QString& name)> write;
 };
 
 const Writer kWriters[] = {
-    {"profile writer", "[Info]\r\nA=2\r\n", [](Installation& inst, const QString& name) { PutIni(inst.path(name), "Info", "A", "2"); }},
-    {"network writer", "[Info]\r\nA=2\r\n", [](Installation&, const QString& name) { PutIni(MountedShare::name(name), "Info", "A", "2"); }},
-    {"FromTemp", "new",
+    {"profile writer", [] { return QByteArray("[Info]\r\nA=2\r\n"); }, [](Installation& inst, const QString& name) { PutIni(inst.path(name), "Info", "A", "2"); }},
+    {"network writer", [] { return QByteArray("[Info]\r\nA=2\r\n"); }, [](Installation&, const QString& name) { PutIni(MountedShare::name(name), "Info", "A", "2"); }},
+    {"FromTemp", onePageDocument,
      [](Installation& inst, const QString& name) {
-         g.CurTempPath = inst.writeFile("temp/" + QFileInfo(name).fileName(), "new");
+         g.CurTempPath = inst.writeFile("temp/" + QFileInfo(name).fileName(), onePageDocument());
          g.CurImagePath = MountedShare::name(name);
          FromTemp();
      }},
-    {"replaceFile", "new", [](Installation& inst, const QString& name) { sys::replaceFile(inst.path(name), "new"); }},
+    {"replaceFile", [] { return QByteArray("new"); }, [](Installation& inst, const QString& name) { sys::replaceFile(inst.path(name), "new"); }},
 };
 
 } // namespace
@@ -107,7 +115,7 @@ TEST(SafeReplace, WritesGoThroughSymbolicLinks)
         w.write(inst, "s.ini");
         EXPECT_TRUE(QFileInfo(inst.path("s.ini")).isSymLink());
         EXPECT_TRUE(QFileInfo(inst.path("hop.ini")).isSymLink());
-        EXPECT_EQ(Installation::readFile(shared), w.expected);
+        EXPECT_EQ(Installation::readFile(shared), w.expected());
         EXPECT_EQ(QFile::permissions(shared) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         EXPECT_EQ(entries(inst.path("elsewhere")), "shared.ini");
     }
@@ -131,7 +139,7 @@ TEST(SafeReplace, AFolderThatTakesNoNewFileIsWrittenInPlace)
             if (!folder.isEmpty())
                 QFile::setPermissions(inst.path("locked"), QFile::ReadOwner | QFile::ExeOwner);
             w.write(inst, name);
-            EXPECT_EQ(Installation::readFile(path), w.expected);
+            EXPECT_EQ(Installation::readFile(path), w.expected());
             EXPECT_EQ(entries(QFileInfo(path).absolutePath()), QFileInfo(path).fileName().toStdString());
             QFile::setPermissions(inst.path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
@@ -160,7 +168,7 @@ TEST(SafeReplace, SiblingsLeftByAKilledWriterAreRemoved)
 
         w.write(inst, "s.ini");
         ::close(fd);
-        EXPECT_EQ(Installation::readFile(inst.path("s.ini")), w.expected);
+        EXPECT_EQ(Installation::readFile(inst.path("s.ini")), w.expected());
         EXPECT_EQ(entries(inst.root()), ".s.ini.Ab12Cde .s.ini.Xy34Zw .s.ini.bak .t.ini.Ab12Cd s.ini");
         for (const char* name : {".s.ini.Xy34Zw", ".s.ini.bak", ".s.ini.Ab12Cde", ".t.ini.Ab12Cd"})
             QFile::remove(inst.path(name));

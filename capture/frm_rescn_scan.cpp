@@ -1,0 +1,110 @@
+// The rescan window's scan mode: the scan command, the pages it stores, and putting new pages in
+// place of the stored document (scan mode and Save of read mode alike).
+#include "capture/frm_rescn.h"
+#include "capture/scan_run.h"
+#include "common/error_frame.h"
+#include "common/files.h"
+#include "common/image_attributes.h"
+#include "common/process_state.h"
+#include "database/images.h"
+#include "database/records.h"
+#include "platform/image/replace_document.h"
+#include "platform/scan/scan_source.h"
+#include "platform/sys/paths.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QRadioButton>
+
+void frmRescn::cmdScan_Click()
+{
+    if (busy() || m_loadFailed)
+        return;
+    mdlCommon::Procedure p("cmdScan_Click", {objectName()});
+    p.run([&] {
+        picDrag->hide();
+        if (mdlCommon::MsgBox("Put the Test Report in the Scanner", ui::vbOKCancel | ui::vbCritical, "Prepare to Scan") == ui::vbCancel) {
+            Unload();
+            return;
+        }
+        SizeCode = optLegal->isChecked() ? "G" : optA4->isChecked() ? "A" : " ";
+        Dpi = opt300->isChecked() ? g.HighDPI : g.LowDPI;
+        imcMain->show();
+        m_keepWork = false;
+        Scan();
+        if (!mdlCommon::FileExists(m_work)) {
+            const QString text = "Image file '" + m_work + "' was not created!";
+            mdlCommon::MsgBox(text, ui::vbExclamation | ui::vbOKOnly, "Error");
+            g.StatusMessage = text;
+            Unload();
+            return;
+        }
+        if (!m_fromViewer && !replaceStored(m_run->pagesStored(), "Can't update image size"))
+            return;   // the stored document is unchanged; the window stays with the new pages kept
+        updateSizeCode();
+        Unload();
+    });
+}
+
+void frmRescn::Scan()
+{
+    if (!m_twn) {
+        m_twn = scan::openScanner();
+        m_run = std::make_unique<mdlViewScan::ScanRun>(this, *this, *m_twn, mdlViewScan::ScanRun::Hooks{
+            .storePage = [this](mdlCommon::Procedure& p, bool) { storeScannedPage(p); },
+            .discard = [this] { mdlCommon::KillFile(m_work); },
+            .acceptFirstPage = {},
+        });
+        m_run->setBusyControls(QList<QWidget*>{cmdScan, cmdRead, cmdSave, cmdCancel, cmdPrev, cmdNext, chkInclude});
+    }
+    m_run->Scan(SizeCode, Dpi, Brightness);
+    FirstPage = m_run->FirstPage;
+}
+
+void frmRescn::storeScannedPage(mdlCommon::Procedure&)
+{
+    // Every page carries the index fields; the first page of a scan starts the work file afresh.
+    img::ImageDocument& page = imcMain->doc();
+    page.setAppendImage(m_run->pagesStored() > 0);
+    img::AttributesRef attributes;
+    mdlCommon::SetDataAttributes(page, attributes, m_doc.heat, m_doc.part, m_doc.po, m_doc.vendor, m_doc.mfg);
+    const img::Status saved = page.saveAs(sys::nativePath(m_work), attributes.get());
+    if (!saved)
+        throw mdlCommon::ImageRunError(saved);
+}
+
+void frmRescn::updateSizeCode()
+{
+    // The row is read again here: the current image record may belong to another document by now.
+    bool updated = mdlDataAccess::ReadImage(m_doc.imageNumber, false);
+    if (updated) {
+        mdlDataAccess::dtvImage.Size = SizeCode;
+        updated = mdlDataAccess::UpdateImage(m_doc.imageNumber, false);
+    }
+    if (updated) {
+        g.StatusMessage = "OK";
+        return;
+    }
+    mdlCommon::MsgBox("Can't update image size", ui::vbCritical | ui::vbOKOnly, "Error");
+    g.StatusMessage = "Can't update image size";
+}
+
+bool frmRescn::replaceStored(int pages, const QString& failureStatus)
+{
+    const img::ReplaceResult r = img::replaceDocument(sys::nativePath(m_work), sys::nativePath(m_doc.path), pages);
+    if (r.ok()) {
+        m_replaced = true;
+        m_keepWork = false;
+        return true;
+    }
+    // The old document stays as it was; the work file is the only copy of the new pages and is
+    // kept, also when the window closes.
+    m_keepWork = true;
+    const QString why = r.busy ? QString("it is being changed by another user or window") : r.status.text;
+    mdlCommon::MsgBox("The image file '" + m_doc.path + "' was not replaced: " + why +
+                          "\r\nIt is unchanged; the new pages are kept in '" + m_work + "'.",
+                      ui::vbCritical | ui::vbOKOnly, "Error");
+    g.StatusMessage = failureStatus;
+    return false;
+}

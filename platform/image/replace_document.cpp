@@ -1,0 +1,92 @@
+#include "platform/image/replace_document.h"
+#include "platform/image/image_document.h"
+#include "platform/sys/document_lock.h"
+#include "platform/sys/safe_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace img {
+namespace {
+
+Status copyInto(const QString& workFile, sys::TempSibling& copy)
+{
+    QFile source(workFile);
+    if (!source.open(QIODevice::ReadOnly))
+        return Status::fail(Failure::AccessDenied, "Cannot read " + workFile + ": " + source.errorString());
+    for (;;) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty()) {
+            if (!source.atEnd())
+                return Status::fail(Failure::AccessDenied, "Cannot read " + workFile + ": " + source.errorString());
+            return Status::success();
+        }
+        if (!copy.write(chunk))
+            return Status::fail(Failure::WriteFailed, "Cannot write beside " + QFileInfo(copy.path()).fileName() + ": " + copy.error());
+    }
+}
+
+// The copy must open as a document of the pages that were written; a short or damaged copy (a
+// full disk, a work file still being written) never takes the document's place.
+Status checkCopy(const QString& path, const QString& document, int expectedPages)
+{
+    ImageDocument copy;
+    const Status opened = copy.open(path);
+    if (!opened)
+        return Status::fail(Failure::BadFormat, "The new pages for " + document + " do not open: " + opened.text);
+    const int pages = copy.pageCount();
+    if (pages < 1 || (expectedPages >= 0 && pages != expectedPages))
+        return Status::fail(Failure::BadFormat, QString("The new file for %1 has %2 pages instead of %3")
+                                                    .arg(document)
+                                                    .arg(pages)
+                                                    .arg(expectedPages >= 0 ? QString::number(expectedPages) : QString("at least 1")));
+    return Status::success();
+}
+
+Status precheck(const QString& workFile, const QString& document)
+{
+    if (Status s = readableFile(workFile); !s)
+        return s;
+    if (!QFileInfo(QFileInfo(document).absolutePath()).isDir())
+        return Status::fail(Failure::NotFound, "Path not found: " + QFileInfo(document).absolutePath());
+    return Status::success();
+}
+
+ReplaceResult replaceLocked(const QString& workFile, const QString& document, int expectedPages)
+{
+    if (QFileInfo(workFile).canonicalFilePath() == QFileInfo(document).canonicalFilePath())
+        return {checkCopy(workFile, document, expectedPages)};   // the pages are already in place
+    sys::TempSibling copy(document);
+    if (!copy.ok())
+        return {Status::fail(Failure::WriteFailed, "Cannot write beside " + document + ": " + copy.error())};
+    if (Status s = copyInto(workFile, copy); !s)
+        return {s};
+    if (Status s = checkCopy(copy.path(), document, expectedPages); !s)
+        return {s};
+    if (!copy.commit())
+        return {Status::fail(Failure::WriteFailed, "Cannot replace " + document + ": " + copy.error())};
+    return {};
+}
+
+} // namespace
+
+ReplaceResult replaceDocument(const QString& workFile, const QString& document, int expectedPages,
+                              const sys::DocumentLock* held)
+{
+    if (Status s = precheck(workFile, document); !s)
+        return {s};
+    if (held)
+        return replaceLocked(workFile, document, expectedPages);
+    const sys::DocumentLock lock(document);
+    if (lock.busy()) {
+        ReplaceResult r{Status::fail(Failure::AccessDenied, "Cannot lock " + document + ": " + lock.error())};
+        r.busy = true;
+        return r;
+    }
+    // A folder that takes no lock file (no write permission, a name too long) takes no sibling
+    // either: the new content then goes into the document itself under the document file's own
+    // lock (sys::TempSibling), which every writer of that folder falls back to alike.
+    return replaceLocked(workFile, document, expectedPages);
+}
+
+} // namespace img

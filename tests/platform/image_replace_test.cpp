@@ -1,0 +1,133 @@
+// The one replace of a stored document: a checked copy beside it, renamed over it under its lock.
+#include "platform/image/image_document.h"
+#include "platform/image/replace_document.h"
+#include "platform/sys/document_lock.h"
+#include "tests/platform/image_samples.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+// A TIFF of `pages` white pages of 64 x (100 + n) pixels.
+QString document(const QString& path, int pages)
+{
+    img::ImageDocument doc;
+    for (int n = 1; n <= pages; ++n) {
+        QImage page(64, 100 + n, QImage::Format_Mono);
+        page.fill(1);
+        doc.setImage(page, 200, 200);
+        doc.setAppendImage(n > 1);
+        EXPECT_TRUE(doc.saveAs(path).ok());
+    }
+    return path;
+}
+
+int pageCount(const QString& path)
+{
+    img::ImageDocument doc;
+    return doc.open(path) ? doc.pageCount() : -1;
+}
+
+QStringList entries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST(ReplaceDocument, AWorkFileOnAnotherFileSystemReplacesTheDocument)
+{
+    // The work folder is local (here a memory file system), the document in the data folder.
+    struct stat shm {}, tmp {};
+    QTemporaryDir data;
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(data.path()).constData(), &tmp) != 0
+        || shm.st_dev == tmp.st_dev || !QFileInfo("/dev/shm").isWritable())
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    QTemporaryDir work("/dev/shm/quorva-replace-XXXXXX");
+    const QString stored = document(data.filePath("TR000007.TIF"), 2);
+    QFile::setPermissions(stored, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const QString tm = document(work.filePath("TM000007.TIF"), 3);
+    const QByteArray newPages = samples::readFile(tm);
+
+    const img::ReplaceResult r = img::replaceDocument(tm, stored, 3);
+    ASSERT_TRUE(r.ok()) << r.status.text.toStdString();
+    EXPECT_EQ(samples::readFile(stored), newPages);
+    EXPECT_EQ(QFile::permissions(stored) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    EXPECT_EQ(samples::readFile(tm), newPages) << "the work file is the caller's";
+    EXPECT_EQ(entries(data.path()), QStringList{"TR000007.TIF"}) << "no copy and no lock file left";
+
+    // a new document: nothing there yet
+    ASSERT_TRUE(img::replaceDocument(tm, data.filePath("TR000008.TIF")).ok());
+    EXPECT_EQ(pageCount(data.filePath("TR000008.TIF")), 3);
+}
+
+TEST(ReplaceDocument, AFailureLeavesTheDocumentAndTheWorkFileAsTheyWere)
+{
+    QTemporaryDir dir;
+    const QString stored = document(dir.filePath("TR000007.TIF"), 2);
+    const QByteArray before = samples::readFile(stored);
+    const QString work = document(dir.filePath("TM000007.TIF"), 3);
+    const QByteArray workBytes = samples::readFile(work);
+    samples::writeFile(dir.filePath("broken.TIF"), workBytes.left(workBytes.size() / 3));
+    samples::writeFile(dir.filePath("text.TIF"), "not a document");
+
+    const struct {
+        const char* what;
+        QString work;
+        int pages;
+        img::Failure failure;
+        bool busy;
+    } cases[] = {
+        {"no work file", dir.filePath("none.TIF"), -1, img::Failure::NotFound, false},
+        {"a work file that is no document", dir.filePath("text.TIF"), -1, img::Failure::BadFormat, false},
+        {"a cut-off work file", dir.filePath("broken.TIF"), 3, img::Failure::BadFormat, false},
+        {"another page count than written", work, 4, img::Failure::BadFormat, false},
+        {"a document without write permission", work, 3, img::Failure::WriteFailed, false},
+        {"a document another writer holds", work, 3, img::Failure::AccessDenied, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool readOnly = std::string(c.what).find("permission") != std::string::npos;
+        if (readOnly)
+            QFile::setPermissions(stored, QFile::ReadOwner | QFile::ReadGroup);
+        std::optional<sys::DocumentLock> other;
+        if (c.busy)
+            other.emplace(stored);
+        const img::ReplaceResult r = img::replaceDocument(c.work, stored, c.pages);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.status.failure, c.failure) << r.status.text.toStdString();
+        EXPECT_EQ(r.busy, c.busy);
+        EXPECT_FALSE(r.status.text.isEmpty());
+        EXPECT_EQ(samples::readFile(stored), before);
+        EXPECT_EQ(samples::readFile(work), workBytes);
+        other.reset();
+        QFile::setPermissions(stored, QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_EQ(entries(dir.path()), QStringList({"TM000007.TIF", "TR000007.TIF", "broken.TIF", "text.TIF"}));
+    }
+    EXPECT_EQ(img::replaceDocument(work, dir.filePath("gone/TR000009.TIF")).status.failure, img::Failure::NotFound);
+}
+
+TEST(ReplaceDocument, ACallerThatHoldsTheLockReplacesUnderIt)
+{
+    QTemporaryDir dir;
+    const QString stored = document(dir.filePath("TR000007.TIF"), 1);
+    const QString work = document(dir.filePath("TV000007.TIF"), 2);
+    const sys::DocumentLock lock(stored);
+    ASSERT_TRUE(lock.locked());
+    EXPECT_TRUE(img::replaceDocument(work, stored, 2, &lock).ok());
+    EXPECT_EQ(pageCount(stored), 2);
+    EXPECT_TRUE(img::replaceDocument(work, stored, 2).busy) << "everyone else waits for the holder";
+    // a document reached through a link: the link stays, its target gets the pages
+    ASSERT_TRUE(QFile::link(stored, dir.filePath("linked.TIF")));
+    const QString three = document(dir.filePath("TM000007.TIF"), 3);
+    ASSERT_TRUE(img::replaceDocument(three, dir.filePath("linked.TIF"), 3, &lock).ok());
+    EXPECT_TRUE(QFileInfo(dir.filePath("linked.TIF")).isSymLink());
+    EXPECT_EQ(pageCount(stored), 3);
+}
