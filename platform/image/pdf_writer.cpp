@@ -92,31 +92,25 @@ PageBodies pageBodies(const G4Page& p, int contentObject, int imageObject, const
     return out;
 }
 
-QByteArray writePdf(const QList<G4Page>& pages, const PdfInfo& info)
+// Objects: 1 catalog, 2 document information, 3 page tree, then page, contents and image of each
+// page. The information comes second so that Keywords lies near the start of the file.
+void PdfBuilder::open(QByteArray& out, int object)
 {
-    const int count = int(pages.size());
-    // Objects: 1 catalog, 2 document information, 3 page tree, then page, contents and image of
-    // each page. The information comes second so that Keywords lies near the start of the file.
-    const int objects = 3 + 3 * count;
-    QList<qsizetype> offsets(objects + 1, 0);
-    qsizetype dataSize = 0;
-    for (const G4Page& p : pages)
-        dataSize += p.data.size();
+    m_offsets[object] = m_written + out.size();
+    out += QByteArray::number(object) + " 0 obj\n";
+}
 
-    QByteArray out;
-    out.reserve(dataSize + count * 700 + 1024 + (info.keywords ? info.keywords->size() * 2 : 0));
-    auto begin = [&](int object) {
-        offsets[object] = out.size();
-        out += QByteArray::number(object) + " 0 obj\n";
-    };
-    auto end = [&] { out += "\nendobj\n"; };
+QByteArray PdfBuilder::begin(int pages, const PdfInfo& info)
+{
+    m_pages = pages;
+    m_added = 0;
+    m_written = 0;
+    m_offsets = QList<qint64>(3 + 3 * pages + 1, 0);
+    QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    open(out, 1);
+    out += "<< /Type /Catalog /Pages 3 0 R >>\nendobj\n";
 
-    out += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    begin(1);
-    out += "<< /Type /Catalog /Pages 3 0 R >>";
-    end();
-
-    begin(2);
+    open(out, 2);
     out += "<<";
     if (info.producer)
         out += " /Producer (" + escapePdfLiteral(*info.producer) + ")";
@@ -124,36 +118,43 @@ QByteArray writePdf(const QList<G4Page>& pages, const PdfInfo& info)
         out += "\r/Keywords (" + escapePdfLiteral(*info.keywords) + ")";
         out += '\0';
     }
-    out += " >>";
-    end();
+    out += " >>\nendobj\n";
 
-    begin(3);
-    out += "<< /Type /Pages /Count " + QByteArray::number(count) + " /Kids [";
-    for (int k = 0; k < count; ++k)
+    open(out, 3);
+    out += "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [";
+    for (int k = 0; k < pages; ++k)
         out += (k ? " " : "") + ref(4 + 3 * k);
-    out += "] >>";
-    end();
+    out += "] >>\nendobj\n";
+    m_written += out.size();
+    return out;
+}
 
-    for (int k = 0; k < count; ++k) {
-        const int pageObj = 4 + 3 * k;
-        const PageBodies bodies = pageBodies(pages[k], pageObj + 1, pageObj + 2, "3 0 R");
-        begin(pageObj);
-        out += bodies.page;
-        end();
-        begin(pageObj + 1);
-        out += bodies.contents;
-        end();
-        begin(pageObj + 2);
-        out += bodies.image;
-        end();
+QByteArray PdfBuilder::page(const G4Page& page)
+{
+    const int object = 4 + 3 * m_added++;
+    const PageBodies bodies = pageBodies(page, object + 1, object + 2, "3 0 R");
+    QByteArray out;
+    out.reserve(bodies.image.size() + bodies.page.size() + bodies.contents.size() + 100);
+    const QByteArray* parts[3] = {&bodies.page, &bodies.contents, &bodies.image};
+    for (int i = 0; i < 3; ++i) {
+        open(out, object + i);
+        out += *parts[i];
+        out += "\nendobj\n";
     }
+    m_written += out.size();
+    return out;
+}
 
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects + 1) + "\n0000000000 65535 f \n";
+QByteArray PdfBuilder::end()
+{
+    const int objects = 3 + 3 * m_pages;
+    QByteArray out = "xref\n0 " + QByteArray::number(objects + 1) + "\n0000000000 65535 f \n";
+    out.reserve(out.size() + 20 * objects + 200);
     for (int i = 1; i <= objects; ++i)
-        out += QByteArray::number(offsets[i]).rightJustified(10, '0') + " 00000 n \n";
+        out += QByteArray::number(m_offsets[i]).rightJustified(10, '0') + " 00000 n \n";
     out += "trailer\n<< /Size " + QByteArray::number(objects + 1) + " /Root 1 0 R /Info 2 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
+        + QByteArray::number(m_written) + "\n%%EOF\n";
+    m_written += out.size();
     return out;
 }
 

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace img;
 
 namespace {
@@ -90,13 +93,25 @@ TEST(ImageFuzz, BrokenFilesGiveAResultOrAFailureNeverACrash)
         files.append(m.random(k % 2 ? "%PDF-1.4\n" : QByteArray("MM\0*", 4), 200 + 300 * k));
     ASSERT_GE(files.size(), 300);
 
-    // The byte-level appends see every file directly, also those that do not open.
+    // The appends in place see every file directly, also those that do not open; what they do
+    // not take stays as it was.
     const auto page = img::detail::encodeG4(samples::textPage(20, 9, {2, 2}), 20, 20);
     ASSERT_TRUE(page);
     int extended = 0;
+    const QString direct = dir.filePath("direct");
     for (const QByteArray& file : files) {
-        extended += img::detail::appendToTiff(file, {*page, {}}).has_value();
-        extended += img::detail::appendToPdf(file, *page, {}).has_value();
+        for (const bool pdf : {false, true}) {
+            samples::writeFile(direct, file);
+            const int fd = ::open(QFile::encodeName(direct).constData(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            const auto result = pdf ? img::detail::appendPdfInPlace(fd, direct, *page, {})
+                                    : img::detail::appendTiffInPlace(fd, {*page, {}});
+            ::close(fd);
+            if (result.outcome == img::detail::InPlace::Appended)
+                ++extended;
+            else
+                EXPECT_EQ(samples::readFile(direct), file);
+        }
     }
     EXPECT_GT(extended, 20);
 
