@@ -50,7 +50,7 @@ Status appendPage(const QString& path, FileKind kind, const TiffPageOut& page, c
             return Status::fail(Failure::AccessDenied, "Permission denied: " + path);
         if (fd >= 0) {
             const InPlaceResult result = kind == FileKind::Tiff ? appendTiffInPlace(fd, page)
-                                                                : appendPdfInPlace(fd, path, page.page, info);
+                                                                : appendPdfInPlace(fd, page.page, info);
             ::close(fd);
             if (result.outcome != InPlace::NotPossible)
                 return result.status;

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +87,8 @@ int typeSize(quint16 type)
 struct Chain {
     int pages = 0;
     qint64 linkAt = 0;   // where the last directory keeps the offset of the next one
+    QByteArray startsScratch, lengthsScratch;   // the strip lists of a page of several strips
+    quint16 scratchType[2] = {4, 4};
 };
 
 // Follows the directories of a classic TIFF and checks that everything they point to lies inside
@@ -95,28 +96,36 @@ struct Chain {
 // that fails any of this is damaged for an append; `why` says how.
 bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& chain, QString& why)
 {
-    std::set<quint32> seen;
+    // One read for each directory (those of this engine hold about 20 entries). A chain that
+    // comes back to a directory it passed never ends, and runs into the limit on pages.
+    char buffer[320];
     quint32 offset = first;
     while (offset != 0) {
-        if (!seen.insert(offset).second) {
-            why = "its chain of directories does not end";
+        if (chain.pages >= kMaxPages) {
+            why = "its chain of directories does not end, or it holds more pages than a document may";
             return false;
         }
-        if (int(seen.size()) > kMaxPages) {
-            why = "it holds more pages than a document may";
+        const qint64 room = std::min<qint64>(size - offset, qint64(sizeof buffer));
+        QByteArray large;
+        const char* dir = buffer;
+        if (room < 6 || ::pread(fd, buffer, size_t(room), off_t(offset)) != ssize_t(room)) {
+            why = QString("directory %1 lies outside the file").arg(chain.pages + 1);
             return false;
         }
-        const QByteArray countBytes = offset + qint64(2) <= size ? readAt(fd, offset, 2) : QByteArray();
-        const quint16 entries = countBytes.size() == 2 ? order.u16(countBytes.constData()) : 0;
+        const quint16 entries = order.u16(buffer);
         const qint64 dirSize = 2 + 12 * qint64(entries) + 4;
-        const QByteArray dir = entries > 0 && offset + dirSize <= size ? readAt(fd, offset, dirSize) : QByteArray();
-        if (dir.isEmpty()) {
-            why = QString("directory %1 lies outside the file").arg(seen.size());
+        if (entries == 0 || offset + dirSize > size) {
+            why = QString("directory %1 lies outside the file").arg(chain.pages + 1);
             return false;
         }
-        QList<quint64> starts, lengths;
+        if (dirSize > room) {
+            large = readAt(fd, offset, dirSize);
+            dir = large.constData();
+        }
+        quint64 strips[2] = {0, 0};   // position and length of a page in one strip
+        int pieces[2] = {0, 0};
         for (quint16 i = 0; i < entries; ++i) {
-            const char* entry = dir.constData() + 2 + 12 * i;
+            const char* entry = dir + 2 + 12 * i;
             const quint16 tag = order.u16(entry), type = order.u16(entry + 2);
             const quint32 count = order.u32(entry + 4);
             const int unit = typeSize(type);
@@ -132,28 +141,50 @@ bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& ch
             }
             // Strip and tile positions and lengths: each piece must lie inside the file too.
             if ((tag == 273 || tag == 279 || tag == 324 || tag == 325) && (type == 3 || type == 4)) {
+                const int k = (tag == 273 || tag == 324) ? 0 : 1;
+                pieces[k] = int(std::min<quint32>(count, 1000001));
+                if (count == 1) {
+                    strips[k] = type == 3 ? order.u16(entry + 8) : order.u32(entry + 8);
+                    continue;
+                }
                 if (count > 1000000) {
                     why = QString("tag %1 has too many values").arg(tag);
                     return false;
                 }
-                const QByteArray values = length <= 4 ? QByteArray(entry + 8, 4) : readAt(fd, qint64(at), qint64(length));
-                QList<quint64>& into = (tag == 273 || tag == 324) ? starts : lengths;
-                for (quint32 k = 0; k < count && values.size() >= qsizetype(length); ++k)
-                    into.append(type == 3 ? order.u16(values.constData() + 2 * k) : order.u32(values.constData() + 4 * k));
+                const QByteArray values = readAt(fd, qint64(at), qint64(length));
+                if (values.size() != qsizetype(length)) {
+                    why = QString("the value of tag %1 cannot be read").arg(tag);
+                    return false;
+                }
+                // Several pieces: each checked against its length when both lists are read.
+                QByteArray& keep = k == 0 ? chain.startsScratch : chain.lengthsScratch;
+                keep = values;
+                chain.scratchType[k] = type;
             }
         }
-        if (starts.size() != lengths.size()) {
-            why = QString("page %1 has damaged strips").arg(seen.size());
+        if (pieces[0] != pieces[1]) {
+            why = QString("page %1 has damaged strips").arg(chain.pages + 1);
             return false;
         }
-        for (int k = 0; k < starts.size(); ++k)
-            if (starts[k] + lengths[k] > quint64(size)) {
-                why = QString("a strip of page %1 lies outside the file").arg(seen.size());
-                return false;
+        if (pieces[0] == 1 && strips[0] + strips[1] > quint64(size)) {
+            why = QString("a strip of page %1 lies outside the file").arg(chain.pages + 1);
+            return false;
+        }
+        if (pieces[0] > 1) {
+            for (int k = 0; k < pieces[0]; ++k) {
+                auto value = [&](const QByteArray& v, quint16 type) {
+                    return type == 3 ? quint64(order.u16(v.constData() + 2 * k)) : quint64(order.u32(v.constData() + 4 * k));
+                };
+                if (value(chain.startsScratch, chain.scratchType[0]) + value(chain.lengthsScratch, chain.scratchType[1])
+                    > quint64(size)) {
+                    why = QString("a strip of page %1 lies outside the file").arg(chain.pages + 1);
+                    return false;
+                }
             }
+        }
         ++chain.pages;
         chain.linkAt = offset + 2 + 12 * qint64(entries);
-        offset = order.u32(dir.constData() + 2 + 12 * entries);
+        offset = order.u32(dir + 2 + 12 * entries);
     }
     if (chain.pages == 0) {
         why = "it holds no page";

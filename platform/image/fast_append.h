@@ -34,7 +34,7 @@ struct InPlaceResult {
 InPlaceResult appendTiffInPlace(int fd, const TiffPageOut& page);
 // `wanted` is the document information the page brings; a PDF whose information differs from it
 // is rewritten whole instead.
-InPlaceResult appendPdfInPlace(int fd, const QString& path, const G4Page& page, const PdfInfo& wanted);
+InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted);
 
 // File access for the appends: whole reads and writes at an offset, and flushing.
 QByteArray readAt(int fd, qint64 offset, qint64 length);

@@ -27,6 +27,8 @@ public:
     std::optional<QByteArray> producer() const;
 
 private:
+    // The same; `damage` says why when the page's image is damaged (a size no page can have).
+    std::optional<G4Page> storedG4(int page, QString* damage);
     struct Impl;
     explicit PdfReader(std::unique_ptr<Impl> d);
     std::unique_ptr<Impl> d;

@@ -104,7 +104,7 @@ TEST(ImageFuzz, BrokenFilesGiveAResultOrAFailureNeverACrash)
             samples::writeFile(direct, file);
             const int fd = ::open(QFile::encodeName(direct).constData(), O_RDWR);
             ASSERT_GE(fd, 0);
-            const auto result = pdf ? img::detail::appendPdfInPlace(fd, direct, *page, {})
+            const auto result = pdf ? img::detail::appendPdfInPlace(fd, *page, {})
                                     : img::detail::appendTiffInPlace(fd, {*page, {}});
             ::close(fd);
             if (result.outcome == img::detail::InPlace::Appended)
