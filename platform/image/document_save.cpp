@@ -56,12 +56,15 @@ Status appendPage(const QString& path, FileKind kind, const TiffPageOut& page, c
                 return result.status;
         }
     }
-    // Another form, a damaged file or another program's: the whole file is written again from
-    // what can be read of it; a page that cannot be read refuses the append.
+    // A sound file of another form or another program's: the whole file is written again, its
+    // pages carried over; a page that cannot be read refuses the append, and so does a PDF that
+    // only a renderer could rebuild (its fields and stored pages would be lost).
     Status status;
     std::unique_ptr<SourceDocument> source = SourceDocument::open(path, pdfDpi, &status);
     if (!source)
         return Status::fail(status.failure, "The page cannot be appended to " + path + ": " + status.text);
+    if (!source->structured())
+        return Status::fail(Failure::BadFormat, "The page cannot be appended to " + path + ": the PDF file is damaged");
     if (source->pageCount() >= kMaxPages)
         return Status::fail(Failure::TooLarge, QString("The document already holds %1 pages").arg(source->pageCount()));
     QList<int> all;

@@ -241,7 +241,7 @@ InPlaceResult appendTiffInPlace(int fd, const TiffPageOut& page)
     Chain chain;
     QString why;
     if (!walkChain(fd, size, order, order.u32(header.constData() + 4), chain, why))
-        return notPossible("the TIFF file is damaged: " + why);
+        return {InPlace::Refused, Status::fail(Failure::BadFormat, "The TIFF file is damaged: " + why)};
     if (chain.pages >= kMaxPages)
         return {InPlace::Refused, Status::fail(Failure::TooLarge, QString("The document already holds %1 pages").arg(chain.pages))};
 

@@ -5,9 +5,10 @@
 // its end and then the pointer to that section in its last bytes. Each step is flushed before
 // the next, so a reader (or a process killed on the way) sees the old document or the new one,
 // and bytes written before the link are never part of either. The caller holds the document's
-// lock. A file that is not of the form these appends understand, or that was damaged before (a
-// value that points outside the file, a chain of directories that does not end), is left
-// untouched for the caller to rewrite whole or refuse. Internal.
+// lock. A file that was damaged before (a value that points outside the file, a chain of
+// directories or sections that does not end, a page count no document has) is refused and left
+// as it is: writing after its end could only make it worse (new bytes where a damaged field
+// points). A sound file of another form is left for the caller to rewrite whole. Internal.
 
 #include "platform/image/pdf_writer.h"
 #include "platform/image/tiff_io.h"

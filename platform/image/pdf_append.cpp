@@ -35,9 +35,10 @@ InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted
 {
     const qint64 size = fileSize(fd);
     QString why;
-    const std::optional<PdfXref> xref = readPdfXref(fd, size, why);
+    bool broken = false;
+    const std::optional<PdfXref> xref = readPdfXref(fd, size, why, broken);
     if (!xref)
-        return notPossible(why);
+        return broken ? damaged(why) : notPossible(why);
     const std::optional<PdfRef> root = refValue(dictValue(xref->trailer, "/Root").value_or(""));
     const std::optional<QByteArray> objects = dictValue(xref->trailer, "/Size");
     const std::optional<PdfDict> catalog = root ? parsePdfDict(readPdfObject(fd, size, *xref, *root).value_or("")) : std::nullopt;

@@ -139,6 +139,7 @@ std::unique_ptr<PdfReader> PdfReader::open(const QString& path, Status* status)
 }
 
 int PdfReader::pageCount() const { return d->count; }
+bool PdfReader::structured() const { return d->qpdf != nullptr; }
 std::optional<QByteArray> PdfReader::keywords() const { return d->keywords; }
 std::optional<QByteArray> PdfReader::producer() const { return d->producer; }
 

@@ -188,15 +188,17 @@ std::optional<QByteArray> stringValue(const QByteArray& value)
     return std::nullopt;
 }
 
-std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why)
+std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& damaged)
 {
+    damaged = false;
     const qint64 tailFrom = std::max<qint64>(0, size - 1024);
     const QByteArray last = readAt(fd, tailFrom, size - tailFrom);
     const qsizetype mark = last.lastIndexOf("startxref");
     bool ok = false;
     const qint64 newest = mark < 0 ? -1 : last.mid(mark + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
     if (!ok || newest <= 0 || newest >= size) {
-        why = "no cross-reference table at the end";
+        why = "it does not end with the position of its cross-reference section";
+        damaged = true;
         return std::nullopt;
     }
     PdfXref out;
@@ -206,6 +208,7 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why)
     while (at > 0) {
         if (seen.contains(at) || seen.size() > kMaxPages + 16 || at >= size) {
             why = "its cross-reference sections do not end";
+            damaged = true;
             return std::nullopt;
         }
         seen.insert(at);
@@ -224,7 +227,7 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why)
             const qint64 first = t.mid(i, firstEnd - i).toLongLong(&okFirst);
             const qint64 count = t.mid(countAt, countEnd - countAt).toLongLong(&okCount);
             if (!okFirst || !okCount || first < 0 || count < 0 || first + count > 10'000'000) {
-                why = "a damaged cross-reference section";
+                why = "a cross-reference section of another form";
                 return std::nullopt;
             }
             qsizetype entries = countEnd;
@@ -235,7 +238,7 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why)
                 continue;   // the same subsection again, now whole
             }
             if (entries + 20 * count > t.size()) {
-                why = "a damaged cross-reference section";
+                why = "a cross-reference section of another form";
                 return std::nullopt;
             }
             for (qint64 k = 0; k < count; ++k) {
@@ -249,7 +252,7 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why)
                 for (int d = 11; d < 16 && digits; ++d)
                     digits = isDigit(entry[d]), generation = generation * 10 + (entry[d] - '0');
                 if (!digits || (entry[17] != 'n' && entry[17] != 'f')) {
-                    why = "a damaged cross-reference section";
+                    why = "a cross-reference section of another form";
                     return std::nullopt;
                 }
                 if (out.generations.contains(number))
@@ -258,6 +261,7 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why)
                 if (entry[17] == 'n') {
                     if (offset <= 0 || offset >= size) {
                         why = QString("object %1 lies outside the file").arg(number);
+                        damaged = true;
                         return std::nullopt;
                     }
                     out.offsets.insert(number, offset);
@@ -266,13 +270,13 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why)
             i = skipSpace(t, entries + 20 * count);
         }
         if (t.mid(i, 7) != "trailer") {
-            why = "a damaged cross-reference section";
+            why = "a cross-reference section of another form";
             return std::nullopt;
         }
         const qsizetype dictAt = skipSpace(t, i + 7), dictEnd = objectEnd(t, dictAt);
         const std::optional<PdfDict> trailer = dictEnd < 0 ? std::nullopt : parsePdfDict(t.mid(dictAt, dictEnd - dictAt));
         if (!trailer) {
-            why = "a damaged trailer";
+            why = "a trailer of another form";
             return std::nullopt;
         }
         if (dictValue(*trailer, "/Encrypt") || dictValue(*trailer, "/XRefStm")) {
@@ -284,7 +288,7 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why)
         const std::optional<QByteArray> prev = dictValue(*trailer, "/Prev");
         at = prev ? prev->toLongLong(&ok) : 0;
         if (prev && (!ok || at <= 0)) {
-            why = "a damaged trailer";
+            why = "a trailer of another form";
             return std::nullopt;
         }
     }

@@ -40,8 +40,10 @@ struct PdfXref {
 };
 
 // Reads the sections from the file's last startxref back through /Prev. `why` says what stands
-// in the way when the result is nullopt. Every in-use entry must point inside the file.
-std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why);
+// in the way when the result is nullopt, and `damaged` whether that is damage (no pointer to a
+// section at the end, a chain of sections that does not end, an entry pointing outside the
+// file) rather than a form this reader does not take.
+std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& damaged);
 // The body of object `ref` (between "obj" and "endobj"); nullopt when it is not there.
 std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref, PdfRef ref);
 

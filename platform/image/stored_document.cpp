@@ -193,6 +193,7 @@ std::unique_ptr<SourceDocument> SourceDocument::open(const QString& path, int pd
 
 ImageAttributes SourceDocument::tags(int index) { return d->tiff ? d->tiff->tags(index) : ImageAttributes(); }
 
+bool SourceDocument::structured() const { return !d->pdf || d->pdf->structured(); }
 int SourceDocument::pageCount() const { return d->tiff ? d->tiff->pageCount() : d->pdf->pageCount(); }
 const PdfInfo& SourceDocument::info() const { return d->info; }
 

@@ -17,6 +17,8 @@ public:
     static std::unique_ptr<SourceDocument> open(const QString& path, int pdfDpi, Status* status);
     ~SourceDocument();
     int pageCount() const;
+    // False for a PDF whose structure could not be followed (its pages were rebuilt by a renderer).
+    bool structured() const;
     // The page as it is stored, with the tags a TIFF page holds. Pages that are not stored as G4
     // are decoded (a PDF page rendered at the resolution given to open()), reduced to two colours
     // and encoded.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -136,4 +137,113 @@ TEST(ImageAppend, AnAppenderKilledAtAnyMomentLeavesTheOldOrTheNewDocument)
                                                             : samples::runTool("tiffinfo", {path});
         EXPECT_EQ(check.exitCode, 0) << check.output.left(2000).toStdString();
     }
+}
+
+namespace {
+
+// A page with the five fields, saved alone.
+QByteArray onePageWithFields(const QString& path)
+{
+    ImageDocument doc;
+    doc.setImage(pageFor(1), 100, 100);
+    ImageAttributes a;
+    a.add("SOFTWARE", "Quorva from Tavenor");
+    a.add("TIFF_TAG_8761", "HEAT-1 HEAT-2");
+    a.add("TIFF_TAG_8762", "PART-3");
+    a.add("TIFF_TAG_8763", "PO-4");
+    a.add("TIFF_TAG_8764", "Vendor Five");
+    a.add("TIFF_TAG_8765", "Maker Six");
+    a.add("KEYWORDS", "HEAT-1 HEAT-2\tPART-3\tPO-4\tVendor Five\tMaker Six");
+    EXPECT_TRUE(doc.saveAs(path, &a).ok());
+    return samples::readFile(path);
+}
+
+// The same file with an incremental update that gives object `number` a new body.
+QByteArray withUpdate(const QByteArray& pdf, int number, const QByteArray& body)
+{
+    const qsizetype mark = pdf.lastIndexOf("startxref");
+    const QByteArray previous = pdf.mid(mark + 10).split('\n').value(0).trimmed();
+    QByteArray out = pdf;
+    const qsizetype at = out.size();
+    out += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    const qsizetype table = out.size();
+    const qsizetype trailerAt = pdf.lastIndexOf("trailer");
+    const QByteArray trailer = pdf.mid(trailerAt + 8, pdf.indexOf(">>", trailerAt) - trailerAt - 8);
+    out += "xref\n" + QByteArray::number(number) + " 1\n" + QByteArray::number(at).rightJustified(10, '0')
+        + " 00000 n \ntrailer\n" + trailer + " /Prev " + previous + " >>\nstartxref\n" + QByteArray::number(table)
+        + "\n%%EOF\n";
+    return out;
+}
+
+} // namespace
+
+TEST(ImageAppend, ADamagedDocumentIsRefusedAsItIsAndASoundOneOfAnotherFormRewrittenWhole)
+{
+    QTemporaryDir dir;
+    const QString tif = dir.filePath("fields.tif"), pdf = dir.filePath("fields.pdf");
+    const QByteArray goodTif = onePageWithFields(tif);
+    const QByteArray goodPdf = onePageWithFields(pdf);
+    // The first page's directory, and where its text values lie: at the end of the file.
+    const quint32 ifd = qFromLittleEndian<quint32>(goodTif.constData() + 4);
+    QByteArray loop = goodTif;   // its chain comes back to itself
+    qToLittleEndian<quint32>(ifd, loop.data() + ifd + 2 + 12 * qFromLittleEndian<quint16>(goodTif.constData() + ifd));
+
+    // The same PDF as another program might write it: cross-reference streams, objects in streams.
+    const QString packed = dir.filePath("packed.pdf");
+    ASSERT_EQ(samples::runTool("qpdf", {"--object-streams=generate", pdf, packed}).exitCode, 0);
+
+    const struct {
+        const char* name;
+        QString path;
+        QByteArray bytes;
+        bool rewritten;   // else refused
+    } cases[] = {
+        {"TIFF cut inside the values of its fields", tif, goodTif.left(goodTif.size() - 12), false},
+        {"TIFF cut inside its page", tif, goodTif.left(60), false},
+        {"TIFF whose chain of directories does not end", tif, loop, false},
+        {"PDF cut before its end", pdf, goodPdf.left(goodPdf.size() - 30), false},
+        {"PDF whose page tree claims the largest integer of pages", pdf,
+         withUpdate(goodPdf, 3, "<< /Type /Pages /Count 2147483647 /Kids [4 0 R] >>"), false},
+        {"sound PDF of another form", pdf, samples::readFile(packed), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        samples::writeFile(c.path, c.bytes);
+        ImageDocument doc;
+        doc.setImage(pageFor(2), 100, 100);
+        doc.setAppendImage(true);
+        const Status s = doc.saveAs(c.path);
+        if (!c.rewritten) {
+            // Refused: the file is as it was, and the reason is given.
+            EXPECT_EQ(s.failure, Failure::BadFormat) << s.text.toStdString();
+            EXPECT_TRUE(s.text.contains("damaged")) << s.text.toStdString();
+            EXPECT_EQ(samples::readFile(c.path), c.bytes);
+            continue;
+        }
+        // Rewritten whole: the page that was there, the new one, and the fields as they were.
+        ASSERT_TRUE(s.ok()) << s.text.toStdString();
+        ImageDocument back;
+        ASSERT_TRUE(back.open(c.path).ok());
+        ASSERT_EQ(back.pageCount(), 2);
+        EXPECT_TRUE(samples::samePixels(back.image(), pageFor(1)));
+        EXPECT_EQ(back.attributes()->value("KEYWORDS"), "HEAT-1 HEAT-2\tPART-3\tPO-4\tVendor Five\tMaker Six");
+        ASSERT_TRUE(back.setPageNumber(1).ok());
+        EXPECT_TRUE(samples::samePixels(back.image(), pageFor(2)));
+        EXPECT_EQ(samples::runTool("qpdf", {"--check", c.path}).exitCode, 0);
+    }
+
+    // The page count is named; a page whose image is wider than any integer is damage too.
+    samples::writeFile(pdf, cases[4].bytes);
+    ImageDocument doc;
+    doc.setImage(pageFor(2), 100, 100);
+    doc.setAppendImage(true);
+    EXPECT_TRUE(doc.saveAs(pdf).text.contains("2147483647"));
+    samples::writeFile(pdf, withUpdate(goodPdf, 6,
+                                       "<< /Type /XObject /Subtype /Image /Width 1e40 /Height 40 /ColorSpace /DeviceGray "
+                                       "/BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 1e40 "
+                                       "/Rows 40 >> /Length 0 >>\nstream\n\nendstream"));
+    const Status width = doc.open(pdf);
+    EXPECT_EQ(width.failure, Failure::BadFormat);
+    EXPECT_TRUE(width.text.contains("damaged")) << width.text.toStdString();
+    EXPECT_EQ(copyDocument(pdf, dir.filePath("copy.tif")).failure, Failure::BadFormat);
 }
