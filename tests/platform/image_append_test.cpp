@@ -247,3 +247,42 @@ TEST(ImageAppend, ADamagedDocumentIsRefusedAsItIsAndASoundOneOfAnotherFormRewrit
     EXPECT_TRUE(width.text.contains("damaged")) << width.text.toStdString();
     EXPECT_EQ(copyDocument(pdf, dir.filePath("copy.tif")).failure, Failure::BadFormat);
 }
+
+TEST(ImageAppend, ARefusedTiffNamesTheCauseNotAnEarlierMessage)
+{
+    // Two pages; the second one's strip points past the end of the file, and its link to a next
+    // directory points nowhere (libtiff complains of that first, when it counts the pages).
+    QTemporaryDir dir;
+    const QString path = dir.filePath("two.tif");
+    ImageDocument doc;
+    for (int k = 0; k < 2; ++k) {
+        doc.setImage(pageFor(k), 100, 100);
+        doc.setAppendImage(k > 0);
+        ASSERT_TRUE(doc.saveAs(path).ok());
+    }
+    QByteArray bytes = samples::readFile(path);
+    const auto u16 = [&](qint64 at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
+    const quint32 first = qFromLittleEndian<quint32>(bytes.constData() + 4);
+    const quint32 second = qFromLittleEndian<quint32>(bytes.constData() + first + 2 + 12 * u16(first));
+    for (int i = 0; i < u16(second); ++i)
+        if (u16(second + 2 + 12 * i) == 273)
+            qToLittleEndian<quint32>(quint32(bytes.size() + 5000), bytes.data() + second + 2 + 12 * i + 8);
+    qToLittleEndian<quint32>(0x7ffffff0, bytes.data() + second + 2 + 12 * u16(second));
+    samples::writeFile(path, bytes);
+
+    ASSERT_TRUE(doc.open(path).ok());
+    ASSERT_EQ(doc.pageCount(), 2);
+    const Status page = doc.setPageNumber(1);
+    EXPECT_EQ(page.failure, Failure::BadFormat);
+    EXPECT_TRUE(page.text.contains("Read error on strip")) << page.text.toStdString();
+    EXPECT_FALSE(page.text.contains("directory")) << page.text.toStdString();
+    const Status copy = copyDocument(path, dir.filePath("copy.pdf"));
+    EXPECT_TRUE(copy.text.contains("Read error on strip")) << copy.text.toStdString();
+
+    doc.setImage(pageFor(2), 100, 100);
+    doc.setAppendImage(true);
+    const Status append = doc.saveAs(path);
+    EXPECT_EQ(append.failure, Failure::BadFormat);
+    EXPECT_TRUE(append.text.contains("strip of page 2 lies outside the file")) << append.text.toStdString();
+    EXPECT_EQ(samples::readFile(path), bytes);
+}
