@@ -156,6 +156,26 @@ double medianMs(int runs, const std::function<void()>& prepare, const std::funct
     return all[all.size() / 2];
 }
 
+std::vector<double> interleavedMs(int runs, const std::vector<Step>& steps)
+{
+    std::vector<std::vector<double>> all(steps.size());
+    for (int i = 0; i < runs; ++i)
+        for (size_t k = 0; k < steps.size(); ++k) {
+            if (steps[k].prepare)
+                steps[k].prepare();
+            QElapsedTimer timer;
+            timer.start();
+            steps[k].timed();
+            all[k].push_back(timer.nsecsElapsed() / 1e6);
+        }
+    std::vector<double> out;
+    for (std::vector<double>& times : all) {
+        std::sort(times.begin(), times.end());
+        out.push_back(times[times.size() / 2]);
+    }
+    return out;
+}
+
 void copySynced(const QString& from, const QString& to)
 {
     QFile::remove(to);

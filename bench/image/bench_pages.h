@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <vector>
 
 namespace bench {
 
@@ -42,6 +43,13 @@ ProcessRun runProcess(const QString& program, const QStringList& arguments);
 ProcessRun medianRun(int runs, const QString& program, const QStringList& arguments);
 // The median time of `runs` calls of `timed`, each after an untimed call of `prepare`.
 double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& timed);
+// A step to time: `prepare` (untimed, may be empty), then `timed`.
+struct Step {
+    std::function<void()> prepare, timed;
+};
+// The median times of the steps, taken in turn `runs` times, so that a change of the machine's
+// load during the run falls on all of them alike.
+std::vector<double> interleavedMs(int runs, const std::vector<Step>& steps);
 
 // Copies a file and flushes the copy, so that no later flush pays for it.
 void copySynced(const QString& from, const QString& to);

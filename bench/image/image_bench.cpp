@@ -67,7 +67,7 @@ void print(const Row& r)
 {
     auto cell = [](double v, const char* format) { return v < 0 ? QString("-") : QString::asprintf(format, v); };
     const QString ratio = r.ours > 0 && r.reference > 0 ? QString::asprintf("%.2f", r.ours / r.reference) : "-";
-    std::printf("%-46s %9s %9s %6s %5.1f %8s %8s\n", qPrintable(r.label), qPrintable(cell(r.ours, "%.2f")),
+    std::printf("%-50s %9s %9s %6s %5.1f %8s %8s\n", qPrintable(r.label), qPrintable(cell(r.ours, "%.2f")),
                 qPrintable(cell(r.reference, "%.2f")), qPrintable(ratio), r.goal, qPrintable(cell(r.oursMb, "%.1f")),
                 qPrintable(cell(r.referenceMb, "%.1f")));
     std::fflush(stdout);
@@ -81,32 +81,20 @@ Row processRow(const QString& label, const QStringList& ours, const QString& too
     return {label, a.ms, b.ms, a.peakMb, b.peakMb};
 }
 
-// One append of an unchanged stored page to a flushed copy of `base`, with its flushes.
-double appendMs(const QString& base, const QString& target, img::ImageDocument& page)
+// Writes `bytes` at the end of the file and flushes them; with `link`, then also four bytes in
+// the middle of the file, flushed again: the least an append that keeps a document whole does.
+void writeAtEnd(const QString& path, const QByteArray& bytes, bool link)
 {
-    return bench::medianMs(
-        15, [&] { bench::copySynced(base, target); },
-        [&] {
-            if (!page.saveAs(target).ok())
-                bench::fail("the append to " + target + " failed");
-        });
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fdatasync(fd) != 0
+        || (link && (::pwrite(fd, "\0\0\0\0", 4, 4096) != 4 || ::fdatasync(fd) != 0)))
+        bench::fail("cannot write " + path);
+    ::close(fd);
 }
 
-// Writing `bytes` bytes at the end of a flushed copy of `base` and flushing them: what an append
-// cannot do with less.
-double writeAndFlushMs(const QString& base, const QString& target, qint64 bytes)
-{
-    const QByteArray data(bytes, 'x');
-    return bench::medianMs(
-        15, [&] { bench::copySynced(base, target); },
-        [&] {
-            const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_APPEND);
-            if (fd < 0 || ::write(fd, data.constData(), size_t(data.size())) != data.size() || ::fdatasync(fd) != 0)
-                bench::fail("cannot write " + target);
-            ::close(fd);
-        });
-}
-
+// The append rows: an unchanged stored page appended with its flushes, against writing and
+// flushing as many bytes at the end of the same file. A first append of a process to a document
+// walks the document once; appends one after another (as a scan stores its pages) do not.
 void appendRows(const QString& kind, const QString& base2, const QString& base500)
 {
     const bench::Material& m = material();
@@ -114,17 +102,34 @@ void appendRows(const QString& kind, const QString& base2, const QString& base50
     if (!page.open(m.pageG4Tif).ok())
         bench::fail("cannot open the page");
     page.setAppendImage(true);
-    const QString target = m.file("append." + kind);
-    bench::copySynced(base500, target);
-    const qint64 before = QFileInfo(target).size();
-    if (!page.saveAs(target).ok())
-        bench::fail("the append failed");
-    const qint64 added = QFileInfo(target).size() - before;
+    const QString first = m.file("first." + kind), next2 = m.file("next2." + kind), next500 = m.file("next500." + kind);
+    const QString bare = m.file("bare." + kind);
+    bench::copySynced(base500, first);
+    const qint64 before = QFileInfo(first).size();
+    auto append = [&](const QString& target) {
+        return [&page, target] {
+            if (!page.saveAs(target).ok())
+                bench::fail("the append to " + target + " failed");
+        };
+    };
+    append(first)();
+    const QByteArray bytes(QFileInfo(first).size() - before, 'x');
+    bench::copySynced(base2, next2);
+    bench::copySynced(base500, next500);
 
-    const double at2 = appendMs(base2, target, page), at500 = appendMs(base500, target, page);
-    const double bare = writeAndFlushMs(base500, target, added);
-    print({"append to " + kind + ": page 501 against page 3", at500, at2});
-    print({QString("append to %1: page 501 against writing %2 KB").arg(kind).arg(added / 1024), at500, bare, -1, -1, 3.0});
+    const std::vector<double> ms = bench::interleavedMs(
+        25, {{[&] { bench::copySynced(base2, first); }, append(first)},
+             {[&] { bench::copySynced(base500, first); }, append(first)},
+             {nullptr, append(next2)},
+             {nullptr, append(next500)},
+             {[&] { bench::copySynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, false); }},
+             {[&] { bench::copySynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, true); }}});
+    const QString writing = QString("writing its %1 KB").arg(bytes.size() / 1024);
+    print({"append to " + kind + ": page 501 against page 3", ms[1], ms[0]});
+    print({"  the same against " + writing, ms[1], ms[4], -1, -1, 3.0});
+    print({"  one after another: page ~510 against ~15", ms[3], ms[2]});
+    print({"  one after another: against " + writing, ms[3], ms[4], -1, -1, 3.0});
+    print({"  one after another: against the same, flush, link, flush", ms[3], ms[5]});
 }
 
 } // namespace
@@ -146,7 +151,7 @@ int main(int argc, char** argv)
     std::printf("Preparing 300 dpi letter pages and documents of 2, 50 and 500 pages...\n");
     const bench::Material& m = material();
 
-    std::printf("\n%-46s %9s %9s %6s %5s %8s %8s\n", "row (ms; median)", "ours", "reference", "ratio", "goal", "ours MB",
+    std::printf("\n%-50s %9s %9s %6s %5s %8s %8s\n", "row (ms; median)", "ours", "reference", "ratio", "goal", "ours MB",
                 "ref MB");
     appendRows("tif", m.doc2Tif, m.doc500Tif);
     appendRows("pdf", m.doc2Pdf, m.doc500Pdf);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,16 @@ qint64 fileSize(int fd)
 {
     struct stat st {};
     return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+std::optional<FileStamp> stampOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileStamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                     qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                     qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
 namespace {
@@ -228,20 +239,60 @@ bool placePage(const TiffPageOut& page, const Order& order, qint64 base, int ind
     return out.directory >= base && out.directory < end;
 }
 
+// The chains of the documents this process appended to last: a scan appends page after page to
+// one document, and the file it left needs no walking again while nothing else has written to it
+// (same file, size and times, and its last directory still as it was written).
+struct KnownTiff {
+    FileStamp stamp;
+    Order order;
+    int pages = 0;
+    qint64 linkAt = 0;
+    quint16 entries = 0;   // of the last directory, which ends at linkAt + 4
+
+    // The last directory is still the one this process wrote, and still the last.
+    bool stillLast(int fd) const
+    {
+        const qint64 at = linkAt - 2 - 12 * qint64(entries);
+        const QByteArray dir = readAt(fd, at, linkAt + 4 - at);
+        return dir.size() == linkAt + 4 - at && order.u16(dir.constData()) == entries
+            && order.u32(dir.constData() + dir.size() - 4) == 0;
+    }
+};
+std::mutex g_knownMutex;
+QList<KnownTiff> g_known;   // the last few, newest first
+
 } // namespace
 
 InPlaceResult appendTiffInPlace(int fd, const TiffPageOut& page)
 {
     const qint64 size = fileSize(fd);
-    const QByteArray header = size >= 8 ? readAt(fd, 0, 8) : QByteArray();
+    const std::optional<FileStamp> stamp = stampOf(fd);
+    std::optional<KnownTiff> known;
+    if (stamp) {
+        std::lock_guard<std::mutex> guard(g_knownMutex);
+        for (qsizetype i = 0; i < g_known.size(); ++i)
+            if (g_known[i].stamp.device == stamp->device && g_known[i].stamp.inode == stamp->inode) {
+                const KnownTiff k = g_known.takeAt(i);
+                if (k.stamp == *stamp && k.stillLast(fd))
+                    known = k;
+                break;
+            }
+    }
     Order order;
-    order.little = header.startsWith("II");
-    if (header.size() != 8 || (!order.little && !header.startsWith("MM")) || order.u16(header.constData() + 2) != 42)
-        return notPossible("not a classic TIFF file");
     Chain chain;
     QString why;
-    if (!walkChain(fd, size, order, order.u32(header.constData() + 4), chain, why))
-        return {InPlace::Refused, Status::fail(Failure::BadFormat, "The TIFF file is damaged: " + why)};
+    if (known) {
+        order = known->order;
+        chain.pages = known->pages;
+        chain.linkAt = known->linkAt;
+    } else {
+        const QByteArray header = size >= 8 ? readAt(fd, 0, 8) : QByteArray();
+        order.little = header.startsWith("II");
+        if (header.size() != 8 || (!order.little && !header.startsWith("MM")) || order.u16(header.constData() + 2) != 42)
+            return notPossible("not a classic TIFF file");
+        if (!walkChain(fd, size, order, order.u32(header.constData() + 4), chain, why))
+            return {InPlace::Refused, Status::fail(Failure::BadFormat, "The TIFF file is damaged: " + why)};
+    }
     if (chain.pages >= kMaxPages)
         return {InPlace::Refused, Status::fail(Failure::TooLarge, QString("The document already holds %1 pages").arg(chain.pages))};
 
@@ -267,6 +318,14 @@ InPlaceResult appendTiffInPlace(int fd, const TiffPageOut& page)
     }
     if (!writeAt(fd, chain.linkAt, order.bytes32(placed.directory)) || !flushFile(fd))
         return {InPlace::Refused, Status::fail(Failure::WriteFailed, "The page cannot be linked: " + systemError())};
+
+    const quint16 entries = order.u16(placed.bytes.constData() + (placed.directory - base));
+    if (const std::optional<FileStamp> after = stampOf(fd)) {
+        std::lock_guard<std::mutex> guard(g_knownMutex);
+        g_known.prepend(KnownTiff{*after, order, chain.pages + 1, placed.directory + 2 + 12 * qint64(entries), entries});
+        if (g_known.size() > 8)
+            g_known.removeLast();
+    }
     return {InPlace::Appended, Status::success()};
 }
 

@@ -14,6 +14,7 @@
 #include "platform/image/tiff_io.h"
 
 #include <QByteArray>
+#include <optional>
 
 namespace img::detail {
 
@@ -36,6 +37,14 @@ InPlaceResult appendTiffInPlace(int fd, const TiffPageOut& page);
 // `wanted` is the document information the page brings; a PDF whose information differs from it
 // is rewritten whole instead.
 InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted);
+
+// What tells whether a file was written since: a file showing the same stamp was not.
+struct FileStamp {
+    quint64 device = 0, inode = 0;
+    qint64 size = 0, modified = 0, changed = 0;   // times in nanoseconds
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> stampOf(int fd);
 
 // File access for the appends: whole reads and writes at an offset, and flushing.
 QByteArray readAt(int fd, qint64 offset, qint64 length);

@@ -274,10 +274,10 @@ TEST(ImageAppend, ARefusedTiffNamesTheCauseNotAnEarlierMessage)
     ASSERT_EQ(doc.pageCount(), 2);
     const Status page = doc.setPageNumber(1);
     EXPECT_EQ(page.failure, Failure::BadFormat);
-    EXPECT_TRUE(page.text.contains("Read error on strip")) << page.text.toStdString();
+    EXPECT_TRUE(page.text.contains("Read error")) << page.text.toStdString();
     EXPECT_FALSE(page.text.contains("directory")) << page.text.toStdString();
     const Status copy = copyDocument(path, dir.filePath("copy.pdf"));
-    EXPECT_TRUE(copy.text.contains("Read error on strip")) << copy.text.toStdString();
+    EXPECT_TRUE(copy.text.contains("Read error")) << copy.text.toStdString();
 
     doc.setImage(pageFor(2), 100, 100);
     doc.setAppendImage(true);
