@@ -104,9 +104,11 @@ struct Chain {
 
 // Follows the directories of a classic TIFF and checks that everything they point to lies inside
 // the file: each directory, every value stored outside its entry, every strip or tile. A file
-// that fails any of this is damaged for an append; `why` says how.
-bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& chain, QString& why)
+// that fails any of this is damaged for an append; `why` says how. `foreign` tells a file that
+// is not damaged but holds what this walk cannot check (a field of a type it does not know).
+bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& chain, QString& why, bool& foreign)
 {
+    foreign = false;
     // One read for each directory (those of this engine hold about 20 entries). A chain that
     // comes back to a directory it passed never ends, and runs into the limit on pages.
     char buffer[320];
@@ -140,8 +142,9 @@ bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& ch
             const quint16 tag = order.u16(entry), type = order.u16(entry + 2);
             const quint32 count = order.u32(entry + 4);
             const int unit = typeSize(type);
-            if (unit == 0) {
-                why = QString("tag %1 has an unknown type").arg(tag);
+            if (unit == 0) {   // where its value lies cannot be told; readers pass over it
+                why = QString("tag %1 has a type this append does not know").arg(tag);
+                foreign = true;
                 return false;
             }
             const quint64 length = quint64(count) * quint64(unit);
@@ -290,8 +293,10 @@ InPlaceResult appendTiffInPlace(int fd, const TiffPageOut& page)
         order.little = header.startsWith("II");
         if (header.size() != 8 || (!order.little && !header.startsWith("MM")) || order.u16(header.constData() + 2) != 42)
             return notPossible("not a classic TIFF file");
-        if (!walkChain(fd, size, order, order.u32(header.constData() + 4), chain, why))
-            return {InPlace::Refused, Status::fail(Failure::BadFormat, "The TIFF file is damaged: " + why)};
+        bool foreign = false;
+        if (!walkChain(fd, size, order, order.u32(header.constData() + 4), chain, why, foreign))
+            return foreign ? notPossible(why)
+                           : InPlaceResult{InPlace::Refused, Status::fail(Failure::BadFormat, "The TIFF file is damaged: " + why)};
     }
     if (chain.pages >= kMaxPages)
         return {InPlace::Refused, Status::fail(Failure::TooLarge, QString("The document already holds %1 pages").arg(chain.pages))};

@@ -140,7 +140,8 @@ InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted
     update.reserve(page.data.size() + treeBody.size() + 2048);
     const PageBodies bodies = pageBodies(page, int(first) + 1, int(first) + 2, state.tree.text());
     qint64 offsets[4];
-    const QByteArray* parts[4] = {&bodies.page, &bodies.contents, &bodies.image, &treeBody};
+    const QByteArray image = bodies.imageHead + page.data + "\nendstream";
+    const QByteArray* parts[4] = {&bodies.page, &bodies.contents, &image, &treeBody};
     const int numbers[4] = {int(first), int(first) + 1, int(first) + 2, state.tree.number};
     const int generations[4] = {0, 0, 0, state.tree.generation};
     for (int i = 0; i < 4; ++i) {

@@ -84,33 +84,32 @@ PageBodies pageBodies(const G4Page& p, int contentObject, int imageObject, const
     const QByteArray content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n";
     out.contents = "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
     const QByteArray cols = QByteArray::number(p.width), rows = QByteArray::number(p.height);
-    out.image = "<< /Type /XObject /Subtype /Image /Width " + cols + " /Height " + rows
+    out.imageHead = "<< /Type /XObject /Subtype /Image /Width " + cols + " /Height " + rows
         + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " + cols
         + " /Rows " + rows + " /BlackIs1 false >> /Length " + QByteArray::number(p.data.size()) + " >>\nstream\n";
-    out.image += p.data;
-    out.image += "\nendstream";
     return out;
 }
 
 // Objects: 1 catalog, 2 document information, 3 page tree, then page, contents and image of each
 // page. The information comes second so that Keywords lies near the start of the file.
-void PdfBuilder::open(QByteArray& out, int object)
+void PdfBuilder::open(QByteArray& out, qsizetype from, int object)
 {
-    m_offsets[object] = m_written + out.size();
+    m_offsets[object] = m_written + (out.size() - from);
     out += QByteArray::number(object) + " 0 obj\n";
 }
 
-QByteArray PdfBuilder::begin(int pages, const PdfInfo& info)
+void PdfBuilder::begin(int pages, const PdfInfo& info, QByteArray& out)
 {
     m_pages = pages;
     m_added = 0;
     m_written = 0;
     m_offsets = QList<qint64>(3 + 3 * pages + 1, 0);
-    QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    open(out, 1);
+    const qsizetype from = out.size();
+    out += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    open(out, from, 1);
     out += "<< /Type /Catalog /Pages 3 0 R >>\nendobj\n";
 
-    open(out, 2);
+    open(out, from, 2);
     out += "<<";
     if (info.producer)
         out += " /Producer (" + escapePdfLiteral(*info.producer) + ")";
@@ -120,42 +119,40 @@ QByteArray PdfBuilder::begin(int pages, const PdfInfo& info)
     }
     out += " >>\nendobj\n";
 
-    open(out, 3);
+    open(out, from, 3);
     out += "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [";
     for (int k = 0; k < pages; ++k)
         out += (k ? " " : "") + ref(4 + 3 * k);
     out += "] >>\nendobj\n";
-    m_written += out.size();
-    return out;
+    m_written += out.size() - from;
 }
 
-QByteArray PdfBuilder::page(const G4Page& page)
+void PdfBuilder::page(const G4Page& page, QByteArray& out)
 {
     const int object = 4 + 3 * m_added++;
     const PageBodies bodies = pageBodies(page, object + 1, object + 2, "3 0 R");
-    QByteArray out;
-    out.reserve(bodies.image.size() + bodies.page.size() + bodies.contents.size() + 100);
-    const QByteArray* parts[3] = {&bodies.page, &bodies.contents, &bodies.image};
-    for (int i = 0; i < 3; ++i) {
-        open(out, object + i);
-        out += *parts[i];
-        out += "\nendobj\n";
-    }
-    m_written += out.size();
-    return out;
+    const qsizetype from = out.size();
+    open(out, from, object);
+    out += bodies.page + "\nendobj\n";
+    open(out, from, object + 1);
+    out += bodies.contents + "\nendobj\n";
+    open(out, from, object + 2);
+    out += bodies.imageHead;
+    out += page.data;
+    out += "\nendstream\nendobj\n";
+    m_written += out.size() - from;
 }
 
-QByteArray PdfBuilder::end()
+void PdfBuilder::end(QByteArray& out)
 {
     const int objects = 3 + 3 * m_pages;
-    QByteArray out = "xref\n0 " + QByteArray::number(objects + 1) + "\n0000000000 65535 f \n";
-    out.reserve(out.size() + 20 * objects + 200);
+    const qsizetype from = out.size();
+    out += "xref\n0 " + QByteArray::number(objects + 1) + "\n0000000000 65535 f \n";
     for (int i = 1; i <= objects; ++i)
         out += QByteArray::number(m_offsets[i]).rightJustified(10, '0') + " 00000 n \n";
     out += "trailer\n<< /Size " + QByteArray::number(objects + 1) + " /Root 1 0 R /Info 2 0 R >>\nstartxref\n"
         + QByteArray::number(m_written) + "\n%%EOF\n";
-    m_written += out.size();
-    return out;
+    m_written += out.size() - from;
 }
 
 } // namespace img::detail

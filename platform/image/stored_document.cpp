@@ -101,7 +101,9 @@ public:
     {
         if (!m_out.ok())
             return cannotWrite(m_path, m_out.error());
-        return put(m_pdf.begin(m_pages, info));
+        m_buffer.reserve(512 * 1024);
+        m_pdf.begin(m_pages, info, m_buffer);
+        return put();
     }
 
     Status add(const TiffPageOut& page) override
@@ -109,14 +111,16 @@ public:
         if (m_added >= m_pages)
             return cannotWrite(m_path, "more pages than announced");
         ++m_added;
-        return put(m_pdf.page(page.page));
+        m_pdf.page(page.page, m_buffer);
+        return put();
     }
 
     Status finish() override
     {
         if (m_added != m_pages)
             return cannotWrite(m_path, "the document is incomplete");
-        if (Status s = put(m_pdf.end(), true); !s)
+        m_pdf.end(m_buffer);
+        if (Status s = put(true); !s)
             return s;
         if (!m_out.commit())
             return cannotWrite(m_path, m_out.error());
@@ -124,13 +128,14 @@ public:
     }
 
 private:
-    // Writes in pieces of a few hundred kilobytes.
-    Status put(const QByteArray& bytes, bool last = false)
+    // Writes in pieces of a few hundred kilobytes, through one buffer kept for all of them.
+    Status put(bool last = false)
     {
-        m_buffer += bytes;
-        if ((last || m_buffer.size() >= 256 * 1024) && !m_out.write(std::exchange(m_buffer, {})))
-            return cannotWrite(m_path, m_out.error());
-        return Status::success();
+        if (!last && m_buffer.size() < 256 * 1024)
+            return Status::success();
+        const bool written = m_out.write(m_buffer);
+        m_buffer.resize(0);
+        return written ? Status::success() : cannotWrite(m_path, m_out.error());
     }
 
     QString m_path;
