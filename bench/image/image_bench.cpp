@@ -20,7 +20,8 @@ using bench::material;
 
 namespace {
 
-// The engine's side of a whole-process row.
+// The engine's side of a whole-process row, and two steps for looking into the engine with a
+// profiler: "page <file>" makes a one-page file, "append <document> <page file> <n>" appends n times.
 int runStep(const QStringList& args)
 {
     const QString step = args.value(0);

@@ -38,7 +38,8 @@ struct PdfState {
     PdfRef root, tree;
     std::optional<PdfRef> info;
     std::optional<QByteArray> id;
-    QList<PdfRef> kids;
+    QByteArray kids;             // the page tree's kids, "[4 0 R 7 0 R]"
+    int count = 0;
     PdfDict treeOther;           // the page tree's other entries, as they stand
 };
 
@@ -93,7 +94,8 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
     state.tree = *tree;
     state.info = infoRef;
     state.id = dictValue(xref->trailer, "/ID");
-    state.kids = *kids;
+    state.kids = dictValue(*pages, "/Kids").value_or("[]");
+    state.count = int(count);
     for (const auto& entry : *pages)
         if (entry.first != "/Type" && entry.first != "/Count" && entry.first != "/Kids")
             state.treeOther.append(entry);
@@ -121,14 +123,12 @@ InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted
     if (state.newest == 0)
         if (const InPlaceResult read = readState(fd, size, wanted, state); read.outcome != InPlace::Appended)
             return read;
-    if (state.kids.size() >= kMaxPages)
+    if (state.count >= kMaxPages)
         return {InPlace::Refused, Status::fail(Failure::TooLarge, QString("The document already holds %1 pages").arg(kMaxPages))};
     const qint64 first = state.objects;
 
-    QByteArray treeBody = "<< /Type /Pages /Count " + QByteArray::number(state.kids.size() + 1) + " /Kids [";
-    for (const PdfRef& kid : state.kids)
-        treeBody += kid.text() + " ";
-    treeBody += QByteArray::number(first) + " 0 R]";
+    const QByteArray kids = state.kids.chopped(1).trimmed() + " " + QByteArray::number(first) + " 0 R]";
+    QByteArray treeBody = "<< /Type /Pages /Count " + QByteArray::number(state.count + 1) + " /Kids " + kids;
     for (const auto& [key, value] : state.treeOther)
         treeBody += " " + key + " " + value;
     treeBody += " >>";
@@ -179,7 +179,8 @@ InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted
 
     state.newest = table;
     state.objects = first + 3;
-    state.kids.append({int(first), 0});
+    state.kids = kids;
+    ++state.count;
     if (const std::optional<FileStamp> after = stampOf(fd)) {
         state.stamp = *after;
         std::lock_guard<std::mutex> guard(g_knownMutex);

@@ -241,32 +241,26 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
                 why = "a cross-reference section of another form";
                 return std::nullopt;
             }
+            // Every entry is checked here; an object is looked up in them when it is needed.
             for (qint64 k = 0; k < count; ++k) {
                 const char* entry = t.constData() + entries + 20 * k;   // "oooooooooo ggggg n\r\n"
-                const int number = int(first + k);
                 qint64 offset = 0;
-                int generation = 0;
                 bool digits = entry[10] == ' ' && entry[16] == ' ';
                 for (int d = 0; d < 10 && digits; ++d)
                     digits = isDigit(entry[d]), offset = offset * 10 + (entry[d] - '0');
                 for (int d = 11; d < 16 && digits; ++d)
-                    digits = isDigit(entry[d]), generation = generation * 10 + (entry[d] - '0');
+                    digits = isDigit(entry[d]);
                 if (!digits || (entry[17] != 'n' && entry[17] != 'f')) {
                     why = "a cross-reference section of another form";
                     return std::nullopt;
                 }
-                if (out.generations.contains(number))
-                    continue;   // a newer section has it
-                out.generations.insert(number, generation);
-                if (entry[17] == 'n') {
-                    if (offset <= 0 || offset >= size) {
-                        why = QString("object %1 lies outside the file").arg(number);
-                        damaged = true;
-                        return std::nullopt;
-                    }
-                    out.offsets.insert(number, offset);
+                if (entry[17] == 'n' && (offset <= 0 || offset >= size)) {
+                    why = QString("object %1 lies outside the file").arg(first + k);
+                    damaged = true;
+                    return std::nullopt;
                 }
             }
+            out.subsections.append({first, count, t.mid(entries, 20 * count)});
             i = skipSpace(t, entries + 20 * count);
         }
         if (t.mid(i, 7) != "trailer") {
@@ -295,11 +289,25 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
     return out;
 }
 
+std::optional<std::pair<qint64, int>> PdfXref::find(int number) const
+{
+    for (const Subsection& s : subsections) {
+        if (number < s.first || number >= s.first + s.count)
+            continue;
+        const char* entry = s.entries.constData() + 20 * (number - s.first);
+        if (entry[17] != 'n')
+            return std::nullopt;
+        return std::pair{QByteArray(entry, 10).toLongLong(), QByteArray(entry + 11, 5).toInt()};
+    }
+    return std::nullopt;
+}
+
 std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref, PdfRef ref)
 {
-    const qint64 at = xref.offsets.value(ref.number, -1);
-    if (at <= 0 || xref.generations.value(ref.number, -1) != ref.generation)
+    const std::optional<std::pair<qint64, int>> found = xref.find(ref.number);
+    if (!found || found->second != ref.generation)
         return std::nullopt;
+    const qint64 at = found->first;
     const QByteArray head = QByteArray::number(ref.number) + " " + QByteArray::number(ref.generation) + " obj";
     for (qint64 length = 4096;; length *= 4) {
         const QByteArray t = readAt(fd, at, std::min<qint64>(size - at, length));

@@ -6,7 +6,6 @@
 // such, and the caller rewrites the file whole. Internal.
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -34,9 +33,16 @@ std::optional<QByteArray> stringValue(const QByteArray& value);
 // The cross-reference information of a file whose sections are all tables.
 struct PdfXref {
     qint64 newest = 0;                 // where the newest section starts (the last startxref)
-    QHash<int, qint64> offsets;        // in-use objects by number, newest first
-    QHash<int, int> generations;
     PdfDict trailer;                   // the newest trailer
+    // The entries of each subsection, newest section first: 20 bytes each, as in the file.
+    struct Subsection {
+        qint64 first = 0, count = 0;
+        QByteArray entries;
+    };
+    QList<Subsection> subsections;
+    // Where object `number` lies and its generation, from the newest section that has it;
+    // nullopt when it is free or in none.
+    std::optional<std::pair<qint64, int>> find(int number) const;
 };
 
 // Reads the sections from the file's last startxref back through /Prev. `why` says what stands
