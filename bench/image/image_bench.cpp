@@ -25,6 +25,8 @@ namespace {
 int runStep(const QStringList& args)
 {
     const QString step = args.value(0);
+    if (step == "start")
+        return 0;
     if (step == "convert" && args.size() == 3)
         return img::copyDocument(args[1], args[2]).ok() ? 0 : 1;
     if (step == "decode" && args.size() == 2) {
@@ -159,6 +161,8 @@ int main(int argc, char** argv)
     const QString out = m.file("out");
     print(processRow("TIFF to PDF, 50 pages (tiff2pdf)", {"convert", m.doc50Tif, out + "1.pdf"}, "tiff2pdf",
                      {"-o", out + "2.pdf", m.doc50Tif}, 7));
+    const bench::ProcessRun start = bench::medianRun(9, QCoreApplication::applicationFilePath(), {"--run", "start"});
+    print({"  of which this program's start-up (its libraries)", start.ms, -1, start.peakMb});
     print(processRow("TIFF to PDF, 500 pages (tiff2pdf)", {"convert", m.doc500Tif, out + "1.pdf"}, "tiff2pdf",
                      {"-o", out + "2.pdf", m.doc500Tif}, 5));
     print(processRow("G4 decode, 500 pages (tiffinfo -D)", {"decode", m.doc500Tif}, "tiffinfo", {"-D", m.doc500Tif}, 5));

@@ -98,7 +98,7 @@ TEST(ImageAppend, AnAppenderKilledAtAnyMomentLeavesTheOldOrTheNewDocument)
         SCOPED_TRACE(name.toStdString());
         const QString path = dir.filePath(name);
         int count = 0, kills = 0;
-        for (int round = 0; round < 60 && count < kPages; ++round) {
+        for (int round = 0; round < 2000 && count < kPages; ++round) {
             int pipeFds[2];
             ASSERT_EQ(::pipe(pipeFds), 0);
             const pid_t child = ::fork();
@@ -108,31 +108,43 @@ TEST(ImageAppend, AnAppenderKilledAtAnyMomentLeavesTheOldOrTheNewDocument)
                 appendUntilComplete(path, pipeFds[1]);
             }
             ::close(pipeFds[1]);
-            // The last rounds let the child finish, so that the document reaches its full length.
-            if (round < 50) {
-                std::this_thread::sleep_for(std::chrono::microseconds(rng.bounded(2000, 120000)));
+            // Once the child has appended its first page, it is killed a few appends later at
+            // a moment anywhere within an append. The last rounds let it finish the document.
+            int reported = count, value = 0;
+            if (::read(pipeFds[0], &value, sizeof value) == sizeof value)
+                reported = value;
+            if (round < 600) {
+                std::this_thread::sleep_for(std::chrono::microseconds(rng.bounded(0, 4000)));
                 kills += ::kill(child, SIGKILL) == 0;
             }
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
-            int reported = count, value = 0;
             while (::read(pipeFds[0], &value, sizeof value) == sizeof value)
                 reported = value;
             ::close(pipeFds[0]);
 
-            // The append that was under way when the child died is there whole or not at all.
-            const int now = pageCountOf(path);
+            // The append that was under way when the child died is there whole or not at all,
+            // and the pages before it are as they were appended: the newest ones after each
+            // round (damage would show there first), every one now and then and at the end.
+            ImageDocument doc;
+            const Status opened = doc.open(path);
+            ASSERT_TRUE(opened.ok()) << opened.text.toStdString();
+            const int now = doc.pageCount();
             EXPECT_TRUE(now == reported || now == reported + 1) << "reported " << reported << ", found " << now;
             ASSERT_GE(now, count);
             count = now;
-            if (count > 0)
+            for (int k = std::max(0, count - 3); k < count; ++k) {
+                ASSERT_TRUE(doc.setPageNumber(k).ok()) << "page " << k;
+                ASSERT_TRUE(samples::samePixels(doc.image(), pageFor(k))) << "page " << k;
+            }
+            if (round % 50 == 49 || count == kPages)
                 expectIntactPages(path, count);
             if (::testing::Test::HasFatalFailure())
                 return;
         }
         EXPECT_EQ(count, kPages);
-        EXPECT_GE(kills, 3);
+        EXPECT_GE(kills, 100);
         const samples::ToolRun check = path.endsWith("pdf") ? samples::runTool("qpdf", {"--check", path})
                                                             : samples::runTool("tiffinfo", {path});
         EXPECT_EQ(check.exitCode, 0) << check.output.left(2000).toStdString();
