@@ -98,8 +98,6 @@ int typeSize(quint16 type)
 struct Chain {
     int pages = 0;
     qint64 linkAt = 0;   // where the last directory keeps the offset of the next one
-    QByteArray startsScratch, lengthsScratch;   // the strip lists of a page of several strips
-    quint16 scratchType[2] = {4, 4};
 };
 
 // Follows the directories of a classic TIFF and checks that everything they point to lies inside
@@ -133,10 +131,16 @@ bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& ch
         }
         if (dirSize > room) {
             large = readAt(fd, offset, dirSize);
+            if (large.size() != dirSize) {
+                why = QString("directory %1 cannot be read").arg(chain.pages + 1);
+                return false;
+            }
             dir = large.constData();
         }
         quint64 strips[2] = {0, 0};   // position and length of a page in one strip
         int pieces[2] = {0, 0};
+        QByteArray lists[2];          // the positions and lengths of a page in several strips
+        quint16 listTypes[2] = {4, 4};
         for (quint16 i = 0; i < entries; ++i) {
             const char* entry = dir + 2 + 12 * i;
             const quint16 tag = order.u16(entry), type = order.u16(entry + 2);
@@ -171,9 +175,8 @@ bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& ch
                     return false;
                 }
                 // Several pieces: each checked against its length when both lists are read.
-                QByteArray& keep = k == 0 ? chain.startsScratch : chain.lengthsScratch;
-                keep = values;
-                chain.scratchType[k] = type;
+                lists[k] = values;
+                listTypes[k] = type;
             }
         }
         if (pieces[0] != pieces[1]) {
@@ -189,8 +192,7 @@ bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& ch
                 auto value = [&](const QByteArray& v, quint16 type) {
                     return type == 3 ? quint64(order.u16(v.constData() + 2 * k)) : quint64(order.u32(v.constData() + 4 * k));
                 };
-                if (value(chain.startsScratch, chain.scratchType[0]) + value(chain.lengthsScratch, chain.scratchType[1])
-                    > quint64(size)) {
+                if (value(lists[0], listTypes[0]) + value(lists[1], listTypes[1]) > quint64(size)) {
                     why = QString("a strip of page %1 lies outside the file").arg(chain.pages + 1);
                     return false;
                 }
