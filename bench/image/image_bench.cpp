@@ -132,7 +132,7 @@ void appendRows(const QString& kind, const QString& base2, const QString& base50
     print({"  the same against " + writing, ms[1], ms[4], -1, -1, 3.0});
     print({"  one after another: page ~510 against ~15", ms[3], ms[2]});
     print({"  one after another: against " + writing, ms[3], ms[4], -1, -1, 3.0});
-    print({"  one after another: against the same, flush, link, flush", ms[3], ms[5]});
+    print({"  one after another: against bytes+flush+link+flush", ms[3], ms[5]});
 }
 
 } // namespace
