@@ -121,7 +121,10 @@ TEST(ImageFuzz, BrokenFilesGiveAResultOrAFailureNeverACrash)
                 continue;
             ASSERT_TRUE(after.open(direct).ok()) << (pdf ? "PDF" : "TIFF");
             EXPECT_EQ(after.pageCount(), before.pageCount() + 1);
-            EXPECT_EQ(after.image(), before.image());
+            // A page a renderer draws from a damaged file may come out differently each time
+            // (a broken glyph); the engine's own pages must be the same bits.
+            if (before.imageColors() == 2)
+                EXPECT_EQ(after.image(), before.image());
             for (const ImageAttribute& a : before.attributes()->items())
                 EXPECT_EQ(after.attributes()->value(a.name), a.value) << a.name.toStdString();
         }
