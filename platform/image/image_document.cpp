@@ -246,6 +246,12 @@ Status copyDocument(const QString& source, const QString& target, const QList<in
     for (int i : wanted)
         if (i < 0 || i >= from->pageCount())
             return Status::fail(Failure::InvalidValue, QString("There is no page %1").arg(i + 1));
+    std::optional<sys::FileLock> lock;
+    if (QFileInfo(target).isFile()) {
+        lock.emplace(target);
+        if (!lock->locked())
+            return Status::fail(Failure::AccessDenied, "Cannot lock " + target + ": " + lock->error());
+    }
     return detail::copyPages(*from, wanted, target, saveKindForPath(target), nullptr, from->info());
 }
 
