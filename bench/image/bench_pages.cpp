@@ -1,32 +1,36 @@
 #include "bench/image/bench_pages.h"
 #include "platform/image/image_document.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QProcess>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace bench {
 namespace {
 
-[[noreturn]] void fail(const QString& what)
-{
-    std::fprintf(stderr, "image benchmark: %s\n", qPrintable(what));
-    std::exit(1);
-}
-
+// `pages` pages (10 different ones, repeated), the first with the index fields.
 void saveDocument(const QString& path, int pages)
 {
     img::ImageDocument doc;
     img::ImageAttributes fields;
+    fields.add("SOFTWARE", "Quorva from Tavenor");
     fields.add("KEYWORDS", "H1 H2\tP1\tPO1\tVendor\tMaker");
     fields.add("TIFF_TAG_8761", "H1 H2");
+    static QList<QImage> distinct;
+    while (distinct.size() < 10)
+        distinct.append(textPage(300, int(distinct.size())));
     for (int i = 0; i < pages; ++i) {
-        doc.setImage(textPage(300, i), 300, 300);
+        doc.setImage(distinct[i % 10], 300, 300);
         doc.setAppendImage(i > 0);
         if (!doc.saveAs(path, i == 0 ? &fields : nullptr).ok())
             fail("cannot write " + path);
@@ -34,6 +38,12 @@ void saveDocument(const QString& path, int pages)
 }
 
 } // namespace
+
+void fail(const QString& what)
+{
+    std::fprintf(stderr, "image benchmark: %s\n", qPrintable(what));
+    std::exit(1);
+}
 
 QImage textPage(int dpi, int seed, double turnDegrees)
 {
@@ -67,53 +77,119 @@ QImage greyTextPage(int dpi, int seed, double turnDegrees, int rows)
 
 const Material& material()
 {
+    static Material material;   // destroyed at the end, with its folder
     static Material* m = [] {
-        auto* out = new Material;
+        Material* out = &material;
         if (!out->dir.isValid())
             fail("no temporary folder");
-        out->page = textPage(300, 1000);
         out->skewed = textPage(300, 1001, 2.0);
         out->pageG4Tif = out->file("page.tif");
-        out->pageRawTif = out->file("page-raw.tif");
-        img::ImageDocument doc;
-        doc.setImage(out->page, 300, 300);
-        if (!doc.saveAs(out->pageG4Tif).ok() || !run("tiffcp", {"-c", "none", out->pageG4Tif, out->pageRawTif}))
-            fail("cannot make the one-page files");
         out->doc2Tif = out->file("doc2.tif");
         out->doc50Tif = out->file("doc50.tif");
+        out->doc500Tif = out->file("doc500.tif");
+        out->doc2Pdf = out->file("doc2.pdf");
+        out->doc500Pdf = out->file("doc500.pdf");
+        out->raw50Tif = out->file("raw50.tif");
+        saveDocument(out->pageG4Tif, 1);
         saveDocument(out->doc2Tif, 2);
         saveDocument(out->doc50Tif, 50);
-        out->doc2Pdf = out->file("doc2.pdf");
-        out->doc50Pdf = out->file("doc50.pdf");
-        if (!img::copyDocument(out->doc2Tif, out->doc2Pdf).ok() || !img::copyDocument(out->doc50Tif, out->doc50Pdf).ok())
+        saveDocument(out->doc500Tif, 500);
+        if (runProcess("tiffcp", {"-c", "none", out->doc50Tif, out->raw50Tif}).ms < 0)
+            fail("tiffcp cannot make the uncompressed document");
+        if (!img::copyDocument(out->doc2Tif, out->doc2Pdf).ok() || !img::copyDocument(out->doc500Tif, out->doc500Pdf).ok())
             fail("cannot make the PDF documents");
-
-        out->textPdf = out->file("text.pdf");
-        QPdfWriter writer(out->textPdf);
-        writer.setPageSize(QPageSize(QPageSize::Letter));
-        writer.setResolution(300);
-        QPainter p(&writer);
-        QFont font("DejaVu Sans");
-        font.setPixelSize(42);
-        p.setFont(font);
-        QRandomGenerator rng{7};
-        for (int y = 200; y < 3000; y += 63)
-            p.drawText(150, y, QString("Certificate %1 of heat %2, tensile %3 yield %4 grade A%5 mill test report")
-                                   .arg(rng.bounded(10000)).arg(rng.bounded(10000)).arg(rng.bounded(900))
-                                   .arg(rng.bounded(900)).arg(rng.bounded(99)));
-        p.end();
         return out;
     }();
     return *m;
 }
 
-bool run(const QString& program, const QStringList& arguments)
+ProcessRun runProcess(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());   // tiffcp warns of the private tags
-    process.start(program, arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    std::vector<QByteArray> args{QFile::encodeName(program)};
+    for (const QString& a : arguments)
+        args.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child)
+        return {};
+    ProcessRun run;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        run.ms = timer.nsecsElapsed() / 1e6;
+        run.peakMb = usage.ru_maxrss / 1024.0;
+    }
+    return run;
+}
+
+ProcessRun medianRun(int runs, const QString& program, const QStringList& arguments)
+{
+    std::vector<ProcessRun> all;
+    for (int i = 0; i < runs; ++i) {
+        all.push_back(runProcess(program, arguments));
+        if (all.back().ms < 0)
+            return {};
+    }
+    std::sort(all.begin(), all.end(), [](const ProcessRun& a, const ProcessRun& b) { return a.ms < b.ms; });
+    return all[all.size() / 2];
+}
+
+double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& timed)
+{
+    std::vector<double> all;
+    for (int i = 0; i < runs; ++i) {
+        if (prepare)
+            prepare();
+        QElapsedTimer timer;
+        timer.start();
+        timed();
+        all.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(all.begin(), all.end());
+    return all[all.size() / 2];
+}
+
+std::vector<double> interleavedMs(int runs, const std::vector<Step>& steps)
+{
+    std::vector<std::vector<double>> all(steps.size());
+    for (int i = 0; i < runs; ++i)
+        for (size_t k = 0; k < steps.size(); ++k) {
+            if (steps[k].prepare)
+                steps[k].prepare();
+            QElapsedTimer timer;
+            timer.start();
+            steps[k].timed();
+            all[k].push_back(timer.nsecsElapsed() / 1e6);
+        }
+    std::vector<double> out;
+    for (std::vector<double>& times : all) {
+        std::sort(times.begin(), times.end());
+        out.push_back(times[times.size() / 2]);
+    }
+    return out;
+}
+
+void copySynced(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        fail("cannot copy " + from);
+    const int fd = ::open(QFile::encodeName(to).constData(), O_RDWR);
+    if (fd < 0 || ::fsync(fd) != 0)
+        fail("cannot flush " + to);
+    ::close(fd);
 }
 
 } // namespace bench

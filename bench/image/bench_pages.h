@@ -1,10 +1,15 @@
 #pragma once
-// The material of the image benchmark: generated 300 dpi letter pages of text, and the files
-// made from them once at start.
+// The material of the image benchmark (generated 300 dpi letter pages of text and the documents
+// made from them once at start) and the means of timing: whole processes with their memory
+// peak, and steps inside this process.
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
 
 namespace bench {
 
@@ -15,13 +20,11 @@ QImage greyTextPage(int dpi, int seed, double turnDegrees, int rows);
 
 struct Material {
     QTemporaryDir dir;
-    QImage page;               // one page, 300 dpi
-    QImage skewed;             // a page turned by 2 degrees
-    QString pageG4Tif;         // that page as a one-page G4 TIFF
-    QString pageRawTif;        // the same, uncompressed
-    QString doc2Tif, doc50Tif; // documents of 2 and 50 pages
-    QString doc2Pdf, doc50Pdf;
-    QString textPdf;           // a page of vector text from Qt's PDF writer
+    QImage skewed;                      // a page turned by 2 degrees
+    QString pageG4Tif;                  // one page as a one-page G4 TIFF
+    QString doc2Tif, doc50Tif, doc500Tif;
+    QString doc2Pdf, doc500Pdf;
+    QString raw50Tif;                   // 50 pages, uncompressed
 
     QString file(const QString& name) const { return dir.filePath(name); }
 };
@@ -29,7 +32,28 @@ struct Material {
 // Made on first use; aborts the benchmark with a message when a step fails.
 const Material& material();
 
-// Runs a program and waits for it; false when it did not end with exit code 0.
-bool run(const QString& program, const QStringList& arguments);
+[[noreturn]] void fail(const QString& what);
+
+// A program run to its end: wall time and the peak of its resident memory.
+struct ProcessRun {
+    double ms = -1;
+    double peakMb = -1;
+};
+// Runs `program` with `arguments` (no shell; output discarded); ms < 0 when it failed.
+ProcessRun runProcess(const QString& program, const QStringList& arguments);
+// The median of `runs` runs.
+ProcessRun medianRun(int runs, const QString& program, const QStringList& arguments);
+// The median time of `runs` calls of `timed`, each after an untimed call of `prepare`.
+double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& timed);
+// A step to time: `prepare` (untimed, may be empty), then `timed`.
+struct Step {
+    std::function<void()> prepare, timed;
+};
+// The median times of the steps, taken in turn `runs` times, so that a change of the machine's
+// load during the run falls on all of them alike.
+std::vector<double> interleavedMs(int runs, const std::vector<Step>& steps);
+
+// Copies a file and flushes the copy, so that no later flush pays for it.
+void copySynced(const QString& from, const QString& to);
 
 } // namespace bench

@@ -1,207 +1,177 @@
-// The image engine's figures next to the tools of the system on the same files: G4 encoding and
-// decoding of a page (tiffcp), appending a page to a document of 2 and of 50 pages, converting a
-// 50-page TIFF to PDF (tiff2pdf), rendering a PDF page (pdftoppm), and straightening a page.
-// Goal: within 1.5 times each reference; an append costs the same at page 50 as at page 3 (the
-// rows "without the file" show the engine's own part; the rest is copying and syncing the file,
-// which a stored file's replacement through a temporary sibling needs).
+// The image engine's figures next to the tools of the system, on the same work in the same run.
+// Reference tools run over whole documents, so that their start-up is spread over many pages,
+// and the engine's side of those rows is a whole process too (this program, started again with
+// --run). Appends are timed inside this process against writing and flushing the same number of
+// bytes at the end of the same file. Goals: every ratio at most 1.5, except an append against
+// writing its bytes: at most 3.
 #include "bench/image/bench_pages.h"
-#include "platform/image/fast_append.h"
 #include "platform/image/image_document.h"
-#include "platform/image/tiff_io.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 
-#include <benchmark/benchmark.h>
 #include <cstdio>
-#include <functional>
-#include <map>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using bench::material;
-using bench::run;
 
 namespace {
 
-void tool(benchmark::State& state, const QString& program, const QStringList& arguments)
+// The engine's side of a whole-process row, and two steps for looking into the engine with a
+// profiler: "page <file>" makes a one-page file, "append <document> <page file> <n>" appends n times.
+int runStep(const QStringList& args)
 {
-    for (auto _ : state)
-        if (!run(program, arguments)) {
-            state.SkipWithError(qPrintable(program + " failed"));
-            break;
-        }
-}
-
-void g4Encode(benchmark::State& state)
-{
-    for (auto _ : state) {
-        auto page = img::detail::encodeG4(material().page, 300, 300);
-        benchmark::DoNotOptimize(page);
-    }
-}
-
-void g4Decode(benchmark::State& state)
-{
-    const auto page = img::detail::encodeG4(material().page, 300, 300);
-    for (auto _ : state) {
-        QImage decoded = img::detail::decodeG4(*page);
-        benchmark::DoNotOptimize(decoded);
-    }
-}
-
-// Appends a new page (encoded each time) to a fresh copy of `base`; the copy is not timed.
-void append(benchmark::State& state, const QString& base)
-{
-    const QString target = material().file(base.endsWith("pdf") ? "append.pdf" : "append.tif");
-    img::ImageDocument doc;
-    doc.setImage(material().page, 300, 300);
-    doc.setAppendImage(true);
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(target);
-        QFile::copy(base, target);
-        state.ResumeTiming();
-        if (!doc.saveAs(target).ok()) {
-            state.SkipWithError("append failed");
-            break;
-        }
-    }
-}
-
-// The same append without the file: what the engine does apart from reading and writing bytes.
-void appendInMemory(benchmark::State& state, const QString& base)
-{
-    QFile file(base);
-    file.open(QIODevice::ReadOnly);
-    const QByteArray old = file.readAll();
-    const bool pdf = base.endsWith("pdf");
-    for (auto _ : state) {
-        const auto page = img::detail::encodeG4(material().page, 300, 300);
-        const auto out = pdf ? img::detail::appendToPdf(old, *page, {}) : img::detail::appendToTiff(old, {*page, {}});
-        if (!out) {
-            state.SkipWithError("append failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out);
-    }
-}
-
-void tiffToPdf(benchmark::State& state)
-{
-    for (auto _ : state)
-        if (!img::copyDocument(material().doc50Tif, material().file("ours.pdf")).ok()) {
-            state.SkipWithError("conversion failed");
-            break;
-        }
-}
-
-void openPdfPage(benchmark::State& state, const QString& path, int dpi)
-{
-    for (auto _ : state) {
+    const QString step = args.value(0);
+    if (step == "start")
+        return 0;
+    if (step == "convert" && args.size() == 3)
+        return img::copyDocument(args[1], args[2]).ok() ? 0 : 1;
+    if (step == "decode" && args.size() == 2) {
         img::ImageDocument doc;
-        doc.setPdfResolution(dpi);
-        if (!doc.open(path).ok()) {
-            state.SkipWithError("the PDF cannot be opened");
-            break;
-        }
-        benchmark::DoNotOptimize(doc.image());
+        if (!doc.open(args[1]).ok())
+            return 1;
+        for (int i = 1; i < doc.pageCount(); ++i)
+            if (!doc.setPageNumber(i).ok())
+                return 1;
+        return 0;
     }
+    if (step == "page" && args.size() == 2) {   // a page of text as a one-page file
+        int argc = 1;
+        char name[] = "image";
+        char* argv[] = {name, nullptr};
+        QGuiApplication app(argc, argv);
+        img::ImageDocument doc;
+        doc.setImage(bench::textPage(300, 1), 300, 300);
+        return doc.saveAs(args[1]).ok() ? 0 : 1;
+    }
+    if (step == "append" && args.size() == 4) {   // appends a page n times (for profiling)
+        img::ImageDocument doc;
+        if (!doc.open(args[2]).ok())
+            return 1;
+        doc.setAppendImage(true);
+        for (int i = 0; i < args[3].toInt(); ++i)
+            if (!doc.saveAs(args[1]).ok())
+                return 1;
+        return 0;
+    }
+    return 2;
 }
 
-void deskew(benchmark::State& state)
-{
-    img::ImageDocument doc;
-    for (auto _ : state) {
-        state.PauseTiming();
-        doc.setImage(material().skewed, 300, 300);
-        state.ResumeTiming();
-        doc.deskew();
-    }
-}
-
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;   // real time per iteration
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
+struct Row {
+    QString label;
+    double ours = -1, reference = -1, oursMb = -1, referenceMb = -1;
+    double goal = 1.5;
 };
 
-void add(const char* name, std::function<void(benchmark::State&)> fn)
+void print(const Row& r)
 {
-    benchmark::RegisterBenchmark(name, std::move(fn))->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+    auto cell = [](double v, const char* format) { return v < 0 ? QString("-") : QString::asprintf(format, v); };
+    const QString ratio = r.ours > 0 && r.reference > 0 ? QString::asprintf("%.2f", r.ours / r.reference) : "-";
+    std::printf("%-50s %9s %9s %6s %5.1f %8s %8s\n", qPrintable(r.label), qPrintable(cell(r.ours, "%.2f")),
+                qPrintable(cell(r.reference, "%.2f")), qPrintable(ratio), r.goal, qPrintable(cell(r.oursMb, "%.1f")),
+                qPrintable(cell(r.referenceMb, "%.1f")));
+    std::fflush(stdout);
+}
+
+// A whole process of ours against one of the reference tool.
+Row processRow(const QString& label, const QStringList& ours, const QString& tool, const QStringList& toolArgs, int runs)
+{
+    const bench::ProcessRun a = bench::medianRun(runs, QCoreApplication::applicationFilePath(), QStringList{"--run"} + ours);
+    const bench::ProcessRun b = bench::medianRun(runs, tool, toolArgs);
+    return {label, a.ms, b.ms, a.peakMb, b.peakMb};
+}
+
+// Writes `bytes` at the end of the file and flushes them; with `link`, then also four bytes in
+// the middle of the file, flushed again: the least an append that keeps a document whole does.
+void writeAtEnd(const QString& path, const QByteArray& bytes, bool link)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fdatasync(fd) != 0
+        || (link && (::pwrite(fd, "\0\0\0\0", 4, 4096) != 4 || ::fdatasync(fd) != 0)))
+        bench::fail("cannot write " + path);
+    ::close(fd);
+}
+
+// The append rows: an unchanged stored page appended with its flushes, against writing and
+// flushing as many bytes at the end of the same file. A first append of a process to a document
+// walks the document once; appends one after another (as a scan stores its pages) do not.
+void appendRows(const QString& kind, const QString& base2, const QString& base500)
+{
+    const bench::Material& m = material();
+    img::ImageDocument page;
+    if (!page.open(m.pageG4Tif).ok())
+        bench::fail("cannot open the page");
+    page.setAppendImage(true);
+    const QString first = m.file("first." + kind), next2 = m.file("next2." + kind), next500 = m.file("next500." + kind);
+    const QString bare = m.file("bare." + kind);
+    bench::copySynced(base500, first);
+    const qint64 before = QFileInfo(first).size();
+    auto append = [&](const QString& target) {
+        return [&page, target] {
+            if (!page.saveAs(target).ok())
+                bench::fail("the append to " + target + " failed");
+        };
+    };
+    append(first)();
+    const QByteArray bytes(QFileInfo(first).size() - before, 'x');
+    bench::copySynced(base2, next2);
+    bench::copySynced(base500, next500);
+
+    const std::vector<double> ms = bench::interleavedMs(
+        25, {{[&] { bench::copySynced(base2, first); }, append(first)},
+             {[&] { bench::copySynced(base500, first); }, append(first)},
+             {nullptr, append(next2)},
+             {nullptr, append(next500)},
+             {[&] { bench::copySynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, false); }},
+             {[&] { bench::copySynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, true); }}});
+    const QString writing = QString("writing its %1 KB").arg(bytes.size() / 1024);
+    print({"append to " + kind + ": page 501 against page 3", ms[1], ms[0]});
+    print({"  the same against " + writing, ms[1], ms[4], -1, -1, 3.0});
+    print({"  one after another: page ~510 against ~15", ms[3], ms[2]});
+    print({"  one after another: against " + writing, ms[3], ms[4], -1, -1, 3.0});
+    print({"  one after another: against bytes+flush+link+flush", ms[3], ms[5]});
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], "--run") == 0) {
+        QStringList args;
+        for (int i = 2; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return runStep(args);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    std::printf("Preparing 300 dpi letter pages and documents of 2 and 50 pages...\n");
+    QFile load("/proc/loadavg");
+    load.open(QIODevice::ReadOnly);
+    std::printf("Load at start (/proc/loadavg): %s", load.readAll().constData());
+    std::printf("Preparing 300 dpi letter pages and documents of 2, 50 and 500 pages...\n");
     const bench::Material& m = material();
-    const QString out = m.file("ref-out");
 
-    add("g4_encode", g4Encode);
-    add("g4_encode_tiffcp", [&](benchmark::State& s) { tool(s, "tiffcp", {"-c", "g4", m.pageRawTif, out + ".tif"}); });
-    add("g4_decode", g4Decode);
-    add("g4_decode_tiffcp", [&](benchmark::State& s) { tool(s, "tiffcp", {"-c", "none", m.pageG4Tif, out + ".tif"}); });
-    add("append_tiff_page3", [&](benchmark::State& s) { append(s, m.doc2Tif); });
-    add("append_tiff_page51", [&](benchmark::State& s) { append(s, m.doc50Tif); });
-    add("append_pdf_page3", [&](benchmark::State& s) { append(s, m.doc2Pdf); });
-    add("append_pdf_page51", [&](benchmark::State& s) { append(s, m.doc50Pdf); });
-    add("memory_append_tiff_page3", [&](benchmark::State& s) { appendInMemory(s, m.doc2Tif); });
-    add("memory_append_tiff_page51", [&](benchmark::State& s) { appendInMemory(s, m.doc50Tif); });
-    add("memory_append_pdf_page3", [&](benchmark::State& s) { appendInMemory(s, m.doc2Pdf); });
-    add("memory_append_pdf_page51", [&](benchmark::State& s) { appendInMemory(s, m.doc50Pdf); });
-    add("tiff50_to_pdf", tiffToPdf);
-    add("tiff50_to_pdf_tiff2pdf", [&](benchmark::State& s) { tool(s, "tiff2pdf", {"-o", out + ".pdf", m.doc50Tif}); });
-    add("render_text_pdf_200dpi", [&](benchmark::State& s) { openPdfPage(s, m.textPdf, 200); });
-    add("render_text_pdf_200dpi_pdftoppm",
-        [&](benchmark::State& s) { tool(s, "pdftoppm", {"-r", "200", "-f", "1", "-l", "1", m.textPdf, out}); });
-    add("document_pdf_page_300dpi", [&](benchmark::State& s) { openPdfPage(s, m.doc50Pdf, 300); });
-    add("document_pdf_page_300dpi_pdftoppm",
-        [&](benchmark::State& s) { tool(s, "pdftoppm", {"-mono", "-r", "300", "-f", "1", "-l", "1", m.doc50Pdf, out}); });
-    add("deskew", deskew);
+    std::printf("\n%-50s %9s %9s %6s %5s %8s %8s\n", "row (ms; median)", "ours", "reference", "ratio", "goal", "ours MB",
+                "ref MB");
+    appendRows("tif", m.doc2Tif, m.doc500Tif);
+    appendRows("pdf", m.doc2Pdf, m.doc500Pdf);
+    const QString out = m.file("out");
+    print(processRow("TIFF to PDF, 50 pages (tiff2pdf)", {"convert", m.doc50Tif, out + "1.pdf"}, "tiff2pdf",
+                     {"-o", out + "2.pdf", m.doc50Tif}, 7));
+    const bench::ProcessRun start = bench::medianRun(9, QCoreApplication::applicationFilePath(), {"--run", "start"});
+    print({"  of which this program's start-up (its libraries)", start.ms, -1, start.peakMb});
+    print(processRow("TIFF to PDF, 500 pages (tiff2pdf)", {"convert", m.doc500Tif, out + "1.pdf"}, "tiff2pdf",
+                     {"-o", out + "2.pdf", m.doc500Tif}, 5));
+    print(processRow("G4 decode, 500 pages (tiffinfo -D)", {"decode", m.doc500Tif}, "tiffinfo", {"-D", m.doc500Tif}, 5));
+    print(processRow("G4 encode, 50 pages (tiffcp -c g4)", {"convert", m.raw50Tif, out + "1.tif"}, "tiffcp",
+                     {"-c", "g4", m.raw50Tif, out + "2.tif"}, 5));
 
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    benchmark::Shutdown();
-
-    auto figure = [&](const std::string& name) {
-        const auto it = recorder.ms.find(name);
-        return it == recorder.ms.end() ? -1.0 : it->second;
-    };
-    std::printf("\n%-44s %10s %10s %7s\n", "figure (ms per operation)", "ours", "reference", "ratio");
-    const struct {
-        const char* label;
-        std::string ours, reference;
-    } rows[] = {
-        {"G4 encode, one page (tiffcp -c g4)", "g4_encode", "g4_encode_tiffcp"},
-        {"G4 decode, one page (tiffcp -c none)", "g4_decode", "g4_decode_tiffcp"},
-        {"50-page TIFF to PDF (tiff2pdf)", "tiff50_to_pdf", "tiff50_to_pdf_tiff2pdf"},
-        {"text PDF page at 200 dpi (pdftoppm)", "render_text_pdf_200dpi", "render_text_pdf_200dpi_pdftoppm"},
-        {"document PDF page at 300 dpi (pdftoppm -mono)", "document_pdf_page_300dpi", "document_pdf_page_300dpi_pdftoppm"},
-        {"append to TIFF: page 51 against page 3", "append_tiff_page51", "append_tiff_page3"},
-        {"append to PDF: page 51 against page 3", "append_pdf_page51", "append_pdf_page3"},
-        {"  the same without the file: TIFF", "memory_append_tiff_page51", "memory_append_tiff_page3"},
-        {"  the same without the file: PDF", "memory_append_pdf_page51", "memory_append_pdf_page3"},
-        {"deskew one page (no reference)", "deskew", ""},
-    };
-    for (const auto& r : rows) {
-        const double ours = figure(r.ours), reference = r.reference.empty() ? -1 : figure(r.reference);
-        if (reference > 0 && ours > 0)
-            std::printf("%-44s %10.2f %10.2f %7.2f\n", r.label, ours, reference, ours / reference);
-        else if (ours > 0)
-            std::printf("%-44s %10.2f %10s %7s\n", r.label, ours, "-", "-");
-        else
-            std::printf("%-44s %10s\n", r.label, "skipped");
-    }
-    std::printf("Goal: ratio at most 1.5 in every row.\n");
+    img::ImageDocument doc;
+    const double deskew = bench::medianMs(
+        9, [&] { doc.setImage(m.skewed, 300, 300); }, [&] { doc.deskew(); });
+    print({"deskew one page (no reference)", deskew});
     return 0;
 }

@@ -1,218 +1,339 @@
 #include "platform/image/fast_append.h"
-#include "platform/image/file_text.h"
 #include "platform/image/tiff_memory.h"
-
-#include <qpdf/QPDF.hh>
 
 #include <QtEndian>
 
-#include <set>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace img::detail {
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+QByteArray readAt(int fd, qint64 offset, qint64 length)
+{
+    if (offset < 0 || length < 0 || length > (qint64(1) << 30))
+        return {};
+    QByteArray out(qsizetype(length), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, out.data() + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        done += n;
+    }
+    return out;
+}
+
+bool writeAt(int fd, qint64 offset, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool flushFile(int fd)
+{
+    while (::fdatasync(fd) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+qint64 fileSize(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+std::optional<FileStamp> stampOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileStamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                     qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                     qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
 namespace {
 
-// ---- TIFF ----
+InPlaceResult notPossible(const QString& why) { return {InPlace::NotPossible, Status::fail(Failure::BadFormat, why)}; }
 
-class TiffBytes {
-public:
-    explicit TiffBytes(QByteArray& b) : m_b(b), m_little(b.startsWith("II")) {}
-    bool has(qint64 at, qint64 n) const { return at >= 0 && n >= 0 && at + n <= m_b.size(); }
-    quint16 u16(qint64 at) const
+// Reads numbers of a classic TIFF in its byte order.
+struct Order {
+    bool little = true;
+    quint16 u16(const char* p) const { return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p); }
+    quint32 u32(const char* p) const { return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p); }
+    QByteArray bytes32(quint32 v) const
     {
-        return m_little ? qFromLittleEndian<quint16>(m_b.constData() + at) : qFromBigEndian<quint16>(m_b.constData() + at);
-    }
-    quint32 u32(qint64 at) const
-    {
-        return m_little ? qFromLittleEndian<quint32>(m_b.constData() + at) : qFromBigEndian<quint32>(m_b.constData() + at);
-    }
-    void put16(qint64 at, quint16 v)
-    {
-        if (m_little)
-            qToLittleEndian(v, m_b.data() + at);
+        QByteArray out(4, Qt::Uninitialized);
+        if (little)
+            qToLittleEndian(v, out.data());
         else
-            qToBigEndian(v, m_b.data() + at);
+            qToBigEndian(v, out.data());
+        return out;
     }
-    // The values of a SHORT or LONG entry (inline or at its offset); false when out of bounds.
-    bool values(qint64 entry, QList<quint32>& out) const
-    {
-        const quint16 type = u16(entry + 2);
-        const quint32 count = u32(entry + 4);
-        const int size = type == 3 ? 2 : type == 4 ? 4 : 0;
-        if (size == 0 || count == 0 || count > 100000)
-            return false;
-        const qint64 at = qint64(count) * size <= 4 ? entry + 8 : qint64(u32(entry + 8));
-        if (!has(at, qint64(count) * size))
-            return false;
-        for (quint32 i = 0; i < count; ++i)
-            out.append(size == 2 ? u16(at + 2 * i) : u32(at + 4 * i));
-        return true;
-    }
-
-private:
-    QByteArray& m_b;
-    bool m_little;
 };
 
-// The directories of a classic TIFF whose chain and strips lie inside the file, with where each
-// keeps its page number; false when the file is anything else.
-bool walkDirectories(TiffBytes& t, QList<qint64>& pageNumberAt)
+// Bytes per value of the TIFF field types; 0 for a type the format does not define.
+int typeSize(quint16 type)
 {
-    if (!t.has(0, 8) || t.u16(2) != 42)
-        return false;
-    std::set<quint32> seen;
-    quint32 offset = t.u32(4);
+    static const int sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < std::size(sizes) ? sizes[type] : 0;
+}
+
+struct Chain {
+    int pages = 0;
+    qint64 linkAt = 0;   // where the last directory keeps the offset of the next one
+};
+
+// Follows the directories of a classic TIFF and checks that everything they point to lies inside
+// the file: each directory, every value stored outside its entry, every strip or tile. A file
+// that fails any of this is damaged for an append; `why` says how. `foreign` tells a file that
+// is not damaged but holds what this walk cannot check (a field of a type it does not know).
+bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& chain, QString& why, bool& foreign)
+{
+    foreign = false;
+    // One read for each directory (those of this engine hold about 20 entries). A chain that
+    // comes back to a directory it passed never ends, and runs into the limit on pages.
+    char buffer[320];
+    quint32 offset = first;
     while (offset != 0) {
-        if (!seen.insert(offset).second || seen.size() > 65535 || !t.has(offset, 2))
+        if (chain.pages >= kMaxPages) {
+            why = "its chain of directories does not end, or it holds more pages than a document may";
             return false;
-        const quint16 entries = t.u16(offset);
-        if (entries == 0 || !t.has(offset + 2, qint64(entries) * 12 + 4))
-            return false;
-        qint64 pageNumber = -1;
-        QList<quint32> offsets, counts;
-        for (quint16 i = 0; i < entries; ++i) {
-            const qint64 entry = offset + 2 + 12 * qint64(i);
-            const quint16 tag = t.u16(entry);
-            if (tag == 297 && t.u16(entry + 2) == 3 && t.u32(entry + 4) == 2)
-                pageNumber = entry + 8;
-            else if ((tag == 273 && !t.values(entry, offsets)) || (tag == 279 && !t.values(entry, counts)))
-                return false;
         }
-        if (offsets.isEmpty() || offsets.size() != counts.size())
+        const qint64 room = std::min<qint64>(size - offset, qint64(sizeof buffer));
+        QByteArray large;
+        const char* dir = buffer;
+        if (room < 6 || ::pread(fd, buffer, size_t(room), off_t(offset)) != ssize_t(room)) {
+            why = QString("directory %1 lies outside the file").arg(chain.pages + 1);
             return false;
-        for (int i = 0; i < offsets.size(); ++i)
-            if (!t.has(offsets[i], counts[i]))
+        }
+        const quint16 entries = order.u16(buffer);
+        const qint64 dirSize = 2 + 12 * qint64(entries) + 4;
+        if (entries == 0 || offset + dirSize > size) {
+            why = QString("directory %1 lies outside the file").arg(chain.pages + 1);
+            return false;
+        }
+        if (dirSize > room) {
+            large = readAt(fd, offset, dirSize);
+            if (large.size() != dirSize) {
+                why = QString("directory %1 cannot be read").arg(chain.pages + 1);
                 return false;
-        pageNumberAt.append(pageNumber);
-        offset = t.u32(offset + 2 + 12 * qint64(entries));
+            }
+            dir = large.constData();
+        }
+        quint64 strips[2] = {0, 0};   // position and length of a page in one strip
+        int pieces[2] = {0, 0};
+        QByteArray lists[2];          // the positions and lengths of a page in several strips
+        quint16 listTypes[2] = {4, 4};
+        for (quint16 i = 0; i < entries; ++i) {
+            const char* entry = dir + 2 + 12 * i;
+            const quint16 tag = order.u16(entry), type = order.u16(entry + 2);
+            const quint32 count = order.u32(entry + 4);
+            const int unit = typeSize(type);
+            if (unit == 0) {   // where its value lies cannot be told; readers pass over it
+                why = QString("tag %1 has a type this append does not know").arg(tag);
+                foreign = true;
+                return false;
+            }
+            const quint64 length = quint64(count) * quint64(unit);
+            const quint64 at = length <= 4 ? quint64(offset) + 2 + 12 * i + 8 : order.u32(entry + 8);
+            if (at + length > quint64(size)) {
+                why = QString("the value of tag %1 lies outside the file").arg(tag);
+                return false;
+            }
+            // Strip and tile positions and lengths: each piece must lie inside the file too.
+            if ((tag == 273 || tag == 279 || tag == 324 || tag == 325) && (type == 3 || type == 4)) {
+                const int k = (tag == 273 || tag == 324) ? 0 : 1;
+                pieces[k] = int(std::min<quint32>(count, 1000001));
+                if (count == 1) {
+                    strips[k] = type == 3 ? order.u16(entry + 8) : order.u32(entry + 8);
+                    continue;
+                }
+                if (count > 1000000) {
+                    why = QString("tag %1 has too many values").arg(tag);
+                    return false;
+                }
+                const QByteArray values = readAt(fd, qint64(at), qint64(length));
+                if (values.size() != qsizetype(length)) {
+                    why = QString("the value of tag %1 cannot be read").arg(tag);
+                    return false;
+                }
+                // Several pieces: each checked against its length when both lists are read.
+                lists[k] = values;
+                listTypes[k] = type;
+            }
+        }
+        if (pieces[0] != pieces[1]) {
+            why = QString("page %1 has damaged strips").arg(chain.pages + 1);
+            return false;
+        }
+        if (pieces[0] == 1 && strips[0] + strips[1] > quint64(size)) {
+            why = QString("a strip of page %1 lies outside the file").arg(chain.pages + 1);
+            return false;
+        }
+        if (pieces[0] > 1) {
+            for (int k = 0; k < pieces[0]; ++k) {
+                auto value = [&](const QByteArray& v, quint16 type) {
+                    return type == 3 ? quint64(order.u16(v.constData() + 2 * k)) : quint64(order.u32(v.constData() + 4 * k));
+                };
+                if (value(lists[0], listTypes[0]) + value(lists[1], listTypes[1]) > quint64(size)) {
+                    why = QString("a strip of page %1 lies outside the file").arg(chain.pages + 1);
+                    return false;
+                }
+            }
+        }
+        ++chain.pages;
+        chain.linkAt = offset + 2 + 12 * qint64(entries);
+        offset = order.u32(dir + 2 + 12 * entries);
     }
-    return !pageNumberAt.isEmpty();
+    if (chain.pages == 0) {
+        why = "it holds no page";
+        return false;
+    }
+    return true;
 }
 
-// ---- PDF ----
+// The page as it will lie in the file from `base` on: its strip, directory and values, with the
+// offset of its directory.
+struct PlacedPage {
+    QByteArray bytes;
+    quint32 directory = 0;
+};
 
-std::optional<QByteArray> infoBytes(QPDFObjectHandle info, const char* key)
+bool placePage(const TiffPageOut& page, const Order& order, qint64 base, int index, PlacedPage& out, QString& why)
 {
-    if (!info.isDictionary() || !info.hasKey(key) || !info.getKey(key).isString())
-        return std::nullopt;
-    const std::string raw = info.getKey(key).getStringValue();
-    return QByteArray(raw.data(), qsizetype(raw.size()));
+    MemoryTiff memory;
+    memory.setBase(base);
+    memory.reserve(page.page.data.size() + 1024);
+    TiffMessages messages;
+    {
+        TiffHandle tif = openMemoryTiff(memory, order.little ? "wl" : "wb", messages);
+        // The pages before do not change, so the new one cannot know the total: 0 says so.
+        if (!tif || !writeTiffPage(tif.get(), page, index, 0)) {
+            why = messages.text("the page cannot be written");
+            return false;
+        }
+    }
+    if (messages.errors > 0 || memory.bytes().isEmpty()) {
+        why = messages.text("the page cannot be written");
+        return false;
+    }
+    const quint64 end = quint64(base) + quint64(memory.bytes().size());
+    if (end > 0xFFFFFFFFull) {
+        why = "the file would grow beyond 4 GB";
+        return false;
+    }
+    out.directory = order.u32(memory.head() + 4);
+    out.bytes = memory.takeBytes();
+    return out.directory >= base && out.directory < end;
 }
 
-QByteArray xrefEntry(qsizetype offset, int generation)
-{
-    return QByteArray::number(offset).rightJustified(10, '0') + " " + QByteArray::number(generation).rightJustified(5, '0')
-        + " n \n";
-}
+// The chains of the documents this process appended to last: a scan appends page after page to
+// one document, and the file it left needs no walking again while nothing else has written to it
+// (same file, size and times, and its last directory still as it was written).
+struct KnownTiff {
+    FileStamp stamp;
+    Order order;
+    int pages = 0;
+    qint64 linkAt = 0;
+    quint16 entries = 0;   // of the last directory, which ends at linkAt + 4
+
+    // The last directory is still the one this process wrote, and still the last.
+    bool stillLast(int fd) const
+    {
+        const qint64 at = linkAt - 2 - 12 * qint64(entries);
+        const QByteArray dir = readAt(fd, at, linkAt + 4 - at);
+        return dir.size() == linkAt + 4 - at && order.u16(dir.constData()) == entries
+            && order.u32(dir.constData() + dir.size() - 4) == 0;
+    }
+};
+std::mutex g_knownMutex;
+QList<KnownTiff> g_known;   // the last few, newest first
 
 } // namespace
 
-std::optional<QByteArray> appendToTiff(const QByteArray& file, const TiffPageOut& page)
+InPlaceResult appendTiffInPlace(int fd, const TiffPageOut& page)
 {
-    if (!file.startsWith("II*\0") && !file.startsWith(QByteArray("MM\0*", 4)))
-        return std::nullopt;
-    // One copy of the old file, with room for the page, takes the corrections and the new page.
-    MemoryTiff memory(file);
-    memory.reserve(file.size() + page.page.data.size() + 4096);
-    QByteArray& bytes = memory.bytes();
-    TiffBytes t(bytes);
-    QList<qint64> pageNumberAt;
-    if (!walkDirectories(t, pageNumberAt))
-        return std::nullopt;
-    const int total = int(pageNumberAt.size()) + 1;
-    if (total > 65535)
-        return std::nullopt;
-    for (int i = 0; i < pageNumberAt.size(); ++i)
-        if (pageNumberAt[i] >= 0) {
-            t.put16(pageNumberAt[i], quint16(i));
-            t.put16(pageNumberAt[i] + 2, quint16(total));
-        }
-
-    // libtiff appends the new directory at the end and links it to the last one.
-    TiffMessages messages;
-    {
-        TiffHandle tif = openMemoryTiff(memory, "a", messages);
-        if (!tif || !writeTiffPage(tif.get(), page, total - 1, total))
-            return std::nullopt;
+    const qint64 size = fileSize(fd);
+    const std::optional<FileStamp> stamp = stampOf(fd);
+    std::optional<KnownTiff> known;
+    if (stamp) {
+        std::lock_guard<std::mutex> guard(g_knownMutex);
+        for (qsizetype i = 0; i < g_known.size(); ++i)
+            if (g_known[i].stamp.device == stamp->device && g_known[i].stamp.inode == stamp->inode) {
+                const KnownTiff k = g_known.takeAt(i);
+                if (k.stamp == *stamp && k.stillLast(fd))
+                    known = k;
+                break;
+            }
     }
-    if (messages.errors > 0)
-        return std::nullopt;
-    return memory.takeBytes();
-}
-
-std::optional<QByteArray> appendToPdf(const QByteArray& file, const G4Page& page, const PdfInfo& wanted)
-{
-    // Only a file whose last cross-reference section is a table (as this engine writes them).
-    const qsizetype mark = file.lastIndexOf("startxref");
-    if (mark < 0 || file.size() - mark > 1024)
-        return std::nullopt;
-    bool ok = false;
-    const qsizetype previous = file.mid(mark + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
-    if (!ok || previous <= 0 || previous >= file.size() || file.mid(previous, 4) != "xref")
-        return std::nullopt;
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("document", file.constData(), size_t(file.size()));
-        if (pdf.isEncrypted())
-            return std::nullopt;
-        QPDFObjectHandle trailer = pdf.getTrailer();
-        QPDFObjectHandle root = trailer.getKey("/Root");
-        QPDFObjectHandle pages = root.getKey("/Pages");
-        QPDFObjectHandle kids = pages.getKey("/Kids");
-        QPDFObjectHandle count = pages.getKey("/Count");
-        QPDFObjectHandle size = trailer.getKey("/Size");
-        if (pdf.anyWarnings() || !root.isIndirect() || !pages.isIndirect() || !pages.isDictionary() || !kids.isArray()
-            || !count.isInteger() || !size.isInteger() || pages.hasKey("/Rotate") || pages.hasKey("/CropBox"))
-            return std::nullopt;
-        // The document information stays where it is: only when the page brings no other fields.
-        QPDFObjectHandle info = trailer.getKey("/Info");
-        if ((wanted.keywords && wanted.keywords != infoBytes(info, "/Keywords"))
-            || (wanted.producer && wanted.producer != infoBytes(info, "/Producer")))
-            return std::nullopt;
-
-        const int first = int(size.getIntValue());
-        const QPDFObjGen tree = pages.getObjGen();
-        const QByteArray treeRef = QByteArray::number(tree.getObj()) + " " + QByteArray::number(tree.getGen()) + " R";
-        QByteArray treeBody = "<< /Type /Pages /Count " + QByteArray::number(count.getIntValue() + 1) + " /Kids [";
-        for (QPDFObjectHandle kid : kids.getArrayAsVector())
-            treeBody += QByteArray::fromStdString(kid.unparse()) + " ";
-        treeBody += QByteArray::number(first) + " 0 R]";
-        for (const std::string& key : pages.getKeys())
-            if (key != "/Type" && key != "/Count" && key != "/Kids")
-                treeBody += " " + QByteArray::fromStdString(key) + " " + QByteArray::fromStdString(pages.getKey(key).unparse());
-        treeBody += " >>";
-
-        // An incremental update: the new page tree, the page's three objects, their table.
-        QByteArray out;
-        out.reserve(file.size() + page.data.size() + treeBody.size() + 4096);
-        out.append(QByteArrayView(file));
-        if (!out.endsWith('\n'))
-            out += '\n';
-        const PageBodies bodies = pageBodies(page, first + 1, first + 2, treeRef);
-        qsizetype offsets[4];
-        const QByteArray* parts[4] = {&treeBody, &bodies.page, &bodies.contents, &bodies.image};
-        const int numbers[4] = {tree.getObj(), first, first + 1, first + 2};
-        const int generations[4] = {tree.getGen(), 0, 0, 0};
-        for (int i = 0; i < 4; ++i) {
-            offsets[i] = out.size();
-            out += QByteArray::number(numbers[i]) + " " + QByteArray::number(generations[i]) + " obj\n" + *parts[i]
-                + "\nendobj\n";
-        }
-        const qsizetype table = out.size();
-        out += "xref\n" + QByteArray::number(tree.getObj()) + " 1\n" + xrefEntry(offsets[0], generations[0]);
-        out += QByteArray::number(first) + " 3\n";
-        for (int i = 1; i < 4; ++i)
-            out += xrefEntry(offsets[i], 0);
-        out += "trailer\n<< /Size " + QByteArray::number(first + 3) + " /Root " + QByteArray::fromStdString(root.unparse());
-        if (info.isIndirect())
-            out += " /Info " + QByteArray::fromStdString(info.unparse());
-        if (trailer.hasKey("/ID"))
-            out += " /ID " + QByteArray::fromStdString(trailer.getKey("/ID").unparse());
-        out += " /Prev " + QByteArray::number(previous) + " >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
-        return out;
-    } catch (const std::exception&) {
-        return std::nullopt;
+    Order order;
+    Chain chain;
+    QString why;
+    if (known) {
+        order = known->order;
+        chain.pages = known->pages;
+        chain.linkAt = known->linkAt;
+    } else {
+        const QByteArray header = size >= 8 ? readAt(fd, 0, 8) : QByteArray();
+        order.little = header.startsWith("II");
+        if (header.size() != 8 || (!order.little && !header.startsWith("MM")) || order.u16(header.constData() + 2) != 42)
+            return notPossible("not a classic TIFF file");
+        bool foreign = false;
+        if (!walkChain(fd, size, order, order.u32(header.constData() + 4), chain, why, foreign))
+            return foreign ? notPossible(why)
+                           : InPlaceResult{InPlace::Refused, Status::fail(Failure::BadFormat, "The TIFF file is damaged: " + why)};
     }
+    if (chain.pages >= kMaxPages)
+        return {InPlace::Refused, Status::fail(Failure::TooLarge, QString("The document already holds %1 pages").arg(chain.pages))};
+
+    // The new bytes go after everything there is, word aligned. The link is four bytes; when they
+    // straddle a sector, the new directory goes to a multiple of 65536 so that only the two
+    // bytes on one side change, and no moment shows half a link.
+    PlacedPage placed;
+    qint64 base = (size + 1) & ~qint64(1);
+    if (!placePage(page, order, base, chain.pages, placed, why))
+        return {InPlace::Refused, Status::fail(Failure::WriteFailed, why)};
+    if (chain.linkAt % 512 > 508 && placed.directory % 65536 != 0) {
+        base += 65536 - placed.directory % 65536;
+        if (!placePage(page, order, base, chain.pages, placed, why) || placed.directory % 65536 != 0)
+            return {InPlace::Refused, Status::fail(Failure::WriteFailed, why.isEmpty() ? "the page cannot be placed" : why)};
+    }
+
+    const QByteArray data = QByteArray(qsizetype(base - size), '\0') + placed.bytes;
+    if (!writeAt(fd, size, data) || !flushFile(fd)) {
+        const QString error = systemError();
+        if (::ftruncate(fd, size) == 0)   // the unlinked bytes are no part of the document anyway
+            flushFile(fd);
+        return {InPlace::Refused, Status::fail(Failure::WriteFailed, "The page cannot be written: " + error)};
+    }
+    if (!writeAt(fd, chain.linkAt, order.bytes32(placed.directory)) || !flushFile(fd))
+        return {InPlace::Refused, Status::fail(Failure::WriteFailed, "The page cannot be linked: " + systemError())};
+
+    const quint16 entries = order.u16(placed.bytes.constData() + (placed.directory - base));
+    if (const std::optional<FileStamp> after = stampOf(fd)) {
+        std::lock_guard<std::mutex> guard(g_knownMutex);
+        g_known.prepend(KnownTiff{*after, order, chain.pages + 1, placed.directory + 2 + 12 * qint64(entries), entries});
+        if (g_known.size() > 8)
+            g_known.removeLast();
+    }
+    return {InPlace::Appended, Status::success()};
 }
 
 } // namespace img::detail

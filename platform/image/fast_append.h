@@ -1,10 +1,14 @@
 #pragma once
-// Appending one page to a document file of the engine's own kind without going through its pages:
-// a TIFF gets the new directory at its end (the page numbers of the others are corrected in
-// place), a PDF an incremental update (a new page tree, the page, a cross-reference section).
-// The earlier pages' bytes are copied as they are, so an append costs about the same at page 50
-// as at page 2. Each returns the whole new file, or std::nullopt when the file is not one it can
-// extend this way (the caller then rewrites the file page by page). Internal.
+// Appending one page to a document file where it lies, writing only the page and the few bytes
+// that link it: a TIFF gets the page's directory and strip at its end and then the link from its
+// last directory; a PDF gets the page's objects, a new page tree and a cross-reference section at
+// its end and then the pointer to that section in its last bytes. Each step is flushed before
+// the next, so a reader (or a process killed on the way) sees the old document or the new one,
+// and bytes written before the link are never part of either. The caller holds the document's
+// lock. A file that was damaged before (a value that points outside the file, a chain of
+// directories or sections that does not end, a page count no document has) is refused and left
+// as it is: writing after its end could only make it worse (new bytes where a damaged field
+// points). A sound file of another form is left for the caller to rewrite whole. Internal.
 
 #include "platform/image/pdf_writer.h"
 #include "platform/image/tiff_io.h"
@@ -14,9 +18,39 @@
 
 namespace img::detail {
 
-std::optional<QByteArray> appendToTiff(const QByteArray& file, const TiffPageOut& page);
+// The most pages a document may hold (the TIFF page number field is 16 bits).
+constexpr int kMaxPages = 65535;
+
+enum class InPlace {
+    Appended,      // the page is the document's new last page
+    NotPossible,   // nothing was written; the document must be rewritten whole (status says why)
+    Refused,       // nothing usable was written; the append fails with this status
+};
+
+struct InPlaceResult {
+    InPlace outcome = InPlace::NotPossible;
+    Status status;
+};
+
+// `fd` is the document, open for reading and writing.
+InPlaceResult appendTiffInPlace(int fd, const TiffPageOut& page);
 // `wanted` is the document information the page brings; a PDF whose information differs from it
-// is not updated this way.
-std::optional<QByteArray> appendToPdf(const QByteArray& file, const G4Page& page, const PdfInfo& wanted);
+// is rewritten whole instead.
+InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted);
+
+// What tells whether a file was written since: a file showing the same stamp was not.
+struct FileStamp {
+    quint64 device = 0, inode = 0;
+    qint64 size = 0, modified = 0, changed = 0;   // times in nanoseconds
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> stampOf(int fd);
+
+// File access for the appends: whole reads and writes at an offset, and flushing.
+QByteArray readAt(int fd, qint64 offset, qint64 length);
+bool writeAt(int fd, qint64 offset, const QByteArray& bytes);
+bool flushFile(int fd);
+qint64 fileSize(int fd);
+QString systemError();
 
 } // namespace img::detail

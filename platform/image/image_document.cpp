@@ -1,10 +1,9 @@
 #include "platform/image/image_document_impl.h"
 #include "platform/image/bilevel.h"
-#include "platform/image/fast_append.h"
 #include "platform/image/file_text.h"
 #include "platform/image/stored_document.h"
+#include "platform/sys/safe_file.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 
@@ -208,38 +207,24 @@ Status ImageDocument::saveAs(const QString& path, const ImageAttributes* attribu
     page->ydpi = d->ydpi;
 
     const FileKind kind = saveKindForPath(path);
-    const ImageAttributes tags = attributes ? *attributes : ImageAttributes();
+    const detail::TiffPageOut out{*page, attributes ? *attributes : ImageAttributes()};
     detail::PdfInfo info;
     if (kind == FileKind::Pdf) {
-        if (const auto keywords = tags.value("KEYWORDS"))
+        if (const auto keywords = out.tags.value("KEYWORDS"))
             info.keywords = detail::toFileText(*keywords);
-        if (const auto software = tags.value("SOFTWARE"))
+        if (const auto software = out.tags.value("SOFTWARE"))
             info.producer = detail::toFileText(*software);
     }
-    detail::StoredDocument document;
-    if (d->append && QFileInfo::exists(path)) {
-        // A file of the engine's own kind takes the page at its end; others are rewritten.
-        QFile file(path);
-        if (fileKindOfContent(path) == kind && file.open(QIODevice::ReadOnly)) {
-            const QByteArray old = file.readAll();
-            file.close();
-            const std::optional<QByteArray> appended = kind == FileKind::Tiff
-                ? detail::appendToTiff(old, {*page, tags})
-                : detail::appendToPdf(old, *page, info);
-            if (appended)
-                return detail::replaceFileBytes(path, *appended);
-        }
-        std::optional<detail::StoredDocument> existing = detail::readStoredDocument(path, d->pdfDpi, {}, &status);
-        if (!existing)
-            return Status::fail(status.failure, "The page cannot be appended to " + path + ": " + status.text);
-        document = *existing;
+    // Whoever reads the document and writes it again (another append, a replacement) waits.
+    std::optional<sys::FileLock> lock;
+    if (QFileInfo(path).isFile()) {
+        lock.emplace(path);
+        if (!lock->locked())
+            return Status::fail(Failure::AccessDenied, "Cannot lock " + path + ": " + lock->error());
     }
-    if (info.keywords)
-        document.keywords = info.keywords;
-    if (info.producer)
-        document.producer = info.producer;
-    document.pages.append({*page, tags});
-    return detail::writeStoredDocument(path, kind, document);
+    if (!d->append || !lock)
+        return detail::writeSinglePage(path, kind, out, info);
+    return detail::appendPage(path, kind, out, info, d->pdfDpi);
 }
 
 void ImageDocument::render(QPainter& painter, const QRectF& target) const
@@ -251,10 +236,23 @@ void ImageDocument::render(QPainter& painter, const QRectF& target) const
 Status copyDocument(const QString& source, const QString& target, const QList<int>& pages, int pdfDpi)
 {
     Status status;
-    std::optional<detail::StoredDocument> document = detail::readStoredDocument(source, pdfDpi, pages, &status);
-    if (!document)
+    std::unique_ptr<detail::SourceDocument> from = detail::SourceDocument::open(source, pdfDpi, &status);
+    if (!from)
         return status;
-    return detail::writeStoredDocument(target, saveKindForPath(target), *document);
+    QList<int> wanted = pages;
+    if (wanted.isEmpty())
+        for (int i = 0; i < from->pageCount(); ++i)
+            wanted.append(i);
+    for (int i : wanted)
+        if (i < 0 || i >= from->pageCount())
+            return Status::fail(Failure::InvalidValue, QString("There is no page %1").arg(i + 1));
+    std::optional<sys::FileLock> lock;
+    if (QFileInfo(target).isFile()) {
+        lock.emplace(target);
+        if (!lock->locked())
+            return Status::fail(Failure::AccessDenied, "Cannot lock " + target + ": " + lock->error());
+    }
+    return detail::copyPages(*from, wanted, target, saveKindForPath(target), nullptr, from->info());
 }
 
 } // namespace img

@@ -109,16 +109,20 @@ public:
     // The collection of the current image. Never null; callers may keep it.
     const AttributesRef& attributes() const;
     // Off (default): saveAs() creates or replaces the file. On: the page becomes a new last page
-    // of an existing file (created when there is none); the pages already there are carried over
-    // as they are stored, without decoding them.
+    // of an existing file (created when there is none). A file of the engine's own form takes
+    // the page where it lies: only the page and the bytes that link it are written, data first
+    // and then the link, each flushed, so that the file holds the old document or the new one at
+    // every moment. Other files are written again whole, their pages carried over as they are
+    // stored, without decoding them. A file damaged before is refused and left as it is.
     void setAppendImage(bool on);
     bool appendImage() const;
     // Saves the current image as a bi-level page (reduced to two colours first when it has more)
     // in CCITT G4: a TIFF when the name ends in "tif" or "tiff", a PDF otherwise. With `attributes`
     // the file gets its fields (see image_types.h); without, none for this page (a PDF keeps the
-    // Keywords it had when a page is appended). The file is replaced only once the new one is
-    // complete: on failure the old file is unchanged. A page loaded and not changed is written
-    // with its stored G4 data, not encoded again.
+    // Keywords it had when a page is appended). A file written whole is replaced only once the
+    // new one is complete: on failure the old file is unchanged. Whoever else saves to the same
+    // file through the engine waits on its lock meanwhile. A page loaded and not changed is
+    // written with its stored G4 data, not encoded again.
     Status saveAs(const QString& path, const ImageAttributes* attributes = nullptr);
 
     // Draws the current image stretched over `target` (printing a page into a rectangle).
@@ -135,7 +139,8 @@ private:
 // The target's name chooses TIFF or PDF (as for saveAs); pages stored as G4 are carried over
 // without decoding, others rendered at `pdfDpi` and reduced to two colours. The index fields go
 // with them (a PDF's Keywords and a TIFF's first-page tags, in the form the target holds). The
-// target is replaced only once the copy is complete.
+// target is written a page at a time into a temporary sibling, which replaces it only once the
+// copy is complete.
 Status copyDocument(const QString& source, const QString& target, const QList<int>& pages = {}, int pdfDpi = 200);
 
 // Registers the TIFF tags 8761..8765 with libtiff (once per process; later calls do nothing).

@@ -13,6 +13,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace img::detail {
@@ -138,10 +139,17 @@ std::unique_ptr<PdfReader> PdfReader::open(const QString& path, Status* status)
 }
 
 int PdfReader::pageCount() const { return d->count; }
+bool PdfReader::structured() const { return d->qpdf != nullptr; }
 std::optional<QByteArray> PdfReader::keywords() const { return d->keywords; }
 std::optional<QByteArray> PdfReader::producer() const { return d->producer; }
 
 std::optional<G4Page> PdfReader::storedG4(int index)
+{
+    QString damage;
+    return storedG4(index, &damage);
+}
+
+std::optional<G4Page> PdfReader::storedG4(int index, QString* damage)
 {
     if (index < 0 || index >= int(d->pages.size()))
         return std::nullopt;
@@ -173,6 +181,12 @@ std::optional<G4Page> PdfReader::storedG4(int index)
         const auto width = numberKey(dict, "/Width", 0), height = numberKey(dict, "/Height", 0);
         const auto columns = numberKey(parms, "/Columns", 1728), rows = numberKey(parms, "/Rows", 0);
         const auto bits = numberKey(dict, "/BitsPerComponent", 0);
+        // A size no page can have is damage, not just another form of page.
+        for (const auto& [name, value] : {std::pair{"width", width}, std::pair{"height", height}})
+            if (!value || !(*value >= 1 && *value <= double(std::numeric_limits<int>::max()) && std::floor(*value) == *value)) {
+                *damage = QString("its image has no valid %1").arg(name);
+                return std::nullopt;
+            }
         if (!k || *k >= 0 || !width || !height || !columns || !rows || !bits || *bits != 1 || *columns != *width
             || (*rows != 0 && *rows != *height) || !pageFits(qint64(*width), qint64(*height)))
             return std::nullopt;
@@ -236,7 +250,8 @@ std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status)
         *status = Status::fail(Failure::InvalidValue, QString("There is no page %1").arg(index + 1));
         return std::nullopt;
     }
-    if (const std::optional<G4Page> stored = storedG4(index)) {
+    QString damage;
+    if (const std::optional<G4Page> stored = storedG4(index, &damage)) {
         QString why;
         QImage image = decodeG4(*stored, &why);
         if (image.isNull()) {
@@ -245,6 +260,10 @@ std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status)
         }
         *status = Status::success();
         return DecodedPage{image, stored->xdpi, stored->ydpi};
+    }
+    if (!damage.isEmpty()) {
+        *status = Status::fail(Failure::BadFormat, QString("Page %1 is damaged: %2").arg(index + 1).arg(damage));
+        return std::nullopt;
     }
     if (dpi <= 0 || dpi > 2400)
         dpi = 200;

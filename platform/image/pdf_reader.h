@@ -17,6 +17,9 @@ public:
     ~PdfReader();
 
     int pageCount() const;
+    // Whether the file's structure could be followed (otherwise its pages come from a renderer
+    // that rebuilt what it could, and its document information may be lost).
+    bool structured() const;
     // The page's G4 data as stored, when the page is one full-page bi-level CCITT G4 image that
     // another file can carry unchanged; otherwise std::nullopt.
     std::optional<G4Page> storedG4(int page);
@@ -27,6 +30,8 @@ public:
     std::optional<QByteArray> producer() const;
 
 private:
+    // The same; `damage` says why when the page's image is damaged (a size no page can have).
+    std::optional<G4Page> storedG4(int page, QString* damage);
     struct Impl;
     explicit PdfReader(std::unique_ptr<Impl> d);
     std::unique_ptr<Impl> d;

@@ -84,39 +84,32 @@ PageBodies pageBodies(const G4Page& p, int contentObject, int imageObject, const
     const QByteArray content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n";
     out.contents = "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
     const QByteArray cols = QByteArray::number(p.width), rows = QByteArray::number(p.height);
-    out.image = "<< /Type /XObject /Subtype /Image /Width " + cols + " /Height " + rows
+    out.imageHead = "<< /Type /XObject /Subtype /Image /Width " + cols + " /Height " + rows
         + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " + cols
         + " /Rows " + rows + " /BlackIs1 false >> /Length " + QByteArray::number(p.data.size()) + " >>\nstream\n";
-    out.image += p.data;
-    out.image += "\nendstream";
     return out;
 }
 
-QByteArray writePdf(const QList<G4Page>& pages, const PdfInfo& info)
+// Objects: 1 catalog, 2 document information, 3 page tree, then page, contents and image of each
+// page. The information comes second so that Keywords lies near the start of the file.
+void PdfBuilder::open(QByteArray& out, qsizetype from, int object)
 {
-    const int count = int(pages.size());
-    // Objects: 1 catalog, 2 document information, 3 page tree, then page, contents and image of
-    // each page. The information comes second so that Keywords lies near the start of the file.
-    const int objects = 3 + 3 * count;
-    QList<qsizetype> offsets(objects + 1, 0);
-    qsizetype dataSize = 0;
-    for (const G4Page& p : pages)
-        dataSize += p.data.size();
+    m_offsets[object] = m_written + (out.size() - from);
+    out += QByteArray::number(object) + " 0 obj\n";
+}
 
-    QByteArray out;
-    out.reserve(dataSize + count * 700 + 1024 + (info.keywords ? info.keywords->size() * 2 : 0));
-    auto begin = [&](int object) {
-        offsets[object] = out.size();
-        out += QByteArray::number(object) + " 0 obj\n";
-    };
-    auto end = [&] { out += "\nendobj\n"; };
-
+void PdfBuilder::begin(int pages, const PdfInfo& info, QByteArray& out)
+{
+    m_pages = pages;
+    m_added = 0;
+    m_written = 0;
+    m_offsets = QList<qint64>(3 + 3 * pages + 1, 0);
+    const qsizetype from = out.size();
     out += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    begin(1);
-    out += "<< /Type /Catalog /Pages 3 0 R >>";
-    end();
+    open(out, from, 1);
+    out += "<< /Type /Catalog /Pages 3 0 R >>\nendobj\n";
 
-    begin(2);
+    open(out, from, 2);
     out += "<<";
     if (info.producer)
         out += " /Producer (" + escapePdfLiteral(*info.producer) + ")";
@@ -124,37 +117,42 @@ QByteArray writePdf(const QList<G4Page>& pages, const PdfInfo& info)
         out += "\r/Keywords (" + escapePdfLiteral(*info.keywords) + ")";
         out += '\0';
     }
-    out += " >>";
-    end();
+    out += " >>\nendobj\n";
 
-    begin(3);
-    out += "<< /Type /Pages /Count " + QByteArray::number(count) + " /Kids [";
-    for (int k = 0; k < count; ++k)
+    open(out, from, 3);
+    out += "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [";
+    for (int k = 0; k < pages; ++k)
         out += (k ? " " : "") + ref(4 + 3 * k);
-    out += "] >>";
-    end();
+    out += "] >>\nendobj\n";
+    m_written += out.size() - from;
+}
 
-    for (int k = 0; k < count; ++k) {
-        const int pageObj = 4 + 3 * k;
-        const PageBodies bodies = pageBodies(pages[k], pageObj + 1, pageObj + 2, "3 0 R");
-        begin(pageObj);
-        out += bodies.page;
-        end();
-        begin(pageObj + 1);
-        out += bodies.contents;
-        end();
-        begin(pageObj + 2);
-        out += bodies.image;
-        end();
-    }
+void PdfBuilder::page(const G4Page& page, QByteArray& out)
+{
+    const int object = 4 + 3 * m_added++;
+    const PageBodies bodies = pageBodies(page, object + 1, object + 2, "3 0 R");
+    const qsizetype from = out.size();
+    open(out, from, object);
+    out += bodies.page + "\nendobj\n";
+    open(out, from, object + 1);
+    out += bodies.contents + "\nendobj\n";
+    open(out, from, object + 2);
+    out += bodies.imageHead;
+    out += page.data;
+    out += "\nendstream\nendobj\n";
+    m_written += out.size() - from;
+}
 
-    const qsizetype xref = out.size();
+void PdfBuilder::end(QByteArray& out)
+{
+    const int objects = 3 + 3 * m_pages;
+    const qsizetype from = out.size();
     out += "xref\n0 " + QByteArray::number(objects + 1) + "\n0000000000 65535 f \n";
     for (int i = 1; i <= objects; ++i)
-        out += QByteArray::number(offsets[i]).rightJustified(10, '0') + " 00000 n \n";
+        out += QByteArray::number(m_offsets[i]).rightJustified(10, '0') + " 00000 n \n";
     out += "trailer\n<< /Size " + QByteArray::number(objects + 1) + " /Root 1 0 R /Info 2 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
+        + QByteArray::number(m_written) + "\n%%EOF\n";
+    m_written += out.size() - from;
 }
 
 } // namespace img::detail

@@ -3,13 +3,17 @@
 #include "platform/image/file_text.h"
 #include "platform/image/lept_ops.h"
 #include "platform/image/pdf_reader.h"
-#include "platform/image/pdf_writer.h"
+#include "platform/image/tiff_memory.h"
 #include "platform/sys/safe_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
-#include <functional>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace img::detail {
 namespace {
@@ -24,35 +28,122 @@ bool hasFieldTags(const ImageAttributes& tags)
     return false;
 }
 
-template <typename Reader>
-std::optional<StoredDocument> readPages(Reader& reader, const QList<int>& only, Status* status,
-                                        const std::function<std::optional<DecodedPage>(int, Status*)>& decode,
-                                        const std::function<ImageAttributes(int)>& tagsOf)
+Status cannotWrite(const QString& path, const QString& why)
 {
-    StoredDocument out;
-    QList<int> wanted = only;
-    if (wanted.isEmpty())
-        for (int i = 0; i < reader.pageCount(); ++i)
-            wanted.append(i);
-    for (int i : wanted) {
-        if (i < 0 || i >= reader.pageCount()) {
-            *status = Status::fail(Failure::InvalidValue, QString("There is no page %1").arg(i + 1));
-            return std::nullopt;
-        }
-        std::optional<G4Page> page = reader.storedG4(i);
-        if (!page) {
-            std::optional<DecodedPage> decoded = decode(i, status);
-            if (!decoded)
-                return std::nullopt;
-            page = storeForm(decoded->image, decoded->xdpi, decoded->ydpi, status);
-            if (!page)
-                return std::nullopt;
-        }
-        out.pages.append({*page, tagsOf(i)});
-    }
-    *status = Status::success();
-    return out;
+    return Status::fail(QFileInfo(path).absoluteDir().exists() ? Failure::WriteFailed : Failure::NotFound,
+                        "Cannot write " + path + ": " + why);
 }
+
+class TiffDocumentWriter : public DocumentWriter {
+public:
+    TiffDocumentWriter(const QString& path, int pages, const PdfInfo& info) : m_path(path), m_out(path), m_pages(pages), m_info(info) {}
+
+    Status open()
+    {
+        if (!m_out.ok())
+            return cannotWrite(m_path, m_out.error());
+        const int fd = ::open(QFile::encodeName(m_out.path()).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return cannotWrite(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        m_tif = openTiffDescriptor(fd, m_out.path(), "w", m_messages);
+        if (!m_tif) {
+            ::close(fd);
+            return cannotWrite(m_path, m_messages.text("the TIFF file cannot be started"));
+        }
+        return Status::success();
+    }
+
+    Status add(const TiffPageOut& page) override
+    {
+        TiffPageOut out = page;
+        if (m_added == 0) {
+            ImageAttributes& first = out.tags;
+            if (!hasFieldTags(first) && m_info.keywords) {
+                const QList<QByteArray> pieces = m_info.keywords->split('\t');
+                for (int i = 0; i < 5; ++i)
+                    first.add(kFieldTags[i], i < pieces.size() ? fromFileText(pieces[i]) : QString());
+            }
+            if (!first.contains("SOFTWARE") && m_info.producer)
+                first.add("SOFTWARE", fromFileText(*m_info.producer));
+        }
+        if (!m_tif || !writeTiffPage(m_tif.get(), out, m_added, m_pages) || m_messages.errors > 0)
+            return cannotWrite(m_path, m_messages.text(QString("page %1 cannot be written").arg(m_added + 1)));
+        ++m_added;
+        return Status::success();
+    }
+
+    Status finish() override
+    {
+        if (!m_tif || m_added != m_pages)
+            return cannotWrite(m_path, "the document is incomplete");
+        m_tif.reset();   // closing writes what libtiff still holds
+        if (m_messages.errors > 0)
+            return cannotWrite(m_path, m_messages.text("the TIFF file cannot be completed"));
+        if (!m_out.commit())
+            return cannotWrite(m_path, m_out.error());
+        return Status::success();
+    }
+
+private:
+    QString m_path;
+    sys::TempSibling m_out;
+    TiffMessages m_messages;
+    TiffHandle m_tif;
+    int m_pages = 0, m_added = 0;
+    PdfInfo m_info;
+};
+
+class PdfDocumentWriter : public DocumentWriter {
+public:
+    PdfDocumentWriter(const QString& path, int pages) : m_path(path), m_out(path), m_pages(pages) {}
+
+    Status open(const PdfInfo& info)
+    {
+        if (!m_out.ok())
+            return cannotWrite(m_path, m_out.error());
+        m_buffer.reserve(512 * 1024);
+        m_pdf.begin(m_pages, info, m_buffer);
+        return put();
+    }
+
+    Status add(const TiffPageOut& page) override
+    {
+        if (m_added >= m_pages)
+            return cannotWrite(m_path, "more pages than announced");
+        ++m_added;
+        m_pdf.page(page.page, m_buffer);
+        return put();
+    }
+
+    Status finish() override
+    {
+        if (m_added != m_pages)
+            return cannotWrite(m_path, "the document is incomplete");
+        m_pdf.end(m_buffer);
+        if (Status s = put(true); !s)
+            return s;
+        if (!m_out.commit())
+            return cannotWrite(m_path, m_out.error());
+        return Status::success();
+    }
+
+private:
+    // Writes in pieces of a few hundred kilobytes, through one buffer kept for all of them.
+    Status put(bool last = false)
+    {
+        if (!last && m_buffer.size() < 256 * 1024)
+            return Status::success();
+        const bool written = m_out.write(m_buffer);
+        m_buffer.resize(0);
+        return written ? Status::success() : cannotWrite(m_path, m_out.error());
+    }
+
+    QString m_path;
+    sys::TempSibling m_out;
+    PdfBuilder m_pdf;
+    QByteArray m_buffer;
+    int m_pages = 0, m_added = 0;
+};
 
 } // namespace
 
@@ -66,88 +157,98 @@ std::optional<G4Page> storeForm(const QImage& page, double xdpi, double ydpi, St
     return out;
 }
 
-std::optional<StoredDocument> readStoredDocument(const QString& path, int pdfDpi, const QList<int>& only, Status* status)
+// ---- reading ----
+
+struct SourceDocument::Impl {
+    std::unique_ptr<TiffReader> tiff;
+    std::unique_ptr<PdfReader> pdf;
+    int pdfDpi = 200;
+    PdfInfo info;
+};
+
+SourceDocument::SourceDocument(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+SourceDocument::~SourceDocument() = default;
+
+std::unique_ptr<SourceDocument> SourceDocument::open(const QString& path, int pdfDpi, Status* status)
 {
+    auto impl = std::make_unique<Impl>();
+    impl->pdfDpi = pdfDpi;
     const FileKind kind = fileKindOfContent(path);
     if (kind == FileKind::Tiff) {
-        std::unique_ptr<TiffReader> reader = TiffReader::open(path, status);
-        if (!reader)
-            return std::nullopt;
-        return readPages(
-            *reader, only, status, [&](int i, Status* s) { return reader->read(i, s); },
-            [&](int i) { return reader->tags(i); });
-    }
-    if (kind == FileKind::Pdf) {
-        std::unique_ptr<PdfReader> reader = PdfReader::open(path, status);
-        if (!reader)
-            return std::nullopt;
-        std::optional<StoredDocument> out = readPages(
-            *reader, only, status, [&](int i, Status* s) { return reader->read(i, pdfDpi, s); },
-            [](int) { return ImageAttributes(); });
-        if (out) {
-            out->keywords = reader->keywords();
-            out->producer = reader->producer();
-        }
-        return out;
-    }
-    if (!QFileInfo::exists(path))
-        *status = Status::fail(Failure::NotFound, "File not found: " + path);
-    else if (!QFileInfo(path).isReadable())
-        *status = Status::fail(Failure::AccessDenied, "Permission denied: " + path);
-    else
-        *status = Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
-    return std::nullopt;
-}
-
-Status writeStoredDocument(const QString& path, FileKind kind, const StoredDocument& document)
-{
-    if (document.pages.isEmpty())
-        return Status::fail(Failure::InvalidValue, "A document needs at least one page");
-    QByteArray bytes;
-    if (kind == FileKind::Tiff) {
-        QList<TiffPageOut> pages = document.pages;
-        ImageAttributes& first = pages.first().tags;
-        if (!hasFieldTags(first) && document.keywords) {
-            const QList<QByteArray> pieces = document.keywords->split('\t');
-            for (int i = 0; i < 5; ++i)
-                first.add(kFieldTags[i], i < pieces.size() ? fromFileText(pieces[i]) : QString());
-        }
-        if (!first.contains("SOFTWARE") && document.producer)
-            first.add("SOFTWARE", fromFileText(*document.producer));
-        QString why;
-        const std::optional<QByteArray> tiff = writeTiff(pages, &why);
-        if (!tiff)
-            return Status::fail(Failure::WriteFailed, why);
-        bytes = *tiff;
+        impl->tiff = TiffReader::open(path, status);
+        if (!impl->tiff)
+            return nullptr;
+    } else if (kind == FileKind::Pdf) {
+        impl->pdf = PdfReader::open(path, status);
+        if (!impl->pdf)
+            return nullptr;
+        impl->info = {impl->pdf->keywords(), impl->pdf->producer()};
     } else {
-        PdfInfo info{document.keywords, document.producer};
-        const ImageAttributes& first = document.pages.first().tags;
-        if (!info.keywords && hasFieldTags(first)) {
-            QStringList fields;
-            for (const char* name : kFieldTags)
-                fields.append(first.value(name).value_or(QString()));
-            info.keywords = toFileText(fields.join('\t'));
-        }
-        if (!info.producer && first.contains("SOFTWARE"))
-            info.producer = toFileText(*first.value("SOFTWARE"));
-        QList<G4Page> pages;
-        pages.reserve(document.pages.size());
-        for (const TiffPageOut& p : document.pages)
-            pages.append(p.page);
-        bytes = writePdf(pages, info);
+        if (!QFileInfo::exists(path))
+            *status = Status::fail(Failure::NotFound, "File not found: " + path);
+        else if (!QFileInfo(path).isReadable())
+            *status = Status::fail(Failure::AccessDenied, "Permission denied: " + path);
+        else
+            *status = Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
+        return nullptr;
     }
-    return replaceFileBytes(path, bytes);
+    *status = Status::success();
+    return std::unique_ptr<SourceDocument>(new SourceDocument(std::move(impl)));
 }
 
-Status replaceFileBytes(const QString& path, const QByteArray& bytes)
+ImageAttributes SourceDocument::tags(int index) { return d->tiff ? d->tiff->tags(index) : ImageAttributes(); }
+
+bool SourceDocument::structured() const { return !d->pdf || d->pdf->structured(); }
+int SourceDocument::pageCount() const { return d->tiff ? d->tiff->pageCount() : d->pdf->pageCount(); }
+const PdfInfo& SourceDocument::info() const { return d->info; }
+
+std::optional<TiffPageOut> SourceDocument::page(int index, Status* status)
 {
-    sys::TempSibling out(path);
-    if (!out.ok())
-        return Status::fail(QFileInfo(path).absoluteDir().exists() ? Failure::WriteFailed : Failure::NotFound,
-                            "Cannot write " + path + ": " + out.error());
-    if (!out.write(bytes) || !out.commit())
-        return Status::fail(Failure::WriteFailed, "Cannot write " + path + ": " + out.error());
-    return Status::success();
+    if (index < 0 || index >= pageCount()) {
+        *status = Status::fail(Failure::InvalidValue, QString("There is no page %1").arg(index + 1));
+        return std::nullopt;
+    }
+    std::optional<G4Page> stored = d->tiff ? d->tiff->storedG4(index) : d->pdf->storedG4(index);
+    if (!stored) {
+        std::optional<DecodedPage> decoded = d->tiff ? d->tiff->read(index, status) : d->pdf->read(index, d->pdfDpi, status);
+        if (!decoded)
+            return std::nullopt;
+        stored = storeForm(decoded->image, decoded->xdpi, decoded->ydpi, status);
+        if (!stored)
+            return std::nullopt;
+    }
+    *status = Status::success();
+    return TiffPageOut{std::move(*stored), d->tiff ? d->tiff->tags(index) : ImageAttributes()};
+}
+
+// ---- writing ----
+
+DocumentWriter::~DocumentWriter() = default;
+
+std::unique_ptr<DocumentWriter> DocumentWriter::start(const QString& path, FileKind kind, int pages, const PdfInfo& info,
+                                                      const ImageAttributes& firstTags, Status* status)
+{
+    if (pages <= 0) {
+        *status = Status::fail(Failure::InvalidValue, "A document needs at least one page");
+        return nullptr;
+    }
+    if (kind == FileKind::Tiff) {
+        auto out = std::make_unique<TiffDocumentWriter>(path, pages, info);
+        *status = out->open();
+        return status->ok() ? std::move(out) : nullptr;
+    }
+    PdfInfo full = info;
+    if (!full.keywords && hasFieldTags(firstTags)) {
+        QStringList fields;
+        for (const char* name : kFieldTags)
+            fields.append(firstTags.value(name).value_or(QString()));
+        full.keywords = toFileText(fields.join('\t'));
+    }
+    if (!full.producer && firstTags.contains("SOFTWARE"))
+        full.producer = toFileText(*firstTags.value("SOFTWARE"));
+    auto out = std::make_unique<PdfDocumentWriter>(path, pages);
+    *status = out->open(full);
+    return status->ok() ? std::move(out) : nullptr;
 }
 
 } // namespace img::detail

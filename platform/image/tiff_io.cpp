@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace img::detail {
@@ -77,6 +78,33 @@ std::optional<QByteArray> readRawStrip(TIFF* tif)
     return data;
 }
 
+// The current directory's bi-level image, decoded straight into a new page: every row is written
+// by the decoder, so the page is not cleared first. A null image when the data is damaged.
+QImage readBiLevel(TIFF* tif, uint32_t w, uint32_t h, bool zeroIsBlack)
+{
+    QImage image(int(w), int(h), QImage::Format_Mono);
+    if (image.isNull())
+        return image;
+    image.setColorTable(zeroIsBlack ? QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}
+                                    : QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    const qsizetype row = packedRowBytes(int(w)), stride = image.bytesPerLine();
+    if (TIFFScanlineSize64(tif) != uint64_t(row))
+        return {};
+    if (row == stride && TIFFNumberOfStrips(tif) == 1) {
+        const tmsize_t size = tmsize_t(row) * tmsize_t(h);
+        if (TIFFReadEncodedStrip(tif, 0, image.bits(), size) != size)
+            return {};
+    } else {
+        for (uint32_t y = 0; y < h; ++y) {
+            uchar* line = image.scanLine(int(y));
+            if (TIFFReadScanline(tif, line, y, 0) < 0)
+                return {};
+            std::memset(line + row, 0, size_t(stride - row));
+        }
+    }
+    return zeroIsBlack ? canonicalBiLevel(image) : image;
+}
+
 } // namespace
 
 void registerTiffTagsOnce()
@@ -128,28 +156,27 @@ QImage decodeG4(const G4Page& page, QString* error)
             *error = "the page is too large";
         return {};
     }
-    QString why;
-    const std::optional<QByteArray> bytes = writeTiff({TiffPageOut{page, {}}}, &why);
-    if (!bytes) {
-        if (error)
-            *error = why;
-        return {};
-    }
-    MemoryTiff file(*bytes);
+    // libtiff decodes G4 inside a TIFF: the page goes into a one-page file in memory.
+    MemoryTiff file;
+    file.reserve(page.data.size() + 1024);
     TiffMessages messages;
-    TiffHandle tif = openMemoryTiff(file, "r", messages);
-    QImage out = tif ? newBiLevel(page.width, page.height) : QImage();
-    if (out.isNull()) {
-        if (error)
-            *error = messages.text("the page cannot be decoded");
-        return {};
-    }
-    for (int y = 0; y < page.height; ++y)
-        if (TIFFReadScanline(tif.get(), out.scanLine(y), uint32_t(y), 0) < 0 || messages.errors > 0) {
+    {
+        TiffHandle tif = openMemoryTiff(file, "w", messages);
+        if (!tif || !writeTiffPage(tif.get(), TiffPageOut{page, {}}, 0, 1)) {
             if (error)
-                *error = messages.text("the page's G4 data is damaged");
+                *error = messages.text("the page cannot be decoded");
             return {};
         }
+    }
+    file.rewind();
+    messages.clear();
+    TiffHandle tif = openMemoryTiff(file, "r", messages);
+    QImage out = tif ? readBiLevel(tif.get(), uint32_t(page.width), uint32_t(page.height), false) : QImage();
+    if (out.isNull() || messages.errors > 0) {
+        if (error)
+            *error = messages.text("the page's G4 data is damaged");
+        return {};
+    }
     return out;
 }
 
@@ -160,9 +187,19 @@ struct TiffReader::Impl {
     TiffHandle tif;
     int pages = 0;
 
+    int current = 0;   // the directory libtiff has read
+
+    // Makes `page` the current directory: at once when it is, by reading the next one when it is
+    // the next (as a copy goes through the pages), else from the first.
     bool select(int page)
     {
-        return page >= 0 && page < pages && TIFFSetDirectory(tif.get(), tdir_t(page)) == 1;
+        if (page < 0 || page >= pages)
+            return false;
+        if (page == current)
+            return true;
+        const bool ok = page == current + 1 ? TIFFReadDirectory(tif.get()) == 1 : TIFFSetDirectory(tif.get(), tdir_t(page)) == 1;
+        current = ok ? page : -1;
+        return ok;
     }
 };
 
@@ -176,13 +213,14 @@ std::unique_ptr<TiffReader> TiffReader::open(const QString& path, Status* status
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    impl->tif = openTiffFile(path, "r", impl->messages);
+    impl->tif = openTiffFile(path, "rm", impl->messages);
     if (!impl->tif) {
         *status = Status::fail(Failure::BadFormat, impl->messages.text("not a TIFF file") + ": " + path);
         return nullptr;
     }
     const tdir_t count = TIFFNumberOfDirectories(impl->tif.get());
     impl->pages = int(std::min<tdir_t>(count, 65535));
+    impl->current = int(TIFFCurrentDirectory(impl->tif.get()));
     if (impl->pages <= 0) {
         *status = Status::fail(Failure::BadFormat, "The TIFF file holds no page: " + path);
         return nullptr;
@@ -253,19 +291,11 @@ std::optional<DecodedPage> TiffReader::read(int page, Status* status)
     resolutionOf(tif, out.xdpi, out.ydpi);
     if (bps == 1 && spp == 1 && !TIFFIsTiled(tif)
         && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK)) {
-        QImage image = newBiLevel(int(w), int(h));
-        if (image.isNull()) {
-            *status = Status::fail(Failure::TooLarge, "not enough memory for the page");
+        out.image = readBiLevel(tif, w, h, photometric == PHOTOMETRIC_MINISBLACK);
+        if (out.image.isNull()) {
+            *status = Status::fail(Failure::BadFormat, d->messages.text(QString("page %1 is damaged").arg(page + 1)));
             return std::nullopt;
         }
-        for (uint32_t y = 0; y < h; ++y)
-            if (TIFFReadScanline(tif, image.scanLine(int(y)), y, 0) < 0) {
-                *status = Status::fail(Failure::BadFormat, d->messages.text(QString("page %1 is damaged").arg(page + 1)));
-                return std::nullopt;
-            }
-        if (photometric == PHOTOMETRIC_MINISBLACK)
-            image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-        out.image = canonicalBiLevel(image);
     } else {
         if (qint64(w) * qint64(h) > kMaxColourPixels) {
             *status = Status::fail(Failure::TooLarge, QString("page %1 is too large (%2 x %3)").arg(page + 1).arg(w).arg(h));
@@ -323,37 +353,6 @@ bool writeTiffPage(TIFF* tif, const TiffPageOut& out, int index, int total)
             TIFFSetField(tif, f.field_tag, toFileText(*value).constData());
     return TIFFWriteRawStrip(tif, 0, const_cast<char*>(page.data.constData()), tmsize_t(page.data.size())) >= 0
         && TIFFWriteDirectory(tif) == 1;
-}
-
-std::optional<QByteArray> writeTiff(const QList<TiffPageOut>& pages, QString* error)
-{
-    qsizetype total = 0;
-    for (const TiffPageOut& p : pages)
-        total += p.page.data.size();
-    MemoryTiff file;
-    file.reserve(total + pages.size() * 512 + 64);
-    TiffMessages messages;
-    {
-        TiffHandle tif = openMemoryTiff(file, "w", messages);
-        if (!tif) {
-            if (error)
-                *error = messages.text("cannot start the TIFF file");
-            return std::nullopt;
-        }
-        const int count = int(pages.size());
-        for (int i = 0; i < count; ++i)
-            if (!writeTiffPage(tif.get(), pages[i], i, count)) {
-                if (error)
-                    *error = messages.text(QString("page %1 cannot be written").arg(i + 1));
-                return std::nullopt;
-            }
-    }
-    if (messages.errors > 0) {
-        if (error)
-            *error = messages.text("the TIFF file cannot be written");
-        return std::nullopt;
-    }
-    return file.takeBytes();
 }
 
 } // namespace img::detail

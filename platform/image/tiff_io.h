@@ -1,6 +1,6 @@
 #pragma once
-// TIFF files through libtiff: reading pages and their tags, encoding and decoding CCITT G4, and
-// writing whole multi-page files in memory. Internal to the image engine.
+// TIFF files through libtiff: reading pages and their tags, and encoding and decoding CCITT G4.
+// Internal to the image engine.
 
 #include "platform/image/image_types.h"
 
@@ -62,9 +62,5 @@ struct TiffPageOut {
     G4Page page;
     ImageAttributes tags;   // written: SOFTWARE and TIFF_TAG_8761 .. TIFF_TAG_8765
 };
-
-// A whole TIFF file holding these pages in order: G4, MINISWHITE, one strip per page, page
-// numbers. std::nullopt and the reason when libtiff fails.
-std::optional<QByteArray> writeTiff(const QList<TiffPageOut>& pages, QString* error = nullptr);
 
 } // namespace img::detail

@@ -12,13 +12,14 @@ namespace {
 // No single allocation of libtiff may exceed this, whatever a damaged file claims.
 constexpr tmsize_t kMaxSingleAlloc = tmsize_t(600) * 1024 * 1024;
 
-int onError(TIFF*, void* user, const char*, const char* fmt, va_list ap)
+int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
     auto* sink = static_cast<TiffMessages*>(user);
-    if (sink && sink->errors++ == 0) {
+    if (sink) {
+        ++sink->errors;
         char buf[400];
         std::vsnprintf(buf, sizeof buf, fmt, ap);
-        sink->firstError = QString::fromLocal8Bit(buf);
+        sink->lastError = (module && *module ? QString::fromLocal8Bit(module) + ": " : QString()) + QString::fromLocal8Bit(buf);
     }
     return 1;   // handled: the process-wide handler (stderr) is not called
 }
@@ -41,10 +42,11 @@ MemoryTiff* mem(thandle_t h) { return static_cast<MemoryTiff*>(h); }
 tmsize_t memRead(thandle_t h, void* buf, tmsize_t n)
 {
     MemoryTiff* f = mem(h);
-    if (n <= 0 || f->m_pos >= f->m_bytes.size())
+    const qint64 at = f->m_pos - f->m_base;
+    if (n <= 0 || at < 0 || at >= f->m_bytes.size())
         return 0;
-    const qint64 k = std::min<qint64>(n, f->m_bytes.size() - f->m_pos);
-    std::memcpy(buf, f->m_bytes.constData() + f->m_pos, size_t(k));
+    const qint64 k = std::min<qint64>(n, f->m_bytes.size() - at);
+    std::memcpy(buf, f->m_bytes.constData() + at, size_t(k));
     f->m_pos += k;
     return tmsize_t(k);
 }
@@ -54,14 +56,21 @@ tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n)
     MemoryTiff* f = mem(h);
     if (n <= 0)
         return 0;
-    const qint64 end = f->m_pos + n;
+    if (f->m_pos < f->m_base) {   // the header of a page written for another file
+        if (f->m_pos + n > qint64(sizeof f->m_head))
+            return 0;
+        std::memcpy(f->m_head + f->m_pos, buf, size_t(n));
+        f->m_pos += n;
+        return n;
+    }
+    const qint64 at = f->m_pos - f->m_base, end = at + n;
     if (end > f->m_bytes.size()) {
         if (end > f->m_bytes.capacity())
             f->m_bytes.reserve(std::max<qint64>(end, f->m_bytes.capacity() * 3 / 2));
-        f->m_bytes.resize(end);
+        f->m_bytes.resize(end, '\0');
     }
-    std::memcpy(f->m_bytes.data() + f->m_pos, buf, size_t(n));
-    f->m_pos = end;
+    std::memcpy(f->m_bytes.data() + at, buf, size_t(n));
+    f->m_pos += n;
     return n;
 }
 
@@ -73,7 +82,7 @@ toff_t memSeek(thandle_t h, toff_t off, int whence)
     if (whence == SEEK_CUR)
         base = f->m_pos;
     else if (whence == SEEK_END)
-        base = f->m_bytes.size();
+        base = f->m_base + f->m_bytes.size();
     const int64_t to = base + delta;
     if (to < 0)
         return toff_t(-1);
@@ -82,7 +91,7 @@ toff_t memSeek(thandle_t h, toff_t off, int whence)
 }
 
 int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return toff_t(mem(h)->m_bytes.size()); }
+toff_t memSize(thandle_t h) { return toff_t(mem(h)->m_base + mem(h)->m_bytes.size()); }
 int memMap(thandle_t, void**, toff_t*) { return 0; }
 void memUnmap(thandle_t, void*, toff_t) {}
 
@@ -101,6 +110,13 @@ TiffHandle openTiffFile(const QString& path, const char* mode, TiffMessages& mes
     registerTiffTagsOnce();
     Options options(messages);
     return TiffHandle(TIFFOpenExt(QFile::encodeName(path).constData(), mode, options.opts));
+}
+
+TiffHandle openTiffDescriptor(int fd, const QString& name, const char* mode, TiffMessages& messages)
+{
+    registerTiffTagsOnce();
+    Options options(messages);
+    return TiffHandle(TIFFFdOpenExt(fd, QFile::encodeName(name).constData(), mode, options.opts));
 }
 
 } // namespace img::detail

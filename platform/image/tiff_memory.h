@@ -17,27 +17,38 @@ struct TiffClose {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffClose>;
 
-// The messages libtiff gives for one handle. Must outlive the handle.
+// The messages libtiff gives for one handle. Must outlive the handle. Cleared at the start of
+// each operation on the handle, so that what an operation reports is its own.
 struct TiffMessages {
-    QString firstError;
+    QString lastError;
     int errors = 0;
-    void clear() { firstError.clear(); errors = 0; }
-    // The first error libtiff reported, or `fallback` when it reported none.
-    QString text(const QString& fallback) const { return firstError.isEmpty() ? fallback : fallback + " (" + firstError + ")"; }
+    void clear() { lastError.clear(); errors = 0; }
+    // `fallback`, followed by the cause: the last error libtiff reported, the one nearest to the
+    // failure (earlier ones are often about a field it went on without). Warnings never count.
+    QString text(const QString& fallback) const { return lastError.isEmpty() ? fallback : fallback + " (" + lastError + ")"; }
 };
 
 // A TIFF file in memory, read or written through libtiff's client procedures.
+//
+// With a base, the buffer stands for the bytes of a file from that offset on: what libtiff
+// writes there gets the file's offsets, so a page written into it can be appended to that file
+// as it is. Only the 8 bytes of a new file's header may be written below the base; they are
+// kept in head() (bytes 4..7 then give the offset of the first directory written).
 class MemoryTiff {
 public:
     MemoryTiff() = default;
     explicit MemoryTiff(const QByteArray& bytes) : m_bytes(bytes) {}
     void reserve(qsizetype n) { m_bytes.reserve(n); }
     void rewind() { m_pos = 0; }
+    void setBase(qint64 base) { m_base = m_pos = base; }
     QByteArray& bytes() { return m_bytes; }
     QByteArray takeBytes() { return std::exchange(m_bytes, {}); }
+    const char* head() const { return m_head; }
 
     QByteArray m_bytes;
     qint64 m_pos = 0;
+    qint64 m_base = 0;
+    char m_head[8] = {};
 };
 
 TiffHandle openMemoryTiff(MemoryTiff& file, const char* mode, TiffMessages& messages);
@@ -47,5 +58,7 @@ struct TiffPageOut;
 // directory of `tif`; false when libtiff fails.
 bool writeTiffPage(TIFF* tif, const TiffPageOut& page, int index, int total);
 TiffHandle openTiffFile(const QString& path, const char* mode, TiffMessages& messages);
+// libtiff on an open file descriptor, which the handle takes over (closing it closes the file).
+TiffHandle openTiffDescriptor(int fd, const QString& name, const char* mode, TiffMessages& messages);
 
 } // namespace img::detail

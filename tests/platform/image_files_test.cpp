@@ -105,12 +105,22 @@ TEST(ImageFiles, TiffPagesSavedWithTheAppendSwitchComeBackInOrderWithTheirTags)
     EXPECT_EQ(info.output.count("Photometric Interpretation: min-is-white"), 3);
     EXPECT_TRUE(info.output.contains("Rows/Strip: 2200")) << info.output.toStdString();
     EXPECT_TRUE(info.output.contains("Rows/Strip: 2100"));
-    EXPECT_TRUE(info.output.contains("Page Number: 0-3"));
-    EXPECT_TRUE(info.output.contains("Page Number: 2-3"));
+    // An append leaves the pages before it alone: the page appended says it does not know the total.
+    EXPECT_TRUE(info.output.contains("Page Number: 0-1"));
+    EXPECT_TRUE(info.output.contains("Page Number: 1-0"));
+    EXPECT_TRUE(info.output.contains("Page Number: 2-0"));
     EXPECT_TRUE(info.output.contains("Software: Quorva from Tavenor"));
     EXPECT_TRUE(info.output.contains("Tag 8761: H1 H2"));
     EXPECT_TRUE(info.output.contains("Tag 8765: Mill & Co"));
     EXPECT_EQ(info.output.count("Tag 8761"), 1);
+
+    // A file written whole knows its total.
+    const QString copy = dir.filePath("copy.tif");
+    ASSERT_TRUE(copyDocument(path, copy).ok());
+    const samples::ToolRun copied = runTool("tiffinfo", {copy});
+    EXPECT_TRUE(copied.output.contains("Page Number: 0-3"));
+    EXPECT_TRUE(copied.output.contains("Page Number: 2-3"));
+    EXPECT_TRUE(copied.output.contains("Tag 8761: H1 H2"));
 }
 
 TEST(ImageFiles, PdfPagesSavedWithTheAppendSwitchComeBackInOrderWithTheirKeywords)

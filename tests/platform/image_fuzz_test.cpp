@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace img;
 
 namespace {
@@ -90,13 +93,41 @@ TEST(ImageFuzz, BrokenFilesGiveAResultOrAFailureNeverACrash)
         files.append(m.random(k % 2 ? "%PDF-1.4\n" : QByteArray("MM\0*", 4), 200 + 300 * k));
     ASSERT_GE(files.size(), 300);
 
-    // The byte-level appends see every file directly, also those that do not open.
+    // The appends in place see every file directly, also those that do not open; what they do
+    // not take stays as it was, and what they take reads as before, with one page more.
     const auto page = img::detail::encodeG4(samples::textPage(20, 9, {2, 2}), 20, 20);
     ASSERT_TRUE(page);
     int extended = 0;
-    for (const QByteArray& file : files) {
-        extended += img::detail::appendToTiff(file, {*page, {}}).has_value();
-        extended += img::detail::appendToPdf(file, *page, {}).has_value();
+    const QString direct = dir.filePath("direct");
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray& file = files[i];
+        for (const bool pdf : {false, true}) {
+            samples::writeFile(direct, file);
+            ImageDocument before;
+            const bool opened = before.open(direct).ok();
+            const int fd = ::open(QFile::encodeName(direct).constData(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            const auto result = pdf ? img::detail::appendPdfInPlace(fd, *page, {})
+                                    : img::detail::appendTiffInPlace(fd, {*page, {}});
+            ::close(fd);
+            if (result.outcome != img::detail::InPlace::Appended) {
+                EXPECT_EQ(samples::readFile(direct), file);
+                continue;
+            }
+            ++extended;
+            ImageDocument after;
+            if (!opened)
+                continue;
+            ASSERT_TRUE(after.open(direct).ok()) << (pdf ? "PDF" : "TIFF");
+            EXPECT_EQ(after.pageCount(), before.pageCount() + 1);
+            // A page a renderer draws from a damaged file may come out differently each time
+            // (a broken glyph); the engine's own pages must be the same bits.
+            if (before.imageColors() == 2)
+                EXPECT_EQ(after.image(), before.image());
+            for (const ImageAttribute& a : before.attributes()->items())
+                EXPECT_EQ(after.attributes()->value(a.name), a.value) << a.name.toStdString();
+        }
     }
     EXPECT_GT(extended, 20);
 

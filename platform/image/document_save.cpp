@@ -1,0 +1,84 @@
+#include "platform/image/fast_append.h"
+#include "platform/image/stored_document.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace img::detail {
+
+Status copyPages(SourceDocument& source, const QList<int>& wanted, const QString& target, FileKind kind,
+                 const TiffPageOut* extra, const PdfInfo& info)
+{
+    const int total = int(wanted.size()) + (extra ? 1 : 0);
+    const ImageAttributes firstTags = wanted.isEmpty() ? (extra ? extra->tags : ImageAttributes()) : source.tags(wanted.first());
+    Status status;
+    std::unique_ptr<DocumentWriter> out = DocumentWriter::start(target, kind, total, info, firstTags, &status);
+    if (!out)
+        return status;
+    for (int i : wanted) {
+        std::optional<TiffPageOut> page = source.page(i, &status);
+        if (!page)
+            return status;
+        if (Status added = out->add(*page); !added)
+            return added;
+    }
+    if (extra)
+        if (Status added = out->add(*extra); !added)
+            return added;
+    return out->finish();
+}
+
+Status writeSinglePage(const QString& path, FileKind kind, const TiffPageOut& page, const PdfInfo& info)
+{
+    Status status;
+    std::unique_ptr<DocumentWriter> out = DocumentWriter::start(path, kind, 1, info, page.tags, &status);
+    if (!out)
+        return status;
+    if (Status added = out->add(page); !added)
+        return added;
+    return out->finish();
+}
+
+Status appendPage(const QString& path, FileKind kind, const TiffPageOut& page, const PdfInfo& info, int pdfDpi)
+{
+    if (fileKindOfContent(path) == kind) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return Status::fail(Failure::AccessDenied, "Permission denied: " + path);
+        if (fd >= 0) {
+            const InPlaceResult result = kind == FileKind::Tiff ? appendTiffInPlace(fd, page)
+                                                                : appendPdfInPlace(fd, page.page, info);
+            ::close(fd);
+            if (result.outcome != InPlace::NotPossible)
+                return result.status;
+        }
+    }
+    // A sound file of another form or another program's: the whole file is written again, its
+    // pages carried over; a page that cannot be read refuses the append, and so does a PDF that
+    // only a renderer could rebuild (its fields and stored pages would be lost).
+    Status status;
+    std::unique_ptr<SourceDocument> source = SourceDocument::open(path, pdfDpi, &status);
+    if (!source)
+        return Status::fail(status.failure, "The page cannot be appended to " + path + ": " + status.text);
+    if (!source->structured())
+        return Status::fail(Failure::BadFormat, "The page cannot be appended to " + path + ": the PDF file is damaged");
+    if (source->pageCount() >= kMaxPages)
+        return Status::fail(Failure::TooLarge, QString("The document already holds %1 pages").arg(source->pageCount()));
+    QList<int> all;
+    for (int i = 0; i < source->pageCount(); ++i)
+        all.append(i);
+    PdfInfo merged = source->info();
+    if (info.keywords)
+        merged.keywords = info.keywords;
+    if (info.producer)
+        merged.producer = info.producer;
+    status = copyPages(*source, all, path, kind, &page, merged);
+    if (!status && status.failure == Failure::BadFormat)
+        return Status::fail(status.failure, "The page cannot be appended to " + path + ": " + status.text);
+    return status;
+}
+
+} // namespace img::detail

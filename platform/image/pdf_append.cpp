@@ -1,0 +1,194 @@
+#include "platform/image/fast_append.h"
+
+#include "platform/image/pdf_structure.h"
+
+#include <mutex>
+#include <unistd.h>
+
+namespace img::detail {
+namespace {
+
+InPlaceResult notPossible(const QString& why) { return {InPlace::NotPossible, Status::fail(Failure::BadFormat, why)}; }
+InPlaceResult damaged(const QString& why)
+{
+    return {InPlace::Refused, Status::fail(Failure::BadFormat, "The PDF file is damaged: " + why)};
+}
+
+QByteArray xrefEntry(qint64 offset, int generation)
+{
+    return QByteArray::number(offset).rightJustified(10, '0') + " " + QByteArray::number(generation).rightJustified(5, '0')
+        + " n \n";
+}
+
+// The last bytes of the file: where its newest cross-reference section starts. Always of this
+// length, so that the pointer to the new section can take the place of the old one in one write
+// that does not cross a sector.
+constexpr int kTailLength = 40;
+QByteArray tail(qint64 xref)
+{
+    const QByteArray end = "startxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return "\n" + QByteArray(kTailLength - 1 - end.size(), ' ') + end;
+}
+
+// What an append needs to know of the document, and keeps for the next one.
+struct PdfState {
+    FileStamp stamp;             // the file as the append left it
+    qint64 newest = 0;           // its newest cross-reference section
+    qint64 objects = 0;          // the trailer's /Size: the number of the first new object
+    PdfRef root, tree;
+    std::optional<PdfRef> info;
+    std::optional<QByteArray> id;
+    QByteArray kids;             // the page tree's kids, "[4 0 R 7 0 R]"
+    int count = 0;
+    PdfDict treeOther;           // the page tree's other entries, as they stand
+};
+
+// The states of the documents this process appended to last: a scan appends page after page to
+// one document, and the file it left needs no reading again while nothing else has written to it
+// (same file, size and times, and its last bytes still those this process wrote).
+std::mutex g_knownMutex;
+QList<PdfState> g_known;   // the last few, newest first
+
+InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& state)
+{
+    QString why;
+    bool broken = false;
+    const std::optional<PdfXref> xref = readPdfXref(fd, size, why, broken);
+    if (!xref)
+        return broken ? damaged(why) : notPossible(why);
+    const std::optional<PdfRef> root = refValue(dictValue(xref->trailer, "/Root").value_or(""));
+    const std::optional<QByteArray> objects = dictValue(xref->trailer, "/Size");
+    const std::optional<PdfDict> catalog = root ? parsePdfDict(readPdfObject(fd, size, *xref, *root).value_or("")) : std::nullopt;
+    const std::optional<PdfRef> tree = catalog ? refValue(dictValue(*catalog, "/Pages").value_or("")) : std::nullopt;
+    const std::optional<PdfDict> pages = tree ? parsePdfDict(readPdfObject(fd, size, *xref, *tree).value_or("")) : std::nullopt;
+    if (!objects || !pages)
+        return notPossible("a document structure of another form");
+    const std::optional<QList<PdfRef>> kids = refArray(dictValue(*pages, "/Kids").value_or(""));
+    bool ok = false, okObjects = false;
+    const qint64 count = dictValue(*pages, "/Count").value_or("").toLongLong(&ok);
+    const qint64 first = objects->toLongLong(&okObjects);
+    if (!kids || !ok || !okObjects || dictValue(*pages, "/Rotate") || dictValue(*pages, "/CropBox"))
+        return notPossible("a page tree of another form");
+    if (count < 0 || count > kMaxPages)
+        return damaged(QString("it claims %1 pages").arg(dictValue(*pages, "/Count").value_or("").constData()));
+    if (first < 1 || first > 8'000'000)
+        return damaged(QString("it claims %1 objects").arg(objects->constData()));
+    // A tree whose kids are not its pages (nested, or miscounted) is rewritten whole.
+    if (count != kids->size())
+        return notPossible("a page tree of another form");
+    const std::optional<QByteArray> infoText = dictValue(xref->trailer, "/Info");
+    const std::optional<PdfRef> infoRef = infoText ? refValue(*infoText) : std::nullopt;
+    // The document information stays where it is: only when the page brings no other fields.
+    if (wanted.keywords || wanted.producer) {
+        const std::optional<PdfDict> info =
+            infoRef ? parsePdfDict(readPdfObject(fd, size, *xref, *infoRef).value_or("")) : std::nullopt;
+        auto entry = [&](const char* key) {
+            return info ? stringValue(dictValue(*info, key).value_or("")) : std::nullopt;
+        };
+        if ((wanted.keywords && wanted.keywords != entry("/Keywords")) || (wanted.producer && wanted.producer != entry("/Producer")))
+            return notPossible("the page brings other document information");
+    }
+    state.newest = xref->newest;
+    state.objects = first;
+    state.root = *root;
+    state.tree = *tree;
+    state.info = infoRef;
+    state.id = dictValue(xref->trailer, "/ID");
+    state.kids = dictValue(*pages, "/Kids").value_or("[]");
+    state.count = int(count);
+    for (const auto& entry : *pages)
+        if (entry.first != "/Type" && entry.first != "/Count" && entry.first != "/Kids")
+            state.treeOther.append(entry);
+    return {InPlace::Appended, Status::success()};
+}
+
+} // namespace
+
+InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted)
+{
+    const qint64 size = fileSize(fd);
+    const std::optional<FileStamp> stamp = stampOf(fd);
+    PdfState state;
+    if (stamp) {
+        std::lock_guard<std::mutex> guard(g_knownMutex);
+        for (qsizetype i = 0; i < g_known.size(); ++i)
+            if (g_known[i].stamp.device == stamp->device && g_known[i].stamp.inode == stamp->inode) {
+                PdfState k = g_known.takeAt(i);
+                if (k.stamp == *stamp && !wanted.keywords && !wanted.producer
+                    && readAt(fd, size - kTailLength, kTailLength) == tail(k.newest))
+                    state = std::move(k);
+                break;
+            }
+    }
+    if (state.newest == 0)
+        if (const InPlaceResult read = readState(fd, size, wanted, state); read.outcome != InPlace::Appended)
+            return read;
+    if (state.count >= kMaxPages)
+        return {InPlace::Refused, Status::fail(Failure::TooLarge, QString("The document already holds %1 pages").arg(kMaxPages))};
+    const qint64 first = state.objects;
+
+    const QByteArray kids = state.kids.chopped(1).trimmed() + " " + QByteArray::number(first) + " 0 R]";
+    QByteArray treeBody = "<< /Type /Pages /Count " + QByteArray::number(state.count + 1) + " /Kids " + kids;
+    for (const auto& [key, value] : state.treeOther)
+        treeBody += " " + key + " " + value;
+    treeBody += " >>";
+
+    // The update: the page's three objects, the new page tree, their cross-reference section
+    // and a trailer leading back to the section before.
+    const QByteArray lastByte = readAt(fd, size - 1, 1);
+    QByteArray update = lastByte == "\n" || lastByte == "\r" ? QByteArray() : QByteArray("\n");
+    update.reserve(page.data.size() + treeBody.size() + 2048);
+    const PageBodies bodies = pageBodies(page, int(first) + 1, int(first) + 2, state.tree.text());
+    qint64 offsets[4];
+    const QByteArray image = bodies.imageHead + page.data + "\nendstream";
+    const QByteArray* parts[4] = {&bodies.page, &bodies.contents, &image, &treeBody};
+    const int numbers[4] = {int(first), int(first) + 1, int(first) + 2, state.tree.number};
+    const int generations[4] = {0, 0, 0, state.tree.generation};
+    for (int i = 0; i < 4; ++i) {
+        offsets[i] = size + update.size();
+        update += QByteArray::number(numbers[i]) + " " + QByteArray::number(generations[i]) + " obj\n" + *parts[i]
+            + "\nendobj\n";
+    }
+    const qint64 table = size + update.size();
+    update += "xref\n" + QByteArray::number(first) + " 3\n";
+    for (int i = 0; i < 3; ++i)
+        update += xrefEntry(offsets[i], 0);
+    update += QByteArray::number(state.tree.number) + " 1\n" + xrefEntry(offsets[3], generations[3]);
+    update += "trailer\n<< /Size " + QByteArray::number(first + 3) + " /Root " + state.root.text();
+    if (state.info)
+        update += " /Info " + state.info->text();
+    if (state.id)
+        update += " /ID " + *state.id;
+    update += " /Prev " + QByteArray::number(state.newest) + " >>";
+    // The tail must not straddle a sector: spaces before it where it would.
+    const qint64 tailAt = size + update.size();
+    if (tailAt % 512 > 512 - kTailLength)
+        update += QByteArray(qsizetype(512 - tailAt % 512), ' ');
+    const qint64 at = size + update.size();
+
+    // First a tail that still leads to the old section, past the room for the update; then the
+    // update into that room; then the tail that leads to the new section.
+    if (!writeAt(fd, at, tail(state.newest)) || !writeAt(fd, size, update) || !flushFile(fd)) {
+        const QString error = systemError();
+        if (::ftruncate(fd, size) == 0)   // nothing links to those bytes yet
+            flushFile(fd);
+        return {InPlace::Refused, Status::fail(Failure::WriteFailed, "The page cannot be written: " + error)};
+    }
+    if (!writeAt(fd, at, tail(table)) || !flushFile(fd))
+        return {InPlace::Refused, Status::fail(Failure::WriteFailed, "The page cannot be linked: " + systemError())};
+
+    state.newest = table;
+    state.objects = first + 3;
+    state.kids = kids;
+    ++state.count;
+    if (const std::optional<FileStamp> after = stampOf(fd)) {
+        state.stamp = *after;
+        std::lock_guard<std::mutex> guard(g_knownMutex);
+        g_known.prepend(std::move(state));
+        if (g_known.size() > 8)
+            g_known.removeLast();
+    }
+    return {InPlace::Appended, Status::success()};
+}
+
+} // namespace img::detail

@@ -1,0 +1,325 @@
+#include "platform/image/pdf_structure.h"
+#include "platform/image/fast_append.h"
+#include "platform/image/pdf_text.h"
+
+#include <QSet>
+
+namespace img::detail {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+bool isDelimiter(char c) { return isSpace(c) || QByteArrayView("()<>[]{}/%").contains(c); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+qsizetype skipSpace(const QByteArray& t, qsizetype i)
+{
+    while (i < t.size()) {
+        if (isSpace(t[i]))
+            ++i;
+        else if (t[i] == '%')
+            while (i < t.size() && t[i] != '\n' && t[i] != '\r')
+                ++i;
+        else
+            break;
+    }
+    return i;
+}
+
+qsizetype tokenEnd(const QByteArray& t, qsizetype i)
+{
+    while (i < t.size() && !isDelimiter(t[i]))
+        ++i;
+    return i;
+}
+
+// Where the object that starts at `i` ends; -1 when it is not one.
+qsizetype objectEnd(const QByteArray& t, qsizetype i, int depth = 0)
+{
+    if (i >= t.size() || depth > 32)
+        return -1;
+    const char c = t[i];
+    if (c == '(') {
+        int open = 0;
+        for (; i < t.size(); ++i) {
+            if (t[i] == '\\')
+                ++i;
+            else if (t[i] == '(')
+                ++open;
+            else if (t[i] == ')' && --open == 0)
+                return i + 1;
+        }
+        return -1;
+    }
+    if (c == '<' && i + 1 < t.size() && t[i + 1] == '<') {
+        i += 2;
+        while (true) {
+            i = skipSpace(t, i);
+            if (i + 1 < t.size() && t[i] == '>' && t[i + 1] == '>')
+                return i + 2;
+            i = objectEnd(t, i, depth + 1);
+            if (i < 0)
+                return -1;
+        }
+    }
+    if (c == '<') {
+        const qsizetype end = t.indexOf('>', i);
+        return end < 0 ? -1 : end + 1;
+    }
+    if (c == '[') {
+        ++i;
+        while (true) {
+            i = skipSpace(t, i);
+            if (i < t.size() && t[i] == ']')
+                return i + 1;
+            i = objectEnd(t, i, depth + 1);
+            if (i < 0)
+                return -1;
+        }
+    }
+    if (c == '/')
+        return tokenEnd(t, i + 1);
+    if (isDelimiter(c))
+        return -1;
+    qsizetype end = tokenEnd(t, i);
+    // "12 0 R" is one object.
+    if (isDigit(c)) {
+        const qsizetype g = skipSpace(t, end);
+        const qsizetype gEnd = tokenEnd(t, g);
+        const qsizetype r = skipSpace(t, gEnd);
+        if (g > end && gEnd > g && std::all_of(t.begin() + g, t.begin() + gEnd, isDigit) && r < t.size() && t[r] == 'R'
+            && (r + 1 == t.size() || isDelimiter(t[r + 1])))
+            end = r + 1;
+    }
+    return end;
+}
+
+} // namespace
+
+std::optional<PdfDict> parsePdfDict(const QByteArray& text)
+{
+    qsizetype i = skipSpace(text, 0);
+    if (!text.mid(i).startsWith("<<"))
+        return std::nullopt;
+    i += 2;
+    PdfDict out;
+    while (true) {
+        i = skipSpace(text, i);
+        if (text.mid(i, 2) == ">>")
+            return out;
+        if (i >= text.size() || text[i] != '/')
+            return std::nullopt;
+        const qsizetype keyEnd = tokenEnd(text, i + 1);
+        const QByteArray key = text.mid(i, keyEnd - i);
+        const qsizetype from = skipSpace(text, keyEnd);
+        const qsizetype to = objectEnd(text, from);
+        if (to < 0)
+            return std::nullopt;
+        out.append({key, text.mid(from, to - from)});
+        i = to;
+    }
+}
+
+std::optional<QByteArray> dictValue(const PdfDict& dict, const QByteArray& key)
+{
+    for (const auto& [k, v] : dict)
+        if (k == key)
+            return v;
+    return std::nullopt;
+}
+
+namespace {
+
+// A whole number written in plain digits at `i`; advances `i` past it.
+std::optional<qint64> digitsAt(const QByteArray& t, qsizetype& i)
+{
+    const qsizetype from = i;
+    qint64 v = 0;
+    while (i < t.size() && isDigit(t[i]) && i - from < 12)
+        v = v * 10 + (t[i++] - '0');
+    return i > from && (i == t.size() || isDelimiter(t[i])) ? std::optional(v) : std::nullopt;
+}
+
+// "12 0 R" at `i`; advances `i` past it.
+std::optional<PdfRef> refAt(const QByteArray& t, qsizetype& i)
+{
+    const std::optional<qint64> number = digitsAt(t, i);
+    i = skipSpace(t, i);
+    const std::optional<qint64> generation = digitsAt(t, i);
+    i = skipSpace(t, i);
+    if (!number || !generation || *number <= 0 || *number > 10'000'000 || *generation > 65535 || i >= t.size()
+        || t[i] != 'R' || (i + 1 < t.size() && !isDelimiter(t[i + 1])))
+        return std::nullopt;
+    ++i;
+    return PdfRef{int(*number), int(*generation)};
+}
+
+} // namespace
+
+std::optional<PdfRef> refValue(const QByteArray& value)
+{
+    qsizetype i = skipSpace(value, 0);
+    const std::optional<PdfRef> ref = refAt(value, i);
+    return ref && skipSpace(value, i) == value.size() ? ref : std::nullopt;
+}
+
+std::optional<QList<PdfRef>> refArray(const QByteArray& value)
+{
+    if (!value.startsWith('[') || !value.endsWith(']'))
+        return std::nullopt;
+    const QByteArray inner = value.mid(1, value.size() - 2);
+    QList<PdfRef> out;
+    qsizetype i = skipSpace(inner, 0);
+    while (i < inner.size()) {
+        const std::optional<PdfRef> ref = refAt(inner, i);
+        if (!ref)
+            return std::nullopt;
+        out.append(*ref);
+        i = skipSpace(inner, i);
+    }
+    return out;
+}
+
+std::optional<QByteArray> stringValue(const QByteArray& value)
+{
+    if (value.startsWith('(') && value.endsWith(')'))
+        return unescapePdfLiteral(value.mid(1, value.size() - 2));
+    if (value.startsWith('<') && value.endsWith('>') && !value.startsWith("<<"))
+        return QByteArray::fromHex(value.mid(1, value.size() - 2));
+    return std::nullopt;
+}
+
+std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& damaged)
+{
+    damaged = false;
+    const qint64 tailFrom = std::max<qint64>(0, size - 1024);
+    const QByteArray last = readAt(fd, tailFrom, size - tailFrom);
+    const qsizetype mark = last.lastIndexOf("startxref");
+    bool ok = false;
+    const qint64 newest = mark < 0 ? -1 : last.mid(mark + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
+    if (!ok || newest <= 0 || newest >= size) {
+        why = "it does not end with the position of its cross-reference section";
+        damaged = true;
+        return std::nullopt;
+    }
+    PdfXref out;
+    out.newest = newest;
+    QSet<qint64> seen;
+    qint64 at = newest;
+    while (at > 0) {
+        if (seen.contains(at) || seen.size() > kMaxPages + 16 || at >= size) {
+            why = "its cross-reference sections do not end";
+            damaged = true;
+            return std::nullopt;
+        }
+        seen.insert(at);
+        // A section of this engine is small; a larger one is read again at its full length.
+        QByteArray t = readAt(fd, at, std::min<qint64>(size - at, 4096));
+        if (!t.startsWith("xref")) {
+            why = "a cross-reference section of another form";
+            return std::nullopt;
+        }
+        qsizetype i = skipSpace(t, 4);
+        while (i < t.size() && isDigit(t[i])) {
+            const qsizetype firstEnd = tokenEnd(t, i);
+            const qsizetype countAt = skipSpace(t, firstEnd);
+            const qsizetype countEnd = tokenEnd(t, countAt);
+            bool okFirst = false, okCount = false;
+            const qint64 first = t.mid(i, firstEnd - i).toLongLong(&okFirst);
+            const qint64 count = t.mid(countAt, countEnd - countAt).toLongLong(&okCount);
+            if (!okFirst || !okCount || first < 0 || count < 0 || first + count > 10'000'000) {
+                why = "a cross-reference section of another form";
+                return std::nullopt;
+            }
+            qsizetype entries = countEnd;
+            while (entries < t.size() && (t[entries] == ' ' || t[entries] == '\r' || t[entries] == '\n'))
+                ++entries;
+            if (entries + 20 * count + 16 > t.size() && qint64(t.size()) < size - at) {
+                t = readAt(fd, at, std::min<qint64>(size - at, entries + 20 * count + 4096));
+                continue;   // the same subsection again, now whole
+            }
+            if (entries + 20 * count > t.size()) {
+                why = "a cross-reference section of another form";
+                return std::nullopt;
+            }
+            // Every entry is checked here; an object is looked up in them when it is needed.
+            for (qint64 k = 0; k < count; ++k) {
+                const char* entry = t.constData() + entries + 20 * k;   // "oooooooooo ggggg n\r\n"
+                qint64 offset = 0;
+                bool digits = entry[10] == ' ' && entry[16] == ' ';
+                for (int d = 0; d < 10 && digits; ++d)
+                    digits = isDigit(entry[d]), offset = offset * 10 + (entry[d] - '0');
+                for (int d = 11; d < 16 && digits; ++d)
+                    digits = isDigit(entry[d]);
+                if (!digits || (entry[17] != 'n' && entry[17] != 'f')) {
+                    why = "a cross-reference section of another form";
+                    return std::nullopt;
+                }
+                if (entry[17] == 'n' && (offset <= 0 || offset >= size)) {
+                    why = QString("object %1 lies outside the file").arg(first + k);
+                    damaged = true;
+                    return std::nullopt;
+                }
+            }
+            out.subsections.append({first, count, t.mid(entries, 20 * count)});
+            i = skipSpace(t, entries + 20 * count);
+        }
+        if (t.mid(i, 7) != "trailer") {
+            why = "a cross-reference section of another form";
+            return std::nullopt;
+        }
+        const qsizetype dictAt = skipSpace(t, i + 7), dictEnd = objectEnd(t, dictAt);
+        const std::optional<PdfDict> trailer = dictEnd < 0 ? std::nullopt : parsePdfDict(t.mid(dictAt, dictEnd - dictAt));
+        if (!trailer) {
+            why = "a trailer of another form";
+            return std::nullopt;
+        }
+        if (dictValue(*trailer, "/Encrypt") || dictValue(*trailer, "/XRefStm")) {
+            why = "an encrypted or mixed-form file";
+            return std::nullopt;
+        }
+        if (at == newest)
+            out.trailer = *trailer;
+        const std::optional<QByteArray> prev = dictValue(*trailer, "/Prev");
+        at = prev ? prev->toLongLong(&ok) : 0;
+        if (prev && (!ok || at <= 0)) {
+            why = "a trailer of another form";
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::optional<std::pair<qint64, int>> PdfXref::find(int number) const
+{
+    for (const Subsection& s : subsections) {
+        if (number < s.first || number >= s.first + s.count)
+            continue;
+        const char* entry = s.entries.constData() + 20 * (number - s.first);
+        if (entry[17] != 'n')
+            return std::nullopt;
+        return std::pair{QByteArray(entry, 10).toLongLong(), QByteArray(entry + 11, 5).toInt()};
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref, PdfRef ref)
+{
+    const std::optional<std::pair<qint64, int>> found = xref.find(ref.number);
+    if (!found || found->second != ref.generation)
+        return std::nullopt;
+    const qint64 at = found->first;
+    const QByteArray head = QByteArray::number(ref.number) + " " + QByteArray::number(ref.generation) + " obj";
+    for (qint64 length = 4096;; length *= 4) {
+        const QByteArray t = readAt(fd, at, std::min<qint64>(size - at, length));
+        if (!t.startsWith(head))
+            return std::nullopt;
+        const qsizetype from = skipSpace(t, head.size());
+        const qsizetype to = objectEnd(t, from);
+        if (to > 0 && skipSpace(t, to) + 6 <= t.size())
+            return t.mid(skipSpace(t, to), 6) == "endobj" ? std::optional(t.mid(from, to - from)) : std::nullopt;
+        if (qint64(t.size()) >= size - at || length > (qint64(16) << 20))
+            return std::nullopt;
+    }
+}
+
+} // namespace img::detail

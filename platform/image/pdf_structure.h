@@ -1,0 +1,56 @@
+#pragma once
+// The few structures of a PDF file that an append in place reads, taken from the file directly
+// (a read of each cross-reference section and of three objects), so that its cost does not grow
+// with the pages: the cross-reference tables and trailers, and plain objects as text. Anything of
+// another form (cross-reference streams, encryption, objects in object streams) is reported as
+// such, and the caller rewrites the file whole. Internal.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace img::detail {
+
+// A reference to an indirect object.
+struct PdfRef {
+    int number = 0;
+    int generation = 0;
+    bool valid() const { return number > 0; }
+    QByteArray text() const { return QByteArray::number(number) + " " + QByteArray::number(generation) + " R"; }
+};
+
+// The top-level entries of a dictionary, each value as the text that stands in the file.
+using PdfDict = QList<std::pair<QByteArray, QByteArray>>;
+std::optional<PdfDict> parsePdfDict(const QByteArray& text);
+std::optional<QByteArray> dictValue(const PdfDict& dict, const QByteArray& key);
+std::optional<PdfRef> refValue(const QByteArray& value);
+// The references in an array ("[4 0 R 7 0 R]"); nullopt when it holds anything else.
+std::optional<QList<PdfRef>> refArray(const QByteArray& value);
+// The bytes of a string ("(...)" or "<...>").
+std::optional<QByteArray> stringValue(const QByteArray& value);
+
+// The cross-reference information of a file whose sections are all tables.
+struct PdfXref {
+    qint64 newest = 0;                 // where the newest section starts (the last startxref)
+    PdfDict trailer;                   // the newest trailer
+    // The entries of each subsection, newest section first: 20 bytes each, as in the file.
+    struct Subsection {
+        qint64 first = 0, count = 0;
+        QByteArray entries;
+    };
+    QList<Subsection> subsections;
+    // Where object `number` lies and its generation, from the newest section that has it;
+    // nullopt when it is free or in none.
+    std::optional<std::pair<qint64, int>> find(int number) const;
+};
+
+// Reads the sections from the file's last startxref back through /Prev. `why` says what stands
+// in the way when the result is nullopt, and `damaged` whether that is damage (no pointer to a
+// section at the end, a chain of sections that does not end, an entry pointing outside the
+// file) rather than a form this reader does not take.
+std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& damaged);
+// The body of object `ref` (between "obj" and "endobj"); nullopt when it is not there.
+std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref, PdfRef ref);
+
+} // namespace img::detail

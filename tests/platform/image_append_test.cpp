@@ -1,0 +1,300 @@
+// Appending pages where the document lies: a process killed at any moment of an append leaves the
+// old document or the new one, and a document that was damaged before is never extended in place.
+#include "platform/image/image_document.h"
+#include "tests/platform/image_samples.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace img;
+
+namespace {
+
+constexpr int kPages = 1000;
+
+// Page k: small, and different from every other page in its bits.
+QImage pageFor(int k)
+{
+    QImage page(64 + k % 7, 40, QImage::Format_Mono);
+    page.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    page.fill(0);
+    QRandomGenerator rng{quint32(k) * 7919u + 1};
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (y < 2 ? (k >> (x % 16)) & 1 : rng.bounded(5) == 0)
+                page.setPixel(x, y, 1);
+    return page;
+}
+
+ImageAttributes firstPageFields()
+{
+    ImageAttributes a;
+    a.add("TIFF_TAG_8761", "H1 H2");
+    a.add("TIFF_TAG_8765", "Mill");
+    a.add("KEYWORDS", "H1 H2\tP\t\tV\tMill");
+    return a;
+}
+
+int pageCountOf(const QString& path)
+{
+    ImageDocument doc;
+    return doc.open(path).ok() ? doc.pageCount() : 0;
+}
+
+// The child: appends pages until the document has kPages, telling the parent through `out` how
+// many pages the document holds after each append that returned.
+[[noreturn]] void appendUntilComplete(const QString& path, int out)
+{
+    int count = pageCountOf(path);
+    ImageDocument doc;
+    const ImageAttributes fields = firstPageFields();
+    while (count < kPages) {
+        doc.setImage(pageFor(count), 100, 100);
+        doc.setAppendImage(count > 0);
+        if (!doc.saveAs(path, count == 0 ? &fields : nullptr).ok())
+            ::_exit(2);
+        ++count;
+        if (::write(out, &count, sizeof count) != sizeof count)
+            ::_exit(3);
+    }
+    ::_exit(0);
+}
+
+// Every page of the document, compared bit for bit with what was appended.
+void expectIntactPages(const QString& path, int count)
+{
+    ImageDocument doc;
+    const Status s = doc.open(path);
+    ASSERT_TRUE(s.ok()) << s.text.toStdString();
+    ASSERT_EQ(doc.pageCount(), count);
+    for (int k = 0; k < count; ++k) {
+        ASSERT_TRUE(doc.setPageNumber(k).ok()) << "page " << k;
+        ASSERT_TRUE(samples::samePixels(doc.image(), pageFor(k))) << "page " << k;
+    }
+    ASSERT_TRUE(doc.setPageNumber(0).ok());
+    if (path.endsWith(".pdf"))
+        EXPECT_EQ(doc.attributes()->value("KEYWORDS"), "H1 H2\tP\t\tV\tMill");
+    else
+        EXPECT_EQ(doc.attributes()->value("TIFF_TAG_8765"), "Mill");
+}
+
+} // namespace
+
+TEST(ImageAppend, AnAppenderKilledAtAnyMomentLeavesTheOldOrTheNewDocument)
+{
+    QTemporaryDir dir;
+    QRandomGenerator rng{20261214};
+    for (const QString name : {"kill.tif", "kill.pdf"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = dir.filePath(name);
+        int count = 0, kills = 0;
+        for (int round = 0; round < 2000 && count < kPages; ++round) {
+            int pipeFds[2];
+            ASSERT_EQ(::pipe(pipeFds), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(pipeFds[0]);
+                appendUntilComplete(path, pipeFds[1]);
+            }
+            ::close(pipeFds[1]);
+            // Once the child has appended its first page, it is killed a few appends later at
+            // a moment anywhere within an append. The last rounds let it finish the document.
+            int reported = count, value = 0;
+            if (::read(pipeFds[0], &value, sizeof value) == sizeof value)
+                reported = value;
+            if (round < 600) {
+                std::this_thread::sleep_for(std::chrono::microseconds(rng.bounded(0, 4000)));
+                kills += ::kill(child, SIGKILL) == 0;
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+            while (::read(pipeFds[0], &value, sizeof value) == sizeof value)
+                reported = value;
+            ::close(pipeFds[0]);
+
+            // The append that was under way when the child died is there whole or not at all,
+            // and the pages before it are as they were appended: the newest ones after each
+            // round (damage would show there first), every one now and then and at the end.
+            ImageDocument doc;
+            const Status opened = doc.open(path);
+            ASSERT_TRUE(opened.ok()) << opened.text.toStdString();
+            const int now = doc.pageCount();
+            EXPECT_TRUE(now == reported || now == reported + 1) << "reported " << reported << ", found " << now;
+            ASSERT_GE(now, count);
+            count = now;
+            for (int k = std::max(0, count - 3); k < count; ++k) {
+                ASSERT_TRUE(doc.setPageNumber(k).ok()) << "page " << k;
+                ASSERT_TRUE(samples::samePixels(doc.image(), pageFor(k))) << "page " << k;
+            }
+            if (round % 50 == 49 || count == kPages)
+                expectIntactPages(path, count);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+        EXPECT_EQ(count, kPages);
+        EXPECT_GE(kills, 100);
+        const samples::ToolRun check = path.endsWith("pdf") ? samples::runTool("qpdf", {"--check", path})
+                                                            : samples::runTool("tiffinfo", {path});
+        EXPECT_EQ(check.exitCode, 0) << check.output.left(2000).toStdString();
+    }
+}
+
+namespace {
+
+// A page with the five fields, saved alone.
+QByteArray onePageWithFields(const QString& path)
+{
+    ImageDocument doc;
+    doc.setImage(pageFor(1), 100, 100);
+    ImageAttributes a;
+    a.add("SOFTWARE", "Quorva from Tavenor");
+    a.add("TIFF_TAG_8761", "HEAT-1 HEAT-2");
+    a.add("TIFF_TAG_8762", "PART-3");
+    a.add("TIFF_TAG_8763", "PO-4");
+    a.add("TIFF_TAG_8764", "Vendor Five");
+    a.add("TIFF_TAG_8765", "Maker Six");
+    a.add("KEYWORDS", "HEAT-1 HEAT-2\tPART-3\tPO-4\tVendor Five\tMaker Six");
+    EXPECT_TRUE(doc.saveAs(path, &a).ok());
+    return samples::readFile(path);
+}
+
+// The same file with an incremental update that gives object `number` a new body.
+QByteArray withUpdate(const QByteArray& pdf, int number, const QByteArray& body)
+{
+    const qsizetype mark = pdf.lastIndexOf("startxref");
+    const QByteArray previous = pdf.mid(mark + 10).split('\n').value(0).trimmed();
+    QByteArray out = pdf;
+    const qsizetype at = out.size();
+    out += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    const qsizetype table = out.size();
+    const qsizetype trailerAt = pdf.lastIndexOf("trailer");
+    const QByteArray trailer = pdf.mid(trailerAt + 8, pdf.indexOf(">>", trailerAt) - trailerAt - 8);
+    out += "xref\n" + QByteArray::number(number) + " 1\n" + QByteArray::number(at).rightJustified(10, '0')
+        + " 00000 n \ntrailer\n" + trailer + " /Prev " + previous + " >>\nstartxref\n" + QByteArray::number(table)
+        + "\n%%EOF\n";
+    return out;
+}
+
+} // namespace
+
+TEST(ImageAppend, ADamagedDocumentIsRefusedAsItIsAndASoundOneOfAnotherFormRewrittenWhole)
+{
+    QTemporaryDir dir;
+    const QString tif = dir.filePath("fields.tif"), pdf = dir.filePath("fields.pdf");
+    const QByteArray goodTif = onePageWithFields(tif);
+    const QByteArray goodPdf = onePageWithFields(pdf);
+    // The first page's directory, and where its text values lie: at the end of the file.
+    const quint32 ifd = qFromLittleEndian<quint32>(goodTif.constData() + 4);
+    QByteArray loop = goodTif;   // its chain comes back to itself
+    qToLittleEndian<quint32>(ifd, loop.data() + ifd + 2 + 12 * qFromLittleEndian<quint16>(goodTif.constData() + ifd));
+
+    // The same PDF as another program might write it: cross-reference streams, objects in streams.
+    const QString packed = dir.filePath("packed.pdf");
+    ASSERT_EQ(samples::runTool("qpdf", {"--object-streams=generate", pdf, packed}).exitCode, 0);
+
+    const struct {
+        const char* name;
+        QString path;
+        QByteArray bytes;
+        bool rewritten;   // else refused
+    } cases[] = {
+        {"TIFF cut inside the values of its fields", tif, goodTif.left(goodTif.size() - 12), false},
+        {"TIFF cut inside its page", tif, goodTif.left(60), false},
+        {"TIFF whose chain of directories does not end", tif, loop, false},
+        {"PDF cut before its end", pdf, goodPdf.left(goodPdf.size() - 30), false},
+        {"PDF whose page tree claims the largest integer of pages", pdf,
+         withUpdate(goodPdf, 3, "<< /Type /Pages /Count 2147483647 /Kids [4 0 R] >>"), false},
+        {"sound PDF of another form", pdf, samples::readFile(packed), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        samples::writeFile(c.path, c.bytes);
+        ImageDocument doc;
+        doc.setImage(pageFor(2), 100, 100);
+        doc.setAppendImage(true);
+        const Status s = doc.saveAs(c.path);
+        if (!c.rewritten) {
+            // Refused: the file is as it was, and the reason is given.
+            EXPECT_EQ(s.failure, Failure::BadFormat) << s.text.toStdString();
+            EXPECT_TRUE(s.text.contains("damaged")) << s.text.toStdString();
+            EXPECT_EQ(samples::readFile(c.path), c.bytes);
+            continue;
+        }
+        // Rewritten whole: the page that was there, the new one, and the fields as they were.
+        ASSERT_TRUE(s.ok()) << s.text.toStdString();
+        ImageDocument back;
+        ASSERT_TRUE(back.open(c.path).ok());
+        ASSERT_EQ(back.pageCount(), 2);
+        EXPECT_TRUE(samples::samePixels(back.image(), pageFor(1)));
+        EXPECT_EQ(back.attributes()->value("KEYWORDS"), "HEAT-1 HEAT-2\tPART-3\tPO-4\tVendor Five\tMaker Six");
+        ASSERT_TRUE(back.setPageNumber(1).ok());
+        EXPECT_TRUE(samples::samePixels(back.image(), pageFor(2)));
+        EXPECT_EQ(samples::runTool("qpdf", {"--check", c.path}).exitCode, 0);
+    }
+
+    // The page count is named; a page whose image is wider than any integer is damage too.
+    samples::writeFile(pdf, cases[4].bytes);
+    ImageDocument doc;
+    doc.setImage(pageFor(2), 100, 100);
+    doc.setAppendImage(true);
+    EXPECT_TRUE(doc.saveAs(pdf).text.contains("2147483647"));
+    samples::writeFile(pdf, withUpdate(goodPdf, 6,
+                                       "<< /Type /XObject /Subtype /Image /Width 1e40 /Height 40 /ColorSpace /DeviceGray "
+                                       "/BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 1e40 "
+                                       "/Rows 40 >> /Length 0 >>\nstream\n\nendstream"));
+    const Status width = doc.open(pdf);
+    EXPECT_EQ(width.failure, Failure::BadFormat);
+    EXPECT_TRUE(width.text.contains("damaged")) << width.text.toStdString();
+    EXPECT_EQ(copyDocument(pdf, dir.filePath("copy.tif")).failure, Failure::BadFormat);
+}
+
+TEST(ImageAppend, ARefusedTiffNamesTheCauseNotAnEarlierMessage)
+{
+    // Two pages; the second one's strip points past the end of the file, and its link to a next
+    // directory points nowhere (libtiff complains of that first, when it counts the pages).
+    QTemporaryDir dir;
+    const QString path = dir.filePath("two.tif");
+    ImageDocument doc;
+    for (int k = 0; k < 2; ++k) {
+        doc.setImage(pageFor(k), 100, 100);
+        doc.setAppendImage(k > 0);
+        ASSERT_TRUE(doc.saveAs(path).ok());
+    }
+    QByteArray bytes = samples::readFile(path);
+    const auto u16 = [&](qint64 at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
+    const quint32 first = qFromLittleEndian<quint32>(bytes.constData() + 4);
+    const quint32 second = qFromLittleEndian<quint32>(bytes.constData() + first + 2 + 12 * u16(first));
+    for (int i = 0; i < u16(second); ++i)
+        if (u16(second + 2 + 12 * i) == 273)
+            qToLittleEndian<quint32>(quint32(bytes.size() + 5000), bytes.data() + second + 2 + 12 * i + 8);
+    qToLittleEndian<quint32>(0x7ffffff0, bytes.data() + second + 2 + 12 * u16(second));
+    samples::writeFile(path, bytes);
+
+    ASSERT_TRUE(doc.open(path).ok());
+    ASSERT_EQ(doc.pageCount(), 2);
+    const Status page = doc.setPageNumber(1);
+    EXPECT_EQ(page.failure, Failure::BadFormat);
+    EXPECT_TRUE(page.text.contains("Read error")) << page.text.toStdString();
+    EXPECT_FALSE(page.text.contains("directory")) << page.text.toStdString();
+    const Status copy = copyDocument(path, dir.filePath("copy.pdf"));
+    EXPECT_TRUE(copy.text.contains("Read error")) << copy.text.toStdString();
+
+    doc.setImage(pageFor(2), 100, 100);
+    doc.setAppendImage(true);
+    const Status append = doc.saveAs(path);
+    EXPECT_EQ(append.failure, Failure::BadFormat);
+    EXPECT_TRUE(append.text.contains("strip of page 2 lies outside the file")) << append.text.toStdString();
+    EXPECT_EQ(samples::readFile(path), bytes);
+}
