@@ -2,6 +2,7 @@
 // linked to the row's receiving line.
 #include "capture/frm_barcode.h"
 #include "capture/new_document.h"
+#include "capture/run_progress.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_attributes.h"
@@ -21,9 +22,10 @@ namespace capture {
 
 void frmBarcode::cmdUpdate_Click()
 {
-    if (m_run->running() || m_updating)
+    if (busy())
         return;
     m_updating = true;
+    lockForRun(true);
     QStringList notLinked;   // rows stored but not linked to their line
     Procedure p("cmdUpdate_Click", {objectName()});
     p.run([&] {
@@ -31,7 +33,10 @@ void frmBarcode::cmdUpdate_Click()
         dtvImage.Size = size;
         PutIni(g.IniFile, "Info", "DPI", m_dpi);
         const int rows = m_rows.size();
+        RunProgress progress(this, "Storing the documents...", rows);
         for (int r = 0; r < rows; ++r) {
+            if (!progress.next(r))
+                break;   // the rows stored so far stay stored
             // A row stored by an earlier Update is not stored again.
             if (m_rows[r].stored != 0)
                 continue;
@@ -67,6 +72,7 @@ void frmBarcode::cmdUpdate_Click()
         }
     });
     CloseConnection();
+    lockForRun(false);
     m_updating = false;
     if (!notLinked.isEmpty())
         MsgBox("These documents were stored but not linked to their receiving line:\r\n" + notLinked.join("\r\n"),

@@ -236,7 +236,7 @@ void frmBarcode::Form_Resize()
 void frmBarcode::closeEvent(QCloseEvent* e)
 {
     // A running scan ends after its current page, as Cancel ends it; the window closes after it.
-    if (m_run->closeWhenDone() || m_updating) {
+    if (m_run->closeWhenDone() || m_updating || m_listing) {
         e->ignore();
         return;
     }
@@ -266,6 +266,12 @@ void frmBarcode::Form_Unload()
 }
 
 void frmBarcode::cmdCancel_Click() { close(); }
+
+void frmBarcode::lockForRun(bool locked)
+{
+    grdMain->setEnabled(!locked);
+    fraControls->setEnabled(!locked);
+}
 
 void frmBarcode::hsbBright_Change(int value)
 {

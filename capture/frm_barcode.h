@@ -121,6 +121,10 @@ private:
     QString cell(int row, int col) const;
     QString sizeCode() const;
     QString tempWorkFile() const;
+    // True while a scan, a listing or an Update runs: other commands wait.
+    bool busy() const { return m_run->running() || m_updating || m_listing; }
+    // Locks the grid and the commands for a listing or an Update (false unlocks them).
+    void lockForRun(bool locked);
 
     // The scan's hooks.
     void storeScannedPage(mdlCommon::Procedure& p);
@@ -149,6 +153,7 @@ private:
     int m_editCol = -1;
     bool m_resizeReady = false;
     bool m_updating = false;
+    bool m_listing = false;
     bool m_unloaded = false;
 };
 

@@ -1,5 +1,6 @@
 // The barcoded documents window's grid: listing a stack, browsing a row's pages, editing cells.
 #include "capture/frm_barcode.h"
+#include "capture/run_progress.h"
 #include "common/error_frame.h"
 #include "common/image_attributes.h"
 #include "common/numbers.h"
@@ -58,6 +59,10 @@ void frmBarcode::ClearGrid()
 
 void frmBarcode::LoadGrid()
 {
+    if (m_listing || m_updating)
+        return;
+    m_listing = true;
+    lockForRun(true);
     Procedure p("LoadGrid", {objectName()});
     p.run([&] {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -73,7 +78,13 @@ void frmBarcode::LoadGrid()
             return;   // SetPicture has said why
         const int pages = doc.pageCount();
         int leading = 0;   // pages before the first separator
+        RunProgress progress(this, "Reading the barcodes...", pages);
         for (int page = 1; page <= pages; ++page) {
+            if (!progress.next(page - 1)) {
+                // A listing that was not finished would store short documents.
+                ClearGrid();
+                return;
+            }
             p.step("Reading page " + QString::number(page));
             SetPicture(doc, m_workFile, qint16(page));
             if (doc.pageNumber() != page - 1)
@@ -116,6 +127,8 @@ void frmBarcode::LoadGrid()
         }
     });
     ui::ResetPointer();
+    lockForRun(false);
+    m_listing = false;
 }
 
 void frmBarcode::showRow(int row)

@@ -18,7 +18,7 @@ namespace capture {
 
 void frmBarcode::cmdScan_Click()
 {
-    if (m_run->running() || m_updating)
+    if (busy())
         return;
     Procedure p("cmdScan_Click", {objectName()});
     p.run([&] {
@@ -61,7 +61,7 @@ void frmBarcode::storeScannedPage(Procedure& p)
 
 void frmBarcode::cmdRead_Click()
 {
-    if (m_run->running() || m_updating)
+    if (busy())
         return;
     picDrag->hide();
     const QString path = ui::GetOpenFileName("Open", "Image Files (*.tif;*.tiff;*.pdf)|*.tif;*.tiff;*.pdf|All Files (*.*)|*.*");
@@ -73,7 +73,7 @@ void frmBarcode::cmdRead_Click()
 
 void frmBarcode::DropFiles(const QMimeData* Data)
 {
-    if (m_run->running() || m_updating)
+    if (busy())
         return;
     bool fromMail = false;
     const QString files = mdlViewScan::OLEDragDrop(Data, this, fromMail);

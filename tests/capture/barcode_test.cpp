@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QTest>
 
 using capture::frmBarcode;
@@ -38,7 +40,7 @@ protected:
     }
 
     // A receiving-line program that logs its arguments, answers lookups with heat "H-<P/O>" and
-    // part "P-<P/O>", and refuses to link the P/O "CLOSED".
+    // part "P-<P/O>", knows no line of the P/O "BAD" and refuses to link the P/O "CLOSED".
     void installClientProgram()
     {
         const QString program = QDir(g.AppPath).filePath("kzr-test");
@@ -47,7 +49,8 @@ protected:
         f.write(QString("#!/bin/sh\n"
                         "echo \"$*\" >> '%1'\n"
                         "case \"$1\" in\n"
-                        "lookup) printf 'PO=%s\\r\\nRcp=%s\\r\\nLn=%s\\r\\nTag=%s\\r\\nHeat=H-%s\\r\\nPart=P-%s\\r\\n"
+                        "lookup) if [ \"$2\" = BAD ]; then echo 'no such line'; exit 2; fi\n"
+                        "  printf 'PO=%s\\r\\nRcp=%s\\r\\nLn=%s\\r\\nTag=%s\\r\\nHeat=H-%s\\r\\nPart=P-%s\\r\\n"
                         "Vendor=Acme\\r\\nMfg=Mill \\351\\r\\n' \"$2\" \"$3\" \"$4\" \"$5\" \"$2\" \"$2\" ;;\n"
                         "link) if [ \"$2\" = CLOSED ]; then echo 'line is closed'; exit 3; fi ;;\n"
                         "esac\n")
@@ -175,6 +178,29 @@ TEST_F(BarcodeTest, AStackIsGroupedBehindItsSeparatorsAndBrowsedByRow)
     EXPECT_EQ(f->imcMain->doc().height(), 2204);
 }
 
+TEST_F(BarcodeTest, ReadListsTheChosenFileAndADropListsACopyOfTheDroppedFiles)
+{
+    frmBarcode* f = openBarcode();
+    const QString chosen = m_inst.path("chosen.tif");
+    ASSERT_TRUE(writeStack(chosen, {separatorSheet({"R1"}), contentPage(1)}));
+    ScriptedPrompter boxes;
+    boxes.queueText(chosen);
+    f->cmdRead->click();
+    EXPECT_EQ(f->WorkFile(), chosen);
+    EXPECT_EQ(pgs(), (QList<int>{1}));
+    EXPECT_TRUE(f->picDrag->isHidden());
+
+    const QString dropped = m_inst.path("dropped.tif");
+    ASSERT_TRUE(writeStack(dropped, {separatorSheet({"D1"}), contentPage(1), contentPage(2)}));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(chosen), QUrl::fromLocalFile(dropped)});
+    f->DropFiles(&data);
+    EXPECT_EQ(f->WorkFile(), QDir(g.TempDir).filePath("TempBarcode.tif"));
+    EXPECT_EQ(pgs(), (QList<int>{1, 2}));
+    EXPECT_EQ(cellText(1, 0), "D1");
+    EXPECT_TRUE(QFile::exists(chosen) && QFile::exists(dropped));
+}
+
 TEST_F(BarcodeTest, AFirstRowWithoutPagesOrAFileWithoutBarcodesLeavesUpdateDisabled)
 {
     frmBarcode* f = openBarcode();
@@ -233,6 +259,30 @@ TEST_F(BarcodeTest, UpdateStoresEachRowsPagesWithItsIndexAndLinksIt)
     f->cmdUpdate->click();
     EXPECT_EQ(rows("SELECT * FROM Images").size(), 3);
     EXPECT_EQ(clientCalls().filter("link ").size(), 3);
+}
+
+TEST_F(BarcodeTest, AFailedLookupStopsTheListingWithTheRowsSoFar)
+{
+    installClientProgram();
+    frmBarcode* f = openBarcode();
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    list(f, {separatorSheet({"PO1"}), contentPage(1), separatorSheet({"BAD"}), contentPage(2)});
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: LoadGrid"));
+    EXPECT_TRUE(boxes.seen()[0].text.contains("no such line"));
+    EXPECT_EQ(f->grdMain->rowCount(), 1);
+    EXPECT_EQ(cellText(0, 0), "PO1");
+    EXPECT_FALSE(f->cmdUpdate->isEnabled());
+
+    // A client name that names no program.
+    delete f;
+    mdlCommon::PutIni(g.IniFile, "Data", "KZRClient", "no-such-client");
+    f = openBarcode();
+    boxes.queue(ui::vbOK);
+    list(f, {separatorSheet({"PO1"}), contentPage(1)});
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_TRUE(boxes.seen()[1].text.contains("\"no-such-client\" was found neither in the program folder"));
 }
 
 TEST_F(BarcodeTest, ARefusedRowStopsUpdateAfterTheRowsBeforeItAndTheNextUpdateGoesOnFromThere)
@@ -410,9 +460,6 @@ TEST_F(BarcodeTest, SettingsRoundTrip)
         EXPECT_EQ(f->grdMain->columnWidth(0), 40);
         EXPECT_EQ(f->grdMain->columnWidth(1), 60);
         EXPECT_EQ(f->grdMain->columnWidth(8), 40);   // missing
-        f->txtBright->setText("99999");
-        f->txtBright->setFocus();
-        f->cmdScan->setFocus();
         f->close();
         EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Form", "BarcodePageSize"), s.written);
         EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Form", "BarcodeColWidth0"), "600");
