@@ -74,7 +74,7 @@ protected:
     {
         const QString stack = m_inst.path("stack.tif");
         ASSERT_TRUE(writeStack(stack, pages));
-        const_cast<QString&>(f->WorkFile()) = stack;
+        const_cast<QString&>(f->WorkFile()) = stack;   // as Read leaves it, without the file dialog
         f->LoadGrid();
     }
 
@@ -336,6 +336,21 @@ TEST_F(BarcodeTest, AFileNotBeginningWithASeparatorStoresTheRightPages)
     EXPECT_EQ(pageMarks(QDir(g.DataDir).filePath(mdlCommon::GetImageName(f->StoredImage(0)))), (QList<int>{3}));
 }
 
+TEST_F(BarcodeTest, BarcodeAndLookedUpTextsAreStoredAsDataCutToTheColumns)
+{
+    frmBarcode* f = openBarcode();
+    list(f, {separatorSheet({"PO'1;--"}), contentPage(1)});
+    ASSERT_EQ(cellText(0, 0), "PO'1;--");
+    const QString heat = "H');DELETE/**/FROM/**/Images;--" + QString(40, 'x');   // one word
+    f->grdMain->item(0, frmBarcode::colHeat)->setText(heat);
+    f->grdMain->item(0, frmBarcode::colPart)->setText("P1");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);   // not linked
+    f->cmdUpdate->click();
+    EXPECT_EQ(rows("SELECT [Heat #], [P/O #] FROM Info"), (QList<QVariantList>{{heat.left(50), "PO'1;--"}}));
+    EXPECT_EQ(rows("SELECT * FROM Images").size(), 1);
+}
+
 TEST_F(BarcodeTest, AFailingPageLeavesNoDocument)
 {
     frmBarcode* f = openBarcode();
@@ -382,13 +397,24 @@ TEST_F(BarcodeTest, AScanKeepsThePagesFromTheFirstSeparatorOnAndAnEmptyScanClear
     EXPECT_EQ(cellText(0, 0), "NEW");
     EXPECT_EQ(f->Dpi(), g.LowDPI);
 
+    // Another scan replaces the work file that is listed and shown.
+    twn()->queuePass({scan::ScriptedSource::Item::page(separatorSheet({"NEXT"})),
+                      scan::ScriptedSource::Item::page(contentPage(3)),
+                      scan::ScriptedSource::Item::page(contentPage(4))});
+    boxes.queue(ui::vbOK);
+    answerer.queueAnswer(7);
+    f->cmdScan->click();
+    ASSERT_EQ(boxes.seen().size(), 3);
+    EXPECT_EQ(pgs(), (QList<int>{2}));
+    EXPECT_EQ(cellText(0, 0), "NEXT");
+
     // A scan that stores nothing leaves no listing behind.
     twn()->queuePass({});
     boxes.queue(ui::vbOK);
     boxes.queue(ui::vbOK);   // The scan file was not created
     f->cmdScan->click();
-    ASSERT_EQ(boxes.seen().size(), 4);
-    EXPECT_EQ(boxes.seen()[3].text, "The scan file was not created");
+    ASSERT_EQ(boxes.seen().size(), 5);
+    EXPECT_EQ(boxes.seen()[4].text, "The scan file was not created");
     EXPECT_EQ(cellText(0, 0), "");
     EXPECT_FALSE(f->cmdUpdate->isEnabled());
 }
