@@ -1,4 +1,5 @@
 #include "capture/capture_forms.h"
+#include "capture/frm_barcode.h"
 #include "capture/frm_scan.h"
 #include "common/form_registry.h"
 
@@ -15,6 +16,9 @@ void RegisterForms(mdlCommon::ChildFrame& frame)
         if (watched && !alive)
             return nullptr;
         return new frmScan(frame);
+    });
+    mdlCommon::RegisterForm("frmBarcode", [&frame, alive, watched = object != nullptr]() -> QWidget* {
+        return watched && !alive ? nullptr : new frmBarcode(frame);
     });
 }
 

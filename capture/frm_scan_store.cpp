@@ -2,6 +2,7 @@
 // number, the Images row, the page loop into the work file, putting the file in place and the
 // Info rows. The document's rows and its stored file go in together or not at all.
 #include "capture/frm_scan.h"
+#include "capture/new_document.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_attributes.h"
@@ -55,90 +56,37 @@ void frmScan::scanReport()
         asked = true;
         const QString sizeCode = optLegal->isChecked() ? "G" : optA4->isChecked() ? "A" : " ";
         const QString dpi = opt300->isChecked() ? g.HighDPI : g.LowDPI;
-        const QDateTime today = QDate::currentDate().startOfDay();
-        dtvImage.ImageNo = g.CurImageNum;
-        dtvImage.Path = g.CurImageDir;
-        dtvImage.VolumeID = g.DataDirVolume;
-        dtvImage.EntryDate = today;
-        dtvImage.Size = sizeCode;
-        dtvImage.Type = GetType();
-
         dtvInfo.Heat = txtHeat->toPlainText();
         dtvInfo.Part = txtPart->toPlainText();
         dtvInfo.PO = txtPO->toPlainText();
         dtvInfo.Vend = NullToBlank(txtVend->text());
         dtvInfo.Mfg = NullToBlank(txtMfg->text());
-        dtvInfo.ImageNo = g.CurImageNum;
-        dtvInfo.EntryDate = today;
 
-        if (!ValidateInfo(true)) {
+        rowWritten = OpenNewDocument(p, sizeCode, dpi);
+        if (rowWritten == 0) {
             done = true;
             return;
         }
-        GetInfoFieldLengths();
-
-        p.step("GetNextImage");
-        if (!GetNextImage(true)) {
-            // nothing was allocated; the database box has said why
-            done = true;
-            return;
-        }
-        g.CurImageName = g.CurImageName.trimmed();
-        dtvImage.ImageNo = g.CurImageNum;
-        dtvInfo.ImageNo = g.CurImageNum;
-        dtvImage.Path = g.CurImageDir;
-
-        PutIni(g.IniFile, "Info", "Last Image", g.CurImageName);
-        PutIni(g.IniFile, "Info", "ImageDir", g.CurImageDir);
-        PutIni(g.IniFile, "Info", "Size", sizeCode);
-        PutIni(g.IniFile, "Info", "DPI", dpi);
-
-        if (!AddImage(false, true)) {
-            done = true;
-            return;
-        }
-        rowWritten = g.CurImageNum;
 
         p.step("Scanning");
         m_attributes.reset();
         m_run->Scan(sizeCode, dpi, m_brightness);
 
-        if (QFileInfo(g.CurTempPath).isFile()) {
-            p.step("Copy from Temp");
-            if (!FromTemp()) {
-                // FromTemp has said why; the work file stays in TempDir for another try.
-                DeleteImage(rowWritten, true);
-                rowWritten = 0;
-                g.CurImageNum = 0;
-                done = true;
-                return;
-            }
-            fileStored = true;
-            p.step("Add data");
-            if (AddInfoRecords(false, false)) {
-                txtHeat->clear();
-                txtPart->clear();
-            } else {
-                DeleteImageAll(rowWritten, false);
-                KillFile(g.CurImagePath);
-                g.CurImageNum = 0;
-            }
-            done = true;
-        } else {
-            p.step("Image not created");
-            MsgBox("Image file was not created!", ui::vbOKOnly | ui::vbExclamation, "Error");
-            DeleteImage(rowWritten, true);
-            g.CurImageNum = 0;
-            done = true;
+        if (!PlaceNewDocument(p, rowWritten)) {
+            done = true;   // dropped again
+            return;
+        }
+        fileStored = true;
+        done = true;
+        if (CompleteNewDocument(p, rowWritten)) {
+            txtHeat->clear();
+            txtPart->clear();
         }
     });
     if (!ran && !done && rowWritten != 0) {
         // A failure after the Images row was written: the row, any Info rows of the number and
         // the stored file go again, so that no half document stays behind.
-        DeleteImageAll(rowWritten, false);
-        if (fileStored)
-            KillFile(g.CurImagePath);
-        g.CurImageNum = 0;
+        DropNewDocument(rowWritten, fileStored);
     }
     if (!asked)
         return;
