@@ -64,7 +64,7 @@ const Files& files()
         f->tif = f->dir.filePath("TR000500.TIF");
         f->pdf = f->dir.filePath("TR000501.PDF");
         f->page1 = f->dir.filePath("out");
-        if (!bench::run("tiffcp", all << f->tif))
+        if (bench::runProcess("tiffcp", all << f->tif).ms < 0)
             fail("tiffcp could not join the pages");
         if (!img::copyDocument(f->tif, f->pdf).ok())
             fail("cannot write " + f->pdf);
@@ -157,7 +157,7 @@ void pageThrough(benchmark::State& state, bool pdf)
 void tool(benchmark::State& state, const QString& program, const QStringList& arguments)
 {
     for (auto _ : state)
-        if (!bench::run(program, arguments)) {
+        if (bench::runProcess(program, arguments).ms < 0) {
             state.SkipWithError(qPrintable(program + " failed"));
             break;
         }
