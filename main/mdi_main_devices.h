@@ -1,7 +1,7 @@
 #pragma once
 // What the main window's load step asks of the workstation's devices: whether a scanner source
-// is present, and how many fax devices the fax layer has. Until the scanner and fax layers are
-// built, the answers are "no scanner" and no fax device.
+// is present, and how many fax devices the fax layer has. Until the scanner layer is wired, the
+// answer there is "no scanner".
 
 #include <QtGlobal>
 

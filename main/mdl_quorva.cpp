@@ -5,6 +5,7 @@
 #include "main/frm_about.h"
 #include "main/mdi_main.h"
 #include "common/form_routines.h"
+#include "output/fax_layer.h"
 #include "output/frm_common.h"
 #include "viewer/frm_view.h"
 #include "settings/settings_forms.h"
@@ -19,6 +20,7 @@ namespace {
 void WireSubsystems(mdiMain& frame)
 {
     viewer::RegisterForms(frame);
+    output::RegisterFaxForms(frame);
     frmView::SetSaveCopy(frmCommon::SaveCopy);
     frmCommon::hooks().annotate = [&frame](const QString& copyPath) {
         qint32 hWnd = frmView::Annotate(frame, copyPath);
