@@ -45,7 +45,8 @@ QString SpoolBackend::deviceStatus(int device)
 
 Result SpoolBackend::submit(const Submission& job)
 {
-    if (devices().isEmpty())
+    // A folder that could not be made before may be there now.
+    if (devices().isEmpty() && detectDevices().isEmpty())
         return Result::failure("The fax spool folder " + m_folder + " cannot be used");
     if (!isDialString(job.values.toFaxNumber))
         return Result::failure("Not a fax number: " + job.values.toFaxNumber);
