@@ -13,7 +13,9 @@ namespace fax {
 namespace {
 
 constexpr int kTimeLimitMs = 30000;
-constexpr char kJobFormat[] = "JobFmt: %j|%a|%e|%P|%t|%s";
+// faxstat takes its job format from the .hylarc of its home folder: it is run with the register
+// folder as its home, whose .hylarc asks for these fields.
+constexpr char kJobFormat[] = "JobFmt: \"%j|%a|%e|%P|%t|%s\"\n";
 
 // "3:5" (pages sent : pages in all) or "2/3" (tries done / tries allowed): the two numbers.
 std::pair<int, int> pairOf(const QString& text)
@@ -44,10 +46,15 @@ QString HylafaxBackend::program(const QString& name) const
     return found.isEmpty() ? name : found;
 }
 
-HylafaxBackend::Run HylafaxBackend::run(const QString& name, const QStringList& arguments) const
+HylafaxBackend::Run HylafaxBackend::run(const QString& name, const QStringList& arguments, const QString& home) const
 {
     Run r;
     QProcess process;
+    if (!home.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        process.setProcessEnvironment(env);
+    }
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(program(name), arguments, QIODevice::ReadOnly);
@@ -96,7 +103,7 @@ QStringList HylafaxBackend::sendArguments(const Submission& job) const
     const SendValues& v = job.values;
     QString name = v.toName;
     name.remove('@');
-    QStringList args{"-n", "-h", m_server, "-d", name.isEmpty() ? v.toFaxNumber : name + "@" + v.toFaxNumber};
+    QStringList args{"-n", "-h", m_server};
     const std::pair<const char*, QString> texts[] = {
         {"-x", v.toCompany}, {"-f", v.fromName}, {"-r", v.subject}, {"-c", v.message}, {"-S", v.stationId}};
     for (const auto& [option, value] : texts)
@@ -106,6 +113,8 @@ QStringList HylafaxBackend::sendArguments(const Submission& job) const
         args << "-t" << QString::number(v.retries + 1);
     if (v.retryInterval > 0)
         args << "-I" << QString("%1min").arg(v.retryInterval);
+    // sendfax takes the options of a destination before it: -d comes last
+    args << "-d" << (name.isEmpty() ? v.toFaxNumber : name + "@" + v.toFaxNumber);
     if (!job.coverFile.isEmpty())
         args << job.coverFile;
     if (!job.jobFile.isEmpty())
@@ -123,7 +132,7 @@ Result HylafaxBackend::submit(const Submission& job)
     if (!r.started)
         return Result::failure("sendfax cannot be started");
     // "request id is 17 (group id 17) for host localhost (2 files)"
-    static const QRegularExpression request("request id is (\\d+)");
+    static const QRegularExpression request("request id is (\\d+)", QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = request.match(r.output);
     if (r.exitCode != 0 || !m.hasMatch())
         return Result::failure("sendfax: " + r.output.trimmed());
@@ -150,7 +159,12 @@ QList<FaxItem> HylafaxBackend::items(Queue q)
 {
     QList<FaxItem> list;
     const bool done = q == Queue::Sent || q == Queue::Failed;
-    const Run r = run("faxstat", {"-h", m_server, done ? "-d" : "-s", "-O", kJobFormat});
+    if (!QDir().mkpath(m_register))
+        return list;
+    const QString rc = QDir(m_register).filePath(".hylarc");
+    if (QFile f(rc); !f.exists() && f.open(QIODevice::WriteOnly))
+        f.write(kJobFormat);
+    const Run r = run("faxstat", {"-h", m_server, done ? "-d" : "-s"}, m_register);
     if (!r.started || r.exitCode != 0)
         return list;
     const QDir reg(m_register);
@@ -189,9 +203,13 @@ Result HylafaxBackend::remove(const FaxItem& item)
     const Run r = run("faxrm", {"-h", m_server, item.id});
     if (!r.started || r.exitCode != 0)
         return Result::failure("faxrm: " + r.output.trimmed());
-    const QDir reg(m_register);
-    QFile::remove(reg.filePath(item.id + ".json"));
-    QFile::remove(reg.filePath(item.id + ".fmf"));
+    // A job removed before it was done goes on to the server's done queue as a failed fax: its
+    // register entry goes only with it.
+    if (item.queue == Queue::Sent || item.queue == Queue::Failed) {
+        const QDir reg(m_register);
+        QFile::remove(reg.filePath(item.id + ".json"));
+        QFile::remove(reg.filePath(item.id + ".fmf"));
+    }
     return Result::success(item.id);
 }
 

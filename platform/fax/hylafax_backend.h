@@ -1,10 +1,11 @@
 #pragma once
 // The HylaFAX backend: the client programs against a HylaFAX server, each started with an
 // argument list (never a shell) and a time limit.
-//   submit:  sendfax -n -h <server> -d <name@number> [-x company] [-f sender] [-r subject]
-//                    [-c message] [-S station id] [-t tries] [-I <n>min] <cover> <job file>
+//   submit:  sendfax -n -h <server> [-x company] [-f sender] [-r subject] [-c message]
+//                    [-S station id] [-t tries] [-I <n>min] -d <name@number> <cover> <job file>
 //   devices: faxstat -h <server>            (the "Modem" lines)
-//   queues:  faxstat -h <server> -s|-d -O "JobFmt: %j|%a|%e|%P|%t|%s"
+//   queues:  faxstat -h <server> -s|-d      (with HOME the register folder, whose .hylarc sets
+//                                            JobFmt to "%j|%a|%e|%P|%t|%s")
 //   remove:  faxrm -h <server> <job id>
 // The server knows only numbers and states; the send values and a copy of the job file of each
 // fax sent from here are kept in a register folder under the job's id, so that the list shows
@@ -35,8 +36,8 @@ public:
         int exitCode = -1;
         QString output;   // standard output and error
     };
-    // Runs one client program; tests may look at each run.
-    Run run(const QString& program, const QStringList& arguments) const;
+    // Runs one client program (with another home folder when `home` is not "").
+    Run run(const QString& program, const QStringList& arguments, const QString& home = {}) const;
 
 private:
     QString program(const QString& name) const;

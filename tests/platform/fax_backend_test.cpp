@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -141,7 +142,7 @@ class HylafaxStandIns {
 public:
     HylafaxStandIns()
     {
-        script("sendfax", "echo 'request id is 42 (group id 42) for host localhost (2 files)'\n");
+        script("sendfax", "echo 'Request id is 42 (group id 42) for host localhost (2 files)'\n");
         script("faxstat",
                "case \"$*\" in\n"
                "*-s*) printf 'HylaFAX scheduler on localhost: Running\\nJID|S|Number|Pages|Tries|Status\\n"
@@ -196,9 +197,9 @@ TEST(FaxHylafax, SendfaxGetsTheCoverFirstAndEveryValueAsItsOwnArgument)
     EXPECT_EQ(r.id, "42");
     ASSERT_EQ(programs.runs("sendfax").size(), 1);
     EXPECT_EQ(programs.runs("sendfax")[0],
-              (QStringList{"-n", "-h", "faxhost:4559", "-d", "Jo  Ames; $(id)@555-0100", "-x", "Steel Co", "-f", "Lee",
-                           "-r", "Requested MTR's", "-c", "Line one", "Line two", "-S", "QUORVA", "-t", "3", "-I",
-                           "5min", job.coverFile, job.jobFile}));
+              (QStringList{"-n", "-h", "faxhost:4559", "-x", "Steel Co", "-f", "Lee", "-r", "Requested MTR's", "-c",
+                           "Line one", "Line two", "-S", "QUORVA", "-t", "3", "-I", "5min", "-d",
+                           "Jo  Ames; $(id)@555-0100", job.coverFile, job.jobFile}));
     // a number that is no dial string never reaches sendfax
     EXPECT_FALSE(backend.submit(submission(job.jobFile, "-o root")).ok);
     EXPECT_EQ(programs.runs("sendfax").size(), 1);
@@ -227,7 +228,9 @@ TEST(FaxHylafax, FaxstatGivesDevicesAndTheFourQueuesAndFaxrmRemoves)
     EXPECT_EQ(pending[0].pages, 3);
     EXPECT_EQ(pending[0].status, "Blocked by concurrent calls");
     EXPECT_TRUE(img::readFaxDocument(pending[0].jobFile).ok());
-    EXPECT_EQ(programs.runs("faxstat").last(), (QStringList{"-h", "localhost", "-s", "-O", "JobFmt: %j|%a|%e|%P|%t|%s"}));
+    EXPECT_EQ(programs.runs("faxstat").last(), (QStringList{"-h", "localhost", "-s"}));
+    // faxstat reads the job format from the .hylarc of the home folder it is given
+    EXPECT_EQ(samples::readFile(dir.filePath("register/.hylarc")), "JobFmt: \"%j|%a|%e|%P|%t|%s\"\n");
 
     const QList<fax::FaxItem> sending = backend.items(fax::Queue::Sending);
     ASSERT_EQ(sending.size(), 1);
@@ -240,13 +243,19 @@ TEST(FaxHylafax, FaxstatGivesDevicesAndTheFourQueuesAndFaxrmRemoves)
     EXPECT_EQ(failed[0].tries, 3);
     EXPECT_EQ(programs.runs("faxstat").last()[2], "-d");
 
+    // a job removed while it waits goes to the server's failed faxes and keeps its register
+    // entry; removed from there, the entry goes too
     EXPECT_TRUE(backend.remove(pending[0]).ok);
     EXPECT_EQ(programs.runs("faxrm"), (QList<QStringList>{{"-h", "localhost", "42"}}));
+    EXPECT_TRUE(QFile::exists(dir.filePath("register/42.json")));
+    fax::FaxItem done = pending[0];
+    done.queue = fax::Queue::Failed;
+    EXPECT_TRUE(backend.remove(done).ok);
     EXPECT_FALSE(QFile::exists(dir.filePath("register/42.json")));
     fax::FaxItem odd;
     odd.id = "-a";
     EXPECT_FALSE(backend.remove(odd).ok);
-    EXPECT_EQ(programs.runs("faxrm").size(), 1);
+    EXPECT_EQ(programs.runs("faxrm").size(), 2);
 }
 
 TEST(FaxHylafax, AServerThatCannotBeAskedHasNoDevice)
@@ -256,4 +265,42 @@ TEST(FaxHylafax, AServerThatCannotBeAskedHasNoDevice)
     EXPECT_TRUE(backend.devices().isEmpty());
     EXPECT_TRUE(backend.items(fax::Queue::Pending).isEmpty());
     EXPECT_FALSE(backend.submit(submission(faxFile(dir, "FX1.FMF"))).ok);
+}
+
+TEST(FaxHylafax, AJobOnTheTestServerIsListedByFaxstatAndRemovedByFaxrm)
+{
+    const QString server = qEnvironmentVariable("QUORVA_TEST_HYLAFAX");
+    if (server.isEmpty())
+        GTEST_SKIP() << "no HylaFAX server (QUORVA_TEST_HYLAFAX unset; tools/services starts one as root)";
+    QTemporaryDir dir;
+    fax::HylafaxBackend backend(server, dir.filePath("register"), {});
+    EXPECT_TRUE(backend.devices().isEmpty());   // the test server has no modem
+    fax::Submission job = submission(faxFile(dir, "FX140000.FMF", 2));
+    job.coverFile = faxFile(dir, "cover.fmf");
+    const fax::Result r = backend.submit(job);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+
+    // the server knows the job: faxstat lists it, waiting for a modem, with both files' pages
+    const samples::ToolRun stat = samples::runTool("faxstat", {"-h", server, "-s"});
+    EXPECT_TRUE(QRegularExpression("(?m)^" + r.id + "\\s").match(stat.output).hasMatch()) << stat.output.toStdString();
+    QList<fax::FaxItem> pending = backend.items(fax::Queue::Pending);
+    const auto mine = std::find_if(pending.begin(), pending.end(), [&](const fax::FaxItem& i) { return i.id == r.id; });
+    ASSERT_NE(mine, pending.end());
+    EXPECT_EQ(mine->values.toFaxNumber, "555-0100");
+    EXPECT_EQ(mine->values.toName, "Jo Ames");
+    EXPECT_TRUE(img::readFaxDocument(mine->jobFile).ok());
+
+    // removed while it waits, it is a failed fax of the server, still with its values; removed
+    // from there, it is gone
+    ASSERT_TRUE(backend.remove(*mine).ok);
+    pending = backend.items(fax::Queue::Pending);
+    EXPECT_TRUE(std::none_of(pending.begin(), pending.end(), [&](const fax::FaxItem& i) { return i.id == r.id; }));
+    QList<fax::FaxItem> failed = backend.items(fax::Queue::Failed);
+    const auto aborted = std::find_if(failed.begin(), failed.end(), [&](const fax::FaxItem& i) { return i.id == r.id; });
+    ASSERT_NE(aborted, failed.end());
+    EXPECT_EQ(aborted->values.toName, "Jo Ames");
+    EXPECT_FALSE(aborted->status.isEmpty());
+    ASSERT_TRUE(backend.remove(*aborted).ok);
+    failed = backend.items(fax::Queue::Failed);
+    EXPECT_TRUE(std::none_of(failed.begin(), failed.end(), [&](const fax::FaxItem& i) { return i.id == r.id; }));
 }
