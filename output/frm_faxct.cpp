@@ -251,7 +251,10 @@ void frmFaxct::ReFax()
                 return fail("Can't convert previous fax files:");
         }
         p.step("Send");
-        if (!m_fax->send().ok)
+        const fax::Result sent = m_fax->send();
+        if (m_fax->coverBuiltIn())
+            WriteTrace({"ReFax", objectName(), "Built-in cover page: " + m_fax->coverWhy()});
+        if (!sent.ok)
             return fail("Can't send previous fax files:");
         ui::ResetPointer();
         TickCount = 0;

@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "common/page_lists.h"
 #include "common/process_state.h"
+#include "common/trace.h"
 #include "output/frm_common.h"
 #include "output/frm_fax.h"
 #include "tests/output/fax_fixture.h"
@@ -145,9 +146,16 @@ TEST_F(FaxDialogTest, NoCurrentDocumentSendsTheQueueAndAPageListSendsBurnedInCop
 {
     queue(letter, "H7");
     g.AddMessageOn = false;
+    ASSERT_TRUE(mdlCommon::OpenTrace(inst.path("trace.log")));
+    g.TraceOn = true;
     QPointer<frmFax> f = open();
     f->cmdFax->click();   // no question without a current document
     EXPECT_TRUE(boxes.seen().empty());
+    // no cover page file: the built-in layout, and the trace says so
+    const QString trace = QString::fromLatin1(Installation::readFile(inst.path("trace.log")));
+    EXPECT_TRUE(trace.contains("Built-in cover page: Cannot read the cover page " + g.CoverPage)) << trace.toStdString();
+    EXPECT_TRUE(trace.contains("Done with send"));
+    g.TraceOn = false;
     ASSERT_EQ(jobs(fax::Queue::Pending).size(), 1);
     EXPECT_EQ(pageRows(jobFolder(jobs(fax::Queue::Pending)[0]) + "/job.fmf").size(), 2);
     EXPECT_EQ(ini("Info", "FaxFiles"), "");
