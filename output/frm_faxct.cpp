@@ -208,8 +208,10 @@ void frmFaxct::FaxMan1_Event20(int index)
 
 void frmFaxct::GetReFaxNumber()
 {
-    const fax::FaxItem item = FaxMan1->item(FaxMan1->selectedIndex());
-    ReFaxNumber = ui::InputBox("Enter new fax number if necessary", "Re-Fax", item.values.toFaxNumber).value_or(QString());
+    // The list may be read again while the prompt is open: the fax asked about is the one sent.
+    m_reFaxItem = FaxMan1->item(FaxMan1->selectedIndex());
+    ReFaxNumber = ui::InputBox("Enter new fax number if necessary", "Re-Fax", m_reFaxItem.values.toFaxNumber)
+                      .value_or(QString());
     if (ReFaxNumber.isEmpty())
         return;
     if (frmCommon::CheckFaxNumber(ReFaxNumber))
@@ -221,7 +223,7 @@ void frmFaxct::ReFax()
     Procedure p("ReFax", {objectName()});
     p.run([&] {
         frmCommon::WaitPointer wait;
-        const fax::FaxItem item = FaxMan1->item(FaxMan1->selectedIndex());
+        const fax::FaxItem& item = m_reFaxItem;
         auto fail = [&](const QString& line) {
             ui::ResetPointer();
             mdlCommon::MsgBox(line + "\r\r'" + item.jobFile + "'", ui::vbCritical, "Error resending fax");

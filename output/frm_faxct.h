@@ -4,6 +4,8 @@
 // file, and printing the listed queue as a log. A child window of its frame; its File and View
 // menus stand in the frame's menu bar while it is active.
 
+#include "platform/fax/fax_types.h"
+
 #include <QWidget>
 
 #include <array>
@@ -15,7 +17,10 @@ class QMenu;
 class QPainter;
 class QTimer;
 
-namespace fax { class FaxControl; class FaxList; }
+namespace fax {
+class FaxControl;
+class FaxList;
+} // namespace fax
 namespace mdlCommon { class ChildFrame; }
 
 namespace output {
@@ -72,6 +77,7 @@ private:
 
     mdlCommon::ChildFrame& m_frame;
     std::unique_ptr<fax::FaxControl> m_fax;
+    fax::FaxItem m_reFaxItem;   // the fax the re-send prompt asked about
     bool InResize = false;
     bool m_unloaded = false;
 };
