@@ -1,6 +1,7 @@
 // The fax dialog on the spool backend: what it loads, its questions, the order of the pages it
 // sends, its output copies, when the queue is taken off, the pages and number checks, the close.
 
+#include "common/form_registry.h"
 #include "common/messages.h"
 #include "common/page_lists.h"
 #include "common/process_state.h"
@@ -273,4 +274,26 @@ TEST_F(FaxDialogTest, ClosingWaitsForTheThirdTick)
     ASSERT_FALSE(f.isNull());   // deleted only when the event loop comes round again
     EXPECT_EQ(f->TickCount, 3);
     EXPECT_FALSE(f->isVisible());
+}
+
+TEST_F(FaxDialogTest, FindNameHandsOverToTheContactList)
+{
+    QPointer<QWidget> contacts;
+    mdlCommon::RegisterForm("frmContact", [&contacts] {
+        auto* w = new QWidget;
+        w->setObjectName("frmContact");
+        contacts = w;
+        return w;
+    });
+    g.CurImagePath = letter;
+    QPointer<frmFax> f = open();
+    f->txtFrom->setText("Lee");
+    f->cmdFind->click();
+    EXPECT_EQ(g.ContactCaller, "Fax");
+    EXPECT_TRUE(f.isNull() || !f->isVisible());
+    EXPECT_EQ(ini("Fax", "From Name"), "Lee");   // written before the contact list opens
+    ASSERT_FALSE(contacts.isNull());
+    EXPECT_TRUE(contacts->isVisible());
+    delete contacts.data();
+    mdlCommon::UnregisterForm("frmContact");
 }
