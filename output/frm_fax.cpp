@@ -95,15 +95,15 @@ frmFax::frmFax(QWidget* parent)
     const std::pair<QWidget*, QWidget*> left[] = {{lblTo, txtTo}, {lblNo, txtNo}, {lblComp, txtComp}, {lblFrom, txtFrom}};
     int top = 120;
     for (const auto& [label, field] : left) {
-        PlaceTwips(label, 120, top, 1395, 255);
-        PlaceTwips(field, 1560, top, 4995, 285);
+        PlaceTwips(label, 120, top, 1515, 255);
+        PlaceTwips(field, 1680, top, 4875, 285);
         top += 360;
     }
-    PlaceTwips(lblMessage, 120, top, 1395, 255);
-    PlaceTwips(txtMessage, 1560, top, 4995, 1035);
+    PlaceTwips(lblMessage, 120, top, 1515, 255);
+    PlaceTwips(txtMessage, 1680, top, 4875, 1035);
     top += 1140;
-    PlaceTwips(lblPages, 120, top, 1395, 255);
-    PlaceTwips(txtPages, 1560, top, 1935, 285);
+    PlaceTwips(lblPages, 120, top, 1515, 255);
+    PlaceTwips(txtPages, 1680, top, 1935, 285);
     PlaceTwips(lblAnnotate, 3720, top, 1035, 255);
     PlaceTwips(chkAnnotate, 4800, top, 255, 255);
     // Right column: the header values.
@@ -112,8 +112,8 @@ frmFax::frmFax(QWidget* parent)
         {lblPartDesc, txtPartDesc}, {lblQuantity, txtQuantity}, {lblHeat, txtHeat},       {lblTag, txtTag}};
     top = 120;
     for (const auto& [label, field] : right) {
-        PlaceTwips(label, kRightLabels, top, 1455, 255);
-        PlaceTwips(field, 8280, top, 2955, 285);
+        PlaceTwips(label, kRightLabels, top, 1665, 255);
+        PlaceTwips(field, 8430, top, 2805, 285);
         top += 360;
     }
     int x = 120;
