@@ -1,4 +1,5 @@
 #include "main/mdi_main_devices.h"
+#include "output/fax_layer.h"
 #include "platform/scan/scan_source.h"
 
 namespace mdlQuorva {
@@ -6,9 +7,9 @@ namespace mdlQuorva {
 // The scanner layer's sources: a pass uses the first one listed unless [Info] Device names another.
 bool ScannerSourcePresent() { return !scan::openScanner()->Sources().isEmpty(); }
 
-// No fax layer yet: no fax devices.
-qint32 FaxDeviceCount() { return 0; }
+// The fax devices are the output engine's fax control's.
+qint32 FaxDeviceCount() { return frmCommon::FaxDeviceCount(); }
 
-void DetectFaxDevices() {}
+void DetectFaxDevices() { frmCommon::DetectFaxDevices(); }
 
 } // namespace mdlQuorva

@@ -1,7 +1,6 @@
 #pragma once
 // What the main window's load step asks of the workstation's devices: whether a scanner source
-// is present, and how many fax devices the fax layer has. Until the fax layer is built, the answer
-// is no fax device.
+// is present, and how many fax devices the fax layer has.
 
 #include <QtGlobal>
 

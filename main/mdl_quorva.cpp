@@ -9,6 +9,7 @@
 #include "find/frm_find.h"
 #include "main/frm_about.h"
 #include "main/mdi_main.h"
+#include "output/fax_layer.h"
 #include "output/frm_common.h"
 #include "output/output_forms.h"
 #include "settings/settings_forms.h"
@@ -29,6 +30,7 @@ void WireSubsystems(mdiMain& frame)
     find::RegisterForms(frame);
     output::RegisterForms(frame);
     capture::RegisterRescan(frame);
+    output::RegisterFaxForms(frame);
     frmView::SetSaveCopy(frmCommon::SaveCopy);
     frmCommon::hooks().annotate = [&frame](const QString& copyPath) {
         qint32 hWnd = frmView::Annotate(frame, copyPath);

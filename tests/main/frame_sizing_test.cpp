@@ -35,8 +35,8 @@ TEST_F(MainWindowTest, StartsAsABarOfMenuAndToolbar)
     EXPECT_TRUE(f->RestorePending());
     EXPECT_EQ(f->SavedWindowState(), 0);
     EXPECT_TRUE(f->workspace()->subWindowList().isEmpty());
-    // no fax layer: no fax device; no scanner layer: no scanner
-    EXPECT_FALSE(g.FaxDeviceFound);
+    // the fax layer's spool folder is this workstation's fax device; no scanner layer: no scanner
+    EXPECT_TRUE(g.FaxDeviceFound);
     EXPECT_FALSE(mdlDataAccess::dtvUser.Scanner);
     EXPECT_EQ(mdlDataAccess::dtvUser.LastLogin, QDate::currentDate().startOfDay());
 }

@@ -206,12 +206,13 @@ TEST_F(MainWindowTest, EveryToolbarButtonWithItsKeyTipAndImage)
         EXPECT_EQ(tool->popupMode() == QToolButton::MenuButtonPopup, b.dropDown);
     }
     EXPECT_EQ(f->tlbMain->iconSize(), QSize(16, 16));
-    // the viewer's buttons wait for a viewer; without a scanner and fax the bar shows the rest
+    // the viewer's buttons wait for a viewer; without a scanner the bar shows the rest, the fax
+    // control with them (the fax layer's spool folder is a fax device)
     QStringList shown;
     for (QAction* a : actions)
         if (a->isVisible())
             shown << a->property("Key").toString();
-    EXPECT_EQ(shown, (QStringList{"Batch", "Barcode", "Find", "List"}));
+    EXPECT_EQ(shown, (QStringList{"Batch", "Barcode", "Find", "List", "Fax"}));
 }
 
 TEST_F(MainWindowTest, CommandsWhoseWindowIsNotThereYetAreGreyed)

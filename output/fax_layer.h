@@ -1,0 +1,44 @@
+#pragma once
+// The fax side of the output engine: the fax control of this workstation (the spool backend, or
+// the HylaFAX backend when [Fax] FaxServer names a server), its devices for the main window and
+// the settings dialog, and the names of fax job files.
+
+#include "platform/fax/fax_control.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace mdlCommon { class ChildFrame; }
+
+namespace frmCommon {
+
+// The backend of this workstation: the spool folder "FaxSpool" in the local settings folder
+// (AppPath), and the server of [Fax] "FaxServer" ("" for the spool backend).
+fax::BackendConfig FaxBackendConfig();
+// A fax control on a backend of its own (each fax window holds one).
+std::unique_ptr<fax::FaxControl> OpenFaxControl();
+
+// The fax devices as the last detection found them (detecting once on first use).
+qint32 FaxDeviceCount();
+QStringList FaxDeviceNames();
+// Looks for the fax devices again (also after the fax settings changed).
+void DetectFaxDevices();
+
+// The name of a fax job file: "FX", the last six digits of 1000000 + counter, ".FMF".
+QString FaxJobFileName(qint32 counter);
+// The first free job file path in TempDir: the counter starts at the day of the month times
+// 10000 and goes up while a file of that name exists.
+QString NewFaxJobPath();
+QString NewFaxJobPath(int dayOfMonth);
+
+// Tells the user when a fax number is no dial string; true when it is one.
+bool CheckFaxNumber(const QString& number);
+
+} // namespace frmCommon
+
+namespace output {
+
+// Registers the fax dialog "frmFax" and the fax control window "frmFaxct" of a frame.
+void RegisterFaxForms(mdlCommon::ChildFrame& frame);
+
+} // namespace output

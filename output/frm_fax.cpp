@@ -1,0 +1,388 @@
+#include "output/frm_fax.h"
+#include "output/fax_layer.h"
+#include "output/frm_common.h"
+#include "output/wait_pointer.h"
+#include "common/controls.h"
+#include "common/error_frame.h"
+#include "common/form_registry.h"
+#include "common/form_routines.h"
+#include "common/messages.h"
+#include "common/page_lists.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "platform/sys/paths.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace mdlCommon;
+
+namespace output {
+namespace {
+
+constexpr int kWidth = 11400;          // twips
+constexpr int kHeight = 4485;
+constexpr int kNarrowWidth = 6825;     // without the header column
+constexpr int kRightLabels = 6720;
+
+template <typename T>
+T* make(QWidget* parent, const char* name, const QString& text = {}, const QString& tip = {})
+{
+    T* w = named<T>(parent, name);
+    if constexpr (std::is_same_v<T, QLabel> || std::is_same_v<T, QPushButton>)
+        w->setText(text);
+    if (!tip.isEmpty())
+        w->setToolTip(tip);
+    return w;
+}
+
+QString headerTip(const char* what) { return QString(what) + " to add to message on top of MTR."; }
+
+} // namespace
+
+frmFax::frmFax(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      lblTo(make<QLabel>(this, "lblTo", "To Name:")),
+      txtTo(make<QLineEdit>(this, "txtTo", {}, "Name of person to send to")),
+      lblNo(make<QLabel>(this, "lblNo", "Fax #:")),
+      txtNo(make<QLineEdit>(this, "txtNo", {}, "Fax # of person to send to")),
+      lblComp(make<QLabel>(this, "lblComp", "Company Name:")),
+      txtComp(make<QLineEdit>(this, "txtComp", {}, "Company name of person to send to")),
+      lblFrom(make<QLabel>(this, "lblFrom", "From:")),
+      txtFrom(make<QLineEdit>(this, "txtFrom", {}, "Name of person sending the fax")),
+      lblMessage(make<QLabel>(this, "lblMessage", "Message:")),
+      txtMessage(make<QPlainTextEdit>(this, "txtMessage", {}, "Message body of the fax")),
+      lblPages(make<QLabel>(this, "lblPages", "Pages:")),
+      txtPages(make<QLineEdit>(this, "txtPages", {}, "The number of pages to fax from each MTR.")),
+      lblAnnotate(make<QLabel>(this, "lblAnnotate", "Annotate:")),
+      chkAnnotate(make<QCheckBox>(this, "chkAnnotate")),
+      lblOrder(make<QLabel>(this, "lblOrder", "Order #:")),
+      txtOrder(make<QLineEdit>(this, "txtOrder", {}, headerTip("Sales order number"))),
+      lblCustPO(make<QLabel>(this, "lblCustPO", "Customer P/O #:")),
+      txtCustPO(make<QLineEdit>(this, "txtCustPO", {}, headerTip("Customer P/O number"))),
+      lblInvoice(make<QLabel>(this, "lblInvoice", "Invoice #:")),
+      txtInvoice(make<QLineEdit>(this, "txtInvoice", {}, headerTip("Invoice number"))),
+      lblLineNum(make<QLabel>(this, "lblLineNum", "Line #:")),
+      txtLineNum(make<QLineEdit>(this, "txtLineNum", {}, headerTip("Invoice line number"))),
+      lblPartDesc(make<QLabel>(this, "lblPartDesc", "Part Description:")),
+      txtPartDesc(make<QLineEdit>(this, "txtPartDesc", {}, headerTip("Part description"))),
+      lblQuantity(make<QLabel>(this, "lblQuantity", "Quantity:")),
+      txtQuantity(make<QLineEdit>(this, "txtQuantity", {}, headerTip("Invoice quantity"))),
+      lblHeat(make<QLabel>(this, "lblHeat", "Heat #:")),
+      txtHeat(make<QLineEdit>(this, "txtHeat", {}, headerTip("Heat number"))),
+      lblTag(make<QLabel>(this, "lblTag", "Tag #:")),
+      txtTag(make<QLineEdit>(this, "txtTag", {}, headerTip("Tag number"))),
+      cmdFax(make<QPushButton>(this, "cmdFax", "&Fax", "Fax the current and queued test reports")),
+      cmdFind(make<QPushButton>(this, "cmdFind", "Fin&d Name", "Retrieve name from Contact file")),
+      cmdQueue(make<QPushButton>(this, "cmdQueue", "&Queue", "Queue the current test report for faxing later")),
+      cmdClear(make<QPushButton>(this, "cmdClear", "C&lear Queue", "Remove all of the currently queued test reports")),
+      cmdCancel(make<QPushButton>(this, "cmdCancel", "&Cancel", "End without faxing")),
+      txtStatus(make<QLineEdit>(this, "txtStatus")),
+      Timer1(named<QTimer>(this, "Timer1")),
+      m_fax(frmCommon::OpenFaxControl())
+{
+    setObjectName("frmFax");
+    setWindowTitle("Fax Test Report");
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    // Left column: recipient, sender, message, pages, annotate.
+    const std::pair<QWidget*, QWidget*> left[] = {{lblTo, txtTo}, {lblNo, txtNo}, {lblComp, txtComp}, {lblFrom, txtFrom}};
+    int top = 120;
+    for (const auto& [label, field] : left) {
+        PlaceTwips(label, 120, top, 1515, 255);
+        PlaceTwips(field, 1680, top, 4875, 285);
+        top += 360;
+    }
+    PlaceTwips(lblMessage, 120, top, 1515, 255);
+    PlaceTwips(txtMessage, 1680, top, 4875, 1035);
+    top += 1140;
+    PlaceTwips(lblPages, 120, top, 1515, 255);
+    PlaceTwips(txtPages, 1680, top, 1935, 285);
+    PlaceTwips(lblAnnotate, 3720, top, 1035, 255);
+    PlaceTwips(chkAnnotate, 4800, top, 255, 255);
+    // Right column: the header values.
+    const std::pair<QWidget*, QWidget*> right[] = {
+        {lblOrder, txtOrder},       {lblCustPO, txtCustPO},     {lblInvoice, txtInvoice}, {lblLineNum, txtLineNum},
+        {lblPartDesc, txtPartDesc}, {lblQuantity, txtQuantity}, {lblHeat, txtHeat},       {lblTag, txtTag}};
+    top = 120;
+    for (const auto& [label, field] : right) {
+        PlaceTwips(label, kRightLabels, top, 1665, 255);
+        PlaceTwips(field, 8430, top, 2805, 285);
+        top += 360;
+    }
+    int x = 120;
+    for (QPushButton* b : {cmdFax, cmdFind, cmdQueue, cmdClear, cmdCancel}) {
+        PlaceTwips(b, x, 3360, 1215, 375);
+        x += 1320;
+    }
+    PlaceTwips(txtStatus, 0, 3900, kWidth - 90, 285);
+    txtStatus->setReadOnly(true);
+    txtStatus->setFocusPolicy(Qt::NoFocus);
+    setFixedSize(kWidth / kTwipsPerPixel, kHeight / kTwipsPerPixel);
+    cmdFax->setDefault(true);
+
+    connect(cmdFax, &QPushButton::clicked, this, &frmFax::cmdFax_Click);
+    connect(cmdFind, &QPushButton::clicked, this, &frmFax::cmdFind_Click);
+    connect(cmdQueue, &QPushButton::clicked, this, &frmFax::cmdQueue_Click);
+    connect(cmdClear, &QPushButton::clicked, this, &frmFax::cmdClear_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmFax::cmdCancel_Click);
+    connect(Timer1, &QTimer::timeout, this, &frmFax::Timer1_Timer);
+    for (QWidget* w : {txtTo, txtNo, txtComp, txtFrom, txtPages})
+        w->installEventFilter(this);
+    Timer1->start(1000);
+    Form_Load();
+}
+
+frmFax::~frmFax() = default;
+
+void frmFax::Form_Load()
+{
+    Procedure p("Form_Load", {objectName()});
+    p.run([&] {
+        if (!g.AddMessageOn) {
+            setFixedWidth(kNarrowWidth / kTwipsPerPixel);
+            txtStatus->resize((kNarrowWidth - 90) / kTwipsPerPixel, txtStatus->height());
+        }
+        txtTo->setText(GetIni(g.IniFile, "Fax", "To Name"));
+        txtNo->setText(GetIni(g.IniFile, "Fax", "To #"));
+        txtComp->setText(GetIni(g.IniFile, "Fax", "To Company"));
+        txtFrom->setText(GetIni(g.IniFile, "Fax", "From Name"));
+        chkAnnotate->setChecked(g.AnnotateOn);
+        m_files = GetIni(g.IniFile, "Info", "FaxFiles");
+        m_messages = GetIni(g.IniFile, "Info", "FaxMessages");
+        if (!m_files.isEmpty()) {
+            const qsizetype queued = m_files.split(';').size() / 2;
+            txtStatus->setText(queued == 1 ? QString("There is 1 file queued to fax")
+                                           : QString("There are %1 files queued to fax").arg(queued));
+        }
+        txtPages->setText(g.DefaultPages.isEmpty() ? QString("All") : g.DefaultPages);
+        if (g.CurImagePath.isEmpty()) {
+            cmdQueue->setEnabled(false);
+            txtPages->setEnabled(false);
+            txtPages->clear();
+        }
+    });
+}
+
+void frmFax::Timer1_Timer()
+{
+    if (TickCount < 100)
+        ++TickCount;
+}
+
+void frmFax::cmdFax_Click()
+{
+    if (m_pagesRefused) {
+        m_pagesRefused = false;
+        return;
+    }
+    if (txtPages->isEnabled() && !txtPages_Validate())
+        return;
+    if (!frmCommon::CheckFaxNumber(txtNo->text())) {
+        txtNo->setFocus();
+        return;
+    }
+    if (SendFax())
+        Unload();
+}
+
+bool frmFax::SendFax()
+{
+    bool done = false;
+    Procedure p("cmdFax_Click", {objectName()});
+    p.run([&] {
+        if (!g.CurImagePath.isEmpty() && !m_files.isEmpty()) {
+            const int answer = mdlCommon::MsgBox(
+                "There are other images queued up to fax. Hit 'Yes' to fax these images along with the current "
+                "one, 'No' to only fax the current image, or 'Cancel' to end without faxing",
+                ui::vbYesNoCancel | ui::vbQuestion, "Fax Queued Images?");
+            if (answer == ui::vbCancel) {
+                g.AnnotateOn = IsTrue(GetIni(g.IniFile, "Info", "Annotate"));
+                done = true;
+                return;
+            }
+            if (answer == ui::vbNo) {
+                m_files.clear();
+                m_messages.clear();
+            }
+        }
+        frmCommon::WaitPointer wait;
+        g.AnnotateOn = chkAnnotate->isChecked();
+        SetMessageFields(this);
+        fax::FaxControl& control = *m_fax;
+        fax::SendValues& v = control.values;
+        v.toName = txtTo->text();
+        v.toCompany = txtComp->text();
+        v.toFaxNumber = txtNo->text();
+        v.fromName = txtFrom->text();
+        v.fromCompany = g.FaxCompanyName;
+        v.fromVoiceNumber = g.VoiceNum;
+        v.fromFaxNumber = g.FaxNum;
+        v.message = txtMessage->toPlainText();
+        v.stationId = g.FaxID;
+        v.retries = g.FaxRetries;
+        v.retryInterval = g.FaxInterval;
+        if (!g.FaxInitString.isEmpty())
+            v.initString = g.FaxInitString;
+        v.coverPage = g.CoverPage;
+        v.subject = "Requested MTR's";
+        p.step("Choose the job file");
+        QString jobPath = sys::nativePath(frmCommon::NewFaxJobPath());
+
+        // Each attempt starts from the queue as loaded: a failed send followed by another Fax
+        // never carries the current document twice.
+        QString files = m_files;
+        QString messages = m_messages;
+        if (!AddFileAndMessage(files, messages, txtPages->text()) && !g.CurImagePath.isEmpty())
+            return;   // refused and told
+        bool somePages = false;
+        QString list = BuildFileList(files, "+", somePages);
+        QString copies;
+        if (g.Authorization == "T" || g.Authorization == "S" || somePages || g.AnnotateOn || g.AddMessageOn) {
+            p.step("SaveTempFiles");
+            copies = frmCommon::SaveTempFiles(files, "+", messages, false);
+            if (copies.isEmpty() && !files.isEmpty())
+                return;   // a copy could not be made and was told: nothing goes out
+            list = copies;
+        }
+        struct DeleteCopies {
+            QString list;
+            ~DeleteCopies() { DeleteTempFiles(list, "+"); }
+        } deleteCopies{copies};
+
+        p.step("Make the job file " + jobPath);
+        if (const fax::Result r = control.makeJobFile(jobPath, list, 0); !r.ok)
+            throw RunError(rt::InvalidCall, r.error);
+        if (const fax::Result r = control.setFaxJobFile(jobPath); !r.ok)
+            throw RunError(rt::InvalidCall, r.error);
+        p.step("Send");
+        const fax::Result sent = control.send();
+        if (control.coverBuiltIn())
+            WriteTrace({"cmdFax_Click", objectName(), "Built-in cover page: " + control.coverWhy()});
+        if (!sent.ok)
+            throw RunError(rt::InvalidCall, sent.error);
+        WriteTrace({"cmdFax_Click", objectName(), "Done with send"});
+        // The queue is taken off only once the fax control has accepted the fax.
+        PutIni(g.IniFile, "Info", "FaxFiles", "");
+        PutIni(g.IniFile, "Info", "FaxMessages", "");
+        m_files.clear();
+        m_messages.clear();
+        PutIni(g.IniFile, "Fax", "To Name", txtTo->text());
+        PutIni(g.IniFile, "Fax", "To #", txtNo->text());
+        PutIni(g.IniFile, "Fax", "To Company", txtComp->text());
+        PutIni(g.IniFile, "Fax", "From Name", txtFrom->text());
+        TickCount = 0;
+        g.AnnotateOn = IsTrue(GetIni(g.IniFile, "Info", "Annotate"));
+        done = true;
+    });
+    ui::ResetPointer();
+    return done;
+}
+
+void frmFax::cmdQueue_Click()
+{
+    if (m_pagesRefused) {
+        m_pagesRefused = false;
+        return;
+    }
+    if (txtPages->isEnabled() && !txtPages_Validate())
+        return;
+    bool queued = false;
+    Procedure p("cmdQueue_Click", {objectName()});
+    p.run([&] {
+        SetMessageFields(this);
+        QString files = m_files;
+        QString messages = m_messages;
+        if (!AddFileAndMessage(files, messages, txtPages->text()))
+            return;
+        PutIni(g.IniFile, "Info", "FaxFiles", files);
+        PutIni(g.IniFile, "Info", "FaxMessages", messages);
+        m_files = files;
+        m_messages = messages;
+        queued = true;
+    });
+    if (queued)
+        Unload();
+}
+
+void frmFax::cmdClear_Click()
+{
+    PutIni(g.IniFile, "Info", "FaxFiles", "");
+    PutIni(g.IniFile, "Info", "FaxMessages", "");
+    Unload();
+}
+
+void frmFax::cmdFind_Click()
+{
+    g.ContactCaller = "Fax";
+    Unload();
+    mdlQuorva::ShowInstance("frmContact");
+}
+
+void frmFax::cmdCancel_Click() { Unload(); }
+
+void frmFax::Unload() { close(); }
+
+void frmFax::closeEvent(QCloseEvent* e)
+{
+    if (!m_unloaded)
+        Form_Unload();
+    m_unloaded = true;
+    e->accept();
+}
+
+void frmFax::Form_Unload()
+{
+    Procedure p("Form_Unload", {objectName()});
+    p.run([&] {
+        PutIni(g.IniFile, "Fax", "To Name", txtTo->text());
+        PutIni(g.IniFile, "Fax", "To #", txtNo->text());
+        PutIni(g.IniFile, "Fax", "To Company", txtComp->text());
+        PutIni(g.IniFile, "Fax", "From Name", txtFrom->text());
+        // The fax control finishes its hand-over before the window goes.
+        while (TickCount < 3)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (g.TraceOn)
+            WriteTrace({"Form_Unload", m_fax->deviceStatus(0), int(TickCount)});
+    });
+}
+
+bool frmFax::txtPages_Validate()
+{
+    Procedure p("txtPages_Validate", {objectName()});
+    bool ok = true;
+    p.run([&] {
+        const QString text = txtPages->text();
+        if (text.isEmpty() || text == "All") {
+            txtPages->setText("All");
+            return;
+        }
+        for (QChar c : text)
+            if ((c < '0' || c > '9') && c != ',') {
+                mdlCommon::MsgBox("Pages must be 'All' or in the form 'n,m,l'", ui::vbExclamation, "Invalid Pages");
+                txtPages->setText("All");
+                txtPages->setFocus();
+                ok = false;
+                return;
+            }
+    });
+    return ok;
+}
+
+bool frmFax::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && watched == txtPages && txtPages->isEnabled())
+        m_pagesRefused = !txtPages_Validate();
+    if (event->type() == QEvent::FocusIn && watched != txtPages)
+        if (auto* box = qobject_cast<QLineEdit*>(watched))
+            QTimer::singleShot(0, box, [box] { SelectText(box); });
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace output

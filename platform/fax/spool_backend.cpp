@@ -1,0 +1,147 @@
+#include "platform/fax/spool_backend.h"
+#include "platform/fax/fax_ticket.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace fax {
+namespace {
+
+constexpr char kTicket[] = "ticket.json";
+constexpr char kJobFile[] = "job.fmf";
+constexpr char kCoverFile[] = "cover.fmf";
+constexpr char kIncoming[] = "incoming";
+
+const Queue kQueues[] = {Queue::Pending, Queue::Sending, Queue::Sent, Queue::Failed};
+
+} // namespace
+
+SpoolBackend::SpoolBackend(const QString& folder) : m_folder(folder) {}
+
+QString SpoolBackend::queueFolder(Queue q) const { return QDir(m_folder).filePath(queueName(q)); }
+
+QStringList SpoolBackend::detectDevices()
+{
+    m_detected = true;
+    m_devices.clear();
+    bool ready = !m_folder.isEmpty() && QDir().mkpath(QDir(m_folder).filePath(kIncoming));
+    for (Queue q : kQueues)
+        ready = ready && QDir().mkpath(queueFolder(q));
+    if (ready && QFileInfo(m_folder).isWritable())
+        m_devices << "Spool";
+    return m_devices;
+}
+
+QString SpoolBackend::deviceStatus(int device)
+{
+    if (device != 0 || devices().isEmpty())
+        return {};
+    const qsizetype waiting = QDir(queueFolder(Queue::Pending)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    return QString("Spool %1: %2 waiting").arg(m_folder).arg(waiting);
+}
+
+Result SpoolBackend::submit(const Submission& job)
+{
+    // A folder that could not be made before may be there now.
+    if (devices().isEmpty() && detectDevices().isEmpty())
+        return Result::failure("The fax spool folder " + m_folder + " cannot be used");
+    if (!isDialString(job.values.toFaxNumber))
+        return Result::failure("Not a fax number: " + job.values.toFaxNumber);
+    const QString id = detail::newJobName();
+    QDir staging(QDir(m_folder).filePath(kIncoming));
+    const QString work = staging.filePath(id);
+    if (!QDir().mkpath(work))
+        return Result::failure("Cannot make the job folder " + work);
+    auto fail = [&](const QString& why) {
+        QDir(work).removeRecursively();
+        return Result::failure(why);
+    };
+    if (!job.jobFile.isEmpty() && !QFile::copy(job.jobFile, QDir(work).filePath(kJobFile)))
+        return fail("Cannot copy the job file " + job.jobFile);
+    if (!job.coverFile.isEmpty() && !QFile::copy(job.coverFile, QDir(work).filePath(kCoverFile)))
+        return fail("Cannot copy the cover page " + job.coverFile);
+    FaxItem item;
+    item.id = id;
+    item.values = job.values;
+    item.submitted = QDateTime::currentDateTime();
+    item.status = "Waiting to be sent";
+    item.pages = job.pages + (job.coverFile.isEmpty() ? 0 : 1);
+    if (!detail::writeTicket(QDir(work).filePath(kTicket), item))
+        return fail("Cannot write the job ticket in " + work);
+    if (!QDir().rename(work, QDir(queueFolder(Queue::Pending)).filePath(id)))
+        return fail("Cannot queue the job " + id);
+    return Result::success(id);
+}
+
+QList<FaxItem> SpoolBackend::items(Queue q)
+{
+    QList<FaxItem> list;
+    const QDir dir(queueFolder(q));
+    for (const QString& id : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!detail::isJobName(id))
+            continue;
+        const QDir job(dir.filePath(id));
+        std::optional<FaxItem> item = detail::readTicket(job.filePath(kTicket));
+        if (!item)
+            continue;
+        item->id = id;
+        item->queue = q;
+        if (QFileInfo::exists(job.filePath(kJobFile)))
+            item->jobFile = job.filePath(kJobFile);
+        list << *item;
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const FaxItem& a, const FaxItem& b) { return a.submitted < b.submitted; });
+    return list;
+}
+
+QString SpoolBackend::findJob(const QString& id, Queue* queue) const
+{
+    if (!detail::isJobName(id))
+        return {};
+    for (Queue q : kQueues) {
+        const QString path = QDir(queueFolder(q)).filePath(id);
+        if (QFileInfo(path).isDir()) {
+            if (queue)
+                *queue = q;
+            return path;
+        }
+    }
+    return {};
+}
+
+Result SpoolBackend::remove(const FaxItem& item)
+{
+    const QString path = findJob(item.id);
+    if (path.isEmpty())
+        return Result::failure("No fax job " + item.id);
+    if (!QDir(path).removeRecursively())
+        return Result::failure("Cannot remove the fax job " + item.id);
+    return Result::success(item.id);
+}
+
+Result SpoolBackend::moveJob(const QString& id, Queue to, const QString& status)
+{
+    Queue from = Queue::Pending;
+    const QString path = findJob(id, &from);
+    if (path.isEmpty())
+        return Result::failure("No fax job " + id);
+    std::optional<FaxItem> item = detail::readTicket(QDir(path).filePath(kTicket));
+    if (!item)
+        return Result::failure("The ticket of the fax job " + id + " cannot be read");
+    item->status = status;
+    if (to == Queue::Sending && from != Queue::Sending)
+        ++item->tries;
+    if (to == Queue::Sent)
+        item->pagesSent = item->pages;
+    if (!detail::writeTicket(QDir(path).filePath(kTicket), *item))
+        return Result::failure("Cannot write the ticket of the fax job " + id);
+    if (from != to && !QDir().rename(path, QDir(queueFolder(to)).filePath(id)))
+        return Result::failure("Cannot move the fax job " + id);
+    return Result::success(id);
+}
+
+} // namespace fax

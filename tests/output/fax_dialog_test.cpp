@@ -1,0 +1,299 @@
+// The fax dialog on the spool backend: what it loads, its questions, the order of the pages it
+// sends, its output copies, when the queue is taken off, the pages and number checks, the close.
+
+#include "common/form_registry.h"
+#include "common/messages.h"
+#include "common/page_lists.h"
+#include "common/process_state.h"
+#include "common/trace.h"
+#include "output/frm_common.h"
+#include "output/frm_fax.h"
+#include "tests/output/fax_fixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+using output::frmFax;
+
+namespace {
+
+class FaxDialogTest : public FaxTest {
+protected:
+    void SetUp() override
+    {
+        FaxTest::SetUp();
+        legal = makeDocument("TR000001.TIF", QList<QSizeF>{{8.5, 14}});
+        letter = makeDocument("TR000002.TIF", 2);
+    }
+    // Queues a document as the Queue button of an earlier dialog would.
+    void queue(const QString& path, const QString& heat)
+    {
+        g.CurImagePath = path;
+        g.MsgHeat = heat;
+        QString files = ini("Info", "FaxFiles"), messages = ini("Info", "FaxMessages");
+        ASSERT_TRUE(mdlCommon::AddFileAndMessage(files, messages, "All"));
+        setIni("Info", "FaxFiles", files);
+        setIni("Info", "FaxMessages", messages);
+        g.CurImagePath.clear();
+        g.MsgHeat.clear();
+    }
+    // A dialog on the current document that closes at once when asked.
+    frmFax* open()
+    {
+        auto* f = new frmFax;
+        f->TickCount = 3;
+        f->show();
+        f->txtNo->setText("555-0100");
+        return f;
+    }
+    QString legal, letter;
+    ScriptedPrompter boxes;
+};
+
+} // namespace
+
+TEST_F(FaxDialogTest, LoadsTheRememberedValuesAndTheQueueState)
+{
+    setIni("Fax", "To Name", "Jo Ames");
+    setIni("Fax", "To #", "555-0100");
+    setIni("Fax", "To Company", "Steel Co");
+    setIni("Fax", "From Name", "Lee");
+    queue(legal, "H1");
+    g.DefaultPages = "";
+    g.AnnotateOn = true;
+    g.AddMessageOn = true;
+    g.CurImagePath = letter;
+    {
+        QPointer<frmFax> f = open();
+        EXPECT_EQ(f->windowTitle(), "Fax Test Report");
+        EXPECT_EQ(f->txtTo->text(), "Jo Ames");
+        EXPECT_EQ(f->txtNo->text(), "555-0100");
+        EXPECT_EQ(f->txtComp->text(), "Steel Co");
+        EXPECT_EQ(f->txtFrom->text(), "Lee");
+        EXPECT_TRUE(f->chkAnnotate->isChecked());
+        EXPECT_EQ(f->txtStatus->text(), "There is 1 file queued to fax");
+        EXPECT_EQ(f->txtPages->text(), "All");
+        EXPECT_TRUE(f->cmdQueue->isEnabled());
+        EXPECT_EQ(f->width(), 11400 / 15);
+        f->cmdCancel->click();
+    }
+    queue(legal, "H2");
+    g.CurImagePath.clear();
+    g.AddMessageOn = false;
+    g.DefaultPages = "1";
+    QPointer<frmFax> f = open();
+    EXPECT_EQ(f->txtStatus->text(), "There are 2 files queued to fax");
+    EXPECT_FALSE(f->cmdQueue->isEnabled());
+    EXPECT_FALSE(f->txtPages->isEnabled());
+    EXPECT_EQ(f->txtPages->text(), "");
+    EXPECT_EQ(f->width(), 6825 / 15);
+    EXPECT_EQ(f->txtStatus->width(), (6825 - 90) / 15);
+    EXPECT_EQ(f->txtHeat->text(), "");
+    f->txtTo->setText("Kim");
+    f->cmdCancel->click();
+    EXPECT_EQ(ini("Fax", "To Name"), "Kim");   // every close writes the recipient back
+}
+
+TEST_F(FaxDialogTest, TheQuestionDecidesWhatIsSentAndTheQueueGoesFirst)
+{
+    struct Case {
+        int answer;
+        QList<int> rows;       // the pages of the fax after its cover page; empty: nothing sent
+        bool queueKept;
+    };
+    const Case cases[] = {
+        {ui::vbYes, {faxRows(14), faxRows(11), faxRows(11)}, false},
+        {ui::vbNo, {faxRows(11), faxRows(11)}, false},
+        {ui::vbCancel, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        setIni("Info", "FaxFiles", "");
+        setIni("Info", "FaxMessages", "");
+        for (const fax::FaxItem& job : jobs(fax::Queue::Pending))
+            spool().remove(job);
+        queue(legal, "H1");
+        g.CurImagePath = letter;
+        QPointer<frmFax> f = open();
+        boxes.queue(c.answer);
+        f->cmdFax->click();
+        ASSERT_EQ(boxes.seen().size(), 1u);
+        EXPECT_EQ(boxes.seen()[0].title, "Fax Queued Images?");
+        EXPECT_EQ(boxes.seen()[0].style, ui::vbYesNoCancel | ui::vbQuestion);
+        boxes.clear();
+        EXPECT_TRUE(f.isNull() || !f->isVisible());   // every answer closes the dialog
+        EXPECT_EQ(ini("Info", "FaxFiles").isEmpty(), !c.queueKept);
+        const QList<fax::FaxItem> sent = jobs(fax::Queue::Pending);
+        if (c.rows.isEmpty()) {
+            EXPECT_TRUE(sent.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].values.toFaxNumber, "555-0100");
+        EXPECT_EQ(sent[0].values.subject, "Requested MTR's");
+        EXPECT_EQ(sent[0].pages, c.rows.size() + 1);
+        EXPECT_EQ(pageRows(jobFolder(sent[0]) + "/job.fmf"), c.rows);
+        // the job file lies in TempDir under the first free name of the day
+        EXPECT_EQ(pageRows(g.TempDir + "/" + QString("FX%1").arg(QDate::currentDate().day() * 10000, 6, 10, QChar('0')) + ".FMF"),
+                  c.rows);
+        QFile::remove(g.TempDir + "/" + QString("FX%1").arg(QDate::currentDate().day() * 10000, 6, 10, QChar('0')) + ".FMF");
+    }
+}
+
+TEST_F(FaxDialogTest, NoCurrentDocumentSendsTheQueueAndAPageListSendsBurnedInCopiesThatAreDeleted)
+{
+    queue(letter, "H7");
+    g.AddMessageOn = false;
+    ASSERT_TRUE(mdlCommon::OpenTrace(inst.path("trace.log")));
+    g.TraceOn = true;
+    QPointer<frmFax> f = open();
+    f->cmdFax->click();   // no question without a current document
+    EXPECT_TRUE(boxes.seen().empty());
+    // no cover page file: the built-in layout, and the trace says so
+    const QString trace = QString::fromLatin1(Installation::readFile(inst.path("trace.log")));
+    EXPECT_TRUE(trace.contains("Built-in cover page: Cannot read the cover page " + g.CoverPage)) << trace.toStdString();
+    EXPECT_TRUE(trace.contains("Done with send"));
+    g.TraceOn = false;
+    ASSERT_EQ(jobs(fax::Queue::Pending).size(), 1);
+    EXPECT_EQ(pageRows(jobFolder(jobs(fax::Queue::Pending)[0]) + "/job.fmf").size(), 2);
+    EXPECT_EQ(ini("Info", "FaxFiles"), "");
+    EXPECT_EQ(ini("Info", "FaxMessages"), "");
+
+    // the second page only, as an output copy that is gone once the fax is handed over
+    g.CurImagePath = letter;
+    f = open();
+    f->txtPages->setText("2");
+    f->cmdFax->click();
+    EXPECT_TRUE(boxes.seen().empty());
+    ASSERT_EQ(jobs(fax::Queue::Pending).size(), 2);
+    EXPECT_EQ(pageRows(jobFolder(jobs(fax::Queue::Pending)[1]) + "/job.fmf"), QList<int>{faxRows(11)});
+    EXPECT_TRUE(outputFiles().isEmpty());
+    EXPECT_EQ(ini("Fax", "To #"), "555-0100");
+}
+
+TEST_F(FaxDialogTest, TheQueueStaysUntilAFaxIsAcceptedAndARetrySendsEachDocumentOnce)
+{
+    queue(legal, "H1");
+    g.CurImagePath = letter;
+    // the spool folder cannot be made: the fax is refused
+    inst.writeFile("FaxSpool", "in the way");
+    QPointer<frmFax> f = open();
+    boxes.queue(ui::vbYes);
+    boxes.queue(ui::vbOK);
+    f->cmdFax->click();
+    ASSERT_EQ(boxes.seen().size(), 2u);
+    EXPECT_TRUE(boxes.seen()[1].text.contains("cmdFax_Click"));
+    EXPECT_TRUE(boxes.seen()[1].text.contains("spool"));
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_FALSE(ini("Info", "FaxFiles").isEmpty());
+    EXPECT_FALSE(ini("Info", "FaxMessages").isEmpty());
+    EXPECT_TRUE(outputFiles().isEmpty());
+
+    boxes.clear();
+    QFile::remove(inst.path("FaxSpool"));
+    boxes.queue(ui::vbYes);
+    f->cmdFax->click();
+    ASSERT_EQ(jobs(fax::Queue::Pending).size(), 1);
+    EXPECT_EQ(pageRows(jobFolder(jobs(fax::Queue::Pending)[0]) + "/job.fmf"),
+              (QList<int>{faxRows(14), faxRows(11), faxRows(11)}));
+    EXPECT_EQ(ini("Info", "FaxFiles"), "");
+    // a send restarts the count: the dialog went only after three more ticks
+    ASSERT_FALSE(f.isNull());
+    EXPECT_EQ(f->TickCount, 3);
+}
+
+TEST_F(FaxDialogTest, QueueKeepsEachDocumentWithItsOwnHeaderValues)
+{
+    g.AddMessageOn = true;
+    for (const auto& [path, heat] : {std::pair{legal, "H1"}, std::pair{letter, "H2"}}) {
+        g.CurImagePath = path;
+        QPointer<frmFax> f = open();
+        f->txtHeat->setText(heat);
+        f->txtPages->setText("1");
+        f->cmdQueue->click();
+        EXPECT_TRUE(f.isNull() || !f->isVisible());
+    }
+    EXPECT_EQ(ini("Info", "FaxFiles"), legal + ";1;" + letter + ";1");
+    const QStringList messages = ini("Info", "FaxMessages").split(';');
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(mdlCommon::GetArg(messages[0], "H"), "H1");
+    EXPECT_EQ(mdlCommon::GetArg(messages[1], "H"), "H2");
+
+    QPointer<frmFax> f = open();
+    f->cmdClear->click();
+    EXPECT_EQ(ini("Info", "FaxFiles"), "");
+    EXPECT_EQ(ini("Info", "FaxMessages"), "");
+}
+
+TEST_F(FaxDialogTest, NumbersAndPagesAreCheckedBeforeAnythingIsSent)
+{
+    g.CurImagePath = letter;
+    QPointer<frmFax> f = open();
+    for (const char* number : {"", "-o root", "555;0100", "call me"}) {
+        SCOPED_TRACE(number);
+        f->txtNo->setText(number);
+        boxes.queue(ui::vbOK);
+        f->cmdFax->click();
+        EXPECT_EQ(boxes.onlyText().left(31), "The fax number must hold only d");
+        EXPECT_EQ(boxes.seen()[0].title, "Invalid Fax Number");
+        boxes.clear();
+        EXPECT_TRUE(f->isVisible());
+    }
+    EXPECT_TRUE(jobs(fax::Queue::Pending).isEmpty());
+
+    const struct {
+        const char* typed;
+        const char* after;
+        bool passes;
+    } pages[] = {{"", "All", true}, {"All", "All", true}, {"1,,3", "1,,3", true},
+                 {"all", "All", false}, {"1-3", "All", false}, {"1, 2", "All", false}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.typed);
+        f->txtPages->setText(p.typed);
+        if (!p.passes)
+            boxes.queue(ui::vbOK);
+        EXPECT_EQ(f->txtPages_Validate(), p.passes);
+        EXPECT_EQ(f->txtPages->text(), p.after);
+        if (!p.passes) {
+            EXPECT_EQ(boxes.onlyText(), "Pages must be 'All' or in the form 'n,m,l'");
+            EXPECT_EQ(boxes.seen()[0].title, "Invalid Pages");
+        }
+        boxes.clear();
+    }
+    f->cmdCancel->click();
+}
+
+TEST_F(FaxDialogTest, ClosingWaitsForTheThirdTick)
+{
+    QPointer<frmFax> f = new frmFax;
+    EXPECT_EQ(f->TickCount, 0);
+    f->cmdCancel->click();
+    ASSERT_FALSE(f.isNull());   // deleted only when the event loop comes round again
+    EXPECT_EQ(f->TickCount, 3);
+    EXPECT_FALSE(f->isVisible());
+}
+
+TEST_F(FaxDialogTest, FindNameHandsOverToTheContactList)
+{
+    QPointer<QWidget> contacts;
+    mdlCommon::RegisterForm("frmContact", [&contacts] {
+        auto* w = new QWidget;
+        w->setObjectName("frmContact");
+        contacts = w;
+        return w;
+    });
+    g.CurImagePath = letter;
+    QPointer<frmFax> f = open();
+    f->txtFrom->setText("Lee");
+    f->cmdFind->click();
+    EXPECT_EQ(g.ContactCaller, "Fax");
+    EXPECT_TRUE(f.isNull() || !f->isVisible());
+    EXPECT_EQ(ini("Fax", "From Name"), "Lee");   // written before the contact list opens
+    ASSERT_FALSE(contacts.isNull());
+    EXPECT_TRUE(contacts->isVisible());
+    delete contacts.data();
+    mdlCommon::UnregisterForm("frmContact");
+}
