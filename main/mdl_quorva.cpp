@@ -11,6 +11,7 @@
 #include "viewer/frm_view.h"
 #include "settings/settings_forms.h"
 #include "find/frm_find.h"
+#include "find/frm_select_all.h"
 
 #include <QApplication>
 
@@ -23,6 +24,7 @@ void WireSubsystems(mdiMain& frame)
 {
     viewer::RegisterForms(frame);
     find::RegisterForms(frame);
+    find::RegisterFoundSetForms(frame);
     mdlCommon::RegisterForm("frmPrint", [&frame] { return new quorva::frmPrint(&frame); });
     frmView::SetSaveCopy(frmCommon::SaveCopy);
     frmCommon::hooks().annotate = [&frame](const QString& copyPath) {

@@ -1,0 +1,155 @@
+// Copying and converting stored documents for the found-set runs.
+
+#include "find/document_files.h"
+#include "platform/image/image_document.h"
+#include "platform/sys/document_lock.h"
+#include "platform/sys/safe_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace find {
+namespace {
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// Where a path leads: the folder's canonical form (when the folder exists) and the name.
+QString canonicalLocation(const QString& path)
+{
+    const QFileInfo info(sys::linkTarget(path));
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? QDir::cleanPath(info.absolutePath()) : folder) + "/" + info.fileName();
+}
+
+std::optional<QByteArray> readWhole(const QString& path, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        setError(error, f.errorString() + ": " + path);
+        return std::nullopt;
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        setError(error, f.errorString() + ": " + path);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    const bool hasA = ::stat(QFile::encodeName(a).constData(), &sa) == 0;
+    const bool hasB = ::stat(QFile::encodeName(b).constData(), &sb) == 0;
+    if (hasA && hasB)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return canonicalLocation(a) == canonicalLocation(b);
+}
+
+int DocumentPages(const QString& path, QString* error)
+{
+    img::ImageDocument doc;
+    const img::Status opened = doc.open(path);
+    if (!opened) {
+        setError(error, opened.text);
+        return -1;
+    }
+    return doc.pageCount();
+}
+
+bool FileThere(const QString& path) { return QFileInfo(path).isFile(); }
+
+QString WithoutTrailingSeparator(QString folder)
+{
+    if (folder.size() > 1 && (folder.endsWith('\\') || folder.endsWith('/')))
+        folder.chop(1);
+    return folder;
+}
+
+bool RemoveFile(const QString& path, QString* error)
+{
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+        return true;
+    setError(error, QString::fromLocal8Bit(std::strerror(errno)) + ": " + path);
+    return false;
+}
+
+namespace detail {
+
+bool ReplaceStoredDocument(const QString& target, const QByteArray& content, int pages, QString* error)
+{
+    sys::DocumentLock lock(target);
+    if (!lock.locked()) {
+        setError(error, lock.busy() ? "The document " + target + " is in use." : lock.error());
+        return false;
+    }
+    sys::TempSibling sibling(target);
+    if (!sibling.ok() || !sibling.write(content)) {
+        setError(error, sibling.error() + ": " + target);
+        return false;
+    }
+    QString why;
+    const int written = DocumentPages(sibling.path(), &why);
+    if (written < 0) {
+        setError(error, "The new file does not open: " + why);
+        return false;
+    }
+    if (written != pages) {
+        setError(error, QString("The new file holds %1 pages instead of %2: %3").arg(written).arg(pages).arg(target));
+        return false;
+    }
+    if (!sibling.commit()) {
+        setError(error, sibling.error() + ": " + target);
+        return false;
+    }
+    return true;
+}
+
+} // namespace detail
+
+bool CopyStoredDocument(const QString& source, const QString& target, QString* error)
+{
+    const int pages = DocumentPages(source, error);
+    if (pages < 0)
+        return false;
+    const auto bytes = readWhole(source, error);
+    return bytes && detail::ReplaceStoredDocument(target, *bytes, pages, error);
+}
+
+bool ConvertStoredDocument(const QString& source, const QString& target, QString* error)
+{
+    const int pages = DocumentPages(source, error);
+    if (pages < 0)
+        return false;
+    // The engine writes the PDF into a scratch file of the temporary folder; its bytes then go
+    // through the replace like every other new document file.
+    const QString scratch = QDir::tempPath() + QString("/.quorva-convert-%1-%2.PDF")
+                                                   .arg(QCoreApplication::applicationPid())
+                                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
+    const img::Status converted = img::copyDocument(source, scratch);
+    if (!converted) {
+        RemoveFile(scratch);
+        setError(error, converted.text);
+        return false;
+    }
+    const auto bytes = readWhole(scratch, error);
+    RemoveFile(scratch);
+    return bytes && detail::ReplaceStoredDocument(target, *bytes, pages, error);
+}
+
+} // namespace find
