@@ -143,7 +143,7 @@ frmSelectAll::frmSelectAll(mdlCommon::ChildFrame& frame)
     const int width = 9495;
     int top = 480;
     for (const Row& r : rows) {
-        place(r.label, width - 4875, top + 30, 1590, 285);
+        place(r.label, width - 4875, top, 1590, 315);
         r.label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         mdlCommon::SetTag(r.label, "FromRight=4875");
         place(r.box, width - 3225, top, r.box == txtCopies ? 480 : 3105, 315);
@@ -157,7 +157,7 @@ frmSelectAll::frmSelectAll(mdlCommon::ChildFrame& frame)
     vsbCopies->setInvertedAppearance(true);
     vsbCopies->setInvertedControls(false);
     place(chkPrintHeat, width - 1195, 4080, 1095, 315);
-    place(lblAnnotate, width - 4875, 4440 + 30, 1590, 285);
+    place(lblAnnotate, width - 4875, 4440, 1590, 315);
     lblAnnotate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     mdlCommon::SetTag(lblAnnotate, "FromRight=4875");
     place(chkAnnotate, width - 3225, 4440, 315, 315);
