@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -63,6 +64,14 @@ bool SameFile(const QString& a, const QString& b)
 
 int DocumentPages(const QString& path, QString* error)
 {
+    // A TIFF is counted by its directories (libtiff reads and checks each one) without decoding a
+    // page; other files are opened by the image engine.
+    if (img::fileKindOfContent(path) == img::FileKind::Tiff) {
+        QImageReader reader(path, "tiff");
+        const int pages = reader.canRead() ? reader.imageCount() : 0;
+        if (pages > 0)
+            return pages;
+    }
     img::ImageDocument doc;
     const img::Status opened = doc.open(path);
     if (!opened) {

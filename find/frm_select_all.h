@@ -111,8 +111,9 @@ private:
     void DeleteImages();
     void paintRow(int row, const QColor& colour);
     void queueAndOpen(const QString& kind, const QString& dialog);
-    // Lets pending events run between rows; true when the run is to stop.
-    bool yieldAndCheck();
+    // Shows "done of total" in the status line and lets pending events run between rows; true
+    // when the run is to stop.
+    bool yieldAndCheck(int done, int total);
     void setBusy(bool busy);
 
     mdlCommon::ChildFrame& m_frame;

@@ -48,8 +48,10 @@ void frmSelectAll::setBusy(bool busy)
     }
 }
 
-bool frmSelectAll::yieldAndCheck()
+bool frmSelectAll::yieldAndCheck(int done, int total)
 {
+    // How far the run is, in the status line, until the run's own texts take it over.
+    txtPrintMsg->setText(QString("%1 of %2").arg(done).arg(total));
     QApplication::processEvents();
     return m_cancelled;
 }
@@ -69,7 +71,7 @@ void frmSelectAll::GetImages()
                 g.CurTempPath = mdlCommon::GetPath(g.TempDir, g.CurImageName);
                 m_paths[row] = g.CurImagePath;
             }
-            if (yieldAndCheck())
+            if (yieldAndCheck(row + 1, grdImages->rowCount()))
                 return;
         }
     });
@@ -85,6 +87,7 @@ void frmSelectAll::cmdPrint_Click()
     setBusy(true);
     p.run([&] {
         GetImages();
+        txtPrintMsg->clear();
         if (m_cancelled)
             return;
         g.Copies = mdlCommon::ToInt16(txtCopies->text());
@@ -108,7 +111,8 @@ void frmSelectAll::cmdPrint_Click()
                 g.MsgPart = chkPrintPart->isChecked() ? grdImages->item(row, Part)->text() : QString();
                 frmCommon::PrintDoc(txtPages->text(), path, "N", txtPrintMsg, this);
                 printed += path + "^";
-                if (yieldAndCheck())
+                QApplication::processEvents();
+                if (m_cancelled)
                     return;
             }
         }
@@ -180,6 +184,7 @@ void frmSelectAll::queueAndOpen(const QString& kind, const QString& dialog)
     GetImages();
     const bool go = !m_cancelled && BuildQueue(kind);
     setBusy(false);
+    txtPrintMsg->clear();
     if (go)
         mdlQuorva::ShowInstance(dialog);
     close();
@@ -241,7 +246,7 @@ void frmSelectAll::DeleteImages()
                     mdlDataAccess::DeleteInfo(false);
                 }
             }
-            if (yieldAndCheck())
+            if (yieldAndCheck(row + 1, grdImages->rowCount()))
                 return;
         }
     });
