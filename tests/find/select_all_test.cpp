@@ -426,3 +426,35 @@ TEST_P(SelectAll, PrintsEachDocumentOncePerCopyInGridOrder)
         EXPECT_TRUE(jobs[i].startsWith(expected[i])) << jobs[i].toStdString();
     EXPECT_EQ(printedJobs(out, since, {trName(a), trName(b), trName(gone)}, 5, 3000).size(), 4);
 }
+
+// Cancel, or the close box, while the third of ten entries is being deleted: three go, seven
+// stay, the buttons are off while the run is busy, and the window closes.
+TEST_P(SelectAll, CancelStopsADeleteRunAfterTheRowInHand)
+{
+    for (qint32 n = 1; n <= 10; ++n)
+        addStoredDocument(n, m_folder, 1);
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Cancel");
+        frmSelectAll* w = openChooser();
+        QPointer<frmSelectAll> alive(w);
+        const int before = w->grdImages->rowCount();
+        bool locked = true;
+        QObject::connect(w->txtPrintMsg, &QLineEdit::textChanged, w, [&](const QString& text) {
+            locked = locked && w->Busy() && !w->cmdPrint->isEnabled() && !w->cmdDelete->isEnabled() &&
+                     !w->cmdSelectAll->isEnabled() && w->cmdCancel->isEnabled();
+            if (text == QString("3 of %1").arg(before)) {
+                if (closeBox)
+                    QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
+                else
+                    QMetaObject::invokeMethod(w->cmdCancel, "click", Qt::QueuedConnection);
+            }
+        });
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        w->cmdDelete_Click();
+        settle();
+        EXPECT_TRUE(locked);
+        EXPECT_FALSE(alive);
+        EXPECT_EQ(int(rows("SELECT [Image #] FROM [Images]").size()), before - 3);
+    }
+}
