@@ -98,6 +98,36 @@ bool RemoveFile(const QString& path, QString* error)
     return false;
 }
 
+KeptFile::KeptFile(QString path) : m_path(std::move(path))
+{
+    if (!FileThere(m_path))
+        return;
+    const QString candidate = QFileInfo(m_path).absolutePath() + "/." + QFileInfo(m_path).fileName() + ".kept";
+    ::unlink(QFile::encodeName(candidate).constData());
+    if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(candidate).constData()) == 0)
+        m_kept = candidate;
+}
+
+KeptFile::~KeptFile() { Release(); }
+
+void KeptFile::Release()
+{
+    if (!m_done && !m_kept.isEmpty())
+        RemoveFile(m_kept);
+    m_done = true;
+}
+
+void KeptFile::Restore()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_kept.isEmpty())
+        RemoveFile(m_path);
+    else
+        ::rename(QFile::encodeName(m_kept).constData(), QFile::encodeName(m_path).constData());
+}
+
 namespace detail {
 
 bool ReplaceStoredDocument(const QString& target, const QByteArray& content, int pages, QString* error)

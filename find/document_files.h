@@ -31,6 +31,23 @@ bool FileThere(const QString& path);
 // A typed folder without one trailing "\\" or "/"; its letter case is kept.
 QString WithoutTrailingSeparator(QString folder);
 
+// A file that a new one is about to replace, kept under a second name (a hard link beside it)
+// until the change it belongs to is complete. Release() forgets the old content; Restore()
+// puts it back in place of the new file (or removes the new file when there was none).
+class KeptFile {
+public:
+    explicit KeptFile(QString path);
+    ~KeptFile();   // releases
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+    void Release();
+    void Restore();
+
+private:
+    QString m_path, m_kept;
+    bool m_done = false;
+};
+
 // A file removed, or none there; false with the reason when it stays.
 bool RemoveFile(const QString& path, QString* error = nullptr);
 

@@ -157,14 +157,16 @@ find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& t
         return MissingFile(g.CurImagePath, "  'RETRY' to try to move rest of files");
 
     QString why;
+    find::KeptFile replaced(targetPath);   // a same-named file there goes only with success
     if (!find::CopyStoredDocument(g.CurImagePath, targetPath, &why)) {
         CopyFailed(targetPath, why);
         return Step::End;
     }
     if (!relinkRow(imageNumber, targetFolder, targetPath, dtvImage.Type)) {
-        find::RemoveFile(targetPath);   // the row still names the old file, which stays
+        replaced.Restore();   // the row still names the old file, which stays
         return Step::End;
     }
+    replaced.Release();
     if (!find::RemoveFile(g.CurImagePath, &why))
         throw RunError(rt::PathFileAccess, why);
     const QString orName = mdlCommon::GetNewName(g.CurImageName, "OR", false);

@@ -77,21 +77,25 @@ find::FoundSetWindow::Step frmMove::convertOne(qint32 imageNumber, const QString
 
     // The new files first; the row and the old files change only once both are complete.
     const QString newPath = mdlCommon::GetPath(folder, mdlCommon::GetImageName(imageNumber, QString("P"), QString("TR")));
-    if (!ConvertFile(g.CurImagePath, newPath))
-        return Step::Next;
     const QString orSource = mdlCommon::GetPath(g.CurImageDir, mdlCommon::GetNewName(g.CurImageName, "OR", false));
     const QString orNew = mdlCommon::GetPath(folder, mdlCommon::GetImageName(imageNumber, QString("P"), QString("OR")));
     const bool withOriginal = find::FileThere(orSource);
+    // Files of the new names that stand there already go only when the document is done.
+    find::KeptFile replaced(newPath), replacedOriginal(orNew);
+    if (!ConvertFile(g.CurImagePath, newPath))
+        return Step::Next;
     if (withOriginal && !ConvertFile(orSource, orNew)) {
-        find::RemoveFile(newPath);
+        replaced.Restore();
         return Step::Next;
     }
     if (!relinkRow(imageNumber, folder, newPath, "P")) {
-        find::RemoveFile(newPath);
+        replaced.Restore();
         if (withOriginal)
-            find::RemoveFile(orNew);
+            replacedOriginal.Restore();
         return Step::End;
     }
+    replaced.Release();
+    replacedOriginal.Release();
     QString why;
     if (!find::RemoveFile(g.CurImagePath, &why) || (withOriginal && !find::RemoveFile(orSource, &why)))
         throw RunError(rt::PathFileAccess, why);

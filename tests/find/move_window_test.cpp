@@ -192,6 +192,9 @@ TEST_P(MoveWindow, ARowThatCannotBeUpdatedLeavesFilesAndRowsAsTheyWere)
     for (qint32 n : {1, 2, 3})
         addStoredDocument(n, m_old, 1, true);
     refuse("UPDATE", "Images", 2);
+    // files of the new names already in the target stay as they were
+    MakeTiff(m_new + "/" + trName(2), 1);
+    ASSERT_TRUE(find::ConvertStoredDocument(m_new + "/" + trName(2), m_new + "/" + trName(2, "PDF")));
     for (const char* button : {"cmdMove", "cmdPDF"}) {
         SCOPED_TRACE(button);
         const QStringList oldFiles = filesIn(m_old);
@@ -209,8 +212,10 @@ TEST_P(MoveWindow, ARowThatCannotBeUpdatedLeavesFilesAndRowsAsTheyWere)
         EXPECT_EQ(imageRow(2), row2);
         EXPECT_TRUE(filesIn(m_old).contains(trName(2)));
         EXPECT_TRUE(filesIn(m_old).contains(orName(2)));
-        for (const QString& f : filesIn(m_new))
-            EXPECT_FALSE(f.contains("000002")) << f.toStdString();
+        const QString one = QByteArray(button) == "cmdPDF" ? "PDF" : "TIF";   // 1 went through
+        EXPECT_EQ(filesIn(m_new), QStringList({orName(1, one), trName(1, one), trName(2, "PDF"), trName(2)}));
+        EXPECT_EQ(find::DocumentPages(m_new + "/" + trName(2)), 1);
+        EXPECT_EQ(find::DocumentPages(m_new + "/" + trName(2, "PDF")), 1);
         EXPECT_TRUE(imageRow(3).startsWith(m_old + "|"));   // the run ended there
         EXPECT_FALSE(alive);
         Q_UNUSED(oldFiles);
