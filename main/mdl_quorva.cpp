@@ -7,6 +7,7 @@
 #include "common/process_state.h"
 #include "common/trace_switch.h"
 #include "find/frm_find.h"
+#include "find/frm_select_all.h"
 #include "main/frm_about.h"
 #include "main/mdi_main.h"
 #include "output/fax_layer.h"
@@ -31,6 +32,7 @@ void WireSubsystems(mdiMain& frame)
     output::RegisterForms(frame);
     capture::RegisterRescan(frame);
     output::RegisterFaxForms(frame);
+    find::RegisterFoundSetForms(frame);
     frmView::SetSaveCopy(frmCommon::SaveCopy);
     frmCommon::hooks().annotate = [&frame](const QString& copyPath) {
         qint32 hWnd = frmView::Annotate(frame, copyPath);

@@ -1,0 +1,223 @@
+// Moving and converting 1,000 stored 3-page documents between two folders: the Move window's
+// runs (database rows included) and its file routines alone, next to `cp` + `rm` of the same
+// files and `tiff2pdf` on each file, in the same run. Prints documents per second.
+//
+//   foundset [documents]      (default 1000; QT_QPA_PLATFORM=offscreen without a display)
+
+#include "find/document_files.h"
+#include "find/frm_move.h"
+#include "common/child_frame.h"
+#include "common/error_frame.h"
+#include "common/image_names.h"
+#include "common/process_state.h"
+#include "database/connection.h"
+#include "database/images.h"
+#include "database/records.h"
+#include "database/schema.h"
+#include "database/search_indexes.h"
+#include "platform/image/image_document.h"
+#include "platform/image/page_canvas.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+class BenchFrame : public mdlCommon::ChildFrame {
+public:
+    void ChildLoad(QWidget*) override {}
+    void ChildUnload(QWidget*) override {}
+    void WindowExpand() override {}
+    void CenterMe(QWidget*) override {}
+    QWidget* ModalOwner() override { return nullptr; }
+    void ShowToolButtons(const QString&, bool) override {}
+    void EnableToolButton(const QString&, bool) override {}
+};
+
+// A 3-page letter document at 200 dpi with lines of text on every page (about the size of a
+// scanned report).
+QString makeSample(const QString& folder)
+{
+    const QString path = folder + "/sample.TIF";
+    img::ImageDocument d;
+    for (int page = 0; page < 3; ++page) {
+        d.newImage(1700, 2200);
+        {
+            img::PageCanvas canvas(d);
+            QPainter* p = canvas.painter();
+            p->setFont(QFont("DejaVu Sans", 28));
+            for (int line = 0; line < 40; ++line)
+                p->drawText(120, 160 + line * 50,
+                            QString("MILL TEST REPORT  heat %1-%2  chemical analysis C 0.%3 Mn 1.%4 Si 0.2")
+                                .arg(page)
+                                .arg(line)
+                                .arg(line * 7 % 90, 2, 10, QChar('0'))
+                                .arg(line * 3 % 90, 2, 10, QChar('0')));
+            canvas.end();
+        }
+        d.setAppendImage(page > 0);
+        img::ImageAttributes a;
+        if (page == 0)
+            for (int t = 0; t < 5; ++t)
+                a.add(QString("TIFF_TAG_%1").arg(8761 + t), QString("FIELD%1").arg(t));
+        d.saveAs(path, &a);
+    }
+    return path;
+}
+
+void fill(const QString& sample, const QString& folder, int count)
+{
+    QDir().mkpath(folder);
+    for (int n = 1; n <= count; ++n)
+        QFile::copy(sample, folder + "/" + mdlCommon::GetImageName(n, QString("4")));
+}
+
+bool runTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+double timed(const std::function<void()>& work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+void report(const char* what, int count, double seconds, double reference)
+{
+    std::printf("%-44s %7.2f s  %8.1f documents/s", what, seconds, count / seconds);
+    if (reference > 0)
+        std::printf("  %5.2fx the reference", seconds / reference);
+    std::printf("\n");
+}
+
+// The database of the window runs: one Images row and one entry per document, in `folder`.
+bool makeDatabase(const QString& file, const QString& folder, int count)
+{
+    g.DatabaseType = "Access";
+    g.DatabasePath = file;
+    if (!mdlDataAccess::SetConnection() || !mdlDataAccess::CreateSchema())
+        return false;
+    QSqlDatabase db;
+    mdlDataAccess::OpenConnection();
+    db = mdlDataAccess::SharedConnection();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare("INSERT INTO Images ([Image #], Path, [Path Folded], [Volume ID], [Entry Date], Size, Type) "
+              "VALUES (?, ?, ?, ' ', '2014-05-01 00:00:00', ' ', '4')");
+    QSqlQuery e(db);
+    e.prepare("INSERT INTO Info ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
+              "VALUES ('H', 'P', ' ', ' ', ' ', '2014-05-01 00:00:00', ?)");
+    for (int n = 1; n <= count; ++n) {
+        q.addBindValue(n);
+        q.addBindValue(folder);
+        q.addBindValue(mdlDataAccess::SearchFold(folder));
+        e.addBindValue(n);
+        if (!q.exec() || !e.exec())
+            return false;
+    }
+    db.commit();
+    q = QSqlQuery();
+    e = QSqlQuery();
+    mdlDataAccess::CloseConnection();
+    return true;
+}
+
+double windowRun(BenchFrame& frame, const QString& target, const char* button)
+{
+    auto* w = new frmMove(frame);
+    w->txtTargetDir->setText(target);
+    return timed([&] { w->findChild<QPushButton*>(button)->click(); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    mdlCommon::InstallProgramPrompter(true);
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+    QTemporaryDir work;
+    const QString root = work.path();
+    g.TempDir = root + "/temp";
+    g.DataDir = root + "/data";
+    QDir().mkpath(g.TempDir);
+    QDir().mkpath(g.DataDir);
+    const QString sample = makeSample(root);
+    std::printf("%d documents of 3 pages, %lld bytes each\n\n", count, QFileInfo(sample).size());
+
+    // Move: cp + rm of each file against the file routines and the window's Move run.
+    fill(sample, root + "/ref/a", count);
+    QDir().mkpath(root + "/ref/b");
+    const double reference = timed([&] {
+        for (int n = 1; n <= count; ++n) {
+            const QString name = mdlCommon::GetImageName(n, QString("4"));
+            runTool("cp", {root + "/ref/a/" + name, root + "/ref/b/" + name});
+            runTool("rm", {root + "/ref/a/" + name});
+        }
+    });
+    report("move: cp + rm (reference)", count, reference, 0);
+
+    fill(sample, root + "/files/a", count);
+    QDir().mkpath(root + "/files/b");
+    const double files = timed([&] {
+        for (int n = 1; n <= count; ++n) {
+            const QString name = mdlCommon::GetImageName(n, QString("4"));
+            if (find::CopyStoredDocument(root + "/files/a/" + name, root + "/files/b/" + name))
+                find::RemoveFile(root + "/files/a/" + name);
+        }
+    });
+    report("move: copy routine + remove", count, files, reference);
+
+    BenchFrame frame;
+    fill(sample, root + "/win/a", count);
+    QDir().mkpath(root + "/win/b");
+    if (!makeDatabase(root + "/quorva.db", root + "/win/a", count)) {
+        std::fprintf(stderr, "the database could not be made\n");
+        return 1;
+    }
+    report("move: Move window run (rows included)", count, windowRun(frame, root + "/win/b", "cmdMove"), reference);
+    const int moved = int(QDir(root + "/win/b").entryList(QDir::Files).size());
+
+    // Convert: tiff2pdf on each file against the conversion routine and the window's run.
+    const double convertReference = timed([&] {
+        for (int n = 1; n <= count; ++n) {
+            const QString name = mdlCommon::GetImageName(n, QString("4"));
+            runTool("tiff2pdf", {"-o", root + "/ref/b/" + mdlCommon::GetImageName(n, QString("P")),
+                                 root + "/ref/b/" + name});
+        }
+    });
+    report("convert: tiff2pdf (reference)", count, convertReference, 0);
+    const double convertFiles = timed([&] {
+        for (int n = 1; n <= count; ++n) {
+            const QString name = mdlCommon::GetImageName(n, QString("4"));
+            if (find::ConvertStoredDocument(root + "/files/b/" + name,
+                                            root + "/files/b/" + mdlCommon::GetImageName(n, QString("P"))))
+                find::RemoveFile(root + "/files/b/" + name);
+        }
+    });
+    report("convert: conversion routine + remove", count, convertFiles, convertReference);
+    report("convert: Convert window run (rows included)", count, windowRun(frame, QString(), "cmdPDF"),
+           convertReference);
+    const int converted = int(QDir(root + "/win/b").entryList({"*.PDF"}, QDir::Files).size());
+    std::printf("\nwindow runs: %d of %d moved, %d converted\n", moved, count, converted);
+    mdlDataAccess::CloseConnection();
+    return moved == count && converted == count ? 0 : 1;
+}

@@ -1,0 +1,180 @@
+// The Move window: its controls and the three runs.
+
+#include "find/frm_move.h"
+#include "find/document_files.h"
+#include "common/child_frame.h"
+#include "common/error_frame.h"
+#include "common/files.h"
+#include "common/folder_browser.h"
+#include "common/form_routines.h"
+#include "common/image_names.h"
+#include "common/process_state.h"
+#include "database/connection.h"
+#include "database/image_moves.h"
+#include "database/images.h"
+#include "database/records.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+
+using mdlDataAccess::dtvImage;
+
+namespace {
+
+constexpr int kTwips = mdlCommon::kTwipsPerPixel;
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, const QString& tip)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(tip);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+void place(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(left / kTwips, top / kTwips, width / kTwips, height / kTwips);
+}
+
+// The hourglass for the length of a run; the questions of the run take it away and give it back.
+class RunPointer {
+public:
+    RunPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~RunPointer()
+    {
+        if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+};
+
+} // namespace
+
+frmMove::frmMove(mdlCommon::ChildFrame& frame)
+    : FoundSetWindow(frame.ModalOwner(), "frmMove"),
+      lblExportDir(label(this, "lblExportDir", "Target Directory:")),
+      txtTargetDir(new QLineEdit(this)),
+      cmdTargetDir(button(this, "cmdTargetDir", "...", {})),
+      lblMoveFiles(label(this, "lblMoveFiles", "Files to Move:")),
+      cmdMove(button(this, "cmdMove", "&Move", "Move the images to the target directory")),
+      cmdRelink(button(this, "cmdRelink", "&Relink", "Relink the images to the target directory if they already are there")),
+      cmdPDF(button(this, "cmdPDF", "Con&vert to PDF", {}))
+{
+    setWindowTitle("Move, Relink or Convert Documents");
+    setFixedSize(6120 / kTwips, 5760 / kTwips);
+    txtTargetDir->setObjectName("txtTargetDir");
+    txtTargetDir->setToolTip("Path name of the Quorva database");
+    place(lblExportDir, 120, 150, 1500, 285);
+    place(txtTargetDir, 1620, 120, 3840, 315);
+    place(cmdTargetDir, 5520, 120, 435, 315);
+    place(lblMoveFiles, 120, 540, 1500, 285);
+    place(lstImages, 120, 840, 5835, 3480);
+    place(prgRun, 120, 4380, 5835, 300);
+    int left = 120;
+    for (QPushButton* b : {cmdMove, cmdRelink, cmdPDF, cmdCancel}) {
+        place(b, left, 4800, 1380, 495);
+        left += 1485;
+    }
+    cmdCancel->setToolTip("End without moving any images");
+    setActionButtons({cmdMove, cmdRelink, cmdPDF, cmdTargetDir});
+    connect(cmdMove, &QPushButton::clicked, this, &frmMove::cmdMove_Click);
+    connect(cmdRelink, &QPushButton::clicked, this, &frmMove::cmdRelink_Click);
+    connect(cmdPDF, &QPushButton::clicked, this, &frmMove::cmdPDF_Click);
+    connect(cmdTargetDir, &QPushButton::clicked, this, &frmMove::cmdTargetDir_Click);
+    txtTargetDir->setText(g.DataDir);
+    Form_Load();
+}
+
+void frmMove::cmdMove_Click() { MoveImages(false); }
+
+void frmMove::cmdRelink_Click() { MoveImages(true); }
+
+void frmMove::cmdPDF_Click() { ConvertImages(); }
+
+void frmMove::cmdTargetDir_Click() { mdlBrowse::GetDirectory(this, txtTargetDir, "Current Target Directory"); }
+
+bool frmMove::relinkRow(qint32 imageNumber, const QString& folder, const QString& newFile, const QString& type)
+{
+    const QString volume = mdlCommon::GetVolumeName(newFile);
+    if (!mdlDataAccess::RelinkImage(imageNumber, folder, volume, type, true))
+        return false;
+    dtvImage.Path = folder;
+    dtvImage.VolumeID = volume;
+    dtvImage.Type = type;
+    return true;
+}
+
+void frmMove::MoveImages(bool relink)
+{
+    if (Busy())
+        return;
+    mdlCommon::Procedure p("MoveImages", {objectName(), relink});
+    {
+        RunPointer pointer;
+        p.run([&] {
+            const QString target = find::WithoutTrailingSeparator(txtTargetDir->text());
+            RunOver([&](qint32 n) { return moveOne(n, target, relink); }, true);
+        });
+    }
+    mdlDataAccess::CloseConnection();
+}
+
+find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& targetFolder, bool relink)
+{
+    if (!mdlDataAccess::ReadImage(imageNumber, true))
+        return Step::Next;
+    g.CurImageNum = imageNumber;
+    g.CurImageDir = dtvImage.Path;
+    g.CurImageName = mdlCommon::GetImageName(imageNumber, dtvImage.Type, QString("TR"));
+    g.CurImagePath = mdlCommon::GetPath(g.CurImageDir, g.CurImageName);
+    const QString targetPath = mdlCommon::GetPath(targetFolder, g.CurImageName);
+    if (find::SameFile(g.CurImagePath, targetPath))
+        return Step::Next;
+    if (relink) {
+        if (!find::FileThere(targetPath))
+            return Step::Next;
+        return relinkRow(imageNumber, targetFolder, targetPath, dtvImage.Type) ? Step::Next : Step::End;
+    }
+    if (!find::FileThere(g.CurImagePath)) {
+        g.CurImageDir = g.DataDir;
+        g.CurImagePath = mdlCommon::GetPath(g.DataDir, g.CurImageName);
+        if (find::SameFile(g.CurImagePath, targetPath))
+            return Step::Next;
+    }
+    if (!find::FileThere(g.CurImagePath))
+        return MissingFile(g.CurImagePath, "  'RETRY' to try to move rest of files");
+
+    QString why;
+    find::KeptFile replaced(targetPath);   // a same-named file there goes only with success
+    if (!find::CopyStoredDocument(g.CurImagePath, targetPath, &why)) {
+        CopyFailed(targetPath, why);
+        return Step::End;
+    }
+    if (!relinkRow(imageNumber, targetFolder, targetPath, dtvImage.Type)) {
+        replaced.Restore();   // the row still names the old file, which stays
+        return Step::End;
+    }
+    replaced.Release();
+    if (!find::RemoveFile(g.CurImagePath, &why))
+        throw RunError(rt::PathFileAccess, why);
+    const QString orName = mdlCommon::GetNewName(g.CurImageName, "OR", false);
+    const QString orSource = mdlCommon::GetPath(g.CurImageDir, orName);
+    const QString orTarget = mdlCommon::GetPath(targetFolder, orName);
+    // A failed copy of the original is not reported: the original stays where it was.
+    if (find::FileThere(orSource) && !find::SameFile(orSource, orTarget) && find::CopyStoredDocument(orSource, orTarget)
+        && !find::RemoveFile(orSource, &why))
+        throw RunError(rt::PathFileAccess, why);
+    return Step::Next;
+}

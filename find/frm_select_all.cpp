@@ -1,0 +1,429 @@
+// The many-document chooser: its controls, loading, layout, selection, checks and closing.
+
+#include "find/frm_select_all.h"
+#include "common/child_frame.h"
+#include "common/error_frame.h"
+#include "common/form_routines.h"
+#include "common/numbers.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "database/document_lists.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr int kTwips = mdlCommon::kTwipsPerPixel;
+constexpr int kRowStep = 360;
+
+QPointer<frmSelectAll>& theWindow()
+{
+    static QPointer<frmSelectAll> window;
+    return window;
+}
+
+template <class T>
+T* named(QWidget* parent, const char* name, const QString& text = {})
+{
+    auto* w = new T(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    if constexpr (!std::is_same_v<T, QLineEdit> && !std::is_same_v<T, QTableWidget> && !std::is_same_v<T, QScrollBar>)
+        w->setText(text);
+    return w;
+}
+
+int topOf(const QWidget* w) { return w->y() * kTwips; }
+void setTop(QWidget* w, int twips) { w->move(w->x(), twips / kTwips); }
+void place(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(left / kTwips, top / kTwips, width / kTwips, height / kTwips);
+}
+void hideAndDisable(QWidget* w)
+{
+    w->hide();
+    w->setEnabled(false);
+}
+
+} // namespace
+
+QColor frmSelectAll::SelectedColour() { return QApplication::palette().color(QPalette::HighlightedText); }
+
+QColor frmSelectAll::UnselectedColour()
+{
+    QColor c = QApplication::palette().color(QPalette::Inactive, QPalette::Window);
+    return c == SelectedColour() ? c.darker(110) : c;
+}
+
+frmSelectAll* frmSelectAll::loaded() { return theWindow(); }
+
+frmSelectAll::frmSelectAll(mdlCommon::ChildFrame& frame)
+    : QWidget(frame.ModalOwner(), Qt::Window),
+      cmdSelectAll(named<QPushButton>(this, "cmdSelectAll", "&Select All")),
+      cmdUnselectAll(named<QPushButton>(this, "cmdUnselectAll", "&Unselect All")),
+      grdImages(named<QTableWidget>(this, "grdImages")),
+      lblComp(named<QLabel>(this, "lblComp", "To Company:")),
+      txtComp(named<QLineEdit>(this, "txtComp")),
+      lblOrder(named<QLabel>(this, "lblOrder", "Order #:")),
+      txtOrder(named<QLineEdit>(this, "txtOrder")),
+      lblCustPO(named<QLabel>(this, "lblCustPO", "Customer P/O #:")),
+      txtCustPO(named<QLineEdit>(this, "txtCustPO")),
+      lblInvoice(named<QLabel>(this, "lblInvoice", "Invoice #:")),
+      txtInvoice(named<QLineEdit>(this, "txtInvoice")),
+      lblLineNum(named<QLabel>(this, "lblLineNum", "Line #:")),
+      txtLineNum(named<QLineEdit>(this, "txtLineNum")),
+      lblPartDesc(named<QLabel>(this, "lblPartDesc", "Part Description:")),
+      txtPartDesc(named<QLineEdit>(this, "txtPartDesc")),
+      lblQuantity(named<QLabel>(this, "lblQuantity", "Quantity:")),
+      txtQuantity(named<QLineEdit>(this, "txtQuantity")),
+      lblHeat(named<QLabel>(this, "lblHeat", "Heat #:")),
+      txtHeat(named<QLineEdit>(this, "txtHeat")),
+      lblTag(named<QLabel>(this, "lblTag", "Tag #:")),
+      txtTag(named<QLineEdit>(this, "txtTag")),
+      lblPages(named<QLabel>(this, "lblPages", "Pages:")),
+      txtPages(named<QLineEdit>(this, "txtPages")),
+      lblCopies(named<QLabel>(this, "lblCopies", "Number of copies:")),
+      txtCopies(named<QLineEdit>(this, "txtCopies")),
+      vsbCopies(named<QScrollBar>(this, "vsbCopies")),
+      chkPrintHeat(named<QCheckBox>(this, "chkPrintHeat", "Print Heat")),
+      lblAnnotate(named<QLabel>(this, "lblAnnotate", "Annotate:")),
+      chkAnnotate(named<QCheckBox>(this, "chkAnnotate")),
+      chkPrintPart(named<QCheckBox>(this, "chkPrintPart", "Print Part")),
+      cmdPrint(named<QPushButton>(this, "cmdPrint", "&Print")),
+      cmdFax(named<QPushButton>(this, "cmdFax", "&Fax")),
+      cmdEmail(named<QPushButton>(this, "cmdEmail", "E&mail")),
+      cmdCancel(named<QPushButton>(this, "cmdCancel", "&Cancel")),
+      cmdDelete(named<QPushButton>(this, "cmdDelete", "Delete")),
+      txtPrintMsg(named<QLineEdit>(this, "txtPrintMsg")),
+      m_frame(frame)
+{
+    setObjectName("frmSelectAll");
+    setWindowTitle("Select All");
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(9495 / kTwips, 5430 / kTwips);
+    theWindow() = this;
+
+    cmdSelectAll->setToolTip("Select all images");
+    cmdUnselectAll->setToolTip("Unselect all images");
+    place(cmdSelectAll, 120, 60, 1335, 375);
+    place(cmdUnselectAll, 1575, 60, 1335, 375);
+    grdImages->setToolTip("Click on image to select/unselect");
+    grdImages->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdImages->setSelectionMode(QAbstractItemView::NoSelection);
+    grdImages->verticalHeader()->hide();
+    place(grdImages, 120, 480, 9495 - 5160, 5430 - 1980);
+    mdlCommon::SetTag(grdImages, "FromWidth=5160,FromHeight=1980");
+
+    struct Row {
+        QLabel* label;
+        QLineEdit* box;
+        const char* tip;
+    };
+    const Row rows[] = {
+        {lblComp, txtComp, "To company name to add to message on top of MTR."},
+        {lblOrder, txtOrder, "Sales order number to add to message on top of MTR."},
+        {lblCustPO, txtCustPO, "Customer P/O number to add to message on top of MTR."},
+        {lblInvoice, txtInvoice, "Invoice number to add to message on top of MTR."},
+        {lblLineNum, txtLineNum, "Invoice line number to add to message on top of MTR."},
+        {lblPartDesc, txtPartDesc, "Part description to add to message on top of MTR."},
+        {lblQuantity, txtQuantity, "Invoice quantity to add to message on top of MTR."},
+        {lblHeat, txtHeat, "Heat number to add to message on top of MTR."},
+        {lblTag, txtTag, "Tag number to add to message on top of MTR."},
+        {lblPages, txtPages, "Pages to print separated by commas or blank for all."},
+        {lblCopies, txtCopies, "Enter the number of copies to print."},
+    };
+    const int width = 9495;
+    int top = 480;
+    for (const Row& r : rows) {
+        place(r.label, width - 4875, top, 1590, 315);
+        r.label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        mdlCommon::SetTag(r.label, "FromRight=4875");
+        place(r.box, width - 3225, top, r.box == txtCopies ? 480 : 3105, 315);
+        r.box->setToolTip(QString::fromLatin1(r.tip));
+        mdlCommon::SetTag(r.box, "FromRight=3225");
+        top += kRowStep;
+    }
+    place(vsbCopies, width - 2745, 4080, 255, 315);
+    mdlCommon::SetTag(vsbCopies, "FromRight=2745");
+    vsbCopies->setRange(1, 100);
+    vsbCopies->setInvertedAppearance(true);
+    vsbCopies->setInvertedControls(false);
+    place(chkPrintHeat, width - 1195, 4080, 1095, 315);
+    place(lblAnnotate, width - 4875, 4440, 1590, 315);
+    lblAnnotate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    mdlCommon::SetTag(lblAnnotate, "FromRight=4875");
+    place(chkAnnotate, width - 3225, 4440, 315, 315);
+    mdlCommon::SetTag(chkAnnotate, "FromRight=3225");
+    place(chkPrintPart, width - 1195, 4440, 1095, 315);
+    for (QCheckBox* c : {chkPrintHeat, chkPrintPart})
+        mdlCommon::SetTag(c, "FromRight=1195");
+
+    struct Action {
+        QPushButton* button;
+        const char* tip;
+    };
+    const Action actions[] = {{cmdPrint, "Print these test reports"},
+                              {cmdFax, "Queue these test reports for faxing"},
+                              {cmdEmail, "Queue these test reports for emailing"},
+                              {cmdCancel, "End without processing"},
+                              {cmdDelete, nullptr}};
+    int left = 120;
+    for (const Action& a : actions) {
+        place(a.button, left, 5430 - 1380, 1095, 375);
+        if (a.tip)
+            a.button->setToolTip(QString::fromLatin1(a.tip));
+        a.button->setAutoDefault(false);
+        mdlCommon::SetTag(a.button, "FromBottom=1380");
+        left += 1215;
+    }
+    txtPrintMsg->setReadOnly(true);
+    txtPrintMsg->setFocusPolicy(Qt::NoFocus);
+    QPalette pal = txtPrintMsg->palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+    txtPrintMsg->setPalette(pal);
+    place(txtPrintMsg, 0, 5430 - 900, 9495 - 120, 315);
+    mdlCommon::SetTag(txtPrintMsg, "FromBottom=900,FromWidth=120");
+    mdlCommon::SetTag(this, "MinWidth=9615,MinHeight=5940");
+
+    connect(cmdPrint, &QPushButton::clicked, this, &frmSelectAll::cmdPrint_Click);
+    connect(cmdEmail, &QPushButton::clicked, this, &frmSelectAll::cmdEmail_Click);
+    connect(cmdFax, &QPushButton::clicked, this, &frmSelectAll::cmdFax_Click);
+    connect(cmdDelete, &QPushButton::clicked, this, &frmSelectAll::cmdDelete_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmSelectAll::cmdCancel_Click);
+    connect(cmdSelectAll, &QPushButton::clicked, this, &frmSelectAll::cmdSelectAll_Click);
+    connect(cmdUnselectAll, &QPushButton::clicked, this, &frmSelectAll::cmdUnselectAll_Click);
+    connect(grdImages, &QTableWidget::cellClicked, this, &frmSelectAll::grdImages_Click);
+    connect(vsbCopies, &QScrollBar::valueChanged, this, &frmSelectAll::vsbCopies_Change);
+    txtPages->installEventFilter(this);
+    txtCopies->installEventFilter(this);
+    Form_Load();
+}
+
+void frmSelectAll::Form_Load()
+{
+    mdlCommon::Procedure p("Form_Load", {objectName()});
+    p.run([&] {
+        const QString sizes = mdlCommon::GetIni(g.IniFile, "Form", objectName() + "_GridSizes");
+        grdImages->setColumnCount(7);
+        if (!sizes.trimmed().isEmpty()) {
+            const QStringList pieces = sizes.split(',');
+            for (int c = 0; c < 7 && c < pieces.size(); ++c)
+                grdImages->setColumnWidth(c, int(mdlCommon::LeadingNumber(pieces[c])) / kTwips);
+        }
+        QString section = "Form";
+        mdlCommon::GetFormSize(this, section);
+        g.Copies = 1;
+        txtCopies->setText("1");
+        vsbCopies->setValue(1);
+        txtPages->setText(g.DefaultPages);
+
+        if (g.AddMessageOn) {
+            chkPrintHeat->setChecked(mdlCommon::GetIni(g.IniFile, "Info", "SelectAllPrintHeat") == "True");
+            chkPrintPart->setChecked(mdlCommon::GetIni(g.IniFile, "Info", "SelectAllPrintPart") == "True");
+        } else {
+            for (QLabel* l : {lblComp, lblOrder, lblCustPO, lblInvoice, lblLineNum, lblPartDesc, lblQuantity, lblHeat, lblTag})
+                l->hide();
+            for (QLineEdit* box : {txtComp, txtOrder, txtCustPO, txtInvoice, txtLineNum, txtPartDesc, txtQuantity, txtHeat, txtTag})
+                hideAndDisable(box);
+            hideAndDisable(chkPrintHeat);
+            hideAndDisable(chkPrintPart);
+            for (QWidget* w : {static_cast<QWidget*>(lblPages), static_cast<QWidget*>(txtPages)})
+                setTop(w, 480);
+            for (QWidget* w : {static_cast<QWidget*>(lblCopies), static_cast<QWidget*>(txtCopies),
+                               static_cast<QWidget*>(vsbCopies)})
+                setTop(w, 840);
+            for (QWidget* w : {static_cast<QWidget*>(lblAnnotate), static_cast<QWidget*>(chkAnnotate)})
+                setTop(w, 1200);
+        }
+        if (g.DefaultPages.isEmpty()) {
+            lblPages->hide();
+            hideAndDisable(txtPages);
+            setTop(lblCopies, topOf(lblCopies) - kRowStep);
+            setTop(txtCopies, topOf(lblCopies));
+            setTop(vsbCopies, topOf(lblCopies));
+            setTop(lblAnnotate, topOf(lblAnnotate) - kRowStep);
+            setTop(chkAnnotate, topOf(lblAnnotate));
+            setTop(chkPrintHeat, topOf(chkPrintHeat) - kRowStep);
+            setTop(chkPrintPart, topOf(chkPrintPart) - kRowStep);
+        }
+        if (mdlCommon::GetIni(g.IniFile, "Info", "AskForCopies") != "True") {
+            lblCopies->hide();
+            hideAndDisable(txtCopies);
+            vsbCopies->hide();
+            setTop(lblAnnotate, topOf(lblAnnotate) - kRowStep);
+            setTop(chkAnnotate, topOf(lblAnnotate));
+        }
+        if (g.AnnotateOn) {
+            chkAnnotate->setChecked(true);
+        } else {
+            chkAnnotate->setChecked(false);
+            if (topOf(lblAnnotate) == 480) {
+                // Nothing is left in the right-hand column: the grid takes the whole width.
+                lblAnnotate->hide();
+                hideAndDisable(chkAnnotate);
+                mdlCommon::SetTag(this, "MinWidth=4785,MinHeight=5940");
+                mdlCommon::SetTag(grdImages, "FromWidth=330,FromHeight=1980");
+                mdlCommon::FormReSize(this);
+            }
+        }
+        cmdFax->setEnabled(g.FaxDeviceFound);
+        for (QPushButton* b : {cmdPrint, cmdEmail, cmdCancel, cmdDelete})
+            b->setEnabled(true);
+        mdlDataAccess::LoadImageGrid(grdImages, g.FindCriteria, false);
+        SelectAll();
+        m_frame.CenterMe(this);
+    });
+}
+
+void frmSelectAll::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    mdlCommon::FormReSize(this);
+}
+
+void frmSelectAll::paintRow(int row, const QColor& colour)
+{
+    for (int c = 0; c < grdImages->columnCount(); ++c) {
+        QTableWidgetItem* item = grdImages->item(row, c);
+        if (!item) {
+            item = new QTableWidgetItem;
+            grdImages->setItem(row, c, item);
+        }
+        item->setBackground(colour);
+    }
+}
+
+bool frmSelectAll::RowSelected(int row) const
+{
+    const int column = std::max(0, grdImages->currentColumn());
+    const QTableWidgetItem* item = grdImages->item(row, column);
+    return item && item->background().color() == SelectedColour();
+}
+
+void frmSelectAll::SelectAll()
+{
+    mdlCommon::Procedure p("SelectAll", {objectName()});
+    p.run([&] {
+        for (int row = 0; row < grdImages->rowCount(); ++row)
+            paintRow(row, SelectedColour());
+        cmdSelectAll->setEnabled(false);
+        cmdUnselectAll->setEnabled(true);
+    });
+}
+
+void frmSelectAll::UnselectAll()
+{
+    mdlCommon::Procedure p("UnselectAll", {objectName()});
+    p.run([&] {
+        for (int row = 0; row < grdImages->rowCount(); ++row)
+            paintRow(row, UnselectedColour());
+        cmdSelectAll->setEnabled(true);
+        cmdUnselectAll->setEnabled(false);
+    });
+}
+
+void frmSelectAll::cmdSelectAll_Click() { SelectAll(); }
+
+void frmSelectAll::cmdUnselectAll_Click() { UnselectAll(); }
+
+void frmSelectAll::grdImages_Click()
+{
+    mdlCommon::Procedure p("grdImages_Click", {objectName()});
+    p.run([&] {
+        const int row = grdImages->currentRow();
+        if (row < 0 || m_busy)
+            return;
+        paintRow(row, RowSelected(row) ? UnselectedColour() : SelectedColour());
+        cmdSelectAll->setEnabled(true);
+        cmdUnselectAll->setEnabled(true);
+    });
+}
+
+bool frmSelectAll::txtPages_Validate()
+{
+    bool accepted = true;
+    mdlCommon::Procedure p("txtPages_Validate", {objectName()});
+    p.run([&] {
+        const QString text = txtPages->text();
+        if (text == "All" || text.isEmpty()) {
+            txtPages->setText("All");
+            return;
+        }
+        for (const QChar ch : text)
+            if (!QStringLiteral(",0123456789").contains(ch)) {
+                mdlCommon::MsgBox("Pages must be 'All' or in the form 'n,m,l'", ui::vbExclamation, "Invalid Pages");
+                txtPages->setText("All");
+                accepted = false;
+                QTimer::singleShot(0, txtPages, [box = txtPages] { box->setFocus(); });
+                return;
+            }
+    });
+    return accepted;
+}
+
+void frmSelectAll::txtCopies_Validate()
+{
+    const int copies = std::clamp(int(std::min(mdlCommon::LeadingNumber(txtCopies->text()), 1000.0)), 1, 100);
+    txtCopies->setText(QString::number(copies));
+}
+
+void frmSelectAll::vsbCopies_Change() { txtCopies->setText(QString::number(vsbCopies->value())); }
+
+bool frmSelectAll::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && !m_unloaded) {
+        if (watched == txtPages && txtPages->isEnabled())
+            txtPages_Validate();
+        else if (watched == txtCopies && txtCopies->isEnabled())
+            txtCopies_Validate();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmSelectAll::cmdCancel_Click()
+{
+    if (m_busy) {
+        m_cancelled = true;
+        return;
+    }
+    close();
+}
+
+void frmSelectAll::closeEvent(QCloseEvent* e)
+{
+    if (m_busy) {
+        // The close box during a run: the run stops after the row in hand and closes the window.
+        m_cancelled = true;
+        e->ignore();
+        return;
+    }
+    if (!m_unloaded)
+        Form_Unload();
+    e->accept();
+}
+
+void frmSelectAll::Form_Unload()
+{
+    m_unloaded = true;
+    mdlCommon::Procedure p("Form_Unload", {objectName()});
+    p.run([&] {
+        QString widths;
+        for (int c = 0; c < 7; ++c)
+            widths += QString::number(grdImages->columnWidth(c) * kTwips) + ",";
+        mdlCommon::PutIni(g.IniFile, "Form", objectName() + "_GridSizes", widths);
+        QString section = "Form";
+        mdlCommon::SaveFormSize(this, section);
+        mdlCommon::PutIni(g.IniFile, "Info", "SelectAllPrintHeat", chkPrintHeat->isChecked() ? "True" : "False");
+        mdlCommon::PutIni(g.IniFile, "Info", "SelectAllPrintPart", chkPrintPart->isChecked() ? "True" : "False");
+    });
+    if (theWindow() == this)
+        theWindow() = nullptr;
+}

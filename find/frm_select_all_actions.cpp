@@ -1,0 +1,255 @@
+// The many-document chooser's actions: resolving the documents of the rows, printing, queueing
+// for fax and e-mail, and deleting the selected entries.
+
+#include "find/frm_select_all.h"
+#include "find/found_set_documents.h"
+#include "common/error_frame.h"
+#include "common/files.h"
+#include "common/form_registry.h"
+#include "common/image_names.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/page_lists.h"
+#include "common/process_state.h"
+#include "common/dates.h"
+#include "common/settings_file.h"
+#include "database/connection.h"
+#include "database/images.h"
+#include "database/info_lists.h"
+#include "database/records.h"
+#include "output/frm_common.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
+
+using mdlDataAccess::dtvImage;
+
+namespace {
+
+enum Column { Heat = 0, Part, PO, Vend, Mfg, Image, EntryDate };
+
+} // namespace
+
+void frmSelectAll::setBusy(bool busy)
+{
+    m_busy = busy;
+    static const char* const kSaved = "enabledBeforeRun";
+    for (QPushButton* b : {cmdPrint, cmdFax, cmdEmail, cmdDelete, cmdSelectAll, cmdUnselectAll}) {
+        if (busy) {
+            b->setProperty(kSaved, b->isEnabled());
+            b->setEnabled(false);
+        } else {
+            b->setEnabled(b->property(kSaved).toBool());
+        }
+    }
+}
+
+bool frmSelectAll::yieldAndCheck(int done, int total)
+{
+    // How far the run is, in the status line, until the run's own texts take it over.
+    txtPrintMsg->setText(QString("%1 of %2").arg(done).arg(total));
+    QApplication::processEvents();
+    return m_cancelled;
+}
+
+void frmSelectAll::GetImages()
+{
+    mdlCommon::Procedure p("GetImages", {objectName()});
+    m_paths = QStringList(grdImages->rowCount(), QString());
+    p.run([&] {
+        for (int row = 0; row < grdImages->rowCount(); ++row) {
+            g.CurImageNum = qint32(mdlCommon::LeadingNumber(grdImages->item(row, Image)->text()));
+            if (mdlDataAccess::ReadImage(g.CurImageNum, false)) {
+                QString folder = dtvImage.Path;
+                g.CurImageDir = mdlCommon::MapDrive(folder);
+                g.CurImageName = mdlCommon::GetImageName(g.CurImageNum, dtvImage.Type);
+                g.CurImagePath = mdlCommon::GetPath(g.CurImageDir, g.CurImageName);
+                g.CurTempPath = mdlCommon::GetPath(g.TempDir, g.CurImageName);
+                m_paths[row] = g.CurImagePath;
+            }
+            if (yieldAndCheck(row + 1, grdImages->rowCount()))
+                return;
+        }
+    });
+}
+
+void frmSelectAll::cmdPrint_Click()
+{
+    if (m_busy || !txtPages_Validate())
+        return;
+    mdlCommon::Procedure p("cmdPrint_Click", {objectName()});
+    bool finished = false;
+    QSet<int> gone;
+    setBusy(true);
+    p.run([&] {
+        GetImages();
+        txtPrintMsg->clear();
+        if (m_cancelled)
+            return;
+        g.Copies = mdlCommon::ToInt16(txtCopies->text());
+        mdlCommon::SetMessageFields(this);
+        g.AnnotateOn = chkAnnotate->isChecked();
+        for (int copy = 1; copy <= g.Copies; ++copy) {
+            QString printed = "^";
+            for (int row = 0; row < grdImages->rowCount(); ++row) {
+                if (!RowSelected(row))
+                    continue;
+                const QString path = m_paths.value(row);
+                if (path.isEmpty()) {
+                    // Its Images row has gone since the grid was read: nothing to print.
+                    gone.insert(row);
+                    continue;
+                }
+                if (printed.contains("^" + path + "^"))
+                    continue;
+                g.CurImagePath = path;
+                g.MsgHeat = chkPrintHeat->isChecked() ? grdImages->item(row, Heat)->text() : QString();
+                g.MsgPart = chkPrintPart->isChecked() ? grdImages->item(row, Part)->text() : QString();
+                frmCommon::PrintDoc(txtPages->text(), path, "N", txtPrintMsg, this);
+                printed += path + "^";
+                QApplication::processEvents();
+                if (m_cancelled)
+                    return;
+            }
+        }
+        g.AnnotateOn = mdlCommon::GetIni(g.IniFile, "Info", "Annotate") == "True";
+        finished = true;
+    });
+    setBusy(false);
+    if (finished && !gone.isEmpty()) {
+        // Said once, and the window stays so that it can be read.
+        txtPrintMsg->setText(gone.size() == 1
+                                 ? QString("1 selected entry was not printed: its document is no longer in the database.")
+                                 : QString("%1 selected entries were not printed: their documents are no longer in the "
+                                           "database.").arg(gone.size()));
+        return;
+    }
+    if (finished || m_cancelled)
+        close();
+}
+
+bool frmSelectAll::BuildQueue(const QString& kind)
+{
+    mdlCommon::Procedure p("BuildQueue", {objectName()});
+    p.run([&] {
+        m_fileList = mdlCommon::GetIni(g.IniFile, "Info", kind + "Files");
+        m_messageList = mdlCommon::GetIni(g.IniFile, "Info", kind + "Messages");
+        m_goAhead = true;
+        const QString k = kind.toLower();
+        if (!m_fileList.isEmpty()) {
+            const QString title = k.left(1).toUpper() + k.mid(1) + " Queued Images?";
+            const QString text = "There are other images queued up to " + k + ". " + "Hit 'Yes' to " + k +
+                                 " these images along with the current one(s), " + "'No' to only " + k +
+                                 " the current image(s), or 'Cancel' to end " + "without " + k + "ing";
+            const int answer = mdlCommon::MsgBox(text, ui::vbQuestion | ui::vbYesNoCancel, title);
+            if (answer == ui::vbNo) {
+                m_fileList.clear();
+                m_messageList.clear();
+            } else if (answer == ui::vbCancel) {
+                m_goAhead = false;
+            }
+        }
+        mdlCommon::SetMessageFields(this);
+        if (m_goAhead) {
+            QString queued = "^";
+            for (int row = 0; row < grdImages->rowCount(); ++row) {
+                const QString path = m_paths.value(row);
+                if (!RowSelected(row) || queued.contains("^" + path + "^"))
+                    continue;
+                g.CurImagePath = path;
+                g.MsgHeat = chkPrintHeat->isChecked() ? grdImages->item(row, Heat)->text() : QString();
+                g.MsgPart = chkPrintPart->isChecked() ? grdImages->item(row, Part)->text() : QString();
+                if (!path.isEmpty())
+                    mdlCommon::AddFileAndMessage(m_fileList, m_messageList, "All");
+                queued += path + "^";
+            }
+        }
+        g.CurImagePath.clear();
+        mdlCommon::PutIni(g.IniFile, "Info", kind + "Files", m_fileList);
+        mdlCommon::PutIni(g.IniFile, "Info", kind + "Messages", m_messageList);
+    });
+    return m_goAhead;
+}
+
+void frmSelectAll::queueAndOpen(const QString& kind, const QString& dialog)
+{
+    if (m_busy)
+        return;
+    setBusy(true);
+    m_goAhead = false;
+    GetImages();
+    const bool go = !m_cancelled && BuildQueue(kind);
+    setBusy(false);
+    txtPrintMsg->clear();
+    if (go)
+        mdlQuorva::ShowInstance(dialog);
+    close();
+}
+
+void frmSelectAll::cmdEmail_Click() { queueAndOpen("Email", "frmEmail"); }
+
+void frmSelectAll::cmdFax_Click() { queueAndOpen("Fax", "frmFax"); }
+
+void frmSelectAll::cmdDelete_Click()
+{
+    if (m_busy)
+        return;
+    bool confirmed = false;
+    mdlCommon::Procedure p("cmdDelete_Click", {objectName()});
+    p.run([&] {
+        int count = 0;
+        for (int row = 0; row < grdImages->rowCount(); ++row)
+            count += RowSelected(row) ? 1 : 0;
+        if (count == 0)
+            return;
+        const QString what = count == 1 ? QString("one entry") : QString::number(count) + " entries";
+        if (mdlCommon::MsgBox("Are you sure you want to delete the " + what + " you have selected?",
+                              ui::vbOKCancel | ui::vbDefaultButton2) != ui::vbOK)
+            return;
+        confirmed = true;
+        DeleteImages();
+    });
+    if (confirmed)
+        close();
+}
+
+void frmSelectAll::DeleteImages()
+{
+    mdlCommon::Procedure p("DeleteImages", {objectName()});
+    setBusy(true);
+    p.run([&] {
+        for (int row = 0; row < grdImages->rowCount(); ++row) {
+            if (!RowSelected(row))
+                continue;
+            g.CurImageNum = qint32(mdlCommon::LeadingNumber(grdImages->item(row, Image)->text()));
+            if (mdlDataAccess::ReadImage(g.CurImageNum, false)) {
+                QList<mdlDataAccess::InfoRec> none(1);
+                qint32 entries = 0;
+                mdlDataAccess::LoadInfo(mdlCommon::Criteria::ForImage(g.CurImageNum), none, entries, false);
+                if (entries <= 1) {
+                    // The document's last entry: its rows in one transaction, then its files.
+                    if (!find::DeleteDocument(g.CurImageNum))
+                        return;
+                } else {
+                    auto& info = mdlDataAccess::dtvInfo;
+                    info.Heat = grdImages->item(row, Heat)->text();
+                    info.Part = grdImages->item(row, Part)->text();
+                    info.PO = grdImages->item(row, PO)->text();
+                    info.Vend = grdImages->item(row, Vend)->text();
+                    info.Mfg = grdImages->item(row, Mfg)->text();
+                    info.ImageNo = g.CurImageNum;
+                    info.EntryDate = mdlCommon::TextToDate(grdImages->item(row, EntryDate)->text()).value_or(QDateTime());
+                    mdlDataAccess::DeleteInfo(false);
+                }
+            }
+            if (yieldAndCheck(row + 1, grdImages->rowCount()))
+                return;
+        }
+    });
+    mdlDataAccess::CloseConnection();
+    setBusy(false);
+}

@@ -1,0 +1,289 @@
+// The Move window: Move, Relink and Convert over the found set.
+
+#include "tests/find/found_set_fixture.h"
+#include "tests/support/scripted_prompter.h"
+#include "find/document_files.h"
+#include "find/frm_move.h"
+#include "common/process_state.h"
+#include "platform/image/image_document.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+// A TIFF whose first page carries the five index fields.
+void MakeIndexedTiff(const QString& path, int pages, const QStringList& fields)
+{
+    img::ImageDocument d;
+    for (int i = 0; i < pages; ++i) {
+        ASSERT_TRUE(d.newImage(400, 300).ok());
+        d.setAppendImage(i > 0);
+        img::ImageAttributes a;
+        for (int t = 0; t < fields.size() && i == 0; ++t)
+            a.add(QString("TIFF_TAG_%1").arg(8761 + t), fields[t]);
+        ASSERT_TRUE(d.saveAs(path, &a).ok());
+    }
+}
+
+} // namespace
+
+class MoveWindow : public FoundSetTest {
+protected:
+    void prepare() override
+    {
+        FoundSetTest::prepare();
+        m_old = m_inst.path("Old Place");
+        m_new = m_inst.path("New Place");
+        QDir().mkpath(m_old);
+        QDir().mkpath(m_new);
+    }
+
+    frmMove* openMove(const QString& target)
+    {
+        frmMove* w = open<frmMove>("frmMove");
+        EXPECT_EQ(w->txtTargetDir->text(), g.DataDir);
+        w->txtTargetDir->setText(target);
+        return w;
+    }
+
+    QString m_old, m_new;
+};
+QUORVA_BOTH_ENGINES(MoveWindow);
+
+TEST_P(MoveWindow, MoveCarriesFileOriginalAndRowAndKeepsTheCase)
+{
+    addStoredDocument(1, m_old, 1, true, 3);      // file and original copy
+    addStoredDocument(2, m_old, 1, false);        // no original copy
+    addStoredDocument(3, m_new, 1);               // already in the target: skipped, row untouched
+    addStoredDocument(4, m_old, 1);               // its folder lost the file; the data folder has it
+    QFile::rename(m_old + "/" + trName(4), g.DataDir + "/" + trName(4));
+    MakeTiff(m_new + "/" + trName(2), 1);         // a same-named file in the target is replaced
+    exec("UPDATE [Images] SET [Volume ID] = 'KEEP' WHERE [Image #] = 3");
+
+    frmMove* w = openMove(m_new + "/");
+    QPointer<frmMove> alive(w);
+    EXPECT_EQ(w->windowTitle(), "Move, Relink or Convert Documents");
+    ScriptedPrompter boxes;
+    w->cmdMove->click();
+    settle();
+    EXPECT_FALSE(alive);
+
+    for (qint32 n : {1, 2, 4})
+        EXPECT_TRUE(imageRow(n).startsWith(m_new + "|")) << n << " " << imageRow(n).toStdString();
+    EXPECT_EQ(imageRow(3), m_new + "|KEEP|4");
+    EXPECT_EQ(filesIn(m_new), QStringList({orName(1), trName(1), trName(2), trName(3), trName(4)}));
+    EXPECT_TRUE(filesIn(m_old).isEmpty()) << filesIn(m_old).join(",").toStdString();
+    EXPECT_TRUE(filesIn(g.DataDir).isEmpty());
+    EXPECT_EQ(find::DocumentPages(m_new + "/" + trName(1)), 3);
+    EXPECT_EQ(find::DocumentPages(m_new + "/" + trName(2)), 2);
+}
+
+// Paths that name the source file in another way are never a target: the file is not deleted.
+TEST_P(MoveWindow, ASourceReachedThroughAnotherPathIsNeverDeleted)
+{
+    struct Case {
+        const char* what;
+        std::function<QString(const QString& folder)> target;   // from the source's folder
+        bool relinkToo = true;   // Relink skips it as well (a file that is there elsewhere is relinked)
+    };
+    const Case cases[] = {
+        {"a link to the file in the target folder",
+         [&](const QString& folder) {
+             const QString linked = m_inst.path("linked");
+             QDir().mkpath(linked);
+             QFile::link(folder + "/" + trName(1), linked + "/" + trName(1));
+             return linked;
+         }},
+        {"the target folder a link to the source folder",
+         [&](const QString& folder) {
+             QFile::link(folder, m_inst.path("alias"));
+             return m_inst.path("alias");
+         }},
+        {"the same folder written with a trailing separator", [](const QString& folder) { return folder + "/"; }},
+        {"the data folder, where the file stands only there",
+         [&](const QString& folder) {
+             QFile::rename(folder + "/" + trName(1), g.DataDir + "/" + trName(1));
+             return g.DataDir;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = m_inst.path(QString("Case %1").arg(&c - cases));
+        QDir().mkpath(folder);
+        exec("DELETE FROM [Info]");
+        exec("DELETE FROM [Images]");
+        addStoredDocument(1, folder, 1);
+        const QString before = imageRow(1);
+        const QString target = c.target(folder);
+        const QString file = QFileInfo::exists(folder + "/" + trName(1)) ? folder + "/" + trName(1) : g.DataDir + "/" + trName(1);
+        for (const char* button : {"cmdMove", "cmdRelink"}) {
+            if (!c.relinkToo && QByteArray(button) == "cmdRelink")
+                continue;
+            frmMove* w = openMove(target);
+            ScriptedPrompter boxes;
+            w->findChild<QPushButton*>(button)->click();
+            settle();
+            EXPECT_TRUE(QFileInfo(file).isFile()) << button;
+            EXPECT_EQ(find::DocumentPages(file), 2) << button;
+            EXPECT_EQ(imageRow(1), before) << button;
+        }
+        QFile::remove(g.DataDir + "/" + trName(1));
+    }
+}
+
+TEST_P(MoveWindow, RelinkPointsRowsAtFilesAlreadyThere)
+{
+    addStoredDocument(1, m_old, 1);
+    addStoredDocument(2, m_old, 1);
+    QFile::copy(m_old + "/" + trName(1), m_new + "/" + trName(1));
+    frmMove* w = openMove(m_new);
+    ScriptedPrompter boxes;
+    w->cmdRelink->click();
+    settle();
+    EXPECT_TRUE(imageRow(1).startsWith(m_new + "|"));
+    EXPECT_TRUE(imageRow(2).startsWith(m_old + "|"));   // no file there: skipped without a message
+    EXPECT_EQ(filesIn(m_old), QStringList({trName(1), trName(2)}));
+}
+
+TEST_P(MoveWindow, MissingFilesAreAskedAboutWithAbortRetryIgnore)
+{
+    struct Case {
+        int answer;
+        int questions;
+        bool lastMoved;
+    };
+    const Case cases[] = {{ui::vbRetry, 2, true}, {ui::vbIgnore, 1, true}, {ui::vbAbort, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        exec("DELETE FROM [Info]");
+        exec("DELETE FROM [Images]");
+        for (const QString& f : filesIn(m_new))
+            QFile::remove(m_new + "/" + f);
+        for (qint32 n : {1, 2, 3})
+            addStoredDocument(n, m_old, 1);
+        QFile::remove(m_old + "/" + trName(1));
+        QFile::remove(m_old + "/" + trName(2));
+        frmMove* w = openMove(m_new);
+        QPointer<frmMove> alive(w);
+        ScriptedPrompter boxes;
+        for (int i = 0; i < c.questions; ++i)
+            boxes.queue(c.answer);
+        w->cmdMove->click();
+        settle();
+        ASSERT_EQ(boxes.seen().size(), c.questions);
+        EXPECT_EQ(boxes.seen()[0].title, "File does not exist!");
+        EXPECT_EQ(boxes.seen()[0].text, "Warning: " + g.DataDir + "/" + trName(1) +
+                                            " does not exist!\rClick:\r  'RETRY' to try to move rest of files\r"
+                                            "  'IGNORE' to ignore any more errors\r  'ABORT' to stop");
+        EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical | ui::vbAbortRetryIgnore);
+        EXPECT_EQ(QFileInfo::exists(m_new + "/" + trName(3)), c.lastMoved);
+        EXPECT_FALSE(alive);
+    }
+}
+
+TEST_P(MoveWindow, ARowThatCannotBeUpdatedLeavesFilesAndRowsAsTheyWere)
+{
+    for (qint32 n : {1, 2, 3})
+        addStoredDocument(n, m_old, 1, true);
+    refuse("UPDATE", "Images", 2);
+    // files of the new names already in the target stay as they were
+    MakeTiff(m_new + "/" + trName(2), 1);
+    ASSERT_TRUE(find::ConvertStoredDocument(m_new + "/" + trName(2), m_new + "/" + trName(2, "PDF")));
+    for (const char* button : {"cmdMove", "cmdPDF"}) {
+        SCOPED_TRACE(button);
+        const QStringList oldFiles = filesIn(m_old);
+        const QString row2 = imageRow(2);
+        frmMove* w = openMove(m_new);
+        QPointer<frmMove> alive(w);
+        ScriptedPrompter boxes;
+        if (QByteArray(button) == "cmdPDF")
+            boxes.queue(ui::vbYes);   // into the target folder
+        boxes.queue(ui::vbOK);        // the database box
+        w->findChild<QPushButton*>(button)->click();
+        settle();
+        ASSERT_FALSE(boxes.seen().isEmpty());
+        EXPECT_TRUE(boxes.seen().last().text.contains("Procedure: RelinkImage")) << boxes.seen().last().text.toStdString();
+        EXPECT_EQ(imageRow(2), row2);
+        EXPECT_TRUE(filesIn(m_old).contains(trName(2)));
+        EXPECT_TRUE(filesIn(m_old).contains(orName(2)));
+        const QString one = QByteArray(button) == "cmdPDF" ? "PDF" : "TIF";   // 1 went through
+        EXPECT_EQ(filesIn(m_new), QStringList({orName(1, one), trName(1, one), trName(2, "PDF"), trName(2)}));
+        EXPECT_EQ(find::DocumentPages(m_new + "/" + trName(2)), 1);
+        EXPECT_EQ(find::DocumentPages(m_new + "/" + trName(2, "PDF")), 1);
+        EXPECT_TRUE(imageRow(3).startsWith(m_old + "|"));   // the run ended there
+        EXPECT_FALSE(alive);
+        Q_UNUSED(oldFiles);
+    }
+}
+
+TEST_P(MoveWindow, ConvertKeepsPagesAndFieldsAndDeletesTheSourceOnlyAfterwards)
+{
+    addDocument(1, {"H1|P1|PO1|V1|M1|2014-05-03 10:00:00"}, m_old, " ");
+    MakeIndexedTiff(m_old + "/" + trName(1), 3, {"H1", "P1", "PO1", "V1", "M1"});
+    MakeTiff(m_old + "/" + orName(1), 3);
+    addDocument(2, {"H2|P2|PO2|V2|M2|2014-05-03 10:00:00"}, m_old, " ", "P");   // a PDF already: left out
+    MakeTiff(m_old + "/" + trName(2, "PDF"), 1);
+
+    frmMove* w = openMove("  " + m_new + "  ");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbNo);   // converted in its own folder
+    w->cmdPDF->click();
+    settle();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].text, "Do you want to move the converted images to '" + m_new + "'?");
+    EXPECT_EQ(boxes.seen()[0].style, ui::vbQuestion | ui::vbYesNoCancel);
+
+    EXPECT_EQ(imageRow(1), m_old + "||P");
+    EXPECT_EQ(imageRow(2), m_old + "||P");
+    EXPECT_EQ(filesIn(m_old), QStringList({orName(1, "PDF"), trName(1, "PDF"), trName(2, "PDF")}));
+    img::ImageDocument pdf;
+    ASSERT_TRUE(pdf.open(m_old + "/" + trName(1, "PDF")).ok());
+    EXPECT_EQ(pdf.fileKind(), img::FileKind::Pdf);
+    EXPECT_EQ(pdf.pageCount(), 3);
+    EXPECT_EQ(pdf.attributes()->value("KEYWORDS").value_or("-"), "H1\tP1\tPO1\tV1\tM1");
+    EXPECT_TRUE(filesIn(m_new).isEmpty());
+}
+
+TEST_P(MoveWindow, ADocumentThatDoesNotConvertStaysAsItWas)
+{
+    addStoredDocument(1, m_old, 1, true, 3);
+    addStoredDocument(2, m_old, 1);
+    // the original copy of 1 is damaged: a TIFF header and nothing readable behind it; the
+    // document file converts, its PDF is then taken back
+    QFile broken(m_old + "/" + orName(1));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write(QByteArray("II*\0\x08\0\0\0", 8) + QByteArray(64, '\x7f'));
+    broken.close();
+    const QString row1 = imageRow(1);
+
+    frmMove* w = openMove(m_new);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbYes);
+    boxes.queue(ui::vbOK);   // the ConvertFile box
+    w->cmdPDF->click();
+    settle();
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_TRUE(boxes.seen()[1].text.contains("Procedure: ConvertFile")) << boxes.seen()[1].text.toStdString();
+    EXPECT_EQ(imageRow(1), row1);
+    EXPECT_EQ(filesIn(m_old), QStringList({orName(1), trName(1)}));
+    // the run went on with the next document
+    EXPECT_EQ(imageRow(2), m_new + "||P");
+    EXPECT_EQ(filesIn(m_new), QStringList({trName(2, "PDF")}));
+
+    // Cancel at the question converts nothing and closes the window
+    addStoredDocument(3, m_old, 1);
+    w = openMove(m_new);
+    QPointer<frmMove> alive(w);
+    ScriptedPrompter again;
+    again.queue(ui::vbCancel);
+    w->cmdPDF->click();
+    settle();
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(imageRow(3).startsWith(m_old + "|"));
+}
