@@ -12,6 +12,7 @@
 #include "common/text_routines.h"
 #include "database/connection.h"
 #include "database/records.h"
+#include "platform/sys/paths.h"
 
 #include <QFileInfo>
 
@@ -138,7 +139,8 @@ qint32 frmBarcode::SaveMTR(qint16 Start, qint16 Count, const QString& SizeCode)
     });
     if (!ran && !done && number != 0)
         DropNewDocument(number, fileStored);
-    if (number != 0)
+    // Where the temporary folder is the data folder, the work file is the stored document itself.
+    if (number != 0 && !(fileStored && sys::sameFile(g.CurTempPath, g.CurImagePath)))
         KillFile(g.CurTempPath);
     return result;
 }

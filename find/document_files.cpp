@@ -3,6 +3,7 @@
 #include "find/document_files.h"
 #include "platform/image/image_document.h"
 #include "platform/image/replace_document.h"
+#include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace find {
@@ -50,11 +50,8 @@ bool replaceWith(const QString& work, const QString& target, int pages, QString*
 
 bool SameFile(const QString& a, const QString& b)
 {
-    struct stat sa {}, sb {};
-    const bool hasA = ::stat(QFile::encodeName(a).constData(), &sa) == 0;
-    const bool hasB = ::stat(QFile::encodeName(b).constData(), &sb) == 0;
-    if (hasA && hasB)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (QFileInfo::exists(a) && QFileInfo::exists(b))
+        return sys::sameFile(a, b);
     return canonicalLocation(a) == canonicalLocation(b);
 }
 

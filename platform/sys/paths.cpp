@@ -1,6 +1,9 @@
 #include "platform/sys/paths.h"
 #include "platform/sys/mounts.h"
 
+#include <QFile>
+#include <sys/stat.h>
+
 namespace sys {
 
 bool isNetworkName(const QString& name) { return name.startsWith("\\\\") || name.startsWith("//"); }
@@ -24,6 +27,14 @@ QString nativePath(const QString& stored)
     }
     // /dev/null is no folder: nothing below it exists or can be made.
     return kUnmountedShare + slashed;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(nativePath(a)).constData(), &sa) == 0
+        && ::stat(QFile::encodeName(nativePath(b)).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
 }
 
 } // namespace sys

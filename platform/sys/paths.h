@@ -18,4 +18,8 @@ inline constexpr char kUnmountedShare[] = "/dev/null/share-not-mounted";
 // True for a name in network form: it begins with "\\" or "//".
 bool isNetworkName(const QString& name);
 
+// True when both names lead to one existing file (the same device and inode), however they are
+// spelled: links, "..", another mount of the same share.
+bool sameFile(const QString& a, const QString& b);
+
 } // namespace sys

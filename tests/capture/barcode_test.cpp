@@ -214,6 +214,23 @@ TEST_F(BarcodeTest, AFirstRowWithoutPagesOrAFileWithoutBarcodesLeavesUpdateDisab
     EXPECT_FALSE(f->cmdUpdate->isEnabled());
 }
 
+TEST_F(BarcodeTest, WithTheDataFolderAsTemporaryFolderTheStoredDocumentsStay)
+{
+    // The first run's defaults make both folders AppPath + "DATA": the work file is then the
+    // stored document itself and must outlive the storing.
+    g.TempDir = g.DataDir;
+    installClientProgram();
+    frmBarcode* f = openBarcode();
+    list(f, {separatorSheet({"PO1"}), contentPage(2), separatorSheet({"PO2"}), contentPage(4)});
+    ScriptedPrompter boxes;
+    f->cmdUpdate->click();
+    for (int row : {0, 1}) {
+        const qint32 number = f->StoredImage(row);
+        ASSERT_NE(number, 0);
+        EXPECT_EQ(pageMarks(QDir(g.DataDir).filePath(mdlCommon::GetImageName(number))), (QList<int>{row == 0 ? 2 : 4}));
+    }
+}
+
 TEST_F(BarcodeTest, UpdateStoresEachRowsPagesWithItsIndexAndLinksIt)
 {
     installClientProgram();
