@@ -10,12 +10,16 @@
 #include "viewer/frm_vt_rec.h"
 #include "viewer/frm_vt_stm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -243,4 +247,29 @@ TEST_F(ViewerTest, CustomRotationTurnsTheAngleAndDirectionIntoHundredths)
     EXPECT_EQ(d.txtAngle->text(), "1.0");
     d.hsbAngle->triggerAction(QAbstractSlider::SliderPageStepAdd);
     EXPECT_EQ(d.txtAngle->text(), "6.0");
+}
+
+TEST_F(ViewerTest, TheToolbarArrowsOpenTheToolDialogsOverTheViewer)
+{
+    frmView* v = openViewer(makeDocument("TR000001.TIF", 1));
+    g.LineWidth = 3;
+    g.RectangleWidth = 4;
+    QStringList opened;
+    for (const char* key : {"Rectangle", "Stamp", "Line"}) {
+        QTimer::singleShot(0, [&opened, v] {
+            QWidget* d = QApplication::activeModalWidget();
+            ASSERT_TRUE(d);
+            opened << d->windowTitle() + (d->parentWidget() == v ? " over the viewer" : " elsewhere");
+            d->close();
+        });
+        QWidget* tool = frame()->tlbMain->widgetForAction(frame()->Button(key));
+        ASSERT_TRUE(tool && tool->isVisible()) << key;
+        const QPoint arrow(tool->width() - 3, tool->height() / 2);
+        QTest::mousePress(tool, Qt::LeftButton, {}, arrow);
+        QTest::mouseRelease(tool, Qt::LeftButton, {}, arrow);
+    }
+    EXPECT_EQ(opened, (QStringList{"Rectangle Properties over the viewer", "Text Properties over the viewer",
+                                   "Line Properties over the viewer"}));
+    EXPECT_EQ(v->DrawMode, "");   // the arrow chooses no tool
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Draw", "LineWidth"), "3");
 }
