@@ -12,6 +12,7 @@
 #include "common/settings_file.h"
 #include "database/images.h"
 #include "platform/image/image_view.h"
+#include "viewer/frm_vt_tool.h"
 #include "viewer/line_shape.h"
 #include "viewer/view_parts.h"
 
@@ -117,12 +118,11 @@ void frmView::buildMenus()
     mnuViewOrig->setVisible(false);
     mnuRestOrig->setVisible(false);
 
-    // Turning pages for good belongs to the page operations.
     mnuTurn = Menu(this, "mnuTurn", "&Rotate");
     const char* turns[] = {"90° &Clockwise", "90° Cou&nterclockwise", "&Flip", "Custo&m Rotation..."};
     const char* turnKeys[] = {"Ctrl+C", "Ctrl+N", "Ctrl+F", "Ctrl+M"};
     for (int i = 1; i <= 4; ++i) {
-        mnuRotate[i] = Item(mnuTurn, "mnuRotate", QString::fromUtf8(turns[i - 1]), turnKeys[i - 1], {});
+        mnuRotate[i] = Item(mnuTurn, "mnuRotate", QString::fromUtf8(turns[i - 1]), turnKeys[i - 1], [this, i] { mnuRotate_Click(i); });
         mnuRotate[i]->setProperty("Index", i);
     }
 
@@ -138,15 +138,14 @@ void frmView::buildMenus()
         mnuPageNum[i]->setVisible(i == 1);
     }
 
-    // Adding and deleting pages belongs to the page operations.
     mnuScanOpt = Menu(this, "mnuScanOpt", "&Add/Delete Pages");
     const char* scans[] = {"&Redo...", "&Insert...", "&Append..."};
     const char* scanKeys[] = {"Ctrl+R", "Ctrl+I", "Ctrl+A"};
     for (int i = 1; i <= 3; ++i) {
-        mnuScan[i] = Item(mnuScanOpt, "mnuScan", QString::fromLatin1(scans[i - 1]), scanKeys[i - 1], {});
+        mnuScan[i] = Item(mnuScanOpt, "mnuScan", QString::fromLatin1(scans[i - 1]), scanKeys[i - 1], [this, i] { mnuScan_Click(i); });
         mnuScan[i]->setProperty("Index", i);
     }
-    mnuDelete = Item(mnuScanOpt, "mnuDelete", "&Delete...", "", {});
+    mnuDelete = Item(mnuScanOpt, "mnuDelete", "&Delete...", "", [this] { mnuDelete_Click(); });
 }
 
 void frmView::Form_Load()
@@ -354,6 +353,7 @@ namespace viewer {
 void RegisterForms(mdlCommon::ChildFrame& frame)
 {
     mdlCommon::RegisterForm("frmView", [&frame] { return new frmView(frame); });
+    RegisterToolForms(frame);
 }
 
 } // namespace viewer

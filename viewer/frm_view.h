@@ -138,6 +138,11 @@ public:
     void mnuViewOrig_Click();
     void mnuRestOrig_Click();
     void mnuSaveAs_Click();
+    // Redo (1), Insert (2) and Append (3): new pages from the rescan window.
+    void mnuScan_Click(int Index);
+    void mnuDelete_Click();
+    // 90 degrees clockwise (1), counter-clockwise (2), half a turn (3), custom (4).
+    void mnuRotate_Click(int Index);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -164,7 +169,16 @@ private:
     bool rebuildDocument(bool saveOriginal);
     void watchActivation();
 
-    // Burning marks into the page belongs to the drawing tools.
+    // Shows a drawing tool's settings dialog modally over this viewer.
+    void openToolDialog(const QString& name);
+    // Shows the page with its marks, keeping the part of it shown.
+    void showMarks();
+    // Rebuilds the document for PageOp, with the pages of the file `newPages` (none for "D").
+    void RewriteImage(const QString& newPages = {});
+    // The parts of RewriteImage between the pointer and the reload; false when nothing changed.
+    bool rebuildPages(const QString& newPages);
+
+    // The marks, burned into the page shown (page pixels).
     void DrawRect(float Left, float Top, float Right, float Bottom);
     void StampImage(float Left, float Top, float Right, float Bottom);
     void StampText(float Left, float Top, float Right, float Bottom);

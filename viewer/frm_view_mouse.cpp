@@ -83,36 +83,6 @@ void frmView::ViewCommand()
     });
 }
 
-// The drawing tools choose their mode here; their settings dialogs and the marks themselves come
-// with the drawing tools.
-void frmView::RectangleCommand()
-{
-    DrawMode = "Rect";
-    setTool("Rect", true, "Click and drag to create rectangle.");
-}
-
-void frmView::StampCommand()
-{
-    DrawMode = "Stamp";
-    setTool(g.StampType == "Image" ? "Stamp" : "Text", true, "Click and drag to define area to stamp.");
-}
-
-void frmView::LineCommand()
-{
-    DrawMode = "Line";
-    setTool("Line", false, "Click and drag to draw line.");
-    LineX1 = 0;
-    LineY1 = 0;
-}
-
-void frmView::DrawRect(float, float, float, float) {}
-void frmView::StampImage(float, float, float, float) {}
-void frmView::StampText(float, float, float, float) {}
-void frmView::DrawLine(float, float, float, float) {}
-
-qint32 frmView::ImageToScreenX(float X) const { return qint32(imcMain->mapFromImage(QPointF(X, 0)).x() * kTwips); }
-qint32 frmView::ImageToScreenY(float Y) const { return qint32(imcMain->mapFromImage(QPointF(0, Y)).y() * kTwips); }
-
 void frmView::imcMain_Select(float Left, float Top, float Right, float Bottom)
 {
     mdlCommon::Procedure p("imcMain_Select", {objectName()});

@@ -1,6 +1,8 @@
 // The viewer's pointers, its numbering of mouse buttons, and its page and file routines.
 
 #include "viewer/view_parts.h"
+#include "common/form_registry.h"
+#include "common/form_routines.h"
 #include "common/image_attributes.h"
 #include "common/numbers.h"
 #include "common/process_state.h"
@@ -8,10 +10,12 @@
 #include "platform/sys/paths.h"
 #include "platform/image/replace_document.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <functional>
 
 namespace viewer {
@@ -131,6 +135,25 @@ void ReplaceDocument(const QString& from, const QString& to, int pages, const sy
     if (r.status.failure == img::Failure::NotFound)
         throw RunError(rt::FileNotFound, r.status.text);
     throw RunError(rt::PathFileAccess, r.status.text);
+}
+
+void ShowModalByName(const QString& name, QWidget* owner)
+{
+    QPointer<QWidget> form = mdlCommon::CreateForm(name);
+    if (!form)
+        throw RunError(rt::NoSuchMember, "No window named " + name);
+    if (owner && !form->parentWidget())
+        form->setParent(owner, form->windowFlags() | Qt::Window);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    if (auto* dialog = qobject_cast<QDialog*>(form.data())) {
+        dialog->exec();
+        return;
+    }
+    if (form->isWindow())
+        form->setWindowModality(Qt::ApplicationModal);
+    form->show();
+    qint32 handle = mdlCommon::WindowHandle(form);
+    mdlCommon::ModalCheck(handle);
 }
 
 bool SameFile(const QString& a, const QString& b)

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QString>
 
+class QWidget;
+
 namespace sys {
 class DocumentLock;
 }
@@ -38,6 +40,16 @@ void Check(const img::Status& status);
 // `pages` pages, any number when below 0; `held` when the caller holds the lock of `to`). Throws
 // RunError on failure (53 when `from` is missing, else 75); the target is then unchanged.
 void ReplaceDocument(const QString& from, const QString& to, int pages = -1, const sys::DocumentLock* held = nullptr);
+
+// Creates the window registered under `name` and shows it modally, returning once it has closed.
+// A window that comes without a parent becomes a window of its own over `owner`. Throws RunError
+// 438 for a name nobody registered.
+void ShowModalByName(const QString& name, QWidget* owner);
+
+// The angle a rotation command passes for the page shown, in hundredths of a degree
+// counter-clockwise: the chosen angle plus the turn back from the display rotation (not reduced).
+// Throws RunError 6 when the display rotation in hundredths does not fit 16 bits.
+qint32 RotationAngle(qint32 chosen, qint16 viewRotation);
 
 // Whether two paths name the same existing file (both resolved to their canonical form).
 bool SameFile(const QString& a, const QString& b);

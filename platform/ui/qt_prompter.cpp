@@ -112,7 +112,8 @@ public:
     std::optional<QFont> font(const Box& box, const QFont& initial) override
     {
         bool ok = false;
-        const QFont f = QFontDialog::getFont(&ok, initial, activeWindow(), box.title);
+        // only fonts that scale to any size: stamps are drawn at any height
+        const QFont f = QFontDialog::getFont(&ok, initial, activeWindow(), box.title, QFontDialog::ScalableFonts);
         return ok ? std::optional<QFont>(f) : std::nullopt;
     }
 

@@ -20,6 +20,7 @@ TEST_F(ViewerTest, TheMagnifierEnlargesASquareOfTheBandsLongerSide)
     frmView* v = openViewer(makeDocument("TR000001.TIF", 2));
     img::ImageView* imc = v->imcMain;
     EXPECT_EQ(imc->toolTip(), "Click and drag around the area you want enlarged.");
+    g.RectangleWidth = 2;   // the rectangle tool is set up
 
     struct Case {
         QRectF band;   // left, top, right, bottom as the selection reports them

@@ -81,3 +81,43 @@ TEST_F(ViewerTest, PictureOfAViewerInTheFrame)
     const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 720, 940);
     ASSERT_TRUE(screen.save(shot));
 }
+
+// A page with a rectangle, a line and a text stamp drawn through the viewer's tools. Run as the
+// picture above, with QUORVA_ANNOTATE_SHOT naming the PNG to write.
+TEST_F(ViewerTest, PictureOfMarksOnAPage)
+{
+    const QString shot = qEnvironmentVariable("QUORVA_ANNOTATE_SHOT");
+    if (shot.isEmpty() || QGuiApplication::platformName() == "offscreen")
+        GTEST_SKIP() << "set QUORVA_ANNOTATE_SHOT and run under an X server to take the picture";
+    const QString path = m_inst.path("data/TR000001.TIF");
+    img::ImageDocument doc;
+    doc.setImage(reportPage(1), 200, 200);
+    ASSERT_TRUE(mdlCommon::SaveImage(doc, path));
+    frame()->move(0, 0);
+    frmView* v = openViewer(path);
+    ASSERT_TRUE(v);
+    v->parentWidget()->resize(620, 760);
+    frame()->resize(700, 900);
+
+    g.RectangleWidth = 8;
+    g.RectangleFill = false;
+    g.RectangleBlack = true;
+    v->RectangleCommand();
+    v->imcMain_Select(100, 1500, 900, 1900);
+    g.LineWidth = 6;
+    v->LineCommand();
+    v->imcMain_MouseDown(1, 0, 1000, 1550);
+    v->imcMain_MouseUp(1, 0, 1600, 2100);
+    g.StampType = "Text";
+    g.StampTextLines = "APPROVED|QC 2026-12-14";
+    g.StampFontName = "Arial";
+    g.StampFontSize = 30;
+    g.StampFontBold = true;
+    g.StampCenter = true;
+    g.StampOvl = false;
+    v->StampCommand();
+    v->imcMain_Select(1000, 60, 1650, 300);
+    waitFor([] { return false; }, 1500);   // let the window system draw
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 720, 940);
+    ASSERT_TRUE(screen.save(shot));
+}

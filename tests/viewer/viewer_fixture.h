@@ -25,9 +25,12 @@ protected:
     static void settle();
     static bool waitFor(const std::function<bool()>& done, int ms = 20000);
 
+public:
     // The place of page n's block, and the page number found in an image (0 when none).
     static QRect blockOf(int n, QSize page);
     static int pageNumberIn(const QImage& page);
+
+protected:
     // Draws a mark on the page the viewer shows and puts it into its edit state.
     static void mark(frmView* v);
 
