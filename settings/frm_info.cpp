@@ -188,6 +188,8 @@ frmInfo::frmInfo(mdlCommon::ChildFrame* frame, std::function<void()> reloadConfi
     Form_Load();
 }
 
+frmInfo::~frmInfo() = default;
+
 void frmInfo::buildLayout()
 {
     const char* tabs[] = {"Scanning", "Output", "Faxing", "Email", "Custom", "Vexo", "Message"};
@@ -449,6 +451,8 @@ void frmInfo::buildMessage(QWidget* tab)
                        "this field. Use the Arrow buttons on the left to move a field up or down. Fields will print in "
                        "the order that they appear on this list.");
     grdMsg->verticalHeader()->hide();
+    grdMsg->verticalHeader()->setDefaultSectionSize(grdMsg->fontMetrics().height() + 6);
+    grdMsg->setWordWrap(false);
     grdMsg->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdMsg->setSelectionMode(QAbstractItemView::SingleSelection);
     cmdMoveUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));

@@ -74,3 +74,20 @@ TEST_F(InfoTest, AnEmptyTemporaryFolderKeepsTheFocus)
     EXPECT_EQ(boxes.seen().size(), 2);
     EXPECT_EQ(boxes.seen()[1].text, "The Temporary Directory must not be left blank");
 }
+
+// A picture of every tab, for a look by eye: written to the folder QUORVA_SCREENSHOTS names
+// (run under Xvfb with QT_QPA_PLATFORM=xcb for the desktop's own look).
+TEST_F(InfoTest, PicturesOfEveryTab)
+{
+    const QString folder = qEnvironmentVariable("QUORVA_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set QUORVA_SCREENSHOTS to a folder to take the pictures";
+    setIni("Info", "DrvMap", "F=GH=K");
+    reload();
+    frmInfo* f = openInfo();
+    for (int i = 0; i < f->sstMain->count(); ++i) {
+        f->sstMain->setCurrentIndex(i);
+        QApplication::processEvents();
+        EXPECT_TRUE(f->grab().save(folder + QString("/frmInfo-%1-%2.png").arg(i).arg(f->sstMain->tabText(i))));
+    }
+}
