@@ -126,7 +126,7 @@ QRadioButton* option(const char* name, int index, const QString& text, const QSt
 
 } // namespace
 
-frmInfo::frmInfo(mdlCommon::ChildFrame* frame, std::function<void()> reloadConfiguration, QWidget* parent)
+frmInfo::frmInfo(std::function<void()> reloadConfiguration, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint),
       sstMain(control<QTabWidget>("sstMain")), cmdOK(control<QPushButton>("cmdOK")),
@@ -177,7 +177,7 @@ frmInfo::frmInfo(mdlCommon::ChildFrame* frame, std::function<void()> reloadConfi
       chkAssumeWildCard(checkBox("chkAssumeWildCard", "Assume Wild Card on Find:")),
       chkPromptToDelete(checkBox("chkPromptToDelete", "Prompt to Delete Add Files:")),
       txtKZRClient(control<QLineEdit>("txtKZRClient")), grdMsg(control<QTableWidget>("grdMsg")),
-      cmdMoveUp(control<QPushButton>("cmdMoveUp")), cmdMoveDown(control<QPushButton>("cmdMoveDown")), m_frame(frame),
+      cmdMoveUp(control<QPushButton>("cmdMoveUp")), cmdMoveDown(control<QPushButton>("cmdMoveDown")),
       m_reloadConfiguration(std::move(reloadConfiguration))
 {
     setObjectName("frmInfo");
@@ -459,6 +459,8 @@ void frmInfo::buildMessage(QWidget* tab)
     cmdMoveUp->setToolTip("Click here to move the highlighted field up in the printing priority");
     cmdMoveDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     cmdMoveDown->setToolTip("Click here to move the highlighted field down in the printing priority");
+    QWidget::setTabOrder(cmdMoveDown, grdMsg);
+    QWidget::setTabOrder(grdMsg, cmdMoveUp);
     tab->setMinimumSize((540 + 5895 + 60) / mdlCommon::kTwipsPerPixel, (540 + 3930 + 60) / mdlCommon::kTwipsPerPixel);
 }
 
@@ -466,7 +468,7 @@ namespace settings {
 
 frmInfo* NewInfoForm(mdlCommon::ChildFrame* frame, std::function<void()> reloadConfiguration)
 {
-    return new frmInfo(frame, std::move(reloadConfiguration), frame ? frame->ModalOwner() : nullptr);
+    return new frmInfo(std::move(reloadConfiguration), frame ? frame->ModalOwner() : nullptr);
 }
 
 } // namespace settings

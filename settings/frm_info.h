@@ -32,9 +32,9 @@ class ChildFrame;
 class frmInfo : public QDialog {
     Q_OBJECT
 public:
-    // `frame` is told when the dialog unloads (may be null); `reloadConfiguration` reloads the
-    // program's whole configuration (after Apply and when the dialog closes).
-    frmInfo(mdlCommon::ChildFrame* frame, std::function<void()> reloadConfiguration, QWidget* parent = nullptr);
+    // `reloadConfiguration` reloads the program's whole configuration (after Apply and when the
+    // dialog closes); `parent` is the window the dialog stays in front of.
+    explicit frmInfo(std::function<void()> reloadConfiguration, QWidget* parent = nullptr);
     ~frmInfo() override;
 
     QTabWidget* const sstMain;
@@ -235,7 +235,6 @@ private:
     // The scanning device shown: the stored one, else the scanner layer's first source.
     static QString DefaultSource(const QString& stored);
 
-    mdlCommon::ChildFrame* m_frame = nullptr;
     std::function<void()> m_reloadConfiguration;
     bool m_unloaded = false;
     bool m_tmpDirRefused = false;

@@ -1,7 +1,6 @@
 // The settings dialog's life cycle and the events that keep its Apply button current.
 
 #include "settings/frm_info.h"
-#include "common/child_frame.h"
 #include "common/error_frame.h"
 
 #include <QApplication>

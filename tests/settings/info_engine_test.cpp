@@ -221,6 +221,20 @@ TEST_F(InfoTest, AnEmptyPasswordMatchesAMissingKey)
     EXPECT_FALSE(f->CheckFields());
 }
 
+// Line breaks and NUL characters never reach the settings file.
+TEST_F(InfoTest, ControlCharactersNeverReachTheSettingsFile)
+{
+    frmInfo* f = openInfo();
+    f->txtCompanyName->setText(QString("Acme\r\nSteel") + QChar(u'\0'));
+    f->txtEmailPassword->setText("pa\nss");
+    ScriptedPrompter boxes;
+    EXPECT_TRUE(f->Save());
+    EXPECT_EQ(ini("Fax", "CompanyName"), "AcmeSteel");
+    EXPECT_EQ(mdlCommon::Decrypt(ini("Email", "Password")), "pass");
+    EXPECT_EQ(ini("Info", "Brightness"), "");   // the keys after it were written too
+    EXPECT_TRUE(Installation::readFile(g.IniFile).contains("Brightness="));
+}
+
 // Apply saves and reloads; a Cancel afterwards keeps what was applied and still reloads.
 TEST_F(InfoTest, CancelAfterApplyKeepsWhatWasApplied)
 {
