@@ -1,5 +1,7 @@
 #include "settings/settings_forms.h"
+#include "settings/frm_info.h"
 #include "settings/frm_secure.h"
+#include "common/child_frame.h"
 #include "common/form_registry.h"
 
 namespace settings {
@@ -12,6 +14,7 @@ void RegisterForms(std::function<mdlCommon::ChildFrame*()> frame, std::function<
         form->setAttribute(Qt::WA_DeleteOnClose);
         return form;
     });
+    mdlCommon::RegisterForm("frmInfo", [frame, reloadConfiguration] { return NewInfoForm(frame ? frame() : nullptr, reloadConfiguration); });
 }
 
 } // namespace settings

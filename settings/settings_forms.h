@@ -9,7 +9,7 @@ class ChildFrame;
 
 namespace settings {
 
-// Registers "frmSecure". `frame` gives the frame a new window reports its unloading to (asked
+// Registers "frmSecure" and "frmInfo". `frame` gives the frame a new window reports its unloading to (asked
 // each time a window is created); `reloadConfiguration` reloads the program's whole
 // configuration after the settings were saved.
 void RegisterForms(std::function<mdlCommon::ChildFrame*()> frame, std::function<void()> reloadConfiguration);

@@ -1,0 +1,16 @@
+#include "settings/fax_devices.h"
+
+namespace settings {
+namespace {
+FaxDeviceLister& lister()
+{
+    static FaxDeviceLister installed;
+    return installed;
+}
+} // namespace
+
+void SetFaxDeviceLister(FaxDeviceLister l) { lister() = std::move(l); }
+
+QStringList FaxDevices(bool searchAgain) { return lister() ? lister()(searchAgain) : QStringList(); }
+
+} // namespace settings

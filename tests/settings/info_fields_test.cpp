@@ -1,0 +1,350 @@
+// The settings dialog's fields with rules of their own.
+
+#include "tests/settings/info_fixture.h"
+#include "tests/support/scripted_prompter.h"
+#include "common/process_state.h"
+#include "output/output_forms.h"
+#include "settings/fax_devices.h"
+#include "settings/frm_info_rules.h"
+#include "common/form_registry.h"
+#include "common/run_error.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+// The single-field rules, as a box holds them after its check.
+TEST(InfoRules, SingleFieldsHoldWhatTheirRulesAllow)
+{
+    struct Case {
+        QString (*rule)(const QString&);
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {infoRules::Brightness, "abc", "0"},      {infoRules::Brightness, "", "0"},
+        {infoRules::Brightness, "-1500", "-1000"}, {infoRules::Brightness, "1001", "1000"},
+        {infoRules::Brightness, "12.5", "12"},    {infoRules::Brightness, "13.5", "14"},
+        {infoRules::FontSize, "", "6"},           {infoRules::FontSize, "100", "36"},
+        {infoRules::FontSize, "5", "6"},          {infoRules::FontSize, "10.5", "10"},
+        {infoRules::Resolution, "", ""},          {infoRules::Resolution, "0", ""},
+        {infoRules::Resolution, "10000", ""},     {infoRules::Resolution, "300dpi", "300"},
+        {infoRules::Resolution, "9999", "9999"},  {infoRules::Resolution, "x", ""},
+        {infoRules::SettingText, "a\rb\nc", "abc"}, {infoRules::GridLabel, "P|O:\t#", "PO:#"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.rule(c.in), c.out) << c.in;
+    EXPECT_THROW(infoRules::FontSize("40000"), RunError);
+    EXPECT_EQ(infoRules::SettingText(QString("a") + QChar(u'\0') + "b"), "ab");
+
+    for (const char* ok : {"", "All", "1,3,5", "12"})
+        EXPECT_TRUE(infoRules::PagesValid(ok)) << ok;
+    for (const char* bad : {"all", "1-3", "1 3", "ALL"})
+        EXPECT_FALSE(infoRules::PagesValid(bad)) << bad;
+
+    EXPECT_EQ(infoRules::DriveMapEntry("f=c"), "F=C");
+    for (const char* bad : {"F=F", "F-C", "F=", "1=C", "F=CD", "Ä=C"})
+        EXPECT_FALSE(infoRules::DriveMapEntry(bad)) << bad;
+    EXPECT_EQ(infoRules::WholeEntries("F=GH=KX="), QStringList({"F=G", "H=K"}));
+}
+
+// Editing the drive map: typing on the empty line adds, typing over a chosen entry replaces,
+// emptying it deletes, a copy is not added twice, and an invalid entry is refused with its box.
+TEST_F(InfoTest, TheDriveMapEditorAddsReplacesAndDeletesEntries)
+{
+    frmInfo* f = openInfo();
+    const auto type = [f](const QString& text) {
+        f->cboDrvMap->setEditText(text);
+        f->ValidateControl(f->cboDrvMap);
+    };
+    const auto choose = [f](const QString& entry) {
+        f->cboDrvMap->setCurrentIndex(f->cboDrvMap->findText(entry));
+        f->cboDrvMap_Click();
+    };
+    ScriptedPrompter boxes;
+    choose("");
+    type("h=k");
+    choose("");
+    type("F=C");
+    EXPECT_EQ(f->DrvMapEntries(), QStringList({"", "F=C", "H=K"}));
+    EXPECT_TRUE(f->cmdApply->isEnabled());
+    choose("");
+    type("F=C");
+    EXPECT_EQ(f->DrvMapEntries(), QStringList({"", "F=C", "H=K"}));
+    choose("F=C");
+    type("G=C");
+    EXPECT_EQ(f->DrvMapEntries(), QStringList({"", "G=C", "H=K"}));
+    choose("H=K");
+    type("");
+    EXPECT_EQ(f->DrvMapEntries(), QStringList({"", "G=C"}));
+
+    choose("G=C");
+    for (const char* bad : {"F=F", "F-C", "F=", "1=C", "F=CD"}) {
+        boxes.clear();
+        boxes.queue(ui::vbOK);
+        type(bad);
+        ASSERT_EQ(boxes.seen().size(), 1) << bad;
+        EXPECT_EQ(boxes.seen()[0].text, "This is an Invalid Drive Map. Must be in the form 'F=C'");
+        EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical | ui::vbOKOnly);
+        EXPECT_EQ(f->cboDrvMap->currentText(), "G=C") << bad;
+        EXPECT_EQ(f->DrvMapEntries(), QStringList({"", "G=C"})) << bad;
+    }
+    ScriptedPrompter none;
+    EXPECT_TRUE(f->Save());
+    EXPECT_EQ(ini("Info", "DrvMap"), "G=C");
+}
+
+// Validations with a box: default pages, the stamp file, the temporary folder.
+TEST_F(InfoTest, FieldChecksRefuseWhatTheFieldCannotHold)
+{
+    frmInfo* f = openInfo();
+    {
+        ScriptedPrompter boxes;
+        for (const char* bad : {"all", "1-3"}) {
+            boxes.queue(ui::vbOK);
+            f->txtDefaultPages->setText(bad);
+            f->ValidateControl(f->txtDefaultPages);
+            EXPECT_EQ(f->txtDefaultPages->text(), "");
+        }
+        EXPECT_EQ(boxes.seen().size(), 2);
+        EXPECT_EQ(boxes.seen()[0].text, "Pages must be '', 'All' or in the form 'n,m,l'");
+        EXPECT_EQ(boxes.seen()[0].title, "Invalid Pages");
+        f->txtDefaultPages->setText("1,3,5");
+        f->ValidateControl(f->txtDefaultPages);
+        EXPECT_EQ(f->txtDefaultPages->text(), "1,3,5");
+    }
+    {
+        // a file that is no image
+        const QString notImage = m_inst.writeFile("stamp.tif", "plain text");
+        f->txtAuthorizationStamp->setText(notImage);
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        f->ValidateControl(f->txtAuthorizationStamp);
+        EXPECT_EQ(boxes.onlyText(), "Invalid Stamp File");
+        EXPECT_EQ(boxes.seen()[0].title, "Stamp File");
+        EXPECT_EQ(f->txtAuthorizationStamp->text(), "");
+    }
+    {
+        // a cancelled stamp chooser leaves the box as it was
+        f->optAuthorization[2]->click();
+        f->txtAuthorizationStamp->setText("/srv/stamps/ok.tif");
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbCancel);
+        f->cmdAuthorizationStamp->click();
+        EXPECT_EQ(f->txtAuthorizationStamp->text(), "/srv/stamps/ok.tif");
+        boxes.queueText(m_inst.path("chosen.tif"));
+        f->cmdAuthorizationStamp->click();
+        EXPECT_EQ(f->txtAuthorizationStamp->text(), m_inst.path("chosen.tif"));
+    }
+    {
+        // the temporary folder: blank refused, a missing one created on Yes, refused on No
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        f->txtTmpDir->setText("");
+        EXPECT_FALSE(f->ValidateControl(f->txtTmpDir));
+        EXPECT_EQ(boxes.seen().back().text, "The Temporary Directory must not be left blank");
+        EXPECT_EQ(boxes.seen().back().title, "Enter a Temporary Directory");
+        f->cmdCancel->click();
+        EXPECT_TRUE(f->isVisible());   // the refused folder keeps the dialog open
+
+        const QString folder = m_inst.path("newtemp");
+        f->txtTmpDir->setText(folder);
+        boxes.queue(ui::vbNo);
+        EXPECT_FALSE(f->ValidateControl(f->txtTmpDir));
+        EXPECT_FALSE(QDir(folder).exists());
+        boxes.queue(ui::vbYes);
+        EXPECT_TRUE(f->ValidateControl(f->txtTmpDir));
+        EXPECT_TRUE(QDir(folder).exists());
+        EXPECT_EQ(boxes.seen().back().text, "Invalid temporary directory! Do you want to create it?");
+        EXPECT_EQ(boxes.seen().back().title, "Create Temporary Directory");
+    }
+    {
+        // brightness and font size when the focus leaves; resolutions as they are typed
+        ScriptedPrompter boxes;
+        f->txtBright->setText("12.5");
+        f->ValidateControl(f->txtBright);
+        EXPECT_EQ(f->txtBright->text(), "12");
+        f->txtFontSize->setText("100");
+        f->ValidateControl(f->txtFontSize);
+        EXPECT_EQ(f->txtFontSize->text(), "36");
+        f->txtLowDPI->clear();
+        QTest::keyClicks(f->txtLowDPI, "300dpi");
+        EXPECT_EQ(f->txtLowDPI->text(), "300");
+        f->txtHighDPI->setText("10000");
+        EXPECT_EQ(f->txtHighDPI->text(), "");
+    }
+}
+
+// Which e-mail and authorization controls are enabled.
+TEST_F(InfoTest, EmailAndAuthorizationControlsFollowTheirChoices)
+{
+    frmInfo* f = openInfo();
+    struct Case {
+        bool client;
+        int auth;   // -1 none chosen
+        bool frame, user, pop;
+    };
+    const Case cases[] = {
+        {true, 2, false, false, false}, {false, 0, true, false, false}, {false, 1, true, true, true},
+        {false, 2, true, true, false},  {false, -1, true, true, false},
+    };
+    for (const Case& c : cases) {
+        f->chkEmailClient->setChecked(c.client);
+        for (QRadioButton* o : f->optEmailAuth) {
+            o->setAutoExclusive(false);
+            o->setChecked(false);
+            o->setAutoExclusive(true);
+        }
+        if (c.auth >= 0)
+            f->optEmailAuth[c.auth]->setChecked(true);
+        f->EnableDisableEmailControls();
+        const QString what = QString("client %1 auth %2").arg(c.client).arg(c.auth);
+        EXPECT_EQ(f->txtEmailServer->isEnabled(), c.frame) << what.toStdString();
+        for (QWidget* w : std::initializer_list<QWidget*>{f->lblEmailUser, f->txtEmailUser, f->lblEmailPassword, f->txtEmailPassword})
+            EXPECT_EQ(w->isEnabled(), c.user) << what.toStdString() << " " << w->objectName().toStdString();
+        EXPECT_EQ(f->lblEmailPOP->isEnabled(), c.pop) << what.toStdString();
+        EXPECT_EQ(f->txtEmailPOP->isEnabled(), c.pop) << what.toStdString();
+    }
+
+    for (int choice : {0, 1, 2}) {
+        f->optAuthorization[choice]->click();
+        EXPECT_EQ(f->txtAuthorizationStamp->isEnabled(), choice == 2);
+        EXPECT_EQ(f->cmdAuthorizationStamp->isEnabled(), choice == 2);
+        EXPECT_EQ(f->lblAuthorizationStamp->isEnabled(), choice == 2);
+        EXPECT_EQ(f->txtAuthorizationText->isEnabled(), choice == 1);
+        EXPECT_EQ(f->lblAuthorizationText->isEnabled(), choice == 1);
+    }
+}
+
+// The scanning device: the stored name even when that scanner is absent, else the first source;
+// the source chooser replaces it, Cancel keeps it.
+TEST_F(InfoTest, TheScanningDeviceComesFromTheScannerLayer)
+{
+    setIni("Info", "Device", "gone:9");
+    frmInfo* f = openInfo();
+    EXPECT_EQ(f->txtDevice->text(), "gone:9");
+
+    QString offered;
+    const auto pick = [&](int row) {
+        QTimer::singleShot(0, [&, row] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            auto* list = d->findChild<QListWidget*>("lstSources");
+            for (int i = 0; i < list->count(); ++i)
+                offered += list->item(i)->text() + ";";
+            if (row < 0)
+                d->reject();
+            else {
+                list->setCurrentRow(row);
+                d->accept();
+            }
+        });
+        f->cmdDevice->click();
+    };
+    pick(1);
+    EXPECT_EQ(offered, "test:0;test:1;");
+    EXPECT_EQ(f->txtDevice->text(), "test:1");
+    pick(-1);
+    EXPECT_EQ(f->txtDevice->text(), "test:1");
+}
+
+// The fax devices come from the fax layer's lister; a press on the list looks again.
+TEST_F(InfoTest, TheFaxDeviceListAsksTheFaxLayer)
+{
+    QList<bool> asked;
+    settings::SetFaxDeviceLister([&](bool again) {
+        asked << again;
+        return again ? QStringList{"ttyS0", "ttyUSB0"} : QStringList{"ttyS0"};
+    });
+    frmInfo* f = openInfo();
+    EXPECT_EQ(f->lstFaxPort->count(), 1);
+    f->sstMain->setCurrentIndex(2);
+    QTest::mousePress(f->lstFaxPort->viewport(), Qt::LeftButton);
+    EXPECT_EQ(f->lstFaxPort->count(), 2);
+    EXPECT_EQ(asked, QList<bool>({false, true}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    settings::SetFaxDeviceLister({});
+}
+
+// The cover page: the browse button and the editor named in the settings, started with the file.
+TEST_F(InfoTest, TheCoverPageIsBrowsedAndEditedWithTheConfiguredEditor)
+{
+    frmInfo* f = openInfo();
+    {
+        // no editor configured: a double-click fills in the delivered page and does nothing more
+        ScriptedPrompter boxes;
+        QTest::mouseDClick(f->txtFaxCvr, Qt::LeftButton);
+        EXPECT_EQ(f->txtFaxCvr->text(), g.AppPath + "quorva.cpe");
+    }
+    const QString record = m_inst.path("editor.args");
+    const QString editor = m_inst.writeFile("cover-editor", ("#!/bin/sh\nprintf '%s|' \"$@\" > '" + record + "'\n").toUtf8());
+    QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setIni("Fax", "CoverPageEditor", editor);
+    const auto recorded = [&] {
+        for (int i = 0; i < 200 && !QFile::exists(record); ++i)
+            QTest::qWait(10);
+        QTest::qWait(20);
+        const QString text = QString::fromUtf8(Installation::readFile(record));
+        QFile::remove(record);
+        return text;
+    };
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        QTest::mouseDClick(f->txtFaxCvr, Qt::LeftButton);
+        EXPECT_EQ(boxes.onlyText(), "'" + g.AppPath + "quorva.cpe' does not exist!\rCreate new file and select using "
+                                                       "browse function.");
+        EXPECT_EQ(recorded(), "|");   // started without a file
+    }
+    {
+        m_inst.writeFile("quorva.cpe", "cover");
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        QTest::mouseDClick(f->txtFaxCvr, Qt::LeftButton);
+        EXPECT_EQ(boxes.onlyText(), "Warning: This is the package cover page and may be overwritten with the next update!");
+        EXPECT_EQ(recorded(), g.AppPath + "quorva.cpe|");
+    }
+    {
+        const QString own = m_inst.writeFile("Covers/Own Page.cpe", "cover");
+        ScriptedPrompter boxes;
+        boxes.queueText(own);
+        f->cmdFaxCvr->click();
+        EXPECT_EQ(f->txtFaxCvr->text(), own);   // kept as named
+        QTest::mouseDClick(f->txtFaxCvr, Qt::LeftButton);
+        EXPECT_EQ(recorded(), own + "|");
+        boxes.queue(ui::vbCancel);
+        f->cmdFaxCvr->click();
+        EXPECT_EQ(f->txtFaxCvr->text(), own);
+    }
+}
+
+// The test button opens the e-mail test with this dialog as its owner.
+TEST_F(InfoTest, TheEmailTestBelongsToTheDialog)
+{
+    output::RegisterForms(m_frame);
+    frmInfo* f = openInfo();
+    QWidget* owner = nullptr;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QWidget* test = QApplication::activeModalWidget();
+        ASSERT_NE(test, nullptr);
+        owner = test->parentWidget();
+        title = test->objectName();
+        test->close();
+    });
+    f->cmdTest->click();
+    EXPECT_EQ(title, "frmEtest");
+    EXPECT_EQ(owner, f);
+    for (const char* name : {"frmPrint", "frmEmail", "frmEtest", "frmContactFM"})
+        mdlCommon::UnregisterForm(name);
+}
