@@ -13,6 +13,7 @@
 #include "output/fax_layer.h"
 #include "output/frm_common.h"
 #include "output/output_forms.h"
+#include "settings/fax_devices.h"
 #include "settings/settings_forms.h"
 #include "viewer/frm_view.h"
 
@@ -32,6 +33,11 @@ void WireSubsystems(mdiMain& frame)
     output::RegisterForms(frame);
     capture::RegisterRescan(frame);
     output::RegisterFaxForms(frame);
+    settings::SetFaxDeviceLister([](bool searchAgain) {
+        if (searchAgain)
+            frmCommon::DetectFaxDevices();
+        return frmCommon::FaxDeviceNames();
+    });
     find::RegisterFoundSetForms(frame);
     frmView::SetSaveCopy(frmCommon::SaveCopy);
     frmCommon::hooks().annotate = [&frame](const QString& copyPath) {
