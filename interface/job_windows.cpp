@@ -1,0 +1,11 @@
+#include "interface/job_windows.h"
+
+namespace iface {
+
+JobWindows& jobWindows()
+{
+    static JobWindows windows;
+    return windows;
+}
+
+} // namespace iface
