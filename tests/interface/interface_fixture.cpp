@@ -87,6 +87,7 @@ void Site::addEntry(qint32 image, const QString& heat, const QString& part, cons
 QList<QVariantList> Site::rows(const QString& sql, const QVariantList& values) const
 {
     QList<QVariantList> out;
+    OpenConnection();
     {
         QSqlQuery q = RunQuery(sql, values);
         while (q.next()) {
@@ -98,6 +99,13 @@ QList<QVariantList> Site::rows(const QString& sql, const QVariantList& values) c
     }
     CloseConnection();
     return out;
+}
+
+void Site::exec(const QString& sql, const QVariantList& values) const
+{
+    OpenConnection();
+    RunChange(sql, values);
+    CloseConnection();
 }
 
 QString Site::ini(const QString& section, const QString& key) const { return mdlCommon::GetIni(g.IniFile, section, key); }

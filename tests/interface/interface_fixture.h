@@ -27,6 +27,8 @@ struct Site {
                   const QDate& date = QDate(2014, 5, 1), const QString& vend = " ", const QString& mfg = " ");
     // The rows of a query on the shared connection (closed afterwards).
     QList<QVariantList> rows(const QString& sql, const QVariantList& values = {}) const;
+    // A change on the shared connection (closed afterwards).
+    void exec(const QString& sql, const QVariantList& values = {}) const;
     // A value of the local settings file.
     QString ini(const QString& section, const QString& key) const;
     // Sets a value of the local settings file.
