@@ -115,7 +115,7 @@ void Site::setIni(const QString& section, const QString& key, const QString& val
     mdlCommon::PutIni(g.IniFile, section, key, value);
 }
 
-Run RunRorizu(const Site& site, const QStringList& args, const QStringList& answers, const QProcessEnvironment& env)
+ProgramRun RunRorizu(const Site& site, const QStringList& args, const QStringList& answers, const QProcessEnvironment& env)
 {
     CloseConnection();
     const QString answerFile = site.inst.writeFile("answers.txt", answers.join('\n').toUtf8() + "\n");
@@ -131,7 +131,7 @@ Run RunRorizu(const Site& site, const QStringList& args, const QStringList& answ
         e.insert(key, env.value(key));
     p.setProcessEnvironment(e);
     p.start();
-    Run run;
+    ProgramRun run;
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();

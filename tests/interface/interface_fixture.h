@@ -36,7 +36,7 @@ struct Site {
 };
 
 // One run of the rorizu program on the site.
-struct Run {
+struct ProgramRun {
     int exitCode = -1;
     QString err;          // its standard error: one line per box ("MsgBox [title] text|more (OK)")
     QStringList boxes;    // the box lines of err
@@ -45,5 +45,5 @@ struct Run {
 // Runs rorizu with the arguments, offscreen, its boxes answered from `answers` (one a line) and
 // then by their default button. `env` adds to the environment (DISPLAY for the keystroke tests);
 // without it the program has no X display.
-Run RunRorizu(const Site& site, const QStringList& args, const QStringList& answers = {},
+ProgramRun RunRorizu(const Site& site, const QStringList& args, const QStringList& answers = {},
               const QProcessEnvironment& env = {});
