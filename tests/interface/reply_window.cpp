@@ -1,12 +1,13 @@
 // The record system's side of a keystroke reply, for the tests: a small window with the given
 // title and one text box. Every line typed into it and ended with Return is appended to the
-// output file (UTF-8, one line each). Prints "ready" once the box has the keyboard focus.
+// output file (UTF-8, one line each). Prints "ready" once the window is on the screen.
 
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWidget>
 
 #include <cstdio>
@@ -34,7 +35,7 @@ int main(int argc, char* argv[])
     window.show();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (box->hasFocus() && window.isActiveWindow()) {
+        if (window.windowHandle() && window.windowHandle()->isExposed()) {
             std::printf("ready\n");
             std::fflush(stdout);
             poll.stop();
