@@ -24,6 +24,11 @@ namespace {
 QString& commandLineText()
 {
     static QString text;
+    static const bool resets = [] {
+        addProcessStateReset([] { commandLineText().clear(); });
+        return true;
+    }();
+    (void)resets;
     return text;
 }
 

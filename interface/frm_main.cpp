@@ -19,6 +19,12 @@ using mdlInterface::gi;
 
 namespace iface {
 
+JobWindows& jobWindows()
+{
+    static JobWindows windows;
+    return windows;
+}
+
 frmMain::frmMain(QWidget* parent) : QWidget(parent), Timer1(new QTimer(this))
 {
     setObjectName("frmMain");

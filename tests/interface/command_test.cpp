@@ -2,6 +2,8 @@
 // the summary of the header values.
 
 #include "common/process_state.h"
+#include "database/options.h"
+#include "database/records.h"
 #include "interface/command.h"
 #include "interface/interface_state.h"
 #include "tests/interface/interface_fixture.h"
@@ -238,4 +240,21 @@ TEST(InterfaceCommand, BuildMessageKeepsWhatEveryMessageShares)
     EXPECT_EQ(mdlInterface::BuildMessage("\"DSO1\"UCP\"NI1\"LL1\"PP1\"HH1\"EDesc\"Q5\"GT1\"CAcme\"Kfree"),
               "Sales Order #: SO1\rPurchase Order #: CP\rInvoice #: I1\rLine #: L1\rPart: P1\rHeat: H1\r"
               "Part Desc: Desc\rQuantity: 5\rTag: T1\rReference: R\r\r");
+}
+
+TEST(InterfaceCommand, AProgramNewerThanItsDataRunsNoJob)
+{
+    Site site;
+    mdlDataAccess::dtvOptions.Version = "1.00.0000";
+    mdlDataAccess::UpdateOptions(false, true);
+    site.inst.writeFile("quorva.INP", "\"JADD\"I5\r\n");
+    mdlInterface::SetCommandLine("\"XY\"JPATH\"I5");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_FALSE(mdlInterface::GetInfo(true));
+    EXPECT_EQ(boxes.onlyText(), "This program has a later revision than the database\rRun Quorva to update!");
+    EXPECT_EQ(boxes.seen()[0].title, "Invalid Revision");
+    EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical);
+    EXPECT_EQ(gi.CmdJob, "") << "nothing was decoded";
+    EXPECT_EQ(saved(), "\"JADD\"I5\r\n");
 }
