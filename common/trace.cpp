@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace mdlCommon {
 namespace {
 
@@ -25,8 +28,16 @@ bool OpenTrace(const QString& path)
         f.close();
     if (path.isEmpty())
         return false;
-    f.setFileName(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Append);
+    // The name comes from a command line: a symbolic link there is not followed, and a new file
+    // is readable by its owner only.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (!f.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 void CloseTrace()

@@ -1,13 +1,168 @@
 #include "interface/frm_main.h"
 #include "common/error_frame.h"
+#include "common/process_state.h"
 #include "common/trace_switch.h"
+#include "database/records.h"
+#include "database/users.h"
+#include "interface/command.h"
+#include "interface/document_location.h"
+#include "interface/frm_add.h"
+#include "interface/interface_state.h"
+#include "interface/job_windows.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QStyle>
+
+using mdlInterface::gi;
 
 namespace iface {
 
-bool Form_Load(const QString& commandString)
+JobWindows& jobWindows()
 {
+    static JobWindows windows;
+    return windows;
+}
+
+frmMain::frmMain(QWidget* parent) : QWidget(parent), Timer1(new QTimer(this))
+{
+    setObjectName("frmMain");
+    Timer1->setObjectName("Timer1");
+    setWindowTitle("Quorva/Vexo Interface");
+    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint);
+    setGeometry(3165 / 15, 3690 / 15, 2925 / 15, 555 / 15);
+    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::Form_Load()
+{
+    bool stays = false;
     mdlCommon::Procedure p("Form_Load", mdlCommon::Procedure::NoTrace{});
-    return p.run([&] { mdlCommon::StartTrace(commandString, "Form_Load"); });
+    p.run([&] {
+        g.StatusMessage = "Error";
+        mdlCommon::StartTrace(mdlInterface::CommandLine(), "Form_Load");
+        m_messageSent = false;
+        const bool loaded = mdlInterface::GetInfo(true);
+        // The border of a frame window with its inner margin, as the viewer frame sizes itself.
+        g.FrameWidthAllowance = qint16(2 * QApplication::style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) * 15 + 55);
+        if (!gi.CmdJob.isEmpty() && loaded) {
+            mdlDataAccess::dtvUser.LastInterface = QDateTime(QDate::currentDate(), QTime(0, 0));
+            mdlDataAccess::UpdateUser(true);
+            stays = Dispatch();
+        }
+    });
+    if (m_unloaded)
+        return;   // the run has ended already (a reply that could not be delivered)
+    if (!gi.JobMessage.isEmpty())
+        g.StatusMessage = gi.JobMessage;
+    if (!stays)
+        Unload();
+}
+
+bool frmMain::Dispatch()
+{
+    const QString& job = gi.CmdJob;
+    const JobWindows& windows = jobWindows();
+    if (job == "ADD" || job == "REMOVE" || job == "DELETE") {
+        frmAdd f;
+        f.Form_Load();
+        return false;
+    }
+    if (job == "PATH") {
+        mdlCommon::GetImage(true, false);
+        SendMessage(g.CurImagePath, "Path");
+        if (!m_unloaded)
+            g.StatusMessage = "OK";
+        return false;
+    }
+    if (job == "PRINT" && windows.frmPrint) {
+        OutputJob("PRINT");
+        return false;
+    }
+    if (job == "FAX" && windows.frmFax) {
+        OutputJob("FAX");
+        return false;
+    }
+    if (job == "EMAIL" && windows.frmEmail) {
+        OutputJob("EMAIL");
+        return false;
+    }
+    if (job == "VIEW" && windows.frmView)
+        return ViewJob();
+    if (job == "RESCN" && windows.frmRescn)
+        return RescanJob();
+    if (job == "SCAN" && windows.frmScan) {
+        mdlInterface::SetCurImageNum(QString());
+        windows.frmScan(*this);
+        return true;
+    }
+    UnknownJob();
+    return false;
+}
+
+void frmMain::OutputJob(const char* job)
+{
+    const JobWindows& windows = jobWindows();
+    const QString which = job;
+    // All but the last window queue their document (no recipient); the last one, with the
+    // recipient back, sends the queue.
+    QString* recipient = which == "FAX" ? &gi.CmdToFaxNo : which == "EMAIL" ? &gi.CmdEmailToAddress : nullptr;
+    const QString kept = recipient ? *recipient : QString();
+    if (recipient)
+        recipient->clear();
+    if (which == "EMAIL")
+        gi.EmailInteractive = true;
+    const std::function<void()>& window = which == "PRINT" ? windows.frmPrint : which == "FAX" ? windows.frmFax : windows.frmEmail;
+    const QStringList images = gi.JobImageList;
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        mdlInterface::SetCurImageNum(images[i]);
+        mdlCommon::GetImage(true, false);
+        if (recipient && i == images.size() - 1)
+            *recipient = kept;
+        window();
+    }
+}
+
+bool frmMain::ViewJob()
+{
+    const qsizetype count = gi.JobImageList.size();
+    if (count > 1)
+        mdlCommon::MsgBox("There were " + QString::number(count) + " MTR's that fit this criteria.\rOnly the first one will be displayed",
+                          ui::vbCritical | ui::vbOKOnly, "Multiple MTR's found");
+    mdlCommon::GetImage(true, false);
+    if (mdlInterface::GreaterThanZero(gi.CurImageNum)) {
+        jobWindows().frmView(*this);
+        g.StatusMessage = "OK";
+        return true;
+    }
+    g.StatusMessage = "No MTR's found!";
+    return false;
+}
+
+bool frmMain::RescanJob()
+{
+    mdlCommon::GetImage(true, false);
+    if (mdlInterface::GreaterThanZero(gi.CurImageNum)) {
+        jobWindows().frmRescn(*this);
+        return true;
+    }
+    g.StatusMessage = "Must have valid image number to rescan";
+    return false;
+}
+
+void frmMain::UnknownJob()
+{
+    gi.JobMessage = "Unknown Job Function: " + gi.CmdJob;
+    mdlCommon::MsgBox(gi.JobMessage, ui::vbOKOnly, "Invalid job");
+}
+
+void frmMain::closeEvent(QCloseEvent* e)
+{
+    Unload();
+    e->accept();
 }
 
 } // namespace iface

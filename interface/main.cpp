@@ -2,6 +2,7 @@
 
 #include "common/program_start.h"
 #include "common/trace_switch.h"
+#include "interface/command.h"
 #include "interface/frm_main.h"
 
 #include <QApplication>
@@ -10,5 +11,10 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     mdlCommon::StartProgram("rorizu", "Rorizu", false);
-    return iface::Form_Load(mdlCommon::CommandLineText(app.arguments())) ? 0 : 1;
+    mdlInterface::SetCommandLine(mdlCommon::CommandLineText(app.arguments()));
+    iface::frmMain start;
+    start.Form_Load();
+    if (start.unloaded())
+        return 0;
+    return app.exec();
 }

@@ -54,6 +54,8 @@ public:
         QMessageBox m(activeWindow());
         m.setWindowTitle(box.title);
         m.setText(box.text);
+        if (box.style & vbSystemModal)
+            m.setWindowFlag(Qt::WindowStaysOnTopHint);
         switch (box.icon()) {
         case vbCritical: m.setIcon(QMessageBox::Critical); break;
         case vbQuestion: m.setIcon(QMessageBox::Question); break;

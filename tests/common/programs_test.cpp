@@ -48,8 +48,11 @@ TEST(Programs, InterfaceProgramsTraceSilently)
         p.start();
         ASSERT_TRUE(p.waitForFinished(30000)) << program;
         EXPECT_EQ(p.exitCode(), 0) << program;
-        EXPECT_EQ(p.readAllStandardError().trimmed(), "") << program << ": no box";
-        EXPECT_EQ(Installation::readFile(log), "before\r\nForm_Load\r\n") << program;
+        // rorizu goes on to load its settings (and says that there are none); neither program
+        // says that it traces
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_FALSE(err.contains("debug messages")) << program << ": " << err.toStdString();
+        EXPECT_TRUE(Installation::readFile(log).startsWith("before\r\nForm_Load\r\n")) << program;
     }
 }
 

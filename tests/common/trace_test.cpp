@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mdlCommon;
 
@@ -36,6 +37,22 @@ TEST(Trace, LinesGoToTheFileOnlyWhileTracingIsOn)
     { Procedure p("CheckPages", {"1,3"}); }
     { Procedure p("Untraced", Procedure::NoTrace{}); }
     EXPECT_EQ(Installation::readFile(log), "earlier\r\nMain\r\nCheckPages    1,3\r\n");
+}
+
+TEST(Trace, TheTraceFileIsNewForItsOwnerOnlyAndNoLinkIsFollowed)
+{
+    Installation inst;
+    const QString log = inst.path("new.log");
+    ASSERT_TRUE(OpenTrace(log));
+    CloseTrace();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const QString target = inst.writeFile("target.txt", "kept\r\n");
+    ASSERT_TRUE(QFile::link(target, inst.path("link.log")));
+    EXPECT_FALSE(OpenTrace(inst.path("link.log")));
+    EXPECT_EQ(Installation::readFile(target), "kept\r\n");
 }
 
 TEST(Trace, FailureWritingTheLineGoesToTheCallersBox)

@@ -1,0 +1,215 @@
+// Decoding of the interface command: the command string or command file, the saved command and
+// the command values.
+
+#include "interface/command.h"
+#include "common/cp1252.h"
+#include "common/error_frame.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/process_state.h"
+#include "common/program_defaults.h"
+#include "common/settings_file.h"
+#include "interface/interface_state.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace mdlInterface {
+namespace {
+
+QString& commandLineText()
+{
+    static QString text;
+    static const bool resets = [] {
+        addProcessStateReset([] { commandLineText().clear(); });
+        return true;
+    }();
+    (void)resets;
+    return text;
+}
+
+// The first line of the saved command; "" when the file is missing or empty.
+QString readSavedCommand()
+{
+    QFile f(sys::nativePath(SavedCommandPath()));
+    if (!f.exists())
+        return {};
+    if (!f.open(QIODevice::ReadOnly))
+        throw RunError(rt::PermissionDenied, "Can't read " + SavedCommandPath());
+    QByteArray line = f.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return CleanCommandText(cp1252::decode(line));
+}
+
+void writeSavedCommand(const QString& command)
+{
+    QString error;
+    if (!sys::replaceFile(sys::nativePath(SavedCommandPath()), cp1252::encode(command) + "\r\n", &error))
+        throw RunError(rt::PathFileAccess, error);
+}
+
+// Copies of W: the numeric value rounded half to even, held within 1 .. 32767.
+qint16 copiesOf(const QString& text)
+{
+    const double value = mdlCommon::RoundHalfEven(mdlCommon::LeadingNumber(text));
+    if (!(value >= 1))
+        return 1;
+    return value > 32767 ? qint16(32767) : qint16(value);
+}
+
+bool needsImageList(const QString& job) { return job == "FAX" || job == "PRINT" || job == "EMAIL" || job == "VIEW"; }
+
+} // namespace
+
+const QList<CommandLetter>& CommandLetters()
+{
+    static const QList<CommandLetter> letters = {
+        {'A', "EmailToAddress"}, {'B', "EmailFromAddress"}, {'C', "ToCompany"}, {'D', "Order"},
+        {'E', "PartDesc"},       {'F', "ToFaxNo"},          {'G', "Tag"},       {'H', "Heat"},
+        {'I', "ImgNum"},         {'J', "Job"},              {'K', "UserMessage"}, {'L', "LineNum"},
+        {'M', "Mfg"},            {'N', "Invoice"},          {'O', "PO"},        {'P', "Part"},
+        {'Q', "Quantity"},       {'R', "FromName"},         {'S', "Message"},   {'T', "ToName"},
+        {'U', "CustPO"},         {'V', "Vend"},             {'W', "Copies"},    {'X', ""},
+        {'Y', "Pages"},          {'Z', "Respond"},
+    };
+    return letters;
+}
+
+void SetCommandLine(const QString& commandLine) { commandLineText() = commandLine; }
+const QString& CommandLine() { return commandLineText(); }
+
+QString SavedCommandPath() { return g.AppPath + g.App.EXEName + ".INP"; }
+
+QString CleanCommandText(QString text)
+{
+    for (QChar& c : text)
+        if (c == '\r' || c == '\n' || c == QChar(0))
+            c = ' ';
+    return text;
+}
+
+QString NormalisedCommand(const QString& command)
+{
+    QString out;
+    QString seen;
+    qsizetype at = command.indexOf('"');
+    while (at >= 0 && at + 1 < command.size()) {
+        const qsizetype next = command.indexOf('"', at + 1);
+        const QString item = command.mid(at, next < 0 ? -1 : next - at);
+        if (item.size() < 2) {   // a double quote with no letter before the next one
+            at = next;
+            continue;
+        }
+        const QChar letter = item.at(1).toUpper();
+        if (!seen.contains(letter)) {
+            seen += letter;
+            out += item;
+        }
+        at = next;
+    }
+    return out;
+}
+
+bool AddCommand(const QString& name, QString& value, QString& command)
+{
+    bool grew = false;
+    mdlCommon::Procedure p("AddCommand", {name, value});
+    p.run([&] {
+        const qsizetype before = command.size();
+        const QString upper = name.toUpper();
+        for (const CommandLetter& l : CommandLetters())
+            if (!l.keyword.isEmpty() && l.keyword.toUpper() == upper)
+                mdlCommon::PutArg(command, QString(l.letter), value);
+        grew = command.size() > before;
+    });
+    return grew;
+}
+
+void BuildCommand(QString& command)
+{
+    mdlCommon::Procedure p("BuildCommand", {command});
+    p.run([&] {
+        const QString path = command;
+        p.step("Reading command file " + path);
+        QFile f(sys::nativePath(path));
+        if (!f.open(QIODevice::ReadOnly))
+            throw RunError(rt::FileNotFound, "Can't read " + path);
+        QString built = "\"XY\"ZY";
+        gi.CommandFile = path;
+        while (!f.atEnd()) {
+            QByteArray raw = f.readLine();
+            while (raw.endsWith('\n') || raw.endsWith('\r'))
+                raw.chop(1);
+            const QString line = CleanCommandText(cp1252::decode(raw));
+            const qsizetype eq = line.indexOf('=');
+            // an item line holds "=" after its first and before its last character
+            if (eq < 1 || eq >= line.size() - 1)
+                continue;
+            QString value = line.mid(eq + 1);
+            AddCommand(line.left(eq), value, built);
+        }
+        command = built;
+    });
+}
+
+void GetCommand(bool searchAlways)
+{
+    using mdlCommon::GetArg;
+    mdlCommon::Procedure p("GetCommand", {searchAlways});
+    p.run([&] {
+        const bool searchAllowed = searchAlways || !mdlCommon::IsTrue(mdlCommon::GetIni(g.IniFile, "Info", "DontCheckMissing"));
+
+        p.step("Reading the command");
+        QString command = CleanCommandText(CommandLine());
+        if (!command.isEmpty() && QFileInfo(sys::nativePath(command)).isFile())
+            BuildCommand(command);
+
+        p.step("Merging the saved command " + SavedCommandPath());
+        if (GetArg(command, "X") != "Y") {
+            command += readSavedCommand();
+        } else {
+            QFile::remove(sys::nativePath(SavedCommandPath()));
+        }
+        writeSavedCommand(NormalisedCommand(command));
+
+        p.step("Reading the command values");
+        gi.CmdJob = GetArg(command, "J").toUpper();
+        gi.CmdMessage = GetArg(command, "S");
+        gi.CmdFromName = GetArg(command, "R");
+        mdlCommon::ReadMessageString(command);
+        gi.CmdToFaxNo = GetArg(command, "F");
+        gi.CmdToName = GetArg(command, "T");
+        gi.CmdMfg = GetArg(command, "M");
+        gi.CmdVend = GetArg(command, "V");
+        gi.CmdPO = GetArg(command, "O");
+        SetCurImageNum(GetArg(command, "I"));
+        gi.CmdEmailFromAddress = GetArg(command, "B");
+        gi.CmdEmailToAddress = GetArg(command, "A");
+        g.Copies = copiesOf(GetArg(command, "W"));
+        gi.CmdRespond = GetArg(command, "Z") == "Y";
+
+        if (needsImageList(gi.CmdJob)) {
+            if (searchAllowed && ImageNumberValue(gi.CurImageNum) < 1) {
+                p.step("Searching for the record's documents");
+                FindImages();
+                SetCurImageNum(gi.JobImageList.value(0));
+            } else {
+                gi.JobImageList = {gi.CurImageNum};
+            }
+        }
+
+        p.step("Reading the defaults");
+        mdlCommon::GetDefaultsFromQuorvaINI();
+        gi.LastMessage = mdlCommon::GetIni(g.IniFile, "Interface", "LastMessage");
+        gi.CmdPages = GetArg(command, "Y");
+        if (gi.CmdPages.isEmpty())
+            gi.CmdPages = g.DefaultPages.isEmpty() ? QString("All") : g.DefaultPages;
+    });
+}
+
+} // namespace mdlInterface

@@ -1,0 +1,67 @@
+#pragma once
+// The command of the interface programs (module mdlInterface): a command string of
+// letter-tagged items ("J PRINT "I 123 ...) on the command line, or the path of a command file
+// of Name=Value lines. Decoding turns it into the process-wide command values (interface_state.h)
+// and keeps the merged command in the saved command file, so that a value a later command
+// leaves out carries over. This part needs no window; both programs link it.
+
+#include <QList>
+#include <QString>
+
+namespace mdlInterface {
+
+// One letter of the command and the keyword that names it in a command file ("" for X).
+struct CommandLetter {
+    QChar letter;
+    QString keyword;
+};
+// The 26 letters A..Z in order.
+const QList<CommandLetter>& CommandLetters();
+
+// The command line of the program: its arguments joined by single blanks. Set by main() before
+// GetInfo runs (tests set it too).
+void SetCommandLine(const QString& commandLine);
+const QString& CommandLine();
+
+// The saved command file: the folder of the local settings file, the running program's file name
+// and ".INP" (AppPath + "rorizu.INP").
+QString SavedCommandPath();
+
+// A command value as it is taken in: CR, LF and NUL become a blank.
+QString CleanCommandText(QString text);
+
+// The command with only the first item of each letter (letters compared without regard to case),
+// in their order; text before the first double quote is left out.
+QString NormalisedCommand(const QString& command);
+
+// Decodes the command line into the command values (see the steps in command.cpp). searchAlways:
+// rorizu searches for the record's documents whenever a job needs them and no image number is
+// given; qvaipf only when [Info] DontCheckMissing is not "True". Standard error handler: after a
+// failure the values decoded so far stay.
+void GetCommand(bool searchAlways);
+
+// Given the path of a command file, replaces it in `command` by the command string built from the
+// file (starting with X "Y" and Z "Y") and sets CommandFile. A file that cannot be read shows the
+// error box and leaves `command` as it was.
+void BuildCommand(QString& command);
+
+// Appends the item of one command-file line: `name` is compared with the keywords without regard
+// to case; a name that is no keyword adds nothing. `value` may be rewritten (see PutArg). True
+// when `command` grew.
+bool AddCommand(const QString& name, QString& value, QString& command);
+
+// Fills JobImageList with the distinct image numbers of the Info rows that match the record's
+// fields (heat, part, P/O, vendor, manufacturer), newest entry first; the one entry "0" when
+// nothing matched or no field was given. No error handler of its own: a failure goes to the
+// caller's.
+void FindImages();
+
+// The summary text of the header values that all the given message strings (joined by ";")
+// share with the command. Header values that differ are emptied for the rest of the run.
+QString BuildMessage(const QString& messages);
+
+// Start-up of an interface program: loads the settings and the database state, checks the data
+// version and decodes the command. False when no job is to run.
+bool GetInfo(bool searchAlways);
+
+} // namespace mdlInterface

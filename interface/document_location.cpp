@@ -1,0 +1,115 @@
+#include "interface/document_location.h"
+#include "common/error_frame.h"
+#include "common/files.h"
+#include "common/image_names.h"
+#include "common/numbers.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "database/connection.h"
+#include "database/images.h"
+#include "database/records.h"
+#include "interface/interface_state.h"
+#include "platform/sys/paths.h"
+
+#include <QFile>
+
+namespace mdlCommon {
+
+using mdlDataAccess::dtvImage;
+using mdlInterface::gi;
+
+bool ToTemp()
+{
+    Procedure p("ToTemp");
+    return p.run([&] {
+        if (g.CurImagePath.compare(g.CurTempPath, Qt::CaseInsensitive) == 0)
+            return;
+        p.step("Copy " + g.CurImagePath + " to " + g.CurTempPath);
+        KillFile(g.CurTempPath);
+        if (!QFile::copy(sys::nativePath(g.CurImagePath), sys::nativePath(g.CurTempPath)))
+            throw RunError(rt::PathFileAccess, "Can't copy " + g.CurImagePath + " to " + g.CurTempPath);
+    });
+}
+
+namespace {
+
+enum class Located { NoNumber, Found, Failed };
+
+Located copied()
+{
+    if (ToTemp())
+        return Located::Found;
+    gi.JobMessage = "Error - Can't copy " + g.CurImagePath;
+    return Located::Failed;
+}
+
+// The steps of GetImage up to its outcome; the expected failures set JobMessage.
+Located locate()
+{
+    if (gi.CurImageNum.trimmed().isEmpty() || mdlInterface::CountsAsZero(gi.CurImageNum)) {
+        g.CurImagePath.clear();
+        return Located::NoNumber;
+    }
+    const QString number = gi.CurImageNum;
+    const qint32 n = ToInt32(number);
+    if (!mdlDataAccess::ReadImage(n, true)) {
+        g.CurImagePath = number;
+        gi.JobMessage = "Image number '" + number + "' not in data base";
+        return Located::Failed;
+    }
+    mdlInterface::SetCurImageNum(QString::number(dtvImage.ImageNo));
+    g.CurImageName = GetImageName(dtvImage.ImageNo, dtvImage.Type);
+    PutIni(g.IniFile, "Info", "Last Image", g.CurImageName);
+    QString dir = dtvImage.Path;
+    g.CurImageDir = MapDrive(dir);
+    PutIni(g.IniFile, "Info", "ImageDir", g.CurImageDir);
+    g.CurImagePath = GetPath(g.CurImageDir, g.CurImageName);
+    g.CurTempPath = GetPath(g.TempDir, g.CurImageName);
+
+    if (FileExists(g.CurImagePath))
+        return copied();
+    if (GetVolumeName(g.CurImagePath).trimmed() == dtvImage.VolumeID.trimmed()) {
+        gi.JobMessage = "Image file not on disk";
+        return Located::Failed;
+    }
+    // The file is taken to lie on another volume: the operator may put it back.
+    for (;;) {
+        if (FileExists(g.CurImagePath))
+            return copied();
+        const QString label = GetVolumeName(g.CurImagePath);
+        const int answer = MsgBox("The current volume in drive " + g.CurImagePath.left(2) + " is '" + label + "'\rIt should be '"
+                                      + dtvImage.VolumeID + "'\rSelect 'OK' to retry or 'Cancel' to abort",
+                                  ui::vbCritical | ui::vbOKCancel);
+        if (answer != ui::vbOK) {
+            gi.JobMessage = "Volume ID doesn't match";
+            return Located::Failed;
+        }
+    }
+}
+
+} // namespace
+
+void GetImage(bool showMsg, bool keepOpen)
+{
+    Procedure p("GetImage", {showMsg, keepOpen});
+    Located outcome = Located::Failed;
+    bool shown = false;
+    const bool ran = p.run([&] { outcome = locate(); });
+    if (!ran) {
+        // An unexpected failure (shown in the error box) is no document either: nothing of an
+        // earlier document may go out in its place.
+        gi.JobMessage = "Error - Could not locate image number '" + gi.CurImageNum + "'";
+        g.CurImagePath.clear();
+        outcome = Located::Failed;
+        shown = true;
+    }
+    if (outcome == Located::Failed) {
+        mdlInterface::SetCurImageNum("-1");
+        if (showMsg && !shown)
+            MsgBox(gi.JobMessage, ui::vbOKOnly);
+    }
+    if (!keepOpen)
+        mdlDataAccess::CloseConnection();
+}
+
+} // namespace mdlCommon

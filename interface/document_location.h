@@ -1,0 +1,23 @@
+#pragma once
+// Where the document of one image number of an interface job lies (module mdlCommon of the
+// interface programs).
+
+namespace mdlCommon {
+
+// Locates the document of gi.CurImageNum through its Images row and refreshes its working copy
+// in the temporary folder. Found: CurImageNum holds the row's number, CurImageName, CurImageDir
+// (drive map applied), CurImagePath and CurTempPath name the document and its copy, and [Info]
+// "Last Image" and ImageDir are written. No image number (empty or 0): CurImagePath is "" and
+// nothing else changes. Any failure: CurImageNum is -1 and gi.JobMessage says why ("Image number
+// '42' not in data base", "Image file not on disk", "Volume ID doesn't match", or "Error - " and
+// the description of an unexpected failure, after its error box); the text is also shown when
+// `showMsg` is set. A file that is missing from a volume other than its own asks (OK/Cancel)
+// until the right volume is back or the user cancels. Closes the database connection unless
+// `keepOpen`.
+void GetImage(bool showMsg, bool keepOpen);
+
+// Refreshes the working copy CurTempPath from CurImagePath (nothing when both name the same
+// file, ignoring case). False after the error box when the copy could not be made.
+bool ToTemp();
+
+} // namespace mdlCommon

@@ -1,0 +1,149 @@
+#include "interface/frm_add.h"
+#include "common/error_frame.h"
+#include "common/image_names.h"
+#include "common/numbers.h"
+#include "common/process_state.h"
+#include "common/text_routines.h"
+#include "database/connection.h"
+#include "database/images.h"
+#include "database/info_entries.h"
+#include "database/info_lists.h"
+#include "database/records.h"
+#include "interface/interface_state.h"
+#include "platform/sys/paths.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+
+using mdlDataAccess::dtvImage;
+using mdlDataAccess::dtvInfo;
+using mdlInterface::gi;
+
+namespace iface {
+
+namespace {
+
+// The image number of the record: the numeric value of the command's, rounded half to even.
+qint32 imageNumber() { return mdlCommon::ToInt32(gi.CurImageNum); }
+
+void fillInfo(qint32 n)
+{
+    dtvInfo.Heat = g.MsgHeat;
+    dtvInfo.Part = g.MsgPart;
+    dtvInfo.PO = mdlCommon::NullToBlank(gi.CmdPO);
+    dtvInfo.Vend = mdlCommon::NullToBlank(gi.CmdVend);
+    dtvInfo.Mfg = mdlCommon::NullToBlank(gi.CmdMfg);
+    dtvInfo.EntryDate = QDateTime(QDate::currentDate(), QTime(0, 0));
+    dtvInfo.ImageNo = n;
+}
+
+// Runs a record job in its boundary; a failure gives "Error - " and its description.
+void recordJob(const char* name, const std::function<void()>& body)
+{
+    mdlCommon::Procedure p(name);
+    QString failure;
+    p.run([&] {
+        try {
+            body();
+        } catch (const RunError& e) {
+            failure = e.description;
+            throw;
+        } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
+            throw;
+        }
+    });
+    if (!failure.isEmpty())
+        g.StatusMessage = "Error - " + failure;
+}
+
+// Removes one file of the document; false when it is there and stays.
+bool removeFile(const QString& folder, const QString& name)
+{
+    if (folder.trimmed().isEmpty())
+        return true;
+    const QString path = sys::nativePath(mdlCommon::GetPath(folder, name));
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    return !info.isDir() && QFile::remove(path);
+}
+
+} // namespace
+
+frmAdd::frmAdd(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("frmAdd");
+    setWindowTitle("Additional Heat # Entry");
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setGeometry(2715 / 15, 2760 / 15, 3510 / 15, 1245 / 15);
+}
+
+void frmAdd::Form_Load()
+{
+    mdlCommon::Procedure p("Form_Load");
+    p.run([&] {
+        g.StatusMessage = "OK";
+        if (gi.CmdJob == "ADD")
+            AddRecord();
+        else if (gi.CmdJob == "REMOVE")
+            RemoveRecord();
+        else if (gi.CmdJob == "DELETE")
+            DeleteRecords();
+    });
+}
+
+void frmAdd::AddRecord()
+{
+    recordJob("AddRecord", [] {
+        QString failure = "Invalid Image Number";
+        const qint32 n = imageNumber();
+        if (mdlDataAccess::ReadImage(n, true)) {
+            mdlDataAccess::GetInfoFieldLengths();
+            failure.clear();
+            fillInfo(n);
+            if (!mdlDataAccess::AddInfo(true, false))
+                failure = dtvInfo.ErrDescription;
+        }
+        mdlDataAccess::CloseConnection();
+        if (!failure.isEmpty()) {
+            mdlCommon::MsgBox(failure, ui::vbExclamation | ui::vbOKOnly, "Can't Add");
+            g.StatusMessage = "Error - " + failure;
+        } else {
+            g.StatusMessage = "OK";
+        }
+    });
+}
+
+void frmAdd::RemoveRecord()
+{
+    recordJob("RemoveRecord", [] {
+        fillInfo(imageNumber());
+        g.StatusMessage = mdlDataAccess::DeleteInfo(false) ? "OK" : "Error - Can't Remove";
+    });
+}
+
+void frmAdd::DeleteRecords()
+{
+    recordJob("DeleteRecords", [] {
+        const qint32 n = imageNumber();
+        // The rows go first, together; the files only once no row points at them any more.
+        const bool stored = mdlDataAccess::ReadImage(n, true);
+        const QString folder = dtvImage.Path;
+        const QString type = dtvImage.Type;
+        if (!mdlDataAccess::DeleteImageAll(n, false)) {
+            g.StatusMessage = "Error - Can't Delete";
+            return;
+        }
+        bool removed = true;
+        if (stored) {
+            const QString name = mdlCommon::GetImageName(n, type, QString("TR"));
+            removed = removeFile(folder, name);
+            removed = removeFile(folder, mdlCommon::GetNewName(name, "OR", false)) && removed;
+        }
+        g.StatusMessage = removed ? "OK" : "Error - Can't Delete";
+    });
+}
+
+} // namespace iface

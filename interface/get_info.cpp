@@ -1,0 +1,53 @@
+// Start-up of an interface program: settings, database state, data version and the command.
+
+#include "common/error_frame.h"
+#include "common/process_state.h"
+#include "common/version.h"
+#include "database/config_loading.h"
+#include "database/records.h"
+#include "interface/command.h"
+#include "interface/interface_state.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QStyle>
+
+namespace mdlInterface {
+
+namespace {
+
+// Height of a window caption plus a menu bar, in twips (15 per pixel).
+qint16 captionAndMenuTwips()
+{
+    const QStyle* style = QApplication::style();
+    const int caption = style->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int menu = QMenuBar().sizeHint().height();
+    return qint16((caption + menu) * 15);
+}
+
+} // namespace
+
+bool GetInfo(bool searchAlways)
+{
+    bool result = false;
+    mdlCommon::Procedure p("GetInfo", {searchAlways});
+    p.run([&] {
+        result = mdlCommon::GetIniInfo(false);
+        if (result
+            && mdlCommon::VersionToNumber(g.ProgramVersion) > mdlCommon::VersionToNumber(mdlDataAccess::dtvOptions.Version)) {
+            mdlCommon::MsgBox("This program has a later revision than the database\rRun Quorva to update!",
+                              ui::vbCritical | ui::vbOKOnly, "Invalid Revision");
+            result = false;
+        }
+        if (result)
+            GetCommand(searchAlways);
+        if (searchAlways && CountsAsZero(gi.CurImageNum)) {
+            mdlCommon::MsgBox("No MTR's were found with this criteria", ui::vbOKOnly);
+            result = false;
+        }
+        g.FrameHeightAllowance = captionAndMenuTwips();
+    });
+    return result;
+}
+
+} // namespace mdlInterface

@@ -1,0 +1,51 @@
+#pragma once
+// The process-wide values of the two interface programs (rorizu and qvaipf): the values of the
+// command that started the run, the record's image list and the outcome of the run. They are
+// set once at start from the command and read by every job afterwards; resetProcessState()
+// puts them back.
+
+#include <QString>
+#include <QStringList>
+
+namespace mdlInterface {
+
+struct InterfaceState {
+    QString CmdJob;                // J, upper-cased
+    QString CmdMessage;            // S
+    QString CmdFromName;           // R
+    QString CmdToFaxNo;            // F
+    QString CmdToName;             // T
+    QString CmdMfg;                // M
+    QString CmdVend;               // V
+    QString CmdPO;                 // O
+    QString CmdEmailFromAddress;   // B
+    QString CmdEmailToAddress;     // A
+    bool CmdRespond = false;       // Z is exactly "Y"
+    QString CmdPages;              // Y, else [Info] DefaultPages, else "All"
+    QString CommandFile;           // the command file's path; "" for a command string
+    QString LastMessage;           // [Interface] LastMessage
+    // The image numbers of the job (PRINT, FAX, EMAIL, VIEW): numbers found by the search, or the
+    // command's own image-number text.
+    QStringList JobImageList;
+    // The current image number as the command or the search gave it: a text that may be empty
+    // (no image number) or hold a number. g.CurImageNum follows its numeric value.
+    QString CurImageNum;
+    QString JobMessage;            // failure text of the run
+    bool EmailInteractive = false; // the e-mail job lets the mail client show its own window
+};
+
+extern InterfaceState gi;
+
+// Sets gi.CurImageNum and g.CurImageNum (its numeric value; 0 when it holds none or one that
+// does not fit 32 bits).
+void SetCurImageNum(const QString& text);
+
+// The image-number rules. The numeric value is read from the start of the text (leading blanks
+// skipped, 0 when there is no number). An image number counts as 0 only when the whole text is
+// one number and that number is 0: an empty text is no image number and never counts as 0.
+double ImageNumberValue(const QString& text);
+bool CountsAsZero(const QString& text);
+// Not empty and its numeric value above 0.
+bool GreaterThanZero(const QString& text);
+
+} // namespace mdlInterface

@@ -1,0 +1,30 @@
+#pragma once
+// The windows of rorizu's jobs that other parts of the program bring: the print, fax and e-mail
+// job windows, the viewer, the rescan window and the scan window. Each entry stays empty until
+// the part that brings the window fills it when the program starts; the start-up window treats a
+// job whose window is missing as an unknown job.
+
+#include <functional>
+
+namespace iface {
+
+class frmMain;
+
+struct JobWindows {
+    // Loads and unloads the job window once for the current document (CurImageNum, CurImagePath,
+    // CurTempPath as GetImage left them); the window does its work while it loads.
+    std::function<void()> frmPrint;
+    std::function<void()> frmFax;
+    std::function<void()> frmEmail;
+    // Shows a window that stays open after the start-up; it ends the run itself by unloading
+    // the start-up window (frmMain::Unload) when it closes, and the scan window replies through
+    // frmMain::SendMessage first.
+    std::function<void(frmMain&)> frmView;
+    std::function<void(frmMain&)> frmRescn;
+    std::function<void(frmMain&)> frmScan;
+};
+
+// The windows of this program (one table for the process).
+JobWindows& jobWindows();
+
+} // namespace iface

@@ -1,0 +1,146 @@
+#include "tests/interface/interface_fixture.h"
+#include "common/files.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "common/version.h"
+#include "database/connection.h"
+#include "database/images.h"
+#include "database/info_entries.h"
+#include "database/options.h"
+#include "database/records.h"
+#include "database/schema.h"
+#include "database/sql.h"
+#include "database/users.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+using namespace mdlDataAccess;
+
+Site::Site()
+{
+    data = inst.path("DATA/");
+    temp = inst.path("TEMP");
+    QDir().mkpath(data);
+    QDir().mkpath(temp);
+    QDir().mkpath(inst.path("server"));
+    const QString server = inst.path("server/Quorva.ini");
+    inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + server.toUtf8() + "\r\nDataDir=" + data.toUtf8() + "\r\nTempDir="
+                                     + temp.toUtf8() + "\r\n");
+    inst.writeFile("server/Quorva.ini", "[Data]\r\nDatabaseType=Access\r\nDataBase=" + inst.path("server/Quorva.mdb").toUtf8() + "\r\n");
+    g.AppPath = inst.root();
+    g.IniFile = inst.path("Quorva.ini");
+    g.ServerIniFile = server;
+    g.TempDir = temp;
+    g.DatabaseType = "Access";
+    g.DatabasePath = inst.path("server/Quorva.mdb");
+    SetConnection();
+    EXPECT_TRUE(CreateSchema());
+    dtvOptions.NextName = 1;
+    dtvOptions.Version = mdlCommon::ProgramVersionText();
+    EXPECT_TRUE(AddOptions(false, true));
+    dtvUser.MachineName = mdlCommon::RetrieveComputerName();
+    dtvUser.UserName = "Tester";
+    EXPECT_TRUE(AddUser(false, false));
+}
+
+Site::~Site() { ResetDataAccess(); }
+
+void Site::addDocument(qint32 image, const QString& heat, const QString& part, const QString& po, const QDate& date,
+                       const QString& folder)
+{
+    const QString dir = folder.isEmpty() ? data : folder;
+    QDir().mkpath(dir);
+    dtvImage = ImageRec{};
+    dtvImage.ImageNo = image;
+    dtvImage.Path = dir;
+    dtvImage.VolumeID = " ";
+    dtvImage.EntryDate = QDateTime(date, QTime(0, 0));
+    dtvImage.Size = " ";
+    dtvImage.Type = "4";
+    EXPECT_TRUE(AddImage(false, false));
+    QFile f(dir + (dir.endsWith('/') ? "" : "/") + QString("TR%1.TIF").arg(image, 6, 10, QChar('0')));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("document " + QByteArray::number(image));
+    addEntry(image, heat, part, po, date);
+}
+
+void Site::addEntry(qint32 image, const QString& heat, const QString& part, const QString& po, const QDate& date,
+                    const QString& vend, const QString& mfg)
+{
+    dtvInfo = InfoRec{};
+    dtvInfo.Heat = heat;
+    dtvInfo.Part = part;
+    dtvInfo.PO = po;
+    dtvInfo.Vend = vend;
+    dtvInfo.Mfg = mfg;
+    dtvInfo.EntryDate = QDateTime(date, QTime(0, 0));
+    dtvInfo.ImageNo = image;
+    EXPECT_TRUE(AddInfo(false, false));
+}
+
+QList<QVariantList> Site::rows(const QString& sql, const QVariantList& values) const
+{
+    QList<QVariantList> out;
+    OpenConnection();
+    {
+        QSqlQuery q = RunQuery(sql, values);
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row.append(q.value(i));
+            out.append(row);
+        }
+    }
+    CloseConnection();
+    return out;
+}
+
+void Site::exec(const QString& sql, const QVariantList& values) const
+{
+    OpenConnection();
+    RunChange(sql, values);
+    CloseConnection();
+}
+
+QString Site::ini(const QString& section, const QString& key) const { return mdlCommon::GetIni(g.IniFile, section, key); }
+
+void Site::setIni(const QString& section, const QString& key, const QString& value) const
+{
+    mdlCommon::PutIni(g.IniFile, section, key, value);
+}
+
+ProgramRun RunRorizu(const Site& site, const QStringList& args, const QStringList& answers, const QProcessEnvironment& env)
+{
+    CloseConnection();
+    const QString answerFile = site.inst.writeFile("answers.txt", answers.join('\n').toUtf8() + "\n");
+    QProcess p;
+    p.setProgram(QCoreApplication::applicationDirPath() + "/../../interface/rorizu");
+    p.setArguments(args);
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.insert("QUORVA", site.inst.root());
+    e.insert("QUORVA_ANSWERS", answerFile);
+    e.remove("DISPLAY");
+    for (const QString& key : env.keys())
+        e.insert(key, env.value(key));
+    p.setProcessEnvironment(e);
+    p.start();
+    ProgramRun run;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "rorizu did not end";
+    }
+    run.exitCode = p.exitCode();
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    for (const QString& line : run.err.split('\n'))
+        if (line.startsWith("MsgBox ") || line.startsWith("InputBox "))
+            run.boxes.append(line);
+    return run;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// A workstation for the interface program: local and server settings files, an SQLite database
+// of this program's data version with this workstation's users row, a data and a temporary
+// folder. The process state points at it; the database connection is closed when it is ready.
+
+#include "tests/support/installation.h"
+
+#include <QDate>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+struct Site {
+    Site();
+    ~Site();
+
+    Installation inst;
+    QString data;   // DATA folder, ends with "/"
+    QString temp;   // temporary folder, no trailing "/"
+
+    // An Images row (folder `folder`, or DATA), its file there and one Info row.
+    void addDocument(qint32 image, const QString& heat, const QString& part, const QString& po = " ",
+                     const QDate& date = QDate(2014, 5, 1), const QString& folder = {});
+    // One more Info row.
+    void addEntry(qint32 image, const QString& heat, const QString& part, const QString& po = " ",
+                  const QDate& date = QDate(2014, 5, 1), const QString& vend = " ", const QString& mfg = " ");
+    // The rows of a query on the shared connection (closed afterwards).
+    QList<QVariantList> rows(const QString& sql, const QVariantList& values = {}) const;
+    // A change on the shared connection (closed afterwards).
+    void exec(const QString& sql, const QVariantList& values = {}) const;
+    // A value of the local settings file.
+    QString ini(const QString& section, const QString& key) const;
+    // Sets a value of the local settings file.
+    void setIni(const QString& section, const QString& key, const QString& value) const;
+};
+
+// One run of the rorizu program on the site.
+struct ProgramRun {
+    int exitCode = -1;
+    QString err;          // its standard error: one line per box ("MsgBox [title] text|more (OK)")
+    QStringList boxes;    // the box lines of err
+};
+
+// Runs rorizu with the arguments, offscreen, its boxes answered from `answers` (one a line) and
+// then by their default button. `env` adds to the environment (DISPLAY for the keystroke tests);
+// without it the program has no X display.
+ProgramRun RunRorizu(const Site& site, const QStringList& args, const QStringList& answers = {},
+              const QProcessEnvironment& env = {});

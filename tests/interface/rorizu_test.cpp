@@ -1,0 +1,114 @@
+// The rorizu program end to end: started as the record system starts it, with its boxes
+// answered from the answers file, checked by its settings files, command file and database.
+
+#include "common/files.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "tests/interface/interface_fixture.h"
+
+#include <QDate>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString returned(const QString& commandFile, const QString& key) { return mdlCommon::GetIni(commandFile, "Return", key); }
+
+std::string all(const ProgramRun& run) { return run.err.toStdString(); }
+
+} // namespace
+
+TEST(Rorizu, PathByCommandFile)
+{
+    const struct { const char* number; const char* path; const char* status; const char* box; } cases[] = {
+        {"5", "DATA/TR000005.TIF", "OK", nullptr},
+        {"42", nullptr, "Image number '42' not in data base", "MsgBox [Rorizu] Image number '42' not in data base (OK)"},
+    };
+    for (const auto& c : cases) {
+        Site site;
+        site.addDocument(5, "H1", "P1");
+        const QString file = site.inst.writeFile("order.cmd", "[Command]\r\nJob=PATH\r\nImgNum=" + QByteArray(c.number) + "\r\n");
+        const ProgramRun run = RunRorizu(site, {file}, {"OK"});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(returned(file, "Path"), c.path ? site.inst.path(c.path) : QString(c.number)) << all(run);
+        EXPECT_EQ(returned(file, "ExitStatus"), "") << "one reply per run";
+        EXPECT_EQ(site.ini("Interface", "Job"), c.status);
+        EXPECT_EQ(run.boxes, c.box ? QStringList{c.box} : QStringList{}) << all(run);
+        const auto user = site.rows("SELECT [LastInterface] FROM [QuorvaUsers]");
+        ASSERT_EQ(user.size(), 1);
+        EXPECT_EQ(user[0][0].toDateTime().date(), QDate::currentDate());
+        if (c.path) {
+            EXPECT_EQ(site.ini("Info", "Last Image"), "TR000005.TIF");
+        }
+    }
+}
+
+TEST(Rorizu, RecordJobsWithTheSavedCommandCarriedOver)
+{
+    Site site;
+    site.addDocument(5, "H1", "P1");
+    ProgramRun run = RunRorizu(site, {"\"XY\"JADD\"I5\"HH2\"PP2\"OPO7"});
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(run);
+    EXPECT_EQ(site.rows("SELECT [Heat #], [Part #], [P/O #] FROM [Info] WHERE [Image #] = 5 ORDER BY [Heat #]"),
+              (QList<QVariantList>{{"H1", "P1", " "}, {"H2", "P2", "PO7"}}));
+
+    // The next command names only the job: the record comes from the saved command.
+    run = RunRorizu(site, {"\"JREMOVE"});
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(run);
+    EXPECT_EQ(site.rows("SELECT [Heat #] FROM [Info] WHERE [Image #] = 5"), (QList<QVariantList>{{"H1"}}));
+    EXPECT_EQ(Installation::readFile(site.inst.path("rorizu.INP")), "\"JREMOVE\"XY\"I5\"HH2\"PP2\"OPO7\r\n");
+
+    run = RunRorizu(site, {"\"XY\"JDELETE\"I5"});
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(run);
+    EXPECT_TRUE(site.rows("SELECT * FROM [Info]").isEmpty());
+    EXPECT_TRUE(site.rows("SELECT * FROM [Images]").isEmpty());
+    EXPECT_FALSE(QFile::exists(site.data + "TR000005.TIF"));
+    EXPECT_TRUE(run.boxes.isEmpty()) << all(run);
+}
+
+TEST(Rorizu, ACommandFileGetsTheExitStatus)
+{
+    Site site;
+    site.addDocument(5, "H1", "P1");
+    const QString file = site.inst.writeFile("add.cmd", "Job=ADD\r\nImgNum=5\r\nHeat=H1\r\nPart=P1\r\nRespond=N\r\n");
+    const ProgramRun run = RunRorizu(site, {file}, {"OK"});
+    const QString duplicate = run.boxes.value(0);
+    EXPECT_TRUE(duplicate.startsWith("MsgBox [Can't Add] ")) << all(run);
+    EXPECT_TRUE(returned(file, "ExitStatus").startsWith("Error - ")) << all(run);
+    EXPECT_EQ(returned(file, "ExitStatus"), site.ini("Interface", "Job"));
+}
+
+TEST(Rorizu, AnUnknownJobIsReported)
+{
+    for (const char* job : {"PRINT2", "print"}) {   // print: its window is not part of this program yet
+        Site site;
+        site.addDocument(5, "H1", "P1");
+        const ProgramRun run = RunRorizu(site, {"\"XY\"J" + QString(job) + "\"I5"}, {"OK"});
+        const QString text = "Unknown Job Function: " + QString(job).toUpper();
+        EXPECT_EQ(run.boxes, QStringList{"MsgBox [Invalid job] " + text + " (OK)"}) << all(run);
+        EXPECT_EQ(site.ini("Interface", "Job"), text);
+    }
+}
+
+TEST(Rorizu, ACommandWithoutAJobRunsNothing)
+{
+    Site site;
+    site.addDocument(5, "H1", "P1");
+    const ProgramRun run = RunRorizu(site, {"\"XY\"I5\"ZY\"HH1"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(site.ini("Interface", "Job"), "Error");
+    EXPECT_TRUE(run.boxes.isEmpty()) << "no reply is tried: " << all(run);
+    const auto user = site.rows("SELECT [LastInterface] FROM [QuorvaUsers]");
+    EXPECT_NE(user[0][0].toDateTime().date(), QDate::currentDate());
+}
+
+TEST(Rorizu, NoDocumentForTheRecordEndsTheRunWithError)
+{
+    Site site;
+    site.addDocument(5, "H1", "P1");
+    const QString file = site.inst.writeFile("view.cmd", "Job=VIEW\r\nHeat=H9\r\n");
+    const ProgramRun run = RunRorizu(site, {file}, {"OK"});
+    EXPECT_EQ(run.boxes, QStringList{"MsgBox [Rorizu] No MTR's were found with this criteria (OK)"}) << all(run);
+    EXPECT_EQ(site.ini("Interface", "Job"), "Error");
+    EXPECT_EQ(returned(file, "ExitStatus"), "Error");
+}
