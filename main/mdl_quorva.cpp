@@ -7,6 +7,7 @@
 #include "common/process_state.h"
 #include "common/trace_switch.h"
 #include "find/frm_find.h"
+#include "find/listing_forms.h"
 #include "main/frm_about.h"
 #include "main/mdi_main.h"
 #include "output/frm_common.h"
@@ -27,6 +28,7 @@ void WireSubsystems(mdiMain& frame)
     mdiMain::SetDropReader(mdlViewScan::OLEDragDrop);
     viewer::RegisterForms(frame);
     find::RegisterForms(frame);
+    find::RegisterListingForms(frame);
     output::RegisterForms(frame);
     capture::RegisterRescan(frame);
     frmView::SetSaveCopy(frmCommon::SaveCopy);
