@@ -167,7 +167,6 @@ void frmExport::cmdExport_Click()
                 kept = old.readAll();
             }
         }
-        p.step("Opening " + exportFile);
         QSaveFile out(nativeFile);
         if (!QFileInfo(sys::nativePath(exportDir)).isDir())
             throw RunError(rt::PathNotFound);
@@ -182,7 +181,6 @@ void frmExport::cmdExport_Click()
         LongRun run(prgExport, {cmdExport, cmdExportDir, cboExclude, txtExportDir}, n, Cancelled);
         for (int i = 0; i < n; ++i) {
             const qint32 image = lstImages->item(0)->text().left(9).toInt();
-            p.step("Exporting " + QString::number(image));
             g.CurImageNum = image;
             bool skip = !mdlDataAccess::ReadImage(image, false);
             if (!skip) {
