@@ -168,8 +168,11 @@ QString ConditionSql(const FormulaNode* tree, QVariantList& values)
 {
     if (!tree)
         return {};
-    if (tree->kind == FormulaNode::And)
-        return ConditionSql(tree->left.get(), values) + " AND " + ConditionSql(tree->right.get(), values);
+    if (tree->kind == FormulaNode::And) {
+        // The values are bound in the order of the "?": the left side first.
+        const QString left = ConditionSql(tree->left.get(), values);
+        return left + " AND " + ConditionSql(tree->right.get(), values);
+    }
     return Compare(*tree, values);
 }
 
