@@ -10,8 +10,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "database/document_lists.h"
-#include "database/images.h"
-#include "database/info_lists.h"
+#include "database/export_rows.h"
 #include "platform/sys/paths.h"
 
 #include <QCheckBox>
@@ -30,7 +29,8 @@ using mdlCommon::PlaceTwips;
 
 namespace {
 
-constexpr int kEntryArray = 10000;
+// Documents read from the database at a time: two statements serve this many documents.
+constexpr int kChunk = 500;
 
 QString Cr(std::initializer_list<const char*> lines)
 {
@@ -38,21 +38,6 @@ QString Cr(std::initializer_list<const char*> lines)
     for (const char* s : lines)
         l << QString::fromLatin1(s);
     return l.join('\r');
-}
-
-// Every index entry of the document, newest first (more than the first array's worth as well).
-QList<mdlDataAccess::InfoRec> EntriesOf(qint32 image)
-{
-    QList<mdlDataAccess::InfoRec> rows(kEntryArray);
-    qint32 count = 0;
-    const auto criteria = mdlCommon::Criteria::ForImage(image);
-    qint32 last = mdlDataAccess::LoadInfo(criteria, rows, count, false);
-    if (count > kEntryArray - 1) {
-        rows = QList<mdlDataAccess::InfoRec>(count + 1);
-        last = mdlDataAccess::LoadInfo(criteria, rows, count, false);
-    }
-    rows.resize(last + 1);
-    return rows;
 }
 
 } // namespace
@@ -179,12 +164,21 @@ void frmExport::cmdExport_Click()
 
         const int n = lstImages->count();
         LongRun run(prgExport, {cmdExport, cmdExportDir, cboExclude, txtExportDir}, n, Cancelled);
+        std::map<qint32, mdlDataAccess::ExportDocument> chunk;
         for (int i = 0; i < n; ++i) {
+            if (i % kChunk == 0) {
+                QList<qint32> numbers;
+                for (int k = 0; k < kChunk && k < lstImages->count(); ++k)
+                    numbers << lstImages->item(k)->text().left(9).toInt();
+                chunk = mdlDataAccess::ReadExportDocuments(numbers);
+            }
             const qint32 image = lstImages->item(0)->text().left(9).toInt();
             g.CurImageNum = image;
-            bool skip = !mdlDataAccess::ReadImage(image, false);
+            const auto document = chunk.find(image);
+            bool skip = document == chunk.end();
             if (!skip) {
-                const mdlDataAccess::ImageRec row = mdlDataAccess::dtvImage;
+                const mdlDataAccess::ImageRec& row = document->second.image;
+                mdlDataAccess::dtvImage = row;
                 g.CurImageDir = row.Path;
                 g.CurImageName = mdlCommon::GetImageName(image, row.Type);
                 g.CurImagePath = mdlCommon::GetPath(g.CurImageDir, g.CurImageName);
@@ -233,7 +227,7 @@ void frmExport::cmdExport_Click()
                 }
                 if (!skip) {
                     QByteArray lines = exportfile::ImgLine(row);
-                    for (const mdlDataAccess::InfoRec& e : EntriesOf(image))
+                    for (const mdlDataAccess::InfoRec& e : document->second.entries)
                         lines += exportfile::InfLine(image, e);
                     if (out.write(lines) != lines.size())
                         throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
