@@ -1,39 +1,78 @@
 #include "find/export_file.h"
 #include "common/cp1252.h"
 
+#include <cstdio>
+
 namespace exportfile {
 
-QString TextField(const QString& value)
+namespace {
+
+// The line is built in bytes: an export writes hundreds of thousands of fields.
+void AppendText(QByteArray& out, const QString& value)
 {
-    QString v = value;
-    v.replace('"', QLatin1String("\"\""));
-    v.replace('\r', ' ');
-    v.replace('\n', ' ');
-    return '"' + v + '"';
+    out += '"';
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u == '"')
+            out += "\"\"";
+        else if (u == '\r' || u == '\n')
+            out += ' ';
+        else if (u < 0x80)
+            out += char(u);
+        else
+            out += cp1252::encode(QString(c));
+    }
+    out += '"';
 }
 
-QString DateField(const QDateTime& value)
+void AppendDate(QByteArray& out, const QDateTime& value)
 {
-    if (!value.isValid())
-        return QStringLiteral("##");
-    if (value.time() == QTime(0, 0))
-        return '#' + value.date().toString(QStringLiteral("yyyy-MM-dd")) + '#';
-    return '#' + value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + '#';
+    if (!value.isValid()) {
+        out += "##";
+        return;
+    }
+    const QDate d = value.date();
+    const QTime t = value.time();
+    char text[24];
+    const int n = t == QTime(0, 0)
+                      ? std::snprintf(text, sizeof text, "#%04d-%02d-%02d#", d.year(), d.month(), d.day())
+                      : std::snprintf(text, sizeof text, "#%04d-%02d-%02d %02d:%02d:%02d#", d.year(), d.month(),
+                                      d.day(), t.hour(), t.minute(), t.second());
+    out.append(text, n);
 }
+
+} // namespace
 
 QByteArray ImgLine(const mdlDataAccess::ImageRec& image)
 {
-    const QString line = QStringLiteral("\"IMG\",") + QString::number(image.ImageNo) + ',' +
-                         DateField(image.EntryDate) + ',' + TextField(image.Size) + ',' + TextField(image.Type);
-    return cp1252::encode(line) + "\r\n";
+    QByteArray out = "\"IMG\"," + QByteArray::number(image.ImageNo) + ',';
+    AppendDate(out, image.EntryDate);
+    out += ',';
+    AppendText(out, image.Size);
+    out += ',';
+    AppendText(out, image.Type);
+    out += "\r\n";
+    return out;
+}
+
+void AppendInfLine(QByteArray& out, qint32 imageNumber, const mdlDataAccess::InfoRec& entry)
+{
+    out += "\"INF\",";
+    out += QByteArray::number(imageNumber);
+    for (const QString* text : {&entry.Heat, &entry.Part, &entry.PO, &entry.Vend, &entry.Mfg}) {
+        out += ',';
+        AppendText(out, *text);
+    }
+    out += ',';
+    AppendDate(out, entry.EntryDate);
+    out += "\r\n";
 }
 
 QByteArray InfLine(qint32 imageNumber, const mdlDataAccess::InfoRec& entry)
 {
-    const QString line = QStringLiteral("\"INF\",") + QString::number(imageNumber) + ',' + TextField(entry.Heat) +
-                         ',' + TextField(entry.Part) + ',' + TextField(entry.PO) + ',' + TextField(entry.Vend) +
-                         ',' + TextField(entry.Mfg) + ',' + DateField(entry.EntryDate);
-    return cp1252::encode(line) + "\r\n";
+    QByteArray out;
+    AppendInfLine(out, imageNumber, entry);
+    return out;
 }
 
 } // namespace exportfile

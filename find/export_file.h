@@ -15,9 +15,8 @@
 
 namespace exportfile {
 
-QString TextField(const QString& value);
-QString DateField(const QDateTime& value);
 QByteArray ImgLine(const mdlDataAccess::ImageRec& image);
 QByteArray InfLine(qint32 imageNumber, const mdlDataAccess::InfoRec& entry);
+void AppendInfLine(QByteArray& out, qint32 imageNumber, const mdlDataAccess::InfoRec& entry);
 
 } // namespace exportfile

@@ -70,7 +70,6 @@ frmExport::frmExport(QWidget* parent)
     cmdCancel->setToolTip("Do not export any files");
     for (QPushButton* b : {cmdExportDir, cmdExport, cmdCancel})
         b->setAutoDefault(false);
-    lstImages->setSortingEnabled(true);
     prgExport->setVisible(false);
 
     PlaceTwips(lblExportFiles, 120, 120, 2000, 255);
@@ -98,6 +97,7 @@ void frmExport::Form_Load()
     p.run([&] {
         txtExportDir->setText(mdlCommon::GetIni(g.IniFile, "Info", "ExportDir"));
         mdlDataAccess::LoadImages(lstImages, g.FindCriteria, false);
+        lstImages->sortItems();   // sorted once filled: a sorted insert of each row costs more
         for (int i = lstImages->count() - 1; i > 0; --i)
             if (lstImages->item(i)->text() == lstImages->item(i - 1)->text())
                 delete lstImages->takeItem(i);
@@ -165,14 +165,22 @@ void frmExport::cmdExport_Click()
         const int n = lstImages->count();
         LongRun run(prgExport, {cmdExport, cmdExportDir, cboExclude, txtExportDir}, n, Cancelled);
         std::map<qint32, mdlDataAccess::ExportDocument> chunk;
+        // Handled rows leave the top of the list a chunk at a time (one at a time would move
+        // every row below for each document).
+        int removed = 0, handled = 0;
+        auto dropHandled = [&](int handled) {
+            lstImages->model()->removeRows(0, handled - removed);
+            removed = handled;
+        };
         for (int i = 0; i < n; ++i) {
             if (i % kChunk == 0) {
+                dropHandled(i);
                 QList<qint32> numbers;
                 for (int k = 0; k < kChunk && k < lstImages->count(); ++k)
                     numbers << lstImages->item(k)->text().left(9).toInt();
                 chunk = mdlDataAccess::ReadExportDocuments(numbers);
             }
-            const qint32 image = lstImages->item(0)->text().left(9).toInt();
+            const qint32 image = lstImages->item(i - removed)->text().left(9).toInt();
             g.CurImageNum = image;
             const auto document = chunk.find(image);
             bool skip = document == chunk.end();
@@ -228,15 +236,16 @@ void frmExport::cmdExport_Click()
                 if (!skip) {
                     QByteArray lines = exportfile::ImgLine(row);
                     for (const mdlDataAccess::InfoRec& e : document->second.entries)
-                        lines += exportfile::InfLine(image, e);
+                        exportfile::AppendInfLine(lines, image, e);
                     if (out.write(lines) != lines.size())
                         throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
                 }
             }
-            delete lstImages->takeItem(0);
+            handled = i + 1;
             if (run.stepDone())
                 break;
         }
+        dropHandled(handled);
         mdlCommon::PutIni(g.IniFile, "Info", "ExportDir", exportDir);
         finish();
         QGuiApplication::restoreOverrideCursor();

@@ -28,11 +28,16 @@ LongRun::~LongRun()
 bool LongRun::stepDone()
 {
     ++m_done;
-    if (m_bar)
-        m_bar->setValue(m_done);
     if (stepHook())
         stepHook()(m_done);
-    QCoreApplication::processEvents();
+    // Events run between documents, but not more often than the eye can tell: a run over many
+    // small documents would otherwise spend its time drawing the bar.
+    if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= 25 || stepHook()) {
+        if (m_bar)
+            m_bar->setValue(m_done);
+        QCoreApplication::processEvents();
+        m_sinceEvents.start();
+    }
     return m_cancelled;
 }
 

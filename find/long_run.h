@@ -1,11 +1,13 @@
 #pragma once
 // A run over many documents in a window: while it lasts the window's action buttons are
 // disabled (Cancel stays), a progress bar counts the documents, and pending window events run
-// after each document so that a press of Cancel gets through.
+// between documents (at most every 25 ms) so that a press of Cancel gets through; the flag is
+// read after every document.
 //
 //   LongRun run(progressBar, {cmdExport, cmdExportDir}, count);
 //   for (...) { ...; if (run.stepDone()) break; }   // true once m_cancelled was set
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <functional>
@@ -32,4 +34,5 @@ private:
     QList<QPointer<QWidget>> m_busy;
     const bool& m_cancelled;
     int m_done = 0;
+    QElapsedTimer m_sinceEvents;
 };
