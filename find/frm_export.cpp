@@ -14,6 +14,7 @@
 #include "platform/sys/paths.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -118,6 +119,18 @@ void frmExport::cmdCancel_Click()
     if (!Busy)
         close();
     Cancelled = true;
+}
+
+void frmExport::closeEvent(QCloseEvent* e)
+{
+    // The close box during a run stops it after the document in hand, as Cancel does; the run
+    // then closes the window itself.
+    if (Busy) {
+        Cancelled = true;
+        e->ignore();
+        return;
+    }
+    e->accept();
 }
 
 void frmExport::cmdExport_Click()

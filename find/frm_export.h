@@ -40,6 +40,9 @@ public Q_SLOTS:
     void cmdCancel_Click();
     void lstImages_Click();
 
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
 private:
     void Form_Load();
 };

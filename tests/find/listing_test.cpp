@@ -118,6 +118,11 @@ TEST_P(ListingTest, SelectionFormulas)
     w->txtFromHeat->setText("b\"");
     QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
     EXPECT_TRUE(pdfText(w).contains("Count: 1"));
+    // The definition is found whatever the letter case of its name.
+    const QString name = postgres() ? "QVAHEATSQL.RPT" : "QVAHEAT.RPT";
+    ASSERT_TRUE(QFile::rename(g.AppPath + name, g.AppPath + name.toLower()));
+    QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+    EXPECT_TRUE(pdfText(w).contains("Count: 1"));
 }
 
 TEST_P(ListingTest, DefinitionLoginAndTitles)
