@@ -8,6 +8,7 @@
 #include "common/trace_switch.h"
 #include "find/frm_find.h"
 #include "find/frm_select_all.h"
+#include "find/listing_forms.h"
 #include "main/frm_about.h"
 #include "main/mdi_main.h"
 #include "output/fax_layer.h"
@@ -30,6 +31,7 @@ void WireSubsystems(mdiMain& frame)
     mdiMain::SetDropReader(mdlViewScan::OLEDragDrop);
     viewer::RegisterForms(frame);
     find::RegisterForms(frame);
+    find::RegisterListingForms(frame);
     output::RegisterForms(frame);
     capture::RegisterRescan(frame);
     output::RegisterFaxForms(frame);

@@ -1,0 +1,174 @@
+// The export window over 100,000 documents of 3 index entries each (the documents already lie in
+// the export folder, so no file is copied and the run is the listing, the database reads and the
+// lines), next to the sqlite3 shell writing the same rows with -csv in the same run on the same
+// file; then the range listing of 100,000 entries to PDF through the report engine. Goals: the
+// export within 1.5x of the shell; the listing under 15 s and 100 MB. Prints rows per second.
+//
+//   export [--documents=N]
+
+#include "find/frm_export.h"
+#include "database/data_access.h"
+#include "database/schema.h"
+#include "database/search_indexes.h"
+#include "common/process_state.h"
+#include "platform/report/report_control.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace mdlDataAccess;
+
+namespace {
+
+long PeakKilobytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ')[0].toLong();
+    return 0;
+}
+
+void Fail(const QString& what)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+    std::exit(1);
+}
+
+// `documents` documents, each with its (empty) file in `folder` and 3 entries: heats H, J and K
+// followed by the number, so that a heat range up to "HZ" takes one entry in three.
+void Fill(int documents, const QString& folder)
+{
+    OpenConnection();
+    QSqlDatabase db = SharedConnection();
+    db.transaction();
+    QSqlQuery image(db), info(db);
+    image.prepare("INSERT INTO Images ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type], [Path Folded]) "
+                  "VALUES (?, ?, ' ', ?, ' ', '4', ?)");
+    info.prepare("INSERT INTO Info ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #], "
+                 "[Heat # Folded], [Part # Folded], [P/O # Folded], [Vend Name Folded], [Mfg Name Folded]) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const char* heats[] = {"H", "J", "K"};
+    for (int n = 1; n <= documents; ++n) {
+        const QString date = QDateTime(QDate(2015, 1, 1).addDays(n / 40), QTime(8, 0).addSecs(n % 3600))
+                                 .toString("yyyy-MM-dd HH:mm:ss");
+        image.addBindValue(n);
+        image.addBindValue(folder);
+        image.addBindValue(date);
+        image.addBindValue(SearchFold(folder));
+        if (!image.exec())
+            Fail(image.lastError().text());
+        for (int e = 0; e < 3; ++e) {
+            const QString heat = heats[e] + QString("%1").arg(n, 6, 10, QChar('0'));
+            const QString part = QString("P-%1").arg(n % 997), po = QString("PO %1").arg(n % 5003);
+            const QString vend = QString("Vendor \"%1\"").arg(n % 500), mfg = QString("Mill %1").arg(n % 50);
+            for (const QVariant& v : {QVariant(heat), QVariant(part), QVariant(po), QVariant(vend), QVariant(mfg),
+                                      QVariant(date), QVariant(n), QVariant(SearchFold(heat)), QVariant(SearchFold(part)),
+                                      QVariant(SearchFold(po)), QVariant(SearchFold(vend)), QVariant(SearchFold(mfg))})
+                info.addBindValue(v);
+            if (!info.exec())
+                Fail(info.lastError().text());
+        }
+        QFile(folder + QString("/TR%1.TIF").arg(n, 6, 10, QChar('0'))).open(QIODevice::WriteOnly);
+    }
+    db.commit();
+    CloseConnection();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int documents = 100000;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--documents="))
+            documents = QByteArray(argv[i]).mid(12).toInt();
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath("export");
+    QDir().mkpath(out);
+    g.DatabaseType = "Access";
+    g.DatabasePath = dir.filePath("Quorva.mdb");
+    g.IniFile = dir.filePath("Quorva.ini");
+    g.AppPath = QString(QUORVA_REPORT_DEFINITIONS) + "/";
+    SetConnection();
+    if (!CreateSchema())
+        Fail("no schema");
+    QElapsedTimer t;
+    t.start();
+    Fill(documents, out);
+    std::printf("archive: %d documents, %d entries made in %.1f s\n", documents, documents * 3, t.elapsed() / 1000.0);
+
+    // The range listing of one entry in three, to PDF.
+    const long before = PeakKilobytes();
+    report::ReportControl rpt;
+    rpt.ReportFileName = g.AppPath + "QVAHEAT.RPT";
+    rpt.SelectionFormula = "UpperCase({Info.Heat #})<=\"HZ\"";
+    rpt.connection = [] {
+        OpenConnection();
+        return SharedConnection();
+    };
+    rpt.Destination = report::ToFile;
+    rpt.PrintFileType = report::PdfFile;
+    rpt.PrintFileName = dir.filePath("listing.pdf");
+    t.restart();
+    const report::ReportResult r = rpt.Action(1);
+    const double listing = t.elapsed() / 1000.0;
+    CloseConnection();
+    if (!r.ok)
+        Fail(r.description);
+    std::printf("listing:  %lld entries to PDF in %.2f s, %.0f rows/s, peak memory %+ld MB (process %ld MB), %lld KB PDF\n",
+                r.rows, listing, r.rows / listing, (PeakKilobytes() - before) / 1024, PeakKilobytes() / 1024,
+                QFileInfo(rpt.PrintFileName).size() / 1024);
+
+    // The export window over every document.
+    g.FindCriteria = mdlCommon::Criteria();
+    t.restart();
+    auto* w = new frmExport();
+    const double listed = t.elapsed() / 1000.0;
+    w->txtExportDir->setText(out);
+    w->cmdExport_Click();
+    const double exported = t.elapsed() / 1000.0;
+    const qint64 lines = [&] {
+        QFile f(out + "/QUORVA.EXP");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().count('\n');
+    }();
+
+    // The sqlite3 shell writing the same rows.
+    const QString sql = "SELECT 'IMG', i.[Image #], i.[Entry Date], i.[Size], i.[Type], NULL, NULL, NULL "
+                        "FROM Images i UNION ALL "
+                        "SELECT 'INF', n.[Image #], n.[Heat #], n.[Part #], n.[P/O #], n.[Vend Name], n.[Mfg Name], "
+                        "n.[Entry Date] FROM Info n ORDER BY 2, 1";
+    QProcess shell;
+    shell.setStandardOutputFile(dir.filePath("shell.csv"));
+    t.restart();
+    shell.start("sqlite3", {"-csv", g.DatabasePath, sql});
+    shell.waitForFinished(-1);
+    const double reference = t.elapsed() / 1000.0;
+    const qint64 shellLines = [&] {
+        QFile f(dir.filePath("shell.csv"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().count('\n');
+    }();
+    std::printf("export:   %lld lines in %.2f s (the window's list %.2f s of it), %.0f rows/s\n", lines, exported,
+                listed, lines / exported);
+    std::printf("sqlite3:  %lld lines in %.2f s, %.0f rows/s\n", shellLines, reference, shellLines / reference);
+    std::printf("ratio:    %.2f (goal <= 1.5)\n", exported / reference);
+    return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The rows the export writes, read for many documents at once.
+
+#include "database/records.h"
+
+#include <QList>
+#include <QtGlobal>
+#include <map>
+
+namespace mdlDataAccess {
+
+struct ExportDocument {
+    ImageRec image;           // the Images row (Volume ID, Size, Type as NullToBlank)
+    QList<InfoRec> entries;   // every Info row of the document, newest entry date first
+};
+
+// The Images rows of `images` and all their Info rows, in two statements over the range of the
+// numbers. A number without an Images row is absent from the result. On failure the database
+// box, and what was read before it. The connection is closed afterwards.
+std::map<qint32, ExportDocument> ReadExportDocuments(const QList<qint32>& images);
+
+} // namespace mdlDataAccess

@@ -1,0 +1,22 @@
+#pragma once
+// Lines of the export file QUORVA.EXP: one record a line, CR LF, fields separated by commas,
+// texts between double quotes, numbers bare, dates between number signs (yyyy-mm-dd, and
+// " hh:mm:ss" when the time of day is not midnight). Windows-1252.
+//   "IMG",42,#2014-05-01 10:32:15#," ","4"
+//   "INF",42,"H1","P1","PO1","Vend","Mfg",#2014-05-01#
+// A double quote inside a text is written doubled (the import reads "" as one "), and a CR or
+// LF inside a text is written as a blank, so that a value never ends its line.
+
+#include "database/records.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace exportfile {
+
+QByteArray ImgLine(const mdlDataAccess::ImageRec& image);
+QByteArray InfLine(qint32 imageNumber, const mdlDataAccess::InfoRec& entry);
+void AppendInfLine(QByteArray& out, qint32 imageNumber, const mdlDataAccess::InfoRec& entry);
+
+} // namespace exportfile

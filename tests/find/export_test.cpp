@@ -1,0 +1,206 @@
+// The Export window and its file: the lines byte for byte, the question about an existing file,
+// the remembered folder, a run cancelled between documents, and a folder that cannot be written.
+
+#include "find_fixture.h"
+#include "find/export_file.h"
+#include "find/frm_export.h"
+#include "find/long_run.h"
+#include "common/process_state.h"
+#include "common/read_field.h"
+#include "common/settings_file.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <unistd.h>
+
+namespace {
+
+class ExportTest : public FindTest {
+protected:
+    void prepare() override
+    {
+        FindTest::prepare();
+        m_data = m_inst.path("data");
+        m_out = m_inst.path("export");
+        QDir().mkpath(m_data);
+        QDir().mkpath(m_out);
+        g.FindCriteria = mdlCommon::Criteria();
+        g.FindQuery.clear();
+    }
+    void TearDown() override
+    {
+        LongRun::stepHook() = nullptr;
+        FindTest::TearDown();
+    }
+    // A document with its file (and original copy) in the data folder.
+    void document(qint32 image, const QStringList& entries, bool original = true)
+    {
+        addDocument(image, entries, m_data);
+        const QString name = QString("%1%2.TIF").arg("TR").arg(image, 6, 10, QChar('0'));
+        QFile f(m_data + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("document " + QByteArray::number(image));
+        if (original) {
+            QFile o(m_data + "/OR" + name.mid(2));
+            ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+            o.write("original");
+        }
+    }
+    // Opens the window on the found set, sets the folder and presses Export.
+    QPointer<frmExport> exportTo(const QString& folder, bool exclude = false)
+    {
+        QPointer<frmExport> w = new frmExport();
+        w->txtExportDir->setText(folder);
+        w->cboExclude->setChecked(exclude);
+        QTest::mouseClick(w->cmdExport, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return w;
+    }
+    QByteArray exported() const { return Installation::readFile(m_out + "/QUORVA.EXP"); }
+
+    QString m_data, m_out;
+};
+
+TEST_P(ExportTest, GoldenLinesAndFilesBeside)
+{
+    document(7, {"H1|P1|PO \"7\"|Caf\u00e9|M1|2014-05-01 10:32:15", "H2|P2|A\rB|V2|M2|2014-05-03 00:00:00"});
+    document(3, {"H3|P3|PO3|V3|M3|2014-04-30 00:00:00"}, false);
+    document(12, {});   // no entries: not in the found set
+    ScriptedPrompter boxes;
+    QPointer<frmExport> w = exportTo(m_out + "/");
+    EXPECT_TRUE(w.isNull());
+    const QByteArray expected = "\"IMG\",3,#2014-05-01#,\"G\",\"4\"\r\n"
+                                "\"INF\",3,\"H3\",\"P3\",\"PO3\",\"V3\",\"M3\",#2014-04-30#\r\n"
+                                "\"IMG\",7,#2014-05-01#,\"G\",\"4\"\r\n"
+                                "\"INF\",7,\"H2\",\"P2\",\"A B\",\"V2\",\"M2\",#2014-05-03#\r\n"
+                                "\"INF\",7,\"H1\",\"P1\",\"PO \"\"7\"\"\",\"Caf\xe9\",\"M1\",#2014-05-01 10:32:15#\r\n";
+    EXPECT_EQ(exported(), expected);
+    EXPECT_EQ(Installation::readFile(m_out + "/TR000007.TIF"), "document 7");
+    EXPECT_EQ(Installation::readFile(m_out + "/OR000007.TIF"), "original");
+    EXPECT_TRUE(QFile::exists(m_out + "/TR000003.TIF"));
+    EXPECT_FALSE(QFile::exists(m_out + "/TR000012.TIF"));
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ExportDir"), m_out);
+
+    // The import's field reader gets every value back as it was stored.
+    QFile in(m_out + "/QUORVA.EXP");
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    in.seek(expected.indexOf("\"INF\",7,\"H1\""));
+    QString kind, heat, part, po, vend, mfg;
+    qint32 image = 0;
+    QDateTime date;
+    mdlQuorva::ReadField(kind, in);
+    mdlQuorva::ReadField(image, in);
+    for (QString* f : {&heat, &part, &po, &vend, &mfg})
+        mdlQuorva::ReadField(*f, in);
+    mdlQuorva::ReadField(date, in);
+    EXPECT_EQ(QStringList({kind, heat, part, po, vend, mfg}),
+              QStringList({"INF", "H1", "P1", "PO \"7\"", "Caf\u00e9", "M1"}));
+    EXPECT_EQ(image, 7);
+    EXPECT_EQ(date, QDateTime(QDate(2014, 5, 1), QTime(10, 32, 15)));
+    EXPECT_TRUE(in.atEnd());
+}
+
+TEST_P(ExportTest, ExcludedOriginalsStayBehindAndTheLinesAreTheSame)
+{
+    document(5, {"H|P|O|V|M|2014-05-01 00:00:00"});
+    ScriptedPrompter boxes;
+    exportTo(m_out, true);
+    EXPECT_FALSE(QFile::exists(m_out + "/OR000005.TIF"));
+    EXPECT_TRUE(exported().startsWith("\"IMG\",5,"));
+}
+
+TEST_P(ExportTest, ExistingFileQuestionAnswers)
+{
+    document(5, {"H|P|O|V|M|2014-05-01 00:00:00"});
+    const QByteArray old = "\"IMG\",1,#2014-01-01#,\" \",\"4\"\r\n";
+    const QByteArray fresh = "\"IMG\",5,#2014-05-01#,\"G\",\"4\"\r\n\"INF\",5,\"H\",\"P\",\"O\",\"V\",\"M\",#2014-05-01#\r\n";
+    const struct {
+        int answer;
+        QByteArray file;
+        bool remembered;
+    } cases[] = {{ui::vbYes, old + fresh, true}, {ui::vbNo, fresh, true}, {ui::vbCancel, old, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        mdlCommon::PutIni(g.IniFile, "Info", "ExportDir", "before");
+        m_inst.writeFile("export/QUORVA.EXP", old);
+        ScriptedPrompter boxes;
+        boxes.queue(c.answer);
+        QPointer<frmExport> w = exportTo(m_out);
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_EQ(boxes.seen()[0].title, "Export File Exists");
+        EXPECT_EQ(boxes.seen()[0].text, "Warning: The export file already exist!\r'Yes' to append to this file.\r"
+                                        "'No' to overwrite this file.\r'Cancel' to end without exporting.");
+        EXPECT_EQ(boxes.seen()[0].style, ui::vbYesNoCancel | ui::vbCritical);
+        EXPECT_EQ(exported(), c.file);
+        EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ExportDir"), c.remembered ? m_out : "before");
+        EXPECT_TRUE(w.isNull());
+    }
+}
+
+TEST_P(ExportTest, CancelBetweenDocumentsKeepsWhatWasWritten)
+{
+    for (int i = 1; i <= 5; ++i)
+        document(i, {QString("H%1|P|O|V|M|2014-05-01 00:00:00").arg(i)});
+    ScriptedPrompter boxes;
+    QPointer<frmExport> w = new frmExport();
+    w->txtExportDir->setText(m_out);
+    LongRun::stepHook() = [&](int done) {
+        EXPECT_FALSE(w->cmdExport->isEnabled());   // busy: no second run
+        if (done == 2)
+            QTest::mouseClick(w->cmdCancel, Qt::LeftButton);
+    };
+    QTest::mouseClick(w->cmdExport, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(exported().count("\"IMG\""), 2);
+    EXPECT_FALSE(QFile::exists(m_out + "/TR000003.TIF"));
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ExportDir"), m_out);
+}
+
+TEST_P(ExportTest, MissingFileIsSkippedAfterTheQuestion)
+{
+    document(1, {"H1|P|O|V|M|2014-05-01 00:00:00"});
+    document(2, {"H2|P|O|V|M|2014-05-01 00:00:00"});
+    QFile::remove(m_data + "/TR000001.TIF");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbRetry);
+    exportTo(m_out);
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "File does not exist!");
+    EXPECT_TRUE(boxes.seen()[0].text.contains("  'RETRY' to try to export rest of files\r"));
+    EXPECT_FALSE(exported().contains("\"IMG\",1,"));
+    EXPECT_TRUE(exported().startsWith("\"IMG\",2,"));
+}
+
+TEST_P(ExportTest, FolderThatCannotBeWrittenLeavesNoPartialFile)
+{
+    document(1, {"H1|P|O|V|M|2014-05-01 00:00:00"});
+    // The superuser writes into any folder whatever its mode; a folder of /proc refuses every file.
+    const QString folder = geteuid() == 0 ? QString("/proc/self") : m_out;
+    if (geteuid() != 0)
+        QFile::setPermissions(m_out, QFile::ReadOwner | QFile::ExeOwner);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    QPointer<frmExport> w = exportTo(folder);
+    QFile::setPermissions(m_out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: cmdExport_Click"));
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Extra Info: \r\n"));
+    ASSERT_FALSE(w.isNull());   // the window stays open
+    EXPECT_TRUE(w->cmdExport->isEnabled());
+    EXPECT_FALSE(QFile::exists(folder + "/QUORVA.EXP"));
+    EXPECT_TRUE(QDir(folder).entryList({"*QUORVA*"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_NE(mdlCommon::GetIni(g.IniFile, "Info", "ExportDir"), folder);
+    delete w;
+}
+
+QUORVA_BOTH_ENGINES(ExportTest);
+
+} // namespace

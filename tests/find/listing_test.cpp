@@ -1,0 +1,271 @@
+// The range listing and the text listing on the report engine: selection formulas, the chosen
+// definition, the login, the title formulas, the PDF and text output read back, failures.
+
+#include "find_fixture.h"
+#include "find/frm_ascii.h"
+#include "find/frm_list.h"
+#include "find/listing_forms.h"
+#include "common/form_registry.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "common/trace.h"
+#include "platform/report/selection_formula.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+class ListingTest : public FindTest {
+protected:
+    void prepare() override
+    {
+        FindTest::prepare();
+        g.AppPath = m_inst.root();
+        g.ServerIniFile = m_inst.path("Server.ini");
+        for (const QString& name : QDir(QUORVA_REPORT_DEFINITIONS).entryList(QDir::Files))
+            QFile::copy(QString(QUORVA_REPORT_DEFINITIONS) + "/" + name, g.AppPath + name);
+        addDocument(1, {"A12|P1|PO1|V1|M1|2014-05-01 10:00:00", "b7|P2|PO2|V2|M2|2014-05-01 23:59:59",
+                        "B71|P3|PO3|V3|M3|2014-05-01 00:00:00", "A1|P4|PO4|V4|M4|2014-05-02 00:00:00"});
+    }
+    void TearDown() override
+    {
+        QList<QPointer<QWidget>> open;   // a preview goes with its listing window
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QPrintPreviewDialog") || qobject_cast<frmList*>(w) || qobject_cast<frmAscii*>(w))
+                open << w;
+        for (const QPointer<QWidget>& w : open)
+            delete w.data();
+        FindTest::TearDown();
+    }
+    // A listing window with the dates cleared and the preview chosen.
+    frmList* listing()
+    {
+        auto* w = new frmList();
+        w->txtFromDate->clear();
+        w->txtToDate->clear();
+        w->ckbWindow->setChecked(true);
+        return w;
+    }
+    // The rows of the definition the window chose, with its formula, as pdftotext reads the PDF.
+    QString pdfText(frmList* w)
+    {
+        const QString pdf = m_inst.path("list.pdf");
+        w->rptList.Destination = report::ToFile;
+        w->rptList.PrintFileType = report::PdfFile;
+        w->rptList.PrintFileName = pdf;
+        const report::ReportResult r = w->rptList.Action(1);
+        EXPECT_TRUE(r.ok) << r.description.toStdString();
+        QProcess p;
+        p.start("pdftotext", {"-layout", pdf, "-"});
+        p.waitForFinished();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+};
+
+TEST_P(ListingTest, SelectionFormulas)
+{
+    const struct {
+        QString fromHeat, toHeat, fromDate, toDate, fromPart;
+        QString formula;
+    } cases[] = {
+        {"a12", "b7", "5/1/2014", "5/1/2014", "",
+         "{Info.Entry Date} >= Date (2014,5,1) and {Info.Entry Date} <= Date (2014,5,1) and "
+         "UpperCase({Info.Heat #})>=\"A12\" and UpperCase({Info.Heat #})<=\"B7\""},
+        {"", "", "", "", "", ""},
+        {"", "b7", "", "", "", "UpperCase({Info.Heat #})<=\"B7\""},
+        {"", "", "", "5/1/2014", "", "{Info.Entry Date} <= Date (2014,5,1)"},
+        {"", "", "", "", "p\"1", "UpperCase({Info.Part #})>=\"P\"\"1\""},
+    };
+    ScriptedPrompter boxes;
+    for (const auto& c : cases) {
+        frmList* w = listing();
+        w->txtFromHeat->setText(c.fromHeat);
+        w->txtToHeat->setText(c.toHeat);
+        w->txtFromDate->setText(c.fromDate);
+        w->txtToDate->setText(c.toDate);
+        w->txtFromPart->setText(c.fromPart);
+        QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+        EXPECT_EQ(w->rptList.SelectionFormula, c.formula);
+        delete w;
+    }
+    // The example lists the entries of that day from A12 to B7 (B71 and A1 are outside).
+    frmList* w = listing();
+    w->txtFromHeat->setText("a12");
+    w->txtToHeat->setText("b7");
+    w->txtFromDate->setText("5/1/2014");
+    w->txtToDate->setText("5/1/2014");
+    w->optHeat->setChecked(true);
+    QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+    const QString text = pdfText(w);
+    EXPECT_TRUE(text.contains("Test Reports by Heat Number")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Page 1"));
+    EXPECT_TRUE(text.contains("Heat #") && text.contains("Manufacturer") && text.contains("Entry Date"));
+    EXPECT_TRUE(text.contains("A12") && text.contains("b7"));
+    EXPECT_FALSE(text.contains("B71") || text.contains("P4"));
+    EXPECT_TRUE(text.contains("Count: 2"));
+    // A quote in a value is data, not formula text.
+    w->txtFromHeat->setText("b\"");
+    QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+    EXPECT_TRUE(pdfText(w).contains("Count: 1"));
+    // The definition is found whatever the letter case of its name.
+    const QString name = postgres() ? "QVAHEATSQL.RPT" : "QVAHEAT.RPT";
+    ASSERT_TRUE(QFile::rename(g.AppPath + name, g.AppPath + name.toLower()));
+    QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+    EXPECT_TRUE(pdfText(w).contains("Count: 1"));
+}
+
+TEST_P(ListingTest, DefinitionLoginAndTitles)
+{
+    mdlCommon::PutIni(g.ServerIniFile, "Data", "UserID", "lister");
+    mdlCommon::PutIni(g.ServerIniFile, "Data", "Password", "Secr3t!pw");
+    mdlCommon::PutIni(g.ServerIniFile, "Data", "Server", "dbhost");
+    mdlCommon::PutIni(g.IniFile, "Custom", "POLong", "Order");
+    g.POShort = "Ord";
+    const QString trace = m_inst.path("trace.log");
+    ASSERT_TRUE(mdlCommon::OpenTrace(trace));
+    g.TraceOn = true;
+    ScriptedPrompter boxes;
+    frmList* w = listing();
+    EXPECT_EQ(w->lblPO->text(), "Ord:");
+    const QString suffix = postgres() ? "SQL.RPT" : ".RPT";
+    for (auto [opt, word] : {std::pair{w->optHeat, "HEAT"}, std::pair{w->optPart, "PART"}, std::pair{w->optPO, "PO"},
+                             std::pair{w->optVend, "VEND"}, std::pair{w->optMfg, "MFG"}, std::pair{w->optDate, "DATE"}}) {
+        opt->setChecked(true);
+        QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+        EXPECT_EQ(w->rptList.ReportFileName, g.AppPath + "QVA" + word + suffix);
+    }
+    g.TraceOn = false;
+    mdlCommon::CloseTrace();
+    EXPECT_EQ(w->rptList.UserName, "lister");
+    EXPECT_EQ(w->rptList.Password, "Secr3t!pw");
+    if (postgres())
+        EXPECT_EQ(w->rptList.Connect, "DSN = dbhost;UID = lister;DSQ = Quorva");
+    else
+        EXPECT_EQ(w->rptList.DataFiles0, g.DatabasePath);
+    EXPECT_EQ(w->rptList.Formulas(0), "POTitle = 'Order'");
+    EXPECT_EQ(w->rptList.Formulas(1), "");
+    const QByteArray traced = Installation::readFile(trace);
+    EXPECT_TRUE(traced.contains("cmdPrint_Click"));
+    EXPECT_TRUE(traced.contains("AddToCRPQ"));
+    EXPECT_FALSE(traced.contains("Secr3t"));
+    EXPECT_TRUE(pdfText(w).contains("Order"));   // the title formula names the P/O column
+}
+
+TEST_P(ListingTest, FailuresShowTheBoxAndTheWindowStays)
+{
+    m_inst.writeFile("QVADATE.RPT", "not a definition\r\n");
+    m_inst.writeFile("QVADATESQL.RPT", "not a definition\r\n");
+    QPointer<frmList> w = listing();
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: cmdPrint_Click"));
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Unrecognised report definition"));
+    EXPECT_FALSE(w.isNull());
+
+    // A date that is none: "Invalid Date" when the box is left.
+    boxes.queue(ui::vbOK);
+    w->txtFromDate->setText("13/45/2014");
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(w->txtFromDate, &out);
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_EQ(boxes.seen()[1].text, "Invalid Date");
+    EXPECT_EQ(w->txtFromDate->text(), "13/45/2014");
+}
+
+TEST_P(ListingTest, TextListing)
+{
+    mdlCommon::PutIni(g.IniFile, "Info", "AsciiName", m_inst.path("list.txt"));
+    ScriptedPrompter boxes;
+    QPointer<frmAscii> w = new frmAscii();
+    EXPECT_EQ(w->txtName->text(), m_inst.path("list.txt"));
+    w->txtFrom->setText("5/1/2014");
+    w->txtTo->setText("5/1/2014");
+    QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    const QByteArray text = Installation::readFile(m_inst.path("list.txt"));
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 5);   // header, three entries of that day, and nothing after the last CR LF
+    EXPECT_TRUE(lines[0].startsWith("Heat #           Part #           P/O #"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(lines[i].endsWith('\r'));
+    EXPECT_EQ(lines[1].size(), lines[0].size());
+    EXPECT_TRUE(lines[1].startsWith("B71"));   // oldest first
+    EXPECT_TRUE(lines[4].isEmpty());
+
+    // A failed listing keeps the old list, remembers the name, and the window stays.
+    QFile::remove(g.AppPath + "qvaascii.rpt");
+    QFile::remove(g.AppPath + "qvaasciisql.rpt");
+    w = new frmAscii();
+    w->txtName->setText(m_inst.path("other.txt"));
+    m_inst.writeFile("other.txt", "OLD\r\n");
+    boxes.queue(ui::vbOK);
+    QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(w.isNull());
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: cmdPrint_Click"));
+    EXPECT_EQ(Installation::readFile(m_inst.path("other.txt")), "OLD\r\n");
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "AsciiName"), m_inst.path("other.txt"));
+    EXPECT_EQ(QDir(m_inst.root()).entryList({"*other*"}, QDir::Files | QDir::Hidden), QStringList{"other.txt"});
+}
+
+TEST_P(ListingTest, WindowsOpenByName)
+{
+    find::RegisterListingForms(m_frame);
+    for (const char* name : {"frmExport", "frmUpdate", "frmList", "frmAscii"}) {
+        QWidget* first = mdlCommon::CreateForm(name);
+        ASSERT_NE(first, nullptr) << name;
+        EXPECT_EQ(first->objectName(), name);
+        first->show();
+        EXPECT_EQ(mdlCommon::CreateForm(name), first) << name;   // one at a time
+        delete first;
+        mdlCommon::UnregisterForm(name);
+    }
+}
+
+QUORVA_BOTH_ENGINES(ListingTest);
+
+TEST(SelectionFormula, ParsedAndBound)
+{
+    const struct {
+        QString formula;
+        QString sql;
+        QVariantList values;
+    } cases[] = {
+        {"", "", {}},
+        {"{Info.Entry Date} >= Date (2014,5,1) and {Info.Entry Date} <= Date (2014,5,1)",
+         "\"Entry Date\" >= ? AND \"Entry Date\" < ?", {"2014-05-01 00:00:00", "2014-05-02 00:00:00"}},
+        {"UpperCase({Info.Heat #})>=\"A\"\"'; DROP TABLE Info\"", "UPPER(\"Heat #\") >= ?", {"A\"'; DROP TABLE Info"}},
+        {"{Info.Mfg Name} = \"x\"", "\"Mfg Name\" = ?", {"x"}},
+    };
+    for (const auto& c : cases) {
+        QVariantList values;
+        const auto tree = report::ParseFormula(c.formula);
+        EXPECT_EQ(report::ConditionSql(tree.get(), values), c.sql) << c.formula.toStdString();
+        QStringList got, want;
+        for (const QVariant& v : values)
+            got << v.toString();
+        for (const QVariant& v : c.values)
+            want << v.toString();
+        EXPECT_EQ(got, want);
+    }
+    for (const char* bad : {"{Info.Secret} = \"x\"", "{Info.Heat #} >= \"A", "{Info.Heat #} >= \"A\" or 1",
+                            "{Info.Entry Date} >= Date (2014,2,30)", "{Info.Heat #} \"A\""})
+        EXPECT_THROW(report::ParseFormula(QString::fromLatin1(bad)), std::invalid_argument) << bad;
+}
+
+} // namespace
