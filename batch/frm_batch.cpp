@@ -389,8 +389,8 @@ void frmBatch::tabMain_Click(int newTab)
             lstFiles->clear();
         } else {
             PageCount = workFilePages();
+            m_scanWaiting = false;
         }
-        m_scanWaiting = false;
         ScanOK = false;
         if (PageCount > 0) {
             startIndexing();

@@ -100,6 +100,7 @@ bool frmBatch::refuseIntake()
 bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool recordOriginals)
 {
     bool copied = false;
+    bool refused = false;
     m_intake = true;
     Procedure p("LoadFilesForIndexing", {objectName()});
     p.run([&] {
@@ -123,6 +124,7 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
                        .arg(total - kept)
                        .arg(kMaxBatchPages - kept),
                    ui::vbExclamation, "Too Many Pages");
+            refused = true;
             return;
         }
 
@@ -162,7 +164,10 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
         }
         copied = true;
     });
-    PageCount = workFilePages();
+    // A refused pile leaves the work file as it was, and nothing of it to index.
+    PageCount = refused ? 0 : workFilePages();
+    if (PageCount > 0)
+        m_scanWaiting = false;
     m_pageSource.resize(size_t(PageCount) + 1, -1);
     ui::ResetPointer();
     m_intake = false;
@@ -215,7 +220,6 @@ void frmBatch::LoadFilesFromOLE(const QString& sFiles, bool bRemoveFiles)
         const bool copied = CopyFilesToWork(paths, m_scanWaiting, !bRemoveFiles);
         if (copied && bRemoveFiles)
             mdlViewScan::RemoveSavedAttachments(paths);
-        m_scanWaiting = false;
         ScanOK = false;
         lstFiles->clear();
         picDrag->hide();
