@@ -45,7 +45,7 @@ public:
             dtvInfo.PO = entry.PO;
             dtvInfo.Vend = NullToBlank(entry.Vendor);
             dtvInfo.Mfg = NullToBlank(entry.Mfg);
-            number = capture::OpenNewDocument(p, sizeCode, dpi);
+            number = capture::OpenNewDocument(p, sizeCode, dpi, false);
             if (number == 0) {
                 done = true;
                 return;
@@ -60,7 +60,7 @@ public:
             }
             fileStored = true;
             done = true;
-            if (capture::CompleteNewDocument(p, number))
+            if (capture::CompleteNewDocument(p, number, true))
                 result = number;
         });
         if (!ran && !done && number != 0)
@@ -118,6 +118,7 @@ bool frmBatch::AddFiles()
     bool result = false;
     int documents = 0, storedPages = 0, skipped = 0;
     bool cancelled = false;
+    QString lastImage, lastDir;
     m_stored.assign(size_t(PageCount) + 1, false);
     Procedure p("AddFiles", {objectName()});
     p.run([&] {
@@ -148,6 +149,8 @@ bool frmBatch::AddFiles()
             }
             if (store.store(first, pageList, sizeCode, ScanDpi) == 0)
                 continue;
+            lastImage = g.CurImageName;
+            lastDir = g.CurImageDir;
             result = true;
             ++documents;
             for (int q : pageList)
@@ -156,6 +159,12 @@ bool frmBatch::AddFiles()
         }
         CurPage = PageCount + 1;
     });
+    // The last document stored, for outside readers: written once for the whole run.
+    if (result) {
+        g.CurImageName = lastImage;
+        g.CurImageDir = lastDir;
+        capture::NoteLastImage(optLegal->isChecked() ? "G" : optA4->isChecked() ? "A" : " ", ScanDpi);
+    }
     for (int q = 1; q <= PageCount; ++q)
         if (Items[q].Skip)
             ++skipped;
