@@ -147,7 +147,10 @@ void frmBatch::buildIndexTab(QWidget* tab)
         f.label->setParent(tab);
         f.label->setText(f.caption);
         f.label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        PlaceTwips(f.label, 60, f.top, 645, 285);
+        // Right-aligned against the box; as wide as its caption needs.
+        const int right = 720 / 15;
+        f.label->setGeometry(std::max(0, right - f.label->sizeHint().width()), f.top / 15,
+                             std::min(right, f.label->sizeHint().width()), 285 / 15);
         f.box->setParent(tab);
         PlaceTwips(f.box, 780, f.top, 2900, f.height);
         f.box->setToolTip(f.tip);
@@ -161,19 +164,20 @@ void frmBatch::buildIndexTab(QWidget* tab)
     fraAction->setParent(tab);
     fraAction->setTitle("Action");
     PlaceTwips(fraAction, 120, 3240, 3615, 615);
-    PlaceTwips(lblPage, 120, 300, 855, 255);
+    PlaceTwips(lblPage, 120, 300, 720, 255);
     const struct {
         QRadioButton* option;
         const char* caption;
         const char* tip;
         int left;
-    } options[] = {{optNew, "&New", "Select to start new document", 1000},
-                   {optAppend, "Appen&d", "Select to append this page to the last document", 1800},
-                   {optSkip, "S&kip", "Select to not save this page or document", 2760}};
+        int width;
+    } options[] = {{optNew, "&New", "Select to start new document", 840, 780},
+                   {optAppend, "Appen&d", "Select to append this page to the last document", 1620, 1140},
+                   {optSkip, "S&kip", "Select to not save this page or document", 2760, 800}};
     for (const auto& o : options) {
         o.option->setText(o.caption);
         o.option->setToolTip(o.tip);
-        PlaceTwips(o.option, o.left, 270, 900, 255);
+        PlaceTwips(o.option, o.left, 270, o.width, 255);
     }
 
     const struct {

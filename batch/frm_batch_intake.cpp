@@ -204,9 +204,6 @@ void frmBatch::DropFiles(const QMimeData* data)
 
 void frmBatch::LoadFilesFromOLE(const QString& sFiles, bool bRemoveFiles)
 {
-    // The frame hands drops to a window it may just have created.
-    if (isHidden())
-        show();
     if (Indexing) {
         mdlCommon::MsgBox("Hit Cancel to reread or scan", ui::vbInformation);
         return;

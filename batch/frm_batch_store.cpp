@@ -65,7 +65,8 @@ public:
         });
         if (!ran && !done && number != 0)
             capture::DropNewDocument(number, fileStored);
-        if (number != 0)
+        // The work file goes, unless it is the document itself (TempDir the data folder).
+        if (number != 0 && g.CurTempPath.compare(g.CurImagePath, Qt::CaseInsensitive) != 0)
             KillFile(g.CurTempPath);
         return result;
     }

@@ -1,6 +1,7 @@
 // Indexing a pile page by page and storing it: New, Append and Skip, the defaults, the review
 // grid, Add and what it leaves, a document that fails, and Cancel.
 #include "tests/batch/batch_fixture.h"
+#include "common/image_names.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "tests/support/scripted_prompter.h"
@@ -142,4 +143,20 @@ TEST_F(BatchTest, CancelAsksOnlyWhenThereAreEntriesAndLeavesNothingToStore)
     EXPECT_EQ(f->PageCount, 0);
     EXPECT_FALSE(f->cmdAdd->isEnabled());
     EXPECT_TRUE(rows("SELECT [Image #] FROM Images").isEmpty());
+}
+
+TEST_F(BatchTest, WhenTheWorkFolderIsTheDataFolderTheStoredDocumentStays)
+{
+    g.TempDir = g.DataDir;   // as a first run sets them up
+    batch::frmBatch* f = open();
+    f->LoadFilesFromOLE(dropList({writeTiff("a.tif", 2)}), false);
+    enter(f, "H1", "P1", "PO1");
+    f->cmdNext_Click();
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    f->cmdAdd_Click();
+    const auto images = rows("SELECT [Image #] FROM Images");
+    ASSERT_EQ(images.size(), 1);
+    const QString document = g.DataDir + "/" + mdlCommon::GetImageName(images[0][0].toInt());
+    EXPECT_EQ(pageSizes(document), (QList<QSize>{{200, 300}, {200, 301}}));
 }
