@@ -2,9 +2,15 @@
 // intake that arrives while another one runs.
 #include "tests/batch/batch_fixture.h"
 #include "common/process_state.h"
+#include "capture/drag_drop_attachment.h"
 #include "tests/support/scripted_prompter.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
@@ -160,4 +166,36 @@ TEST_F(BatchTest, ScannedPagesFromTheTestDeviceJoinTheDroppedPile)
     EXPECT_GT(work.width(), 1000);
     ASSERT_TRUE(work.setPageNumber(1).ok());
     EXPECT_EQ(work.image().size(), QSize(200, 300));
+}
+
+TEST_F(BatchTest, DroppedMailAttachmentsAreCopiedThenDeletedAndAreNoOriginals)
+{
+    setInfo("DeletePrompt", "True");
+    batch::frmBatch* f = open();
+    const QByteArray tiff = Installation::readFile(writeTiff("mail.tif", 2));
+    QMimeData mail;
+    QByteArray descriptor(4 + 592, '\0');
+    descriptor[0] = 1;
+    const QString name = "report.tif";
+    for (int i = 0; i < name.size(); ++i)
+        descriptor[4 + 72 + 2 * i] = name[i].toLatin1();
+    mail.setData(mdlViewScan::MimeDropData::MimeType("FileGroupDescriptorW"), descriptor);
+    mail.setData(mdlViewScan::MimeDropData::MimeType("FileContents"), tiff);
+    QDropEvent drop(QPoint(10, 10), Qt::CopyAction, &mail, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent entering(QPoint(10, 10), Qt::CopyAction, &mail, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f, &entering);
+    QApplication::sendEvent(f, &drop);
+    ASSERT_EQ(f->PageCount, 2);
+    EXPECT_TRUE(f->OriginalFiles.isEmpty());
+    EXPECT_TRUE(QDir(g.TempDir).entryList({"report.tif"}, QDir::Files, QDir::NoSort).isEmpty());
+    QStringList left;
+    for (QDirIterator it(g.TempDir, {"report.tif"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        left << it.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join(" ").toStdString();
+
+    enter(f, "H1", "P1", "PO1");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);   // the summary; no question about originals
+    f->cmdAdd_Click();
+    EXPECT_EQ(boxes.seen().size(), 1);
 }
