@@ -187,7 +187,6 @@ TEST_F(BatchTest, DroppedMailAttachmentsAreCopiedThenDeletedAndAreNoOriginals)
     QApplication::sendEvent(f, &drop);
     ASSERT_EQ(f->PageCount, 2);
     EXPECT_TRUE(f->OriginalFiles.isEmpty());
-    EXPECT_TRUE(QDir(g.TempDir).entryList({"report.tif"}, QDir::Files, QDir::NoSort).isEmpty());
     QStringList left;
     for (QDirIterator it(g.TempDir, {"report.tif"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         left << it.next();
