@@ -17,7 +17,15 @@ using namespace mdlDataAccess;
 
 namespace capture {
 
-qint32 OpenNewDocument(Procedure& p, const QString& sizeCode, const QString& dpi)
+void NoteLastImage(const QString& sizeCode, const QString& dpi)
+{
+    PutIni(g.IniFile, "Info", "Last Image", g.CurImageName);
+    PutIni(g.IniFile, "Info", "ImageDir", g.CurImageDir);
+    PutIni(g.IniFile, "Info", "Size", sizeCode);
+    PutIni(g.IniFile, "Info", "DPI", dpi);
+}
+
+qint32 OpenNewDocument(Procedure& p, const QString& sizeCode, const QString& dpi, bool noteLastImage)
 {
     const QDateTime today = QDate::currentDate().startOfDay();
     dtvImage.ImageNo = g.CurImageNum;
@@ -41,10 +49,8 @@ qint32 OpenNewDocument(Procedure& p, const QString& sizeCode, const QString& dpi
     dtvInfo.ImageNo = g.CurImageNum;
     dtvImage.Path = g.CurImageDir;
 
-    PutIni(g.IniFile, "Info", "Last Image", g.CurImageName);
-    PutIni(g.IniFile, "Info", "ImageDir", g.CurImageDir);
-    PutIni(g.IniFile, "Info", "Size", sizeCode);
-    PutIni(g.IniFile, "Info", "DPI", dpi);
+    if (noteLastImage)
+        NoteLastImage(sizeCode, dpi);
 
     if (!AddImage(false, true))
         return 0;
@@ -69,10 +75,10 @@ bool PlaceNewDocument(Procedure& p, qint32 imageNumber)
     return true;
 }
 
-bool CompleteNewDocument(Procedure& p, qint32 imageNumber)
+bool CompleteNewDocument(Procedure& p, qint32 imageNumber, bool keepOpen)
 {
     p.step("Add data");
-    if (AddInfoRecords(false, false))
+    if (AddInfoRecords(false, keepOpen))
         return true;
     DropNewDocument(imageNumber, true);
     return false;

@@ -21,8 +21,13 @@ namespace capture {
 // CurImageDir, CurImagePath, CurTempPath; both records get the number and dtvImage the folder),
 // writes [Info] "Last Image", ImageDir, Size and DPI, and inserts the Images row. Step texts
 // "GetNextImage" and "Saving Image". Returns the image number of the Images row; 0 when the entry
-// was refused or a step failed (its box has been shown), with no row written.
-qint32 OpenNewDocument(mdlCommon::Procedure& p, const QString& sizeCode, const QString& dpi);
+// was refused or a step failed (its box has been shown), with no row written. A window that stores
+// many documents in one run may leave the four [Info] keys out (noteLastImage false) and write
+// them once for the last document with NoteLastImage.
+qint32 OpenNewDocument(mdlCommon::Procedure& p, const QString& sizeCode, const QString& dpi,
+                       bool noteLastImage = true);
+// Writes [Info] "Last Image", ImageDir, Size and DPI for the current document.
+void NoteLastImage(const QString& sizeCode, const QString& dpi);
 
 // Puts the work file CurTempPath in place as CurImagePath (step "Copy from Temp"). When there is
 // no work file: "Image file was not created!" (step "Image not created"). On either failure the
@@ -30,8 +35,9 @@ qint32 OpenNewDocument(mdlCommon::Procedure& p, const QString& sizeCode, const Q
 bool PlaceNewDocument(mdlCommon::Procedure& p, qint32 imageNumber);
 
 // Writes the Info rows of the entry (step "Add data"). When they cannot be written the document
-// is dropped, its stored file included, and false returned.
-bool CompleteNewDocument(mdlCommon::Procedure& p, qint32 imageNumber);
+// is dropped, its stored file included, and false returned. The shared connection is closed
+// afterwards unless keepOpen.
+bool CompleteNewDocument(mdlCommon::Procedure& p, qint32 imageNumber, bool keepOpen = false);
 
 // Deletes the Images row and every Info row of the number, and with fileStored the stored file
 // CurImagePath; CurImageNum becomes 0. Failures are passed over.

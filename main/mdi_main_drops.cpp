@@ -68,10 +68,12 @@ void mdiMain::MDIForm_OLEDragDrop(const QMimeData* data)
             return;
         // The batch window takes the files; the call opens it when it is not open.
         QWidget* batch = mdiMainParts::OpenForm("frmBatch", m_area);
-        if (!batch)
+        if (!batch) {
             batch = mdlCommon::CreateForm("frmBatch");
-        if (!batch)
-            return;
+            if (!batch)
+                return;
+            batch->show();
+        }
         const int index = batch->metaObject()->indexOfMethod("LoadFilesFromOLE(QString,bool)");
         if (index < 0)
             throw RunError(rt::NoSuchMember);

@@ -1,0 +1,295 @@
+// Pages into the batch window's work file: files of any kind the window reads, drops on the window
+// and on the frame, and the Scan tab through the shared page loop.
+#include "batch/frm_batch.h"
+#include "capture/drop_intake.h"
+#include "common/error_frame.h"
+#include "common/files.h"
+#include "common/image_attributes.h"
+#include "common/numbers.h"
+#include "common/process_state.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+
+using namespace mdlCommon;
+
+namespace batch {
+namespace {
+
+// One input file, page by page: a TIFF or PDF through the image engine, any other picture the
+// toolkit reads (JPEG, BMP, GIF ...) as one page per frame.
+class InputFile {
+public:
+    InputFile(img::ImageDocument& doc, const QString& path) : m_doc(doc), m_path(path) {}
+
+    // Opens the file; throws the failure as a RunError.
+    void open()
+    {
+        if (img::fileKindOfContent(m_path) != img::FileKind::None) {
+            check(m_doc.open(m_path));
+            m_pages = m_doc.pageCount();
+            return;
+        }
+        m_doc.close();
+        m_reader.setFileName(m_path);
+        m_reader.setDecideFormatFromContent(true);
+        const img::Status readable = img::readableFile(m_path);
+        if (!readable)
+            throw ImageRunError(readable);
+        if (!m_reader.canRead())
+            throw RunError(321, "Not a picture this program reads: " + m_path);
+        m_picture = true;
+        m_pages = std::max(1, m_reader.imageCount());
+    }
+    int pages() const { return m_pages; }
+    // Puts page `page` (from 0) into the document, in two colours.
+    void load(int page)
+    {
+        if (!m_picture) {
+            check(m_doc.setPageNumber(page));
+        } else {
+            if (page > 0)
+                m_reader.jumpToImage(page);
+            const QImage picture = m_reader.read();
+            if (picture.isNull())
+                throw RunError(321, m_path + ": " + m_reader.errorString());
+            m_doc.setImage(picture);
+        }
+        if (m_doc.imageColors() > 2)
+            check(m_doc.reduceToBiLevel());
+    }
+
+private:
+    static void check(const img::Status& s)
+    {
+        if (!s)
+            throw ImageRunError(s);
+    }
+
+    img::ImageDocument& m_doc;
+    QString m_path;
+    QImageReader m_reader;
+    bool m_picture = false;
+    int m_pages = 0;
+};
+
+} // namespace
+
+int frmBatch::workFilePages() const
+{
+    if (!QFileInfo(TempFile).isFile())
+        return 0;
+    img::ImageDocument work;
+    return work.open(TempFile) ? work.pageCount() : 0;
+}
+
+bool frmBatch::refuseIntake()
+{
+    if (!m_intake && !m_run->running())
+        return false;
+    mdlCommon::MsgBox("Pages are still being loaded into the batch. Try again when they are all in.", ui::vbInformation);
+    return true;
+}
+
+bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool recordOriginals)
+{
+    bool copied = false;
+    bool refused = false;
+    m_intake = true;
+    Procedure p("LoadFilesForIndexing", {objectName()});
+    p.run([&] {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const int kept = keepPages ? workFilePages() : 0;
+        img::ImageDocument& doc = imcMain->doc();
+        doc.setPdfResolution(ToInt16(g.HighDPI.isEmpty() ? QString("300") : g.HighDPI));
+        imcMain->showWholePage();
+
+        // The whole pile is measured first: one the work file cannot hold is refused untouched.
+        qint64 total = kept;
+        for (const QString& path : paths) {
+            p.step("Setting Picture to '" + path + "'");
+            InputFile file(doc, path);
+            file.open();
+            total += file.pages();
+        }
+        if (total > kMaxBatchPages) {
+            ui::ResetPointer();
+            mdlCommon::MsgBox(QString("These files hold %1 pages. A batch holds at most %2 pages: load fewer files at a time.")
+                       .arg(total - kept)
+                       .arg(kMaxBatchPages - kept),
+                   ui::vbExclamation, "Too Many Pages");
+            refused = true;
+            return;
+        }
+
+        OriginalFiles.clear();
+        m_pageSource.assign(size_t(kept) + 1, -1);
+        if (!keepPages) {
+            p.step("Deleting '" + TempFile + "' if it exists");
+            m_imcCopy.close();
+            if (QFileInfo(TempFile).isFile() && !QFile::remove(TempFile))
+                throw RunError(rt::PermissionDenied, TempFile);
+        }
+        doc.close();
+        imcMain->Refresh();
+        bool append = keepPages && kept > 0;
+        for (const QString& path : paths) {
+            p.step("Setting Picture to '" + path + "'");
+            InputFile file(doc, path);
+            file.open();
+            for (int page = 0; page < file.pages(); ++page) {
+                p.step("Setting Picture to '" + path + "'");
+                file.load(page);
+                imcMain->Refresh();
+                QCoreApplication::processEvents();
+                p.step("Saving page " + QString::number(page + 1) + " to '" + TempFile + "'");
+                doc.setAppendImage(append);
+                if (!SaveImage(doc, TempFile))
+                    throw RunError(rt::PathFileAccess, "Page " + QString::number(page + 1) + " was not saved");
+                append = true;
+                m_pageSource.push_back(-1);
+            }
+            // A file counts as an original only once all its pages are in.
+            if (recordOriginals) {
+                for (size_t q = m_pageSource.size() - size_t(file.pages()); q < m_pageSource.size(); ++q)
+                    m_pageSource[q] = int(OriginalFiles.size());
+                OriginalFiles << path;
+            }
+        }
+        copied = true;
+    });
+    // A refused pile leaves the work file as it was, and nothing of it to index.
+    PageCount = refused ? 0 : workFilePages();
+    if (PageCount > 0)
+        m_scanWaiting = false;
+    m_pageSource.resize(size_t(PageCount) + 1, -1);
+    ui::ResetPointer();
+    m_intake = false;
+    return copied;
+}
+
+void frmBatch::startIndexing()
+{
+    SetupInputFiles();
+    ImagesAdded = false;
+    Indexing = true;
+    SetCommandButtons();
+}
+
+void frmBatch::dragEnterEvent(QDragEnterEvent* e)
+{
+    e->acceptProposedAction();
+}
+
+void frmBatch::dropEvent(QDropEvent* e)
+{
+    e->acceptProposedAction();
+    DropFiles(e->mimeData());
+}
+
+void frmBatch::DropFiles(const QMimeData* data)
+{
+    bool fromMail = false;
+    const QString files = mdlViewScan::OLEDragDrop(data, this, fromMail);
+    picDrag->hide();
+    if (!files.isEmpty())
+        LoadFilesFromOLE(files, fromMail);
+}
+
+void frmBatch::LoadFilesFromOLE(const QString& sFiles, bool bRemoveFiles)
+{
+    if (Indexing) {
+        mdlCommon::MsgBox("Hit Cancel to reread or scan", ui::vbInformation);
+        return;
+    }
+    if (refuseIntake())
+        return;
+    Procedure p("LoadFilesFromOLE", {objectName()});
+    p.run([&] {
+        const QStringList paths = mdlViewScan::DroppedPaths(sFiles);
+        // Pages scanned and not yet indexed stay in the pile, before the dropped ones.
+        const bool copied = CopyFilesToWork(paths, m_scanWaiting, !bRemoveFiles);
+        if (copied && bRemoveFiles)
+            mdlViewScan::RemoveSavedAttachments(paths);
+        ScanOK = false;
+        lstFiles->clear();
+        picDrag->hide();
+        if (tabMain->currentIndex() != 0)
+            tabMain->setCurrentIndex(0);
+        if (PageCount > 0)
+            startIndexing();
+    });
+}
+
+void frmBatch::cmdScan_Click()
+{
+    if (Indexing || refuseIntake())
+        return;
+    Procedure p("cmdScan_Click", {objectName()});
+    p.run([&] {
+        // Every press of Scan starts a new set of scanned pages.
+        m_imcCopy.close();
+        KillFile(TempFile);
+        m_scanWaiting = false;
+        PageSizeCode = optLegal->isChecked() ? "G" : optA4->isChecked() ? "A" : " ";
+        ScanDpi = opt300->isChecked() ? g.HighDPI : g.LowDPI;
+        Scan();
+        m_scanWaiting = workFilePages() > 0;
+        if (m_scanWaiting) {
+            SetPicture(imcMain->doc(), TempFile, 1);
+            CurPage = 1;
+            lblPage->setText("Page " + QString::number(CurPage));
+            imcMain->Refresh();
+        }
+    });
+}
+
+void frmBatch::Scan()
+{
+    m_intake = true;
+    m_run->Scan(PageSizeCode, ScanDpi, BrightnessValue);
+    ScanOK = m_run->ScanOK;
+    m_intake = false;
+}
+
+void frmBatch::storeScannedPage(Procedure& p)
+{
+    img::ImageDocument& doc = imcMain->doc();
+    const bool first = !QFileInfo(TempFile).isFile();
+    if (!first && m_run->pagesStored() + 1 > kMaxBatchPages) {
+        mdlCommon::MsgBox(QString("A batch holds at most %1 pages.").arg(kMaxBatchPages), ui::vbExclamation, "Too Many Pages");
+        m_run->pageNotStored();
+        m_twnMain->cancelPass();
+        return;
+    }
+    p.step("Call Scan Check");
+    doc.setAppendImage(!first);
+    if (!SaveImage(doc, TempFile))
+        m_run->pageNotStored();
+}
+
+void frmBatch::txtBright_Change()
+{
+    bool number = false;
+    const int value = txtBright->text().toInt(&number);
+    BrightnessValue = qint16(number ? std::clamp(value, -1000, 1000) : 0);
+    const QSignalBlocker quiet(txtBright), still(hsbBright);
+    if (txtBright->text() != QString::number(BrightnessValue))
+        txtBright->setText(QString::number(BrightnessValue));
+    hsbBright->setValue(BrightnessValue);
+}
+
+void frmBatch::hsbBright_Change(int value)
+{
+    BrightnessValue = qint16(value);
+    const QSignalBlocker quiet(txtBright);
+    txtBright->setText(QString::number(value));
+}
+
+} // namespace batch

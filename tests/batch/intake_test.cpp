@@ -1,0 +1,200 @@
+// Pages into the pile: drops, the Read list with pictures of other kinds, the scanner, and an
+// intake that arrives while another one runs.
+#include "tests/batch/batch_fixture.h"
+#include "common/process_state.h"
+#include "capture/drag_drop_attachment.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+namespace {
+
+// The toolkit reads GIF but does not write it: a small one by hand, its left half dark red and
+// its right half light yellow. Its codes are never compressed (a clear code every two pixels
+// keeps them 3 bits long).
+bool writeGif(const QString& path, int width, int height)
+{
+    QByteArray gif("GIF89a");
+    auto word = [&](int v) { gif.append(char(v & 0xff)).append(char(v >> 8)); };
+    word(width);
+    word(height);
+    gif.append(char(0x81)).append('\0').append('\0');   // a global table of 4 colours
+    gif.append(QByteArray::fromHex("780000FAF096000000FFFFFF"));
+    gif.append(',');
+    word(0);
+    word(0);
+    word(width);
+    word(height);
+    gif.append('\0').append(char(2));
+    QByteArray codes;
+    quint32 bits = 0;
+    int count = 0;
+    auto put = [&](int code) {
+        bits |= quint32(code) << count;
+        count += 3;
+        while (count >= 8) {
+            codes.append(char(bits & 0xff));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    int n = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, ++n) {
+            if (n % 2 == 0)
+                put(4);
+            put(x < width / 2 ? 0 : 1);
+        }
+    put(5);
+    if (count > 0)
+        codes.append(char(bits & 0xff));
+    for (int i = 0; i < codes.size(); i += 255) {
+        const QByteArray block = codes.mid(i, 255);
+        gif.append(char(block.size())).append(block);
+    }
+    gif.append('\0').append(';');
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(gif) == gif.size();
+}
+
+} // namespace
+
+TEST_F(BatchTest, PicturesOfOtherKindsComeInAsBlackAndWhitePages)
+{
+    batch::frmBatch* f = open();
+    ASSERT_TRUE(writeGif(m_inst.path("in/c.gif"), 120, 80));
+    for (const char* name : {"a.jpg", "b.bmp"}) {
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(QColor(250, 240, 150));                       // light: white
+        QPainter(&picture).fillRect(0, 0, 60, 80, QColor(120, 0, 0));   // dark red: black
+        ASSERT_TRUE(picture.save(m_inst.path(QString("in/") + name)));
+    }
+    f->tabMain->setCurrentIndex(3);
+    f->txtFilesDir->setText(m_inst.path("in"));
+    ASSERT_EQ(f->lstFiles->count(), 3);
+    f->cmdSelectAll->click();
+    f->tabMain->setCurrentIndex(0);
+    ASSERT_EQ(f->PageCount, 3);
+    EXPECT_EQ(f->OriginalFiles.size(), 3);
+    img::ImageDocument work;
+    ASSERT_TRUE(work.open(f->TempFile).ok());
+    for (int page = 0; page < 3; ++page) {
+        ASSERT_TRUE(work.setPageNumber(page).ok());
+        EXPECT_EQ(work.imageColors(), 2);
+        EXPECT_EQ(work.image().pixelColor(10, 40), QColor(Qt::black)) << page;
+        EXPECT_EQ(work.image().pixelColor(100, 40), QColor(Qt::white)) << page;
+    }
+}
+
+TEST_F(BatchTest, AnIntakeWhileOneRunsIsRefusedAndTheFirstCompletes)
+{
+    batch::frmBatch* f = open();
+    const QString a = writeTiff("a.tif", 3), b = writeTiff("b.tif", 2), late = writeTiff("late.tif", 4);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    bool wasRunning = false;
+    QTimer::singleShot(0, f, [&] {
+        wasRunning = f->intakeRunning();
+        f->LoadFilesFromOLE(dropList({late}), false);
+    });
+    f->LoadFilesFromOLE(dropList({a, b}), false);
+    EXPECT_TRUE(wasRunning);
+    EXPECT_EQ(boxes.onlyText(), "Pages are still being loaded into the batch. Try again when they are all in.");
+    EXPECT_EQ(f->PageCount, 5);
+    EXPECT_EQ(f->OriginalFiles, (QStringList{a, b}));
+
+    // While the pile is being indexed, a drop is refused and changes nothing.
+    boxes.queue(ui::vbOK);
+    f->LoadFilesFromOLE(dropList({late}), false);
+    EXPECT_EQ(boxes.seen().last().text, "Hit Cancel to reread or scan");
+    EXPECT_EQ(f->PageCount, 5);
+}
+
+TEST_F(BatchTest, APileTooLargeForTheWorkFileIsRefusedBeforeAnythingIsCopied)
+{
+    batch::frmBatch* f = open();
+    const QString big = writeTiff("big.tif", 3);
+    f->LoadFilesFromOLE(dropList({big}), false);
+    ASSERT_EQ(f->PageCount, 3);
+    f->ImagesAdded = true;
+    ScriptedPrompter boxes;
+    f->cmdCancel_Click();
+
+    QStringList many;
+    for (int i = 0; i < batch::kMaxBatchPages / 3 + 1; ++i)
+        many << big;
+    boxes.queue(ui::vbOK);
+    f->LoadFilesFromOLE(dropList(many), false);
+    EXPECT_EQ(boxes.seen().last().title, "Too Many Pages");
+    EXPECT_EQ(f->PageCount, 0);
+    EXPECT_FALSE(f->Indexing);
+    img::ImageDocument work;
+    ASSERT_TRUE(work.open(f->TempFile).ok());
+    EXPECT_EQ(work.pageCount(), 3) << "the work file was left as it was";
+}
+
+TEST_F(BatchTest, ScannedPagesFromTheTestDeviceJoinTheDroppedPile)
+{
+    if (!useSaneTestDevice())
+        GTEST_SKIP() << "SANE's test backend (libsane1) is not installed";
+    scan::setScannerFactory({});   // the real scanner layer
+    setInfo("Device", "test:0");
+    batch::frmBatch* f = open();
+    ASSERT_TRUE(f->tabMain->isTabEnabled(2));
+    f->tabMain->setCurrentIndex(2);
+    {
+        ScanChkAnswerer answers;
+        answers.queueAnswer(7);
+        f->cmdScan_Click();
+    }
+    EXPECT_FALSE(f->Indexing);
+    const QString a = writeTiff("a.tif", 3);
+    f->LoadFilesFromOLE(dropList({a}), false);
+    ASSERT_EQ(f->PageCount, 4);
+    EXPECT_EQ(f->OriginalFiles, QStringList{a});
+    // The scanned page comes first; the dropped pages follow it.
+    img::ImageDocument work;
+    ASSERT_TRUE(work.open(f->TempFile).ok());
+    EXPECT_GT(work.width(), 1000);
+    ASSERT_TRUE(work.setPageNumber(1).ok());
+    EXPECT_EQ(work.image().size(), QSize(200, 300));
+}
+
+TEST_F(BatchTest, DroppedMailAttachmentsAreCopiedThenDeletedAndAreNoOriginals)
+{
+    setInfo("DeletePrompt", "True");
+    batch::frmBatch* f = open();
+    const QByteArray tiff = Installation::readFile(writeTiff("mail.tif", 2));
+    QMimeData mail;
+    QByteArray descriptor(4 + 592, '\0');
+    descriptor[0] = 1;
+    const QString name = "report.tif";
+    for (int i = 0; i < name.size(); ++i)
+        descriptor[4 + 72 + 2 * i] = name[i].toLatin1();
+    mail.setData(mdlViewScan::MimeDropData::MimeType("FileGroupDescriptorW"), descriptor);
+    mail.setData(mdlViewScan::MimeDropData::MimeType("FileContents"), tiff);
+    QDropEvent drop(QPoint(10, 10), Qt::CopyAction, &mail, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent entering(QPoint(10, 10), Qt::CopyAction, &mail, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f, &entering);
+    QApplication::sendEvent(f, &drop);
+    ASSERT_EQ(f->PageCount, 2);
+    EXPECT_TRUE(f->OriginalFiles.isEmpty());
+    QStringList left;
+    for (QDirIterator it(g.TempDir, {"report.tif"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        left << it.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join(" ").toStdString();
+
+    enter(f, "H1", "P1", "PO1");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);   // the summary; no question about originals
+    f->cmdAdd_Click();
+    EXPECT_EQ(boxes.seen().size(), 1);
+}

@@ -1,0 +1,122 @@
+// The batch window itself: its layout on first opening and as restored, the splitter, the tab
+// rules and the question when pages were not stored.
+#include "tests/batch/batch_fixture.h"
+#include "common/form_routines.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QFile>
+
+using mdlCommon::GetIni;
+using mdlCommon::PutIni;
+
+TEST_F(BatchTest, FirstOpeningKeepsTheDesignLayoutAndAsksBeforeClosingWithPagesPending)
+{
+    noScanner = true;
+    batch::frmBatch* f = open();
+    EXPECT_EQ(frame.loaded, QList<QWidget*>{f});
+    EXPECT_EQ(f->tabMain->currentIndex(), 0);
+    EXPECT_TRUE(f->picDrag->isHidden());
+    EXPECT_FALSE(f->optLetter->isChecked() || f->optLegal->isChecked() || f->optA4->isChecked());
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(f->grdSave->columnWidth(c) * 15, 900) << c;
+    EXPECT_EQ(f->fraSeparator->x() * 15, 4020);
+    EXPECT_FALSE(f->tabMain->isTabEnabled(2)) << "no scanner: no Scan tab";
+    for (QPushButton* b : {f->cmdPrevious, f->cmdNext, f->cmdAdd})
+        EXPECT_FALSE(b->isEnabled());
+
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbCancel);
+    EXPECT_FALSE(f->close());
+    EXPECT_TRUE(f->isVisible());
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "Images Pending");
+    EXPECT_EQ(boxes.seen()[0].text, "You have not added the images yet! Is this OK?");
+    EXPECT_EQ(boxes.seen()[0].defaultAnswer(), ui::vbCancel);
+    boxes.queue(ui::vbOK);
+    EXPECT_TRUE(f->close());
+    EXPECT_EQ(frame.unloaded, QList<QWidget*>{f});
+    EXPECT_EQ(GetIni(g.IniFile, "Form", "BatchSeparator"), "4020");
+    EXPECT_EQ(GetIni(g.IniFile, "Form", "BatchColWidth0"), "900");
+    EXPECT_EQ(GetIni(g.IniFile, "Form", "BatchPageSize"), "L");
+}
+
+TEST_F(BatchTest, TheSavedLayoutComesBackWithinItsLimitsAndTheSplitterIsClamped)
+{
+    PutIni(g.IniFile, "Form", "BatchSeparator", "3000");
+    PutIni(g.IniFile, "Form", "BatchColWidth0", "150");
+    PutIni(g.IniFile, "Form", "BatchColWidth1", "1200");
+    PutIni(g.IniFile, "Form", "BatchFirstTab", "3");
+    PutIni(g.IniFile, "Form", "BatchPageSize", "G");
+    batch::frmBatch* f = open();
+    EXPECT_EQ(f->fraSeparator->x() * 15, 4020);
+    EXPECT_EQ(f->grdSave->columnWidth(0) * 15, 600);
+    EXPECT_EQ(f->grdSave->columnWidth(1) * 15, 1200);
+    EXPECT_EQ(f->tabMain->currentIndex(), 3);
+    EXPECT_TRUE(f->optLegal->isChecked());
+    EXPECT_TRUE(f->tabMain->isTabEnabled(2));
+
+    const int W = mdlCommon::OuterTwips(f).width;
+    EXPECT_GE(W, 9060);
+    const struct {
+        int x;
+        bool onWindow;
+        int expected;
+    } drops[] = {{4050, true, 4020}, {4050, false, 4050}, {3000, false, 4020}, {W - 100, false, W - 800}};
+    for (const auto& d : drops) {
+        f->SplitterDropped(d.x, d.onWindow);
+        EXPECT_EQ(f->fraSeparator->x(), d.expected / 15) << d.x << " " << d.onWindow;
+        EXPECT_EQ(f->imcMain->x(), (d.expected / 15 * 15 + 60) / 15);
+    }
+
+    // The window keeps its minimum size in the normal state.
+    f->resize(300, 300);
+    EXPECT_GE(mdlCommon::OuterTwips(f).width, 9060);
+}
+
+TEST_F(BatchTest, TheIndexTabTakesTheTickedFilesOrSaysThatNothingWasChosen)
+{
+    batch::frmBatch* f = open();
+    writeTiff("three.tif", 3);
+    f->tabMain->setCurrentIndex(3);
+    {
+        ScriptedPrompter boxes;   // an empty list and nothing scanned: no message at all
+        f->tabMain->setCurrentIndex(0);
+        EXPECT_EQ(f->tabMain->currentIndex(), 0);
+    }
+    QFile stale(f->TempFile);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    f->tabMain->setCurrentIndex(3);
+    f->txtFilesDir->setText(m_inst.path("in"));
+    ASSERT_EQ(f->lstFiles->count(), 1);
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        f->tabMain->setCurrentIndex(0);
+        EXPECT_EQ(boxes.onlyText(), "Must select or scan files first!");
+        EXPECT_EQ(boxes.seen()[0].title, "Nothing Selected");
+    }
+    EXPECT_EQ(f->tabMain->currentIndex(), 3);
+    EXPECT_EQ(f->lstFiles->count(), 0);
+    EXPECT_FALSE(QFile::exists(f->TempFile));
+
+    f->txtFilesDir->setText("");
+    f->txtFilesDir->setText(m_inst.path("in"));
+    f->cmdSelectAll->click();
+    f->tabMain->setCurrentIndex(0);
+    EXPECT_EQ(f->PageCount, 3);
+    EXPECT_TRUE(f->Indexing);
+    EXPECT_EQ(f->OriginalFiles, QStringList{m_inst.path("in/three.tif")});
+    EXPECT_EQ(GetIni(g.IniFile, "Form", "BatchFirstTab"), "3");
+    EXPECT_EQ(f->lblPage->text(), "Page 1");
+
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    f->tabMain->setCurrentIndex(3);
+    EXPECT_EQ(boxes.onlyText(), "Hit Cancel to reread or scan");
+    EXPECT_EQ(f->tabMain->currentIndex(), 0);
+    f->tabMain->setCurrentIndex(1);   // the review is always there
+    EXPECT_EQ(f->tabMain->currentIndex(), 1);
+}
