@@ -219,6 +219,13 @@ void mdiMain::MDIForm_Unload()
     });
 }
 
+QWidget* mdiMain::ActiveWindow() const
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return const_cast<mdiMain*>(this);
+}
+
 frmView* mdiMain::Viewer() const
 {
     const auto children = m_area->subWindowList();
@@ -237,7 +244,7 @@ void mdiMain::tlbMain_ButtonClick(QAction* Button)
     p.run([&] {
         const QString key = Button->property("Key").toString();
         p.step("Button = " + key);
-        g.CallingForm = QApplication::activeWindow();
+        g.CallingForm = ActiveWindow();
         frmView* view = Viewer();
         const auto need = [&]() -> frmView& {
             if (!view)
@@ -265,7 +272,7 @@ void mdiMain::tlbMain_ButtonDropDown(QAction* Button)
     p.run([&] {
         const QString key = Button->property("Key").toString();
         p.step("Button = " + key);
-        g.CallingForm = QApplication::activeWindow();
+        g.CallingForm = ActiveWindow();
         if (key == "Rectangle")
             showModal("frmVTRec");
         else if (key == "Stamp")

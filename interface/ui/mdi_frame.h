@@ -70,6 +70,8 @@ public:
     // The child's menus stand in the menu bar, followed by the Window menu (Expand).
     void SetChildMenus(QWidget* frmChild, const QList<QMenu*>& menus) override;
 
+    // The program's active window; the frame itself while none is active.
+    QWidget* ActiveWindow() const;
     // The program's viewer (the first open one), or nullptr.
     frmView* Viewer() const;
 
