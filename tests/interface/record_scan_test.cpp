@@ -85,12 +85,12 @@ TEST_F(InterfaceUiTest, CancelAtPrepareToScanRepliesEmptyAndReservesNothing)
     ScriptedPrompter boxes;
     boxes.queue(ui::vbCancel);
     f->cmdScan->click();
-    settle();
+    EXPECT_FALSE(twn()->calls().join(' ').contains("Scan")) << "the scanner was not started";
+    settle();   // the window closes (and its scanner goes with it)
     EXPECT_FALSE(m_scan);
     EXPECT_EQ(m_reply, "");
     EXPECT_EQ(job(), "Operation canceled by operator");
     EXPECT_EQ(nextName(), before);
-    EXPECT_FALSE(twn()->calls().join(' ').contains("Scan")) << "the scanner was not started";
 }
 
 TEST_F(InterfaceUiTest, ReadFileWithPageTwoExcludedStoresPagesOneAndThree)
