@@ -136,6 +136,8 @@ private:
     void EnableRead();
     void showPage();
     void storePage(mdlCommon::Procedure& p, bool firstPage);
+    // The end of a click's try: closes the window when it stored the document or a close waits.
+    void endTry(bool stored);
     QString sizeCode() const;
     // Puts the five boxes into dtvInfo (vendor and manufacturer one blank when empty).
     void fillInfo();

@@ -52,7 +52,7 @@ void frmScan::cmdRead_Click()
         showPage();
         EnableRead();
     });
-    m_busy = false;
+    endTry(false);
 }
 
 void frmScan::DropFiles(const QMimeData* data)
@@ -75,7 +75,7 @@ void frmScan::DropFiles(const QMimeData* data)
         SetPageNumber(first);
         EnableRead();
     });
-    m_busy = false;
+    endTry(false);
 }
 
 void frmScan::EnableRead()

@@ -109,7 +109,11 @@ mdiMain::mdiMain(QWidget* parent)
     resize(3180 / kTwips, 1425 / kTwips);
 }
 
-mdiMain::~mdiMain() = default;
+mdiMain::~mdiMain()
+{
+    // The children go while the frame is whole: a viewer that goes takes its menus out of the bar.
+    delete m_area;
+}
 
 void mdiMain::buildToolBar()
 {

@@ -95,7 +95,7 @@ private:
     void setFrameSize(qint32 width, qint32 height);
     void showModal(const QString& formName);
 
-    QMdiArea* const m_area;
+    QMdiArea* m_area;
     QHash<const QObject*, QList<QPointer<QMenu>>> m_childMenus;
     std::function<void()> m_unloadStartup;
     bool m_unloaded = false;

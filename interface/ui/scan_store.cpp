@@ -50,7 +50,13 @@ void frmScan::cmdScan_Click()
         m_run->Scan(sizeCode(), ScanDpi, BrightnessValue);
         stored = CheckFile();
     });
+    endTry(stored);
+}
+
+void frmScan::endTry(bool stored)
+{
     m_busy = false;
+    // A stored document, or a close asked for while the try ran, closes the window now.
     if (stored || m_closePending) {
         m_closePending = false;
         QTimer::singleShot(0, this, &QWidget::close);
@@ -85,11 +91,7 @@ void frmScan::cmdSave_Click()
         CopyFile();
         stored = CheckFile();
     });
-    m_busy = false;
-    if (stored || m_closePending) {
-        m_closePending = false;
-        QTimer::singleShot(0, this, &QWidget::close);
-    }
+    endTry(stored);
 }
 
 bool frmScan::CheckEntry()
