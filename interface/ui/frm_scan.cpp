@@ -213,9 +213,10 @@ void frmScan::Form_Resize()
         TwipRect r = OuterTwips(this);
         if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
             const qint32 minHeight = PageMode ? kMinHeightPaged : kMinHeight;
-            if (r.height < minHeight || r.width < kMinWidth) {
+            const qint32 minWidth = kMinWidth + (PageMode ? m_browserExtra : 0);
+            if (r.height < minHeight || r.width < minWidth) {
                 r.height = std::max(r.height, minHeight);
-                r.width = std::max(r.width, kMinWidth);
+                r.width = std::max(r.width, minWidth);
                 SetOuterTwips(this, r);
                 r = OuterTwips(this);
             }

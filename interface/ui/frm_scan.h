@@ -155,6 +155,7 @@ private:
     std::unique_ptr<scan::ScanSource> m_twnMain;
     std::unique_ptr<mdlViewScan::ScanRun> m_run;
     img::AttributesRef m_attributes;
+    qint32 m_browserExtra = 0;   // twips the page counter needs beyond its designed width
     QString m_imgNum;          // the ImgNum reply: "" until a number was reserved
     bool m_busy = false;       // a try (scan road, read, drop or save) is running
     bool m_closePending = false;

@@ -114,6 +114,12 @@ void frmScan::SetPageNumber(qint16& n)
         n = PageCount;
     CurPage = n;
     chkInclude->setText(QString("Include %1/%2").arg(CurPage).arg(PageCount));
+    // The counter can be wider than the designed box in the fonts here: the box takes the width its
+    // caption needs, Next moves along beside it, and the window's least width grows as much.
+    m_browserExtra = std::max(0, chkInclude->sizeHint().width() - 885 / 15) * 15;
+    chkInclude->resize((885 + m_browserExtra) / 15, chkInclude->height());
+    cmdNext->move((6600 + m_browserExtra) / 15, cmdNext->y());
+    Form_Resize();
 }
 
 void frmScan::SetButtons()

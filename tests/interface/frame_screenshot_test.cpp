@@ -3,6 +3,7 @@
 //   QT_QPA_PLATFORM=xcb DISPLAY=:99 QUORVA_IFRAME_SHOT=/tmp/iframe.png interface_ui_tests --gtest_filter=*Picture*
 #include "common/process_state.h"
 #include "tests/interface/ui_fixture.h"
+#include "tests/support/scripted_prompter.h"
 #include "viewer/frm_view.h"
 
 #include <QGuiApplication>
@@ -29,4 +30,26 @@ TEST_F(InterfaceUiTest, PictureOfTheFrameWithADocument)
     QTest::qWait(1500);   // let the window system draw
     const QPixmap picture = f->screen()->grabWindow(0, 0, 0, f->frameGeometry().width() + 10, f->frameGeometry().height() + 10);
     ASSERT_TRUE(picture.save(shot));
+}
+
+// The record scan window in read mode with a three-page file, beside the frame's picture: the
+// file named by QUORVA_IFRAME_SHOT with "-scan" before its extension.
+TEST_F(InterfaceUiTest, PictureOfTheScanWindowReadingAFile)
+{
+    const QString shot = qEnvironmentVariable("QUORVA_IFRAME_SHOT");
+    if (shot.isEmpty() || QGuiApplication::platformName() == "offscreen")
+        GTEST_SKIP() << "set QUORVA_IFRAME_SHOT and run under an X server to take the picture";
+    const QString source = readableFile("report.tif", 3);
+    iface::frmScan* f = openScan();
+    f->move(0, 0);
+    {
+        ScriptedPrompter boxes;
+        boxes.queueText(source);
+        f->cmdRead->click();
+    }
+    f->cmdNext->click();
+    QTest::qWait(1000);
+    QString file = shot;
+    file.insert(file.lastIndexOf('.'), "-scan");
+    ASSERT_TRUE(f->grab().save(file));
 }
