@@ -1,0 +1,107 @@
+#pragma once
+// Rorizu's frame "Quorva": a multiple-document frame whose one child is the viewer of the VIEW
+// job. Its toolbar holds the viewer's six buttons (Rectangle, Stamp and Line with drop-down
+// arrows for their settings dialogs, View, Previous, Next), which run on the program's one viewer,
+// not on whichever window is active. A child that loads is put into the frame, the frame grows
+// until it fits and the child is maximised; a child that unloads leaves the frame as it is.
+// Closing the frame unloads the start-up window, which ends the program.
+//
+// The frame is made (hidden) when the start-up window reads its sizes, and shows itself when the
+// viewer is shown. Sizes are twips (15 per pixel): the frame's Width and Height are its outer
+// size, a child's bounds those of its window inside the frame's workspace.
+
+#include "common/child_frame.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+class QAction;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+class frmView;
+
+namespace iface {
+
+class mdiMain : public QMainWindow, public mdlCommon::ChildFrame {
+    Q_OBJECT
+public:
+    explicit mdiMain(QWidget* parent = nullptr);
+    ~mdiMain() override;
+
+    // What unloading the frame does besides closing it: the program unloads its start-up window
+    // here (which writes the job status and ends the run). Called once.
+    void setUnloadStartup(std::function<void()> unload) { m_unloadStartup = std::move(unload); }
+
+    // The toolbar; each button is an action with the properties "Key" and "Tag" ("frmView").
+    QToolBar* const tlbMain;
+    // One picture per button, by key. MDIForm_Activate gives every button its picture.
+    QHash<QString, QIcon> ilsToolBar;
+    QAction* Button(const QString& key) const;
+    QMdiArea* workspace() const { return m_area; }
+
+    // Outer bounds and the width of the inner area, in twips.
+    qint32 Width() const;
+    qint32 Height() const;
+    qint32 Left() const;
+    qint32 Top() const;
+    qint32 ScaleWidth() const;
+    // FrameWidthAllowance as the start-up window computes it: Width - ScaleWidth + 55.
+    qint16 WidthAllowance() const;
+
+    // Puts the child into the workspace; in the normal state hides the toolbar for a child whose
+    // Tag lacks "Toolbar=True", moves a child at a negative Top or Left to 0, grows the frame
+    // until the child fits and maximises the child. A minimised or maximised frame only takes
+    // the child in.
+    void ChildLoad(QWidget* frmChild) override;
+    // Writes its trace line; the frame keeps its size and state.
+    void ChildUnload(QWidget* frmChild) override;
+    // Every sizable window in the normal state other than the frame: 0,0 and the frame's size
+    // less the allowances (the width less 180).
+    void WindowExpand() override;
+    // The main program's placing over CallingForm. RunError 91 when CallingForm is not set.
+    void CenterMe(QWidget* frmChild) override;
+    QWidget* ModalOwner() override { return this; }
+    void ShowToolButtons(const QString& tag, bool bShow) override;
+    void EnableToolButton(const QString& key, bool bEnable) override;
+    // The child's menus stand in the menu bar, followed by the Window menu (Expand).
+    void SetChildMenus(QWidget* frmChild, const QList<QMenu*>& menus) override;
+
+    // The program's active window; the frame itself while none is active.
+    QWidget* ActiveWindow() const;
+    // The program's viewer (the first open one), or nullptr.
+    frmView* Viewer() const;
+
+    QMenu* const mnuWindow;
+    QAction* const mnuWindowExpand;
+
+public Q_SLOTS:
+    void tlbMain_ButtonClick(QAction* Button);
+    void tlbMain_ButtonDropDown(QAction* Button);
+
+protected:
+    void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void buildToolBar();
+    void MDIForm_Activate();
+    void MDIForm_Unload();
+    void setFrameSize(qint32 width, qint32 height);
+    void showModal(const QString& formName);
+
+    QMdiArea* m_area;
+    QHash<const QObject*, QList<QPointer<QMenu>>> m_childMenus;
+    std::function<void()> m_unloadStartup;
+    bool m_unloaded = false;
+};
+
+// The toolbar pictures of the frame's buttons, keyed by button key.
+QHash<QString, QIcon> ToolBarImages();
+
+} // namespace iface

@@ -1,0 +1,264 @@
+// The interface program's record scan window: storing from the scanner and from read or dropped
+// files, what each way out replies and leaves, and the window's remembered bounds.
+#include "common/image_names.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "platform/scan/sane_source.h"
+#include "tests/interface/ui_fixture.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+const QStringList kFields{"H1 H2", "P1 P2", "PO1", "V", "M"};
+
+QString info(const QString& key) { return mdlCommon::GetIni(g.IniFile, "Info", key); }
+
+} // namespace
+
+TEST_F(InterfaceUiTest, ScanOfTwoPassesStoresFivePagesWithTheFieldsOnTheFirstPass)
+{
+    iface::frmScan* f = openScan();
+    EXPECT_EQ(f->windowTitle(), "Scanning Information Entry");
+    EXPECT_EQ(QStringList({f->txtHeat->text(), f->txtPart->text(), f->txtPO->text(), f->txtVend->text(), f->txtMfg->text()}),
+              kFields);
+    EXPECT_EQ(g.StatusMessage, "Operation canceled by operator");
+    twn()->queuePass(scannedPages(3));
+    twn()->queuePass(scannedPages(2));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    ScanChkAnswerer answerer;
+    answerer.queueAnswer(6);
+    answerer.queueAnswer(7);
+    f->cmdScan->click();
+    settle();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].text, "Put the Test Report in the Scanner");
+    EXPECT_EQ(boxes.seen()[0].title, "Prepare to Scan");
+    EXPECT_EQ(boxes.seen()[0].style, ui::vbOKCancel | ui::vbCritical);
+
+    EXPECT_FALSE(m_scan) << "a stored document closes the window";
+    const qint32 number = g.CurImageNum;
+    EXPECT_EQ(m_reply, QString::number(number));
+    EXPECT_EQ(job(), "OK");
+    const QString stored = QDir(g.DataDir).filePath(mdlCommon::GetImageName(number));
+    const QStringList index = kFields;
+    EXPECT_EQ(pageFields(stored), (QList<QStringList>{index, index, index, QStringList(5), QStringList(5)}));
+    EXPECT_EQ(rows(QString("SELECT * FROM Images WHERE [Image #] = %1").arg(number)).size(), 1);
+    EXPECT_EQ(rows(QString("SELECT * FROM Info WHERE [Image #] = %1").arg(number)).size(), 2);
+    EXPECT_EQ(info("Last Image"), mdlCommon::GetImageName(number));
+    EXPECT_EQ(info("DPI"), g.LowDPI);
+    EXPECT_TRUE(tempFiles().contains(QFileInfo(g.CurTempPath).fileName())) << "the work file stays";
+}
+
+TEST_F(InterfaceUiTest, ScanFromTheSaneTestDeviceStoresBothPasses)
+{
+    PrepareSaneTestDevice();
+    if (!SaneTestDeviceInstalled())
+        GTEST_SKIP() << "SANE's test backend (libsane1) is not installed";
+    scan::setScannerFactory([] { return std::make_unique<scan::SaneSource>(); });
+    setInfo("Device", "test:0");
+    iface::frmScan* f = openScan();
+    f->optLegal->setChecked(true);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    ScanChkAnswerer answerer;
+    answerer.queueAnswer(6);
+    answerer.queueAnswer(7);
+    f->cmdScan->click();
+    settle();
+    const QString stored = QDir(g.DataDir).filePath(mdlCommon::GetImageName(g.CurImageNum));
+    EXPECT_EQ(pageFields(stored), (QList<QStringList>{kFields, QStringList(5)}));
+    EXPECT_EQ(m_reply, QString::number(g.CurImageNum));
+    EXPECT_EQ(info("Size"), "G");
+    EXPECT_EQ(job(), "OK");
+}
+
+TEST_F(InterfaceUiTest, CancelAtPrepareToScanRepliesEmptyAndReservesNothing)
+{
+    const qint32 before = nextName();
+    iface::frmScan* f = openScan();
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbCancel);
+    f->cmdScan->click();
+    EXPECT_FALSE(twn()->calls().join(' ').contains("Scan")) << "the scanner was not started";
+    settle();   // the window closes (and its scanner goes with it)
+    EXPECT_FALSE(m_scan);
+    EXPECT_EQ(m_reply, "");
+    EXPECT_EQ(job(), "Operation canceled by operator");
+    EXPECT_EQ(nextName(), before);
+}
+
+TEST_F(InterfaceUiTest, ReadFileWithPageTwoExcludedStoresPagesOneAndThree)
+{
+    const QString source = readableFile("report.tif", 3);
+    const qint32 before = nextName();
+    iface::frmScan* f = openScan();
+    {
+        ScriptedPrompter boxes;
+        boxes.queueText(source);
+        f->cmdRead->click();
+    }
+    EXPECT_EQ(nextName(), before) << "Read reserves no number";
+    EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
+    EXPECT_EQ(f->PageCount, 3);
+    EXPECT_TRUE(f->PageMode);
+    EXPECT_TRUE(f->cmdSave->isVisible());
+    EXPECT_FALSE(f->cmdScan->isVisible());
+    EXPECT_EQ(f->chkInclude->text(), "Include 1/3");
+    EXPECT_FALSE(f->cmdPrev->isEnabled());
+    f->cmdNext->click();
+    EXPECT_EQ(f->chkInclude->text(), "Include 2/3");
+    f->chkInclude->click();   // page 2 left out
+    f->cmdNext->click();
+    EXPECT_FALSE(f->cmdNext->isEnabled());
+    f->cmdPrev->click();
+    EXPECT_FALSE(f->chkInclude->isChecked());
+
+    f->cmdSave->click();
+    settle();
+    EXPECT_FALSE(m_scan);
+    const QString stored = QDir(g.DataDir).filePath(mdlCommon::GetImageName(g.CurImageNum));
+    EXPECT_EQ(pageHeights(stored), (QList<int>{1210, 1230}));
+    EXPECT_EQ(pageFields(stored), (QList<QStringList>{kFields, QStringList(5)}));
+    EXPECT_EQ(m_reply, QString::number(g.CurImageNum));
+    EXPECT_EQ(job(), "OK");
+    EXPECT_TRUE(QFileInfo::exists(source)) << "a picked file is only read";
+}
+
+TEST_F(InterfaceUiTest, EveryPageExcludedStoresNothingAndANewIntakeStartsIncluded)
+{
+    const QString source = readableFile("report.tif", 2);
+    iface::frmScan* f = openScan();
+    {
+        ScriptedPrompter boxes;
+        boxes.queueText(source);
+        f->cmdRead->click();
+    }
+    f->chkInclude->click();
+    f->cmdNext->click();
+    f->chkInclude->click();
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        f->cmdSave->click();
+        settle();
+        EXPECT_EQ(boxes.onlyText(), "Image file was not created!");
+        EXPECT_EQ(boxes.seen()[0].title, "Error");
+    }
+    ASSERT_TRUE(m_scan) << "the window stays";
+    EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
+    EXPECT_EQ(g.CurImageNum, 0);
+    EXPECT_EQ(f->ImgNum(), "0");
+    EXPECT_EQ(g.StatusMessage, "Image not created");
+
+    // a drop of the same file is a new intake: its pages start included
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(source)});
+    f->DropFiles(&drop);
+    EXPECT_EQ(QFileInfo(f->ReadFile).fileName(), "RorizuScan.tif");
+    EXPECT_EQ(f->PageCount, 2);
+    EXPECT_TRUE(f->chkInclude->isChecked());
+    f->cmdSave->click();
+    settle();
+    EXPECT_FALSE(m_scan);
+    EXPECT_EQ(pageHeights(QDir(g.DataDir).filePath(mdlCommon::GetImageName(g.CurImageNum))), (QList<int>{1210, 1220}));
+    EXPECT_EQ(m_reply, QString::number(g.CurImageNum)) << "the reply describes the last try";
+    EXPECT_EQ(job(), "OK");
+}
+
+TEST_F(InterfaceUiTest, ADropOfNothingReadableKeepsTheEarlierWorkFile)
+{
+    const QString source = readableFile("report.tif", 2);
+    iface::frmScan* f = openScan();
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(source)});
+    f->DropFiles(&drop);
+    const QString work = f->ReadFile;
+    ASSERT_TRUE(QFileInfo::exists(work));
+
+    QMimeData other;
+    other.setUrls({QUrl::fromLocalFile(m_inst.path("Quorva.ini"))});
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    f->DropFiles(&other);
+    EXPECT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "Invalid Content");
+    EXPECT_EQ(f->PageCount, 0);
+    EXPECT_EQ(f->CurPage, 0);
+    EXPECT_FALSE(f->PageMode);
+    EXPECT_EQ(pageHeights(work).size(), 2) << "the earlier drop's work file stays";
+}
+
+TEST_F(InterfaceUiTest, AFailedTryIsUndoneWholeAndTheReplyFollowsIt)
+{
+    const QString source = readableFile("report.tif", 1);
+    iface::frmScan* f = openScan();
+    {
+        ScriptedPrompter boxes;
+        boxes.queueText(source);
+        f->cmdRead->click();
+    }
+    EXPECT_FALSE(f->PageMode) << "one page: no page browser";
+
+    // the Images row is refused: the reply stays as it was before the try
+    rows("CREATE TRIGGER refuseImage BEFORE INSERT ON Images BEGIN SELECT RAISE(ABORT, 'no image row'); END");
+    {
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        f->cmdSave->click();
+        EXPECT_FALSE(boxes.seen().isEmpty());
+    }
+    EXPECT_EQ(f->ImgNum(), "");
+    rows("DROP TRIGGER refuseImage");
+
+    // the Info rows are refused: rows, Images row and stored file go; reply 0; the window stays
+    rows("CREATE TRIGGER refuseInfo BEFORE INSERT ON Info BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    {
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        f->cmdSave->click();
+        settle();
+        ASSERT_FALSE(boxes.seen().isEmpty());
+        EXPECT_TRUE(boxes.seen().back().text.contains("refused"));
+    }
+    ASSERT_TRUE(m_scan);
+    EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
+    EXPECT_TRUE(rows("SELECT * FROM Info").isEmpty());
+    EXPECT_TRUE(dataFiles().isEmpty());
+    EXPECT_EQ(f->ImgNum(), "0");
+    EXPECT_EQ(g.StatusMessage, "Image not created");
+    f->close();
+    settle();
+    EXPECT_EQ(m_reply, "0");
+    EXPECT_EQ(job(), "Image not created");
+}
+
+TEST_F(InterfaceUiTest, TheWindowKeepsItsBoundsInIntFormAndItsMinimumSize)
+{
+    iface::frmScan* f = openScan();
+    EXPECT_GE(f->width() * 15, 7395);
+    EXPECT_GE(f->height() * 15, 3930);
+    f->setGeometry(40, 50, 700, 400);
+    f->close();
+    settle();
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "IntForm", "frmScanState"), "0");
+    EXPECT_FALSE(mdlCommon::GetIni(g.IniFile, "IntForm", "frmScanWidth").isEmpty());
+    EXPECT_TRUE(mdlCommon::GetIni(g.IniFile, "Form", "frmScanWidth").isEmpty());
+
+    startup.unloaded = false;
+    f = openScan();
+    EXPECT_EQ(f->size(), QSize(700, 400));
+    EXPECT_EQ(f->imcMain->width(), 700 - 4980 / 15);
+
+    // a brightness typed out of range is held at the end of the scroll bar
+    f->txtBright->setText("5000");
+    Q_EMIT f->txtBright->textEdited("5000");
+    EXPECT_EQ(f->BrightnessValue, 1000);
+    EXPECT_EQ(f->hsbBright->value(), 1000);
+    EXPECT_EQ(f->txtBright->text(), "1000");
+}
