@@ -15,6 +15,24 @@ constexpr qint32 kPrinterError = 482;
 // Text never starts closer to the paper's edge than this, whatever margins the printer claims.
 constexpr double kLeastMarginInches = 0.25;
 
+// The average character width of text columns: the advance of the lower-case letters and the
+// blank, each weighted by how often it occurs in English text. This is the measure the system's
+// text columns have always been counted in; a font's own "average width" field differs between
+// font versions (Arial's metric twin reports a far wider one).
+double textColumnWidth(const QFont& font)
+{
+    static const std::pair<char, int> weights[] = {
+        {'a', 64}, {'b', 14}, {'c', 27}, {'d', 35}, {'e', 100}, {'f', 20}, {'g', 14}, {'h', 42}, {'i', 63},
+        {'j', 3},  {'k', 6},  {'l', 35}, {'m', 20}, {'n', 56},  {'o', 56}, {'p', 17}, {'q', 4},  {'r', 49},
+        {'s', 56}, {'t', 71}, {'u', 31}, {'v', 10}, {'w', 18},  {'x', 3},  {'y', 18}, {'z', 2},  {' ', 166},
+    };
+    const QFontMetricsF metrics(font, &ui::currentPrinter());
+    double sum = 0;
+    for (const auto& [c, weight] : weights)
+        sum += metrics.horizontalAdvance(QChar(c)) * weight;
+    return sum / 1000;
+}
+
 } // namespace
 
 struct PrinterSession::State {
@@ -87,6 +105,8 @@ QPainter& PrinterSession::painter()
     return d->painter;
 }
 
+double PrinterSession::columnWidth() const { return textColumnWidth(m_font); }
+
 double PrinterSession::lineSpacing() const { return QFontMetricsF(m_font, &ui::currentPrinter()).lineSpacing(); }
 
 void PrinterSession::print(const QString& text)
@@ -104,7 +124,7 @@ void PrinterSession::print(const QString& text)
 void PrinterSession::tab(int column)
 {
     painter();
-    const double at = m_left + std::max(column - 1, 0) * QFontMetricsF(m_font, &ui::currentPrinter()).averageCharWidth();
+    const double at = m_left + std::max(column - 1, 0) * textColumnWidth(m_font);
     if (m_x > at)
         newLine();
     m_x = at;

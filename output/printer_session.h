@@ -32,9 +32,11 @@ public:
     // Text at the current position, which moves to its end. A line that would not fit below the
     // last one goes on a new page.
     void print(const QString& text);
-    // Moves to text column `column` of the current font (average character widths, 1 at the
-    // left margin); a column the line has already passed is taken on the next line.
+    // Moves to text column `column` of the current font (columnWidth() apart, 1 at the left
+    // margin); a column the line has already passed is taken on the next line.
     void tab(int column);
+    // The width of a text column in the current font: its average character width.
+    double columnWidth() const;
     // Ends the line: the position goes to the left margin of the next line.
     void newLine();
     // Ends the page; what is output next goes on a new page of the same document. Nothing is
