@@ -31,6 +31,9 @@ struct InterfaceState {
     // (no image number) or hold a number. g.CurImageNum follows its numeric value.
     QString CurImageNum;
     QString JobMessage;            // failure text of the run
+    // "Error - " and why the run's last failed print did not go out; "" while every print went.
+    // The print job window's status then stays this text instead of "OK".
+    QString PrintFailure;
     bool EmailInteractive = false; // the e-mail job lets the mail client show its own window
 };
 

@@ -7,7 +7,9 @@
 #include "interface/frm_main.h"
 #include "interface/interface_state.h"
 #include "interface/job_windows.h"
+#include "interface/output_job_windows.h"
 #include "interface/ui/record_jobs_ui.h"
+#include "output/printer_session.h"
 
 #include <QApplication>
 
@@ -23,7 +25,8 @@ void WireFrameJobs(iface::mdiMain& frame)
     windows.frmView = [&frame](iface::frmMain&) { iface::RunViewJob(frame, 1, {}); };
     windows.frmRescn = [&frame](iface::frmMain& start) { iface::RunRescanJob(frame, &start, {}); };
     windows.frmScan = [](iface::frmMain& start) {
-        const iface::ScanPreset preset{g.MsgHeat, g.MsgPart, mdlInterface::gi.CmdPO, mdlInterface::gi.CmdVend, mdlInterface::gi.CmdMfg};
+        const mdlInterface::InterfaceState& gi = mdlInterface::gi;
+        const iface::ScanPreset preset{g.MsgHeat, g.MsgPart, gi.CmdPO, gi.CmdVend, gi.CmdMfg};
         iface::RunScanJob(preset, [&start](const QString& imgNum) {
             start.SendMessage(imgNum, "ImgNum");
             start.Unload();
@@ -38,6 +41,12 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     mdlCommon::StartProgram("rorizu", "Rorizu", false);
     mdlInterface::SetCommandLine(mdlCommon::CommandLineText(app.arguments()));
+    frmCommon::PrinterSessionEnd endPrinting;   // whatever was begun goes to the printer at the end
+    iface::OutputJobWindows outputJobs;
+    iface::JobWindows& windows = iface::jobWindows();
+    windows.frmPrint = [&outputJobs] { outputJobs.Print(); };
+    windows.frmFax = [&outputJobs] { outputJobs.Fax(); };
+    windows.frmEmail = [&outputJobs] { outputJobs.Email(); };
     iface::mdiMain frame;
     WireFrameJobs(frame);
     iface::frmMain start;

@@ -1,13 +1,71 @@
 #include "jobs/frm_main.h"
 #include "common/error_frame.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
 #include "common/trace_switch.h"
+#include "database/connection.h"
+#include "database/records.h"
+#include "database/users.h"
+#include "interface/command.h"
+#include "interface/document_location.h"
+#include "interface/interface_state.h"
+
+#include <QCoreApplication>
+#include <QDate>
+
+using mdlInterface::gi;
 
 namespace jobs {
 
-bool Form_Load(const QString& commandString)
+void frmMain::Form_Load()
 {
     mdlCommon::Procedure p("Form_Load", mdlCommon::Procedure::NoTrace{});
-    return p.run([&] { mdlCommon::StartTrace(commandString, "Form_Load"); });
+    p.run([&] {
+        g.StatusMessage = "Error";
+        mdlCommon::StartTrace(mdlInterface::CommandLine(), "Form_Load");
+        const bool loaded = mdlInterface::GetInfo(false);
+        // Nothing is opened for annotation here, whatever the settings say.
+        g.AnnotateOn = false;
+        if (gi.CmdJob.isEmpty() || !loaded)
+            return;
+        mdlDataAccess::dtvUser.LastInterface = QDateTime(QDate::currentDate(), QTime(0, 0));
+        mdlDataAccess::UpdateUser(true);
+        mdlCommon::GetImage(false, true);
+        if (gi.CmdJob == "PRINT")
+            JobLoop(&iface::OutputJobWindows::Print, false, nullptr);
+        else if (gi.CmdJob == "FAX")
+            JobLoop(&iface::OutputJobWindows::Fax, true, &gi.CmdToFaxNo);
+        else if (gi.CmdJob == "EMAIL")
+            JobLoop(&iface::OutputJobWindows::Email, false, &gi.CmdEmailToAddress);
+        // Any other job runs nothing and shows nothing: the status stays "Error".
+        QCoreApplication::processEvents();
+    });
+    mdlDataAccess::CloseConnection();
+    Form_Unload();
+}
+
+void frmMain::JobLoop(void (iface::OutputJobWindows::*window)(), bool showMsg, QString* recipient)
+{
+    const QString kept = recipient ? *recipient : QString();
+    if (recipient)
+        recipient->clear();
+    const QStringList images = gi.JobImageList;
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        mdlInterface::SetCurImageNum(images[i]);
+        mdlCommon::GetImage(showMsg, true);
+        if (recipient && i == images.size() - 1)
+            *recipient = kept;
+        (m_windows.*window)();
+    }
+}
+
+void frmMain::Form_Unload()
+{
+    mdlCommon::Procedure p("Form_Unload");
+    p.run([&] {
+        mdlCommon::PutIni(g.IniFile, "Interface", "Job", g.StatusMessage, false);
+        QCoreApplication::processEvents();
+    });
 }
 
 } // namespace jobs

@@ -2,13 +2,21 @@
 
 #include "common/program_start.h"
 #include "common/trace_switch.h"
+#include "interface/command.h"
 #include "jobs/frm_main.h"
+#include "output/printer_session.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    // Nothing of this program is ever on a screen, and it needs none.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     mdlCommon::StartProgram("qvaipf", "Qvaipf", true);
-    return jobs::Form_Load(mdlCommon::CommandLineText(app.arguments())) ? 0 : 1;
+    mdlInterface::SetCommandLine(mdlCommon::CommandLineText(app.arguments()));
+    frmCommon::PrinterSessionEnd endPrinting;   // whatever was begun goes to the printer at the end
+    jobs::frmMain start;
+    start.Form_Load();
+    return 0;
 }

@@ -58,9 +58,12 @@ bool SaveCopy(const QString& sFromFile, const QString& sToFile, const QString& s
 // the configured printer, after the printer dialog when [Info] AskForPrinter asks for it (never
 // in the job program). `cntStatus` (a text box: any widget with a "text" property) is cleared at
 // the start and the end; `frmCurrent` owns the printer dialog. The work files are deleted on every
-// path.
-void PrintDoc(const QString& sPages, const QString& sImgPath, const QString& sLongPage, QWidget* cntStatus,
-              QWidget* frmCurrent);
+// path. When a print document is open already (printerSession(): a cover sheet), the first page
+// goes on its next page and ends it, on the printer it was begun on. Returns "" when every page
+// went to the print system, else why not (the failure's box has been shown where there is one; a
+// cancelled printer dialog or run gives "Printing cancelled").
+QString PrintDoc(const QString& sPages, const QString& sImgPath, const QString& sLongPage, QWidget* cntStatus,
+                 QWidget* frmCurrent);
 
 // Hands a message to the desktop's mail client: interactively through xdg-email, or with Silent
 // through sendmail. Several addresses and names (";" or "," between them) become several

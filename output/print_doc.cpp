@@ -1,4 +1,5 @@
 #include "output/frm_common.h"
+#include "output/printer_session.h"
 #include "output/wait_pointer.h"
 #include "common/error_frame.h"
 #include "common/files.h"
@@ -19,6 +20,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <optional>
+
 using namespace mdlCommon;
 
 namespace frmCommon {
@@ -38,25 +41,30 @@ void setStatus(QWidget* box, const QString& text)
 
 // Prints the current image of `imc1` as one print job: upright, fitted into the print rectangle
 // in the middle of the sheet. A long page goes on a legal sheet; the printer's paper is put back
-// afterwards.
+// afterwards. A page printed while a document is open (a cover sheet) goes on that document's
+// next page and ends it.
 void printPage(const img::ImageDocument& imc1, bool longPage, const QString& jobName)
 {
+    PrinterSession& session = printerSession();
     QPrinter& printer = ui::currentPrinter();
-    const QPageLayout before = printer.pageLayout();
     struct Restore {
         QPrinter& printer;
-        QPageLayout layout;
-        ~Restore() { printer.setPageLayout(layout); }
-    } restore{printer, before};
-
-    printer.setDocName(jobName);
-    printer.setFullPage(true);
-    printer.setPageOrientation(QPageLayout::Portrait);
-    if (longPage)
-        printer.setPageSize(QPageSize(QPageSize::Legal));
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw RunError(kPrinterError, "Printer error: the job could not be started on " + ui::currentPrinterName());
+        std::optional<QPageLayout> layout;
+        ~Restore()
+        {
+            if (layout)
+                printer.setPageLayout(*layout);
+        }
+    } restore{printer, {}};
+    if (!session.isOpen()) {
+        restore.layout = printer.pageLayout();
+        session.setDocName(jobName);
+        printer.setFullPage(true);
+        printer.setPageOrientation(QPageLayout::Portrait);
+        if (longPage)
+            printer.setPageSize(QPageSize(QPageSize::Legal));
+    }
+    QPainter& painter = session.painter();
     const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
     const double dpiX = printer.logicalDpiX();
     const double dpiY = printer.logicalDpiY();
@@ -67,8 +75,8 @@ void printPage(const img::ImageDocument& imc1, bool longPage, const QString& job
     size.scale(rect.size(), Qt::KeepAspectRatio);
     const QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2, size.width(), size.height());
     imc1.render(painter, target);
-    if (!painter.end())
-        throw RunError(kPrinterError, "Printer error: the job could not be finished on " + ui::currentPrinterName());
+    if (const QString why = session.endDoc(); !why.isEmpty())
+        throw RunError(kPrinterError, why);
 }
 
 bool needsOutputCopy(const QString& sPages)
@@ -79,95 +87,118 @@ bool needsOutputCopy(const QString& sPages)
 
 } // namespace
 
-void PrintDoc(const QString& sPages, const QString& sImgPath, const QString& sLongPage, QWidget* cntStatus,
-              QWidget* frmCurrent)
+QString PrintDoc(const QString& sPages, const QString& sImgPath, const QString& sLongPage, QWidget* cntStatus,
+                 QWidget* frmCurrent)
 {
     QString printCopy;
     QString outputCopy;
+    QString failure;
     Procedure p("PrintDoc", {sPages, sImgPath, sLongPage});
-    p.run([&] {
-        // The work files go on every path, a failure's included.
-        struct CleanUp {
-            QString& printCopy;
-            QString& outputCopy;
-            QWidget* status;
-            ~CleanUp()
-            {
-                if (!outputCopy.isEmpty())
-                    KillFile(sys::nativePath(outputCopy));
-                if (!printCopy.isEmpty())
-                    KillFile(sys::nativePath(printCopy));
-                setStatus(status, QString());
+    const bool ran = p.run([&] {
+        try {
+            // The work files go on every path, a failure's included.
+            struct CleanUp {
+                QString& printCopy;
+                QString& outputCopy;
+                QWidget* status;
+                ~CleanUp()
+                {
+                    if (!outputCopy.isEmpty())
+                        KillFile(sys::nativePath(outputCopy));
+                    if (!printCopy.isEmpty())
+                        KillFile(sys::nativePath(printCopy));
+                    setStatus(status, QString());
+                }
+            } cleanUp{printCopy, outputCopy, cntStatus};
+
+            img::ImageDocument imc1;
+            QString working = sImgPath;
+            const QString folder = OutputFolder();
+            if (folder.isEmpty()) {
+                failure = "No folder for the print copies";
+                return;
             }
-        } cleanUp{printCopy, outputCopy, cntStatus};
-
-        img::ImageDocument imc1;
-        QString working = sImgPath;
-        const QString folder = OutputFolder();
-        if (folder.isEmpty())
-            return;
-        const QString dir = GetDir(sImgPath);
-        if (dir != g.TempDir && dir != folder) {
-            p.step("Copy " + sImgPath);
-            const QString copy = GetPath(folder, GetNewName(sImgPath, "TP", false));
-            KillFile(sys::nativePath(copy));
-            if (!QFile::copy(sys::nativePath(sImgPath), sys::nativePath(copy)))
-                throw RunError(QFileInfo::exists(sys::nativePath(sImgPath)) ? rt::PathFileAccess : rt::FileNotFound,
-                               "The document " + sImgPath + " could not be copied to " + copy);
-            printCopy = copy;
-            working = copy;
-        }
-        p.step("Set Picture to " + working);
-        SetPicture(imc1, working, 1);
-        if (!imc1.hasImage())
-            return;
-        setStatus(cntStatus, QString());
-        WaitPointer wait;
-        SetPrinter();
-
-        if (needsOutputCopy(sPages)) {
-            imc1.close();
-            outputCopy = SaveFile(working, sPages, 0, false);
-            if (outputCopy.isEmpty())
-                return;   // SaveFile has said why; nothing is printed
-            SetPicture(imc1, outputCopy, 1);
-            if (!imc1.hasImage())
+            const QString dir = GetDir(sImgPath);
+            if (dir != g.TempDir && dir != folder) {
+                p.step("Copy " + sImgPath);
+                const QString copy = GetPath(folder, GetNewName(sImgPath, "TP", false));
+                KillFile(sys::nativePath(copy));
+                if (!QFile::copy(sys::nativePath(sImgPath), sys::nativePath(copy)))
+                    throw RunError(QFileInfo::exists(sys::nativePath(sImgPath)) ? rt::PathFileAccess : rt::FileNotFound,
+                                   "The document " + sImgPath + " could not be copied to " + copy);
+                printCopy = copy;
+                working = copy;
+            }
+            p.step("Set Picture to " + working);
+            SetPicture(imc1, working, 1);
+            if (!imc1.hasImage()) {
+                failure = "The document " + sImgPath + " could not be opened";
                 return;
-        }
+            }
+            setStatus(cntStatus, QString());
+            WaitPointer wait;
+            // A document that is open already (a cover sheet) keeps its printer.
+            if (!printerSession().isOpen())
+                SetPrinter();
 
-        const int count = imc1.pageCount();
-        qint16 fromPage = 1;
-        qint16 toPage = qint16(std::min(count, 32767));
-        qint16 copies = 1;
-        if (IsTrue(GetIni(g.IniFile, "Info", "AskForPrinter")) && g.App.EXEName.toUpper() != "QVAIPF")
-            if (!GetPrinter(frmCurrent, toPage, fromPage, toPage, copies))
-                return;
-        fromPage = qint16(std::max<int>(fromPage, 1));
-        toPage = qint16(std::min<int>(toPage, count));
-        const int perCopy = std::max(0, toPage - fromPage + 1);
-        const int total = perCopy * std::max<int>(copies, 0);
-        const QString jobName = QFileInfo(sImgPath).fileName();
-        int done = 0;
-        for (int c = 1; c <= copies; ++c) {
-            for (int page = fromPage; page <= toPage; ++page) {
-                if (hooks().progress && !hooks().progress(done, total))
+            if (needsOutputCopy(sPages)) {
+                imc1.close();
+                outputCopy = SaveFile(working, sPages, 0, false);
+                if (outputCopy.isEmpty()) {
+                    failure = "The print copy of " + sImgPath + " could not be made";   // SaveFile has said why
                     return;
-                p.step(QString("Print page %1 of %2").arg(page).arg(count));
-                // Loaded afresh for every copy: a page turned upright is not turned again.
-                if (img::Status s = imc1.setPageNumber(page - 1); !s)
-                    throw ImageRunError(s);
-                if (imc1.imageColors() > 2)
-                    if (img::Status s = imc1.reduceToBiLevel(); !s)
-                        throw ImageRunError(s);
-                if (imc1.width() > imc1.height())
-                    if (img::Status s = imc1.rotate(9000, Qt::white); !s)
-                        throw ImageRunError(s);
-                QCoreApplication::processEvents();
-                printPage(imc1, sLongPage == "Y", jobName);
-                ++done;
+                }
+                SetPicture(imc1, outputCopy, 1);
+                if (!imc1.hasImage()) {
+                    failure = "The print copy of " + sImgPath + " could not be opened";
+                    return;
+                }
             }
+
+            const int count = imc1.pageCount();
+            qint16 fromPage = 1;
+            qint16 toPage = qint16(std::min(count, 32767));
+            qint16 copies = 1;
+            if (IsTrue(GetIni(g.IniFile, "Info", "AskForPrinter")) && g.App.EXEName.toUpper() != "QVAIPF")
+                if (!GetPrinter(frmCurrent, toPage, fromPage, toPage, copies)) {
+                    failure = "Printing cancelled";
+                    return;
+                }
+            fromPage = qint16(std::max<int>(fromPage, 1));
+            toPage = qint16(std::min<int>(toPage, count));
+            const int perCopy = std::max(0, toPage - fromPage + 1);
+            const int total = perCopy * std::max<int>(copies, 0);
+            const QString jobName = QFileInfo(sImgPath).fileName();
+            int done = 0;
+            for (int c = 1; c <= copies; ++c) {
+                for (int page = fromPage; page <= toPage; ++page) {
+                    if (hooks().progress && !hooks().progress(done, total)) {
+                        failure = "Printing cancelled";
+                        return;
+                    }
+                    p.step(QString("Print page %1 of %2").arg(page).arg(count));
+                    // Loaded afresh for every copy: a page turned upright is not turned again.
+                    if (img::Status s = imc1.setPageNumber(page - 1); !s)
+                        throw ImageRunError(s);
+                    if (imc1.imageColors() > 2)
+                        if (img::Status s = imc1.reduceToBiLevel(); !s)
+                            throw ImageRunError(s);
+                    if (imc1.width() > imc1.height())
+                        if (img::Status s = imc1.rotate(9000, Qt::white); !s)
+                            throw ImageRunError(s);
+                    QCoreApplication::processEvents();
+                    printPage(imc1, sLongPage == "Y", jobName);
+                    ++done;
+                }
+            }
+        } catch (const RunError& e) {
+            failure = e.description;
+            throw;
         }
     });
+    if (!ran && failure.isEmpty())
+        failure = "Printing failed";
+    return failure;
 }
 
 } // namespace frmCommon

@@ -117,10 +117,16 @@ void Site::setIni(const QString& section, const QString& key, const QString& val
 
 ProgramRun RunRorizu(const Site& site, const QStringList& args, const QStringList& answers, const QProcessEnvironment& env)
 {
+    return RunProgram("interface/rorizu", site, args, answers, env);
+}
+
+ProgramRun RunProgram(const QString& program, const Site& site, const QStringList& args, const QStringList& answers,
+                      const QProcessEnvironment& env)
+{
     CloseConnection();
     const QString answerFile = site.inst.writeFile("answers.txt", answers.join('\n').toUtf8() + "\n");
     QProcess p;
-    p.setProgram(QCoreApplication::applicationDirPath() + "/../../interface/rorizu");
+    p.setProgram(QCoreApplication::applicationDirPath() + "/../../" + program);
     p.setArguments(args);
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("QT_QPA_PLATFORM", "offscreen");
@@ -135,7 +141,7 @@ ProgramRun RunRorizu(const Site& site, const QStringList& args, const QStringLis
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
-        ADD_FAILURE() << "rorizu did not end";
+        ADD_FAILURE() << program.toStdString() << " did not end";
     }
     run.exitCode = p.exitCode();
     run.err = QString::fromLocal8Bit(p.readAllStandardError());

@@ -47,3 +47,6 @@ struct ProgramRun {
 // without it the program has no X display.
 ProgramRun RunRorizu(const Site& site, const QStringList& args, const QStringList& answers = {},
               const QProcessEnvironment& env = {});
+// The same for another program of the build (its path inside the build folder, "jobs/qvaipf").
+ProgramRun RunProgram(const QString& program, const Site& site, const QStringList& args,
+                      const QStringList& answers = {}, const QProcessEnvironment& env = {});

@@ -80,14 +80,25 @@ TEST(Rorizu, ACommandFileGetsTheExitStatus)
 
 TEST(Rorizu, AnUnknownJobIsReported)
 {
-    for (const char* job : {"PRINT2", "print"}) {   // print: its window is not part of this program yet
-        Site site;
-        site.addDocument(5, "H1", "P1");
-        const ProgramRun run = RunRorizu(site, {"\"XY\"J" + QString(job) + "\"I5"}, {"OK"});
-        const QString text = "Unknown Job Function: " + QString(job).toUpper();
-        EXPECT_EQ(run.boxes, QStringList{"MsgBox [Invalid job] " + text + " (OK)"}) << all(run);
-        EXPECT_EQ(site.ini("Interface", "Job"), text);
-    }
+    Site site;
+    site.addDocument(5, "H1", "P1");
+    const ProgramRun run = RunRorizu(site, {"\"XY\"JPRINT2\"I5"}, {"OK"});
+    const QString text = "Unknown Job Function: PRINT2";
+    EXPECT_EQ(run.boxes, QStringList{"MsgBox [Invalid job] " + text + " (OK)"}) << all(run);
+    EXPECT_EQ(site.ini("Interface", "Job"), text);
+}
+
+TEST(Rorizu, APrintThatCannotBeMadeIsTheStatusNotOK)
+{
+    Site site;
+    site.addDocument(5, "H1", "P1");   // a file that is no picture
+    const QString file = site.inst.writeFile("print.cmd", "Job=print\r\nImgNum=5\r\n");
+    const ProgramRun run = RunRorizu(site, {file}, {"OK"});
+    ASSERT_EQ(run.boxes.size(), 1) << all(run);
+    EXPECT_TRUE(run.boxes[0].contains("Procedure: SetPicture")) << all(run);
+    const QString status = "Error - The document " + site.temp + "/TR000005.TIF could not be opened";
+    EXPECT_EQ(site.ini("Interface", "Job"), status);
+    EXPECT_EQ(returned(file, "ExitStatus"), status);
 }
 
 TEST(Rorizu, ACommandWithoutAJobRunsNothing)

@@ -23,6 +23,12 @@ void OutputTest::TearDown() { frmCommon::hooks() = {}; }
 QString OutputTest::makeDocument(const QString& name, const QList<QSizeF>& pages)
 {
     const QString path = docs + "/" + name;
+    writeTextDocument(path, pages);
+    return path;
+}
+
+void writeTextDocument(const QString& path, const QList<QSizeF>& pages)
+{
     img::ImageDocument doc;
     for (qsizetype i = 0; i < pages.size(); ++i) {
         doc.setImage(samples::textPage(200, int(i) + 1, pages[i]), 200, 200);
@@ -30,7 +36,6 @@ QString OutputTest::makeDocument(const QString& name, const QList<QSizeF>& pages
         const img::Status s = doc.saveAs(path);
         EXPECT_TRUE(s.ok()) << s.text.toStdString();
     }
-    return path;
 }
 
 QList<QImage> OutputTest::pagesOf(const QString& path)

@@ -10,6 +10,9 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+// Writes a document of text pages (200 dpi; the sizes in inches) to `path`.
+void writeTextDocument(const QString& path, const QList<QSizeF>& pages);
+
 class OutputTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -20,7 +20,9 @@ void PrintTest::SetUp()
     ASSERT_TRUE(ui::selectPrinter(printer));
 }
 
-QStringList PrintTest::jobsTitled(const QString& title, int count) const
+QStringList PrintTest::jobsTitled(const QString& title, int count) const { return printedJobs(pdfOut, title, count, started); }
+
+QStringList printedJobs(const QString& folder, const QString& title, int count, const QDateTime& since)
 {
     static const QRegularExpression jobNumber("job_(\\d+)\\.pdf$");
     QStringList ready;
@@ -28,9 +30,9 @@ QStringList PrintTest::jobsTitled(const QString& title, int count) const
     clock.start();
     do {
         ready.clear();
-        const QFileInfoList files = QDir(pdfOut).entryInfoList({title + "*.pdf"}, QDir::Files);
+        const QFileInfoList files = QDir(folder).entryInfoList({title + "*.pdf"}, QDir::Files);
         for (const QFileInfo& file : files)
-            if (file.lastModified() >= started && samples::runTool("pdfinfo", {file.filePath()}).exitCode == 0)
+            if (file.lastModified() >= since && samples::runTool("pdfinfo", {file.filePath()}).exitCode == 0)
                 ready << file.filePath();
         if (ready.size() >= count)
             break;

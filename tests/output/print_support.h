@@ -8,6 +8,10 @@
 #include <QSizeF>
 #include <QStringList>
 
+// The finished PDFs in `folder` of jobs titled `title`, printed since `since`, sorted by job
+// number; waits (up to a minute) until `count` are there (fewer when they did not come).
+QStringList printedJobs(const QString& folder, const QString& title, int count, const QDateTime& since);
+
 class PrintTest : public OutputTest {
 protected:
     void SetUp() override;

@@ -1,0 +1,108 @@
+#pragma once
+// The print, fax and e-mail job windows of the interface programs (rorizu and qvaipf): invisible
+// windows that do all their work while they load, once for each document of a job, right after
+// GetImage has located it. They are not the main program's print, fax and e-mail dialogs.
+// OutputJobWindows holds them for one run; rorizu puts it into its window table, qvaipf runs its
+// job loops on it.
+
+#include "common/error_frame.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace fax { class FaxControl; }
+
+namespace iface {
+
+// Runs `body` inside the procedure's boundary (a failure shows its box there); when it fails,
+// `why` receives the failure's description. True when the body ran through.
+bool RunCatching(mdlCommon::Procedure& p, QString& why, const std::function<void()>& body);
+
+// "Print Test Report": prints the current document's working copy CurTempPath Copies times with
+// the command's pages, after a cover sheet when the command's reference (CmdMessage) differs from
+// the last one printed ([Interface] LastMessage); a page that reports what is missing when no
+// document was located. The status is "OK", or the run's print failure ("Error - " and why).
+class frmPrint {
+public:
+    void Form_Load();
+
+private:
+    void PrintMessage();
+    void PrintMissingNum();
+    void PrintMissing();
+    void MissingMessage(const QString& title, const QString& detail);
+    void Failed(const QString& why);
+};
+
+// "Fax Image": adds the current document to the fax queue ([Interface] FaxFiles and FaxMessages)
+// and, when the command carries a fax number, faxes everything queued with the cover page and
+// empties the queue once the fax control has accepted the fax. One object serves a whole run: its
+// timer counts the seconds since it was made or since its last send, and an unload returns only
+// three ticks after either.
+class frmFax : public QObject {
+    Q_OBJECT
+public:
+    frmFax();
+    ~frmFax() override;
+
+    QTimer* const Timer1;
+    QString QueuedFiles;
+    QString QueuedMessages;
+    qint16 TickCount = 0;
+
+    void Form_Load();
+    // Queues the current document (nothing without one) and saves the queue.
+    void StoreImage();
+    void Form_Unload();
+
+private Q_SLOTS:
+    void Timer1_Timer();
+
+private:
+    // Sends the queue; "" when the fax was accepted, else "Error - " and why (the queue stays).
+    QString FaxImage();
+    std::unique_ptr<fax::FaxControl> FaxMan1;
+};
+
+// "Email Image": adds the current document to the e-mail queue ([Interface] EmailFiles and
+// EmailMessages) and sends everything queued when the command carries a recipient address or the
+// workstation sends through the mail client ([Email] EmailClient); the queue is emptied once the
+// message went. The status is "OK" or the failure of the send.
+class frmEmail {
+public:
+    void Form_Load();
+    void StoreImage();
+    // The subject from the template [Email] UserDefinedSubject ("Requested MTR's from
+    // [COMPANYNAME]" when none is set): each [NAME] becomes GetFieldValue(NAME); "[]" and unknown
+    // names vanish; an unclosed "[" drops the rest of the template.
+    QString GetSubject();
+    // The value of one placeholder name, compared without regard to case; "" for an unknown one.
+    QString GetFieldValue(const QString& sField);
+
+    QString QueuedFiles;
+    QString QueuedMessages;
+
+private:
+    // Sends the queue; "" when the message went, else the failure text (the queue stays).
+    QString EmailImage();
+};
+
+// The job windows of one run. Each call loads a window for the current document and unloads it
+// again; the fax window is made on the first fax job and lives until the run ends.
+class OutputJobWindows {
+public:
+    OutputJobWindows();
+    ~OutputJobWindows();
+    void Print();
+    void Fax();
+    void Email();
+
+private:
+    std::unique_ptr<frmFax> m_fax;
+};
+
+} // namespace iface

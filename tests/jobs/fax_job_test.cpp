@@ -1,0 +1,65 @@
+// The fax job window as qvaipf's FAX loop runs it, on the fax layer's spool backend.
+
+#include "common/process_state.h"
+#include "output/frm_common.h"
+#include "tests/jobs/jobs_fixture.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QDir>
+
+TEST(FaxJob, AJobWithoutANumberQueuesAndTheNextJobSendsTheQueueWithItsOwn)
+{
+    JobSite site;
+    site.addPages(1, "H1", 1, QDate(2014, 1, 1));
+    site.addPages(2, "H1", 2, QDate(2014, 1, 2));
+    site.addPages(4, "H4", 1);
+    site.runHere(site.commandFile("queue.cmd", {"Job=FAX", "Heat=H1", "ToCompany=Acme", "Pages=All"}));
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK");
+    EXPECT_EQ(site.ini("Interface", "FaxFiles"), site.data + "TR000002.TIF;All;" + site.data + "TR000001.TIF;All");
+    EXPECT_EQ(site.ini("Interface", "FaxMessages"), "\"CAcme\"HH1;\"CAcme\"HH1");
+    EXPECT_TRUE(site.faxes().isEmpty());
+
+    site.runHere(site.commandFile("send.cmd", {"Job=FAX", "ImgNum=4", "ToFaxNo=555-1234", "ToName=Jo Ames",
+                                               "ToCompany=Acme", "FromName=Lee", "Message=R7"}));
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK");
+    const QList<FaxJobSeen> sent = site.faxes();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].number, "555-1234");
+    EXPECT_EQ(sent[0].toName, "Jo Ames");
+    EXPECT_EQ(sent[0].toCompany, "Acme");
+    EXPECT_EQ(sent[0].subject, "Requested MTR's");
+    EXPECT_EQ(sent[0].pages, 4) << "the two queued documents and the job's own";
+    EXPECT_EQ(sent[0].message, "Reference: R7\r\rThe MTR's you requested are attached.\rThank you for your business!");
+    EXPECT_EQ(site.ini("Interface", "FaxFiles"), "");
+    EXPECT_EQ(site.ini("Interface", "FaxMessages"), "");
+}
+
+TEST(FaxJob, AFaxThatIsNotAcceptedKeepsTheQueueAndIsTheStatus)
+{
+    struct Case {
+        const char* name;
+        const char* number;
+        bool spoolBroken;
+        const char* status;   // how the status begins
+    };
+    const Case cases[] = {
+        {"no dial string", "-d 5551234", false, "Error - Not a fax number: '-d 5551234'"},
+        {"spool refuses", "555-1234", true, "Error - "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobSite site;
+        site.addPages(1, "H1", 1);
+        site.setIni("Interface", "AddMessage", "True");   // the fax goes from burned-in copies
+        if (c.spoolBroken)
+            site.inst.writeFile("FaxSpool", "a file where the spool folder belongs");
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);   // the failure's box
+        site.runHere(site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=1", "ToFaxNo=" + QString(c.number)}));
+        EXPECT_TRUE(site.ini("Interface", "Job").startsWith(c.status)) << site.ini("Interface", "Job").toStdString();
+        EXPECT_EQ(site.ini("Interface", "FaxFiles"), site.data + "TR000001.TIF;All");
+        if (!c.spoolBroken)
+            EXPECT_TRUE(site.faxes().isEmpty());
+        EXPECT_TRUE(QDir(frmCommon::OutputFolder()).isEmpty()) << "the burned-in copies are gone";
+    }
+}

@@ -1,0 +1,99 @@
+#include "tests/jobs/jobs_fixture.h"
+#include "common/process_state.h"
+#include "interface/command.h"
+#include "jobs/frm_main.h"
+#include "output/fax_layer.h"
+#include "platform/fax/spool_backend.h"
+#include "platform/image/fax_document.h"
+#include "tests/output/output_fixture.h"
+#include "tests/output/print_support.h"
+#include "tests/platform/image_samples.h"
+
+#include <QRegularExpression>
+#include <QUuid>
+
+JobSite::JobSite()
+{
+    g.App.EXEName = "qvaipf";
+    g.App.Title = "Qvaipf";
+}
+
+void JobSite::addPages(qint32 image, const QString& heat, int pages, const QDate& date)
+{
+    addDocument(image, heat, "P" + QString::number(image), " ", date);
+    writeTextDocument(data + QString("TR%1.TIF").arg(image, 6, 10, QChar('0')), QList<QSizeF>(pages, {8.5, 11}));
+}
+
+QString JobSite::commandFile(const QString& name, const QStringList& lines) const
+{
+    return inst.writeFile(name, "[Command]\r\n" + lines.join("\r\n").toUtf8() + "\r\n");
+}
+
+void JobSite::runHere(const QString& command) const
+{
+    mdlInterface::SetCommandLine(command);
+    jobs::frmMain start;
+    start.Form_Load();
+}
+
+ProgramRun JobSite::run(const QStringList& args) const { return RunProgram("jobs/qvaipf", *this, args); }
+
+QList<FaxJobSeen> JobSite::faxes() const
+{
+    QList<FaxJobSeen> seen;
+    fax::SpoolBackend spool(frmCommon::FaxBackendConfig().spoolFolder);
+    for (const fax::FaxItem& item : spool.items(fax::Queue::Pending)) {
+        int pages = 0;
+        if (!item.jobFile.isEmpty())
+            EXPECT_TRUE(img::readFaxDocument(item.jobFile, &pages).ok());
+        seen.append({item.values.toFaxNumber, item.values.toName, item.values.toCompany, item.values.subject,
+                     item.values.message, pages});
+    }
+    return seen;
+}
+
+QString uniqueReference(const char* what)
+{
+    return QString("%1-%2").arg(what, QUuid::createUuid().toString(QUuid::Id128).left(10));
+}
+
+void PrintQueueTest::SetUp()
+{
+    printer = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+    pdfOut = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
+    if (printer.isEmpty() || pdfOut.isEmpty())
+        GTEST_SKIP() << "no print queue: start it with tools/services (QUORVA_TEST_PRINTER)";
+    started = QDateTime::currentDateTime().addSecs(-1);
+    site.setIni("Info", "ServerPrinter", printer);
+}
+
+QStringList PrintQueueTest::printed(const QList<std::pair<QString, int>>& titles) const
+{
+    static const QRegularExpression jobNumber("job_(\\d+)\\.pdf$");
+    QStringList all;
+    for (auto [title, count] : titles)
+        all += printedJobs(pdfOut, title.replace(' ', '_'), count, started);
+    std::sort(all.begin(), all.end(), [](const QString& a, const QString& b) {
+        return jobNumber.match(a).captured(1).toInt() < jobNumber.match(b).captured(1).toInt();
+    });
+    return all;
+}
+
+int PrintQueueTest::pageCount(const QString& pdf)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression("Pages:\\s+(\\d+)").match(samples::runTool("pdfinfo", {pdf}).output);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+void MailJobTest::SetUp()
+{
+    const QString smtp = qEnvironmentVariable("QUORVA_TEST_SMTP");
+    maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
+    if (smtp.isEmpty())
+        GTEST_SKIP() << "no SMTP sink: start it with tools/services (QUORVA_TEST_SMTP)";
+    site.setIni("Email", "EmailServer", smtp.section(':', 0, 0));
+    site.setIni("Email", "ServerPort", smtp.section(':', 1));
+    site.setIni("Email", "Authentication", "None");
+    site.setIni("Email", "SenderAddress", "scanner@example.test");
+}
