@@ -1,4 +1,5 @@
 #include "main/mdl_quorva.h"
+#include "batch/import_forms.h"
 #include "capture/capture_forms.h"
 #include "capture/drop_intake.h"
 #include "capture/frm_rescn.h"
@@ -41,6 +42,7 @@ void WireSubsystems(mdiMain& frame)
         return frmCommon::FaxDeviceNames();
     });
     find::RegisterFoundSetForms(frame);
+    batch::RegisterImportForms(frame);
     frmView::SetSaveCopy(frmCommon::SaveCopy);
     frmCommon::hooks().annotate = [&frame](const QString& copyPath) {
         qint32 hWnd = frmView::Annotate(frame, copyPath);
