@@ -30,13 +30,14 @@ struct Record {
 
 // One line as one record; throws the RunError of the field that does not read, or a RunError 62
 // when the record ends before the line does.
-Record readRecord(const QByteArray& line, std::optional<qint32>& numberRead)
+Record readRecord(const QByteArray& line, QString& kindRead, std::optional<qint32>& numberRead)
 {
     QByteArray bytes = line;
     QBuffer in(&bytes);
     in.open(QIODevice::ReadOnly);
     Record r;
     mdlQuorva::ReadField(r.kind, in);
+    kindRead = r.kind;
     mdlQuorva::ReadField(r.number, in);
     numberRead = r.number;
     if (r.kind == "IMG") {
@@ -81,9 +82,10 @@ std::vector<Item> ReadExportFile(const QByteArray& content)
         ++lineNo;
         if (blank(line))
             continue;
+        QString kind;
         std::optional<qint32> number;
         try {
-            Record r = readRecord(line, number);
+            Record r = readRecord(line, kind, number);
             if (r.kind == "IMG") {
                 close();
                 dropped = kNoNumber;
@@ -91,11 +93,12 @@ std::vector<Item> ReadExportFile(const QByteArray& content)
             } else if (open && open->number == r.number) {
                 open->entries << r.entry;
             } else if (dropped != r.number) {
+                close();
                 bad(lineNo, QString("The INF record of image number %1 does not follow its IMG record.").arg(r.number));
             }
         } catch (const RunError& e) {
             // The document of the line is left out with all its records.
-            if (open && number && *number != open->number)
+            if (open && (kind == "IMG" || (number && *number != open->number)))
                 close();   // a line of another document: the one before it is whole
             if (open) {
                 dropped = open->number;
