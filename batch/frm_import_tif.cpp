@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <limits>
 
 using mdlCommon::named;
 using mdlCommon::PlaceTwips;
@@ -38,9 +39,15 @@ QString SizeCode(int heightPixels, double dpi)
 
 qint32 FileNumber(const QString& fileName)
 {
-    if (fileName.size() < 5 || !fileName.at(fileName.size() - 5).isDigit())
-        return 0;
-    return mdlCommon::GetImageNumber(fileName);
+    // The digits are taken here rather than through GetImageNumber, which refuses a name that is
+    // digits up to its extension (14.TIF) with its error box.
+    const qsizetype end = fileName.size() - 4;
+    qsizetype start = end;
+    while (start > 0 && fileName.at(start - 1).isDigit())
+        --start;
+    bool ok = false;
+    const qint64 number = fileName.mid(start, end - start).toLongLong(&ok);
+    return ok && number <= std::numeric_limits<qint32>::max() ? qint32(number) : 0;
 }
 
 } // namespace importtif
