@@ -16,7 +16,7 @@ bool SamePlace(const QString& a, const QString& b)
 Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
                      const QList<mdlDataAccess::InfoRec>& entries)
 {
-    const std::optional<bool> taken = mdlDataAccess::ImageNumberTaken(image.ImageNo, false);
+    const std::optional<bool> taken = mdlDataAccess::ImageNumberTaken(image.ImageNo, true);
     if (!taken)
         return {Outcome::Taken, QString("Image number %1 could not be looked up in the database.").arg(image.ImageNo)};
     if (*taken)
@@ -40,7 +40,7 @@ Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
     qint32 errNumber = 0;
     QString errDescription;
     bool imageWritten = false;
-    if (mdlDataAccess::AddImportedDocument(row, entries, true, false, errNumber, errDescription, &imageWritten))
+    if (mdlDataAccess::AddImportedDocument(row, entries, true, true, errNumber, errDescription, &imageWritten))
         return {};
     // Nothing of the document stays: the files put in just now are taken out again.
     if (copy)

@@ -40,6 +40,7 @@ bool SamePlace(const QString& a, const QString& b);
 
 // Stores the document: `image` and `entries` (one Info row each, as they stand) under
 // image.ImageNo. The file is copied unless `files.source` and `files.target` are the same file.
+// The database connection is left open for the next document; the run closes it at its end.
 Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
                      const QList<mdlDataAccess::InfoRec>& entries);
 
