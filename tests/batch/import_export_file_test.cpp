@@ -99,3 +99,45 @@ TEST(ImportExportFile, LinesThatDoNotReadLeaveTheirDocumentOutWhole)
 }
 
 } // namespace
+
+// The menu opens the import windows by name, one of each at a time.
+#include "batch/frm_import.h"
+#include "batch/frm_import_tif.h"
+#include "batch/import_forms.h"
+#include "common/child_frame.h"
+#include "common/form_registry.h"
+#include "common/process_state.h"
+#include "tests/support/installation.h"
+#include "tests/support/scripted_prompter.h"
+
+namespace {
+
+struct NoFrame : mdlCommon::ChildFrame {
+    void ChildLoad(QWidget*) override {}
+    void ChildUnload(QWidget*) override {}
+    void WindowExpand() override {}
+    void CenterMe(QWidget*) override {}
+    QWidget* ModalOwner() override { return nullptr; }
+    void ShowToolButtons(const QString&, bool) override {}
+    void EnableToolButton(const QString&, bool) override {}
+};
+
+TEST(ImportForms, OpenedByNameOneOfEachAtATime)
+{
+    Installation inst;
+    g.IniFile = inst.path("Quorva.ini");
+    ScriptedPrompter boxes;
+    NoFrame frame;
+    batch::RegisterImportForms(frame);
+    QWidget* a = mdlCommon::CreateForm("frmImport");
+    QWidget* b = mdlCommon::CreateForm("frmImportTif");
+    ASSERT_TRUE(qobject_cast<frmImport*>(a));
+    ASSERT_TRUE(qobject_cast<frmImportTif*>(b));
+    EXPECT_EQ(a->windowTitle(), "Import");
+    EXPECT_EQ(b->windowTitle(), "Import From Images");
+    EXPECT_EQ(mdlCommon::CreateForm("frmImport"), a);
+    delete a;
+    delete b;
+}
+
+} // namespace

@@ -141,6 +141,22 @@ TEST_P(ImportTifTest, TheDataFolderItselfIsNotCopiedOver)
     EXPECT_EQ(QDir(m_data).entryList(QDir::Files).size(), 1);
 }
 
+TEST_P(ImportTifTest, AFileThatCannotBeOpenedIsShownAndTheRunEndsWithItsCount)
+{
+    image("TR000051.TIF", {"H51", "P51", "PO", "V", "M"});
+    WriteBytes(m_images + "/TR000052.TIF", "not an image");
+    image("TR000053.TIF", {"H53", "P53", "PO", "V", "M"});
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    QPointer<frmImportTif> w = runImport(m_images);
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: cmdImport_Click"));
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 1 imported, 0 passed over, 0 skipped, 0 failed");
+    EXPECT_FALSE(w->Busy);
+    EXPECT_TRUE(w->cmdImport->isEnabled());
+    EXPECT_EQ(entries(51), QStringList({"H51/P51/PO"}));
+}
+
 QUORVA_BOTH_ENGINES(ImportTifTest);
 
 } // namespace
