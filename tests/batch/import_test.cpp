@@ -263,9 +263,14 @@ TEST_P(ImportFileTest, AnEmptyFileHasNothingToImport)
 
 TEST_P(ImportFileTest, RowsThatFailLeaveNoFileBehind)
 {
-    if (postgres())
-        GTEST_SKIP() << "the refusing trigger is written for SQLite";
-    exec("CREATE TRIGGER refuse BEFORE INSERT ON Info WHEN NEW.[Heat #] = 'BAD' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    // The database refuses one entry of document 4.
+    if (postgres()) {
+        exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN IF NEW.\"Heat #\" = ''BAD'' THEN "
+             "RAISE EXCEPTION ''refused''; END IF; RETURN NEW; END'");
+        exec("CREATE TRIGGER refuse BEFORE INSERT ON [Info] FOR EACH ROW EXECUTE FUNCTION refuse()");
+    } else {
+        exec("CREATE TRIGGER refuse BEFORE INSERT ON Info WHEN NEW.[Heat #] = 'BAD' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
     QByteArray file;
     exported(4, file, {"H", "BAD"});
     MakeDocument(m_export + "/OR000004.TIF");
