@@ -1,6 +1,6 @@
 #include "find/frm_export.h"
 #include "find/export_file.h"
-#include "find/long_run.h"
+#include "common/long_run.h"
 #include "common/controls.h"
 #include "common/criteria.h"
 #include "common/error_frame.h"

@@ -1,5 +1,5 @@
 #include "find/frm_update.h"
-#include "find/long_run.h"
+#include "common/long_run.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
 #include "common/files.h"

@@ -1,5 +1,6 @@
 #include "main/mdl_quorva.h"
 #include "batch/batch_forms.h"
+#include "batch/import_forms.h"
 #include "capture/capture_forms.h"
 #include "capture/drop_intake.h"
 #include "capture/frm_rescn.h"
@@ -42,8 +43,8 @@ void WireSubsystems(mdiMain& frame)
         return frmCommon::FaxDeviceNames();
     });
     find::RegisterFoundSetForms(frame);
-
     batch::RegisterForms(frame);
+    batch::RegisterImportForms(frame);
     frmView::SetSaveCopy(frmCommon::SaveCopy);
     frmCommon::hooks().annotate = [&frame](const QString& copyPath) {
         qint32 hWnd = frmView::Annotate(frame, copyPath);

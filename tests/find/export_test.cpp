@@ -4,7 +4,7 @@
 #include "find_fixture.h"
 #include "find/export_file.h"
 #include "find/frm_export.h"
-#include "find/long_run.h"
+#include "common/long_run.h"
 #include "common/process_state.h"
 #include "common/read_field.h"
 #include "common/settings_file.h"

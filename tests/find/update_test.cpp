@@ -3,7 +3,7 @@
 
 #include "find_fixture.h"
 #include "find/frm_update.h"
-#include "find/long_run.h"
+#include "common/long_run.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "tests/support/scripted_prompter.h"

@@ -1,4 +1,4 @@
-#include "find/long_run.h"
+#include "common/long_run.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>

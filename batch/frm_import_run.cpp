@@ -1,0 +1,189 @@
+// The Import window's run: the export file is read whole, then each document is stored whole or
+// left out, with the questions of the run between documents.
+
+#include "batch/frm_import.h"
+#include "batch/import_export_file.h"
+#include "batch/import_run.h"
+#include "batch/import_store.h"
+#include "common/error_frame.h"
+#include "common/files.h"
+#include "common/image_names.h"
+#include "common/long_run.h"
+#include "common/process_state.h"
+#include "common/run_error.h"
+#include "common/settings_file.h"
+#include "database/connection.h"
+#include "database/images.h"
+#include "platform/sys/paths.h"
+#include "platform/ui/prompter.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+using importrun::Answer;
+using importrun::Lines;
+
+namespace {
+
+// The questions of one run and what it has done so far.
+struct Run {
+    QString importDir, dataDir;
+    bool renumber = false;
+    qint32 increment = 0;
+    importrun::Question missing, cantAdd, unreadable;
+    importrun::Tally tally;
+};
+
+QString CantAddText(qint32 number, const QString& reason)
+{
+    return Lines({"Warning: Information for image number " + QString::number(number) + " could not be added because:",
+                  "  " + reason, "", "Click:", "  'RETRY' to try to import rest of files",
+                  "  'IGNORE' to import and ignore any more duplicate errors",
+                  "  'ABORT' to stop. If these are new MTR's try checking the Change Image Number box."});
+}
+
+// Stores one document of the file; false when the run is to stop.
+bool ImportDocument(Run& run, const importfile::Document& d)
+{
+    qint32 stored = 0;
+    if (run.renumber) {
+        if (!mdlDataAccess::GetNextImage(false))
+            return false;   // the database box has told why; no number, no further document
+        stored = g.CurImageNum;
+    } else {
+        const qint64 sum = qint64(d.number) + run.increment;
+        if (sum > std::numeric_limits<qint32>::max() || sum < std::numeric_limits<qint32>::min()) {
+            ++run.tally.skipped;
+            return run.cantAdd.ask(CantAddText(d.number, QString("The image number %1 plus %2 is out of range.")
+                                                             .arg(d.number).arg(run.increment)),
+                                   "Can't Add") != Answer::Abort;
+        }
+        stored = qint32(sum);
+    }
+    g.CurImageNum = stored;
+    g.CurImageName = mdlCommon::GetImageName(stored, d.type);
+    g.CurImagePath = mdlCommon::GetPath(run.dataDir, g.CurImageName);
+    const QString source = mdlCommon::GetPath(run.importDir, mdlCommon::GetImageName(d.number, d.type));
+    if (!QFile::exists(sys::nativePath(source))) {
+        ++run.tally.skipped;
+        return run.missing.ask(Lines({"Warning: " + source + " does not exist!", "Click:",
+                                      "  'RETRY' to try to import rest of files",
+                                      "  'IGNORE' to ignore any more missing errors", "  'ABORT' to stop"}),
+                               "File does not exist!") != Answer::Abort;
+    }
+
+    mdlDataAccess::ImageRec image;
+    image.ImageNo = stored;
+    image.Path = run.dataDir;
+    image.VolumeID = g.DataDirVolume;
+    image.EntryDate = d.entryDate;
+    image.Size = d.size;
+    image.Type = d.type;
+    QList<mdlDataAccess::InfoRec> entries = d.entries;
+    for (mdlDataAccess::InfoRec& e : entries)
+        e.ImageNo = stored;
+    const importstore::Files files{
+        sys::nativePath(source),
+        sys::nativePath(mdlCommon::GetPath(run.importDir, mdlCommon::GetImageName(d.number, d.type, QString("OR")))),
+        sys::nativePath(g.CurImagePath),
+        sys::nativePath(mdlCommon::GetPath(run.dataDir, mdlCommon::GetImageName(stored, d.type, QString("OR"))))};
+    const importstore::Result r = importstore::StoreDocument(files, image, entries);
+    switch (r.outcome) {
+    case importstore::Outcome::Stored:
+        ++run.tally.imported;
+        return true;
+    case importstore::Outcome::CopyFailed:
+        ++run.tally.failed;
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+        mdlCommon::MsgBox(Lines({"Can't copy " + source + " to " + g.CurImagePath, r.reason,
+                                 "The remaining files cannot be copied to the disk."}),
+                          ui::vbOKOnly | ui::vbCritical, "Error moving file!");
+        QGuiApplication::restoreOverrideCursor();
+        return false;
+    case importstore::Outcome::Taken:
+    case importstore::Outcome::RowsFailed:
+        ++(r.outcome == importstore::Outcome::Taken ? run.tally.skipped : run.tally.failed);
+        return run.cantAdd.ask(CantAddText(stored, r.reason), "Can't Add") != Answer::Abort;
+    }
+    return true;
+}
+
+} // namespace
+
+void frmImport::cmdImport_Click()
+{
+    mdlCommon::Procedure p("cmdImport_Click", {objectName()});
+    Run run;
+    bool counted = false;   // the count goes on the status line once documents were taken up
+    Busy = true;
+    cmdImport->setEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    p.run([&] {
+        const QString importFile = txtImportFile->text();
+        run.dataDir = txtDataDir->text();
+        run.importDir = txtImportDir->text();
+        auto missingFolder = [](const QString& text, const QString& title) {
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+            mdlCommon::MsgBox(text + "does not exist!\rSelect a new directory or end.", ui::vbOKOnly | ui::vbCritical,
+                              title);
+            QGuiApplication::restoreOverrideCursor();
+        };
+        if (!mdlCommon::FileExists(importFile))
+            return missingFolder(importFile, "No Export File");
+        if (!mdlCommon::FileExists(run.dataDir))
+            return missingFolder(run.dataDir, "No Data Directory");
+        mdlCommon::PutIni(g.IniFile, "Info", "ImportDir", run.importDir);
+        mdlCommon::PutIni(g.IniFile, "Info", "ImportFile", importFile);
+        mdlDataAccess::GetInfoFieldLengths();
+
+        QFile in(sys::nativePath(importFile));
+        if (!in.open(QIODevice::ReadOnly))
+            throw RunError(rt::PathFileAccess, "Path/File access error: " + in.errorString());
+        const std::vector<importfile::Item> items = importfile::ReadExportFile(in.readAll());
+        in.close();
+        if (items.empty()) {
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+            mdlCommon::MsgBox(importFile + " holds nothing to import.", ui::vbOKOnly | ui::vbInformation, "Import");
+            QGuiApplication::restoreOverrideCursor();
+            return;
+        }
+
+        counted = true;
+        run.renumber = chkChgImg->isChecked();
+        run.increment = Increment;
+        LongRun progress(prgImport, {cmdImport, cmdImportDir, cmdImportFile, cmdDataDir, txtImportDir, txtImportFile,
+                                     txtDataDir, chkChgImg, txtIncrement},
+                         int(items.size()), Cancelled);
+        for (const importfile::Item& item : items) {
+            bool goOn = true;
+            if (item.bad) {
+                ++run.tally.skipped;
+                goOn = run.unreadable.ask(
+                           Lines({"Warning: line " + QString::number(item.badLine.line) + " of " + importFile +
+                                      " could not be read:",
+                                  "  " + item.badLine.reason, "Click:", "  'RETRY' to try to import rest of files",
+                                  "  'IGNORE' to ignore any more lines that cannot be read", "  'ABORT' to stop"}),
+                           "Import File Error") != Answer::Abort;
+            } else {
+                txtStatus->setText("Importing Img# " + QString::number(item.document.number));
+                goOn = ImportDocument(run, item.document);
+            }
+            if (!goOn || progress.stepDone())
+                break;
+        }
+    });
+    // The end steps, whatever ended the run.
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    mdlDataAccess::CloseConnection();
+    Busy = false;
+    Cancelled = false;
+    prgImport->setVisible(false);
+    txtImportFile_Change();
+    if (counted)
+        txtStatus->setText(run.tally.text(false));
+}

@@ -1,0 +1,40 @@
+#include "batch/import_run.h"
+#include "common/error_frame.h"
+#include "platform/ui/prompter.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QStringList>
+
+namespace importrun {
+
+Answer Question::ask(const QString& text, const QString& title)
+{
+    if (m_ignore)
+        return Answer::Ignore;
+    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int answer = mdlCommon::MsgBox(text, ui::vbAbortRetryIgnore | ui::vbCritical, title);
+    QGuiApplication::restoreOverrideCursor();
+    if (answer == ui::vbAbort)
+        return Answer::Abort;
+    if (answer == ui::vbIgnore) {
+        m_ignore = true;
+        return Answer::Ignore;
+    }
+    return Answer::Retry;
+}
+
+QString Tally::text(bool withPassedOver) const
+{
+    QString t = QString("Importing finished: %1 imported, ").arg(imported);
+    if (withPassedOver)
+        t += QString("%1 passed over, ").arg(passedOver);
+    return t + QString("%1 skipped, %2 failed").arg(skipped).arg(failed);
+}
+
+QString Lines(std::initializer_list<QString> lines)
+{
+    return QStringList(lines).join('\r');
+}
+
+} // namespace importrun

@@ -1,0 +1,169 @@
+// The Import window over an export of 10,000 stored documents of 2 index entries each (exported
+// by the export window from one database, imported into an empty database and data folder), next
+// to `cp` of the same files plus the sqlite3 shell loading the same rows from CSV into the same
+// schema, in the same run. Goal: the import within 2x of the reference. Prints documents per second.
+//
+//   import [--documents=N]
+
+#include "batch/frm_import.h"
+#include "find/frm_export.h"
+#include "common/criteria.h"
+#include "common/image_names.h"
+#include "common/process_state.h"
+#include "database/connection.h"
+#include "database/images.h"
+#include "database/info_entries.h"
+#include "database/records.h"
+#include "database/schema.h"
+#include "platform/image/image_document.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace mdlDataAccess;
+
+namespace {
+
+void Fail(const QString& what)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+    std::exit(1);
+}
+
+void UseDatabase(const QString& path)
+{
+    CloseConnection();
+    g.DatabaseType = "Access";
+    g.DatabasePath = path;
+    SetConnection();
+    if (!CreateSchema())
+        Fail("no schema in " + path);
+}
+
+// `documents` stored documents (a one-page TIFF each) with their rows.
+void Fill(int documents, const QString& folder)
+{
+    img::ImageDocument page;
+    page.newImage(1700, 2200);
+    const QString sample = folder + "/sample.tif";
+    if (!page.saveAs(sample).ok())
+        Fail("no sample page");
+    OpenConnection();
+    SharedConnection().transaction();
+    for (int n = 1; n <= documents; ++n) {
+        dtvImage = ImageRec();
+        dtvImage.ImageNo = n;
+        dtvImage.Path = folder;
+        dtvImage.EntryDate = QDateTime(QDate(2015, 1, 1).addDays(n / 40), QTime(8, 0).addSecs(n % 3600));
+        dtvImage.Size = " ";
+        dtvImage.Type = "4";
+        if (!AddImage(false, true))
+            Fail("no Images row");
+        for (int e = 0; e < 2; ++e) {
+            dtvInfo = InfoRec();
+            dtvInfo.ImageNo = n;
+            dtvInfo.Heat = QString("H%1-%2").arg(n).arg(e);
+            dtvInfo.Part = QString("P-%1").arg(n % 997);
+            dtvInfo.PO = QString("PO %1").arg(n % 5003);
+            dtvInfo.Vend = "Vendor";
+            dtvInfo.Mfg = "Mill";
+            dtvInfo.EntryDate = dtvImage.EntryDate;
+            if (!AddInfo(false, true))
+                Fail("no Info row");
+        }
+        if (!QFile::copy(sample, mdlCommon::GetPath(folder, mdlCommon::GetImageName(n, QString("4")))))
+            Fail("no document file");
+    }
+    SharedConnection().commit();
+    CloseConnection();
+    QFile::remove(sample);
+}
+
+double Run(const QString& program, const QStringList& arguments, const QString& outputFile = {})
+{
+    QProcess p;
+    if (!outputFile.isEmpty())
+        p.setStandardOutputFile(outputFile);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, arguments);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        Fail(program + " failed: " + p.readAllStandardError());
+    return t.elapsed() / 1000.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int documents = 10000;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--documents="))
+            documents = QByteArray(argv[i]).mid(12).toInt();
+
+    QTemporaryDir dir;
+    const QString stored = dir.filePath("stored"), out = dir.filePath("export"), data = dir.filePath("data"),
+                  copies = dir.filePath("copies");
+    for (const QString& d : {stored, out, data, copies})
+        QDir().mkpath(d);
+    g.IniFile = dir.filePath("Quorva.ini");
+    g.TempDir = dir.path();
+    g.DataDir = data;
+    UseDatabase(dir.filePath("source.mdb"));
+    QElapsedTimer t;
+    t.start();
+    Fill(documents, stored);
+    std::printf("archive:  %d documents, %d entries made in %.1f s\n", documents, documents * 2, t.elapsed() / 1000.0);
+
+    g.FindCriteria = mdlCommon::Criteria();
+    t.restart();
+    auto* e = new frmExport();
+    e->txtExportDir->setText(out);
+    e->cmdExport_Click();
+    std::printf("export:   %.2f s\n", t.elapsed() / 1000.0);
+
+    // The same rows as CSV, for the shell (not timed).
+    Run("sqlite3", {"-csv", g.DatabasePath, "SELECT * FROM Images"}, dir.filePath("images.csv"));
+    Run("sqlite3", {"-csv", g.DatabasePath, "SELECT * FROM Info"}, dir.filePath("info.csv"));
+
+    UseDatabase(dir.filePath("imported.mdb"));
+    CloseConnection();
+    auto* w = new frmImport();
+    w->txtImportDir->setText(out);
+    w->txtImportFile->setText(out + "/QUORVA.EXP");
+    w->txtDataDir->setText(data);
+    t.restart();
+    w->cmdImport_Click();
+    const double imported = t.elapsed() / 1000.0;
+    const qint64 files = QDir(data).entryList(QDir::Files).size();
+    std::printf("import:   %lld documents in %.2f s, %.0f documents/s (%s)\n", files, imported, files / imported,
+                qPrintable(w->txtStatus->text()));
+    if (files != documents)
+        Fail("not every document was imported");
+
+    // The reference: cp of the same files, then the shell loading the rows into the same schema.
+    UseDatabase(dir.filePath("reference.mdb"));
+    CloseConnection();
+    QStringList cp{"--"};
+    for (const QString& name : QDir(out).entryList({"TR*.TIF"}, QDir::Files))
+        cp << out + "/" + name;
+    cp << copies;
+    const double copied = Run("cp", cp);
+    const double loaded = Run("sqlite3", {g.DatabasePath, ".import --csv " + dir.filePath("images.csv") + " Images",
+                                          ".import --csv " + dir.filePath("info.csv") + " Info"});
+    const double reference = copied + loaded;
+    std::printf("cp:       %.2f s; sqlite3 .import: %.2f s; together %.0f documents/s\n", copied, loaded,
+                documents / reference);
+    std::printf("ratio:    %.2f (goal <= 2)\n", imported / reference);
+    return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Import cases on both engines: the schema made, a settings file, a data folder, an export folder
+// and a folder of images to import; documents are real bi-level TIFF or PDF files.
+
+#include "tests/database/database_fixture.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+class ImportTest : public SchemaTest {
+protected:
+    void prepare() override;
+    void TearDown() override;
+
+    // A document file of `pages` pages, each `height` pixels high at `dpi`; with index fields
+    // (heat, part, P/O, vendor, manufacturer) on its first page when `fields` is not empty.
+    static void MakeDocument(const QString& path, int pages = 1, int height = 300, double dpi = 200,
+                             const QStringList& fields = {});
+    static QByteArray Bytes(const QString& path);
+    static void WriteBytes(const QString& path, const QByteArray& bytes);
+    // Number of rows of a query with one bound value.
+    int count(const QString& sql, const QVariantList& values = {});
+
+    QString m_data, m_export, m_images;
+    QLocale m_locale;
+};

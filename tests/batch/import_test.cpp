@@ -1,0 +1,355 @@
+// The Import window: a round trip through the export window, the three numbering choices, the
+// field rules, the questions of a run, and documents that are stored whole or not at all.
+
+#include "import_fixture.h"
+#include "batch/frm_import.h"
+#include "find/export_file.h"
+#include "find/frm_export.h"
+#include "common/criteria.h"
+#include "common/image_names.h"
+#include "common/long_run.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "database/connection.h"
+#include "database/images.h"
+#include "database/info_entries.h"
+#include "database/records.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QTest>
+
+using namespace mdlDataAccess;
+
+namespace {
+
+class ImportFileTest : public ImportTest {
+protected:
+    // A document in the export folder as the export leaves it: its file and its two lines.
+    void exported(qint32 number, QByteArray& file, const QStringList& heats = {"H"}, bool withFile = true)
+    {
+        ImageRec image;
+        image.ImageNo = number;
+        image.EntryDate = QDateTime(QDate(2014, 5, 1), QTime(10, 0, number % 60));
+        image.Size = "A";
+        image.Type = "4";
+        file += exportfile::ImgLine(image);
+        for (const QString& heat : heats) {
+            InfoRec e;
+            e.Heat = heat;
+            e.Part = "P" + QString::number(number);
+            e.PO = "PO";
+            e.Vend = "V";
+            e.Mfg = "M";
+            e.EntryDate = QDateTime(QDate(2014, 5, 2), QTime());
+            exportfile::AppendInfLine(file, number, e);
+        }
+        if (withFile)
+            MakeDocument(mdlCommon::GetPath(m_export, mdlCommon::GetImageName(number, QString("4"))), 1 + number % 2);
+    }
+    void writeExport(const QByteArray& file) { WriteBytes(m_export + "/QUORVA.EXP", file); }
+
+    // Opens the window on the export folder and the data folder and presses Import.
+    QPointer<frmImport> runImport(const std::function<void(frmImport*)>& setUp = {})
+    {
+        QPointer<frmImport> w = new frmImport();
+        w->txtImportDir->setText(m_export);
+        w->txtImportFile->setText(m_export + "/QUORVA.EXP");
+        w->txtDataDir->setText(m_data);
+        if (setUp)
+            setUp(w);
+        QTest::mouseClick(w->cmdImport, Qt::LeftButton);
+        return w;
+    }
+    QList<int> storedNumbers() const
+    {
+        QList<int> n;
+        for (const QVariantList& r : const_cast<ImportFileTest*>(this)->rows("SELECT [Image #] FROM [Images] ORDER BY [Image #]"))
+            n << r[0].toInt();
+        return n;
+    }
+};
+
+TEST_P(ImportFileTest, RoundTripOfAThousandDocuments)
+{
+    const QString source = m_inst.path("source");
+    QDir().mkpath(source);
+    const int documents = 1000;
+    OpenConnection();
+    SharedConnection().transaction();
+    for (int i = 1; i <= documents; ++i) {
+        const qint32 number = 100 + 3 * i;
+        const QString type = i % 5 == 0 ? "P" : "4";
+        dtvImage = ImageRec();
+        dtvImage.ImageNo = number;
+        dtvImage.Path = source;
+        dtvImage.VolumeID = "SRC";
+        dtvImage.EntryDate = QDateTime(QDate(2013, 1, 1).addDays(i), i % 2 ? QTime(13, i % 60, 7) : QTime());
+        dtvImage.Size = QStringList({" ", "A", "G"})[i % 3];
+        dtvImage.Type = type;
+        ASSERT_TRUE(AddImage(false, true));
+        for (int e = 0; e < 2; ++e) {
+            dtvInfo = InfoRec();
+            dtvInfo.ImageNo = number;
+            dtvInfo.Heat = QString("H%1-%2").arg(i).arg(e);
+            dtvInfo.Part = QString("P,%1").arg(i);
+            dtvInfo.PO = e ? QString("PO \"%1\"").arg(i) : QString("PO%1").arg(i);
+            dtvInfo.Vend = "Caf\u00e9";
+            dtvInfo.Mfg = i % 7 ? "M" : " ";
+            dtvInfo.EntryDate = QDateTime(QDate(2014, 2, 1).addDays(i % 300), e ? QTime(9, 30, i % 60) : QTime());
+            ASSERT_TRUE(AddInfo(false, true));
+        }
+        MakeDocument(mdlCommon::GetPath(source, mdlCommon::GetImageName(number, type)), 1 + i % 3);
+        if (i % 4 == 0)
+            MakeDocument(mdlCommon::GetPath(source, mdlCommon::GetImageName(number, type, QString("OR"))), 1);
+    }
+    ASSERT_TRUE(SharedConnection().commit());
+    CloseConnection();
+
+    const QString images = "SELECT [Image #], [Entry Date], [Size], [Type] FROM [Images] ORDER BY [Image #]";
+    const QString entries = "SELECT [Image #], [Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date] "
+                            "FROM [Info] ORDER BY [Image #], [Heat #]";
+    const auto imagesBefore = rows(images), entriesBefore = rows(entries);
+    ASSERT_EQ(imagesBefore.size(), documents);
+
+    g.FindCriteria = mdlCommon::Criteria();
+    {
+        ScriptedPrompter boxes;
+        auto* e = new frmExport();
+        e->txtExportDir->setText(m_export);
+        QTest::mouseClick(e->cmdExport, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_TRUE(QFile::exists(m_export + "/QUORVA.EXP"));
+    exec("DELETE FROM [Info]");
+    exec("DELETE FROM [Images]");
+
+    ScriptedPrompter boxes;
+    QPointer<frmImport> w = runImport();
+    EXPECT_TRUE(boxes.seen().isEmpty());
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 1000 imported, 0 skipped, 0 failed");
+    EXPECT_EQ(rows(images), imagesBefore);
+    EXPECT_EQ(rows(entries), entriesBefore);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Images] WHERE [Path] = ? AND [Volume ID] = ?", {m_data, "VOL1"}), documents);
+    int originals = 0;
+    for (const QString& name : QDir(source).entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(Bytes(m_data + "/" + name), Bytes(source + "/" + name));
+        originals += name.startsWith("OR");
+    }
+    EXPECT_EQ(originals, documents / 4);
+    EXPECT_EQ(QDir(m_data).entryList(QDir::Files).size(), documents + documents / 4);
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ImportDir"), m_export);
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ImportFile"), m_export + "/QUORVA.EXP");
+}
+
+TEST_P(ImportFileTest, TheThreeNumberingChoices)
+{
+    QByteArray file;
+    exported(7, file, {"H1", "H2"});
+    exported(8, file);
+    writeExport(file);
+    struct Case {
+        const char* name;
+        std::function<void(frmImport*)> setUp;
+        QList<int> numbers;
+    };
+    const Case cases[] = {
+        {"the exported numbers", {}, {7, 8}},
+        {"plus the increment", [](frmImport* w) { w->txtIncrement->setText("100"); }, {107, 108}},
+        {"new numbers", [](frmImport* w) { QTest::mouseClick(w->chkChgImg, Qt::LeftButton); }, {501, 502}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM [Info]");
+        exec("DELETE FROM [Images]");
+        for (const QString& f : QDir(m_data).entryList(QDir::Files))
+            QFile::remove(m_data + "/" + f);
+        addImage(500, "/elsewhere");   // the highest number on file
+        ScriptedPrompter boxes;
+        QPointer<frmImport> w = runImport(c.setUp);
+        QList<int> expected{c.numbers[0], c.numbers[1], 500};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(storedNumbers(), expected);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM [Info] WHERE [Image #] = ?", {c.numbers[0]}), 2);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM [Info] WHERE [Image #] = ?", {c.numbers[1]}), 1);
+        EXPECT_EQ(Bytes(mdlCommon::GetPath(m_data, mdlCommon::GetImageName(c.numbers[0], QString("4")))),
+                  Bytes(m_export + "/TR000007.TIF"));
+        delete w.data();
+    }
+}
+
+TEST_P(ImportFileTest, ATakenNumberOrFileIsSkippedAndNeverOverwritten)
+{
+    QByteArray file;
+    exported(7, file);
+    exported(8, file);
+    exported(9, file);
+    writeExport(file);
+    WriteBytes(m_data + "/TR000007.TIF", "keep me");
+    addImage(9, "/elsewhere");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbRetry);
+    boxes.queue(ui::vbRetry);
+    QPointer<frmImport> w = runImport();
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_EQ(boxes.seen()[0].title, "Can't Add");
+    EXPECT_EQ(boxes.seen()[0].text,
+              "Warning: Information for image number 7 could not be added because:\r  The file " + m_data +
+                  "/TR000007.TIF already exists.\r\rClick:\r  'RETRY' to try to import rest of files\r"
+                  "  'IGNORE' to import and ignore any more duplicate errors\r"
+                  "  'ABORT' to stop. If these are new MTR's try checking the Change Image Number box.");
+    EXPECT_EQ(boxes.seen()[0].style, ui::vbAbortRetryIgnore | ui::vbCritical);
+    EXPECT_TRUE(boxes.seen()[1].text.contains("Image number 9 is already on file."));
+    EXPECT_EQ(Bytes(m_data + "/TR000007.TIF"), "keep me");
+    EXPECT_FALSE(QFile::exists(m_data + "/TR000009.TIF"));
+    EXPECT_EQ(storedNumbers(), QList<int>({8, 9}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Info] WHERE [Image #] IN (7, 9)"), 0);
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 1 imported, 2 skipped, 0 failed");
+}
+
+TEST_P(ImportFileTest, MissingFilesAndUnreadableLinesAskAndTheRunGoesOn)
+{
+    QByteArray file;
+    exported(1, file, {"H"}, false);                               // lines 1-2, no file
+    file += "\"INF\",2,\"H\",\"P\",\"O\",\"V\",\"M\",#2014-05-01#\r\n";   // line 3: no IMG before it
+    exported(3, file);
+    file += "\r\n";   // a line break after the last line
+    writeExport(file);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbRetry);
+    boxes.queue(ui::vbIgnore);
+    QPointer<frmImport> w = runImport();
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_EQ(boxes.seen()[0].title, "File does not exist!");
+    EXPECT_EQ(boxes.seen()[0].text, "Warning: " + m_export + "/TR000001.TIF does not exist!\rClick:\r"
+                                    "  'RETRY' to try to import rest of files\r"
+                                    "  'IGNORE' to ignore any more missing errors\r  'ABORT' to stop");
+    EXPECT_EQ(boxes.seen()[1].title, "Import File Error");
+    EXPECT_TRUE(boxes.seen()[1].text.startsWith("Warning: line 3 of " + m_export + "/QUORVA.EXP could not be read:"));
+    EXPECT_EQ(storedNumbers(), QList<int>({3}));
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 1 imported, 2 skipped, 0 failed");
+    EXPECT_FALSE(w->Busy);
+    EXPECT_TRUE(w->cmdImport->isEnabled());
+
+    // Abort ends the run at once.
+    exec("DELETE FROM [Info]");
+    exec("DELETE FROM [Images]");
+    QFile::remove(m_data + "/TR000003.TIF");
+    ScriptedPrompter again;
+    again.queue(ui::vbAbort);
+    QTest::mouseClick(w->cmdImport, Qt::LeftButton);
+    EXPECT_EQ(again.seen().size(), 1);
+    EXPECT_TRUE(storedNumbers().isEmpty());
+}
+
+TEST_P(ImportFileTest, AnEmptyFileHasNothingToImport)
+{
+    writeExport("\r\n");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    QPointer<frmImport> w = runImport();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].text, m_export + "/QUORVA.EXP holds nothing to import.");
+    EXPECT_TRUE(storedNumbers().isEmpty());
+    EXPECT_TRUE(w->cmdImport->isEnabled());
+}
+
+TEST_P(ImportFileTest, RowsThatFailLeaveNoFileBehind)
+{
+    // The database refuses one entry of document 4.
+    if (postgres()) {
+        exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN IF NEW.\"Heat #\" = ''BAD'' THEN "
+             "RAISE EXCEPTION ''refused''; END IF; RETURN NEW; END'");
+        exec("CREATE TRIGGER refuse BEFORE INSERT ON [Info] FOR EACH ROW EXECUTE FUNCTION refuse()");
+    } else {
+        exec("CREATE TRIGGER refuse BEFORE INSERT ON Info WHEN NEW.[Heat #] = 'BAD' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    QByteArray file;
+    exported(4, file, {"H", "BAD"});
+    MakeDocument(m_export + "/OR000004.TIF");
+    exported(5, file);
+    writeExport(file);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbRetry);
+    QPointer<frmImport> w = runImport();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "Can't Add");
+    EXPECT_TRUE(boxes.seen()[0].text.contains("refused"));
+    EXPECT_EQ(storedNumbers(), QList<int>({5}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Info] WHERE [Image #] = 4"), 0);
+    EXPECT_FALSE(QFile::exists(m_data + "/TR000004.TIF"));
+    EXPECT_FALSE(QFile::exists(m_data + "/OR000004.TIF"));
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 1 imported, 0 skipped, 1 failed");
+}
+
+TEST_P(ImportFileTest, CancelStopsBetweenDocuments)
+{
+    QByteArray file;
+    for (int n = 1; n <= 4; ++n)
+        exported(n, file);
+    writeExport(file);
+    ScriptedPrompter boxes;
+    QPointer<frmImport> w;
+    LongRun::stepHook() = [&](int done) {
+        if (done == 2)
+            QTest::mouseClick(w->cmdCancel, Qt::LeftButton);
+    };
+    w = new frmImport();
+    w->txtImportFile->setText(m_export + "/QUORVA.EXP");
+    w->txtImportDir->setText(m_export);
+    w->txtDataDir->setText(m_data);
+    QTest::mouseClick(w->cmdImport, Qt::LeftButton);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_EQ(storedNumbers(), QList<int>({1, 2}));
+    EXPECT_FALSE(w->Cancelled);
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 2 imported, 0 skipped, 0 failed");
+}
+
+TEST_P(ImportFileTest, FieldRules)
+{
+    WriteBytes(m_export + "/quorva.exp", "");
+    WriteBytes(m_export + "/x.exp.exp", "");
+    mdlCommon::PutIni(g.IniFile, "Info", "ImportDir", m_export);
+    ScriptedPrompter boxes;
+    frmImport w;
+    EXPECT_EQ(w.txtImportFile->text(), m_export + "\\quorva.exp");
+    EXPECT_EQ(w.txtDataDir->text(), m_data);
+
+    struct Increment {
+        const char* text;
+        qint32 value;
+        const char* shown;
+        bool renumberEnabled;
+    };
+    for (const Increment& c : {Increment{"999999", 999999, "999999", false}, Increment{"1000000", 0, "", true},
+                               Increment{"-5", 0, "", true}, Increment{"12abc", 12, "12abc", false},
+                               Increment{"", 0, "", true}}) {
+        SCOPED_TRACE(c.text);
+        w.txtIncrement->setText(c.text);
+        EXPECT_EQ(w.Increment, c.value);
+        EXPECT_EQ(w.txtIncrement->text(), c.shown);
+        EXPECT_EQ(w.chkChgImg->isEnabled(), c.renumberEnabled);
+    }
+    w.txtIncrement->setText("5");
+    w.chkChgImg->setEnabled(true);
+    QTest::mouseClick(w.chkChgImg, Qt::LeftButton);
+    EXPECT_EQ(w.txtIncrement->text(), "");
+    EXPECT_FALSE(w.txtIncrement->isEnabled());
+
+    for (const auto& [file, enabled] : {std::pair{m_export + "/quorva.exp", true}, {m_export + "/x.exp.exp", false},
+                                        {m_export + "/missing.exp", false}, {m_export + "/quorva.EXP", false}}) {
+        w.txtImportFile->setText(file);
+        EXPECT_EQ(w.cmdImport->isEnabled(), enabled) << file.toStdString();
+    }
+}
+
+QUORVA_BOTH_ENGINES(ImportFileTest);
+
+} // namespace
