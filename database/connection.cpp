@@ -386,10 +386,8 @@ void CloseConnection()
         st.open = false;
         // The connection goes back as a new one would be: no transaction left open.
         QSqlDatabase db = SharedConnection();
-        if (db.isOpen() && ConnectionEngine() == Engine::PostgreSQL)
-            db.rollback();   // sends nothing when no transaction is open
-        else if (db.isOpen())
-            QSqlQuery(db).exec("ROLLBACK");   // fails harmlessly when none is open
+        if (db.isOpen())
+            db.rollback();   // both drivers do nothing when no transaction is open
         if (st.heldSettings != settingsInForce())
             EndConnection();
     });

@@ -191,6 +191,24 @@ void pgArchive(PGconn* c, int n)
     run("ANALYZE");
 }
 
+// A settings file of the size an installation has (a few kilobytes over a dozen sections), so
+// that whatever the window reads from it per search is paid as it is at a workstation.
+void writeSettings(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        fail("the settings file cannot be written");
+    QByteArray text;
+    for (const char* section : {"Paths", "Scanner", "Barcodes", "Viewer", "Print", "Fax", "Mail", "Export", "Batch",
+                                "Interface", "Jobs", "Trace"}) {
+        text += QByteArray("[") + section + "]\r\n";
+        for (int k = 0; k < 12; ++k)
+            text += QByteArray(section) + "Setting" + QByteArray::number(k) + "=" + QByteArray(24, 'x') + "\r\n";
+    }
+    text += "[Info]\r\nAssumeWild=False\r\nFindRecords=100\r\n";
+    f.write(text);
+}
+
 // What a row is read into on the bare side.
 struct Entry {
     std::string heat, part, po, vend, mfg, date, path;
@@ -366,6 +384,7 @@ int main(int argc, char** argv)
         g.DatabaseType = "Access";
         g.DatabasePath = dir.filePath("Quorva.mdb");
         g.IniFile = dir.filePath("Quorva.ini");
+        writeSettings(g.IniFile);
         g.TempDir = dir.path();
         g.FrameHeightAllowance = 600;
         SetConnection();

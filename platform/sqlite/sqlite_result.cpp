@@ -53,6 +53,19 @@ Session* Result::session() const
     return d && d->isOpen() ? &d->session() : nullptr;
 }
 
+bool Result::live()
+{
+    if (!m_statement)
+        return false;
+    Session* s = session();
+    if (s && s->generation == m_generation)
+        return true;
+    m_statement = nullptr;   // it went with the connection it belonged to
+    m_pending = false;
+    m_done = true;
+    return false;
+}
+
 void Result::release()
 {
     if (m_statement) {
@@ -93,8 +106,7 @@ bool Result::prepare(const QString& query)
 bool Result::exec()
 {
     Session* s = session();
-    if (!m_statement || !s || s->generation != m_generation) {
-        m_statement = nullptr;
+    if (!live()) {
         setLastError(QSqlError("Unable to execute statement", "Not connected or not prepared", QSqlError::ConnectionError));
         return false;
     }
@@ -234,7 +246,7 @@ bool Result::reset(const QString& query)
 
 bool Result::step()
 {
-    if (m_done || !m_statement)
+    if (m_done || !live())
         return false;
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)
@@ -257,7 +269,7 @@ void Result::rewind()
 
 bool Result::fetchNext()
 {
-    if (!isActive() || !isSelect() || !m_statement)
+    if (!isActive() || !isSelect() || !live())
         return false;
     if (m_pending) {
         m_pending = false;
@@ -272,7 +284,7 @@ bool Result::fetchNext()
 
 bool Result::fetch(int row)
 {
-    if (!isActive() || !isSelect() || !m_statement || row < 0)
+    if (!isActive() || !isSelect() || !live() || row < 0)
         return false;
     if (row == at() && !m_done)
         return true;
@@ -292,7 +304,7 @@ bool Result::fetchFirst() { return fetch(0); }
 
 bool Result::fetchLast()
 {
-    if (!isActive() || !isSelect() || !m_statement)
+    if (!isActive() || !isSelect() || !live())
         return false;
     if (!fetch(0))
         return false;
@@ -304,7 +316,7 @@ bool Result::fetchLast()
 
 QVariant Result::data(int field)
 {
-    if (!m_statement || m_done || at() < 0 || field < 0 || field >= sqlite3_column_count(m_statement))
+    if (!live() || m_done || at() < 0 || field < 0 || field >= sqlite3_column_count(m_statement))
         return QVariant();
     switch (sqlite3_column_type(m_statement, field)) {
     case SQLITE_INTEGER:
@@ -330,7 +342,7 @@ QVariant Result::data(int field)
 
 bool Result::isNull(int field)
 {
-    if (!m_statement || m_done || at() < 0 || field < 0 || field >= sqlite3_column_count(m_statement))
+    if (!live() || m_done || at() < 0 || field < 0 || field >= sqlite3_column_count(m_statement))
         return true;
     return sqlite3_column_type(m_statement, field) == SQLITE_NULL;
 }
@@ -348,7 +360,7 @@ QVariant Result::lastInsertId() const
 
 QSqlRecord Result::record() const
 {
-    if (!m_recordRead && m_statement && isActive() && isSelect()) {
+    if (!m_recordRead && const_cast<Result*>(this)->live() && isActive() && isSelect()) {
         m_recordRead = true;
         const int n = sqlite3_column_count(m_statement);
         for (int i = 0; i < n; ++i) {
@@ -361,7 +373,7 @@ QSqlRecord Result::record() const
 
 void Result::detachFromResultSet()
 {
-    if (m_statement)
+    if (live())
         sqlite3_reset(m_statement);
     m_pending = false;
     m_done = true;

@@ -60,6 +60,9 @@ protected:
 
 private:
     Session* session() const;
+    // True while the result holds a statement of the open connection; one that went with a
+    // closed connection is let go here.
+    bool live();
     // The statement goes back to the connection; the result holds none.
     void release();
     // The statement is wound back to before its first row (its values stay bound).
