@@ -206,41 +206,48 @@ bool Result::run()
 
 bool Result::reset(const QString& query)
 {
+    release();
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    Session* s = session();
+    if (!s) {
+        setLastError(QSqlError("Driver not loaded", "Driver not loaded", QSqlError::ConnectionError));
+        return false;
+    }
     // Several statements run one after the other; the rows are the last one's.
     QString rest = query;
+    QSqlError error;
+    qsizetype tail = rest.size();
+    sqlite3_stmt* next = s->take(rest, error, &tail);
     while (true) {
-        release();
-        setActive(false);
-        setAt(QSql::BeforeFirstRow);
-        Session* s = session();
-        if (!s) {
-            setLastError(QSqlError("Driver not loaded", "Driver not loaded", QSqlError::ConnectionError));
-            return false;
-        }
-        QSqlError error;
-        qsizetype tail = rest.size();
-        m_statement = s->take(rest, error, &tail);
-        if (!m_statement) {
+        if (!next) {
             if (error.isValid()) {
+                release();
+                setActive(false);
                 setLastError(error);
                 return false;
             }
-            return true;   // nothing to run
+            return true;   // nothing (more) to run
         }
-        const QString following = rest.mid(tail);
-        const bool last = following.trimmed().isEmpty();
-        m_text = last ? rest : rest.left(tail);
+        release();
+        m_statement = next;
+        m_text = tail >= rest.size() ? rest : rest.left(tail);
         m_generation = s->generation;
         if (sqlite3_bind_parameter_count(m_statement) > 0) {
             release();
+            setActive(false);
             setLastError(QSqlError("Parameter count mismatch", QString(), QSqlError::StatementError));
             return false;
         }
         if (!run())
             return false;
-        if (last)
+        rest = rest.mid(tail);
+        if (rest.trimmed().isEmpty())
             return true;
-        rest = following;
+        tail = rest.size();
+        next = s->take(rest, error, &tail);
+        if (!next && !error.isValid())
+            return true;   // only blanks or comments follow: these rows stay
     }
 }
 

@@ -132,6 +132,10 @@ TEST_F(SqliteDriver, StatementsAreKeptAndRunAgainWithNewValues)
     ASSERT_TRUE(several.exec("UPDATE t SET n = n * 10; SELECT sum(n) FROM t"));
     ASSERT_TRUE(several.next());
     EXPECT_EQ(several.value(0).toInt(), 150);
+    ASSERT_TRUE(several.exec("SELECT count(*) FROM t; -- how many"));
+    ASSERT_TRUE(several.next());
+    EXPECT_EQ(several.value(0).toInt(), 5);
+    EXPECT_FALSE(several.exec("UPDATE t SET n = 0; SELECT x FROM nowhere"));
 }
 
 TEST_F(SqliteDriver, FailuresCarrySqlitesCodesAndLocksAreLockErrors)
