@@ -126,15 +126,25 @@ Criteria Criteria::ForImage(qint32 imageNumber)
 
 void AddToQry(Criteria& criteria, QString& column, QString& values, bool numeric)
 {
+    AddToQry(criteria, column, values, numeric, std::nullopt);
+}
+
+bool AssumeWild() { return IsTrue(GetIni(g.IniFile, "Info", "AssumeWild")); }
+
+void AddToQry(Criteria& criteria, QString& column, QString& values, bool numeric, std::optional<bool> assumeWildRead)
+{
     Procedure p("AddToQry", {column, values, numeric});
     p.run([&] {
         column = bracketed(column);
-        bool known = false;
-        for (const QString& c : SearchColumns())
-            known |= bracketed(c) == column;
-        if (!known)
+        static const QStringList known = [] {
+            QStringList list;
+            for (const QString& c : SearchColumns())
+                list << bracketed(c);
+            return list;
+        }();
+        if (!known.contains(column))
             throw RunError(rt::InvalidCall);
-        const bool assumeWild = IsTrue(GetIni(g.IniFile, "Info", "AssumeWild"));
+        const bool assumeWild = assumeWildRead ? *assumeWildRead : AssumeWild();
         if (values.isEmpty())
             return;
 

@@ -15,6 +15,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <optional>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -89,6 +90,11 @@ const QStringList& SearchColumns();
 // and anything else typed there matches no entry. Afterwards `values` holds the last item as
 // used. Standard error handler; trace line "AddToQry", column, values, numeric.
 void AddToQry(Criteria& criteria, QString& column, QString& values, bool numeric);
+// The same with [Info] AssumeWild as the caller read it (AssumeWild()), for a search that adds
+// several fields and reads the settings file once; std::nullopt reads it here.
+void AddToQry(Criteria& criteria, QString& column, QString& values, bool numeric, std::optional<bool> assumeWild);
+// [Info] AssumeWild of IniFile.
+bool AssumeWild();
 
 // A whole number as a numeric search field takes it: optional sign and digits, within 32 bits.
 bool IsWholeNumber(const QString& text, qint32* value = nullptr);

@@ -5,6 +5,7 @@
 #include "database/state.h"
 #include "common/process_state.h"
 #include "platform/pg/pg_driver.h"
+#include "platform/sqlite/sqlite_driver.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -304,23 +305,18 @@ bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error)
     if (!invalid.isEmpty()) {
         failure = QSqlError(invalid, QString(), QSqlError::ConnectionError);
     } else {
-        QSqlDatabase db = s.engine == Engine::SQLite ? QSqlDatabase::addDatabase("QSQLITE", name)
-                                                     : QSqlDatabase::addDatabase(new pg::Driver(libpqParameters(s)), name);
+        QSqlDatabase db;
         if (s.engine == Engine::SQLite) {
-            QStringList options;
-            const QString path = QFileInfo(s.path).absoluteFilePath();
-            if (createFile) {
-                db.setDatabaseName(path);
-            } else {
-                // mode=rw: a missing file is a failure, as it was for the original database,
-                // instead of a new empty database.
-                db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + "?mode=rw");
-                options << "QSQLITE_OPEN_URI";
-            }
+            // A missing file is a failure, as it was for the original database, instead of a
+            // new empty database, unless the caller is creating it.
+            sqlite::Options options;
+            options.createFile = createFile;
             if (g.ConnectionTimeout > 0)
-                options << "QSQLITE_BUSY_TIMEOUT=" + QString::number(g.ConnectionTimeout * 1000);
-            db.setConnectOptions(options.join(';'));
+                options.busyTimeoutMs = g.ConnectionTimeout * 1000;
+            db = QSqlDatabase::addDatabase(new sqlite::Driver(options), name);
+            db.setDatabaseName(QFileInfo(s.path).absoluteFilePath());
         } else {
+            db = QSqlDatabase::addDatabase(new pg::Driver(libpqParameters(s)), name);
             db.setHostName(s.host);
             if (s.port > 0)
                 db.setPort(s.port);
@@ -390,10 +386,8 @@ void CloseConnection()
         st.open = false;
         // The connection goes back as a new one would be: no transaction left open.
         QSqlDatabase db = SharedConnection();
-        if (db.isOpen() && ConnectionEngine() == Engine::PostgreSQL)
-            db.rollback();   // sends nothing when no transaction is open
-        else if (db.isOpen())
-            QSqlQuery(db).exec("ROLLBACK");   // fails harmlessly when none is open
+        if (db.isOpen())
+            db.rollback();   // both drivers do nothing when no transaction is open
         if (st.heldSettings != settingsInForce())
             EndConnection();
     });

@@ -58,6 +58,21 @@ void frmFind::setResultButtons(bool enabled)
         b->setEnabled(enabled);
 }
 
+namespace {
+
+// A date box's text as a search reads it: month/day/year, or any form a date is typed in.
+QDate searchDate(const QString& text)
+{
+    QDate date = QDate::fromString(text, "M/d/yyyy");
+    if (!date.isValid()) {
+        if (const auto typed = mdlCommon::TextToDate(text))
+            date = typed->date();
+    }
+    return date;
+}
+
+} // namespace
+
 // A date box holds month/day/year once it has been left (whatever the regional order), or the
 // text as typed when the search starts from it.
 bool frmFind::searchDates(QDate& from, QDate& to)
@@ -67,11 +82,7 @@ bool frmFind::searchDates(QDate& from, QDate& to)
         *date = QDate();
         if (text.isEmpty())
             continue;
-        *date = QDate::fromString(text, "M/d/yyyy");
-        if (!date->isValid()) {
-            if (const auto typed = mdlCommon::TextToDate(text))
-                *date = typed->date();
-        }
+        *date = searchDate(text);
         // A text that is no date is refused here rather than searched.
         if (!date->isValid()) {
             mdlQuorva::CheckDate(text);
@@ -86,19 +97,36 @@ bool frmFind::searchDates(QDate& from, QDate& to)
 void frmFind::cmdFind_Click()
 {
     mdlCommon::Procedure p("cmdFind_Click", {objectName()});
+    // The boxes of the shown entry are written once, when the search is over: emptying them
+    // first and filling them again would lay out every text twice, and nothing is drawn in
+    // between. Whatever stops the search, they end empty or showing the first entry found.
+    bool shown = false;
     p.run([&] {
-        ClearInput();
+        m_lastRow = -1;
+        setResultButtons(false);
+        for (QPushButton* b : {cmdFirst, cmdPrevious, cmdNext, cmdLast})
+            b->setEnabled(false);
+        lblResults->setText("");
+        // A date that cannot be read is refused with a box, behind which the boxes stand empty.
+        for (QLineEdit* box : {txtFrom, txtTo}) {
+            if (!shown && !box->text().isEmpty() && !searchDate(box->text()).isValid()) {
+                SetData();
+                shown = true;
+            }
+        }
         QDate from, to;
         if (!searchDates(from, to)) {
             lblResults->setText("None found!");
             SetData();
+            shown = true;
             return;
         }
         mdlCommon::Criteria criteria;
+        const bool assumeWild = mdlCommon::AssumeWild();   // the settings file read once per search
         for (const SearchField& f : kFields) {
             QString column = QString::fromLatin1(f.column);
             QString values = (this->*f.box)->text();
-            mdlCommon::AddToQry(criteria, column, values, f.numeric);
+            mdlCommon::AddToQry(criteria, column, values, f.numeric, assumeWild);
         }
         criteria.addEntryDate(mdlCommon::DateBound::From, from);
         criteria.addEntryDate(mdlCommon::DateBound::To, to);
@@ -109,6 +137,8 @@ void frmFind::cmdFind_Click()
         qint32 count = 0;
         m_lastRow = mdlDataAccess::LoadInfo(criteria, m_foundRows, count, false);
         if (m_lastRow == -1) {
+            SetData();
+            shown = true;
             mdlCommon::MsgBox("No records match this selection criteria", ui::vbCritical | ui::vbOKOnly, "Bad Search");
             lblResults->setText("None found!");
         } else {
@@ -119,7 +149,10 @@ void frmFind::cmdFind_Click()
             cmdSelect->setFocus();
         }
         SetData();
+        shown = true;
     });
+    if (!shown)
+        SetData();
 }
 
 void frmFind::SetData()

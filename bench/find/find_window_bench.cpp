@@ -10,6 +10,7 @@
 // Goal: ratio at most 1.5 at 1,000,000 entries, and under 50 ms from Find to the shown entry.
 
 #include "database/data_access.h"
+#include "database/search_indexes.h"
 #include "find/frm_find.h"
 #include "common/child_frame.h"
 #include "common/criteria.h"
@@ -111,13 +112,17 @@ void generate(int i, int n, Generated& e)
     std::snprintf(e.mfg, sizeof e.mfg, "Mill %03u", scatter(unsigned(e.image) + 7) % 200u);
 }
 
+// The folded twin of a value, as the layer writes it beside the value (the searches compare it).
+std::string folded(const char* text) { return SearchFold(QString::fromUtf8(text)).toStdString(); }
+
 void sqliteArchive(sqlite3* db, int n)
 {
     check(sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr), db, "begin");
-    Statement image = prepare(db, "INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
-                                  "VALUES (?, ?, ' ', ?, ' ', '4')");
+    Statement image = prepare(db, "INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type], "
+                                  "[Path Folded]) VALUES (?, ?, ' ', ?, ' ', '4', ?)");
     Statement info = prepare(db, "INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], "
-                                 "[Entry Date], [Image #]) VALUES (?, ?, ?, ?, ?, ?, ?)");
+                                 "[Entry Date], [Image #], [Heat # Folded], [Part # Folded], [P/O # Folded], "
+                                 "[Vend Name Folded], [Mfg Name Folded]) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     Generated e{};
     int lastImage = 0;
     for (int i = 0; i < n; ++i) {
@@ -127,6 +132,7 @@ void sqliteArchive(sqlite3* db, int n)
             sqlite3_bind_int(image.get(), 1, e.image);
             sqlite3_bind_text(image.get(), 2, e.folder, -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(image.get(), 3, e.date, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(image.get(), 4, folded(e.folder).c_str(), -1, SQLITE_TRANSIENT);
             check(sqlite3_step(image.get()), db, "insert image");
             sqlite3_reset(image.get());
         }
@@ -134,6 +140,8 @@ void sqliteArchive(sqlite3* db, int n)
         for (int c = 0; c < 6; ++c)
             sqlite3_bind_text(info.get(), c + 1, values[c], -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(info.get(), 7, e.image);
+        for (int c = 0; c < 5; ++c)
+            sqlite3_bind_text(info.get(), c + 8, folded(values[c]).c_str(), -1, SQLITE_TRANSIENT);
         check(sqlite3_step(info.get()), db, "insert entry");
         sqlite3_reset(info.get());
     }
@@ -166,16 +174,39 @@ void pgArchive(PGconn* c, int n)
         generate(i, n, e);
         if (e.image != lastImage) {
             lastImage = e.image;
-            images += std::to_string(e.image) + "\t" + e.folder + "\t \t" + e.date + "\t \t4\n";
+            images += std::to_string(e.image) + "\t" + e.folder + "\t \t" + e.date + "\t \t4\t" + folded(e.folder) + "\n";
         }
         entries += std::string(e.heat) + "\t" + e.part + "\t" + e.po + "\t" + e.vendor + "\t" + e.mfg + "\t" + e.date +
-                   "\t" + std::to_string(e.image) + "\n";
+                   "\t" + std::to_string(e.image);
+        for (const char* v : {e.heat, e.part, e.po, e.vendor, e.mfg})
+            entries += "\t" + folded(v);
+        entries += "\n";
     }
-    copy("COPY \"Images\" (\"Image #\", \"Path\", \"Volume ID\", \"Entry Date\", \"Size\", \"Type\") FROM STDIN", images);
-    copy("COPY \"Info\" (\"Heat #\", \"Part #\", \"P/O #\", \"Vend Name\", \"Mfg Name\", \"Entry Date\", \"Image #\") "
+    copy("COPY \"Images\" (\"Image #\", \"Path\", \"Volume ID\", \"Entry Date\", \"Size\", \"Type\", \"Path Folded\") "
          "FROM STDIN",
+         images);
+    copy("COPY \"Info\" (\"Heat #\", \"Part #\", \"P/O #\", \"Vend Name\", \"Mfg Name\", \"Entry Date\", \"Image #\", "
+         "\"Heat # Folded\", \"Part # Folded\", \"P/O # Folded\", \"Vend Name Folded\", \"Mfg Name Folded\") FROM STDIN",
          entries);
     run("ANALYZE");
+}
+
+// A settings file of the size an installation has (a few kilobytes over a dozen sections), so
+// that whatever the window reads from it per search is paid as it is at a workstation.
+void writeSettings(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        fail("the settings file cannot be written");
+    QByteArray text;
+    for (const char* section : {"Paths", "Scanner", "Barcodes", "Viewer", "Print", "Fax", "Mail", "Export", "Batch",
+                                "Interface", "Jobs", "Trace"}) {
+        text += QByteArray("[") + section + "]\r\n";
+        for (int k = 0; k < 12; ++k)
+            text += QByteArray(section) + "Setting" + QByteArray::number(k) + "=" + QByteArray(24, 'x') + "\r\n";
+    }
+    text += "[Info]\r\nAssumeWild=False\r\nFindRecords=100\r\n";
+    f.write(text);
 }
 
 // What a row is read into on the bare side.
@@ -353,6 +384,7 @@ int main(int argc, char** argv)
         g.DatabaseType = "Access";
         g.DatabasePath = dir.filePath("Quorva.mdb");
         g.IniFile = dir.filePath("Quorva.ini");
+        writeSettings(g.IniFile);
         g.TempDir = dir.path();
         g.FrameHeightAllowance = 600;
         SetConnection();

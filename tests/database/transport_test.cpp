@@ -167,7 +167,7 @@ TEST_P(Transport, ADroppedConnectionIsOpenedAgainButNeverInsideATransaction)
 TEST_P(Transport, ColumnsComeBackAsTheLayerReadsThem)
 {
     if (!postgres())
-        GTEST_SKIP() << "SQLite's values come from Qt's own driver";
+        GTEST_SKIP() << "the SQLite driver's values are checked by the SqliteDriver tests";
     OpenConnection();
     QSqlQuery q = RunQuery("SELECT true, 7, 5000000000::bigint, NULL::integer, '2014-05-01 10:32:15'::timestamp, "
                            "NULL::timestamp, NULL::text, 'x'::varchar(5), 2.5::float8, '\\x00ff'::bytea");

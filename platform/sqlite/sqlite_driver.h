@@ -1,0 +1,58 @@
+#pragma once
+// A Qt SQL driver over the SQLite C library. Statements prepared through QSqlQuery::prepare or
+// run through QSqlQuery::exec(text) stay compiled on the connection and are run again with new
+// values (reset and rebound), so a search typed again costs no compilation. Rows are stepped one
+// at a time as the caller asks for them, and a column becomes a Qt value only when it is read.
+// A query that is not forward only can go back: the statement is run again from its start.
+//
+//   QSqlDatabase db = QSqlDatabase::addDatabase(new sqlite::Driver({.createFile = false}), "name");
+//   db.setDatabaseName("/srv/quorva/Quorva.mdb"); db.open();
+//
+// Column values as the file holds them: integers as qlonglong, reals as double, text as a
+// string, blobs as bytes, Null as a null string. Bound values: bool and integers as integers, a
+// date and time as its ISO text, bytes as a blob, a null value (or a null string) as Null.
+//
+// Errors carry SQLite's extended result code as the native error code (5 busy, 6 locked, their
+// variants in the high bits) and SQLite's message as the database text.
+
+#include <QSqlDriver>
+#include <QString>
+#include <memory>
+
+namespace sqlite {
+
+struct Session;
+
+struct Options {
+    bool createFile = false;     // a missing file is created (else opening it fails)
+    bool readOnly = false;
+    int busyTimeoutMs = 5000;    // how long a statement waits for another connection's lock
+};
+
+class Driver : public QSqlDriver {
+public:
+    explicit Driver(Options options = {});
+    ~Driver() override;
+
+    bool hasFeature(DriverFeature feature) const override;
+    // `database` is the path of the file, taken as it stands (never as a URI).
+    bool open(const QString& database, const QString& user, const QString& password, const QString& host, int port,
+              const QString& options) override;
+    void close() override;
+    QSqlResult* createResult() const override;
+    bool beginTransaction() override;
+    bool commitTransaction() override;
+    bool rollbackTransaction() override;
+    QStringList tables(QSql::TableType type) const override;
+    QString escapeIdentifier(const QString& identifier, IdentifierType type) const override;
+
+    // Statements kept compiled on the connection and not in use.
+    int keptCount() const;
+
+    Session& session() const;
+
+private:
+    std::unique_ptr<Session> d;
+};
+
+} // namespace sqlite
