@@ -31,10 +31,6 @@ struct Place {
     int left, top, width, height;
 };
 
-// The tool tips of the header-field boxes txtOrder to txtTag that the print, fax and e-mail
-// dialogs share (the To Company box is each dialog's own).
-void SetHeaderToolTips(QWidget* form);
-
 // Puts every named control of `form` at its designed place, shown and enabled.
 void PlaceControls(QWidget* form, const Place* places, int count);
 

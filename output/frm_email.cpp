@@ -90,22 +90,23 @@ frmEmail::frmEmail(ChildFrame* frame, QWidget* parent)
       chkAnnotate(named<QCheckBox>(this, "chkAnnotate")),
       lblPDF(named<QLabel>(this, "lblPDF", "Send as PDF:")),
       chkPDF(named<QCheckBox>(this, "chkPDF")),
-      lblOrder(named<QLabel>(this, "lblOrder", "Order #:")),
-      txtOrder(named<QLineEdit>(this, "txtOrder")),
-      lblCustPO(named<QLabel>(this, "lblCustPO", "Customer P/O #:")),
-      txtCustPO(named<QLineEdit>(this, "txtCustPO")),
-      lblInvoice(named<QLabel>(this, "lblInvoice", "Invoice #:")),
-      txtInvoice(named<QLineEdit>(this, "txtInvoice")),
-      lblLineNum(named<QLabel>(this, "lblLineNum", "Line #:")),
-      txtLineNum(named<QLineEdit>(this, "txtLineNum")),
-      lblPartDescription(named<QLabel>(this, "lblPartDescription", "Part Description:")),
-      txtPartDesc(named<QLineEdit>(this, "txtPartDesc")),
-      lblQuantity(named<QLabel>(this, "lblQuantity", "Quantity:")),
-      txtQuantity(named<QLineEdit>(this, "txtQuantity")),
-      lblHeat(named<QLabel>(this, "lblHeat", "Heat #:")),
-      txtHeat(named<QLineEdit>(this, "txtHeat")),
-      lblTag(named<QLabel>(this, "lblTag", "Tag #:")),
-      txtTag(named<QLineEdit>(this, "txtTag")),
+      headerFields(this, output::HeaderFields::WithoutToCompany, "lblPartDescription"),
+      lblOrder(headerFields.lblOrder),
+      txtOrder(headerFields.txtOrder),
+      lblCustPO(headerFields.lblCustPO),
+      txtCustPO(headerFields.txtCustPO),
+      lblInvoice(headerFields.lblInvoice),
+      txtInvoice(headerFields.txtInvoice),
+      lblLineNum(headerFields.lblLineNum),
+      txtLineNum(headerFields.txtLineNum),
+      lblPartDescription(headerFields.lblPartDesc),
+      txtPartDesc(headerFields.txtPartDesc),
+      lblQuantity(headerFields.lblQuantity),
+      txtQuantity(headerFields.txtQuantity),
+      lblHeat(headerFields.lblHeat),
+      txtHeat(headerFields.txtHeat),
+      lblTag(headerFields.lblTag),
+      txtTag(headerFields.txtTag),
       cmdEmail(named<QPushButton>(this, "cmdEmail", "E&mail")),
       cmdFind(named<QPushButton>(this, "cmdFind", "Fin&d Name")),
       cmdQueue(named<QPushButton>(this, "cmdQueue", "&Queue")),
@@ -131,7 +132,6 @@ void frmEmail::buildLayout()
     txtSubject->setToolTip("Subject of the email");
     txtMessage->setToolTip("Message body of the email");
     txtPages->setToolTip("The number of pages to email from each MTR.");
-    output::SetHeaderToolTips(this);
     cmdEmail->setToolTip("Email the current and queued test reports");
     cmdFind->setToolTip("Retrieve name from Contact file");
     cmdQueue->setToolTip("Queue the current test report for emailing later");
@@ -163,10 +163,7 @@ void frmEmail::Form_Load()
             // shows and Tab does not reach it.
             setFixedSize(px(kNarrowWidth), px(kHeight));
             txtStatus->resize(px(kNarrowWidth - 90), txtStatus->height());
-            for (QWidget* w : std::initializer_list<QWidget*>{
-                     lblOrder, txtOrder, lblCustPO, txtCustPO, lblInvoice, txtInvoice, lblLineNum, txtLineNum,
-                     lblPartDescription, txtPartDesc, lblQuantity, txtQuantity, lblHeat, txtHeat, lblTag, txtTag})
-                w->setVisible(false);
+            headerFields.Hide();
         }
         for (const Remembered& r : kRemembered)
             (this->*r.box)->setText(GetIni(g.IniFile, "Email", r.key));

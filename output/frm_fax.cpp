@@ -42,8 +42,6 @@ T* make(QWidget* parent, const char* name, const QString& text = {}, const QStri
     return w;
 }
 
-QString headerTip(const char* what) { return QString(what) + " to add to message on top of MTR."; }
-
 } // namespace
 
 frmFax::frmFax(QWidget* parent)
@@ -62,22 +60,23 @@ frmFax::frmFax(QWidget* parent)
       txtPages(make<QLineEdit>(this, "txtPages", {}, "The number of pages to fax from each MTR.")),
       lblAnnotate(make<QLabel>(this, "lblAnnotate", "Annotate:")),
       chkAnnotate(make<QCheckBox>(this, "chkAnnotate")),
-      lblOrder(make<QLabel>(this, "lblOrder", "Order #:")),
-      txtOrder(make<QLineEdit>(this, "txtOrder", {}, headerTip("Sales order number"))),
-      lblCustPO(make<QLabel>(this, "lblCustPO", "Customer P/O #:")),
-      txtCustPO(make<QLineEdit>(this, "txtCustPO", {}, headerTip("Customer P/O number"))),
-      lblInvoice(make<QLabel>(this, "lblInvoice", "Invoice #:")),
-      txtInvoice(make<QLineEdit>(this, "txtInvoice", {}, headerTip("Invoice number"))),
-      lblLineNum(make<QLabel>(this, "lblLineNum", "Line #:")),
-      txtLineNum(make<QLineEdit>(this, "txtLineNum", {}, headerTip("Invoice line number"))),
-      lblPartDesc(make<QLabel>(this, "lblPartDesc", "Part Description:")),
-      txtPartDesc(make<QLineEdit>(this, "txtPartDesc", {}, headerTip("Part description"))),
-      lblQuantity(make<QLabel>(this, "lblQuantity", "Quantity:")),
-      txtQuantity(make<QLineEdit>(this, "txtQuantity", {}, headerTip("Invoice quantity"))),
-      lblHeat(make<QLabel>(this, "lblHeat", "Heat #:")),
-      txtHeat(make<QLineEdit>(this, "txtHeat", {}, headerTip("Heat number"))),
-      lblTag(make<QLabel>(this, "lblTag", "Tag #:")),
-      txtTag(make<QLineEdit>(this, "txtTag", {}, headerTip("Tag number"))),
+      headerFields(this, HeaderFields::WithoutToCompany),
+      lblOrder(headerFields.lblOrder),
+      txtOrder(headerFields.txtOrder),
+      lblCustPO(headerFields.lblCustPO),
+      txtCustPO(headerFields.txtCustPO),
+      lblInvoice(headerFields.lblInvoice),
+      txtInvoice(headerFields.txtInvoice),
+      lblLineNum(headerFields.lblLineNum),
+      txtLineNum(headerFields.txtLineNum),
+      lblPartDesc(headerFields.lblPartDesc),
+      txtPartDesc(headerFields.txtPartDesc),
+      lblQuantity(headerFields.lblQuantity),
+      txtQuantity(headerFields.txtQuantity),
+      lblHeat(headerFields.lblHeat),
+      txtHeat(headerFields.txtHeat),
+      lblTag(headerFields.lblTag),
+      txtTag(headerFields.txtTag),
       cmdFax(make<QPushButton>(this, "cmdFax", "&Fax", "Fax the current and queued test reports")),
       cmdFind(make<QPushButton>(this, "cmdFind", "Fin&d Name", "Retrieve name from Contact file")),
       cmdQueue(make<QPushButton>(this, "cmdQueue", "&Queue", "Queue the current test report for faxing later")),
@@ -107,11 +106,8 @@ frmFax::frmFax(QWidget* parent)
     PlaceTwips(lblAnnotate, 3720, top, 1035, 255);
     PlaceTwips(chkAnnotate, 4800, top, 255, 255);
     // Right column: the header values.
-    const std::pair<QWidget*, QWidget*> right[] = {
-        {lblOrder, txtOrder},       {lblCustPO, txtCustPO},     {lblInvoice, txtInvoice}, {lblLineNum, txtLineNum},
-        {lblPartDesc, txtPartDesc}, {lblQuantity, txtQuantity}, {lblHeat, txtHeat},       {lblTag, txtTag}};
     top = 120;
-    for (const auto& [label, field] : right) {
+    for (const auto& [label, field] : headerFields.Rows()) {
         PlaceTwips(label, kRightLabels, top, 1665, 255);
         PlaceTwips(field, 8430, top, 2805, 285);
         top += 360;

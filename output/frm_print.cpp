@@ -52,24 +52,25 @@ const Place kPlaces[] = {
 
 frmPrint::frmPrint(ChildFrame* frame, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      lblComp(named<QLabel>(this, "lblComp", "To Company:")),
-      txtComp(named<QLineEdit>(this, "txtComp")),
-      lblOrder(named<QLabel>(this, "lblOrder", "Order #:")),
-      txtOrder(named<QLineEdit>(this, "txtOrder")),
-      lblCustPO(named<QLabel>(this, "lblCustPO", "Customer P/O #:")),
-      txtCustPO(named<QLineEdit>(this, "txtCustPO")),
-      lblInvoice(named<QLabel>(this, "lblInvoice", "Invoice #:")),
-      txtInvoice(named<QLineEdit>(this, "txtInvoice")),
-      lblLineNum(named<QLabel>(this, "lblLineNum", "Line #:")),
-      txtLineNum(named<QLineEdit>(this, "txtLineNum")),
-      lblPartDesc(named<QLabel>(this, "lblPartDesc", "Part Description:")),
-      txtPartDesc(named<QLineEdit>(this, "txtPartDesc")),
-      lblQuantity(named<QLabel>(this, "lblQuantity", "Quantity:")),
-      txtQuantity(named<QLineEdit>(this, "txtQuantity")),
-      lblHeat(named<QLabel>(this, "lblHeat", "Heat #:")),
-      txtHeat(named<QLineEdit>(this, "txtHeat")),
-      lblTag(named<QLabel>(this, "lblTag", "Tag #:")),
-      txtTag(named<QLineEdit>(this, "txtTag")),
+      headerFields(this, output::HeaderFields::WithToCompany),
+      lblComp(headerFields.lblComp),
+      txtComp(headerFields.txtComp),
+      lblOrder(headerFields.lblOrder),
+      txtOrder(headerFields.txtOrder),
+      lblCustPO(headerFields.lblCustPO),
+      txtCustPO(headerFields.txtCustPO),
+      lblInvoice(headerFields.lblInvoice),
+      txtInvoice(headerFields.txtInvoice),
+      lblLineNum(headerFields.lblLineNum),
+      txtLineNum(headerFields.txtLineNum),
+      lblPartDesc(headerFields.lblPartDesc),
+      txtPartDesc(headerFields.txtPartDesc),
+      lblQuantity(headerFields.lblQuantity),
+      txtQuantity(headerFields.txtQuantity),
+      lblHeat(headerFields.lblHeat),
+      txtHeat(headerFields.txtHeat),
+      lblTag(headerFields.lblTag),
+      txtTag(headerFields.txtTag),
       lblPages(named<QLabel>(this, "lblPages", "Pages:")),
       txtPages(named<QLineEdit>(this, "txtPages")),
       lblCopies(named<QLabel>(this, "lblCopies", "Number of copies:")),
@@ -86,8 +87,6 @@ frmPrint::frmPrint(ChildFrame* frame, QWidget* parent)
     setWindowTitle("Print");
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
-    txtComp->setToolTip("To company name to add to message on top of MTR.");
-    output::SetHeaderToolTips(this);
     txtPages->setToolTip("Pages to print separated by commas or blank for all.");
     txtCopies->setToolTip("Enter the number of copies to print.");
     cmdPrint->setToolTip("Print these test reports");
@@ -137,12 +136,7 @@ void frmPrint::FormatWindow()
         txtPages->setText(g.DefaultPages);
 
         if (!g.AddMessageOn) {
-            const std::pair<QWidget*, QWidget*> header[] = {
-                {lblComp, txtComp},         {lblOrder, txtOrder},       {lblCustPO, txtCustPO},
-                {lblInvoice, txtInvoice},   {lblLineNum, txtLineNum},   {lblPartDesc, txtPartDesc},
-                {lblQuantity, txtQuantity}, {lblHeat, txtHeat},         {lblTag, txtTag}};
-            for (const auto& [label, field] : header)
-                hideRow(label, field);
+            headerFields.HideAndDisable();
             for (QWidget* w : {static_cast<QWidget*>(lblPages), static_cast<QWidget*>(txtPages)})
                 setTopTwips(w, 120);
             for (QWidget* w : {static_cast<QWidget*>(lblCopies), static_cast<QWidget*>(txtCopies),

@@ -7,6 +7,8 @@
 //   auto* dialog = new quorva::frmPrint(frame);      // frame may be null
 //   dialog->PrintOne(dtvImage.Type, txtStatus);      // shows itself, or prints and unloads
 
+#include "output/header_fields.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -35,6 +37,8 @@ public:
     // The window's height in twips as the layout set it.
     int HeightTwips() const { return m_heightTwips; }
 
+    // The header-value rows; the members below point into it.
+    const output::HeaderFields headerFields;
     QLabel* const lblComp;
     QLineEdit* const txtComp;
     QLabel* const lblOrder;
