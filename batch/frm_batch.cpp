@@ -1,6 +1,7 @@
 // The batch window: its controls, opening, layout around the splitter, the tab rules, the reset
 // and closing.
 #include "batch/frm_batch.h"
+#include "capture/scan_options.h"
 #include "capture/drop_intake.h"
 #include "common/controls.h"
 #include "common/form_routines.h"
@@ -253,9 +254,7 @@ void frmBatch::LoadData()
     p.run([&] {
         Indexing = false;
         GridClicksOn = false;
-        opt200->setText(g.LowDPI + "dpi");
-        opt300->setText(g.HighDPI + "dpi");
-        (IsTrue(GetIni(g.IniFile, "Info", "300dpi")) ? opt300 : opt200)->setChecked(true);
+        capture::LoadResolution(opt200, opt300);
         BrightnessValue = qint16(std::clamp(ToInt32(GetIni(g.IniFile, "Info", "Brightness")), -1000, 1000));
         {
             const QSignalBlocker quiet(txtBright), still(hsbBright);

@@ -1,5 +1,6 @@
 // The Scanning Information Entry window: its controls, loading, sizing, unloading and field entry.
 #include "capture/frm_scan.h"
+#include "capture/scan_options.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
 #include "common/files.h"
@@ -32,12 +33,6 @@ QWidget* outerOf(QWidget* w)
 }
 
 } // namespace
-
-qint16 BrightnessOf(const QString& text)
-{
-    const double value = std::clamp(LeadingNumber(text), -1000.0, 1000.0);
-    return qint16(RoundHalfEven(value));
-}
 
 frmScan::frmScan(ChildFrame& frame, QWidget* parent)
     : QWidget(parent), lblHeat(named<QLabel>(this, "lblHeat")), txtHeat(named<QPlainTextEdit>(this, "txtHeat")),
@@ -109,31 +104,8 @@ void frmScan::buildControls()
     connect(cmdScan, &QPushButton::clicked, this, &frmScan::cmdScan_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmScan::cmdCancel_Click);
 
-    frmSize->setTitle("Image S&ize");
-    frmSize->setToolTip("Select size of the MTR");
-    PlaceTwips(frmSize, 720, 4680, 1215, 1095);
-    optLetter->setText("Letter");
-    optLegal->setText("Legal");
-    optA4->setText("A4");
-    PlaceTwips(optLetter, 120, 240, 975, 255);
-    PlaceTwips(optLegal, 120, 480, 975, 255);
-    PlaceTwips(optA4, 120, 720, 975, 255);
-
-    frmResolution->setTitle("&Resolution");
-    frmResolution->setToolTip("Select the resolution of final image");
-    PlaceTwips(frmResolution, 2400, 4680, 1215, 1095);
-    PlaceTwips(opt200, 120, 240, 975, 255);
-    PlaceTwips(opt300, 120, 480, 975, 255);
-
-    frmBright->setTitle("&Brightness");
-    frmBright->setToolTip("Select the brightness, -1000 (black) to 1000 (white)");
-    PlaceTwips(frmBright, 4080, 4680, 1335, 1095);
-    PlaceTwips(txtBright, 120, 360, 1095, 285);
-    PlaceTwips(hsbBright, 120, 720, 1095, 255);
-    hsbBright->setOrientation(Qt::Horizontal);
-    hsbBright->setRange(-1000, 1000);
-    hsbBright->setSingleStep(10);
-    hsbBright->setPageStep(100);
+    SetUpOptionBoxes({frmSize, optLetter, optLegal, optA4, frmResolution, opt200, opt300, frmBright, txtBright, hsbBright},
+                     720, 2400, 4080, 4680);
     connect(hsbBright, &QScrollBar::valueChanged, this, &frmScan::hsbBright_Change);
 
     PlaceTwips(imcMain, 5520, 120, 3855, 5655);
@@ -150,9 +122,7 @@ void frmScan::Form_Load()
     p.run([&] {
         optLetter->setChecked(true);
         m_resizeReady = true;
-        opt200->setText(g.LowDPI + "dpi");
-        opt300->setText(g.HighDPI + "dpi");
-        (IsTrue(GetIni(g.IniFile, "Info", "300dpi")) ? opt300 : opt200)->setChecked(true);
+        LoadResolution(opt200, opt300);
         // A stored value out of the scroll bar's range is taken to its nearest end.
         m_brightness = BrightnessOf(GetIni(g.IniFile, "Info", "Brightness"));
         showBrightness();
@@ -190,9 +160,7 @@ void frmScan::Form_Load()
 
 void frmScan::showBrightness()
 {
-    txtBright->setText(QString::number(m_brightness));
-    const QSignalBlocker quiet(hsbBright);
-    hsbBright->setValue(m_brightness);
+    ShowBrightness(txtBright, hsbBright, m_brightness);
 }
 
 void frmScan::resizeEvent(QResizeEvent* e)
