@@ -1,6 +1,7 @@
 // The many-document chooser: its controls, loading, layout, selection, checks and closing.
 
 #include "find/frm_select_all.h"
+#include "output/pages_box.h"
 #include "common/child_frame.h"
 #include "common/error_frame.h"
 #include "common/form_routines.h"
@@ -336,19 +337,10 @@ bool frmSelectAll::txtPages_Validate()
     bool accepted = true;
     mdlCommon::Procedure p("txtPages_Validate", {objectName()});
     p.run([&] {
-        const QString text = txtPages->text();
-        if (text == "All" || text.isEmpty()) {
-            txtPages->setText("All");
-            return;
+        if (!output::CheckPagesBox(txtPages)) {
+            accepted = false;
+            QTimer::singleShot(0, txtPages, [box = txtPages] { box->setFocus(); });
         }
-        for (const QChar ch : text)
-            if (!QStringLiteral(",0123456789").contains(ch)) {
-                mdlCommon::MsgBox("Pages must be 'All' or in the form 'n,m,l'", ui::vbExclamation, "Invalid Pages");
-                txtPages->setText("All");
-                accepted = false;
-                QTimer::singleShot(0, txtPages, [box = txtPages] { box->setFocus(); });
-                return;
-            }
     });
     return accepted;
 }

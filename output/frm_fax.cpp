@@ -1,4 +1,5 @@
 #include "output/frm_fax.h"
+#include "output/pages_box.h"
 #include "output/fax_layer.h"
 #include "output/frm_common.h"
 #include "output/wait_pointer.h"
@@ -354,19 +355,10 @@ bool frmFax::txtPages_Validate()
     Procedure p("txtPages_Validate", {objectName()});
     bool ok = true;
     p.run([&] {
-        const QString text = txtPages->text();
-        if (text.isEmpty() || text == "All") {
-            txtPages->setText("All");
-            return;
+        if (!CheckPagesBox(txtPages)) {
+            txtPages->setFocus();
+            ok = false;
         }
-        for (QChar c : text)
-            if ((c < '0' || c > '9') && c != ',') {
-                mdlCommon::MsgBox("Pages must be 'All' or in the form 'n,m,l'", ui::vbExclamation, "Invalid Pages");
-                txtPages->setText("All");
-                txtPages->setFocus();
-                ok = false;
-                return;
-            }
     });
     return ok;
 }

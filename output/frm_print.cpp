@@ -1,4 +1,5 @@
 #include "output/frm_print.h"
+#include "output/pages_box.h"
 #include "output/frm_common.h"
 #include "output/form_controls.h"
 #include "common/child_frame.h"
@@ -242,20 +243,10 @@ void frmPrint::cmdCancel_Click() { Unload(); }
 
 bool frmPrint::txtPages_Validate()
 {
-    const QString text = txtPages->text();
-    if (text.isEmpty() || text == "All") {
-        txtPages->setText("All");
+    if (output::CheckPagesBox(txtPages))
         return true;
-    }
-    for (QChar c : text) {
-        if ((c < '0' || c > '9') && c != ',') {
-            mdlCommon::MsgBox("Pages must be 'All' or in the form 'n,m,l'", ui::vbExclamation, "Invalid Pages");
-            txtPages->setText("All");
-            txtPages->setFocus();
-            return false;
-        }
-    }
-    return true;
+    txtPages->setFocus();
+    return false;
 }
 
 void frmPrint::txtCopies_Validate()
