@@ -28,13 +28,6 @@ constexpr int kMinWidth = 9060, kMinHeight = 6075;         // the height beside 
 constexpr int kSplitterLeft = 4020;
 constexpr int kDesignColumnWidths[5] = {900, 900, 900, 900, 960};
 
-QWidget* outerOf(QWidget* w)
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-        return sub;
-    return w;
-}
-
 int px(int twips) { return twips / 15; }
 
 } // namespace
@@ -294,7 +287,7 @@ void frmBatch::resizeEvent(QResizeEvent* e)
 
 void frmBatch::Form_Resize()
 {
-    QWidget* outer = outerOf(this);
+    QWidget* outer = OuterWindow(this);
     if (!m_resizeReady || (outer->windowState() & Qt::WindowMinimized))
         return;
     m_resizeReady = false;
@@ -315,7 +308,7 @@ void frmBatch::SizeControls()
 {
     Procedure p("SizeControls", {objectName()});
     p.run([&] {
-        const TwipRect r = OuterTwips(outerOf(this));
+        const TwipRect r = OuterTwips(OuterWindow(this));
         const int W = r.width, H = r.height, A = g.FrameHeightAllowance;
         if (H < A + kMinHeight || W < kMinWidth)
             return;
@@ -357,7 +350,7 @@ void frmBatch::SplitterDropped(int windowX, bool onWindow)
     int x = windowX;
     if (onWindow ? x < 4080 : x < kSplitterLeft)
         x = kSplitterLeft;
-    const int W = OuterTwips(outerOf(this)).width;
+    const int W = OuterTwips(OuterWindow(this)).width;
     if (x > W - 800)
         x = W - 800;
     fraSeparator->move(px(x), fraSeparator->y());

@@ -25,13 +25,6 @@ namespace {
 constexpr int kDesignWidth = 9960, kDesignHeight = 5835;   // twips
 constexpr int kMinWidth = 10080, kMinHeight = 5535;       // twips; the height beside the allowance
 
-QWidget* outerOf(QWidget* w)
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-        return sub;
-    return w;
-}
-
 } // namespace
 
 BarcodeKeys BarcodeValues(const QString& text)
@@ -176,7 +169,7 @@ void frmBarcode::resizeEvent(QResizeEvent* e)
 
 void frmBarcode::Form_Resize()
 {
-    QWidget* outer = outerOf(this);
+    QWidget* outer = OuterWindow(this);
     if (!m_resizeReady || (outer->windowState() & Qt::WindowMinimized))
         return;
     m_resizeReady = false;
@@ -228,7 +221,7 @@ void frmBarcode::Form_Unload()
     m_resizeReady = false;
     Procedure p("Form_Unload", {objectName()});
     p.run([&] {
-        const Qt::WindowStates state = outerOf(this)->windowState();
+        const Qt::WindowStates state = OuterWindow(this)->windowState();
         const int windowState = state & Qt::WindowMinimized ? 1 : state & Qt::WindowMaximized ? 2 : 0;
         PutIni(g.IniFile, "Form", "BarcodeWindowState", QString::number(windowState - 1));
         for (int col = 0; col < colCount; ++col)

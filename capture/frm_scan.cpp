@@ -24,14 +24,6 @@ namespace {
 constexpr int kDesignWidth = 9435, kDesignHeight = 5835;   // twips
 constexpr int kMinWidth = 9555, kMinHeight = 5535;        // twips; the height beside the allowance
 
-// The window whose bounds the window's size is: its sub-window inside the frame, else itself.
-QWidget* outerOf(QWidget* w)
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-        return sub;
-    return w;
-}
-
 } // namespace
 
 frmScan::frmScan(ChildFrame& frame, QWidget* parent)
@@ -151,9 +143,9 @@ void frmScan::Form_Load()
         m_frame.ChildLoad(this);
         // Inside the frame the window's bounds are those of its frame window, which has a caption
         // of its own: the minimum applies to that window, and the frame is sized for it again.
-        const QRect before = outerOf(this)->geometry();
+        const QRect before = OuterWindow(this)->geometry();
         Form_Resize();
-        if (outerOf(this)->geometry() != before)
+        if (OuterWindow(this)->geometry() != before)
             m_frame.ChildLoad(this);
     });
 }
@@ -171,7 +163,7 @@ void frmScan::resizeEvent(QResizeEvent* e)
 
 void frmScan::Form_Resize()
 {
-    QWidget* outer = outerOf(this);
+    QWidget* outer = OuterWindow(this);
     if (!m_resizeReady || (outer->windowState() & Qt::WindowMinimized))
         return;
     m_resizeReady = false;

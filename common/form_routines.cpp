@@ -17,14 +17,6 @@
 namespace mdlCommon {
 namespace {
 
-// The window a form's bounds belong to: an MDI child's sub-window, else the form itself.
-QWidget* frameOf(QWidget* w)
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-        return sub;
-    return w;
-}
-
 int stateOf(const QWidget* w)
 {
     if (w->windowState() & Qt::WindowMinimized)
@@ -67,6 +59,13 @@ constexpr Bound kBounds[] = {
 
 } // namespace
 
+QWidget* OuterWindow(QWidget* form)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
+        return sub;
+    return form;
+}
+
 // A window's bounds are those of its own area (geometry): the frame that a window manager adds
 // differs between desktops and is unknown until the window is shown, and the same numbers must
 // come back whether a window is restored before or after it appears.
@@ -88,7 +87,7 @@ void SaveFormSize(QWidget* window, QString& section)
     p.run([&] {
         if (section.isEmpty())
             section = "Form";
-        QWidget* w = frameOf(window);
+        QWidget* w = OuterWindow(window);
         const QString name = window->objectName();
         const int state = stateOf(w);
         PutIni(g.IniFile, section, name + "State", QString::number(state));
@@ -106,7 +105,7 @@ void GetFormSize(QWidget* window, QString& section)
     p.run([&] {
         if (section.isEmpty())
             section = "Form";
-        QWidget* w = frameOf(window);
+        QWidget* w = OuterWindow(window);
         const QString name = window->objectName();
         QString stored = GetIni(g.IniFile, section, name + "State");
         int state = stored.trimmed().isEmpty() ? stateOf(w) : ToInt16(WholeNumber(stored));
@@ -151,7 +150,7 @@ void FormReSize(QWidget* window)
 {
     Procedure p("FormReSize", {window->objectName()});
     p.run([&] {
-        QWidget* w = frameOf(window);
+        QWidget* w = OuterWindow(window);
         const auto valueOf = [](const QString& text) {
             try {
                 return ToInt32(text);
