@@ -1,6 +1,7 @@
 // The e-mail dialog: its controls, load and close.
 
 #include "output/frm_email.h"
+#include "output/pages_box.h"
 #include "output/form_controls.h"
 #include "common/child_frame.h"
 #include "common/error_frame.h"
@@ -171,17 +172,8 @@ void frmEmail::Form_Load()
         chkPDF->setChecked(g.PDF);
         m_files = GetIni(g.IniFile, "Info", "EmailFiles");
         m_messages = GetIni(g.IniFile, "Info", "EmailMessages");
-        if (!m_files.isEmpty()) {
-            const qsizetype queued = m_files.split(';').size() / 2;
-            txtStatus->setText(queued == 1 ? QString("There is 1 file queued to email")
-                                           : QString("There are %1 files queued to email").arg(queued));
-        }
-        txtPages->setText(g.DefaultPages.isEmpty() ? QString("All") : g.DefaultPages);
-        if (g.CurImagePath.isEmpty()) {
-            cmdQueue->setEnabled(false);
-            txtPages->setEnabled(false);
-            txtPages->setText("");
-        }
+        output::ShowQueuedCount(txtStatus, m_files, "email");
+        output::LoadPagesBox(txtPages, cmdQueue);
         if (m_frame && g.CallingForm)
             m_frame->CenterMe(this);
     });

@@ -153,17 +153,8 @@ void frmFax::Form_Load()
         chkAnnotate->setChecked(g.AnnotateOn);
         m_files = GetIni(g.IniFile, "Info", "FaxFiles");
         m_messages = GetIni(g.IniFile, "Info", "FaxMessages");
-        if (!m_files.isEmpty()) {
-            const qsizetype queued = m_files.split(';').size() / 2;
-            txtStatus->setText(queued == 1 ? QString("There is 1 file queued to fax")
-                                           : QString("There are %1 files queued to fax").arg(queued));
-        }
-        txtPages->setText(g.DefaultPages.isEmpty() ? QString("All") : g.DefaultPages);
-        if (g.CurImagePath.isEmpty()) {
-            cmdQueue->setEnabled(false);
-            txtPages->setEnabled(false);
-            txtPages->clear();
-        }
+        output::ShowQueuedCount(txtStatus, m_files, "fax");
+        output::LoadPagesBox(txtPages, cmdQueue);
     });
 }
 
