@@ -2,6 +2,7 @@
 
 #include "find/frm_select_all.h"
 #include "output/pages_box.h"
+#include "output/form_controls.h"
 #include "common/child_frame.h"
 #include "common/error_frame.h"
 #include "common/form_routines.h"
@@ -213,6 +214,7 @@ void frmSelectAll::Form_Load()
         vsbCopies->setValue(1);
         txtPages->setText(g.DefaultPages);
 
+        const output::PrintOptionRows options{lblPages, txtPages, lblCopies, txtCopies, vsbCopies, lblAnnotate, chkAnnotate};
         if (g.AddMessageOn) {
             chkPrintHeat->setChecked(mdlCommon::GetIni(g.IniFile, "Info", "SelectAllPrintHeat") == "True");
             chkPrintPart->setChecked(mdlCommon::GetIni(g.IniFile, "Info", "SelectAllPrintPart") == "True");
@@ -220,32 +222,15 @@ void frmSelectAll::Form_Load()
             headerFields.HideAndDisable();
             hideAndDisable(chkPrintHeat);
             hideAndDisable(chkPrintPart);
-            for (QWidget* w : {static_cast<QWidget*>(lblPages), static_cast<QWidget*>(txtPages)})
-                setTop(w, 480);
-            for (QWidget* w : {static_cast<QWidget*>(lblCopies), static_cast<QWidget*>(txtCopies),
-                               static_cast<QWidget*>(vsbCopies)})
-                setTop(w, 840);
-            for (QWidget* w : {static_cast<QWidget*>(lblAnnotate), static_cast<QWidget*>(chkAnnotate)})
-                setTop(w, 1200);
+            options.MoveTo(480);
         }
         if (g.DefaultPages.isEmpty()) {
-            lblPages->hide();
-            hideAndDisable(txtPages);
-            setTop(lblCopies, topOf(lblCopies) - kRowStep);
-            setTop(txtCopies, topOf(lblCopies));
-            setTop(vsbCopies, topOf(lblCopies));
-            setTop(lblAnnotate, topOf(lblAnnotate) - kRowStep);
-            setTop(chkAnnotate, topOf(lblAnnotate));
+            options.DropPages();
             setTop(chkPrintHeat, topOf(chkPrintHeat) - kRowStep);
             setTop(chkPrintPart, topOf(chkPrintPart) - kRowStep);
         }
-        if (mdlCommon::GetIni(g.IniFile, "Info", "AskForCopies") != "True") {
-            lblCopies->hide();
-            hideAndDisable(txtCopies);
-            vsbCopies->hide();
-            setTop(lblAnnotate, topOf(lblAnnotate) - kRowStep);
-            setTop(chkAnnotate, topOf(lblAnnotate));
-        }
+        if (mdlCommon::GetIni(g.IniFile, "Info", "AskForCopies") != "True")
+            options.DropCopies();
         if (g.AnnotateOn) {
             chkAnnotate->setChecked(true);
         } else {

@@ -113,13 +113,11 @@ int frmPrint::topTwips(const QWidget* w) const { return w->y() * kTwipsPerPixel;
 
 void frmPrint::setTopTwips(QWidget* w, int twips) { w->move(w->x(), px(twips)); }
 
-void frmPrint::hideRow(QWidget* label, QWidget* field, QWidget* extra)
+void frmPrint::hideRow(QWidget* label, QWidget* field)
 {
     label->setVisible(false);
     field->setVisible(false);
     field->setEnabled(false);
-    if (extra)
-        extra->setVisible(false);
 }
 
 void frmPrint::FormatWindow()
@@ -136,29 +134,15 @@ void frmPrint::FormatWindow()
         }
         txtPages->setText(g.DefaultPages);
 
+        const output::PrintOptionRows options{lblPages, txtPages, lblCopies, txtCopies, vsbCopies, lblAnnotate, chkAnnotate};
         if (!g.AddMessageOn) {
             headerFields.HideAndDisable();
-            for (QWidget* w : {static_cast<QWidget*>(lblPages), static_cast<QWidget*>(txtPages)})
-                setTopTwips(w, 120);
-            for (QWidget* w : {static_cast<QWidget*>(lblCopies), static_cast<QWidget*>(txtCopies),
-                               static_cast<QWidget*>(vsbCopies)})
-                setTopTwips(w, 480);
-            for (QWidget* w : {static_cast<QWidget*>(lblAnnotate), static_cast<QWidget*>(chkAnnotate)})
-                setTopTwips(w, 840);
+            options.MoveTo(120);
         }
-        if (g.DefaultPages.isEmpty()) {
-            hideRow(lblPages, txtPages);
-            moveUp(lblCopies, kRow);
-            setTopTwips(txtCopies, topTwips(lblCopies));
-            setTopTwips(vsbCopies, topTwips(lblCopies));
-            moveUp(lblAnnotate, kRow);
-            setTopTwips(chkAnnotate, topTwips(lblAnnotate));
-        }
-        if (!IsTrue(GetIni(g.IniFile, "Info", "AskForCopies"))) {
-            hideRow(lblCopies, txtCopies, vsbCopies);
-            moveUp(lblAnnotate, kRow);
-            setTopTwips(chkAnnotate, topTwips(lblAnnotate));
-        }
+        if (g.DefaultPages.isEmpty())
+            options.DropPages();
+        if (!IsTrue(GetIni(g.IniFile, "Info", "AskForCopies")))
+            options.DropCopies();
         if (g.AnnotateOn) {
             chkAnnotate->setChecked(true);
         } else {

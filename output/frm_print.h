@@ -83,8 +83,7 @@ private:
     void Unload();
     int topTwips(const QWidget* w) const;
     void setTopTwips(QWidget* w, int twips);
-    void moveUp(QWidget* w, int twips) { setTopTwips(w, topTwips(w) - twips); }
-    void hideRow(QWidget* label, QWidget* field, QWidget* extra = nullptr);
+    void hideRow(QWidget* label, QWidget* field);
 
     mdlCommon::ChildFrame* m_frame;
     QString m_sizeCode;
