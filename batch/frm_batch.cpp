@@ -291,15 +291,7 @@ void frmBatch::Form_Resize()
     if (!m_resizeReady || (outer->windowState() & Qt::WindowMinimized))
         return;
     m_resizeReady = false;
-    if (!(outer->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        TwipRect r = OuterTwips(outer);
-        const qint32 minHeight = g.FrameHeightAllowance + kMinHeight;
-        if (r.height < minHeight || r.width < kMinWidth) {
-            r.height = std::max(r.height, minHeight);
-            r.width = std::max(r.width, kMinWidth);
-            SetOuterTwips(outer, r);
-        }
-    }
+    KeepMinimumSize(outer, kMinWidth, g.FrameHeightAllowance + kMinHeight);
     SizeControls();
     m_resizeReady = true;
 }

@@ -176,14 +176,7 @@ void frmBarcode::Form_Resize()
     Procedure p("Form_Resize", {objectName()});
     p.run([&] {
         const qint32 allowance = g.FrameHeightAllowance;
-        TwipRect r = OuterTwips(outer);
-        if (!(outer->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
-            (r.height < allowance + kMinHeight || r.width < kMinWidth)) {
-            r.height = std::max(r.height, allowance + kMinHeight);
-            r.width = std::max(r.width, kMinWidth);
-            SetOuterTwips(outer, r);
-            r = OuterTwips(outer);
-        }
+        const TwipRect r = KeepMinimumSize(outer, kMinWidth, allowance + kMinHeight);
         // The preview grows with the window, never beyond the window's own area.
         QRect imc = imcMain->geometry();
         QRect bar = hsbImages->geometry();

@@ -173,15 +173,7 @@ void frmScan::Form_Resize()
         // What the window's frame window adds around its own area (nothing for a window of its own).
         const qint32 decoration = (outer->height() - height()) * 15;
         const qint32 minHeight = std::max(allowance + kMinHeight, decoration + kDesignHeight);
-        TwipRect r = OuterTwips(outer);
-        if (!(outer->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-            if (r.height < minHeight || r.width < kMinWidth) {
-                r.height = std::max(r.height, minHeight);
-                r.width = std::max(r.width, kMinWidth);
-                SetOuterTwips(outer, r);
-                r = OuterTwips(outer);
-            }
-        }
+        const TwipRect r = KeepMinimumSize(outer, kMinWidth, minHeight);
         // The image control grows with the window, and never beyond the window's own area.
         QRect imc = imcMain->geometry();
         if (r.height >= allowance + kMinHeight)

@@ -81,6 +81,19 @@ void SetOuterTwips(QWidget* w, const TwipRect& r)
                    std::max(0, r.height / kTwipsPerPixel));
 }
 
+TwipRect KeepMinimumSize(QWidget* w, qint32 minWidth, qint32 minHeight)
+{
+    TwipRect r = OuterTwips(w);
+    if (!(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+        (r.height < minHeight || r.width < minWidth)) {
+        r.height = std::max(r.height, minHeight);
+        r.width = std::max(r.width, minWidth);
+        SetOuterTwips(w, r);
+        r = OuterTwips(w);
+    }
+    return r;
+}
+
 void SaveFormSize(QWidget* window, QString& section)
 {
     Procedure p("SaveFormSize");

@@ -51,5 +51,8 @@ struct TwipRect {
 };
 TwipRect OuterTwips(const QWidget* window);
 void SetOuterTwips(QWidget* window, const TwipRect& r);
+// Grows a window that is neither maximized nor full screen to at least minWidth by minHeight
+// twips, and returns its bounds afterwards.
+TwipRect KeepMinimumSize(QWidget* window, qint32 minWidth, qint32 minHeight);
 
 } // namespace mdlCommon
