@@ -1,13 +1,13 @@
 #pragma once
 // The header-value rows that the print, fax and e-mail dialogs and the many-document chooser
-// show while header lines are added to output copies ([Info] AddMessage): order, customer P/O,
+// show while header lines are added to output copies (AddMessageOn): order, customer P/O,
 // invoice, line, part description, quantity, heat and tag, and on the print windows the
 // to-company row above them. The controls are children of the window under the names the
 // message routines read them by (mdlCommon::SetMessageFields), each box with its tool tip.
 // The window places them; they are made label before box, top row first, so that they take
 // their place in the window's tab order where the window makes them.
 //
-//   header(this, output::HeaderFields::WithToCompany)      // in the window's member list
+//   headerFields(this, output::HeaderFields::WithToCompany)   // in the window's member list
 
 #include <vector>
 
