@@ -1,6 +1,7 @@
 // The batch window: its controls, opening, layout around the splitter, the tab rules, the reset
 // and closing.
 #include "batch/frm_batch.h"
+#include "capture/scan_options.h"
 #include "capture/drop_intake.h"
 #include "common/controls.h"
 #include "common/form_routines.h"
@@ -26,13 +27,6 @@ constexpr int kDesignWidth = 8925, kDesignHeight = 6345;   // twips
 constexpr int kMinWidth = 9060, kMinHeight = 6075;         // the height beside the allowance
 constexpr int kSplitterLeft = 4020;
 constexpr int kDesignColumnWidths[5] = {900, 900, 900, 900, 960};
-
-QWidget* outerOf(QWidget* w)
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-        return sub;
-    return w;
-}
 
 int px(int twips) { return twips / 15; }
 
@@ -253,9 +247,7 @@ void frmBatch::LoadData()
     p.run([&] {
         Indexing = false;
         GridClicksOn = false;
-        opt200->setText(g.LowDPI + "dpi");
-        opt300->setText(g.HighDPI + "dpi");
-        (IsTrue(GetIni(g.IniFile, "Info", "300dpi")) ? opt300 : opt200)->setChecked(true);
+        capture::LoadResolution(opt200, opt300);
         BrightnessValue = qint16(std::clamp(ToInt32(GetIni(g.IniFile, "Info", "Brightness")), -1000, 1000));
         {
             const QSignalBlocker quiet(txtBright), still(hsbBright);
@@ -295,19 +287,11 @@ void frmBatch::resizeEvent(QResizeEvent* e)
 
 void frmBatch::Form_Resize()
 {
-    QWidget* outer = outerOf(this);
+    QWidget* outer = OuterWindow(this);
     if (!m_resizeReady || (outer->windowState() & Qt::WindowMinimized))
         return;
     m_resizeReady = false;
-    if (!(outer->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        TwipRect r = OuterTwips(outer);
-        const qint32 minHeight = g.FrameHeightAllowance + kMinHeight;
-        if (r.height < minHeight || r.width < kMinWidth) {
-            r.height = std::max(r.height, minHeight);
-            r.width = std::max(r.width, kMinWidth);
-            SetOuterTwips(outer, r);
-        }
-    }
+    KeepMinimumSize(outer, kMinWidth, g.FrameHeightAllowance + kMinHeight);
     SizeControls();
     m_resizeReady = true;
 }
@@ -316,7 +300,7 @@ void frmBatch::SizeControls()
 {
     Procedure p("SizeControls", {objectName()});
     p.run([&] {
-        const TwipRect r = OuterTwips(outerOf(this));
+        const TwipRect r = OuterTwips(OuterWindow(this));
         const int W = r.width, H = r.height, A = g.FrameHeightAllowance;
         if (H < A + kMinHeight || W < kMinWidth)
             return;
@@ -358,7 +342,7 @@ void frmBatch::SplitterDropped(int windowX, bool onWindow)
     int x = windowX;
     if (onWindow ? x < 4080 : x < kSplitterLeft)
         x = kSplitterLeft;
-    const int W = OuterTwips(outerOf(this)).width;
+    const int W = OuterTwips(OuterWindow(this)).width;
     if (x > W - 800)
         x = W - 800;
     fraSeparator->move(px(x), fraSeparator->y());

@@ -1,6 +1,7 @@
 // The batch window's Scan and Read tabs: their controls, the list of a folder's picture files and
 // copying the ticked ones into the work file.
 #include "batch/frm_batch.h"
+#include "capture/scan_options.h"
 #include "common/controls.h"
 #include "common/files.h"
 #include "common/image_names.h"
@@ -20,10 +21,7 @@ void frmBatch::buildScanTab(QWidget* tab)
     PlaceTwips(txtBright, 120, 240, 615, 285);
     txtBright->setToolTip("Enter the brightness (-1000 to 1000) for scanning");
     PlaceTwips(hsbBright, 840, 240, 2175, 255);
-    hsbBright->setOrientation(Qt::Horizontal);
-    hsbBright->setRange(-1000, 1000);
-    hsbBright->setSingleStep(10);
-    hsbBright->setPageStep(100);
+    capture::SetUpBrightnessBar(hsbBright);
     connect(txtBright, &QLineEdit::textEdited, this, &frmBatch::txtBright_Change);
     connect(hsbBright, &QScrollBar::valueChanged, this, &frmBatch::hsbBright_Change);
 

@@ -1,6 +1,7 @@
 // The barcoded documents window: its controls, loading, sizing, unloading and brightness.
 #include "capture/frm_barcode.h"
 #include "capture/frm_scan.h"
+#include "capture/scan_options.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
 #include "common/files.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr int kDesignWidth = 9960, kDesignHeight = 5835;   // twips
 constexpr int kMinWidth = 10080, kMinHeight = 5535;       // twips; the height beside the allowance
-
-QWidget* outerOf(QWidget* w)
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-        return sub;
-    return w;
-}
 
 } // namespace
 
@@ -121,31 +115,8 @@ void frmBarcode::buildControls()
     connect(cmdUpdate, &QPushButton::clicked, this, &frmBarcode::cmdUpdate_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmBarcode::cmdCancel_Click);
 
-    frmSize->setTitle("Image S&ize");
-    frmSize->setToolTip("Select size of the MTR");
-    PlaceTwips(frmSize, 0, 480, 1215, 1095);
-    optLetter->setText("Letter");
-    optLegal->setText("Legal");
-    optA4->setText("A4");
-    PlaceTwips(optLetter, 120, 240, 975, 255);
-    PlaceTwips(optLegal, 120, 480, 975, 255);
-    PlaceTwips(optA4, 120, 720, 975, 255);
-
-    frmResolution->setTitle("&Resolution");
-    frmResolution->setToolTip("Select the resolution of final image");
-    PlaceTwips(frmResolution, 1620, 480, 1215, 1095);
-    PlaceTwips(opt200, 120, 240, 975, 255);
-    PlaceTwips(opt300, 120, 480, 975, 255);
-
-    frmBright->setTitle("&Brightness");
-    frmBright->setToolTip("Select the brightness, -1000 (black) to 1000 (white)");
-    PlaceTwips(frmBright, 3240, 480, 1335, 1095);
-    PlaceTwips(txtBright, 120, 360, 1095, 285);
-    PlaceTwips(hsbBright, 120, 720, 1095, 255);
-    hsbBright->setOrientation(Qt::Horizontal);
-    hsbBright->setRange(-1000, 1000);
-    hsbBright->setSingleStep(10);
-    hsbBright->setPageStep(100);
+    SetUpOptionBoxes({frmSize, optLetter, optLegal, optA4, frmResolution, opt200, opt300, frmBright, txtBright, hsbBright},
+                     0, 1620, 3240, 480);
     connect(hsbBright, &QScrollBar::valueChanged, this, &frmBarcode::hsbBright_Change);
     txtBright->installEventFilter(this);
 
@@ -161,9 +132,7 @@ void frmBarcode::Form_Load()
         m_resizeReady = true;
         m_workFile = tempWorkFile();
         optLetter->setChecked(true);
-        opt200->setText(g.LowDPI + "dpi");
-        opt300->setText(g.HighDPI + "dpi");
-        (IsTrue(GetIni(g.IniFile, "Info", "300dpi")) ? opt300 : opt200)->setChecked(true);
+        LoadResolution(opt200, opt300);
         const QString size = GetIni(g.IniFile, "Form", "BarcodePageSize");
         if (size == "G")
             optLegal->setChecked(true);
@@ -200,21 +169,14 @@ void frmBarcode::resizeEvent(QResizeEvent* e)
 
 void frmBarcode::Form_Resize()
 {
-    QWidget* outer = outerOf(this);
+    QWidget* outer = OuterWindow(this);
     if (!m_resizeReady || (outer->windowState() & Qt::WindowMinimized))
         return;
     m_resizeReady = false;
     Procedure p("Form_Resize", {objectName()});
     p.run([&] {
         const qint32 allowance = g.FrameHeightAllowance;
-        TwipRect r = OuterTwips(outer);
-        if (!(outer->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
-            (r.height < allowance + kMinHeight || r.width < kMinWidth)) {
-            r.height = std::max(r.height, allowance + kMinHeight);
-            r.width = std::max(r.width, kMinWidth);
-            SetOuterTwips(outer, r);
-            r = OuterTwips(outer);
-        }
+        const TwipRect r = KeepMinimumSize(outer, kMinWidth, allowance + kMinHeight);
         // The preview grows with the window, never beyond the window's own area.
         QRect imc = imcMain->geometry();
         QRect bar = hsbImages->geometry();
@@ -252,7 +214,7 @@ void frmBarcode::Form_Unload()
     m_resizeReady = false;
     Procedure p("Form_Unload", {objectName()});
     p.run([&] {
-        const Qt::WindowStates state = outerOf(this)->windowState();
+        const Qt::WindowStates state = OuterWindow(this)->windowState();
         const int windowState = state & Qt::WindowMinimized ? 1 : state & Qt::WindowMaximized ? 2 : 0;
         PutIni(g.IniFile, "Form", "BarcodeWindowState", QString::number(windowState - 1));
         for (int col = 0; col < colCount; ++col)
@@ -287,9 +249,7 @@ void frmBarcode::txtBright_LostFocus()
 
 void frmBarcode::showBrightness()
 {
-    txtBright->setText(QString::number(m_brightness));
-    const QSignalBlocker quiet(hsbBright);
-    hsbBright->setValue(m_brightness);
+    ShowBrightness(txtBright, hsbBright, m_brightness);
 }
 
 bool frmBarcode::eventFilter(QObject* watched, QEvent* e)

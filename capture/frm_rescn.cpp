@@ -1,5 +1,6 @@
 // The rescan window: its controls, openers, load, layout, brightness and closing.
 #include "capture/frm_rescn.h"
+#include "capture/scan_options.h"
 #include "capture/scan_run.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
@@ -109,10 +110,7 @@ void frmRescn::buildControls()
     PlaceTwips(txtBright, 120, 360, 735, 285);
     txtBright->setStyleSheet("QLineEdit { background: white; color: black; }");
     PlaceTwips(hsbBright, 960, 360, 1335, 255);
-    hsbBright->setOrientation(Qt::Horizontal);
-    hsbBright->setRange(-1000, 1000);
-    hsbBright->setSingleStep(10);
-    hsbBright->setPageStep(100);
+    capture::SetUpBrightnessBar(hsbBright);
 
     const struct {
         QPushButton* button;

@@ -1,5 +1,6 @@
 // The Scanning Information Entry window: its controls, loading, sizing, unloading and field entry.
 #include "capture/frm_scan.h"
+#include "capture/scan_options.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
 #include "common/files.h"
@@ -23,21 +24,7 @@ namespace {
 constexpr int kDesignWidth = 9435, kDesignHeight = 5835;   // twips
 constexpr int kMinWidth = 9555, kMinHeight = 5535;        // twips; the height beside the allowance
 
-// The window whose bounds the window's size is: its sub-window inside the frame, else itself.
-QWidget* outerOf(QWidget* w)
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-        return sub;
-    return w;
-}
-
 } // namespace
-
-qint16 BrightnessOf(const QString& text)
-{
-    const double value = std::clamp(LeadingNumber(text), -1000.0, 1000.0);
-    return qint16(RoundHalfEven(value));
-}
 
 frmScan::frmScan(ChildFrame& frame, QWidget* parent)
     : QWidget(parent), lblHeat(named<QLabel>(this, "lblHeat")), txtHeat(named<QPlainTextEdit>(this, "txtHeat")),
@@ -109,31 +96,8 @@ void frmScan::buildControls()
     connect(cmdScan, &QPushButton::clicked, this, &frmScan::cmdScan_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmScan::cmdCancel_Click);
 
-    frmSize->setTitle("Image S&ize");
-    frmSize->setToolTip("Select size of the MTR");
-    PlaceTwips(frmSize, 720, 4680, 1215, 1095);
-    optLetter->setText("Letter");
-    optLegal->setText("Legal");
-    optA4->setText("A4");
-    PlaceTwips(optLetter, 120, 240, 975, 255);
-    PlaceTwips(optLegal, 120, 480, 975, 255);
-    PlaceTwips(optA4, 120, 720, 975, 255);
-
-    frmResolution->setTitle("&Resolution");
-    frmResolution->setToolTip("Select the resolution of final image");
-    PlaceTwips(frmResolution, 2400, 4680, 1215, 1095);
-    PlaceTwips(opt200, 120, 240, 975, 255);
-    PlaceTwips(opt300, 120, 480, 975, 255);
-
-    frmBright->setTitle("&Brightness");
-    frmBright->setToolTip("Select the brightness, -1000 (black) to 1000 (white)");
-    PlaceTwips(frmBright, 4080, 4680, 1335, 1095);
-    PlaceTwips(txtBright, 120, 360, 1095, 285);
-    PlaceTwips(hsbBright, 120, 720, 1095, 255);
-    hsbBright->setOrientation(Qt::Horizontal);
-    hsbBright->setRange(-1000, 1000);
-    hsbBright->setSingleStep(10);
-    hsbBright->setPageStep(100);
+    SetUpOptionBoxes({frmSize, optLetter, optLegal, optA4, frmResolution, opt200, opt300, frmBright, txtBright, hsbBright},
+                     720, 2400, 4080, 4680);
     connect(hsbBright, &QScrollBar::valueChanged, this, &frmScan::hsbBright_Change);
 
     PlaceTwips(imcMain, 5520, 120, 3855, 5655);
@@ -150,9 +114,7 @@ void frmScan::Form_Load()
     p.run([&] {
         optLetter->setChecked(true);
         m_resizeReady = true;
-        opt200->setText(g.LowDPI + "dpi");
-        opt300->setText(g.HighDPI + "dpi");
-        (IsTrue(GetIni(g.IniFile, "Info", "300dpi")) ? opt300 : opt200)->setChecked(true);
+        LoadResolution(opt200, opt300);
         // A stored value out of the scroll bar's range is taken to its nearest end.
         m_brightness = BrightnessOf(GetIni(g.IniFile, "Info", "Brightness"));
         showBrightness();
@@ -181,18 +143,16 @@ void frmScan::Form_Load()
         m_frame.ChildLoad(this);
         // Inside the frame the window's bounds are those of its frame window, which has a caption
         // of its own: the minimum applies to that window, and the frame is sized for it again.
-        const QRect before = outerOf(this)->geometry();
+        const QRect before = OuterWindow(this)->geometry();
         Form_Resize();
-        if (outerOf(this)->geometry() != before)
+        if (OuterWindow(this)->geometry() != before)
             m_frame.ChildLoad(this);
     });
 }
 
 void frmScan::showBrightness()
 {
-    txtBright->setText(QString::number(m_brightness));
-    const QSignalBlocker quiet(hsbBright);
-    hsbBright->setValue(m_brightness);
+    ShowBrightness(txtBright, hsbBright, m_brightness);
 }
 
 void frmScan::resizeEvent(QResizeEvent* e)
@@ -203,7 +163,7 @@ void frmScan::resizeEvent(QResizeEvent* e)
 
 void frmScan::Form_Resize()
 {
-    QWidget* outer = outerOf(this);
+    QWidget* outer = OuterWindow(this);
     if (!m_resizeReady || (outer->windowState() & Qt::WindowMinimized))
         return;
     m_resizeReady = false;
@@ -213,15 +173,7 @@ void frmScan::Form_Resize()
         // What the window's frame window adds around its own area (nothing for a window of its own).
         const qint32 decoration = (outer->height() - height()) * 15;
         const qint32 minHeight = std::max(allowance + kMinHeight, decoration + kDesignHeight);
-        TwipRect r = OuterTwips(outer);
-        if (!(outer->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-            if (r.height < minHeight || r.width < kMinWidth) {
-                r.height = std::max(r.height, minHeight);
-                r.width = std::max(r.width, kMinWidth);
-                SetOuterTwips(outer, r);
-                r = OuterTwips(outer);
-            }
-        }
+        const TwipRect r = KeepMinimumSize(outer, kMinWidth, minHeight);
         // The image control grows with the window, and never beyond the window's own area.
         QRect imc = imcMain->geometry();
         if (r.height >= allowance + kMinHeight)

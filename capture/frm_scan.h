@@ -11,6 +11,7 @@
 
 #include "capture/scan_image.h"
 #include "capture/scan_run.h"
+#include "capture/scan_options.h"
 #include "common/child_frame.h"
 #include "platform/image/image_types.h"
 #include "platform/scan/scan_source.h"
@@ -26,11 +27,6 @@
 #include <memory>
 
 namespace capture {
-
-// The brightness a text stands for: its leading number (0 for none), limited to -1000..1000 and
-// rounded to the nearest whole number, a half to the even neighbour ("250xyz" -> 250,
-// "5000" -> 1000, "abc" -> 0).
-qint16 BrightnessOf(const QString& text);
 
 class frmScan : public QWidget, public mdlViewScan::ScanPageHolder {
     Q_OBJECT

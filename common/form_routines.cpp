@@ -17,14 +17,6 @@
 namespace mdlCommon {
 namespace {
 
-// The window a form's bounds belong to: an MDI child's sub-window, else the form itself.
-QWidget* frameOf(QWidget* w)
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-        return sub;
-    return w;
-}
-
 int stateOf(const QWidget* w)
 {
     if (w->windowState() & Qt::WindowMinimized)
@@ -67,6 +59,13 @@ constexpr Bound kBounds[] = {
 
 } // namespace
 
+QWidget* OuterWindow(QWidget* form)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
+        return sub;
+    return form;
+}
+
 // A window's bounds are those of its own area (geometry): the frame that a window manager adds
 // differs between desktops and is unknown until the window is shown, and the same numbers must
 // come back whether a window is restored before or after it appears.
@@ -82,13 +81,26 @@ void SetOuterTwips(QWidget* w, const TwipRect& r)
                    std::max(0, r.height / kTwipsPerPixel));
 }
 
+TwipRect KeepMinimumSize(QWidget* w, qint32 minWidth, qint32 minHeight)
+{
+    TwipRect r = OuterTwips(w);
+    if (!(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+        (r.height < minHeight || r.width < minWidth)) {
+        r.height = std::max(r.height, minHeight);
+        r.width = std::max(r.width, minWidth);
+        SetOuterTwips(w, r);
+        r = OuterTwips(w);
+    }
+    return r;
+}
+
 void SaveFormSize(QWidget* window, QString& section)
 {
     Procedure p("SaveFormSize");
     p.run([&] {
         if (section.isEmpty())
             section = "Form";
-        QWidget* w = frameOf(window);
+        QWidget* w = OuterWindow(window);
         const QString name = window->objectName();
         const int state = stateOf(w);
         PutIni(g.IniFile, section, name + "State", QString::number(state));
@@ -106,7 +118,7 @@ void GetFormSize(QWidget* window, QString& section)
     p.run([&] {
         if (section.isEmpty())
             section = "Form";
-        QWidget* w = frameOf(window);
+        QWidget* w = OuterWindow(window);
         const QString name = window->objectName();
         QString stored = GetIni(g.IniFile, section, name + "State");
         int state = stored.trimmed().isEmpty() ? stateOf(w) : ToInt16(WholeNumber(stored));
@@ -151,7 +163,7 @@ void FormReSize(QWidget* window)
 {
     Procedure p("FormReSize", {window->objectName()});
     p.run([&] {
-        QWidget* w = frameOf(window);
+        QWidget* w = OuterWindow(window);
         const auto valueOf = [](const QString& text) {
             try {
                 return ToInt32(text);

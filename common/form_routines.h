@@ -42,11 +42,17 @@ qint32 WindowHandle(QWidget* window);
 // returns false.
 bool ModalCheck(qint32& hWnd);
 
+// The window a form's bounds belong to: an MDI child's sub-window, else the form itself.
+QWidget* OuterWindow(QWidget* form);
+
 // The bounds of a window in twips (its own area, without a desktop's frame), and setting them.
 struct TwipRect {
     qint32 left = 0, top = 0, width = 0, height = 0;
 };
 TwipRect OuterTwips(const QWidget* window);
 void SetOuterTwips(QWidget* window, const TwipRect& r);
+// Grows a window that is neither maximized nor full screen to at least minWidth by minHeight
+// twips, and returns its bounds afterwards.
+TwipRect KeepMinimumSize(QWidget* window, qint32 minWidth, qint32 minHeight);
 
 } // namespace mdlCommon

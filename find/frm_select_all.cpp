@@ -1,6 +1,8 @@
 // The many-document chooser: its controls, loading, layout, selection, checks and closing.
 
 #include "find/frm_select_all.h"
+#include "output/pages_box.h"
+#include "output/form_controls.h"
 #include "common/child_frame.h"
 #include "common/error_frame.h"
 #include "common/form_routines.h"
@@ -70,24 +72,25 @@ frmSelectAll::frmSelectAll(mdlCommon::ChildFrame& frame)
       cmdSelectAll(named<QPushButton>(this, "cmdSelectAll", "&Select All")),
       cmdUnselectAll(named<QPushButton>(this, "cmdUnselectAll", "&Unselect All")),
       grdImages(named<QTableWidget>(this, "grdImages")),
-      lblComp(named<QLabel>(this, "lblComp", "To Company:")),
-      txtComp(named<QLineEdit>(this, "txtComp")),
-      lblOrder(named<QLabel>(this, "lblOrder", "Order #:")),
-      txtOrder(named<QLineEdit>(this, "txtOrder")),
-      lblCustPO(named<QLabel>(this, "lblCustPO", "Customer P/O #:")),
-      txtCustPO(named<QLineEdit>(this, "txtCustPO")),
-      lblInvoice(named<QLabel>(this, "lblInvoice", "Invoice #:")),
-      txtInvoice(named<QLineEdit>(this, "txtInvoice")),
-      lblLineNum(named<QLabel>(this, "lblLineNum", "Line #:")),
-      txtLineNum(named<QLineEdit>(this, "txtLineNum")),
-      lblPartDesc(named<QLabel>(this, "lblPartDesc", "Part Description:")),
-      txtPartDesc(named<QLineEdit>(this, "txtPartDesc")),
-      lblQuantity(named<QLabel>(this, "lblQuantity", "Quantity:")),
-      txtQuantity(named<QLineEdit>(this, "txtQuantity")),
-      lblHeat(named<QLabel>(this, "lblHeat", "Heat #:")),
-      txtHeat(named<QLineEdit>(this, "txtHeat")),
-      lblTag(named<QLabel>(this, "lblTag", "Tag #:")),
-      txtTag(named<QLineEdit>(this, "txtTag")),
+      headerFields(this, output::HeaderFields::WithToCompany),
+      lblComp(headerFields.lblComp),
+      txtComp(headerFields.txtComp),
+      lblOrder(headerFields.lblOrder),
+      txtOrder(headerFields.txtOrder),
+      lblCustPO(headerFields.lblCustPO),
+      txtCustPO(headerFields.txtCustPO),
+      lblInvoice(headerFields.lblInvoice),
+      txtInvoice(headerFields.txtInvoice),
+      lblLineNum(headerFields.lblLineNum),
+      txtLineNum(headerFields.txtLineNum),
+      lblPartDesc(headerFields.lblPartDesc),
+      txtPartDesc(headerFields.txtPartDesc),
+      lblQuantity(headerFields.lblQuantity),
+      txtQuantity(headerFields.txtQuantity),
+      lblHeat(headerFields.lblHeat),
+      txtHeat(headerFields.txtHeat),
+      lblTag(headerFields.lblTag),
+      txtTag(headerFields.txtTag),
       lblPages(named<QLabel>(this, "lblPages", "Pages:")),
       txtPages(named<QLineEdit>(this, "txtPages")),
       lblCopies(named<QLabel>(this, "lblCopies", "Number of copies:")),
@@ -122,32 +125,18 @@ frmSelectAll::frmSelectAll(mdlCommon::ChildFrame& frame)
     place(grdImages, 120, 480, 9495 - 5160, 5430 - 1980);
     mdlCommon::SetTag(grdImages, "FromWidth=5160,FromHeight=1980");
 
-    struct Row {
-        QLabel* label;
-        QLineEdit* box;
-        const char* tip;
-    };
-    const Row rows[] = {
-        {lblComp, txtComp, "To company name to add to message on top of MTR."},
-        {lblOrder, txtOrder, "Sales order number to add to message on top of MTR."},
-        {lblCustPO, txtCustPO, "Customer P/O number to add to message on top of MTR."},
-        {lblInvoice, txtInvoice, "Invoice number to add to message on top of MTR."},
-        {lblLineNum, txtLineNum, "Invoice line number to add to message on top of MTR."},
-        {lblPartDesc, txtPartDesc, "Part description to add to message on top of MTR."},
-        {lblQuantity, txtQuantity, "Invoice quantity to add to message on top of MTR."},
-        {lblHeat, txtHeat, "Heat number to add to message on top of MTR."},
-        {lblTag, txtTag, "Tag number to add to message on top of MTR."},
-        {lblPages, txtPages, "Pages to print separated by commas or blank for all."},
-        {lblCopies, txtCopies, "Enter the number of copies to print."},
-    };
+    txtPages->setToolTip("Pages to print separated by commas or blank for all.");
+    txtCopies->setToolTip("Enter the number of copies to print.");
+    std::vector<output::HeaderFields::Row> rows = headerFields.Rows();
+    rows.push_back({lblPages, txtPages});
+    rows.push_back({lblCopies, txtCopies});
     const int width = 9495;
     int top = 480;
-    for (const Row& r : rows) {
+    for (const auto& r : rows) {
         place(r.label, width - 4875, top, 1590, 315);
         r.label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         mdlCommon::SetTag(r.label, "FromRight=4875");
         place(r.box, width - 3225, top, r.box == txtCopies ? 480 : 3105, 315);
-        r.box->setToolTip(QString::fromLatin1(r.tip));
         mdlCommon::SetTag(r.box, "FromRight=3225");
         top += kRowStep;
     }
@@ -225,42 +214,23 @@ void frmSelectAll::Form_Load()
         vsbCopies->setValue(1);
         txtPages->setText(g.DefaultPages);
 
+        const output::PrintOptionRows options{lblPages, txtPages, lblCopies, txtCopies, vsbCopies, lblAnnotate, chkAnnotate};
         if (g.AddMessageOn) {
             chkPrintHeat->setChecked(mdlCommon::GetIni(g.IniFile, "Info", "SelectAllPrintHeat") == "True");
             chkPrintPart->setChecked(mdlCommon::GetIni(g.IniFile, "Info", "SelectAllPrintPart") == "True");
         } else {
-            for (QLabel* l : {lblComp, lblOrder, lblCustPO, lblInvoice, lblLineNum, lblPartDesc, lblQuantity, lblHeat, lblTag})
-                l->hide();
-            for (QLineEdit* box : {txtComp, txtOrder, txtCustPO, txtInvoice, txtLineNum, txtPartDesc, txtQuantity, txtHeat, txtTag})
-                hideAndDisable(box);
+            headerFields.HideAndDisable();
             hideAndDisable(chkPrintHeat);
             hideAndDisable(chkPrintPart);
-            for (QWidget* w : {static_cast<QWidget*>(lblPages), static_cast<QWidget*>(txtPages)})
-                setTop(w, 480);
-            for (QWidget* w : {static_cast<QWidget*>(lblCopies), static_cast<QWidget*>(txtCopies),
-                               static_cast<QWidget*>(vsbCopies)})
-                setTop(w, 840);
-            for (QWidget* w : {static_cast<QWidget*>(lblAnnotate), static_cast<QWidget*>(chkAnnotate)})
-                setTop(w, 1200);
+            options.MoveTo(480);
         }
         if (g.DefaultPages.isEmpty()) {
-            lblPages->hide();
-            hideAndDisable(txtPages);
-            setTop(lblCopies, topOf(lblCopies) - kRowStep);
-            setTop(txtCopies, topOf(lblCopies));
-            setTop(vsbCopies, topOf(lblCopies));
-            setTop(lblAnnotate, topOf(lblAnnotate) - kRowStep);
-            setTop(chkAnnotate, topOf(lblAnnotate));
+            options.DropPages();
             setTop(chkPrintHeat, topOf(chkPrintHeat) - kRowStep);
             setTop(chkPrintPart, topOf(chkPrintPart) - kRowStep);
         }
-        if (mdlCommon::GetIni(g.IniFile, "Info", "AskForCopies") != "True") {
-            lblCopies->hide();
-            hideAndDisable(txtCopies);
-            vsbCopies->hide();
-            setTop(lblAnnotate, topOf(lblAnnotate) - kRowStep);
-            setTop(chkAnnotate, topOf(lblAnnotate));
-        }
+        if (mdlCommon::GetIni(g.IniFile, "Info", "AskForCopies") != "True")
+            options.DropCopies();
         if (g.AnnotateOn) {
             chkAnnotate->setChecked(true);
         } else {
@@ -352,19 +322,10 @@ bool frmSelectAll::txtPages_Validate()
     bool accepted = true;
     mdlCommon::Procedure p("txtPages_Validate", {objectName()});
     p.run([&] {
-        const QString text = txtPages->text();
-        if (text == "All" || text.isEmpty()) {
-            txtPages->setText("All");
-            return;
+        if (!output::CheckPagesBox(txtPages)) {
+            accepted = false;
+            QTimer::singleShot(0, txtPages, [box = txtPages] { box->setFocus(); });
         }
-        for (const QChar ch : text)
-            if (!QStringLiteral(",0123456789").contains(ch)) {
-                mdlCommon::MsgBox("Pages must be 'All' or in the form 'n,m,l'", ui::vbExclamation, "Invalid Pages");
-                txtPages->setText("All");
-                accepted = false;
-                QTimer::singleShot(0, txtPages, [box = txtPages] { box->setFocus(); });
-                return;
-            }
     });
     return accepted;
 }

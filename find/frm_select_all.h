@@ -10,6 +10,8 @@
 // busy the buttons are off, Cancel and the close box stop it after the row in hand, and the
 // window then closes.
 
+#include "output/header_fields.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QStringList>
@@ -34,6 +36,8 @@ public:
     QPushButton* const cmdSelectAll;
     QPushButton* const cmdUnselectAll;
     QTableWidget* const grdImages;
+    // The header-value rows; the members below point into it.
+    const output::HeaderFields headerFields;
     QLabel* const lblComp;
     QLineEdit* const txtComp;
     QLabel* const lblOrder;

@@ -14,21 +14,48 @@ void PlaceControls(QWidget* form, const Place* places, int count)
     }
 }
 
-void SetHeaderToolTips(QWidget* form)
+namespace {
+
+int topOf(const QWidget* w) { return w->y() * mdlCommon::kTwipsPerPixel; }
+void setTop(QWidget* w, int twips) { w->move(w->x(), px(twips)); }
+void hideBox(QWidget* w)
 {
-    static const std::pair<const char*, const char*> tips[] = {
-        {"txtOrder", "Sales order number to add to message on top of MTR."},
-        {"txtCustPO", "Customer P/O number to add to message on top of MTR."},
-        {"txtInvoice", "Invoice number to add to message on top of MTR."},
-        {"txtLineNum", "Invoice line number to add to message on top of MTR."},
-        {"txtPartDesc", "Part description to add to message on top of MTR."},
-        {"txtQuantity", "Invoice quantity to add to message on top of MTR."},
-        {"txtHeat", "Heat number to add to message on top of MTR."},
-        {"txtTag", "Tag number to add to message on top of MTR."},
-    };
-    for (const auto& [name, tip] : tips)
-        if (auto* box = form->findChild<QWidget*>(name))
-            box->setToolTip(tip);
+    w->setVisible(false);
+    w->setEnabled(false);
+}
+
+constexpr int kRow = 360;
+
+} // namespace
+
+void PrintOptionRows::MoveTo(int top) const
+{
+    for (QWidget* w : {lblPages, txtPages})
+        setTop(w, top);
+    for (QWidget* w : {lblCopies, txtCopies, vsbCopies})
+        setTop(w, top + kRow);
+    for (QWidget* w : {lblAnnotate, chkAnnotate})
+        setTop(w, top + 2 * kRow);
+}
+
+void PrintOptionRows::DropPages() const
+{
+    lblPages->setVisible(false);
+    hideBox(txtPages);
+    setTop(lblCopies, topOf(lblCopies) - kRow);
+    setTop(txtCopies, topOf(lblCopies));
+    setTop(vsbCopies, topOf(lblCopies));
+    setTop(lblAnnotate, topOf(lblAnnotate) - kRow);
+    setTop(chkAnnotate, topOf(lblAnnotate));
+}
+
+void PrintOptionRows::DropCopies() const
+{
+    lblCopies->setVisible(false);
+    hideBox(txtCopies);
+    vsbCopies->setVisible(false);
+    setTop(lblAnnotate, topOf(lblAnnotate) - kRow);
+    setTop(chkAnnotate, topOf(lblAnnotate));
 }
 
 } // namespace output

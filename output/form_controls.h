@@ -31,9 +31,24 @@ struct Place {
     int left, top, width, height;
 };
 
-// The tool tips of the header-field boxes txtOrder to txtTag that the print, fax and e-mail
-// dialogs share (the To Company box is each dialog's own).
-void SetHeaderToolTips(QWidget* form);
+// The pages, copies and annotate rows of the print windows (the print dialog and Select All),
+// one below the other, 360 twips apart, and how they close up when rows are left out.
+struct PrintOptionRows {
+    QWidget* lblPages;
+    QWidget* txtPages;
+    QWidget* lblCopies;
+    QWidget* txtCopies;
+    QWidget* vsbCopies;
+    QWidget* lblAnnotate;
+    QWidget* chkAnnotate;
+
+    // Puts the rows at `top` (twips) and below: where the header rows began, when those are left out.
+    void MoveTo(int top) const;
+    // Hides the pages row (its box also disabled) and moves the rows below it up.
+    void DropPages() const;
+    // Hides the copies row (its box also disabled) and moves the annotate row up.
+    void DropCopies() const;
+};
 
 // Puts every named control of `form` at its designed place, shown and enabled.
 void PlaceControls(QWidget* form, const Place* places, int count);

@@ -1,6 +1,7 @@
 // The e-mail dialog: its controls, load and close.
 
 #include "output/frm_email.h"
+#include "output/pages_box.h"
 #include "output/form_controls.h"
 #include "common/child_frame.h"
 #include "common/error_frame.h"
@@ -90,22 +91,23 @@ frmEmail::frmEmail(ChildFrame* frame, QWidget* parent)
       chkAnnotate(named<QCheckBox>(this, "chkAnnotate")),
       lblPDF(named<QLabel>(this, "lblPDF", "Send as PDF:")),
       chkPDF(named<QCheckBox>(this, "chkPDF")),
-      lblOrder(named<QLabel>(this, "lblOrder", "Order #:")),
-      txtOrder(named<QLineEdit>(this, "txtOrder")),
-      lblCustPO(named<QLabel>(this, "lblCustPO", "Customer P/O #:")),
-      txtCustPO(named<QLineEdit>(this, "txtCustPO")),
-      lblInvoice(named<QLabel>(this, "lblInvoice", "Invoice #:")),
-      txtInvoice(named<QLineEdit>(this, "txtInvoice")),
-      lblLineNum(named<QLabel>(this, "lblLineNum", "Line #:")),
-      txtLineNum(named<QLineEdit>(this, "txtLineNum")),
-      lblPartDescription(named<QLabel>(this, "lblPartDescription", "Part Description:")),
-      txtPartDesc(named<QLineEdit>(this, "txtPartDesc")),
-      lblQuantity(named<QLabel>(this, "lblQuantity", "Quantity:")),
-      txtQuantity(named<QLineEdit>(this, "txtQuantity")),
-      lblHeat(named<QLabel>(this, "lblHeat", "Heat #:")),
-      txtHeat(named<QLineEdit>(this, "txtHeat")),
-      lblTag(named<QLabel>(this, "lblTag", "Tag #:")),
-      txtTag(named<QLineEdit>(this, "txtTag")),
+      headerFields(this, output::HeaderFields::WithoutToCompany, "lblPartDescription"),
+      lblOrder(headerFields.lblOrder),
+      txtOrder(headerFields.txtOrder),
+      lblCustPO(headerFields.lblCustPO),
+      txtCustPO(headerFields.txtCustPO),
+      lblInvoice(headerFields.lblInvoice),
+      txtInvoice(headerFields.txtInvoice),
+      lblLineNum(headerFields.lblLineNum),
+      txtLineNum(headerFields.txtLineNum),
+      lblPartDescription(headerFields.lblPartDesc),
+      txtPartDesc(headerFields.txtPartDesc),
+      lblQuantity(headerFields.lblQuantity),
+      txtQuantity(headerFields.txtQuantity),
+      lblHeat(headerFields.lblHeat),
+      txtHeat(headerFields.txtHeat),
+      lblTag(headerFields.lblTag),
+      txtTag(headerFields.txtTag),
       cmdEmail(named<QPushButton>(this, "cmdEmail", "E&mail")),
       cmdFind(named<QPushButton>(this, "cmdFind", "Fin&d Name")),
       cmdQueue(named<QPushButton>(this, "cmdQueue", "&Queue")),
@@ -131,7 +133,6 @@ void frmEmail::buildLayout()
     txtSubject->setToolTip("Subject of the email");
     txtMessage->setToolTip("Message body of the email");
     txtPages->setToolTip("The number of pages to email from each MTR.");
-    output::SetHeaderToolTips(this);
     cmdEmail->setToolTip("Email the current and queued test reports");
     cmdFind->setToolTip("Retrieve name from Contact file");
     cmdQueue->setToolTip("Queue the current test report for emailing later");
@@ -163,10 +164,7 @@ void frmEmail::Form_Load()
             // shows and Tab does not reach it.
             setFixedSize(px(kNarrowWidth), px(kHeight));
             txtStatus->resize(px(kNarrowWidth - 90), txtStatus->height());
-            for (QWidget* w : std::initializer_list<QWidget*>{
-                     lblOrder, txtOrder, lblCustPO, txtCustPO, lblInvoice, txtInvoice, lblLineNum, txtLineNum,
-                     lblPartDescription, txtPartDesc, lblQuantity, txtQuantity, lblHeat, txtHeat, lblTag, txtTag})
-                w->setVisible(false);
+            headerFields.Hide();
         }
         for (const Remembered& r : kRemembered)
             (this->*r.box)->setText(GetIni(g.IniFile, "Email", r.key));
@@ -174,17 +172,8 @@ void frmEmail::Form_Load()
         chkPDF->setChecked(g.PDF);
         m_files = GetIni(g.IniFile, "Info", "EmailFiles");
         m_messages = GetIni(g.IniFile, "Info", "EmailMessages");
-        if (!m_files.isEmpty()) {
-            const qsizetype queued = m_files.split(';').size() / 2;
-            txtStatus->setText(queued == 1 ? QString("There is 1 file queued to email")
-                                           : QString("There are %1 files queued to email").arg(queued));
-        }
-        txtPages->setText(g.DefaultPages.isEmpty() ? QString("All") : g.DefaultPages);
-        if (g.CurImagePath.isEmpty()) {
-            cmdQueue->setEnabled(false);
-            txtPages->setEnabled(false);
-            txtPages->setText("");
-        }
+        output::ShowQueuedCount(txtStatus, m_files, "email");
+        output::LoadPagesBox(txtPages, cmdQueue);
         if (m_frame && g.CallingForm)
             m_frame->CenterMe(this);
     });

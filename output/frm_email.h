@@ -9,6 +9,7 @@
 //   auto* dialog = new quorva::frmEmail(frame);   // loads itself; frame may be null
 //   dialog->show();
 
+#include "output/header_fields.h"
 #include "output/unloading_dialog.h"
 
 class QCheckBox;
@@ -51,6 +52,8 @@ public:
     QCheckBox* const chkAnnotate;
     QLabel* const lblPDF;
     QCheckBox* const chkPDF;
+    // The header-value rows (without a to-company row); the members below point into it.
+    const output::HeaderFields headerFields;
     QLabel* const lblOrder;
     QLineEdit* const txtOrder;
     QLabel* const lblCustPO;

@@ -1,6 +1,7 @@
 // The e-mail dialog: sending, queueing and clearing the queue, and the hand-over to the contact list.
 
 #include "output/frm_email.h"
+#include "output/pages_box.h"
 #include "output/frm_common.h"
 #include "output/wait_pointer.h"
 #include "common/error_frame.h"
@@ -159,18 +160,7 @@ void frmEmail::cmdCancel_Click() { close(); }
 
 void frmEmail::txtPages_Validate()
 {
-    const QString text = txtPages->text();
-    if (text.isEmpty() || text.compare("All", Qt::CaseInsensitive) == 0) {
-        txtPages->setText("All");
-        return;
-    }
-    for (QChar c : text) {
-        if ((c < '0' || c > '9') && c != ',') {
-            mdlCommon::MsgBox("Pages must be 'All' or in the form 'n,m,l'", ui::vbExclamation, "Invalid Pages");
-            txtPages->setText("All");
-            return;
-        }
-    }
+    output::CheckPagesBox(txtPages, Qt::CaseInsensitive);
 }
 
 bool frmEmail::eventFilter(QObject* watched, QEvent* event)

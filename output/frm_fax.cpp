@@ -1,4 +1,5 @@
 #include "output/frm_fax.h"
+#include "output/pages_box.h"
 #include "output/fax_layer.h"
 #include "output/frm_common.h"
 #include "output/wait_pointer.h"
@@ -42,8 +43,6 @@ T* make(QWidget* parent, const char* name, const QString& text = {}, const QStri
     return w;
 }
 
-QString headerTip(const char* what) { return QString(what) + " to add to message on top of MTR."; }
-
 } // namespace
 
 frmFax::frmFax(QWidget* parent)
@@ -62,22 +61,23 @@ frmFax::frmFax(QWidget* parent)
       txtPages(make<QLineEdit>(this, "txtPages", {}, "The number of pages to fax from each MTR.")),
       lblAnnotate(make<QLabel>(this, "lblAnnotate", "Annotate:")),
       chkAnnotate(make<QCheckBox>(this, "chkAnnotate")),
-      lblOrder(make<QLabel>(this, "lblOrder", "Order #:")),
-      txtOrder(make<QLineEdit>(this, "txtOrder", {}, headerTip("Sales order number"))),
-      lblCustPO(make<QLabel>(this, "lblCustPO", "Customer P/O #:")),
-      txtCustPO(make<QLineEdit>(this, "txtCustPO", {}, headerTip("Customer P/O number"))),
-      lblInvoice(make<QLabel>(this, "lblInvoice", "Invoice #:")),
-      txtInvoice(make<QLineEdit>(this, "txtInvoice", {}, headerTip("Invoice number"))),
-      lblLineNum(make<QLabel>(this, "lblLineNum", "Line #:")),
-      txtLineNum(make<QLineEdit>(this, "txtLineNum", {}, headerTip("Invoice line number"))),
-      lblPartDesc(make<QLabel>(this, "lblPartDesc", "Part Description:")),
-      txtPartDesc(make<QLineEdit>(this, "txtPartDesc", {}, headerTip("Part description"))),
-      lblQuantity(make<QLabel>(this, "lblQuantity", "Quantity:")),
-      txtQuantity(make<QLineEdit>(this, "txtQuantity", {}, headerTip("Invoice quantity"))),
-      lblHeat(make<QLabel>(this, "lblHeat", "Heat #:")),
-      txtHeat(make<QLineEdit>(this, "txtHeat", {}, headerTip("Heat number"))),
-      lblTag(make<QLabel>(this, "lblTag", "Tag #:")),
-      txtTag(make<QLineEdit>(this, "txtTag", {}, headerTip("Tag number"))),
+      headerFields(this, HeaderFields::WithoutToCompany),
+      lblOrder(headerFields.lblOrder),
+      txtOrder(headerFields.txtOrder),
+      lblCustPO(headerFields.lblCustPO),
+      txtCustPO(headerFields.txtCustPO),
+      lblInvoice(headerFields.lblInvoice),
+      txtInvoice(headerFields.txtInvoice),
+      lblLineNum(headerFields.lblLineNum),
+      txtLineNum(headerFields.txtLineNum),
+      lblPartDesc(headerFields.lblPartDesc),
+      txtPartDesc(headerFields.txtPartDesc),
+      lblQuantity(headerFields.lblQuantity),
+      txtQuantity(headerFields.txtQuantity),
+      lblHeat(headerFields.lblHeat),
+      txtHeat(headerFields.txtHeat),
+      lblTag(headerFields.lblTag),
+      txtTag(headerFields.txtTag),
       cmdFax(make<QPushButton>(this, "cmdFax", "&Fax", "Fax the current and queued test reports")),
       cmdFind(make<QPushButton>(this, "cmdFind", "Fin&d Name", "Retrieve name from Contact file")),
       cmdQueue(make<QPushButton>(this, "cmdQueue", "&Queue", "Queue the current test report for faxing later")),
@@ -107,11 +107,8 @@ frmFax::frmFax(QWidget* parent)
     PlaceTwips(lblAnnotate, 3720, top, 1035, 255);
     PlaceTwips(chkAnnotate, 4800, top, 255, 255);
     // Right column: the header values.
-    const std::pair<QWidget*, QWidget*> right[] = {
-        {lblOrder, txtOrder},       {lblCustPO, txtCustPO},     {lblInvoice, txtInvoice}, {lblLineNum, txtLineNum},
-        {lblPartDesc, txtPartDesc}, {lblQuantity, txtQuantity}, {lblHeat, txtHeat},       {lblTag, txtTag}};
     top = 120;
-    for (const auto& [label, field] : right) {
+    for (const auto& [label, field] : headerFields.Rows()) {
         PlaceTwips(label, kRightLabels, top, 1665, 255);
         PlaceTwips(field, 8430, top, 2805, 285);
         top += 360;
@@ -156,17 +153,8 @@ void frmFax::Form_Load()
         chkAnnotate->setChecked(g.AnnotateOn);
         m_files = GetIni(g.IniFile, "Info", "FaxFiles");
         m_messages = GetIni(g.IniFile, "Info", "FaxMessages");
-        if (!m_files.isEmpty()) {
-            const qsizetype queued = m_files.split(';').size() / 2;
-            txtStatus->setText(queued == 1 ? QString("There is 1 file queued to fax")
-                                           : QString("There are %1 files queued to fax").arg(queued));
-        }
-        txtPages->setText(g.DefaultPages.isEmpty() ? QString("All") : g.DefaultPages);
-        if (g.CurImagePath.isEmpty()) {
-            cmdQueue->setEnabled(false);
-            txtPages->setEnabled(false);
-            txtPages->clear();
-        }
+        output::ShowQueuedCount(txtStatus, m_files, "fax");
+        output::LoadPagesBox(txtPages, cmdQueue);
     });
 }
 
@@ -358,19 +346,10 @@ bool frmFax::txtPages_Validate()
     Procedure p("txtPages_Validate", {objectName()});
     bool ok = true;
     p.run([&] {
-        const QString text = txtPages->text();
-        if (text.isEmpty() || text == "All") {
-            txtPages->setText("All");
-            return;
+        if (!CheckPagesBox(txtPages)) {
+            txtPages->setFocus();
+            ok = false;
         }
-        for (QChar c : text)
-            if ((c < '0' || c > '9') && c != ',') {
-                mdlCommon::MsgBox("Pages must be 'All' or in the form 'n,m,l'", ui::vbExclamation, "Invalid Pages");
-                txtPages->setText("All");
-                txtPages->setFocus();
-                ok = false;
-                return;
-            }
     });
     return ok;
 }

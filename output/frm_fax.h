@@ -5,6 +5,8 @@
 // fax through the workstation's fax control. Every way out unloads the dialog; it finishes
 // closing only after the third tick of its timer since it was made or since its last send.
 
+#include "output/header_fields.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -40,6 +42,8 @@ public:
     QLineEdit* const txtPages;
     QLabel* const lblAnnotate;
     QCheckBox* const chkAnnotate;
+    // The header-value rows (without a to-company row); the members below point into it.
+    const output::HeaderFields headerFields;
     QLabel* const lblOrder;
     QLineEdit* const txtOrder;
     QLabel* const lblCustPO;

@@ -1,4 +1,5 @@
 #include "output/frm_print.h"
+#include "output/pages_box.h"
 #include "output/frm_common.h"
 #include "output/form_controls.h"
 #include "common/child_frame.h"
@@ -52,24 +53,25 @@ const Place kPlaces[] = {
 
 frmPrint::frmPrint(ChildFrame* frame, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      lblComp(named<QLabel>(this, "lblComp", "To Company:")),
-      txtComp(named<QLineEdit>(this, "txtComp")),
-      lblOrder(named<QLabel>(this, "lblOrder", "Order #:")),
-      txtOrder(named<QLineEdit>(this, "txtOrder")),
-      lblCustPO(named<QLabel>(this, "lblCustPO", "Customer P/O #:")),
-      txtCustPO(named<QLineEdit>(this, "txtCustPO")),
-      lblInvoice(named<QLabel>(this, "lblInvoice", "Invoice #:")),
-      txtInvoice(named<QLineEdit>(this, "txtInvoice")),
-      lblLineNum(named<QLabel>(this, "lblLineNum", "Line #:")),
-      txtLineNum(named<QLineEdit>(this, "txtLineNum")),
-      lblPartDesc(named<QLabel>(this, "lblPartDesc", "Part Description:")),
-      txtPartDesc(named<QLineEdit>(this, "txtPartDesc")),
-      lblQuantity(named<QLabel>(this, "lblQuantity", "Quantity:")),
-      txtQuantity(named<QLineEdit>(this, "txtQuantity")),
-      lblHeat(named<QLabel>(this, "lblHeat", "Heat #:")),
-      txtHeat(named<QLineEdit>(this, "txtHeat")),
-      lblTag(named<QLabel>(this, "lblTag", "Tag #:")),
-      txtTag(named<QLineEdit>(this, "txtTag")),
+      headerFields(this, output::HeaderFields::WithToCompany),
+      lblComp(headerFields.lblComp),
+      txtComp(headerFields.txtComp),
+      lblOrder(headerFields.lblOrder),
+      txtOrder(headerFields.txtOrder),
+      lblCustPO(headerFields.lblCustPO),
+      txtCustPO(headerFields.txtCustPO),
+      lblInvoice(headerFields.lblInvoice),
+      txtInvoice(headerFields.txtInvoice),
+      lblLineNum(headerFields.lblLineNum),
+      txtLineNum(headerFields.txtLineNum),
+      lblPartDesc(headerFields.lblPartDesc),
+      txtPartDesc(headerFields.txtPartDesc),
+      lblQuantity(headerFields.lblQuantity),
+      txtQuantity(headerFields.txtQuantity),
+      lblHeat(headerFields.lblHeat),
+      txtHeat(headerFields.txtHeat),
+      lblTag(headerFields.lblTag),
+      txtTag(headerFields.txtTag),
       lblPages(named<QLabel>(this, "lblPages", "Pages:")),
       txtPages(named<QLineEdit>(this, "txtPages")),
       lblCopies(named<QLabel>(this, "lblCopies", "Number of copies:")),
@@ -86,8 +88,6 @@ frmPrint::frmPrint(ChildFrame* frame, QWidget* parent)
     setWindowTitle("Print");
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
-    txtComp->setToolTip("To company name to add to message on top of MTR.");
-    output::SetHeaderToolTips(this);
     txtPages->setToolTip("Pages to print separated by commas or blank for all.");
     txtCopies->setToolTip("Enter the number of copies to print.");
     cmdPrint->setToolTip("Print these test reports");
@@ -113,13 +113,11 @@ int frmPrint::topTwips(const QWidget* w) const { return w->y() * kTwipsPerPixel;
 
 void frmPrint::setTopTwips(QWidget* w, int twips) { w->move(w->x(), px(twips)); }
 
-void frmPrint::hideRow(QWidget* label, QWidget* field, QWidget* extra)
+void frmPrint::hideRow(QWidget* label, QWidget* field)
 {
     label->setVisible(false);
     field->setVisible(false);
     field->setEnabled(false);
-    if (extra)
-        extra->setVisible(false);
 }
 
 void frmPrint::FormatWindow()
@@ -136,34 +134,15 @@ void frmPrint::FormatWindow()
         }
         txtPages->setText(g.DefaultPages);
 
+        const output::PrintOptionRows options{lblPages, txtPages, lblCopies, txtCopies, vsbCopies, lblAnnotate, chkAnnotate};
         if (!g.AddMessageOn) {
-            const std::pair<QWidget*, QWidget*> header[] = {
-                {lblComp, txtComp},         {lblOrder, txtOrder},       {lblCustPO, txtCustPO},
-                {lblInvoice, txtInvoice},   {lblLineNum, txtLineNum},   {lblPartDesc, txtPartDesc},
-                {lblQuantity, txtQuantity}, {lblHeat, txtHeat},         {lblTag, txtTag}};
-            for (const auto& [label, field] : header)
-                hideRow(label, field);
-            for (QWidget* w : {static_cast<QWidget*>(lblPages), static_cast<QWidget*>(txtPages)})
-                setTopTwips(w, 120);
-            for (QWidget* w : {static_cast<QWidget*>(lblCopies), static_cast<QWidget*>(txtCopies),
-                               static_cast<QWidget*>(vsbCopies)})
-                setTopTwips(w, 480);
-            for (QWidget* w : {static_cast<QWidget*>(lblAnnotate), static_cast<QWidget*>(chkAnnotate)})
-                setTopTwips(w, 840);
+            headerFields.HideAndDisable();
+            options.MoveTo(120);
         }
-        if (g.DefaultPages.isEmpty()) {
-            hideRow(lblPages, txtPages);
-            moveUp(lblCopies, kRow);
-            setTopTwips(txtCopies, topTwips(lblCopies));
-            setTopTwips(vsbCopies, topTwips(lblCopies));
-            moveUp(lblAnnotate, kRow);
-            setTopTwips(chkAnnotate, topTwips(lblAnnotate));
-        }
-        if (!IsTrue(GetIni(g.IniFile, "Info", "AskForCopies"))) {
-            hideRow(lblCopies, txtCopies, vsbCopies);
-            moveUp(lblAnnotate, kRow);
-            setTopTwips(chkAnnotate, topTwips(lblAnnotate));
-        }
+        if (g.DefaultPages.isEmpty())
+            options.DropPages();
+        if (!IsTrue(GetIni(g.IniFile, "Info", "AskForCopies")))
+            options.DropCopies();
         if (g.AnnotateOn) {
             chkAnnotate->setChecked(true);
         } else {
@@ -248,20 +227,10 @@ void frmPrint::cmdCancel_Click() { Unload(); }
 
 bool frmPrint::txtPages_Validate()
 {
-    const QString text = txtPages->text();
-    if (text.isEmpty() || text == "All") {
-        txtPages->setText("All");
+    if (output::CheckPagesBox(txtPages))
         return true;
-    }
-    for (QChar c : text) {
-        if ((c < '0' || c > '9') && c != ',') {
-            mdlCommon::MsgBox("Pages must be 'All' or in the form 'n,m,l'", ui::vbExclamation, "Invalid Pages");
-            txtPages->setText("All");
-            txtPages->setFocus();
-            return false;
-        }
-    }
-    return true;
+    txtPages->setFocus();
+    return false;
 }
 
 void frmPrint::txtCopies_Validate()

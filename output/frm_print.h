@@ -7,6 +7,8 @@
 //   auto* dialog = new quorva::frmPrint(frame);      // frame may be null
 //   dialog->PrintOne(dtvImage.Type, txtStatus);      // shows itself, or prints and unloads
 
+#include "output/header_fields.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -35,6 +37,8 @@ public:
     // The window's height in twips as the layout set it.
     int HeightTwips() const { return m_heightTwips; }
 
+    // The header-value rows; the members below point into it.
+    const output::HeaderFields headerFields;
     QLabel* const lblComp;
     QLineEdit* const txtComp;
     QLabel* const lblOrder;
@@ -79,8 +83,7 @@ private:
     void Unload();
     int topTwips(const QWidget* w) const;
     void setTopTwips(QWidget* w, int twips);
-    void moveUp(QWidget* w, int twips) { setTopTwips(w, topTwips(w) - twips); }
-    void hideRow(QWidget* label, QWidget* field, QWidget* extra = nullptr);
+    void hideRow(QWidget* label, QWidget* field);
 
     mdlCommon::ChildFrame* m_frame;
     QString m_sizeCode;
