@@ -13,6 +13,7 @@
 // 1,000,000) is made once in the database quorva_bench_<N> and used again by later runs.
 
 #include "database/data_access.h"
+#include "database/search_indexes.h"
 #include "common/criteria.h"
 #include "common/process_state.h"
 #include "platform/sys/host.h"
@@ -131,15 +132,19 @@ void makeArchive(PGconn* c, int entries)
     const int documents = std::max(1, int(entries * 0.3));
     const QDateTime start(QDate(2010, 1, 1), QTime(8, 0));
     const qint64 step = qint64(10) * 365 * 86400 / documents;
-    Copy images(c, "COPY \"Images\" (\"Image #\", \"Path\", \"Volume ID\", \"Entry Date\", \"Size\", \"Type\") FROM STDIN");
+    // The search columns hold the case-folded texts, as the layer writes them (SearchFold).
+    Copy images(c, "COPY \"Images\" (\"Image #\", \"Path\", \"Volume ID\", \"Entry Date\", \"Size\", \"Type\", "
+                   "\"Path Folded\") FROM STDIN");
     for (int doc = 1; doc <= documents; ++doc) {
         const QDateTime when = start.addSecs(doc * step);
-        images.row(std::to_string(doc) + "\t/srv/quorva/" + when.toString("yyyy_MM").toStdString() + "\t \t" +
-                   when.toString("yyyy-MM-dd HH:mm:ss").toStdString() + "\t \t4");
+        const std::string path = "/srv/quorva/" + when.toString("yyyy_MM").toStdString();
+        images.row(std::to_string(doc) + "\t" + path + "\t \t" + when.toString("yyyy-MM-dd HH:mm:ss").toStdString() +
+                   "\t \t4\t" + SearchFold(QString::fromStdString(path)).toStdString());
     }
     images.end();
     Copy info(c, "COPY \"Info\" (\"Heat #\", \"Part #\", \"P/O #\", \"Vend Name\", \"Mfg Name\", \"Entry Date\", "
-                 "\"Image #\") FROM STDIN");
+                 "\"Image #\", \"Heat # Folded\", \"Part # Folded\", \"P/O # Folded\", \"Vend Name Folded\", "
+                 "\"Mfg Name Folded\") FROM STDIN");
     char line[256];
     int made = 0;
     for (int doc = 1; doc <= documents && made < entries; ++doc) {
@@ -147,9 +152,15 @@ void makeArchive(PGconn* c, int entries)
         const int count = doc % 3 == 0 ? 4 : 3;
         for (int j = 0; j < count && made < entries; ++j, ++made) {
             const unsigned k = scatter(unsigned(made));
-            std::snprintf(line, sizeof line, "H%06u\tP%05u%c\tPO%06u\tVendor %03u\tMill %03u\t%s\t%d", k % 600000u,
-                          (k / 7) % 20000u, 'A' + j, unsigned(doc * 7919u) % 150000u, scatter(doc) % 500,
-                          scatter(doc + 7) % 200, date.constData(), doc);
+            const QString heat = QString::asprintf("H%06u", k % 600000u);
+            const QString part = QString::asprintf("P%05u%c", (k / 7) % 20000u, 'A' + j);
+            const QString po = QString::asprintf("PO%06u", unsigned(doc * 7919u) % 150000u);
+            const QString vend = QString::asprintf("Vendor %03u", scatter(doc) % 500);
+            const QString mfg = QString::asprintf("Mill %03u", scatter(doc + 7) % 200);
+            std::snprintf(line, sizeof line, "%s\t%s\t%s\t%s\t%s\t%s\t%d\t%s\t%s\t%s\t%s\t%s", qPrintable(heat),
+                          qPrintable(part), qPrintable(po), qPrintable(vend), qPrintable(mfg), date.constData(), doc,
+                          qPrintable(SearchFold(heat)), qPrintable(SearchFold(part)), qPrintable(SearchFold(po)),
+                          qPrintable(SearchFold(vend)), qPrintable(SearchFold(mfg)));
             info.row(line);
         }
     }
