@@ -12,44 +12,68 @@ namespace mdlCommon {
 
 namespace {
 
-QString quoted(const QString& value)
+// The value between single quotes, a quote in it doubled.
+void appendQuoted(QString& out, const QString& value)
 {
-    QString v = value;
-    return "'" + v.replace("'", "''") + "'";
+    out += u'\'';
+    for (const QChar c : value) {
+        if (c == u'\'')
+            out += u'\'';
+        out += c;
+    }
+    out += u'\'';
 }
 
 // " = 'A1'", " LIKE 'P%'" or " = 1234".
-QString comparison(const CriteriaItem& item, bool numeric)
+void appendComparison(QString& out, const CriteriaItem& item, bool numeric)
 {
-    if (item.kind == CriteriaItem::Like)
-        return " LIKE " + quoted(item.value);
+    if (item.kind == CriteriaItem::Like) {
+        out += QLatin1StringView(" LIKE ");
+        appendQuoted(out, item.value);
+        return;
+    }
+    out += QLatin1StringView(" = ");
     // A number is written as typed; anything else typed into a numeric field is shown as the
     // text it is compared as, so the text never reads as more conditions than there are.
     if (numeric && IsWholeNumber(item.value))
-        return " = " + item.value;
-    return " = " + quoted(item.value);
+        out += item.value;
+    else
+        appendQuoted(out, item.value);
 }
 
-QString groupText(const CriteriaGroup& group)
+void appendGroup(QString& out, const CriteriaGroup& group)
 {
     switch (group.kind) {
     case CriteriaGroup::EntryDate: {
-        const QString delimiter = g.DatabaseType == "Access" ? "#" : "'";
-        const QString date = QString("%1/%2/%3").arg(group.date.month()).arg(group.date.day()).arg(group.date.year());
-        return QString(" Info.[Entry Date]") + (group.bound == DateBound::From ? ">=" : "<=") + delimiter + date +
-               delimiter;
+        const char delimiter = g.DatabaseType == QLatin1StringView("Access") ? '#' : '\'';
+        out += QLatin1StringView(group.bound == DateBound::From ? " Info.[Entry Date]>=" : " Info.[Entry Date]<=");
+        out += QLatin1Char(delimiter);
+        out += QString::number(group.date.month());
+        out += u'/';
+        out += QString::number(group.date.day());
+        out += u'/';
+        out += QString::number(group.date.year());
+        out += QLatin1Char(delimiter);
+        return;
     }
     case CriteriaGroup::ImageNumber:
-        return "Info.[Image #]=" + QString::number(group.imageNumber);
+        out += QLatin1StringView("Info.[Image #]=");
+        out += QString::number(group.imageNumber);
+        return;
     case CriteriaGroup::Field:
         break;
     }
-    QStringList conditions;
-    for (const CriteriaItem& item : group.items)
-        conditions << " " + group.column + comparison(item, group.numeric);
     if (group.list)
-        return " (" + conditions.join(" Or") + " )";
-    return conditions.join(" Or");
+        out += QLatin1StringView(" (");
+    for (qsizetype i = 0; i < group.items.size(); ++i) {
+        if (i > 0)
+            out += QLatin1StringView(" Or");
+        out += u' ';
+        out += group.column;
+        appendComparison(out, group.items[i], group.numeric);
+    }
+    if (group.list)
+        out += QLatin1StringView(" )");
 }
 
 // "Info.Heat #" -> "Info.[Heat #]"; a name without "." stays as it is.
@@ -90,15 +114,18 @@ bool IsWholeNumber(const QString& text, qint32* value)
 QString Criteria::text() const
 {
     QString out;
-    for (const CriteriaGroup& group : m_groups)
-        out += groupText(group) + " And";
+    out.reserve(64 * m_groups.size());
+    for (const CriteriaGroup& group : m_groups) {
+        appendGroup(out, group);
+        out += QLatin1StringView(" And");
+    }
     return out;
 }
 
 QString Criteria::query() const
 {
     QString out = text();
-    if (out.endsWith(" And"))
+    if (out.endsWith(QLatin1StringView(" And")))
         out.chop(4);
     return out;
 }

@@ -13,7 +13,8 @@ namespace {
 
 bool isNumberColumn(const QString& column) { return column == "Info.[Image #]"; }
 
-void checkColumn(const QString& column)
+// The position of `column` among the search columns; RunError 5 when it is none of them.
+char columnIndex(const QString& column)
 {
     static const QStringList columns = [] {
         QStringList list;
@@ -23,8 +24,10 @@ void checkColumn(const QString& column)
         }
         return list;
     }();
-    if (!columns.contains(column))
+    const qsizetype i = columns.indexOf(column);
+    if (i < 0)
         throw RunError(rt::InvalidCall);
+    return char('0' + i);
 }
 
 // The first text after `prefix` in code point order that does not begin with it: the prefix with
@@ -45,86 +48,133 @@ QString prefixEnd(const QString& prefix)
     return QString();
 }
 
+// What one walk over the criteria gives: the values in order, the shape (one letter for every
+// choice that the text depends on), and the text itself only when `text` is set.
+struct Built {
+    QVariantList& values;
+    QByteArray& shape;
+    QStringList* text;
+};
+
 // A pattern on the folded twin. What comes before the first wildcard bounds the twin from both
 // sides, so the twin's index is used whatever the pattern bound; a pattern that is that text
 // followed by "%" needs nothing else.
-QString likeCondition(const QString& folded, const QString& value, QVariantList& values)
+void likeCondition(const QString& folded, const QString& value, Built& out, QStringList* items)
 {
     const QString pattern = SearchFold(value);
     qsizetype wild = 0;
     while (wild < pattern.size() && pattern[wild] != '%' && pattern[wild] != '_')
         ++wild;
-    const QString prefix = pattern.left(wild);
-    QStringList parts;
-    if (!prefix.isEmpty()) {
-        parts << folded + " >= ?";
-        values << TextValue(prefix);
+    const bool bounded = wild > 0;
+    bool ended = false;
+    if (bounded) {
+        const QString prefix = pattern.left(wild);
+        out.values << TextValue(prefix);
         const QString end = prefixEnd(prefix);
-        if (!end.isEmpty()) {
-            parts << folded + " < ?";
-            values << TextValue(end);
-        }
+        ended = !end.isEmpty();
+        if (ended)
+            out.values << TextValue(end);
     }
-    if (prefix.isEmpty() || pattern != prefix + "%") {
+    const bool like = !bounded || wild + 1 != pattern.size() || pattern[wild] != '%';
+    if (like)
+        out.values << TextValue(pattern);
+    out.shape += char('a' + (bounded ? 1 : 0) + (ended ? 2 : 0) + (like ? 4 : 0));
+    if (!items)
+        return;
+    QStringList parts;
+    if (bounded)
+        parts << folded + " >= ?";
+    if (ended)
+        parts << folded + " < ?";
+    if (like)
         parts << LikeCondition(folded);
-        values << TextValue(pattern);
-    }
-    return parts.size() == 1 ? parts[0] : "(" + parts.join(" AND ") + ")";
+    *items << (parts.size() == 1 ? parts[0] : "(" + parts.join(" AND ") + ")");
 }
 
-QString itemCondition(const QString& column, const mdlCommon::CriteriaItem& item, QVariantList& values)
+void itemCondition(const QString& column, const mdlCommon::CriteriaItem& item, Built& out, QStringList* items)
 {
     const bool number = isNumberColumn(column);
     if (item.kind == mdlCommon::CriteriaItem::Like) {
         if (!number)
-            return likeCondition(FoldedColumn(column), item.value, values);
-        values << TextValue(item.value);
-        return LikeCondition(column, true);
+            return likeCondition(items ? FoldedColumn(column) : QString(), item.value, out, items);
+        out.values << TextValue(item.value);
+        out.shape += 'L';
+        if (items)
+            *items << LikeCondition(column, true);
+        return;
     }
     if (!number) {
-        values << TextValue(SearchFold(item.value));
-        return FoldedColumn(column) + " = ?";
+        out.values << TextValue(SearchFold(item.value));
+        out.shape += 'E';
+        if (items)
+            *items << FoldedColumn(column) + " = ?";
+        return;
     }
     qint32 n = 0;
     if (mdlCommon::IsWholeNumber(item.value, &n)) {
-        values << n;
-        return column + " = ?";
+        out.values << n;
+        out.shape += 'N';
+        if (items)
+            *items << column + " = ?";
+        return;
     }
     // No stored number reads as this text, so the item matches nothing, and the database is not
     // asked to read the text as a number.
-    values << TextValue(item.value);
-    return "CAST(" + column + " AS TEXT) = ?";
+    out.values << TextValue(item.value);
+    out.shape += 'T';
+    if (items)
+        *items << "CAST(" + column + " AS TEXT) = ?";
+}
+
+void build(const mdlCommon::Criteria& criteria, Built& out)
+{
+    for (const mdlCommon::CriteriaGroup& group : criteria.groups()) {
+        switch (group.kind) {
+        case mdlCommon::CriteriaGroup::EntryDate: {
+            const bool from = group.bound == mdlCommon::DateBound::From;
+            // A "to" date takes in the whole of its day; entries are stored to the second.
+            out.values << DateValue(from ? group.date.startOfDay() : group.date.endOfDay());
+            out.shape += from ? 'f' : 't';
+            if (out.text)
+                *out.text << QString("Info.[Entry Date] ") + (from ? ">=" : "<=") + " ?";
+            break;
+        }
+        case mdlCommon::CriteriaGroup::ImageNumber:
+            out.values << group.imageNumber;
+            out.shape += 'i';
+            if (out.text)
+                *out.text << "Info.[Image #] = ?";
+            break;
+        case mdlCommon::CriteriaGroup::Field: {
+            out.shape += columnIndex(group.column);
+            QStringList items;
+            for (const mdlCommon::CriteriaItem& item : group.items)
+                itemCondition(group.column, item, out, out.text ? &items : nullptr);
+            out.shape += ';';
+            if (items.isEmpty())
+                break;
+            *out.text << (items.size() == 1 ? items[0] : "(" + items.join(" OR ") + ")");
+            break;
+        }
+        }
+    }
 }
 
 } // namespace
 
 QString CriteriaCondition(const mdlCommon::Criteria& criteria, QVariantList& values)
 {
+    QByteArray shape;
     QStringList conditions;
-    for (const mdlCommon::CriteriaGroup& group : criteria.groups()) {
-        switch (group.kind) {
-        case mdlCommon::CriteriaGroup::EntryDate:
-            conditions << QString("Info.[Entry Date] ") + (group.bound == mdlCommon::DateBound::From ? ">=" : "<=") + " ?";
-            // A "to" date takes in the whole of its day; entries are stored to the second.
-            values << DateValue(group.bound == mdlCommon::DateBound::From ? group.date.startOfDay() : group.date.endOfDay());
-            break;
-        case mdlCommon::CriteriaGroup::ImageNumber:
-            conditions << "Info.[Image #] = ?";
-            values << group.imageNumber;
-            break;
-        case mdlCommon::CriteriaGroup::Field: {
-            checkColumn(group.column);
-            QStringList items;
-            for (const mdlCommon::CriteriaItem& item : group.items)
-                items << itemCondition(group.column, item, values);
-            if (items.isEmpty())
-                break;
-            conditions << (items.size() == 1 ? items[0] : "(" + items.join(" OR ") + ")");
-            break;
-        }
-        }
-    }
+    Built out{values, shape, &conditions};
+    build(criteria, out);
     return conditions.join(" AND ");
+}
+
+void CriteriaValues(const mdlCommon::Criteria& criteria, QVariantList& values, QByteArray& shape)
+{
+    Built out{values, shape, nullptr};
+    build(criteria, out);
 }
 
 } // namespace mdlDataAccess

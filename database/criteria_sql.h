@@ -5,6 +5,7 @@
 
 #include "common/criteria.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVariantList>
 
@@ -17,6 +18,10 @@ namespace mdlDataAccess {
 // an item that is none matches no entry. Throws RunError 5 for a column outside the search
 // columns (criteria built by AddToQry have none).
 QString CriteriaCondition(const mdlCommon::Criteria& criteria, QVariantList& values);
+// The values of CriteriaCondition without its text, and the condition's shape: two criteria of
+// the same shape have the same condition text (for one engine), whatever their values, so a
+// statement built around the condition can be kept by its shape. Throws as CriteriaCondition.
+void CriteriaValues(const mdlCommon::Criteria& criteria, QVariantList& values, QByteArray& shape);
 
 } // namespace mdlDataAccess
 

@@ -8,6 +8,8 @@
 #include "database/sql.h"
 #include "common/run_error.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace mdlDataAccess {
@@ -33,15 +35,29 @@ void checkField(const QString& fieldName)
         throw RunError(rt::InvalidCall);
 }
 
-// The listing: the rows newest first, at most `limit`, each with the count of all matches.
+// The listing: the rows newest first, at most `limit`, each with the count of all matches. Its
+// text depends only on the engine and the criteria's shape, and is built once for each.
 QString listing(const mdlCommon::Criteria& criteria, qint32 limit, QVariantList& values)
 {
     QVariantList conditionValues;
-    const QString condition = CriteriaCondition(criteria, conditionValues);
-    const QString where = QString(" WHERE ") + kJoin + (condition.isEmpty() ? "" : " AND " + condition);
+    QByteArray shape;
+    shape += ConnectionEngine() == Engine::PostgreSQL ? 'p' : 's';
+    CriteriaValues(criteria, conditionValues, shape);
+    values.reserve(values.size() + 2 * conditionValues.size() + 1);
     values << conditionValues << conditionValues << limit;
-    return QString("SELECT ") + kColumns + ", (SELECT count(*) FROM [Info], [Images]" + where + ") " +
-           "FROM [Info], [Images]" + where + OrderBy({"Info.[Entry Date] DESC"}) + " LIMIT ?";
+
+    static QHash<QByteArray, QString> built;
+    if (const auto it = built.constFind(shape); it != built.constEnd())
+        return *it;
+    QVariantList unused;
+    const QString condition = CriteriaCondition(criteria, unused);
+    const QString where = QString(" WHERE ") + kJoin + (condition.isEmpty() ? "" : " AND " + condition);
+    const QString sql = QString("SELECT ") + kColumns + ", (SELECT count(*) FROM [Info], [Images]" + where + ") " +
+                        "FROM [Info], [Images]" + where + OrderBy({"Info.[Entry Date] DESC"}) + " LIMIT ?";
+    if (built.size() >= 500)
+        built.clear();
+    built.insert(shape, sql);
+    return sql;
 }
 
 } // namespace
@@ -74,8 +90,17 @@ qint32 LoadInfo(const mdlCommon::Criteria& criteria, QList<InfoRec>& rows, qint3
     p.run([&] {
         OpenConnection();
         const QString text = criteria.query();
-        const QString shown = QString("Select ") + kColumns + " From Info, Images Where " + kJoin +
-                              (text.isEmpty() ? "" : "AND " + text) + " Order By Info.[Entry Date] Desc";
+        QString shown;
+        shown.reserve(200 + text.size());
+        shown += QLatin1StringView("Select ");
+        shown += QLatin1StringView(kColumns);
+        shown += QLatin1StringView(" From Info, Images Where ");
+        shown += QLatin1StringView(kJoin);
+        if (!text.isEmpty()) {
+            shown += QLatin1StringView("AND ");
+            shown += text;
+        }
+        shown += QLatin1StringView(" Order By Info.[Entry Date] Desc");
         const qint32 capacity = qint32(rows.size()) - 1;
         QVariantList values;
         // One row is fetched even for no room, so that the count comes with it.

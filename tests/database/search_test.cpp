@@ -3,6 +3,8 @@
 #include "tests/database/database_fixture.h"
 #include "tests/support/scripted_prompter.h"
 #include "database/data_access.h"
+#include "database/criteria_sql.h"
+#include "database/sql.h"
 #include "common/criteria.h"
 #include "common/process_state.h"
 
@@ -232,4 +234,43 @@ TEST_P(Search, AStatementTheServerLetGoIsPreparedAfresh)
     ScriptedPrompter boxes;   // no box
     EXPECT_EQ(LoadInfo(field("Info.Vend Name", "ACME"), list, matches, false), 2);
     EXPECT_EQ(matches, 3);
+}
+
+// The listing statement is kept by the shape of its criteria: criteria that differ in any choice
+// the condition's text depends on get their own statement, and criteria that differ only in
+// their values share one, whatever came before.
+TEST_P(Search, AListingStatementFitsItsCriteriaWhateverRanBefore)
+{
+    auto with = [](const QString& column, const QString& values, bool numeric = false) {
+        Criteria c;
+        QString col = column, v = values;
+        mdlCommon::AddToQry(c, col, v, numeric, false);
+        return c;
+    };
+    Criteria dates = with("Info.Heat #", "h1");
+    dates.addEntryDate(mdlCommon::DateBound::From, QDate(2014, 5, 1));
+    Criteria until = with("Info.Heat #", "h2");
+    until.addEntryDate(mdlCommon::DateBound::To, QDate(2014, 5, 3));
+    const QList<Criteria> cases{
+        Criteria(), with("Info.Heat #", "h1"), with("Info.Heat #", "h2"), with("Info.Part #", "h1"),
+        with("Info.Heat #", "h1*"), with("Info.Heat #", "h*1"), with("Info.Heat #", "*1"),
+        with("Info.Heat #", "h1?"), with("Info.Heat #", QString(QChar(0xDBFF)) + QChar(0xDFFF) + "*"),
+        with("Info.Heat #", "h1, h2"), with("Info.Heat #", "h1, h2*"), with("Info.Heat #", "h1*, h2"),
+        with("Info.Image #", "3", true), with("Info.Image #", "x3", true), with("Info.Image #", "3*", true),
+        with("Images.Path", "/data/*"), dates, until, Criteria::ForImage(3),
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Criteria& c : cases) {
+            QVariantList values, conditionValues;
+            const QString sql = LoadInfoStatement(c, 100, values);
+            const QString condition = CriteriaCondition(c, conditionValues);
+            SCOPED_TRACE(c.query().toStdString());
+            EXPECT_TRUE(sql.contains(RenderSql(condition))) << sql.toStdString();
+            EXPECT_EQ(values, conditionValues + conditionValues + QVariantList{100});
+            EXPECT_EQ(sql.count('?'), values.size());
+        }
+    EXPECT_EQ(found(with("Info.Heat #", "h1*")), (QList<qint32>{3, 4}));
+    EXPECT_EQ(found(with("Info.Heat #", "m*")), (QList<qint32>{1}));
+    EXPECT_EQ(found(with("Info.Heat #", "*1")), (QList<qint32>{1, 3}));
+    EXPECT_EQ(found(with("Info.Heat #", "*2")), (QList<qint32>{2, 5}));
 }
