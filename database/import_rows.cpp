@@ -44,6 +44,21 @@ QVariantList infoValues(const InfoRec& entry, qint32 imageNumber)
 
 } // namespace
 
+void detail::WriteImportedRows(WriteTransaction& t, const ImageRec& image, const QList<InfoRec>& entries,
+                               bool* imageWritten)
+{
+    QList<QVariantList> rows;
+    for (const InfoRec& entry : entries)
+        rows << infoValues(entry, image.ImageNo);
+    if (imageWritten)
+        *imageWritten = false;
+    t.change(kImage, imageValues(image));
+    if (imageWritten)
+        *imageWritten = true;
+    for (const QVariantList& values : rows)
+        t.change(kInfo, values);
+}
+
 std::optional<bool> ImageNumberTaken(qint32 imageNumber, bool keepOpen)
 {
     std::optional<bool> result;
@@ -64,18 +79,7 @@ bool AddImportedDocument(const ImageRec& image, const QList<InfoRec>& entries, b
     DbProcedure p("AddImportedDocument", {image.ImageNo});
     p.run([&] {
         OpenConnection();
-        QList<QVariantList> rows;
-        for (const InfoRec& entry : entries)
-            rows << infoValues(entry, image.ImageNo);
-        auto all = [&](detail::WriteTransaction& t) {
-            if (imageWritten)
-                *imageWritten = false;
-            t.change(kImage, imageValues(image));
-            if (imageWritten)
-                *imageWritten = true;
-            for (const QVariantList& values : rows)
-                t.change(kInfo, values);
-        };
+        auto all = [&](detail::WriteTransaction& t) { detail::WriteImportedRows(t, image, entries, imageWritten); };
         if (retryOnLock) {
             result = detail::RunTransactionWithLockRetry(all, errNumber, errDescription);
         } else {

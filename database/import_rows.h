@@ -10,6 +10,12 @@
 
 namespace mdlDataAccess {
 
+namespace detail {
+class WriteTransaction;
+// The document's rows as AddImportedDocument writes them, in `t`. Throws the DbError.
+void WriteImportedRows(WriteTransaction& t, const ImageRec& image, const QList<InfoRec>& entries, bool* imageWritten);
+} // namespace detail
+
 // Whether an Images row has the number. nullopt after the database box when it cannot be read.
 // The connection is closed afterwards unless `keepOpen`.
 std::optional<bool> ImageNumberTaken(qint32 imageNumber, bool keepOpen);

@@ -7,12 +7,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <set>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -225,7 +227,28 @@ bool TempSibling::write(const QByteArray& data)
     return true;
 }
 
-bool TempSibling::commit()
+bool TempSibling::commit() { return renameOver(true); }
+
+bool TempSibling::commitUnsynced() { return !m_inPlace && renameOver(false); }
+
+namespace {
+
+// A rename that never takes the place of an existing file (EEXIST then).
+int renameNew(const char* from, const char* to)
+{
+    const int r = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    if (r == 0 || errno != EINVAL)
+        return r;
+    // A file system without the flag: the link fails on an existing name, the old name goes after.
+    if (::link(from, to) != 0)
+        return -1;
+    ::unlink(from);
+    return 0;
+}
+
+} // namespace
+
+bool TempSibling::renameOver(bool sync)
 {
     if (m_fd < 0 || m_committed)
         return false;
@@ -242,13 +265,18 @@ bool TempSibling::commit()
     }
     if (m_inPlace)
         return commitInPlace();
-    if (::fchmod(m_fd, exists ? (st.st_mode & 07777) : defaultMode()) != 0 || ::fsync(m_fd) != 0
-        || ::rename(native(m_path).constData(), target.constData()) != 0) {
+    // Without the flushes (a SyncBatch) only a new file is put in: a file that has come under the
+    // name since it was looked at stays.
+    if (::fchmod(m_fd, exists ? (st.st_mode & 07777) : defaultMode()) != 0 || (sync && ::fsync(m_fd) != 0)
+        || (sync ? ::rename(native(m_path).constData(), target.constData())
+                 : (exists ? (errno = EEXIST, -1) : renameNew(native(m_path).constData(), target.constData())))
+               != 0) {
         m_error = errnoText();
         return false;
     }
     m_committed = true;
-    syncFolder(folderOf(m_target));
+    if (sync)
+        syncFolder(folderOf(m_target));
     ::close(m_fd);
     m_fd = -1;
     return true;
@@ -293,6 +321,63 @@ bool TempSibling::commitInPlace()
     ::unlink(native(m_path).constData());
     ::close(m_fd);
     m_fd = -1;
+    return true;
+}
+
+struct SyncBatch::Waiting {
+    std::unique_ptr<TempSibling> file;
+    std::shared_ptr<void> keep;
+};
+
+SyncBatch::SyncBatch() = default;
+SyncBatch::~SyncBatch() = default;
+
+void SyncBatch::add(std::unique_ptr<TempSibling> file, std::shared_ptr<void> keep)
+{
+    m_waiting.push_back({std::move(file), std::move(keep)});
+}
+
+void SyncBatch::take(SyncBatch& other)
+{
+    for (Waiting& w : other.m_waiting)
+        m_waiting.push_back(std::move(w));
+    other.m_waiting.clear();
+}
+
+int SyncBatch::size() const { return int(m_waiting.size()); }
+
+void SyncBatch::discard() { m_waiting.clear(); }
+
+bool SyncBatch::flush(QStringList* placed, QString* error)
+{
+    std::vector<Waiting> waiting;
+    waiting.swap(m_waiting);
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    // Every file's data first, each file system once (syncfs reports the write errors of the
+    // files open on it); then the renames; then the folders that gained names.
+    std::set<dev_t> devices;
+    for (const Waiting& w : waiting) {
+        struct stat st {};
+        if (::fstat(w.file->m_fd, &st) != 0)
+            return fail(errnoText());
+        if (devices.insert(st.st_dev).second && ::syncfs(w.file->m_fd) != 0)
+            return fail(errnoText());
+    }
+    std::set<QString> folders;
+    for (Waiting& w : waiting) {
+        if (!w.file->commitUnsynced())
+            return fail("Cannot replace " + w.file->m_target + ": " + w.file->error());
+        folders.insert(folderOf(w.file->m_target));
+        if (placed)
+            *placed << w.file->m_target;
+        w.keep.reset();
+    }
+    for (const QString& folder : folders)
+        syncFolder(folder);
     return true;
 }
 
