@@ -79,18 +79,20 @@ Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
     for (const QString& stored : {files.target, files.targetOriginal})
         if (QFileInfo::exists(stored) && (stored == files.target || withOriginal))
             return alone();
-    sys::SyncBatch copies;   // dropped (the copies removed) unless the document stores
-    if (!img::replaceDocument(files.source, files.target, -1, nullptr, &copies).ok())
+    // The document's copies are dropped (removed) unless it stores.
+    const int before = m_files.size();
+    if (!img::replaceDocument(files.source, files.target, -1, nullptr, &m_files).ok()) {
+        m_files.dropAfter(before);
         return alone();
+    }
     if (withOriginal)
-        img::replaceDocument(files.sourceOriginal, files.targetOriginal, -1, nullptr, &copies);
+        img::replaceDocument(files.sourceOriginal, files.targetOriginal, -1, nullptr, &m_files);
     if (!m_rows.add(image, entries, why)) {
-        copies.discard();
+        m_files.dropAfter(before);
         return alone();
     }
     if (m_waiting.empty())
         m_age.start();
-    m_files.take(copies);
     m_waiting.push_back({files, image, entries});
     return {};
 }

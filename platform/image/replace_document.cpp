@@ -79,7 +79,8 @@ ReplaceResult replaceLocked(const QString& workFile, const QString& document, in
 {
     if (QFileInfo(workFile).canonicalFilePath() == QFileInfo(document).canonicalFilePath())
         return {checkCopy(workFile, document, expectedPages)};   // the pages are already in place
-    auto copy = std::make_unique<sys::TempSibling>(document);
+    auto copy = deferred ? std::make_unique<sys::TempSibling>(document, deferred)
+                         : std::make_unique<sys::TempSibling>(document);
     if (!copy->ok())
         return {Status::fail(Failure::WriteFailed, "Cannot write beside " + document + ": " + copy->error())};
     if (Status s = copyInto(workFile, *copy); !s)
@@ -102,7 +103,9 @@ ReplaceResult replaceDocument(const QString& workFile, const QString& document, 
 {
     if (Status s = precheck(workFile, document); !s)
         return {s};
-    if (held)
+    // A waiting copy only ever becomes a new file (it never takes an existing document's place),
+    // so there is no other writer of the document to keep out: it takes no lock.
+    if (held || deferred)
         return replaceLocked(workFile, document, expectedPages, deferred, nullptr);
     auto lock = std::make_shared<sys::DocumentLock>(document);
     if (lock->busy()) {

@@ -37,9 +37,9 @@ struct ReplaceResult {
 // another page count, WriteFailed when the copy cannot be made or put in place (a document
 // without write permission is never replaced).
 // `deferred`: for many new documents at once (an import). The checked copy is not flushed nor
-// put in place: it waits in `deferred` (with the document's lock when the routine took it) until
-// its flush() puts all of them on disk and in place, only where no file has the name by then
-// (sys::SyncBatch). The copy's pages are counted, not decoded. A success means the copy waits.
+// put in place: it waits in `deferred` until its flush() puts all of them on disk and in place,
+// only where no file has the name by then (sys::SyncBatch); as it never replaces a document, no
+// document lock is taken. The copy's pages are counted, not decoded. A success means the copy waits.
 ReplaceResult replaceDocument(const QString& workFile, const QString& document, int expectedPages = -1,
                               const sys::DocumentLock* held = nullptr, sys::SyncBatch* deferred = nullptr);
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -97,14 +98,26 @@ struct DirClose {
     void operator()(DIR* d) const noexcept { ::closedir(d); }
 };
 
-// Removes the siblings with this prefix that no writer holds any more.
-void removeStaleSiblings(const QString& folder, const QString& prefix)
+// The hidden entries of a folder that may be siblings ("." ... "." + six characters).
+QStringList hiddenEntries(const QString& folder)
 {
+    QStringList names;
     std::unique_ptr<DIR, DirClose> dir(::opendir(native(folder).constData()));
     if (!dir)
-        return;
+        return names;
     while (const dirent* e = ::readdir(dir.get())) {
-        const QString entry = QFile::decodeName(e->d_name);
+        const size_t length = std::strlen(e->d_name);
+        if (e->d_name[0] == '.' && length > 2 + kSuffixLength && e->d_name[length - 1 - kSuffixLength] == '.')
+            names << QFile::decodeName(e->d_name);
+    }
+    return names;
+}
+
+// Removes the siblings with this prefix that no writer holds any more, among `entries` (the
+// folder's hidden entries).
+void removeStaleSiblings(const QString& folder, const QString& prefix, const QStringList& entries)
+{
+    for (const QString& entry : entries) {
         if (!isSiblingName(entry, prefix))
             continue;
         const QByteArray full = native(folder + "/" + entry);
@@ -183,11 +196,20 @@ QString linkTarget(const QString& path)
     return p;   // a loop: every use of it fails
 }
 
-TempSibling::TempSibling(const QString& target) : m_target(linkTarget(target))
+TempSibling::TempSibling(const QString& target) : TempSibling(target, nullptr) {}
+
+TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(linkTarget(target))
 {
     const QString folder = folderOf(m_target);
     const QString prefix = "." + nameOf(m_target) + ".";
-    removeStaleSiblings(folder, prefix);
+    if (batch) {
+        auto listed = batch->m_listed.find(folder);
+        if (listed == batch->m_listed.end())
+            listed = batch->m_listed.emplace(folder, hiddenEntries(folder)).first;
+        removeStaleSiblings(folder, prefix, listed->second);
+    } else {
+        removeStaleSiblings(folder, prefix, hiddenEntries(folder));
+    }
     m_fd = createLocked(folder, prefix, &m_path);
     if (m_fd >= 0)
         return;
@@ -199,7 +221,7 @@ TempSibling::TempSibling(const QString& target) : m_target(linkTarget(target))
     // file itself at commit.
     const QString temp = QDir::tempPath();
     const QString tempPrefix = ".quorva-" + nameOf(m_target).left(40) + ".";
-    removeStaleSiblings(temp, tempPrefix);
+    removeStaleSiblings(temp, tempPrefix, hiddenEntries(temp));
     m_fd = createLocked(temp, tempPrefix, &m_path);
     if (m_fd >= 0) {
         m_inPlace = true;
@@ -337,14 +359,13 @@ void SyncBatch::add(std::unique_ptr<TempSibling> file, std::shared_ptr<void> kee
     m_waiting.push_back({std::move(file), std::move(keep)});
 }
 
-void SyncBatch::take(SyncBatch& other)
-{
-    for (Waiting& w : other.m_waiting)
-        m_waiting.push_back(std::move(w));
-    other.m_waiting.clear();
-}
-
 int SyncBatch::size() const { return int(m_waiting.size()); }
+
+void SyncBatch::dropAfter(int count)
+{
+    while (int(m_waiting.size()) > std::max(count, 0))
+        m_waiting.pop_back();
+}
 
 void SyncBatch::discard() { m_waiting.clear(); }
 

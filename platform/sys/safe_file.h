@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -24,9 +25,14 @@ namespace sys {
 
 // A temporary file next to `target`. commit() renames it over the target; if it is destroyed
 // without a commit, the temporary file is removed.
+class SyncBatch;
+
 class TempSibling {
 public:
     explicit TempSibling(const QString& target);
+    // For a file that goes into `batch`: the left siblings are looked for in the batch's listing
+    // of the folder, made once, in place of a listing for each file.
+    TempSibling(const QString& target, SyncBatch* batch);
     ~TempSibling();
     TempSibling(const TempSibling&) = delete;
     TempSibling& operator=(const TempSibling&) = delete;
@@ -81,9 +87,9 @@ public:
     // Takes a written sibling whose commit is to wait; `keep` (a lock, say) is held until the
     // file is in place or dropped.
     void add(std::unique_ptr<TempSibling> file, std::shared_ptr<void> keep = {});
-    // Takes over the files waiting in `other` (after its own).
-    void take(SyncBatch& other);
     int size() const;
+    // Drops the files added after the first `count` (they were never put in place).
+    void dropAfter(int count);
     // Flushes and commits every waiting file (see above). False, with the reason, at the first
     // one that fails; the ones after it are dropped. `placed` gets the targets put in place.
     bool flush(QStringList* placed, QString* error = nullptr);
@@ -91,8 +97,10 @@ public:
     void discard();
 
 private:
+    friend class TempSibling;
     struct Waiting;
     std::vector<Waiting> m_waiting;
+    std::map<QString, QStringList> m_listed;   // hidden entries of the folders written, as first listed
 };
 
 // Replaces `target` with `data` through a temporary sibling. False, with the reason, on failure;
