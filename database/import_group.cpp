@@ -37,11 +37,37 @@ bool guarded(QString& why, F&& body)
     return false;
 }
 
+// Runs a statement prepared once (made and prepared at its first use) with `values`.
+QSqlQuery& run(std::unique_ptr<QSqlQuery>& q, const char* sql, const QVariantList& values)
+{
+    const QString text = RenderSql(sql);
+    detail::SetLastStatement(text, values);
+    if (!q) {
+        q = std::make_unique<QSqlQuery>(SharedConnection());
+        if (!q->prepare(text))
+            throw DbError(q->lastError());
+    }
+    for (int i = 0; i < values.size(); ++i)
+        q->bindValue(i, values[i]);
+    if (!q->exec())
+        throw DbError(q->lastError());
+    return *q;
+}
+
 } // namespace
 
 ImportGroup::ImportGroup() = default;
 
 ImportGroup::~ImportGroup() { rollback(); }
+
+void ImportGroup::end()
+{
+    m_transaction.reset();   // rolls back unless committed
+    m_taken.reset();
+    m_image.reset();
+    m_info.reset();
+    m_documents = 0;
+}
 
 bool ImportGroup::begin(QString& why)
 {
@@ -60,8 +86,9 @@ std::optional<bool> ImportGroup::numberTaken(qint32 imageNumber, QString& why)
     if (!begin(why))
         return result;
     guarded(why, [&] {
-        QSqlQuery q = RunQuery("SELECT [Image #] FROM [Images] WHERE [Image #] = ?", {imageNumber});
+        QSqlQuery& q = run(m_taken, "SELECT [Image #] FROM [Images] WHERE [Image #] = ?", {imageNumber});
         result = q.next();
+        q.finish();
     });
     return result;
 }
@@ -74,7 +101,10 @@ bool ImportGroup::add(const ImageRec& image, const QList<InfoRec>& entries, QStr
     const bool ok = guarded(why, [&] {
         control("SAVEPOINT import_document");
         inSavepoint = true;
-        detail::WriteImportedRows(*m_transaction, image, entries, nullptr);
+        const QList<QVariantList> rows = detail::ImportedInfoValues(entries, image.ImageNo);
+        run(m_image, detail::kImportedImageSql, detail::ImportedImageValues(image));
+        for (const QVariantList& values : rows)
+            run(m_info, detail::kImportedInfoSql, values);
         control("RELEASE SAVEPOINT import_document");
     });
     if (ok) {
@@ -101,15 +131,10 @@ bool ImportGroup::commit(QString& why)
         QSqlQuery q(SharedConnection());
         q.exec("ROLLBACK");
     }
-    m_transaction.reset();
-    m_documents = 0;
+    end();
     return ok;
 }
 
-void ImportGroup::rollback()
-{
-    m_transaction.reset();
-    m_documents = 0;
-}
+void ImportGroup::rollback() { end(); }
 
 } // namespace mdlDataAccess

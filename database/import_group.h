@@ -10,6 +10,7 @@
 #include "database/records.h"
 
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -42,7 +43,10 @@ public:
 
 private:
     bool begin(QString& why);
+    void end();
     std::unique_ptr<detail::WriteTransaction> m_transaction;
+    // Prepared once for the transaction, ended after it.
+    std::unique_ptr<QSqlQuery> m_taken, m_image, m_info;
     int m_documents = 0;
 };
 
