@@ -18,7 +18,8 @@ Status copyInto(const QString& workFile, sys::TempSibling& copy)
     if (!source.open(QIODevice::ReadOnly))
         return Status::fail(Failure::AccessDenied, "Cannot read " + workFile + ": " + source.errorString());
     for (;;) {
-        const QByteArray chunk = source.read(1 << 20);
+        // No larger buffer than the file needs (most documents are far smaller than a chunk).
+        const QByteArray chunk = source.read(qBound(qint64(1), source.size() - source.pos(), qint64(1) << 20));
         if (chunk.isEmpty()) {
             if (!source.atEnd())
                 return Status::fail(Failure::AccessDenied, "Cannot read " + workFile + ": " + source.errorString());
