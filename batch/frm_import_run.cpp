@@ -36,6 +36,7 @@ struct Run {
     qint32 increment = 0;
     importrun::Question missing, cantAdd, unreadable;
     importrun::Tally tally;
+    importstore::Group group;   // documents stored many at a time (not when renumbering)
 };
 
 QString CantAddText(qint32 number, const QString& reason)
@@ -46,17 +47,62 @@ QString CantAddText(qint32 number, const QString& reason)
                   "  'ABORT' to stop. If these are new MTR's try checking the Change Image Number box."});
 }
 
+// Counts a document's outcome and shows its box; false when the run is to stop.
+bool Report(Run& run, const importstore::Result& r, qint32 stored, const importstore::Files& files)
+{
+    switch (r.outcome) {
+    case importstore::Outcome::Stored:
+        ++run.tally.imported;
+        return true;
+    case importstore::Outcome::CopyFailed:
+        ++run.tally.failed;
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+        mdlCommon::MsgBox(Lines({"Can't copy " + files.sourceShown + " to " + files.targetShown, r.reason,
+                                 "The remaining files cannot be copied to the disk."}),
+                          ui::vbOKOnly | ui::vbCritical, "Error moving file!");
+        QGuiApplication::restoreOverrideCursor();
+        return false;
+    case importstore::Outcome::Taken:
+    case importstore::Outcome::RowsFailed:
+        ++(r.outcome == importstore::Outcome::Taken ? run.tally.skipped : run.tally.failed);
+        return run.cantAdd.ask(CantAddText(stored, r.reason), "Can't Add") != Answer::Abort;
+    }
+    return true;
+}
+
+// Documents counted as imported that the group gave back: each is counted and reported as its
+// own store reported it. False when the run is to stop (the ones after are not counted).
+bool Changed(Run& run)
+{
+    for (const importstore::Group::Done& d : run.group.takeChanged()) {
+        --run.tally.imported;
+        if (!Report(run, d.result, d.image.ImageNo, d.files))
+            return false;
+    }
+    return true;
+}
+
+// Stores the documents waiting in the group, before a box or at the end of the run.
+bool Settle(Run& run)
+{
+    run.group.finish();
+    return Changed(run);
+}
+
 // Stores one document of the file; false when the run is to stop.
 bool ImportDocument(Run& run, const importfile::Document& d)
 {
     qint32 stored = 0;
     if (run.renumber) {
+        // The number comes from its own transaction: nothing of the run's waits (the group is empty).
         if (!mdlDataAccess::GetNextImage(false))
             return false;   // the database box has told why; no number, no further document
         stored = g.CurImageNum;
     } else {
         const qint64 sum = qint64(d.number) + run.increment;
         if (sum > std::numeric_limits<qint32>::max() || sum < std::numeric_limits<qint32>::min()) {
+            if (!Settle(run))
+                return false;
             ++run.tally.skipped;
             return run.cantAdd.ask(CantAddText(d.number, QString("The image number %1 plus %2 is out of range.")
                                                              .arg(d.number).arg(run.increment)),
@@ -69,6 +115,8 @@ bool ImportDocument(Run& run, const importfile::Document& d)
     g.CurImagePath = mdlCommon::GetPath(run.dataDir, g.CurImageName);
     const QString source = mdlCommon::GetPath(run.importDir, mdlCommon::GetImageName(d.number, d.type));
     if (!QFile::exists(sys::nativePath(source))) {
+        if (!Settle(run))
+            return false;
         ++run.tally.skipped;
         return run.missing.ask(Lines({"Warning: " + source + " does not exist!", "Click:",
                                       "  'RETRY' to try to import rest of files",
@@ -90,26 +138,14 @@ bool ImportDocument(Run& run, const importfile::Document& d)
         sys::nativePath(source),
         sys::nativePath(mdlCommon::GetPath(run.importDir, mdlCommon::GetImageName(d.number, d.type, QString("OR")))),
         sys::nativePath(g.CurImagePath),
-        sys::nativePath(mdlCommon::GetPath(run.dataDir, mdlCommon::GetImageName(stored, d.type, QString("OR"))))};
-    const importstore::Result r = importstore::StoreDocument(files, image, entries);
-    switch (r.outcome) {
-    case importstore::Outcome::Stored:
-        ++run.tally.imported;
-        return true;
-    case importstore::Outcome::CopyFailed:
-        ++run.tally.failed;
-        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
-        mdlCommon::MsgBox(Lines({"Can't copy " + source + " to " + g.CurImagePath, r.reason,
-                                 "The remaining files cannot be copied to the disk."}),
-                          ui::vbOKOnly | ui::vbCritical, "Error moving file!");
-        QGuiApplication::restoreOverrideCursor();
+        sys::nativePath(mdlCommon::GetPath(run.dataDir, mdlCommon::GetImageName(stored, d.type, QString("OR")))),
+        source, g.CurImagePath};
+    const importstore::Result r = run.renumber ? importstore::StoreDocument(files, image, entries)
+                                               : run.group.store(files, image, entries);
+    // The documents before this one that did not store after all come first.
+    if (!Changed(run))
         return false;
-    case importstore::Outcome::Taken:
-    case importstore::Outcome::RowsFailed:
-        ++(r.outcome == importstore::Outcome::Taken ? run.tally.skipped : run.tally.failed);
-        return run.cantAdd.ask(CantAddText(stored, r.reason), "Can't Add") != Answer::Abort;
-    }
-    return true;
+    return Report(run, r, stored, files);
 }
 
 } // namespace
@@ -161,6 +197,8 @@ void frmImport::cmdImport_Click()
         for (const importfile::Item& item : items) {
             bool goOn = true;
             if (item.bad) {
+                if (!Settle(run))
+                    break;
                 ++run.tally.skipped;
                 goOn = run.unreadable.ask(
                            Lines({"Warning: line " + QString::number(item.badLine.line) + " of " + importFile +
@@ -175,6 +213,7 @@ void frmImport::cmdImport_Click()
             if (!goOn || progress.stepDone())
                 break;
         }
+        Settle(run);   // a cancel stores the documents taken up so far
     });
     // The end steps, whatever ended the run.
     while (QGuiApplication::overrideCursor())

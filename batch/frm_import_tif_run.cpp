@@ -87,6 +87,45 @@ void frmImportTif::cmdImport_Click()
         counted = true;
 
         importrun::Question infoFailed, cantAdd;
+        // Counts a document's outcome and shows its box; false when the run is to stop.
+        auto report = [&](const importstore::Result& r, qint32 number, const importstore::Files& files) {
+            switch (r.outcome) {
+            case importstore::Outcome::Stored:
+                ++tally.imported;
+                return true;
+            case importstore::Outcome::CopyFailed:
+                ++tally.failed;
+                QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+                mdlCommon::MsgBox(Lines({"Can't copy " + files.sourceShown + " to " + files.targetShown, r.reason,
+                                         "The remaining files cannot be copied to the disk."}),
+                                  ui::vbOKOnly | ui::vbCritical, "Error moving file!");
+                QGuiApplication::restoreOverrideCursor();
+                return false;
+            case importstore::Outcome::RowsFailed:
+                ++tally.failed;
+                if (r.failedOnInfo)
+                    return infoFailed.ask(Lines({"Warning: " + r.reason, "Click:",
+                                                 "  'RETRY' to try to import rest of files",
+                                                 "  'IGNORE' to ignore any more missing errors", "  'ABORT' to stop"}),
+                                          "File does not exist!") != Answer::Abort;
+                return cantAdd.ask(CantAddText(number, r.reason), "Can't Add") != Answer::Abort;
+            case importstore::Outcome::Taken:
+                ++tally.skipped;
+                return cantAdd.ask(CantAddText(number, r.reason), "Can't Add") != Answer::Abort;
+            }
+            return true;
+        };
+        // Documents counted as imported that the group gave back, reported as they were stored
+        // alone; false when the run is to stop (the ones after are not counted).
+        importstore::Group group;
+        auto changed = [&] {
+            for (const importstore::Group::Done& d : group.takeChanged()) {
+                --tally.imported;
+                if (!report(d.result, d.image.ImageNo, d.files))
+                    return false;
+            }
+            return true;
+        };
         LongRun progress(prgImport, {cmdImport, cmdImportDir, cmdDataDir, txtImportDir, txtDataDir, fraType},
                          int(names.size()), Cancelled);
         for (const QString& name : names) {
@@ -131,42 +170,17 @@ void frmImportTif::cmdImport_Click()
                     sys::nativePath(path),
                     sys::nativePath(mdlCommon::GetPath(LastImportDir, mdlCommon::GetImageName(number, type, QString("OR")))),
                     sys::nativePath(g.CurImagePath),
-                    sys::nativePath(mdlCommon::GetPath(dataDir, mdlCommon::GetImageName(number, type, QString("OR"))))};
-                const importstore::Result r = importstore::StoreDocument(files, image, EntryRows(typed));
-                switch (r.outcome) {
-                case importstore::Outcome::Stored:
-                    ++tally.imported;
-                    break;
-                case importstore::Outcome::CopyFailed:
-                    ++tally.failed;
-                    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
-                    mdlCommon::MsgBox(Lines({"Can't copy " + path + " to " + g.CurImagePath, r.reason,
-                                             "The remaining files cannot be copied to the disk."}),
-                                      ui::vbOKOnly | ui::vbCritical, "Error moving file!");
-                    QGuiApplication::restoreOverrideCursor();
-                    goOn = false;
-                    break;
-                case importstore::Outcome::RowsFailed:
-                    ++tally.failed;
-                    if (r.failedOnInfo) {
-                        goOn = infoFailed.ask(Lines({"Warning: " + r.reason, "Click:",
-                                                     "  'RETRY' to try to import rest of files",
-                                                     "  'IGNORE' to ignore any more missing errors", "  'ABORT' to stop"}),
-                                              "File does not exist!") != Answer::Abort;
-                        break;
-                    }
-                    goOn = cantAdd.ask(CantAddText(number, r.reason), "Can't Add") != Answer::Abort;
-                    break;
-                case importstore::Outcome::Taken:
-                    ++tally.skipped;
-                    goOn = cantAdd.ask(CantAddText(number, r.reason), "Can't Add") != Answer::Abort;
-                    break;
-                }
+                    sys::nativePath(mdlCommon::GetPath(dataDir, mdlCommon::GetImageName(number, type, QString("OR")))),
+                    path, g.CurImagePath};
+                const importstore::Result r = group.store(files, image, EntryRows(typed));
+                goOn = changed() && report(r, number, files);
             }
             imcMain.close();
             if (!goOn || progress.stepDone())
                 break;
         }
+        group.finish();   // a cancel stores the documents taken up so far
+        changed();
     });
     // The end steps, whatever ended the run.
     imcMain.close();

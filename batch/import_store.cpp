@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace importstore {
 
@@ -48,6 +49,83 @@ Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
     if (originalIn)
         QFile::remove(files.targetOriginal);
     return {Outcome::RowsFailed, errDescription, imageWritten};
+}
+
+} // namespace importstore
+
+namespace importstore {
+
+Group::Group() = default;
+
+Group::~Group() { finish(); }
+
+Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
+                    const QList<mdlDataAccess::InfoRec>& entries)
+{
+    // Anything but a plain new copy goes the one-document way, after the documents before it.
+    if (!m_waiting.empty() && (int(m_waiting.size()) >= kDocuments || m_age.elapsed() >= kMilliseconds))
+        finish();   // a full group goes in before the next document
+    auto alone = [&] {
+        finish();
+        return StoreDocument(files, image, entries);
+    };
+    if (SamePlace(files.source, files.target))
+        return alone();
+    QString why;
+    const std::optional<bool> taken = m_rows.numberTaken(image.ImageNo, why);
+    if (!taken || *taken)
+        return alone();
+    const bool withOriginal = QFile::exists(files.sourceOriginal);
+    for (const QString& stored : {files.target, files.targetOriginal})
+        if (QFileInfo::exists(stored) && (stored == files.target || withOriginal))
+            return alone();
+    // The document's copies are dropped (removed) unless it stores.
+    const int before = m_files.size();
+    if (!img::replaceDocument(files.source, files.target, -1, nullptr, &m_files).ok()) {
+        m_files.dropAfter(before);
+        return alone();
+    }
+    if (withOriginal)
+        img::replaceDocument(files.sourceOriginal, files.targetOriginal, -1, nullptr, &m_files);
+    if (!m_rows.add(image, entries, why)) {
+        m_files.dropAfter(before);
+        return alone();
+    }
+    if (m_waiting.empty())
+        m_age.start();
+    m_waiting.push_back({files, image, entries});
+    return {};
+}
+
+void Group::finish()
+{
+    if (m_waiting.empty()) {
+        m_rows.rollback();   // a transaction begun only to look at a number
+        return;
+    }
+    std::vector<Waiting> waiting;
+    waiting.swap(m_waiting);
+    QStringList placed;
+    QString why;
+    // The rows go in only once every file is complete on disk under its name.
+    if (m_rows.documents() == int(waiting.size()) && m_files.flush(&placed, &why) && m_rows.commit(why))
+        return;
+    m_rows.rollback();
+    m_files.discard();
+    for (const QString& file : placed)
+        QFile::remove(file);   // new files of this group only: a batch never replaces a file
+    for (const Waiting& w : waiting) {
+        Result r = StoreDocument(w.files, w.image, w.entries);
+        if (r.outcome != Outcome::Stored)
+            m_changed.push_back({w.files, w.image, std::move(r)});
+    }
+}
+
+std::vector<Group::Done> Group::takeChanged()
+{
+    std::vector<Done> changed;
+    changed.swap(m_changed);
+    return changed;
 }
 
 } // namespace importstore

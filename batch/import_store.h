@@ -8,10 +8,14 @@
 //      original copy the same way when there is one (a failed original copy is passed over);
 //   3. the rows go in one transaction; when that fails, the files just put in are taken out again.
 
+#include "database/import_group.h"
 #include "database/records.h"
+#include "platform/sys/safe_file.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <vector>
 
 namespace importstore {
 
@@ -20,6 +24,8 @@ struct Files {
     QString sourceOriginal;    // its "OR" copy (need not exist)
     QString target;            // native path of the stored document
     QString targetOriginal;    // of its "OR" copy
+    QString sourceShown;       // the two paths as the boxes show them
+    QString targetShown;
 };
 
 enum class Outcome {
@@ -43,5 +49,54 @@ bool SamePlace(const QString& a, const QString& b);
 // The database connection is left open for the next document; the run closes it at its end.
 Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
                      const QList<mdlDataAccess::InfoRec>& entries);
+
+// Documents stored many at a time, for long runs: each document's file is copied and checked and
+// its rows written as StoreDocument does, but the copies wait (sys::SyncBatch) and the rows stay
+// in one open transaction (mdlDataAccess::ImportGroup) until finish(), which puts every waiting
+// file on disk and in place and only then commits the rows. A crash before that leaves none of the
+// group's files or rows; after it, all of them.
+//
+// A document that does not store in the group (a number or file name in use, a copy or a row that
+// fails) takes nothing of the group with it: finish() stores the documents before it, then the
+// document goes through StoreDocument, so its outcome and reason are the ones StoreDocument gives.
+// The run calls finish() before any box of its own and at its end; store() calls it first when the
+// group is full (kDocuments, or kMilliseconds since it began).
+class Group {
+public:
+    static constexpr int kDocuments = 200;
+    static constexpr int kMilliseconds = 500;
+
+    struct Done {
+        Files files;
+        mdlDataAccess::ImageRec image;
+        Result result;
+    };
+
+    Group();
+    ~Group();   // finish()
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+
+    Result store(const Files& files, const mdlDataAccess::ImageRec& image, const QList<mdlDataAccess::InfoRec>& entries);
+    // Stores the waiting documents. When the group cannot be put on disk or committed, its files
+    // are taken out and each of its documents goes through StoreDocument instead; the ones that
+    // then do not store are kept for takeChanged().
+    void finish();
+    // The documents that store() reported Stored and that in the end did not store, in order
+    // (after a finish(), also the one store() calls); the run counts and reports them then.
+    std::vector<Done> takeChanged();
+
+private:
+    struct Waiting {
+        Files files;
+        mdlDataAccess::ImageRec image;
+        QList<mdlDataAccess::InfoRec> entries;
+    };
+    mdlDataAccess::ImportGroup m_rows;
+    sys::SyncBatch m_files;
+    std::vector<Waiting> m_waiting;
+    std::vector<Done> m_changed;
+    QElapsedTimer m_age;
+};
 
 } // namespace importstore

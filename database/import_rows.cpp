@@ -44,6 +44,36 @@ QVariantList infoValues(const InfoRec& entry, qint32 imageNumber)
 
 } // namespace
 
+const char* const detail::kImportedImageSql = kImage;
+const char* const detail::kImportedInfoSql = kInfo;
+
+QVariantList detail::ImportedImageValues(const ImageRec& image) { return imageValues(image); }
+
+QList<QVariantList> detail::ImportedInfoValues(const QList<InfoRec>& entries, qint32 imageNumber)
+{
+    QList<QVariantList> rows;
+    for (const InfoRec& entry : entries)
+        rows << infoValues(entry, imageNumber);
+    return rows;
+}
+
+namespace {
+
+void writeImportedRows(detail::WriteTransaction& t, const ImageRec& image, const QList<InfoRec>& entries,
+                       bool* imageWritten)
+{
+    const QList<QVariantList> rows = detail::ImportedInfoValues(entries, image.ImageNo);
+    if (imageWritten)
+        *imageWritten = false;
+    t.change(kImage, imageValues(image));
+    if (imageWritten)
+        *imageWritten = true;
+    for (const QVariantList& values : rows)
+        t.change(kInfo, values);
+}
+
+} // namespace
+
 std::optional<bool> ImageNumberTaken(qint32 imageNumber, bool keepOpen)
 {
     std::optional<bool> result;
@@ -64,18 +94,7 @@ bool AddImportedDocument(const ImageRec& image, const QList<InfoRec>& entries, b
     DbProcedure p("AddImportedDocument", {image.ImageNo});
     p.run([&] {
         OpenConnection();
-        QList<QVariantList> rows;
-        for (const InfoRec& entry : entries)
-            rows << infoValues(entry, image.ImageNo);
-        auto all = [&](detail::WriteTransaction& t) {
-            if (imageWritten)
-                *imageWritten = false;
-            t.change(kImage, imageValues(image));
-            if (imageWritten)
-                *imageWritten = true;
-            for (const QVariantList& values : rows)
-                t.change(kInfo, values);
-        };
+        auto all = [&](detail::WriteTransaction& t) { writeImportedRows(t, image, entries, imageWritten); };
         if (retryOnLock) {
             result = detail::RunTransactionWithLockRetry(all, errNumber, errDescription);
         } else {

@@ -5,10 +5,19 @@
 #include "database/records.h"
 
 #include <QList>
+#include <QVariantList>
 #include <QtGlobal>
 #include <optional>
 
 namespace mdlDataAccess {
+
+namespace detail {
+// The statements (in the system's form) and the values of the rows AddImportedDocument writes.
+extern const char* const kImportedImageSql;
+extern const char* const kImportedInfoSql;
+QVariantList ImportedImageValues(const ImageRec& image);
+QList<QVariantList> ImportedInfoValues(const QList<InfoRec>& entries, qint32 imageNumber);
+} // namespace detail
 
 // Whether an Images row has the number. nullopt after the database box when it cannot be read.
 // The connection is closed afterwards unless `keepOpen`.

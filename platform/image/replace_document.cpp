@@ -1,10 +1,13 @@
 #include "platform/image/replace_document.h"
 #include "platform/image/image_document.h"
+#include "platform/image/pdf_reader.h"
+#include "platform/image/tiff_io.h"
 #include "platform/sys/document_lock.h"
 #include "platform/sys/safe_file.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <memory>
 
 namespace img {
 namespace {
@@ -15,7 +18,8 @@ Status copyInto(const QString& workFile, sys::TempSibling& copy)
     if (!source.open(QIODevice::ReadOnly))
         return Status::fail(Failure::AccessDenied, "Cannot read " + workFile + ": " + source.errorString());
     for (;;) {
-        const QByteArray chunk = source.read(1 << 20);
+        // No larger buffer than the file needs (most documents are far smaller than a chunk).
+        const QByteArray chunk = source.read(qBound(qint64(1), source.size() - source.pos(), qint64(1) << 20));
         if (chunk.isEmpty()) {
             if (!source.atEnd())
                 return Status::fail(Failure::AccessDenied, "Cannot read " + workFile + ": " + source.errorString());
@@ -28,13 +32,32 @@ Status copyInto(const QString& workFile, sys::TempSibling& copy)
 
 // The copy must open as a document of the pages that were written; a short or damaged copy (a
 // full disk, a work file still being written) never takes the document's place.
-Status checkCopy(const QString& path, const QString& document, int expectedPages)
+// `counted`: the pages are only counted (the file's structure read, no page decoded).
+Status checkCopy(const QString& path, const QString& document, int expectedPages, bool counted = false)
 {
-    ImageDocument copy;
-    const Status opened = copy.open(path);
+    int pages = 0;
+    Status opened;
+    if (counted) {
+        const FileKind kind = fileKindOfContent(path);
+        std::unique_ptr<detail::TiffReader> tiff;
+        std::unique_ptr<detail::PdfReader> pdf;
+        if (kind == FileKind::Tiff)
+            tiff = detail::TiffReader::open(path, &opened);
+        else if (kind == FileKind::Pdf)
+            pdf = detail::PdfReader::open(path, &opened);
+        else
+            opened = Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
+        if (tiff || pdf)
+            pages = tiff ? tiff->pageCount() : pdf->pageCount();
+        else if (opened.ok())
+            opened = Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
+    } else {
+        ImageDocument copy;
+        opened = copy.open(path);
+        pages = copy.pageCount();
+    }
     if (!opened)
         return Status::fail(Failure::BadFormat, "The new pages for " + document + " do not open: " + opened.text);
-    const int pages = copy.pageCount();
     if (pages < 1 || (expectedPages >= 0 && pages != expectedPages))
         return Status::fail(Failure::BadFormat, QString("The new file for %1 has %2 pages instead of %3")
                                                     .arg(document)
@@ -52,41 +75,49 @@ Status precheck(const QString& workFile, const QString& document)
     return Status::success();
 }
 
-ReplaceResult replaceLocked(const QString& workFile, const QString& document, int expectedPages)
+ReplaceResult replaceLocked(const QString& workFile, const QString& document, int expectedPages,
+                            sys::SyncBatch* deferred, std::shared_ptr<sys::DocumentLock> lock)
 {
     if (QFileInfo(workFile).canonicalFilePath() == QFileInfo(document).canonicalFilePath())
         return {checkCopy(workFile, document, expectedPages)};   // the pages are already in place
-    sys::TempSibling copy(document);
-    if (!copy.ok())
-        return {Status::fail(Failure::WriteFailed, "Cannot write beside " + document + ": " + copy.error())};
-    if (Status s = copyInto(workFile, copy); !s)
+    auto copy = deferred ? std::make_unique<sys::TempSibling>(document, deferred)
+                         : std::make_unique<sys::TempSibling>(document);
+    if (!copy->ok())
+        return {Status::fail(Failure::WriteFailed, "Cannot write beside " + document + ": " + copy->error())};
+    if (Status s = copyInto(workFile, *copy); !s)
         return {s};
-    if (Status s = checkCopy(copy.path(), document, expectedPages); !s)
+    if (Status s = checkCopy(copy->path(), document, expectedPages, deferred != nullptr); !s)
         return {s};
-    if (!copy.commit())
-        return {Status::fail(Failure::WriteFailed, "Cannot replace " + document + ": " + copy.error())};
+    if (deferred && !copy->inPlace()) {
+        deferred->add(std::move(copy), std::move(lock));
+        return {};
+    }
+    if (!copy->commit())
+        return {Status::fail(Failure::WriteFailed, "Cannot replace " + document + ": " + copy->error())};
     return {};
 }
 
 } // namespace
 
 ReplaceResult replaceDocument(const QString& workFile, const QString& document, int expectedPages,
-                              const sys::DocumentLock* held)
+                              const sys::DocumentLock* held, sys::SyncBatch* deferred)
 {
     if (Status s = precheck(workFile, document); !s)
         return {s};
-    if (held)
-        return replaceLocked(workFile, document, expectedPages);
-    const sys::DocumentLock lock(document);
-    if (lock.busy()) {
-        ReplaceResult r{Status::fail(Failure::AccessDenied, "Cannot lock " + document + ": " + lock.error())};
+    // A waiting copy only ever becomes a new file (it never takes an existing document's place),
+    // so there is no other writer of the document to keep out: it takes no lock.
+    if (held || deferred)
+        return replaceLocked(workFile, document, expectedPages, deferred, nullptr);
+    auto lock = std::make_shared<sys::DocumentLock>(document);
+    if (lock->busy()) {
+        ReplaceResult r{Status::fail(Failure::AccessDenied, "Cannot lock " + document + ": " + lock->error())};
         r.busy = true;
         return r;
     }
     // A folder that takes no lock file (no write permission, a name too long) takes no sibling
     // either: the new content then goes into the document itself under the document file's own
     // lock (sys::TempSibling), which every writer of that folder falls back to alike.
-    return replaceLocked(workFile, document, expectedPages);
+    return replaceLocked(workFile, document, expectedPages, deferred, std::move(lock));
 }
 
 } // namespace img

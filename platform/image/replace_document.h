@@ -18,6 +18,7 @@
 
 namespace sys {
 class DocumentLock;
+class SyncBatch;
 }
 
 namespace img {
@@ -35,7 +36,11 @@ struct ReplaceResult {
 // AccessDenied for the work file, BadFormat when the copy does not open as a document or has
 // another page count, WriteFailed when the copy cannot be made or put in place (a document
 // without write permission is never replaced).
+// `deferred`: for many new documents at once (an import). The checked copy is not flushed nor
+// put in place: it waits in `deferred` until its flush() puts all of them on disk and in place,
+// only where no file has the name by then (sys::SyncBatch); as it never replaces a document, no
+// document lock is taken. The copy's pages are counted, not decoded. A success means the copy waits.
 ReplaceResult replaceDocument(const QString& workFile, const QString& document, int expectedPages = -1,
-                              const sys::DocumentLock* held = nullptr);
+                              const sys::DocumentLock* held = nullptr, sys::SyncBatch* deferred = nullptr);
 
 } // namespace img

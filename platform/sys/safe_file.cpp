@@ -7,12 +7,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <algorithm>
+#include <set>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -95,14 +98,26 @@ struct DirClose {
     void operator()(DIR* d) const noexcept { ::closedir(d); }
 };
 
-// Removes the siblings with this prefix that no writer holds any more.
-void removeStaleSiblings(const QString& folder, const QString& prefix)
+// The hidden entries of a folder that may be siblings ("." ... "." + six characters).
+QStringList hiddenEntries(const QString& folder)
 {
+    QStringList names;
     std::unique_ptr<DIR, DirClose> dir(::opendir(native(folder).constData()));
     if (!dir)
-        return;
+        return names;
     while (const dirent* e = ::readdir(dir.get())) {
-        const QString entry = QFile::decodeName(e->d_name);
+        const size_t length = std::strlen(e->d_name);
+        if (e->d_name[0] == '.' && length > 2 + kSuffixLength && e->d_name[length - 1 - kSuffixLength] == '.')
+            names << QFile::decodeName(e->d_name);
+    }
+    return names;
+}
+
+// Removes the siblings with this prefix that no writer holds any more, among `entries` (the
+// folder's hidden entries).
+void removeStaleSiblings(const QString& folder, const QString& prefix, const QStringList& entries)
+{
+    for (const QString& entry : entries) {
         if (!isSiblingName(entry, prefix))
             continue;
         const QByteArray full = native(folder + "/" + entry);
@@ -181,11 +196,20 @@ QString linkTarget(const QString& path)
     return p;   // a loop: every use of it fails
 }
 
-TempSibling::TempSibling(const QString& target) : m_target(linkTarget(target))
+TempSibling::TempSibling(const QString& target) : TempSibling(target, nullptr) {}
+
+TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(linkTarget(target))
 {
     const QString folder = folderOf(m_target);
     const QString prefix = "." + nameOf(m_target) + ".";
-    removeStaleSiblings(folder, prefix);
+    if (batch) {
+        auto listed = batch->m_listed.find(folder);
+        if (listed == batch->m_listed.end())
+            listed = batch->m_listed.emplace(folder, hiddenEntries(folder)).first;
+        removeStaleSiblings(folder, prefix, listed->second);
+    } else {
+        removeStaleSiblings(folder, prefix, hiddenEntries(folder));
+    }
     m_fd = createLocked(folder, prefix, &m_path);
     if (m_fd >= 0)
         return;
@@ -197,7 +221,7 @@ TempSibling::TempSibling(const QString& target) : m_target(linkTarget(target))
     // file itself at commit.
     const QString temp = QDir::tempPath();
     const QString tempPrefix = ".quorva-" + nameOf(m_target).left(40) + ".";
-    removeStaleSiblings(temp, tempPrefix);
+    removeStaleSiblings(temp, tempPrefix, hiddenEntries(temp));
     m_fd = createLocked(temp, tempPrefix, &m_path);
     if (m_fd >= 0) {
         m_inPlace = true;
@@ -225,7 +249,28 @@ bool TempSibling::write(const QByteArray& data)
     return true;
 }
 
-bool TempSibling::commit()
+bool TempSibling::commit() { return renameOver(true); }
+
+bool TempSibling::commitUnsynced() { return !m_inPlace && renameOver(false); }
+
+namespace {
+
+// A rename that never takes the place of an existing file (EEXIST then).
+int renameNew(const char* from, const char* to)
+{
+    const int r = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    if (r == 0 || errno != EINVAL)
+        return r;
+    // A file system without the flag: the link fails on an existing name, the old name goes after.
+    if (::link(from, to) != 0)
+        return -1;
+    ::unlink(from);
+    return 0;
+}
+
+} // namespace
+
+bool TempSibling::renameOver(bool sync)
 {
     if (m_fd < 0 || m_committed)
         return false;
@@ -242,13 +287,18 @@ bool TempSibling::commit()
     }
     if (m_inPlace)
         return commitInPlace();
-    if (::fchmod(m_fd, exists ? (st.st_mode & 07777) : defaultMode()) != 0 || ::fsync(m_fd) != 0
-        || ::rename(native(m_path).constData(), target.constData()) != 0) {
+    // Without the flushes (a SyncBatch) only a new file is put in: a file that has come under the
+    // name since it was looked at stays.
+    if (::fchmod(m_fd, exists ? (st.st_mode & 07777) : defaultMode()) != 0 || (sync && ::fsync(m_fd) != 0)
+        || (sync ? ::rename(native(m_path).constData(), target.constData())
+                 : (exists ? (errno = EEXIST, -1) : renameNew(native(m_path).constData(), target.constData())))
+               != 0) {
         m_error = errnoText();
         return false;
     }
     m_committed = true;
-    syncFolder(folderOf(m_target));
+    if (sync)
+        syncFolder(folderOf(m_target));
     ::close(m_fd);
     m_fd = -1;
     return true;
@@ -293,6 +343,62 @@ bool TempSibling::commitInPlace()
     ::unlink(native(m_path).constData());
     ::close(m_fd);
     m_fd = -1;
+    return true;
+}
+
+struct SyncBatch::Waiting {
+    std::unique_ptr<TempSibling> file;
+    std::shared_ptr<void> keep;
+};
+
+SyncBatch::SyncBatch() = default;
+SyncBatch::~SyncBatch() = default;
+
+void SyncBatch::add(std::unique_ptr<TempSibling> file, std::shared_ptr<void> keep)
+{
+    m_waiting.push_back({std::move(file), std::move(keep)});
+}
+
+int SyncBatch::size() const { return int(m_waiting.size()); }
+
+void SyncBatch::dropAfter(int count)
+{
+    while (int(m_waiting.size()) > std::max(count, 0))
+        m_waiting.pop_back();
+}
+
+void SyncBatch::discard() { m_waiting.clear(); }
+
+bool SyncBatch::flush(QStringList* placed, QString* error)
+{
+    std::vector<Waiting> waiting;
+    waiting.swap(m_waiting);
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    // Every file's data first, each file system once (syncfs reports the write errors of the
+    // files open on it); then the renames; then the folders that gained names.
+    std::set<dev_t> devices;
+    for (const Waiting& w : waiting) {
+        struct stat st {};
+        if (::fstat(w.file->m_fd, &st) != 0)
+            return fail(errnoText());
+        if (devices.insert(st.st_dev).second && ::syncfs(w.file->m_fd) != 0)
+            return fail(errnoText());
+    }
+    std::set<QString> folders;
+    for (Waiting& w : waiting) {
+        if (!w.file->commitUnsynced())
+            return fail("Cannot replace " + w.file->m_target + ": " + w.file->error());
+        folders.insert(folderOf(w.file->m_target));
+        if (placed)
+            *placed << w.file->m_target;
+        w.keep.reset();
+    }
+    for (const QString& folder : folders)
+        syncFolder(folder);
     return true;
 }
 

@@ -16,15 +16,23 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace sys {
 
 // A temporary file next to `target`. commit() renames it over the target; if it is destroyed
 // without a commit, the temporary file is removed.
+class SyncBatch;
+
 class TempSibling {
 public:
     explicit TempSibling(const QString& target);
+    // For a file that goes into `batch`: the left siblings are looked for in the batch's listing
+    // of the folder, made once, in place of a listing for each file.
+    TempSibling(const QString& target, SyncBatch* batch);
     ~TempSibling();
     TempSibling(const TempSibling&) = delete;
     TempSibling& operator=(const TempSibling&) = delete;
@@ -40,15 +48,59 @@ public:
     // mode for a new file), flushes it to disk and renames it over the target. False, with the
     // reason in error(), when the target stays as it was.
     bool commit();
+    // True when commit() would write into the target itself (no sibling in its folder).
+    bool inPlace() const { return m_inPlace; }
 
 private:
+    friend class SyncBatch;
     bool commitInPlace();
+    // commit() without the flushes (the caller has flushed the file and flushes the folder), and
+    // only when the target does not exist.
+    bool commitUnsynced();
+    bool renameOver(bool sync);
 
     QString m_target;         // the file that is replaced, symbolic links followed
     QString m_path, m_error;
     int m_fd = -1;
     bool m_inPlace = false;   // no sibling could be made in the target's folder
     bool m_committed = false;
+};
+
+// Temporary siblings whose commits wait, so that many new files reach the disk with one flush in
+// place of one for each file and folder. flush() puts the data of every waiting file on disk,
+// then renames each to its target in the order given, then flushes their folders: until flush()
+// a crash leaves no target touched; after it, every target renamed is complete. A batch only puts
+// in new files: a target that exists by the flush stays as it is and the flush fails there.
+//
+//   sys::SyncBatch batch;
+//   batch.add(std::move(sibling), std::move(keep));   // instead of sibling->commit()
+//   ...
+//   QStringList placed;
+//   if (!batch.flush(&placed, &error)) ... `placed` were put in place, the rest were dropped ...
+class SyncBatch {
+public:
+    SyncBatch();
+    ~SyncBatch();   // drops the files still waiting (their siblings are removed)
+    SyncBatch(const SyncBatch&) = delete;
+    SyncBatch& operator=(const SyncBatch&) = delete;
+
+    // Takes a written sibling whose commit is to wait; `keep` (a lock, say) is held until the
+    // file is in place or dropped.
+    void add(std::unique_ptr<TempSibling> file, std::shared_ptr<void> keep = {});
+    int size() const;
+    // Drops the files added after the first `count` (they were never put in place).
+    void dropAfter(int count);
+    // Flushes and commits every waiting file (see above). False, with the reason, at the first
+    // one that fails; the ones after it are dropped. `placed` gets the targets put in place.
+    bool flush(QStringList* placed, QString* error = nullptr);
+    // Drops every waiting file: no target is touched.
+    void discard();
+
+private:
+    friend class TempSibling;
+    struct Waiting;
+    std::vector<Waiting> m_waiting;
+    std::map<QString, QStringList> m_listed;   // hidden entries of the folders written, as first listed
 };
 
 // Replaces `target` with `data` through a temporary sibling. False, with the reason, on failure;

@@ -289,6 +289,62 @@ TEST_P(ImportFileTest, RowsThatFailLeaveNoFileBehind)
     EXPECT_EQ(w->txtStatus->text(), "Importing finished: 1 imported, 0 skipped, 1 failed");
 }
 
+TEST_P(ImportFileTest, RowsThatFailInAGroupTakeOnlyTheirDocumentOut)
+{
+    // Documents go in many at a time. The database refuses document 4's entry as it is written,
+    // or (PostgreSQL) only when the group is committed, which sends the whole group through the
+    // one-document way again.
+    struct Case {
+        const char* what;
+        const char* trigger;
+    };
+    std::vector<Case> cases = {{"at the row", nullptr}};
+    if (postgres()) {
+        exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN IF NEW.\"Heat #\" = ''BAD'' THEN "
+             "RAISE EXCEPTION ''refused''; END IF; RETURN NEW; END'");
+        cases[0].trigger = "CREATE TRIGGER refuse BEFORE INSERT ON [Info] FOR EACH ROW EXECUTE FUNCTION refuse()";
+        cases.push_back({"at the commit", "CREATE CONSTRAINT TRIGGER refuse AFTER INSERT ON [Info] DEFERRABLE "
+                                          "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse()"});
+    } else {
+        cases[0].trigger = "CREATE TRIGGER refuse BEFORE INSERT ON Info WHEN NEW.[Heat #] = 'BAD' BEGIN "
+                           "SELECT RAISE(ABORT, 'refused'); END";
+    }
+    QByteArray file;
+    for (int n = 1; n <= 6; ++n)
+        exported(n, file, n == 4 ? QStringList{"H", "BAD"} : QStringList{"H"});
+    MakeDocument(m_export + "/OR000004.TIF");
+    MakeDocument(m_export + "/OR000002.TIF");
+    writeExport(file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(c.trigger);
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbRetry);
+        QPointer<frmImport> w = runImport();
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_EQ(boxes.seen()[0].title, "Can't Add");
+        EXPECT_TRUE(boxes.seen()[0].text.contains("refused"));
+        EXPECT_EQ(storedNumbers(), QList<int>({1, 2, 3, 5, 6}));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM [Info]"), 5);
+        for (int n : {1, 2, 3, 5, 6}) {
+            const QString name = mdlCommon::GetImageName(n, QString("4"));
+            EXPECT_EQ(Bytes(m_data + "/" + name), Bytes(m_export + "/" + name)) << n;
+        }
+        EXPECT_EQ(Bytes(m_data + "/OR000002.TIF"), Bytes(m_export + "/OR000002.TIF"));
+        // Nothing of document 4, and no copy left waiting beside the documents.
+        QStringList left = QDir(m_data).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        EXPECT_EQ(left, QStringList({"OR000002.TIF", "TR000001.TIF", "TR000002.TIF", "TR000003.TIF", "TR000005.TIF",
+                                     "TR000006.TIF"}));
+        EXPECT_EQ(w->txtStatus->text(), "Importing finished: 5 imported, 0 skipped, 1 failed");
+        exec("DROP TRIGGER refuse" + QString(postgres() ? " ON [Info]" : ""));
+        exec("DELETE FROM [Info]");
+        exec("DELETE FROM [Images]");
+        for (const QString& name : QDir(m_data).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(m_data + "/" + name);
+    }
+}
+
 TEST_P(ImportFileTest, CancelStopsBetweenDocuments)
 {
     QByteArray file;

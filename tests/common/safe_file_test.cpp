@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -173,4 +174,43 @@ TEST(SafeReplace, SiblingsLeftByAKilledWriterAreRemoved)
         for (const char* name : {".s.ini.Xy34Zw", ".s.ini.bak", ".s.ini.Ab12Cde", ".t.ini.Ab12Cd"})
             QFile::remove(inst.path(name));
     }
+}
+
+TEST(SafeReplace, AFlushBatchPutsNewFilesInPlaceOnlyAtItsFlush)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    auto waiting = [&](sys::SyncBatch& batch, const QString& name, const QByteArray& data) {
+        auto file = std::make_unique<sys::TempSibling>(folder + "/" + name);
+        ASSERT_TRUE(file->ok() && file->write(data));
+        batch.add(std::move(file));
+    };
+    {
+        sys::SyncBatch dropped;
+        waiting(dropped, "a", "A");
+    }
+    EXPECT_EQ(entries(folder), "") << "a batch dropped leaves nothing";
+
+    sys::SyncBatch batch;
+    waiting(batch, "a", "A");
+    waiting(batch, "b", "B");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 0) << "nothing under the names before the flush";
+    QStringList placed;
+    ASSERT_TRUE(batch.flush(&placed));
+    EXPECT_EQ(placed, QStringList({folder + "/a", folder + "/b"}));
+    EXPECT_EQ(entries(folder), "a b");
+
+    // A name taken since is never replaced: the flush stops there and drops the rest.
+    waiting(batch, "c", "C");
+    waiting(batch, "a", "new");
+    waiting(batch, "d", "D");
+    placed.clear();
+    QString error;
+    EXPECT_FALSE(batch.flush(&placed, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(placed, QStringList({folder + "/c"}));
+    EXPECT_EQ(entries(folder), "a b c");
+    QFile a(folder + "/a");
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), "A");
 }

@@ -1,0 +1,140 @@
+// Imported documents' rows, many in one transaction.
+
+#include "database/import_group.h"
+#include "common/run_error.h"
+#include "database/connection.h"
+#include "database/import_rows.h"
+#include "database/sql.h"
+#include "database/state.h"
+#include "database/transaction.h"
+
+#include <QSqlQuery>
+
+namespace mdlDataAccess {
+
+namespace {
+
+// Savepoint control runs as its fixed text, not prepared.
+void control(const char* statement)
+{
+    detail::SetLastSql(statement);
+    QSqlQuery q(SharedConnection());
+    if (!q.exec(statement))
+        throw DbError(q.lastError());
+}
+
+template <typename F>
+bool guarded(QString& why, F&& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const RunError& e) {
+        why = e.description;
+    } catch (const std::exception& e) {
+        why = QString::fromLocal8Bit(e.what());
+    }
+    return false;
+}
+
+// Runs a statement prepared once (made and prepared at its first use) with `values`.
+QSqlQuery& run(std::unique_ptr<QSqlQuery>& q, const char* sql, const QVariantList& values)
+{
+    const QString text = RenderSql(sql);
+    detail::SetLastStatement(text, values);
+    if (!q) {
+        q = std::make_unique<QSqlQuery>(SharedConnection());
+        if (!q->prepare(text))
+            throw DbError(q->lastError());
+    }
+    for (int i = 0; i < values.size(); ++i)
+        q->bindValue(i, values[i]);
+    if (!q->exec())
+        throw DbError(q->lastError());
+    return *q;
+}
+
+} // namespace
+
+ImportGroup::ImportGroup() = default;
+
+ImportGroup::~ImportGroup() { rollback(); }
+
+void ImportGroup::end()
+{
+    m_transaction.reset();   // rolls back unless committed
+    m_taken.reset();
+    m_image.reset();
+    m_info.reset();
+    m_documents = 0;
+}
+
+bool ImportGroup::begin(QString& why)
+{
+    if (m_transaction)
+        return true;
+    return guarded(why, [&] {
+        OpenConnection();
+        m_transaction = std::make_unique<detail::WriteTransaction>();
+        m_documents = 0;
+    });
+}
+
+std::optional<bool> ImportGroup::numberTaken(qint32 imageNumber, QString& why)
+{
+    std::optional<bool> result;
+    if (!begin(why))
+        return result;
+    guarded(why, [&] {
+        QSqlQuery& q = run(m_taken, "SELECT [Image #] FROM [Images] WHERE [Image #] = ?", {imageNumber});
+        result = q.next();
+        q.finish();
+    });
+    return result;
+}
+
+bool ImportGroup::add(const ImageRec& image, const QList<InfoRec>& entries, QString& why)
+{
+    if (!begin(why))
+        return false;
+    bool inSavepoint = false;
+    const bool ok = guarded(why, [&] {
+        control("SAVEPOINT import_document");
+        inSavepoint = true;
+        const QList<QVariantList> rows = detail::ImportedInfoValues(entries, image.ImageNo);
+        run(m_image, detail::kImportedImageSql, detail::ImportedImageValues(image));
+        for (const QVariantList& values : rows)
+            run(m_info, detail::kImportedInfoSql, values);
+        control("RELEASE SAVEPOINT import_document");
+    });
+    if (ok) {
+        ++m_documents;
+        return true;
+    }
+    QString ignored;
+    if (inSavepoint
+        && !guarded(ignored, [] {
+               control("ROLLBACK TO SAVEPOINT import_document");
+               control("RELEASE SAVEPOINT import_document");
+           }))
+        rollback();   // the group cannot go on: the caller finds no transaction and begins anew
+    return false;
+}
+
+bool ImportGroup::commit(QString& why)
+{
+    if (!m_transaction)
+        return true;
+    const bool ok = guarded(why, [&] { m_transaction->commit(); });
+    if (!ok) {
+        // A commit the server refused may leave the transaction open.
+        QSqlQuery q(SharedConnection());
+        q.exec("ROLLBACK");
+    }
+    end();
+    return ok;
+}
+
+void ImportGroup::rollback() { end(); }
+
+} // namespace mdlDataAccess

@@ -1,0 +1,53 @@
+#pragma once
+// The rows of many imported documents in one transaction: each document's Images and Info rows
+// go in under a savepoint of their own (a document whose rows fail leaves none, the others of the
+// group stay), and all of them are committed at once. Nothing is shown: failures come back as text.
+//
+//   mdlDataAccess::ImportGroup rows;
+//   if (rows.numberTaken(n, why) == false && rows.add(image, entries, why)) ...
+//   rows.commit(why);   // or rollback(): every row of the group is undone
+
+#include "database/records.h"
+
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace mdlDataAccess {
+
+namespace detail {
+class WriteTransaction;
+}
+
+class ImportGroup {
+public:
+    ImportGroup();
+    ~ImportGroup();   // rolls back what is not committed
+    ImportGroup(const ImportGroup&) = delete;
+    ImportGroup& operator=(const ImportGroup&) = delete;
+
+    // Whether an Images row has the number, the group's own rows counted; the transaction begins
+    // here when none is open (the connection is opened and stays open). nullopt, with the reason,
+    // when the database fails.
+    std::optional<bool> numberTaken(qint32 imageNumber, QString& why);
+    // The rows of one document, as AddImportedDocument writes them. False, with the reason, when
+    // one of them fails: none of the document's rows stay, those of the group before it do.
+    bool add(const ImageRec& image, const QList<InfoRec>& entries, QString& why);
+    // The documents added since the transaction began.
+    int documents() const { return m_documents; }
+    // Commits every row of the group. False, with the reason, when that fails (nothing stays).
+    bool commit(QString& why);
+    void rollback();
+
+private:
+    bool begin(QString& why);
+    void end();
+    std::unique_ptr<detail::WriteTransaction> m_transaction;
+    // Prepared once for the transaction, ended after it.
+    std::unique_ptr<QSqlQuery> m_taken, m_image, m_info;
+    int m_documents = 0;
+};
+
+} // namespace mdlDataAccess
