@@ -1,6 +1,10 @@
 #include "common/form_registry.h"
 #include "common/error_frame.h"
+#include "common/form_routines.h"
+#include "common/run_error.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QHash>
 #include <QWidget>
 
@@ -25,6 +29,25 @@ QWidget* CreateForm(const QString& name)
 {
     const auto it = registry().constFind(name);
     return it == registry().constEnd() ? nullptr : (*it)();
+}
+
+void ShowModalByName(const QString& name, QWidget* owner)
+{
+    QPointer<QWidget> form = CreateForm(name);
+    if (!form)
+        throw RunError(rt::NoSuchMember, "No window named " + name);
+    if (owner && !form->parentWidget())
+        form->setParent(owner, form->windowFlags() | Qt::Window);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    if (auto* dialog = qobject_cast<QDialog*>(form.data())) {
+        dialog->exec();
+        return;
+    }
+    if (form->isWindow())
+        form->setWindowModality(Qt::ApplicationModal);
+    form->show();
+    qint32 handle = WindowHandle(form);
+    ModalCheck(handle);
 }
 
 } // namespace mdlCommon

@@ -18,6 +18,11 @@ bool IsFormRegistered(const QString& name);
 void UnregisterForm(const QString& name);
 // A new window of that name (not shown); nullptr for an unknown name.
 QWidget* CreateForm(const QString& name);
+// Creates the window registered under `name` and shows it modally, returning once it has closed
+// (a dialog through exec, any other window application-modal until it is gone). A window that
+// comes without a parent becomes a window of its own over `owner`. Throws RunError 438 for a name
+// nobody registered.
+void ShowModalByName(const QString& name, QWidget* owner = nullptr);
 
 } // namespace mdlCommon
 

@@ -15,6 +15,7 @@
 #include "platform/image/image_view.h"
 #include "platform/image/page_canvas.h"
 #include "viewer/view_parts.h"
+#include "common/form_registry.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -86,7 +87,7 @@ QImage WhiteBlock(int width, int height)
 void frmView::openToolDialog(const QString& name)
 {
     g.CallingForm = this;
-    viewer::ShowModalByName(name, this);
+    mdlCommon::ShowModalByName(name, this);
 }
 
 void frmView::RectangleCommand()

@@ -18,6 +18,7 @@
 #include "platform/sys/paths.h"
 #include "viewer/frm_vrotate.h"
 #include "viewer/view_parts.h"
+#include "common/form_registry.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -66,7 +67,7 @@ void frmView::mnuScan_Click(int Index)
             g.CurImagePath = DocFile;
             g.CurTempPath.clear();
             g.RescanFromViewer = true;
-            viewer::ShowModalByName("frmRescn", m_frame.ModalOwner());
+            mdlCommon::ShowModalByName("frmRescn", m_frame.ModalOwner());
             g.RescanFromViewer = false;
             work = g.CurTempPath;
         }

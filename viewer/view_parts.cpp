@@ -137,25 +137,6 @@ void ReplaceDocument(const QString& from, const QString& to, int pages, const sy
     throw RunError(rt::PathFileAccess, r.status.text);
 }
 
-void ShowModalByName(const QString& name, QWidget* owner)
-{
-    QPointer<QWidget> form = mdlCommon::CreateForm(name);
-    if (!form)
-        throw RunError(rt::NoSuchMember, "No window named " + name);
-    if (owner && !form->parentWidget())
-        form->setParent(owner, form->windowFlags() | Qt::Window);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    if (auto* dialog = qobject_cast<QDialog*>(form.data())) {
-        dialog->exec();
-        return;
-    }
-    if (form->isWindow())
-        form->setWindowModality(Qt::ApplicationModal);
-    form->show();
-    qint32 handle = mdlCommon::WindowHandle(form);
-    mdlCommon::ModalCheck(handle);
-}
-
 bool SameFile(const QString& a, const QString& b)
 {
     const QString ca = QFileInfo(sys::nativePath(a)).canonicalFilePath();

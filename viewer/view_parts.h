@@ -41,11 +41,6 @@ void Check(const img::Status& status);
 // RunError on failure (53 when `from` is missing, else 75); the target is then unchanged.
 void ReplaceDocument(const QString& from, const QString& to, int pages = -1, const sys::DocumentLock* held = nullptr);
 
-// Creates the window registered under `name` and shows it modally, returning once it has closed.
-// A window that comes without a parent becomes a window of its own over `owner`. Throws RunError
-// 438 for a name nobody registered.
-void ShowModalByName(const QString& name, QWidget* owner);
-
 // The angle a rotation command passes for the page shown, in hundredths of a degree
 // counter-clockwise: the chosen angle plus the turn back from the display rotation (not reduced).
 // Throws RunError 6 when the display rotation in hundredths does not fit 16 bits.

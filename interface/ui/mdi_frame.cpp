@@ -286,21 +286,7 @@ void mdiMain::tlbMain_ButtonDropDown(QAction* Button)
     });
 }
 
-void mdiMain::showModal(const QString& formName)
-{
-    QPointer<QWidget> form = mdlCommon::CreateForm(formName);
-    if (!form)
-        throw RunError(rt::NoSuchMember, "No window named " + formName);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    if (auto* dialog = qobject_cast<QDialog*>(form.data())) {
-        dialog->exec();
-        return;
-    }
-    form->setWindowModality(Qt::ApplicationModal);
-    form->show();
-    qint32 handle = mdlCommon::WindowHandle(form);
-    mdlCommon::ModalCheck(handle);
-}
+void mdiMain::showModal(const QString& formName) { mdlCommon::ShowModalByName(formName); }
 
 // A press on the arrow of "Rectangle", "Stamp" or "Line" opens that tool's dialog; the rest of
 // the button runs the command.
