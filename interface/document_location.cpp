@@ -22,7 +22,8 @@ bool ToTemp()
 {
     Procedure p("ToTemp");
     return p.run([&] {
-        if (g.CurImagePath.compare(g.CurTempPath, Qt::CaseInsensitive) == 0)
+        // The temporary folder may be the data folder: the document is then its own copy.
+        if (g.CurImagePath.compare(g.CurTempPath, Qt::CaseInsensitive) == 0 || sys::sameFile(g.CurImagePath, g.CurTempPath))
             return;
         p.step("Copy " + g.CurImagePath + " to " + g.CurTempPath);
         KillFile(g.CurTempPath);

@@ -29,6 +29,19 @@ TEST(DocumentLocation, AFoundDocumentGetsAFreshWorkingCopy)
     EXPECT_EQ(gi.JobMessage, "");
 }
 
+TEST(DocumentLocation, ADataFolderThatIsAlsoTheTemporaryFolderKeepsItsDocument)
+{
+    // The first run's defaults make both folders one; spelled another way, the working copy is
+    // still the document itself and is never deleted to make room for itself.
+    Site site;
+    site.addDocument(123, "H1", "P1");
+    g.TempDir = site.data + ".";
+    mdlInterface::SetCurImageNum("123");
+    mdlCommon::GetImage(true, false);
+    EXPECT_EQ(gi.CurImageNum, "123");
+    EXPECT_EQ(Installation::readFile(site.data + "TR000123.TIF"), "document 123");
+}
+
 TEST(DocumentLocation, NoImageNumberIsNoDocument)
 {
     for (const char* number : {"", "0"}) {
