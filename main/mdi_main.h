@@ -200,8 +200,6 @@ private:
     // Shows an open window and brings it to the front (a child becomes the active child);
     // with `restore`, a minimised window is first set back to normal.
     void bringToFront(QWidget* form, bool restore);
-    // Shows a registered window modally (no owner) and waits until it is closed.
-    void showModal(const QString& formName);
     // Opens a help page of the help folder in the desktop's browser; when no program can show
     // it, a box says so and names the page.
     void showHelp(const QString& page);

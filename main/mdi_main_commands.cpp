@@ -12,6 +12,7 @@
 #include "main/mdi_main_internal.h"
 #include "main/mdl_quorva.h"
 #include "platform/ui/printer.h"
+#include "viewer/frm_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,7 +61,6 @@ void mdiMain::showByName(const QString& formName)
     form->show();
 }
 
-void mdiMain::showModal(const QString& formName) { mdlCommon::ShowModalByName(formName); }
 
 namespace {
 
@@ -87,7 +87,7 @@ void mdiMain::mnuSrvSetup_Click() { RunMenu("mnuSrvSetup_Click", this, [this] { 
 void mdiMain::mnuSetup_Click() { RunMenu("mnuSetup_Click", this, [this] { SetDefaultPrinter(false); }); }
 void mdiMain::mnuExit_Click() { RunMenu("mnuExit_Click", this, [this] { close(); }); }
 void mdiMain::mnuChange_Click() { RunMenu("mnuChange_Click", this, [this] { showByName("frmInfo"); }); }
-void mdiMain::mnuChangeServer_Click() { RunMenu("mnuChangeServer_Click", this, [this] { showModal("frmSecure"); }); }
+void mdiMain::mnuChangeServer_Click() { RunMenu("mnuChangeServer_Click", this, [this] { mdlCommon::ShowModalByName("frmSecure"); }); }
 void mdiMain::mnuAbout_Click() { RunMenu("mnuAbout_Click", this, [this] { showByName("frmAbout"); }); }
 
 // The listing window sets the pointer back when it has loaded.
@@ -156,12 +156,7 @@ void mdiMain::tlbMain_ButtonDropDown(QAction* button)
         const QString key = button->property("Key").toString();
         p.step("Button = " + key);
         g.CallingForm = ActiveForm();
-        if (key == "Rectangle")
-            showModal("frmVTRec");
-        else if (key == "Stamp")
-            showModal("frmVTStm");
-        else if (key == "Line")
-            showModal("frmVTLin");
+        viewer::ShowToolDialog(key);
     });
 }
 

@@ -356,4 +356,14 @@ void RegisterForms(mdlCommon::ChildFrame& frame)
     RegisterToolForms(frame);
 }
 
+void ShowToolDialog(const QString& key)
+{
+    if (key == "Rectangle")
+        mdlCommon::ShowModalByName("frmVTRec");
+    else if (key == "Stamp")
+        mdlCommon::ShowModalByName("frmVTStm");
+    else if (key == "Line")
+        mdlCommon::ShowModalByName("frmVTLin");
+}
+
 } // namespace viewer

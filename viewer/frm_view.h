@@ -196,4 +196,8 @@ namespace viewer {
 // Registers "frmView" with the form registry: each View creates a new viewer in `frame`.
 void RegisterForms(mdlCommon::ChildFrame& frame);
 
+// The drop-down arrow of a frame's drawing button: "Rectangle", "Stamp" or "Line" shows that
+// tool's dialog modally (over CallingForm, which the frame sets first); any other key does nothing.
+void ShowToolDialog(const QString& key);
+
 } // namespace viewer

@@ -277,16 +277,10 @@ void mdiMain::tlbMain_ButtonDropDown(QAction* Button)
         const QString key = Button->property("Key").toString();
         p.step("Button = " + key);
         g.CallingForm = ActiveWindow();
-        if (key == "Rectangle")
-            showModal("frmVTRec");
-        else if (key == "Stamp")
-            showModal("frmVTStm");
-        else if (key == "Line")
-            showModal("frmVTLin");
+        viewer::ShowToolDialog(key);
     });
 }
 
-void mdiMain::showModal(const QString& formName) { mdlCommon::ShowModalByName(formName); }
 
 // A press on the arrow of "Rectangle", "Stamp" or "Line" opens that tool's dialog; the rest of
 // the button runs the command.

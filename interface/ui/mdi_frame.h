@@ -93,7 +93,6 @@ private:
     void MDIForm_Activate();
     void MDIForm_Unload();
     void setFrameSize(qint32 width, qint32 height);
-    void showModal(const QString& formName);
 
     QMdiArea* m_area;
     QHash<const QObject*, QList<QPointer<QMenu>>> m_childMenus;
