@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -239,10 +240,19 @@ double timeIt(int runs, const std::function<void()>& f)
     return median(ms);
 }
 
-// The bare SQLite side: prepare, bind, step, copy the columns.
-void sqliteBare(sqlite3* db, const std::string& sql, const QVariantList& values, std::vector<Entry>& rows)
+// The bare SQLite side: the statement prepared once and kept, as our drivers keep theirs; then
+// reset, bind, step, copy the columns.
+using KeptStatements = std::map<std::string, Statement>;   // one connection's, finalized before it closes
+
+void sqliteBare(sqlite3* db, KeptStatements& kept, const std::string& sql, const QVariantList& values,
+                std::vector<Entry>& rows)
 {
-    Statement s = prepare(db, sql);
+    auto it = kept.find(sql);
+    if (it == kept.end())
+        it = kept.emplace(sql, prepare(db, sql)).first;
+    Statement& s = it->second;
+    sqlite3_reset(s.get());
+    sqlite3_clear_bindings(s.get());
     for (int i = 0; i < values.size(); ++i) {
         if (values[i].typeId() == QMetaType::Int)
             sqlite3_bind_int(s.get(), i + 1, values[i].toInt());
@@ -261,16 +271,26 @@ void sqliteBare(sqlite3* db, const std::string& sql, const QVariantList& values,
     }
 }
 
-// The bare libpq side on one open connection: the statement with its values as text parameters.
-void pgBare(PGconn* c, const std::string& sql, const QVariantList& values, std::vector<Entry>& rows)
+// The bare libpq side on one open connection: the statement prepared once under a name, as our
+// driver keeps it, then run with its values as text parameters.
+void pgBare(PGconn* c, std::map<std::string, std::string>& names, const std::string& sql, const QVariantList& values,
+            std::vector<Entry>& rows)
 {
+    auto it = names.find(sql);
+    if (it == names.end()) {
+        const std::string name = "bare" + std::to_string(names.size());
+        PgResult prepared(PQprepare(c, name.c_str(), sql.c_str(), 0, nullptr));
+        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+            fail(std::string("libpq: ") + PQerrorMessage(c));
+        it = names.emplace(sql, name).first;
+    }
     std::vector<std::string> texts;
     std::vector<const char*> params;
     for (const QVariant& v : values)
         texts.push_back(v.toString().toStdString());
     for (const std::string& t : texts)
         params.push_back(t.c_str());
-    PgResult r(PQexecParams(c, sql.c_str(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0));
+    PgResult r(PQexecPrepared(c, it->second.c_str(), int(params.size()), params.data(), nullptr, nullptr, 0));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
         fail(std::string("libpq: ") + PQerrorMessage(c));
     const int n = std::min(PQntuples(r.get()), int(rows.size()));
@@ -400,8 +420,9 @@ int main(int argc, char** argv)
         sqliteArchive(raw, n);
         std::printf("  made in %.1f s\n", making.elapsed() / 1000.0);
         std::vector<Entry> read(100);
+        KeptStatements kept;
         std::vector<Row> rows = measure(searches, runs, [&](const std::string& sql, const QVariantList& values) {
-            return timeIt(runs, [&] { sqliteBare(raw, sql, values, read); });
+            return timeIt(runs, [&] { sqliteBare(raw, kept, sql, values, read); });
         });
 
         if (!pgServer.isEmpty()) {
@@ -425,9 +446,10 @@ int main(int argc, char** argv)
             if (PQstatus(c.get()) != CONNECTION_OK)
                 fail(PQerrorMessage(c.get()));
             pgArchive(c.get(), n);
+            std::map<std::string, std::string> prepared;
             const std::vector<Row> pgRows = measure(searches, runs, [&](const std::string& sql, const QVariantList& values) {
                 const std::string statement = numbered(QString::fromStdString(sql));
-                return timeIt(runs, [&] { pgBare(c.get(), statement, values, read); });
+                return timeIt(runs, [&] { pgBare(c.get(), prepared, statement, values, read); });
             });
             for (size_t i = 0; i < rows.size() && i < pgRows.size(); ++i) {
                 rows[i].pgOurs = pgRows[i].ours;
