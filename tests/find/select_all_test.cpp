@@ -1,6 +1,7 @@
 // The many-document chooser "Select All".
 
 #include "tests/find/found_set_fixture.h"
+#include "tests/support/print_jobs.h"
 #include "tests/support/scripted_prompter.h"
 #include "find/frm_select_all.h"
 #include "common/form_routines.h"
@@ -360,37 +361,6 @@ TEST_P(SelectAll, QueuesEachSelectedDocumentOnceAfterTheQueueQuestion)
     }
 }
 
-namespace {
-
-QStringList printedJobs(const QString& folder, const QDateTime& since, const QStringList& titles, int count,
-                        int waitMs = 60'000)
-{
-    static const QRegularExpression jobNumber("job_(\\d+)\\.pdf$");
-    QStringList ready;
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        ready.clear();
-        for (const QFileInfo& f : QDir(folder).entryInfoList({"*.pdf"}, QDir::Files))
-            for (const QString& t : titles)
-                if (f.fileName().startsWith(t) && f.lastModified() >= since) {
-                    QProcess info;
-                    info.start("pdfinfo", {f.filePath()});
-                    if (info.waitForFinished(10000) && info.exitCode() == 0)
-                        ready << f.fileName();
-                }
-        if (ready.size() >= count)
-            break;
-        QThread::msleep(200);
-    } while (clock.elapsed() < waitMs);
-    std::sort(ready.begin(), ready.end(), [](const QString& a, const QString& b) {
-        return jobNumber.match(a).captured(1).toInt() < jobNumber.match(b).captured(1).toInt();
-    });
-    return ready;
-}
-
-} // namespace
-
 // Every selected document once per copy, copy after copy, in grid order; an entry whose document
 // has gone is passed over and said once.
 TEST_P(SelectAll, PrintsEachDocumentOncePerCopyInGridOrder)
@@ -405,7 +375,7 @@ TEST_P(SelectAll, PrintsEachDocumentOncePerCopyInGridOrder)
     addStoredDocument(a, m_folder, 3, false, 1);
     addStoredDocument(b, m_folder, 1, false, 1);
     addStoredDocument(gone, m_folder, 2, false, 1);
-    const QDateTime since = QDateTime::currentDateTime().addSecs(-1);
+    const PrintWatch watch(queue, out);
 
     frmSelectAll* w = openChooser();
     QPointer<frmSelectAll> alive(w);
@@ -419,12 +389,12 @@ TEST_P(SelectAll, PrintsEachDocumentOncePerCopyInGridOrder)
     EXPECT_EQ(w->txtPrintMsg->text(), "2 selected entries were not printed: their documents are no longer in the database.");
     EXPECT_TRUE(w->cmdPrint->isEnabled());
 
-    const QStringList jobs = printedJobs(out, since, {trName(a), trName(b), trName(gone)}, 4);
-    ASSERT_EQ(jobs.size(), 4) << jobs.join(", ").toStdString();
+    const QStringList jobs = watch.jobs({trName(a), trName(b), trName(gone)}, 4);
+    ASSERT_EQ(jobs.size(), 4) << watch.why().toStdString();
     const QStringList expected{trName(a), trName(b), trName(a), trName(b)};
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(jobs[i].startsWith(expected[i])) << jobs[i].toStdString();
-    EXPECT_EQ(printedJobs(out, since, {trName(a), trName(b), trName(gone)}, 5, 3000).size(), 4);
+        EXPECT_TRUE(QFileInfo(jobs[i]).fileName().startsWith(expected[i])) << jobs[i].toStdString();
+    EXPECT_EQ(watch.jobs({trName(a), trName(b), trName(gone)}, 5, 3000).size(), 4);
 }
 
 // Cancel, or the close box, while the third of ten entries is being deleted: three go, seven

@@ -6,7 +6,6 @@
 #include "platform/fax/spool_backend.h"
 #include "platform/image/fax_document.h"
 #include "tests/output/output_fixture.h"
-#include "tests/output/print_support.h"
 #include "tests/platform/image_samples.h"
 
 #include <QRegularExpression>
@@ -63,7 +62,7 @@ void PrintQueueTest::SetUp()
     pdfOut = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
     if (printer.isEmpty() || pdfOut.isEmpty())
         GTEST_SKIP() << "no print queue: start it with tools/services (QUORVA_TEST_PRINTER)";
-    started = QDateTime::currentDateTime().addSecs(-1);
+    watch = PrintWatch(printer, pdfOut);
     site.setIni("Info", "ServerPrinter", printer);
 }
 
@@ -72,7 +71,7 @@ QStringList PrintQueueTest::printed(const QList<std::pair<QString, int>>& titles
     static const QRegularExpression jobNumber("job_(\\d+)\\.pdf$");
     QStringList all;
     for (auto [title, count] : titles)
-        all += printedJobs(pdfOut, title.replace(' ', '_'), count, started);
+        all += watch.jobs({title}, count);
     std::sort(all.begin(), all.end(), [](const QString& a, const QString& b) {
         return jobNumber.match(a).captured(1).toInt() < jobNumber.match(b).captured(1).toInt();
     });

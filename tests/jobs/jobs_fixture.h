@@ -4,6 +4,7 @@
 // and the SMTP sink of tools/services.
 
 #include "tests/interface/interface_fixture.h"
+#include "tests/support/print_jobs.h"
 
 #include <QDateTime>
 #include <QList>
@@ -42,14 +43,13 @@ QString uniqueReference(const char* what);
 class PrintQueueTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    // The finished jobs printed since the test began whose titles start with the given titles
-    // ("Cover Sheet R" is looked for as cups-pdf names it), by job number; waits for the given
-    // number of each.
+    // The finished jobs of this test whose titles start with the given titles (blanks as cups-pdf
+    // writes them), by job number; waits for the given number of each.
     QStringList printed(const QList<std::pair<QString, int>>& titles) const;
     static int pageCount(const QString& pdf);
     JobSite site;
     QString printer, pdfOut;
-    QDateTime started;
+    PrintWatch watch;
 };
 
 // Cases against the plain SMTP sink of tools/services (skipped without it): the site sends over it

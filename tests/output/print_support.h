@@ -3,24 +3,19 @@
 // whose name starts with the job's title (the document's file name).
 
 #include "tests/output/output_fixture.h"
+#include "tests/support/print_jobs.h"
 
-#include <QDateTime>
 #include <QSizeF>
 #include <QStringList>
-
-// The finished PDFs in `folder` of jobs titled `title`, printed since `since`, sorted by job
-// number; waits (up to a minute) until `count` are there (fewer when they did not come).
-QStringList printedJobs(const QString& folder, const QString& title, int count, const QDateTime& since);
 
 class PrintTest : public OutputTest {
 protected:
     void SetUp() override;
-    // Waits (up to a minute) until `count` finished PDFs of jobs titled `title`, printed since the
-    // test began, are there; returns
-    // them sorted by job number (fewer when they did not come).
+    // The finished PDFs of this test's jobs titled `title`, sorted by job number: waits until
+    // `count` are there (fewer when they did not come; `watch.why()` then says what the queue holds).
     QStringList jobsTitled(const QString& title, int count) const;
     // The first page's size in points, from pdfinfo.
     static QSizeF pageSize(const QString& pdf);
     QString printer, pdfOut;
-    QDateTime started;
+    PrintWatch watch;
 };

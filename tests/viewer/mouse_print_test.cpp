@@ -1,6 +1,7 @@
 // The magnifier, the mouse on the page, the line shown while dragging, and printing on the CUPS
 // test queue.
 
+#include "tests/support/print_jobs.h"
 #include "tests/support/scripted_prompter.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "common/process_state.h"
@@ -122,18 +123,6 @@ public:
     }
 };
 
-// The jobs of this test's document only: other test programs print on the same queues.
-QStringList pdfsIn(const QString& folder)
-{
-    return QDir(folder).entryList({"TR000901*.pdf"}, QDir::Files);
-}
-
-int jobNumber(const QString& name)
-{
-    const auto m = QRegularExpression("job_(\\d+)").match(name);
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
 QString run(const QString& program, const QStringList& args)
 {
     QProcess p;
@@ -163,7 +152,7 @@ TEST_F(ViewerTest, PrintingSendsOneJobPerPageAndCopyAsStored)
     EXPECT_EQ(boxes.asked, 1);
     EXPECT_FALSE(v->lblPrintMsg->isVisible());
 
-    const QStringList before = pdfsIn(out);
+    const PrintWatch watch(queue, out);
     boxes.cancel = false;
     boxes.from = 2;
     boxes.to = 3;
@@ -173,22 +162,15 @@ TEST_F(ViewerTest, PrintingSendsOneJobPerPageAndCopyAsStored)
     EXPECT_FALSE(v->lblPrintMsg->isVisible());
     EXPECT_EQ(v->CurPage, 1);
 
-    QStringList printed;
-    ASSERT_TRUE(waitFor([&] {
-        printed.clear();
-        for (const QString& f : pdfsIn(out))
-            if (!before.contains(f))
-                printed << f;
-        return printed.size() >= 4;
-    }, 120000)) << "jobs that arrived: " << printed.join(", ").toStdString();
-    std::sort(printed.begin(), printed.end(), [](const QString& a, const QString& b) { return jobNumber(a) < jobNumber(b); });
+    const QStringList printed = watch.jobs({"TR000901.TIF"}, 4);
+    ASSERT_EQ(printed.size(), 4) << watch.why().toStdString();
 
     // page 3 is wider than high: printed turned, so its block stands upright
     const QList<int> expected{2, -3, 2, -3};
     QTemporaryDir work;
     for (int i = 0; i < printed.size(); ++i) {
         SCOPED_TRACE(qPrintable(printed[i]));
-        const QString pdf = out + "/" + printed[i];
+        const QString& pdf = printed[i];
         ASSERT_TRUE(waitFor([&] { return run("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+1\\b")); }));
         const QString base = work.filePath(QString::number(i));
         run("pdftoppm", {"-r", "40", "-gray", "-singlefile", pdf, base});

@@ -1,0 +1,110 @@
+#include "tests/support/print_jobs.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+
+constexpr int kBusyLimitMs = 240'000;
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30'000))
+        return {};
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+int jobNumberOf(const QString& pdf)
+{
+    static const QRegularExpression number("job_(\\d+)\\.pdf$");
+    const QRegularExpressionMatch m = number.match(pdf);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// Job numbers in lpstat's job lines ("QuorvaPDF-123  root  1024  Mon 14 Dec ...").
+QList<int> jobNumbersIn(const QString& lines)
+{
+    static const QRegularExpression id("^\\S+-(\\d+)\\s", QRegularExpression::MultilineOption);
+    QList<int> ids;
+    for (auto it = id.globalMatch(lines); it.hasNext();)
+        ids << it.next().captured(1).toInt();
+    return ids;
+}
+
+bool complete(const QString& pdf)
+{
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    return info.waitForFinished(10'000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
+}
+
+} // namespace
+
+PrintWatch::PrintWatch(QString queue, QString pdfOut) : m_queue(std::move(queue)), m_pdfOut(std::move(pdfOut))
+{
+    // Numbers CUPS still remembers, and those of PDFs already written, should it have forgotten.
+    for (int id : jobNumbersIn(run("lpstat", {"-W", "all", "-o"})))
+        m_mark = std::max(m_mark, id);
+    for (const QString& pdf : QDir(m_pdfOut).entryList({"*.pdf"}, QDir::Files))
+        m_mark = std::max(m_mark, jobNumberOf(pdf));
+}
+
+QStringList PrintWatch::jobs(const QStringList& titles, int count, int quietMs) const
+{
+    QStringList ready;
+    QList<int> waiting;
+    QElapsedTimer clock, quiet;
+    clock.start();
+    quiet.start();
+    for (;;) {
+        ready.clear();
+        for (const QFileInfo& f : QDir(m_pdfOut).entryInfoList({"*.pdf"}, QDir::Files)) {
+            if (jobNumberOf(f.fileName()) <= m_mark)
+                continue;
+            const bool ours = std::any_of(titles.begin(), titles.end(), [&](QString t) {
+                return f.fileName().startsWith(t.replace(' ', '_'));
+            });
+            if (ours && complete(f.filePath()))
+                ready << f.filePath();
+        }
+        if (ready.size() >= count)
+            break;
+        waiting.clear();
+        for (int id : jobNumbersIn(run("lpstat", {"-o", m_queue})))
+            if (id > m_mark)
+                waiting << id;
+        if (!waiting.isEmpty())
+            quiet.restart();
+        if (quiet.elapsed() >= quietMs || clock.elapsed() >= kBusyLimitMs)
+            break;
+        QThread::msleep(200);
+    }
+    std::sort(ready.begin(), ready.end(), [](const QString& a, const QString& b) { return jobNumberOf(a) < jobNumberOf(b); });
+    if (ready.size() >= count) {
+        m_why.clear();
+        return ready;
+    }
+    QStringList waitingText;
+    for (int id : waiting)
+        waitingText << QString::number(id);
+    m_why = QString("%1 of %2 jobs titled %3 on queue %4 (jobs after #%5) after %6 s: came %7; still waiting on the queue: %8; "
+                    "queue state: %9")
+                .arg(ready.size())
+                .arg(count)
+                .arg(titles.join(" / "), m_queue)
+                .arg(m_mark)
+                .arg(clock.elapsed() / 1000)
+                .arg(ready.isEmpty() ? "none" : ready.join(", "), waitingText.isEmpty() ? "none" : waitingText.join(", "),
+                     run("lpstat", {"-p", m_queue}).simplified());
+    if (quietMs >= kQuiet)
+        std::cerr << m_why.toStdString() << '\n';
+    return ready;
+}

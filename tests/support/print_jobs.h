@@ -1,0 +1,31 @@
+#pragma once
+// Jobs on the cups-pdf queues of tools/services. Each job becomes "<title>-job_<id>.pdf" (blanks in
+// the title written as "_") in the output folder that every test program shares, so a test follows
+// only the jobs CUPS numbered after its watch began: an earlier run's PDF of the same title never
+// counts. Each test prints under titles of its own (its documents' names).
+
+#include <QString>
+#include <QStringList>
+
+class PrintWatch {
+public:
+    // Marks the highest job number CUPS has given so far, on any queue.
+    PrintWatch(QString queue, QString pdfOut);
+    PrintWatch() = default;
+
+    // The finished PDFs (full paths) of the jobs numbered after the mark whose file names start with
+    // one of `titles`, sorted by job number. Waits until `count` are there: as long as jobs of the
+    // queue numbered after the mark wait or print (up to four minutes), and `quietMs` more once none
+    // does. When fewer came, `why()` says which jobs came and what the queue holds, and the same is
+    // written to stderr unless `quietMs` is under the default (a check that no more come).
+    QStringList jobs(const QStringList& titles, int count, int quietMs = kQuiet) const;
+    QString why() const { return m_why; }
+    int mark() const { return m_mark; }
+
+    static constexpr int kQuiet = 15'000;
+
+private:
+    QString m_queue, m_pdfOut;
+    int m_mark = 0;
+    mutable QString m_why;
+};
