@@ -68,7 +68,7 @@ bool PlaceNewDocument(Procedure& p, qint32 imageNumber)
     }
     p.step("Copy from Temp");
     if (!FromTemp()) {
-        // FromTemp has said why; the work file stays in TempDir for another try.
+        // FromTemp has said why; the reservation goes, and the caller decides about the work file.
         DropNewDocument(imageNumber, false);
         return false;
     }

@@ -36,7 +36,8 @@ namespace {
 
 enum class Located { NoNumber, Found, Failed };
 
-Located copied()
+// Copies the found document to the temporary folder; when that fails, says so in the job message.
+Located copyToTemp()
 {
     if (ToTemp())
         return Located::Found;
@@ -68,7 +69,7 @@ Located locate()
     g.CurTempPath = GetPath(g.TempDir, g.CurImageName);
 
     if (FileExists(g.CurImagePath))
-        return copied();
+        return copyToTemp();
     if (GetVolumeName(g.CurImagePath).trimmed() == dtvImage.VolumeID.trimmed()) {
         gi.JobMessage = "Image file not on disk";
         return Located::Failed;
@@ -76,7 +77,7 @@ Located locate()
     // The file is taken to lie on another volume: the operator may put it back.
     for (;;) {
         if (FileExists(g.CurImagePath))
-            return copied();
+            return copyToTemp();
         const QString label = GetVolumeName(g.CurImagePath);
         const int answer = MsgBox("The current volume in drive " + g.CurImagePath.left(2) + " is '" + label + "'\rIt should be '"
                                       + dtvImage.VolumeID + "'\rSelect 'OK' to retry or 'Cancel' to abort",

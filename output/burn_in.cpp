@@ -21,8 +21,8 @@ namespace frmCommon {
 namespace {
 
 constexpr int kMargin = 50;        // pixels left of the header text and of the stamp
-constexpr int kLinesAtStart = 21;
-constexpr qint32 kNoObject = 91;  // "Object variable not set"  // the table's first size; it grows when a page needs more
+constexpr int kLinesAtStart = 21;  // the table's first size; it grows when a page needs more
+constexpr qint32 kNoObject = 91;   // "Object variable not set"
 
 // The face the header is drawn in; registered from the font file when fontconfig does not know it.
 QString headerFamily()

@@ -40,8 +40,8 @@ public:
     explicit frmView(mdlCommon::ChildFrame& frame, const QString& annotatePath = {});
     ~frmView() override;
 
-    // Opens the annotate viewer on `ImgPath` (the one that is open, or a new one), shows it and
-    // returns its window handle for ModalCheck; 0 after the error box.
+    // Opens a new annotate viewer on `ImgPath`, shows it and returns its window handle for
+    // ModalCheck; 0 after the error box.
     static qint32 Annotate(mdlCommon::ChildFrame& frame, const QString& ImgPath);
 
     // Save As copies the shown file page by page into the chosen file; the output engine's copy

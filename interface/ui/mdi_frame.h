@@ -49,8 +49,6 @@ public:
     qint32 Left() const;
     qint32 Top() const;
     qint32 ScaleWidth() const;
-    // FrameWidthAllowance as the start-up window computes it: Width - ScaleWidth + 55.
-    qint16 WidthAllowance() const;
 
     // Puts the child into the workspace; in the normal state hides the toolbar for a child whose
     // Tag lacks "Toolbar=True", moves a child at a negative Top or Left to 0, grows the frame

@@ -4,7 +4,7 @@
 // them; each returns whether the start-up window is to stay loaded (the job's window then ends
 // the run). The frame is the one the start-up window made when it read its sizes.
 //
-//   iface::mdiMain frame;                        // hidden; FrameWidthAllowance = frame.WidthAllowance()
+//   iface::mdiMain frame;                        // hidden; the start-up window sets FrameWidthAllowance
 //   iface::RegisterFrameWindows(frame);
 //   frame.setUnloadStartup([&] { unload the start-up window });
 //   stays = iface::RunViewJob(frame, JobImageList.size(), [&] { GetImage(true, false); });
