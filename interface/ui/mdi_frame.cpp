@@ -158,6 +158,7 @@ qint32 mdiMain::Height() const { return frameGeometry().height() * kTwips; }
 qint32 mdiMain::Left() const { return pos().x() * kTwips; }
 qint32 mdiMain::Top() const { return pos().y() * kTwips; }
 qint32 mdiMain::ScaleWidth() const { return width() * kTwips; }
+qint16 mdiMain::WidthAllowance() const { return mdlCommon::ToInt16(double(Width() - ScaleWidth() + 55)); }
 
 void mdiMain::setFrameSize(qint32 width, qint32 height)
 {

@@ -49,6 +49,9 @@ public:
     qint32 Left() const;
     qint32 Top() const;
     qint32 ScaleWidth() const;
+    // The frame's border allowance measured on the window: Width - ScaleWidth + 55. The start-up
+    // window sets FrameWidthAllowance from the style's frame metric before the frame is shown.
+    qint16 WidthAllowance() const;
 
     // Puts the child into the workspace; in the normal state hides the toolbar for a child whose
     // Tag lacks "Toolbar=True", moves a child at a negative Top or Left to 0, grows the frame
