@@ -15,8 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -66,6 +64,18 @@ protected:
                                           {image}))
             out << QStringList{r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString()}.join('/');
         return out;
+    }
+
+    // Document 1 with its two entries as prepared, found by its number in a new window that
+    // shows the newer, H2.
+    frmFind* showNewerOfTwoEntries()
+    {
+        exec("DELETE FROM [Info] WHERE [Image #] = 1");
+        addEntry("H1", "P1", "PO1", "V1", "M1", "2014-05-01 09:00:00", 1);
+        addEntry("H2", "P1", "PO1", "V1", "M1", "2014-05-02 09:00:00", 1);
+        frmFind* f = openFind();
+        search(f, {{"txtImgNum", "1"}});
+        return f;
     }
 };
 QUORVA_BOTH_ENGINES(FindChanges);
@@ -277,16 +287,8 @@ TEST_P(FindChanges, RemovalWaitsForAnotherWorkstationOnTheSameDocument)
 {
     frmFind* f = openFind();
     search(f, {{"txtImgNum", "1"}});
-    g.ConnectionTimeout = 1;
-    mdlDataAccess::SetConnection();
     // Another workstation is removing an entry of document 1 and holds it.
-    ASSERT_TRUE(mdlDataAccess::OpenSideConnection("other-workstation", false));
-    {
-        QSqlQuery other(QSqlDatabase::database("other-workstation", false));
-        ASSERT_TRUE(other.exec(postgres() ? "BEGIN" : "BEGIN IMMEDIATE"));
-        if (postgres()) {
-            ASSERT_TRUE(other.exec("SELECT \"Image #\" FROM \"Images\" WHERE \"Image #\" = 1 FOR UPDATE"));
-        }
+    whileAnotherWorkstationHolds(1, [&] {
         ScriptedPrompter boxes;
         boxes.queue(ui::vbOK);   // Remove reference only!
         boxes.queue(ui::vbOK);   // the database box of the lock
@@ -295,9 +297,7 @@ TEST_P(FindChanges, RemovalWaitsForAnotherWorkstationOnTheSameDocument)
         ASSERT_EQ(boxes.seen().size(), 3);
         EXPECT_TRUE(boxes.seen()[1].text.contains("RemoveInfo")) << boxes.seen()[1].text.toStdString();
         EXPECT_EQ(boxes.seen()[2].text, "Record could not be deleted");
-        other.exec("ROLLBACK");
-    }
-    mdlDataAccess::CloseSideConnection("other-workstation");
+    });
     EXPECT_EQ(entries(1).size(), 2);
     EXPECT_EQ(f->lblResults->text(), "2 found 2 shown");
 }
@@ -324,11 +324,7 @@ TEST_P(FindChanges, AStaleChangeWritesNothingAndShowsTheEntryAsItIsNow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        exec("DELETE FROM [Info] WHERE [Image #] = 1");
-        addEntry("H1", "P1", "PO1", "V1", "M1", "2014-05-01 09:00:00", 1);
-        addEntry("H2", "P1", "PO1", "V1", "M1", "2014-05-02 09:00:00", 1);
-        frmFind* f = openFind();
-        search(f, {{"txtImgNum", "1"}});
+        frmFind* f = showNewerOfTwoEntries();
         ASSERT_EQ(f->txtCurHeat->text(), "H2");
         f->cmdChange_Click();
         f->txtCurHeat->setText("H2A");
@@ -390,11 +386,7 @@ TEST_P(FindChanges, AStaleRemoveRemovesNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.otherChange);
-        exec("DELETE FROM [Info] WHERE [Image #] = 1");
-        addEntry("H1", "P1", "PO1", "V1", "M1", "2014-05-01 09:00:00", 1);
-        addEntry("H2", "P1", "PO1", "V1", "M1", "2014-05-02 09:00:00", 1);
-        frmFind* f = openFind();
-        search(f, {{"txtImgNum", "1"}});
+        frmFind* f = showNewerOfTwoEntries();
         ASSERT_EQ(f->txtCurHeat->text(), "H2");
         exec(c.otherChange);
         refold();

@@ -305,7 +305,7 @@ TEST_P(MoveWindow, MoveAndRelinkRefuseATargetThatIsNoFolder)
             (relink ? w->cmdRelink : w->cmdMove)->click();
             settle();
             EXPECT_TRUE(boxes.onlyText().contains("Path not found")) << boxes.onlyText().toStdString();
-            EXPECT_TRUE(alive);   // the window stays for another target
+            ASSERT_TRUE(alive);   // the window stays for another target
             EXPECT_EQ(w->lstImages->count(), 1);
             EXPECT_FALSE(w->Busy());
             EXPECT_EQ(imageRow(1), before);

@@ -6,7 +6,6 @@
 #include "common/form_routines.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
-#include "database/connection.h"
 #include "platform/ui/printer.h"
 
 #include <QCheckBox>
@@ -20,8 +19,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QThread>
 
@@ -468,16 +465,8 @@ TEST_P(SelectAll, AnEntryIsCountedAndDeletedWhileNoOtherWorkstationChangesItsDoc
     frmSelectAll* w = openChooser();
     w->cmdUnselectAll->click();
     clickRow(w, 0);   // one of its two entries
-    g.ConnectionTimeout = 1;
-    mdlDataAccess::SetConnection();
     // Another workstation is changing the entries of document 1 and holds it.
-    ASSERT_TRUE(mdlDataAccess::OpenSideConnection("other-workstation", false));
-    {
-        QSqlQuery other(QSqlDatabase::database("other-workstation", false));
-        ASSERT_TRUE(other.exec(postgres() ? "BEGIN" : "BEGIN IMMEDIATE"));
-        if (postgres()) {
-            ASSERT_TRUE(other.exec("SELECT \"Image #\" FROM \"Images\" WHERE \"Image #\" = 1 FOR UPDATE"));
-        }
+    whileAnotherWorkstationHolds(1, [&] {
         ScriptedPrompter boxes;
         boxes.queue(ui::vbOK);   // the question
         boxes.queue(ui::vbOK);   // the database box of the lock
@@ -485,9 +474,7 @@ TEST_P(SelectAll, AnEntryIsCountedAndDeletedWhileNoOtherWorkstationChangesItsDoc
         settle();
         ASSERT_EQ(boxes.seen().size(), 2);
         EXPECT_TRUE(boxes.seen()[1].text.contains("Procedure: DeleteEntry")) << boxes.seen()[1].text.toStdString();
-        other.exec("ROLLBACK");
-    }
-    mdlDataAccess::CloseSideConnection("other-workstation");
+    });
     EXPECT_EQ(entryCount(1), 2);
     EXPECT_EQ(filesIn(m_folder), QStringList({orName(1), trName(1)}));
 }
