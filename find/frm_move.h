@@ -7,7 +7,8 @@
 // anything, the row changes only after its file is in place, and an old file goes only after
 // its row points at the new one. A file is never "moved" onto itself, whatever path names it.
 // Move and Relink refuse an empty target, or one that is no folder, with the "Path not found"
-// box before anything is done (Convert takes an empty one as each document's own folder).
+// box before anything is done; so does Convert a target that is no folder (an empty one is each
+// document's own folder).
 
 #include "find/workers.h"
 

@@ -290,21 +290,27 @@ TEST_P(MoveWindow, ADocumentThatDoesNotConvertStaysAsItWas)
     EXPECT_TRUE(imageRow(3).startsWith(m_old + "|"));
 }
 
-TEST_P(MoveWindow, MoveAndRelinkRefuseATargetThatIsNoFolder)
+TEST_P(MoveWindow, ARunRefusesATargetThatIsNoFolder)
 {
     addStoredDocument(1, m_old, 1, true);
     MakeTiff(m_inst.path("TR000001.TIF"), 1);   // a file of the name where a bad target would lead
     const QString before = imageRow(1);
     for (const QString& target : {QString(""), m_inst.path("No Such Folder"), m_inst.path("TR000001.TIF")}) {
-        for (bool relink : {false, true}) {
-            SCOPED_TRACE((target + (relink ? " relink" : " move")).toStdString());
+        for (const char* run : {"move", "relink", "convert"}) {
+            if (target.isEmpty() && run == std::string("convert"))
+                continue;   // converts each document in its own folder
+            SCOPED_TRACE((target + " " + run).toStdString());
             frmMove* w = openMove(target);
             QPointer<frmMove> alive(w);
             ScriptedPrompter boxes;
+            if (run == std::string("convert"))
+                boxes.queue(ui::vbYes);   // into that folder
             boxes.queue(ui::vbOK);
-            (relink ? w->cmdRelink : w->cmdMove)->click();
+            QPushButton* button = run == std::string("move") ? w->cmdMove : run == std::string("relink") ? w->cmdRelink : w->cmdPDF;
+            button->click();
             settle();
-            EXPECT_TRUE(boxes.onlyText().contains("Path not found")) << boxes.onlyText().toStdString();
+            ASSERT_FALSE(boxes.seen().isEmpty());
+            EXPECT_TRUE(boxes.seen().last().text.contains("Path not found")) << boxes.seen().last().text.toStdString();
             ASSERT_TRUE(alive);   // the window stays for another target
             EXPECT_EQ(w->lstImages->count(), 1);
             EXPECT_FALSE(w->Busy());
