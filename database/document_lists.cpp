@@ -17,7 +17,28 @@ namespace {
 
 const char* const kJoin = "Images.[Image #] = Info.[Image #]";
 
-QString nineDigits(qint32 imageNumber) { return QString::number(qint64(imageNumber) + 1000000000).right(9); }
+// Where a row keeps its values: the list row and the grid's cells, under this role.
+constexpr int kValueRole = Qt::UserRole;
+
+// A list row that sorts by the number it keeps, not by its text ("1234567890" after "234567890").
+class DocumentItem : public QListWidgetItem {
+public:
+    DocumentItem(const QString& text, qint32 imageNumber) : QListWidgetItem(text, nullptr, QListWidgetItem::UserType)
+    {
+        setData(kValueRole, imageNumber);
+    }
+    bool operator<(const QListWidgetItem& other) const override
+    {
+        return ListedImageNumber(this) < ListedImageNumber(&other);
+    }
+};
+
+QTableWidgetItem* cell(const QString& text, const QVariant& value)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setData(kValueRole, value);
+    return item;
+}
 
 // " WHERE <join> AND <condition>" and the criteria text in the system's form.
 QString where(const mdlCommon::Criteria& criteria, QVariantList& values)
@@ -42,7 +63,34 @@ QString labelOr(const QString& label, const char* fallback) { return label.isEmp
 
 } // namespace
 
-QString DocumentListRow(qint32 imageNumber, const QString& dateText) { return nineDigits(imageNumber) + " " + dateText; }
+QString ImageNumberText(qint32 imageNumber)
+{
+    return imageNumber >= 0 ? QString::number(imageNumber).rightJustified(9, '0') : QString::number(imageNumber);
+}
+
+QString DocumentListRow(qint32 imageNumber, const QString& dateText) { return ImageNumberText(imageNumber) + " " + dateText; }
+
+qint32 ListedImageNumber(const QListWidgetItem* row)
+{
+    return row ? row->data(kValueRole).toInt() : 0;
+}
+
+InfoRec GridEntry(const QTableWidget* grid, int row)
+{
+    InfoRec entry;
+    auto value = [&](int column) {
+        const QTableWidgetItem* item = grid ? grid->item(row, column) : nullptr;
+        return item ? item->data(kValueRole) : QVariant();
+    };
+    entry.Heat = value(0).toString();
+    entry.Part = value(1).toString();
+    entry.PO = value(2).toString();
+    entry.Vend = value(3).toString();
+    entry.Mfg = value(4).toString();
+    entry.ImageNo = value(5).toInt();
+    entry.EntryDate = value(6).toDateTime();
+    return entry;
+}
 
 void LoadImages(QListWidget* lstTarget, const mdlCommon::Criteria& criteria, bool keepOpen)
 {
@@ -62,7 +110,7 @@ void LoadImages(QListWidget* lstTarget, const mdlCommon::Criteria& criteria, boo
         detail::ListedDates dates;
         while (q.next()) {
             g.CurImageNum = IntOf(q.value(0));
-            lstTarget->addItem(DocumentListRow(g.CurImageNum, dateText(dates, q.value(1))));
+            lstTarget->addItem(new DocumentItem(DocumentListRow(g.CurImageNum, dateText(dates, q.value(1))), g.CurImageNum));
         }
         q.finish();
         CloseConnectionUnless(keepOpen);
@@ -94,13 +142,15 @@ void LoadImageGrid(QTableWidget* grdTarget, const mdlCommon::Criteria& criteria,
         detail::ListedDates dates;
         while (q.next()) {
             g.CurImageNum = IntOf(q.value(5));
-            const QStringList cells{TextOf(q.value(0)), TextOf(q.value(1)), TextOf(q.value(2)),
-                                    TextOf(q.value(3)), TextOf(q.value(4)), nineDigits(g.CurImageNum),
-                                    dateText(dates, q.value(6))};
+            const QDateTime date = dates.read(q.value(6));
             const int row = grdTarget->rowCount();
             grdTarget->insertRow(row);
-            for (int c = 0; c < cells.size(); ++c)
-                grdTarget->setItem(row, c, new QTableWidgetItem(cells[c]));
+            for (int c = 0; c < 5; ++c) {
+                const QString text = TextOf(q.value(c));
+                grdTarget->setItem(row, c, cell(text, text));
+            }
+            grdTarget->setItem(row, 5, cell(ImageNumberText(g.CurImageNum), g.CurImageNum));
+            grdTarget->setItem(row, 6, cell(date.isValid() ? mdlCommon::DateToText(date) : QString(""), date));
         }
         q.finish();
         CloseConnectionUnless(keepOpen);

@@ -2,6 +2,7 @@
 
 #include "database/image_moves.h"
 #include "database/connection.h"
+#include "database/document_changes.h"
 #include "database/search_indexes.h"
 #include "database/sql.h"
 #include "database/transaction.h"
@@ -32,6 +33,8 @@ bool RelinkImage(qint32 imageNumber, const QString& path, const QString& volumeI
         result = true;
     });
     CloseConnectionUnless(keepOpen);
+    if (result)
+        NoteDocumentChanged(imageNumber);
     return result;
 }
 
@@ -50,6 +53,8 @@ bool DeleteImageRows(qint32 imageNumber, bool keepOpen)
         result = true;
     });
     CloseConnectionUnless(keepOpen);
+    if (result)
+        NoteDocumentChanged(imageNumber);
     return result;
 }
 

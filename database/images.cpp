@@ -2,6 +2,7 @@
 
 #include "database/images.h"
 #include "database/connection.h"
+#include "database/document_changes.h"
 #include "database/options.h"
 #include "database/records.h"
 #include "database/search_indexes.h"
@@ -238,6 +239,8 @@ bool UpdateImage(qint32 imageNumber, bool keepOpen)
                        imageNumber});
         }, keepOpen);
     });
+    if (result)
+        NoteDocumentChanged(imageNumber);
     return result;
 }
 
@@ -265,6 +268,8 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen)
             both.commit();
         }, keepOpen);
     });
+    if (result)
+        NoteDocumentChanged(imageNumber);
     return result;
 }
 

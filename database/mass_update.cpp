@@ -1,5 +1,6 @@
 #include "database/mass_update.h"
 #include "database/connection.h"
+#include "database/document_changes.h"
 #include "database/search_indexes.h"
 #include "database/sql.h"
 #include "database/transaction.h"
@@ -43,7 +44,23 @@ bool UpdateFields(const QString& fieldName, const QList<ValuePair>& pairs, const
     });
     if (!committed)
         CloseConnectionUnless(keepOpen);
+    else
+        Q_EMIT DocumentChanges::instance().fieldReplaced(fieldName, pairs);
     return committed;
+}
+
+bool ApplyPairs(const QString& fieldName, const QList<ValuePair>& pairs, InfoRec& entry)
+{
+    QString* const fields[] = {&entry.Heat, &entry.Part, &entry.PO, &entry.Vend, &entry.Mfg};
+    const qsizetype column = MassUpdateFields().indexOf(fieldName);
+    if (column < 0)
+        return false;
+    QString& value = *fields[column];
+    const QString before = value;
+    for (const ValuePair& pair : pairs)
+        if (SearchFold(value) == SearchFold(pair.oldValue))
+            value = pair.newValue;
+    return value != before;
 }
 
 } // namespace mdlDataAccess

@@ -1,6 +1,8 @@
 #pragma once
 // The mass field update: old values replaced by new ones in one Info column throughout the table.
 
+#include "database/records.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,7 +26,12 @@ struct ValuePair {
 // it was. The column comes from MassUpdateFields only (another name fails with error 5 into the
 // box, nothing run); values are bound. True when committed; false after the database box or a
 // cancel. The connection is closed afterwards unless `keepOpen`.
+// A committed update is told on the notice board (DocumentChanges::fieldReplaced).
 bool UpdateFields(const QString& fieldName, const QList<ValuePair>& pairs, const std::function<bool(int)>& afterPair,
                   bool keepOpen);
+
+// `entry` as UpdateFields with these pairs leaves its row: the column's value replaced pair after
+// pair. True when it changed.
+bool ApplyPairs(const QString& fieldName, const QList<ValuePair>& pairs, InfoRec& entry);
 
 } // namespace mdlDataAccess

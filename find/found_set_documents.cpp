@@ -1,4 +1,4 @@
-// Deleting a document whole: rows first, then files.
+// Deleting a document whole, or one of its entries: rows first, then files.
 
 #include "find/found_set_documents.h"
 #include "common/files.h"
@@ -6,27 +6,63 @@
 #include "common/process_state.h"
 #include "database/image_moves.h"
 #include "database/images.h"
-#include "database/records.h"
+#include "database/info_changes.h"
 
 namespace find {
 
-bool DeleteDocument(qint32 imageNumber)
+namespace {
+
+struct DocumentFile {
+    QString folder, name;   // empty without an Images row
+};
+
+// The document's file as its Images row names it, made the current document.
+DocumentFile documentFile(qint32 imageNumber)
 {
     using mdlDataAccess::dtvImage;
-    QString folder, name;
-    if (mdlDataAccess::ReadImage(imageNumber, true)) {
-        folder = dtvImage.Path;
-        name = mdlCommon::GetImageName(imageNumber, dtvImage.Type, QString("TR"));
-        g.CurImageDir = folder;
-        g.CurImageName = name;
-        g.CurImagePath = mdlCommon::GetPath(folder, name);
-    }
+    if (!mdlDataAccess::ReadImage(imageNumber, true))
+        return {};
+    g.CurImageDir = dtvImage.Path;
+    g.CurImageName = mdlCommon::GetImageName(imageNumber, dtvImage.Type, QString("TR"));
+    g.CurImagePath = mdlCommon::GetPath(g.CurImageDir, g.CurImageName);
+    return {g.CurImageDir, g.CurImageName};
+}
+
+// The file and its original copy.
+void killFiles(const DocumentFile& file)
+{
+    if (file.folder.isEmpty() || file.name.isEmpty())
+        return;
+    mdlCommon::KillFile(mdlCommon::GetPath(file.folder, file.name));
+    mdlCommon::KillFile(mdlCommon::GetPath(file.folder, mdlCommon::GetNewName(file.name, "OR", false)));
+}
+
+} // namespace
+
+bool DeleteDocument(qint32 imageNumber)
+{
+    const DocumentFile file = documentFile(imageNumber);
     // The rows go first: a document whose rows stay keeps its files.
     if (!mdlDataAccess::DeleteImageRows(imageNumber, true))
         return false;
-    if (!folder.isEmpty() && !name.isEmpty()) {
-        mdlCommon::KillFile(mdlCommon::GetPath(folder, name));
-        mdlCommon::KillFile(mdlCommon::GetPath(folder, mdlCommon::GetNewName(name, "OR", false)));
+    killFiles(file);
+    return true;
+}
+
+bool DeleteIndexEntry(const mdlDataAccess::InfoRec& entry)
+{
+    const DocumentFile file = documentFile(entry.ImageNo);
+    if (file.name.isEmpty())
+        return true;   // the document is gone already
+    switch (mdlDataAccess::DeleteEntry(entry, true)) {
+    case mdlDataAccess::EntryDeletion::Failed:
+        return false;
+    case mdlDataAccess::EntryDeletion::Document:
+        killFiles(file);
+        break;
+    case mdlDataAccess::EntryDeletion::Entry:
+    case mdlDataAccess::EntryDeletion::Gone:
+        break;
     }
     return true;
 }

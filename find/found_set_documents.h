@@ -1,6 +1,8 @@
 #pragma once
 // What the found-set windows do with one document, apart from their windows.
 
+#include "database/records.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -12,5 +14,12 @@ namespace find {
 // the database box when the rows could not be deleted; no file is touched then. CurImageDir,
 // CurImageName and CurImagePath name the document file when there was a row.
 bool DeleteDocument(qint32 imageNumber);
+
+// Deletes one index entry as it was read (mdlDataAccess::DeleteEntry): the count of its
+// document's entries and the deletion are one transaction, and the document goes whole, files
+// after rows, when this was its last entry. An entry that another workstation changed or removed
+// since, or whose document has no Images row, is left alone (true). False after the database
+// box; nothing is deleted then.
+bool DeleteIndexEntry(const mdlDataAccess::InfoRec& entry);
 
 } // namespace find

@@ -99,8 +99,9 @@ void frmExport::Form_Load()
         txtExportDir->setText(mdlCommon::GetIni(g.IniFile, "Info", "ExportDir"));
         mdlDataAccess::LoadImages(lstImages, g.FindCriteria, false);
         lstImages->sortItems();   // sorted once filled: a sorted insert of each row costs more
+        using mdlDataAccess::ListedImageNumber;
         for (int i = lstImages->count() - 1; i > 0; --i)
-            if (lstImages->item(i)->text() == lstImages->item(i - 1)->text())
+            if (ListedImageNumber(lstImages->item(i)) == ListedImageNumber(lstImages->item(i - 1)))
                 delete lstImages->takeItem(i);
         Cancelled = false;
         Busy = false;
@@ -190,10 +191,10 @@ void frmExport::cmdExport_Click()
                 dropHandled(i);
                 QList<qint32> numbers;
                 for (int k = 0; k < kChunk && k < lstImages->count(); ++k)
-                    numbers << lstImages->item(k)->text().left(9).toInt();
+                    numbers << mdlDataAccess::ListedImageNumber(lstImages->item(k));
                 chunk = mdlDataAccess::ReadExportDocuments(numbers);
             }
-            const qint32 image = lstImages->item(i - removed)->text().left(9).toInt();
+            const qint32 image = mdlDataAccess::ListedImageNumber(lstImages->item(i - removed));
             g.CurImageNum = image;
             const auto document = chunk.find(image);
             bool skip = document == chunk.end();

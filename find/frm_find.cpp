@@ -10,6 +10,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "database/document_changes.h"
 
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -209,6 +210,9 @@ frmFind::frmFind(mdlCommon::ChildFrame& frame, QWidget* parent)
     connect(cmdDelete, &QPushButton::clicked, this, &frmFind::cmdDelete_Click);
     connect(cmdMove, &QPushButton::clicked, this, &frmFind::cmdMove_Click);
     connect(cmdExport, &QPushButton::clicked, this, &frmFind::cmdExport_Click);
+    auto& changes = mdlDataAccess::DocumentChanges::instance();
+    connect(&changes, &mdlDataAccess::DocumentChanges::documentChanged, this, &frmFind::documentChanged);
+    connect(&changes, &mdlDataAccess::DocumentChanges::fieldReplaced, this, &frmFind::fieldReplaced);
 
     Form_Load();
 }

@@ -9,17 +9,27 @@
 // The shown entry can be changed in place (Change, then Update), a further entry added for a
 // stored document (Add, then Update) and an entry removed while its document keeps another
 // (Remove). Each of the eight entry boxes keeps the value as loaded in its Tag; the tags name
-// the stored entry that Change replaces and Remove deletes.
+// the stored entry that Change replaces and Remove deletes. Change and Remove act only on the
+// entry exactly as shown: when another workstation has changed or removed it since, nothing is
+// written, a box says so and the window shows the entries as they are now.
+//
+// The found entries follow what the other windows of this program change (an index value by the
+// mass update, a folder by Move or Convert, a document deleted): the entries of a changed
+// document are read again, and the ones that no longer exist leave the found set. While an entry
+// is being edited this waits until the editing ends.
 //
 // A child window of the frame it is given; one instance, which closing releases.
 //
 //   auto* f = new frmFind(frame);      // loads: custom labels, RecordLimit, size, ChildLoad
 //   f->show();
 
+#include "common/criteria.h"
+#include "database/mass_update.h"
 #include "database/records.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QWidget>
 #include <optional>
 
@@ -141,9 +151,19 @@ private:
     // The date boxes as a search takes them, each box rewritten as month/day/year; false after
     // "Invalid Date" for one that is no date.
     bool searchDates(QDate& from, QDate& to);
-    // dtvInfo from the boxes' texts or from their tags.
+    // dtvInfo from the boxes' texts, or the shown entry as it was read.
     void fillInfoFromTexts();
     void fillInfoFromTags();
+    // Reads the found entries with `criteria` into FoundRows (LastRow, the count) and shows the
+    // counts in the results line; false when none was found.
+    bool loadFound(const mdlCommon::Criteria& criteria);
+    // The search again, without a box, after a Change that found its entry changed elsewhere:
+    // the shown position goes to `shown` as it is now, else to the first entry of its document.
+    void reloadFound(const mdlDataAccess::InfoRec& shown);
+    // What the other windows changed, noted and, unless an entry is being edited, applied at once.
+    void documentChanged(qint32 imageNumber);
+    void fieldReplaced(const QString& fieldName, const QList<mdlDataAccess::ValuePair>& pairs);
+    void applyChanges();
     // The date of an entry box's text: the shown entry's own date while its text stands as shown
     // (the regional form need not read back), otherwise the text read as a date.
     std::optional<QDateTime> entryDate(const QString& text) const;
@@ -156,6 +176,10 @@ private:
 
     mdlCommon::ChildFrame& m_frame;
     QList<mdlDataAccess::InfoRec> m_foundRows;
+    mdlCommon::Criteria m_criteria;   // of the search shown
+    qint32 m_foundCount = 0;          // all its matches
+    QSet<qint32> m_changedImages;     // noted by applyChanges
+    QList<std::pair<QString, QList<mdlDataAccess::ValuePair>>> m_replacedFields;
     QString m_shownDateText;
     QDateTime m_shownDate;
     qint32 m_lastRow = -1;

@@ -99,6 +99,7 @@ void frmFind::ChangeOff()
         setCriteriaEnabled(true);
         for (QPushButton* b : {cmdFind, cmdSelect, cmdSelectAll, cmdMove, cmdDelete, cmdExport, cmdDelCur})
             b->setEnabled(true);
+        applyChanges();   // what other windows changed while the entry was edited
         SetData();
     });
 }
@@ -123,6 +124,18 @@ void frmFind::fillInfoFromTexts()
 
 void frmFind::fillInfoFromTags()
 {
+    if (m_lastRow >= 0) {
+        // The tags hold the shown entry's values as read; the entry itself keeps them exactly.
+        const mdlDataAccess::InfoRec& shown = m_foundRows.at(m_currentRow);
+        dtvInfo.Heat = shown.Heat;
+        dtvInfo.Part = shown.Part;
+        dtvInfo.PO = shown.PO;
+        dtvInfo.Vend = shown.Vend;
+        dtvInfo.Mfg = shown.Mfg;
+        dtvInfo.ImageNo = shown.ImageNo;
+        dtvInfo.EntryDate = shown.EntryDate;
+        return;
+    }
     dtvInfo.Heat = mdlCommon::TagOf(txtCurHeat);
     dtvInfo.Part = mdlCommon::TagOf(txtCurPart);
     dtvInfo.PO = mdlCommon::TagOf(txtCurPO);
@@ -155,6 +168,13 @@ void frmFind::cmdChange_Click()
         fillInfoFromTexts();
         dtvInfo.ImageNo = stored.ImageNo;
         switch (mdlDataAccess::ChangeInfo(stored, false)) {
+        case mdlDataAccess::ChangeInfoResult::Stale:
+            tell("Record could not be changed:\r\nAnother workstation has changed or removed this entry since it "
+                 "was shown. Nothing was changed; the entries are shown as they are now.",
+                 "Error");
+            EndChange();
+            reloadFound(stored);
+            return;
         case mdlDataAccess::ChangeInfoResult::NotDeleted:
             tell("Record could not be deleted", "Error");
             for (QLineEdit* box : entryBoxes())
@@ -245,6 +265,11 @@ void frmFind::cmdDelCur_Click()
                  "access to this image. Use the 'Change' button to change the values, or the 'Delete' button to remove "
                  "the image and the reference.",
                  "Can't remove only reference!");
+            break;
+        case mdlDataAccess::RemoveInfoResult::Stale:
+            tell("Record could not be removed:\r\nAnother workstation has changed or removed this entry since it "
+                 "was shown. Nothing was removed; the entries are shown as they are now.",
+                 "Error");
             break;
         case mdlDataAccess::RemoveInfoResult::Failed:
             tell("Record could not be deleted", "Error");

@@ -133,16 +133,12 @@ void frmFind::cmdFind_Click()
         g.FindCriteria = criteria;
         g.FindQuery = criteria.query();
 
-        m_foundRows = QList<InfoRec>(qsizetype(m_recordLimit) + 1);
-        qint32 count = 0;
-        m_lastRow = mdlDataAccess::LoadInfo(criteria, m_foundRows, count, false);
-        if (m_lastRow == -1) {
+        if (!loadFound(criteria)) {
             SetData();
             shown = true;
             mdlCommon::MsgBox("No records match this selection criteria", ui::vbCritical | ui::vbOKOnly, "Bad Search");
             lblResults->setText("None found!");
         } else {
-            lblResults->setText(QString("%1 found %2 shown").arg(count).arg(m_lastRow + 1));
             m_currentRow = 0;
             setResultButtons(true);
             cmdAddCur->setEnabled(true);
@@ -153,6 +149,20 @@ void frmFind::cmdFind_Click()
     });
     if (!shown)
         SetData();
+}
+
+bool frmFind::loadFound(const mdlCommon::Criteria& criteria)
+{
+    m_criteria = criteria;
+    m_changedImages.clear();
+    m_replacedFields.clear();
+    m_foundRows = QList<InfoRec>(qsizetype(m_recordLimit) + 1);
+    m_foundCount = 0;
+    m_lastRow = mdlDataAccess::LoadInfo(criteria, m_foundRows, m_foundCount, false);
+    if (m_lastRow == -1)
+        return false;
+    lblResults->setText(QString("%1 found %2 shown").arg(m_foundCount).arg(m_lastRow + 1));
+    return true;
 }
 
 void frmFind::SetData()
@@ -219,7 +229,7 @@ void frmFind::cmdSelect_Click()
     p.run([&] {
         if (txtCurImgNum->text().isEmpty())
             return;
-        g.CurImageNum = mdlCommon::ToInt32(txtCurImgNum->text());
+        g.CurImageNum = m_lastRow >= 0 ? m_foundRows.at(m_currentRow).ImageNo : mdlCommon::ToInt32(txtCurImgNum->text());
         g.CallingForm = this;
         txtHeat->setFocus();
         QWidget* chooser = mdlCommon::CreateForm("frmSelect");

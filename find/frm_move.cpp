@@ -13,6 +13,7 @@
 #include "database/image_moves.h"
 #include "database/images.h"
 #include "database/records.h"
+#include "platform/sys/paths.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -125,6 +126,10 @@ void frmMove::MoveImages(bool relink)
         RunPointer pointer;
         p.run([&] {
             const QString target = find::WithoutTrailingSeparator(txtTargetDir->text());
+            // No target, or one that is no folder, moves nothing (a document would otherwise land
+            // at the root of the file system under a row with an empty folder).
+            if (target.isEmpty() || !QFileInfo(sys::nativePath(target)).isDir())
+                throw RunError(rt::PathNotFound);
             RunOver([&](qint32 n) { return moveOne(n, target, relink); }, true);
         });
     }

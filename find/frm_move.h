@@ -6,6 +6,9 @@
 // PDF, in that folder or in its own. New files are complete and checked before they replace
 // anything, the row changes only after its file is in place, and an old file goes only after
 // its row points at the new one. A file is never "moved" onto itself, whatever path names it.
+// Move and Relink refuse an empty target, or one that is no folder, with the "Path not found"
+// box before anything is done; so does Convert a target that is no folder (an empty one is each
+// document's own folder).
 
 #include "find/workers.h"
 

@@ -8,6 +8,7 @@
 #include "database/connection.h"
 #include "database/images.h"
 #include "database/records.h"
+#include "platform/sys/paths.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -50,6 +51,9 @@ void frmMove::ConvertImages()
                 txtTargetDir->clear();
         }
         const QString typed = find::WithoutTrailingSeparator(txtTargetDir->text());
+        // A target that is no folder converts nothing (each document would fail on its own).
+        if (!typed.isEmpty() && !QFileInfo(sys::nativePath(typed)).isDir())
+            throw RunError(rt::PathNotFound);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         waiting = true;
         RunOver([&](qint32 n) { return convertOne(n, typed); }, true);

@@ -4,7 +4,9 @@
 // documents of the selected rows are printed (each once per copy, with the page selection,
 // header lines and annotation of this window), queued for faxing or e-mailing (the fax or e-mail
 // dialog then opens on the queue), or the selected entries are deleted (a document with its
-// last entry: rows first, then its files).
+// last entry: rows first, then its files). Each row keeps its entry as read, whole image number
+// included; an entry is counted and deleted in one transaction, and one that another workstation
+// changed or removed since the grid was read is left alone.
 //
 // A sizable top-level window; one instance, released when it closes. While a run over the rows is
 // busy the buttons are off, Cancel and the close box stop it after the row in hand, and the

@@ -15,7 +15,7 @@
 #include "common/settings_file.h"
 #include "database/connection.h"
 #include "database/images.h"
-#include "database/info_lists.h"
+#include "database/document_lists.h"
 #include "database/records.h"
 #include "output/frm_common.h"
 
@@ -62,7 +62,7 @@ void frmSelectAll::GetImages()
     m_paths = QStringList(grdImages->rowCount(), QString());
     p.run([&] {
         for (int row = 0; row < grdImages->rowCount(); ++row) {
-            g.CurImageNum = qint32(mdlCommon::LeadingNumber(grdImages->item(row, Image)->text()));
+            g.CurImageNum = mdlDataAccess::GridEntry(grdImages, row).ImageNo;
             if (mdlDataAccess::ReadImage(g.CurImageNum, false)) {
                 QString folder = dtvImage.Path;
                 g.CurImageDir = mdlCommon::MapDrive(folder);
@@ -225,27 +225,12 @@ void frmSelectAll::DeleteImages()
         for (int row = 0; row < grdImages->rowCount(); ++row) {
             if (!RowSelected(row))
                 continue;
-            g.CurImageNum = qint32(mdlCommon::LeadingNumber(grdImages->item(row, Image)->text()));
-            if (mdlDataAccess::ReadImage(g.CurImageNum, false)) {
-                QList<mdlDataAccess::InfoRec> none(1);
-                qint32 entries = 0;
-                mdlDataAccess::LoadInfo(mdlCommon::Criteria::ForImage(g.CurImageNum), none, entries, false);
-                if (entries <= 1) {
-                    // The document's last entry: its rows in one transaction, then its files.
-                    if (!find::DeleteDocument(g.CurImageNum))
-                        return;
-                } else {
-                    auto& info = mdlDataAccess::dtvInfo;
-                    info.Heat = grdImages->item(row, Heat)->text();
-                    info.Part = grdImages->item(row, Part)->text();
-                    info.PO = grdImages->item(row, PO)->text();
-                    info.Vend = grdImages->item(row, Vend)->text();
-                    info.Mfg = grdImages->item(row, Mfg)->text();
-                    info.ImageNo = g.CurImageNum;
-                    info.EntryDate = mdlCommon::TextToDate(grdImages->item(row, EntryDate)->text()).value_or(QDateTime());
-                    mdlDataAccess::DeleteInfo(false);
-                }
-            }
+            // The entry as the grid read it: its count and its deletion are one transaction, and
+            // the document goes whole with its last entry.
+            const mdlDataAccess::InfoRec entry = mdlDataAccess::GridEntry(grdImages, row);
+            g.CurImageNum = entry.ImageNo;
+            if (!find::DeleteIndexEntry(entry))
+                return;
             if (yieldAndCheck(row + 1, grdImages->rowCount()))
                 return;
         }

@@ -15,13 +15,6 @@
 
 namespace find {
 
-qint32 ImageNumberOfRow(const QString& row)
-{
-    bool ok = false;
-    const qint32 n = row.left(9).trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
 FoundSetWindow::FoundSetWindow(QWidget* owner, const QString& name)
     : QWidget(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
       lstImages(new QListWidget(this)),
@@ -49,8 +42,9 @@ void FoundSetWindow::Form_Load()
         m_cancelled = false;
         m_busy = false;
         mdlDataAccess::LoadImages(lstImages, g.FindCriteria, false);
+        using mdlDataAccess::ListedImageNumber;
         for (int row = lstImages->count() - 1; row > 0; --row)
-            if (lstImages->item(row)->text() == lstImages->item(row - 1)->text())
+            if (ListedImageNumber(lstImages->item(row)) == ListedImageNumber(lstImages->item(row - 1)))
                 delete lstImages->takeItem(row);
     });
 }
@@ -104,7 +98,7 @@ void FoundSetWindow::RunOver(const std::function<Step(qint32)>& handle, bool eve
         if (eventsBefore)
             QApplication::processEvents();
         prgRun->setFormat(QString("%1 of %2").arg(i + 1).arg(n));
-        ended = handle(ImageNumberOfRow(lstImages->item(0)->text()));
+        ended = handle(mdlDataAccess::ListedImageNumber(lstImages->item(0)));
         if (ended == Step::Fail)
             break;
         delete lstImages->takeItem(0);

@@ -69,7 +69,4 @@ private:
     bool m_ignoreMissing = false;
 };
 
-// The image number of a list row: the numeric value of its first nine characters.
-qint32 ImageNumberOfRow(const QString& row);
-
 } // namespace find

@@ -149,3 +149,28 @@ TEST_P(DocumentLists, DeleteFileRemovesTheDocumentAndItsOriginalOnly)
     EXPECT_EQ(g.CurImagePath, folder + "/TR000044.TIF");
     CloseConnection();
 }
+
+TEST_P(DocumentLists, RowsKeepTheWholeImageNumber)
+{
+    for (qint32 n : {1234567890, 234567890, 2147483647, 5}) {
+        addImage(n);
+        addEntry("H" + QString::number(n), "P1", " ", "2014-05-01 00:00:00", n);
+    }
+    lstImages.setSortingEnabled(true);
+    LoadImages(&lstImages, Criteria(), false);
+    EXPECT_EQ(lines(lstImages), (QStringList{"000000005 " + dateText(5, 1), "234567890 " + dateText(5, 1),
+                                             "1234567890 " + dateText(5, 1), "2147483647 " + dateText(5, 1)}));
+    QList<qint32> kept;
+    for (int i = 0; i < lstImages.count(); ++i)
+        kept << ListedImageNumber(lstImages.item(i));
+    EXPECT_EQ(kept, (QList<qint32>{5, 234567890, 1234567890, 2147483647}));
+
+    LoadImageGrid(&grdImages, heats("H1234567890"), false);
+    ASSERT_EQ(grdImages.rowCount(), 1);
+    EXPECT_EQ(grdImages.item(0, 5)->text(), "1234567890");
+    const InfoRec entry = GridEntry(&grdImages, 0);
+    EXPECT_EQ(entry.ImageNo, 1234567890);
+    EXPECT_EQ(entry.Heat, "H1234567890");
+    EXPECT_EQ(entry.PO, " ");
+    EXPECT_EQ(entry.EntryDate, QDateTime(QDate(2014, 5, 1), QTime(0, 0)));
+}

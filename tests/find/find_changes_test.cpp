@@ -9,12 +9,12 @@
 #include "common/form_routines.h"
 #include "common/process_state.h"
 #include "database/connection.h"
+#include "database/image_moves.h"
+#include "database/mass_update.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -64,6 +64,18 @@ protected:
                                           {image}))
             out << QStringList{r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString()}.join('/');
         return out;
+    }
+
+    // Document 1 with its two entries as prepared, found by its number in a new window that
+    // shows the newer, H2.
+    frmFind* showNewerOfTwoEntries()
+    {
+        exec("DELETE FROM [Info] WHERE [Image #] = 1");
+        addEntry("H1", "P1", "PO1", "V1", "M1", "2014-05-01 09:00:00", 1);
+        addEntry("H2", "P1", "PO1", "V1", "M1", "2014-05-02 09:00:00", 1);
+        frmFind* f = openFind();
+        search(f, {{"txtImgNum", "1"}});
+        return f;
     }
 };
 QUORVA_BOTH_ENGINES(FindChanges);
@@ -275,16 +287,8 @@ TEST_P(FindChanges, RemovalWaitsForAnotherWorkstationOnTheSameDocument)
 {
     frmFind* f = openFind();
     search(f, {{"txtImgNum", "1"}});
-    g.ConnectionTimeout = 1;
-    mdlDataAccess::SetConnection();
     // Another workstation is removing an entry of document 1 and holds it.
-    ASSERT_TRUE(mdlDataAccess::OpenSideConnection("other-workstation", false));
-    {
-        QSqlQuery other(QSqlDatabase::database("other-workstation", false));
-        ASSERT_TRUE(other.exec(postgres() ? "BEGIN" : "BEGIN IMMEDIATE"));
-        if (postgres()) {
-            ASSERT_TRUE(other.exec("SELECT \"Image #\" FROM \"Images\" WHERE \"Image #\" = 1 FOR UPDATE"));
-        }
+    whileAnotherWorkstationHolds(1, [&] {
         ScriptedPrompter boxes;
         boxes.queue(ui::vbOK);   // Remove reference only!
         boxes.queue(ui::vbOK);   // the database box of the lock
@@ -293,9 +297,144 @@ TEST_P(FindChanges, RemovalWaitsForAnotherWorkstationOnTheSameDocument)
         ASSERT_EQ(boxes.seen().size(), 3);
         EXPECT_TRUE(boxes.seen()[1].text.contains("RemoveInfo")) << boxes.seen()[1].text.toStdString();
         EXPECT_EQ(boxes.seen()[2].text, "Record could not be deleted");
-        other.exec("ROLLBACK");
-    }
-    mdlDataAccess::CloseSideConnection("other-workstation");
+    });
     EXPECT_EQ(entries(1).size(), 2);
     EXPECT_EQ(f->lblResults->text(), "2 found 2 shown");
+}
+
+TEST_P(FindChanges, AStaleChangeWritesNothingAndShowsTheEntryAsItIsNow)
+{
+    // Both workstations show the entry H2 of document 1; the other one changes it first.
+    struct Case {
+        const char* what;
+        const char* otherChange;    // on the other workstation's connection
+        QStringList entriesAfter;
+        const char* shownAfter;     // heat/vendor of the entry the window shows then
+    };
+    const Case cases[] = {
+        {"replaced", "UPDATE [Info] SET [Heat #] = 'H2B' WHERE [Heat #] = 'H2'",
+         {"H1/P1/PO1/V1/M1", "H2B/P1/PO1/V1/M1"}, "H2B/V1"},
+        {"vendor changed", "UPDATE [Info] SET [Vend Name] = 'V7' WHERE [Heat #] = 'H2'",
+         {"H1/P1/PO1/V1/M1", "H2/P1/PO1/V7/M1"}, "H2/V7"},
+        {"letter case changed", "UPDATE [Info] SET [Heat #] = 'h2' WHERE [Heat #] = 'H2'",
+         {"H1/P1/PO1/V1/M1", "h2/P1/PO1/V1/M1"}, "h2/V1"},
+        {"dated anew", "UPDATE [Info] SET [Entry Date] = '2014-05-02 09:00:01' WHERE [Heat #] = 'H2'",
+         {"H1/P1/PO1/V1/M1", "H2/P1/PO1/V1/M1"}, "H2/V1"},
+        {"removed", "DELETE FROM [Info] WHERE [Heat #] = 'H2'", {"H1/P1/PO1/V1/M1"}, "H1/V1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frmFind* f = showNewerOfTwoEntries();
+        ASSERT_EQ(f->txtCurHeat->text(), "H2");
+        f->cmdChange_Click();
+        f->txtCurHeat->setText("H2A");
+        exec(c.otherChange);
+        refold();
+
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        f->cmdChange_Click();
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_TRUE(boxes.seen()[0].text.contains("Another workstation has changed or removed this entry"))
+            << boxes.seen()[0].text.toStdString();
+        EXPECT_EQ(boxes.seen()[0].title, "Error");
+        EXPECT_EQ(boxes.seen()[0].icon(), ui::vbCritical);
+        EXPECT_EQ(entries(1), c.entriesAfter);
+        EXPECT_EQ(f->txtCurHeat->text() + "/" + f->txtCurVend->text(), c.shownAfter);
+        EXPECT_EQ(mdlCommon::TagOf(f->txtCurHeat), f->txtCurHeat->text());
+        EXPECT_EQ(f->cmdChange->text(), "Change");
+        EXPECT_TRUE(f->cmdFind->isEnabled());
+
+        // What is shown now can be changed.
+        f->cmdChange_Click();
+        f->txtCurPart->setText("P5");
+        boxes.clear();
+        f->cmdChange_Click();
+        EXPECT_TRUE(boxes.seen().isEmpty());
+        EXPECT_EQ(entries(1).size(), c.entriesAfter.size());
+        EXPECT_TRUE(entries(1).join(',').contains("/P5/")) << entries(1).join(',').toStdString();
+        f->close();
+        delete f;
+    }
+}
+
+TEST_P(FindChanges, TwoWorkstationsChangingOneEntryLeaveOneEntry)
+{
+    // Both show the one entry S1 of document 2; the other workstation stores S1B first.
+    frmFind* f = openFind();
+    search(f, {{"txtImgNum", "2"}});
+    f->cmdChange_Click();
+    f->txtCurHeat->setText("S1A");
+    exec("DELETE FROM [Info] WHERE [Image #] = 2 AND [Heat #] = 'S1'");
+    addEntry("S1B", "P9", "PO9", "V9", "M9", "2014-04-01 00:00:00", 2);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    f->cmdChange_Click();
+    EXPECT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(entries(2), QStringList({"S1B/P9/PO9/V9/M9"}));
+    EXPECT_EQ(f->txtCurHeat->text(), "S1B");
+}
+
+TEST_P(FindChanges, AStaleRemoveRemovesNothing)
+{
+    const struct {
+        const char* otherChange;
+        QStringList entriesAfter;
+    } cases[] = {
+        {"UPDATE [Info] SET [Vend Name] = 'V7' WHERE [Heat #] = 'H2'", {"H1/P1/PO1/V1/M1", "H2/P1/PO1/V7/M1"}},
+        {"DELETE FROM [Info] WHERE [Heat #] = 'H2'", {"H1/P1/PO1/V1/M1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.otherChange);
+        frmFind* f = showNewerOfTwoEntries();
+        ASSERT_EQ(f->txtCurHeat->text(), "H2");
+        exec(c.otherChange);
+        refold();
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);   // Remove reference only!
+        boxes.queue(ui::vbOK);   // the refusal
+        f->cmdDelCur_Click();
+        ASSERT_EQ(boxes.seen().size(), 2);
+        EXPECT_TRUE(boxes.seen()[1].text.contains("Another workstation has changed or removed this entry"))
+            << boxes.seen()[1].text.toStdString();
+        EXPECT_EQ(entries(1), c.entriesAfter);
+        f->close();
+        delete f;
+    }
+}
+
+TEST_P(FindChanges, TheFoundEntriesFollowWhatOtherWindowsChange)
+{
+    frmFind* f = openFind();
+    search(f, {{"txtHeat", "*"}});
+    ASSERT_EQ(f->txtCurHeat->text(), "H2");
+    EXPECT_EQ(f->lblResults->text(), "3 found 3 shown");
+
+    // The mass update: the shown heat follows, however its letters are written.
+    ASSERT_TRUE(mdlDataAccess::UpdateFields("Heat #", {{"h2", "H9"}}, nullptr, false));
+    EXPECT_EQ(f->txtCurHeat->text(), "H9");
+    EXPECT_EQ(mdlCommon::TagOf(f->txtCurHeat), "H9");
+
+    // A document moved: its folder.
+    ASSERT_TRUE(mdlDataAccess::RelinkImage(1, "/moved", " ", "4", false));
+    EXPECT_EQ(f->txtCurPath->text(), "/moved");
+
+    // While an entry is edited the edits stay; the window catches up when the editing ends.
+    f->cmdChange_Click();
+    f->txtCurVend->setText("V5");
+    ASSERT_TRUE(mdlDataAccess::RelinkImage(1, "/moved/again", " ", "4", false));
+    EXPECT_EQ(f->txtCurVend->text(), "V5");
+    EXPECT_EQ(f->txtCurPath->text(), "/moved");
+    f->cmdChange_Click();
+    EXPECT_EQ(f->txtCurVend->text(), "V5");
+    EXPECT_EQ(f->txtCurPath->text(), "/moved/again");
+    EXPECT_EQ(entries(1), QStringList({"H1/P1/PO1/V1/M1", "H9/P1/PO1/V5/M1"}));
+
+    // A document deleted leaves the found set.
+    f->cmdLast_Click();
+    ASSERT_EQ(f->txtCurHeat->text(), "S1");
+    ASSERT_TRUE(mdlDataAccess::DeleteImageRows(2, false));
+    EXPECT_EQ(f->lblResults->text(), "2 found 2 shown");
+    EXPECT_EQ(f->txtCurHeat->text(), "H1");
+    EXPECT_FALSE(f->cmdNext->isEnabled());
 }

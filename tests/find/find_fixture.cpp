@@ -3,6 +3,7 @@
 #include "find/frm_select.h"
 #include "common/form_registry.h"
 #include "common/process_state.h"
+#include "database/connection.h"
 #include "platform/image/image_document.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -120,4 +123,22 @@ void MakeTiff(const QString& path, int pages)
         d.setAppendImage(i > 0);
         ASSERT_TRUE(d.saveAs(path).ok());
     }
+}
+
+void FindTest::whileAnotherWorkstationHolds(qint32 image, const std::function<void()>& body)
+{
+    g.ConnectionTimeout = 1;
+    mdlDataAccess::SetConnection();
+    ASSERT_TRUE(mdlDataAccess::OpenSideConnection("other-workstation", false));
+    {
+        QSqlQuery other(QSqlDatabase::database("other-workstation", false));
+        ASSERT_TRUE(other.exec(postgres() ? "BEGIN" : "BEGIN IMMEDIATE"));
+        if (postgres()) {
+            ASSERT_TRUE(other.exec(QString("SELECT \"Image #\" FROM \"Images\" WHERE \"Image #\" = %1 FOR UPDATE")
+                                       .arg(image)));
+        }
+        body();
+        other.exec("ROLLBACK");
+    }
+    mdlDataAccess::CloseSideConnection("other-workstation");
 }

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class frmFind;
 
@@ -60,6 +61,9 @@ protected:
     void search(frmFind* f, const QList<std::pair<const char*, QString>>& criteria);
     // The shown entries from first to last, as "heat/part" texts, by pressing Next.
     QStringList browse(frmFind* f);
+    // Runs `body` while another workstation's open transaction holds document `image` (on
+    // PostgreSQL its Images row, on SQLite the database), with a lock wait of one second.
+    void whileAnotherWorkstationHolds(qint32 image, const std::function<void()>& body);
 
     TestFrame m_frame;
     QLocale m_locale;

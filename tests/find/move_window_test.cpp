@@ -3,6 +3,7 @@
 #include "tests/find/found_set_fixture.h"
 #include "tests/support/scripted_prompter.h"
 #include "find/document_files.h"
+#include "find/frm_find.h"
 #include "find/frm_move.h"
 #include "common/process_state.h"
 #include "platform/image/image_document.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -286,4 +288,53 @@ TEST_P(MoveWindow, ADocumentThatDoesNotConvertStaysAsItWas)
     settle();
     EXPECT_FALSE(alive);
     EXPECT_TRUE(imageRow(3).startsWith(m_old + "|"));
+}
+
+TEST_P(MoveWindow, ARunRefusesATargetThatIsNoFolder)
+{
+    addStoredDocument(1, m_old, 1, true);
+    MakeTiff(m_inst.path("TR000001.TIF"), 1);   // a file of the name where a bad target would lead
+    const QString before = imageRow(1);
+    for (const QString& target : {QString(""), m_inst.path("No Such Folder"), m_inst.path("TR000001.TIF")}) {
+        for (const char* run : {"move", "relink", "convert"}) {
+            if (target.isEmpty() && run == std::string("convert"))
+                continue;   // converts each document in its own folder
+            SCOPED_TRACE((target + " " + run).toStdString());
+            frmMove* w = openMove(target);
+            QPointer<frmMove> alive(w);
+            ScriptedPrompter boxes;
+            if (run == std::string("convert"))
+                boxes.queue(ui::vbYes);   // into that folder
+            boxes.queue(ui::vbOK);
+            QPushButton* button = run == std::string("move") ? w->cmdMove : run == std::string("relink") ? w->cmdRelink : w->cmdPDF;
+            button->click();
+            settle();
+            ASSERT_FALSE(boxes.seen().isEmpty());
+            EXPECT_TRUE(boxes.seen().last().text.contains("Path not found")) << boxes.seen().last().text.toStdString();
+            ASSERT_TRUE(alive);   // the window stays for another target
+            EXPECT_EQ(w->lstImages->count(), 1);
+            EXPECT_FALSE(w->Busy());
+            EXPECT_EQ(imageRow(1), before);
+            EXPECT_EQ(filesIn(m_old), QStringList({orName(1), trName(1)}));
+            delete w;
+        }
+    }
+}
+
+TEST_P(MoveWindow, TheFindWindowShowsTheNewFolderAfterAMoveOrAConversion)
+{
+    addStoredDocument(1, m_old, 1);
+    frmFind* f = openFind();
+    search(f, {{"txtImgNum", "1"}});
+    ASSERT_EQ(f->txtCurPath->text(), m_old);
+    ScriptedPrompter boxes;
+    openMove(m_new)->cmdMove->click();
+    settle();
+    EXPECT_EQ(f->txtCurPath->text(), m_new);
+    frmMove* w = openMove(m_old);
+    boxes.queue(ui::vbYes);   // into that folder
+    w->cmdPDF->click();
+    settle();
+    EXPECT_EQ(imageRow(1), m_old + "||P");
+    EXPECT_EQ(f->txtCurPath->text(), m_old);
 }

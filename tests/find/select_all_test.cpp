@@ -298,7 +298,7 @@ TEST_P(SelectAll, ADocumentWhoseRowsCannotGoKeepsItsFiles)
     w->cmdDelete_Click();
     settle();
     ASSERT_EQ(boxes.seen().size(), 2);
-    EXPECT_TRUE(boxes.seen()[1].text.contains("Procedure: DeleteImageRows"));
+    EXPECT_TRUE(boxes.seen()[1].text.contains("Procedure: DeleteEntry")) << boxes.seen()[1].text.toStdString();
     EXPECT_NE(imageRow(1), "-");
     EXPECT_EQ(entryCount(1), 1);
     EXPECT_NE(imageRow(2), "-");   // the deletions stopped there
@@ -427,4 +427,44 @@ TEST_P(SelectAll, CancelStopsADeleteRunAfterTheRowInHand)
         EXPECT_FALSE(alive);
         EXPECT_EQ(int(rows("SELECT [Image #] FROM [Images]").size()), before - 3);
     }
+}
+
+TEST_P(SelectAll, AnEntryIsCountedAndDeletedWhileNoOtherWorkstationChangesItsDocument)
+{
+    addStoredDocument(1, m_folder, 2, true);
+    frmSelectAll* w = openChooser();
+    w->cmdUnselectAll->click();
+    clickRow(w, 0);   // one of its two entries
+    // Another workstation is changing the entries of document 1 and holds it.
+    whileAnotherWorkstationHolds(1, [&] {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);   // the question
+        boxes.queue(ui::vbOK);   // the database box of the lock
+        w->cmdDelete_Click();
+        settle();
+        ASSERT_EQ(boxes.seen().size(), 2);
+        EXPECT_TRUE(boxes.seen()[1].text.contains("Procedure: DeleteEntry")) << boxes.seen()[1].text.toStdString();
+    });
+    EXPECT_EQ(entryCount(1), 2);
+    EXPECT_EQ(filesIn(m_folder), QStringList({orName(1), trName(1)}));
+}
+
+TEST_P(SelectAll, AnEntryChangedElsewhereSinceTheGridWasReadIsNotDeleted)
+{
+    addStoredDocument(1, m_folder, 1, true);
+    addStoredDocument(2, m_folder, 1, true);
+    frmSelectAll* w = openChooser();
+    ASSERT_EQ(w->grdImages->rowCount(), 2);
+    // Another workstation changed the only entry of 1 since; the entry of 2 is as listed.
+    exec("UPDATE [Info] SET [Vend Name] = 'Other' WHERE [Image #] = 1");
+    refold();
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    w->cmdDelete_Click();
+    settle();
+    EXPECT_EQ(boxes.seen().size(), 1);
+    EXPECT_NE(imageRow(1), "-");
+    EXPECT_EQ(entryCount(1), 1);
+    EXPECT_EQ(imageRow(2), "-");
+    EXPECT_EQ(filesIn(m_folder), QStringList({orName(1), trName(1)}));
 }
