@@ -2,7 +2,6 @@
 // changes that keep the table whole.
 
 #include "tests/output/output_fixture.h"
-#include "common/child_frame.h"
 #include "common/form_registry.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
@@ -15,6 +14,7 @@
 #include "output/frm_email.h"
 #include "output/frm_fax.h"
 #include "output/output_forms.h"
+#include "tests/support/no_frame.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -322,15 +322,7 @@ TEST_F(ContactList, ClosingAsksOnlyAboutAShownContactsChanges)
 // the main program registers its windows under.
 TEST_F(ContactList, FindNameGoesThereAndBackUnderTheProgramsOwnNames)
 {
-    struct Frame : mdlCommon::ChildFrame {
-        void ChildLoad(QWidget*) override {}
-        void ChildUnload(QWidget*) override {}
-        void WindowExpand() override {}
-        void CenterMe(QWidget*) override {}
-        QWidget* ModalOwner() override { return nullptr; }
-        void ShowToolButtons(const QString&, bool) override {}
-        void EnableToolButton(const QString&, bool) override {}
-    } frame;
+    NoFrame frame;
     output::RegisterForms(frame);
     output::RegisterFaxForms(frame);
     ScriptedPrompter boxes;   // an unknown window name would show a box nobody answers
