@@ -26,7 +26,7 @@ std::optional<PageFlags> CheckPages(const QString& pageList);
 // is neither "" nor "All". A list with a path lacking its page list shows the error box (error 9)
 // and gives "", with `somePages` as the pairs before it left it.
 QString BuildFileList(const QString& fileList, const QString& delimiter, bool& somePages);
-// The same paths as a list (which no character of a path can break); [] after the error box.
+// The same paths as a list, which no character of a path can break (empty after the error box).
 QStringList BuildFileList(const QString& fileList, bool& somePages);
 
 // Deletes the temporary output copies in a list joined by `delimiter`. Only files inside TempDir

@@ -6,7 +6,7 @@
 //                    -d <name@number> <cover> <job file>
 //   devices: faxstat -h <server>            (the "Modem" lines)
 //   queues:  faxstat -h <server> -s|-d      (with HOME the register folder, whose .hylarc sets
-//                                            JobFmt to "%j|%a|%e|%P|%t|%s")
+//                                            JobFmt to "%j|%a|%e|%P|%t|%r|%s")
 //   remove:  faxrm -h <server> <job id>   (once more for a job that was not done: the server
 //                                           keeps a removed job as an aborted one)
 // The server knows only numbers and states; the send values and a copy of the job file of each
