@@ -210,8 +210,11 @@ void frmFaxct::DeleteItems(const QList<int>& rows)
             if (const fax::Result r = FaxMan1->deleteItem(row); !r.ok)
                 failures << r.error;
     }
-    if (!failures.isEmpty())
-        mdlCommon::MsgBox("The fax could not be deleted:\r" + failures.join("\r"), ui::vbExclamation, "Delete Fax");
+    if (failures.isEmpty())
+        return;
+    // The list shows the queue as it is now (a fax another workstation took away is gone).
+    FaxMan1->refresh();
+    mdlCommon::MsgBox("The fax could not be deleted:\r" + failures.join("\r"), ui::vbExclamation, "Delete Fax");
 }
 
 void frmFaxct::mnuResend_Click()

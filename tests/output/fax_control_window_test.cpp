@@ -159,6 +159,18 @@ TEST_F(FaxControlWindowTest, ViewsSwitchTheListAndDeleteAsksFirst)
         EXPECT_EQ(boxes.onlyText(), "Are you sure you want to delete all 2 faxes listed?");
     }
     EXPECT_EQ(f->FaxMan1->count(), 0);
+    // a fax that went meanwhile cannot be deleted: the box says so and the list shows the queue
+    addJob(fax::Queue::Pending, "555-0105");
+    f->FaxMan1->refresh();
+    f->FaxMan1->setSelectedIndex(0);
+    spool().remove(jobs(fax::Queue::Pending)[0]);
+    boxes.clear();
+    boxes.queue(ui::vbOK);
+    boxes.queue(ui::vbOK);
+    f->mnuDelete->trigger();
+    ASSERT_EQ(boxes.seen().size(), 2u);
+    EXPECT_TRUE(boxes.seen()[1].text.startsWith("The fax could not be deleted:\r")) << boxes.seen()[1].text.toStdString();
+    EXPECT_EQ(f->FaxMan1->count(), 0);
     EXPECT_TRUE(jobs(fax::Queue::Pending).isEmpty());
     EXPECT_EQ(jobs(fax::Queue::Sent).size(), 1);   // only the listed queue
     boxes.clear();
