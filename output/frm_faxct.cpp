@@ -180,28 +180,30 @@ void frmFaxct::mnuView_Click(int index)
 void frmFaxct::mnuDelete_Click()
 {
     const int selected = FaxMan1->selectedIndex();
-    if (selected >= 0 && ConfirmDelete("the fax you have selected"))
-        DeleteItems({selected});
+    if (selected >= 0 && confirmDelete("the fax you have selected"))
+        deleteRows({selected});
 }
 
 void frmFaxct::mnuDeleteAll_Click()
 {
     const int count = FaxMan1->count();
-    if (count == 0 || !ConfirmDelete(count == 1 ? QString("the one fax listed") : QString("all %1 faxes listed").arg(count)))
+    if (count == 0)
+        return;
+    if (!confirmDelete(count == 1 ? QString("the one fax listed") : QString("all %1 faxes listed").arg(count)))
         return;
     QList<int> all;
     for (int i = count - 1; i >= 0; --i)
         all << i;
-    DeleteItems(all);
+    deleteRows(all);
 }
 
-bool frmFaxct::ConfirmDelete(const QString& what)
+bool frmFaxct::confirmDelete(const QString& what)
 {
     return mdlCommon::MsgBox("Are you sure you want to delete " + what + "?", ui::vbOKCancel | ui::vbDefaultButton2) ==
            ui::vbOK;
 }
 
-void frmFaxct::DeleteItems(const QList<int>& rows)
+void frmFaxct::deleteRows(const QList<int>& rows)
 {
     QStringList failures;
     {

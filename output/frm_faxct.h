@@ -75,9 +75,9 @@ private:
     void PrintHeader(QPainter& painter, bool newPage, int page, int& y);
     void showQueue(int index);
     // Asks before faxes are deleted ("Are you sure you want to delete " + what + "?").
-    bool ConfirmDelete(const QString& what);
+    bool confirmDelete(const QString& what);
     // Deletes the rows (from the last down) and tells which could not be deleted.
-    void DeleteItems(const QList<int>& rows);
+    void deleteRows(const QList<int>& rows);
 
     mdlCommon::ChildFrame& m_frame;
     std::unique_ptr<fax::FaxControl> m_fax;

@@ -53,14 +53,19 @@ Result FaxControl::send()
         return Result::failure("No temporary folder for the cover page");
     const QString coverFile = QDir(work.path()).filePath("cover.fmf");
     img::FaxDocumentFacts coverFacts;
-    if (img::Status s = img::writeFaxPages({cover.page}, coverFile); !s || !(s = img::readFaxDocument(coverFile, &coverFacts)))
-        return Result::failure("The cover page cannot be made: " + s.text);
+    img::Status made = img::writeFaxPages({cover.page}, coverFile);
+    if (made)
+        made = img::readFaxDocument(coverFile, &coverFacts);
+    if (!made)
+        return Result::failure("The cover page cannot be made: " + made.text);
     Submission job;
     job.values = values;
     job.jobFile = m_jobFile;
     job.coverFile = coverFile;
     job.pages = m_job.pages;
-    job.linesPerInch = m_job.pages > 0 ? std::min(m_job.coarsestYDpi, coverFacts.coarsestYDpi) : coverFacts.coarsestYDpi;
+    job.linesPerInch = coverFacts.coarsestYDpi;
+    if (m_job.pages > 0)
+        job.linesPerInch = std::min(job.linesPerInch, m_job.coarsestYDpi);
     job.pageInches = std::max(m_job.longestInches, coverFacts.longestInches);
     return m_backend->submit(job);
 }

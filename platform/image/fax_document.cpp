@@ -168,7 +168,8 @@ Status readFaxDocument(const QString& path, FaxDocumentFacts* facts)
         TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
         TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
         if (width != uint32_t(kFaxWidth) || compression != COMPRESSION_CCITTFAX4 || bits != 1)
-            return Status::fail(Failure::BadFormat, QString("Page %1 of %2 is no fax page").arg(found.pages + 1).arg(path));
+            return Status::fail(Failure::BadFormat,
+                                QString("Page %1 of %2 is no fax page").arg(found.pages + 1).arg(path));
         // A page without a usable resolution is taken as fine, as this layer writes every page.
         TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
         if (!TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &ydpi) || !(ydpi > 0))

@@ -169,7 +169,8 @@ TEST_F(FaxControlWindowTest, ViewsSwitchTheListAndDeleteAsksFirst)
     boxes.queue(ui::vbOK);
     f->mnuDelete->trigger();
     ASSERT_EQ(boxes.seen().size(), 2u);
-    EXPECT_TRUE(boxes.seen()[1].text.startsWith("The fax could not be deleted:\r")) << boxes.seen()[1].text.toStdString();
+    EXPECT_TRUE(boxes.seen()[1].text.startsWith("The fax could not be deleted:\r"))
+        << boxes.seen()[1].text.toStdString();
     EXPECT_EQ(f->FaxMan1->count(), 0);
     EXPECT_TRUE(jobs(fax::Queue::Pending).isEmpty());
     EXPECT_EQ(jobs(fax::Queue::Sent).size(), 1);   // only the listed queue

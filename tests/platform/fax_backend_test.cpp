@@ -149,7 +149,8 @@ public:
         script("faxstat",
                "case \"$*\" in\n"
                "*-s*) printf 'HylaFAX scheduler on localhost: Running\\nJID|S|Number|Pages|Tries|Res|Status\\n"
-               "42|W|5550100| 0:0 |0|196|\\n43|R|5550101|1:2|1|196|\\n44|B|5550104|0:2|0|98|Blocked by concurrent calls\\n';;\n"
+               "42|W|5550100| 0:0 |0|196|\\n43|R|5550101|1:2|1|196|\\n"
+               "44|B|5550104|0:2|0|98|Blocked by concurrent calls\\n';;\n"
                "*-d*) printf 'HylaFAX scheduler on localhost: Running\\n40|D|5550102|2:2|1|196|\\n"
                "41|F|5550103|0:2|3|196|No carrier detected\\n';;\n"
                "*) printf 'HylaFAX scheduler on localhost: Running\\n"
@@ -228,7 +229,8 @@ TEST(FaxHylafax, TheFaxGoesAtThePagesResolutionAndLengthAndTheNoticesToAMailbox)
         {196, 13.95, "QA Desk", "qa@example.com", {"-m", "-s", "us-leg", "-f", "QA Desk <qa@example.com>"}},
         {98, 11.0, "QA Desk", "qa@example.com", {"-l", "-s", "na-let", "-f", "QA Desk <qa@example.com>"}},
         // a name cannot smuggle in an address, and what is no mailbox is not taken for one
-        {196, 11.0, "Eve <boss@example.com>", "qa@example.com", {"-m", "-s", "na-let", "-f", "Eve bossexample.com <qa@example.com>"}},
+        {196, 11.0, "Eve <boss@example.com>", "qa@example.com",
+         {"-m", "-s", "na-let", "-f", "Eve bossexample.com <qa@example.com>"}},
         {196, 11.0, "", "qa@example.com", {"-m", "-s", "na-let", "-f", "qa@example.com"}},
         {196, 11.0, "QA Desk", "QA Desk", {"-m", "-s", "na-let", "-f", "QA Desk <" + login + ">"}},
         {196, 11.0, "QA Desk", "", {"-m", "-s", "na-let", "-f", "QA Desk <" + login + ">"}},
@@ -370,7 +372,8 @@ TEST(FaxHylafax, AJobOnTheTestServerIsListedWithItsPagesAndStateAndDeletedWhole)
     // queue file is readable where the test services keep the server's spool folder)
     const QString queueFile = qEnvironmentVariable("QUORVA_SERVICES_DIR") + "/hylafax/spool/sendq/q" + r.id;
     if (!QFile::exists(queueFile))
-        ADD_FAILURE() << "the server's queue file " << queueFile.toStdString() << " is not where the test services keep it";
+        ADD_FAILURE() << "the server's queue file " << queueFile.toStdString()
+                      << " is not where the test services keep it";
     else {
         const QString q = QString::fromUtf8(samples::readFile(queueFile));
         EXPECT_TRUE(q.contains("\nresolution:196\n")) << q.toStdString();
