@@ -237,8 +237,10 @@ bool frmFax::SendFax()
             copies = frmCommon::MakeTempCopies(files, messages, false);
             // A document whose copy could not be made is left out (its box told why); when none
             // could be made, or the run was cancelled, nothing goes out.
-            if (copies.copies.isEmpty() && !files.isEmpty())
+            if (copies.copies.isEmpty() && !files.isEmpty()) {
+                txtStatus->setText("Nothing was sent: the documents to fax could not be made.");
                 return;
+            }
             list = copies.copies;
         }
         struct DeleteCopies {

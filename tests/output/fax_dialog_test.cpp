@@ -336,6 +336,7 @@ TEST_F(FaxDialogTest, ADocumentWhoseCopyCannotBeMadeIsLeftOutAndNamed)
     f = open();
     f->cmdFax->click();
     EXPECT_FALSE(f.isNull() || !f->isVisible());   // the dialog stays open
+    EXPECT_EQ(f->txtStatus->text(), "Nothing was sent: the documents to fax could not be made.");
     EXPECT_EQ(jobs(fax::Queue::Pending).size(), 1);
     EXPECT_EQ(ini("Info", "FaxFiles"), broken + ";All");
     EXPECT_TRUE(outputFiles().isEmpty());
