@@ -82,7 +82,12 @@ std::optional<PageFlags> CheckPages(const QString& pageList)
 
 QString BuildFileList(const QString& fileList, const QString& delimiter, bool& somePages)
 {
-    QString result;
+    return BuildFileList(fileList, somePages).join(delimiter);
+}
+
+QStringList BuildFileList(const QString& fileList, bool& somePages)
+{
+    QStringList result;
     Procedure p("BuildFileList", {fileList});
     p.run([&] {
         somePages = false;
@@ -96,17 +101,22 @@ QString BuildFileList(const QString& fileList, const QString& delimiter, bool& s
             if (!pages.isEmpty() && pages != "All")
                 somePages = true;
         }
-        result = paths.join(delimiter);
+        result = paths;
     });
     return result;
 }
 
 void DeleteTempFiles(const QString& list, const QString& delimiter)
 {
-    Procedure p("DeleteTempFiles", {list});
+    DeleteTempFiles(splitList(list, delimiter));
+}
+
+void DeleteTempFiles(const QStringList& files)
+{
+    Procedure p("DeleteTempFiles", {files.join(";")});
     p.run([&] {
         WaitPointer wait;
-        for (const QString& item : splitList(list, delimiter)) {
+        for (const QString& item : files) {
             p.step("Filename = " + item);
             if (insideTempDir(item))
                 KillFile(item);

@@ -7,6 +7,7 @@
 // page list may hold ";".
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -25,11 +26,14 @@ std::optional<PageFlags> CheckPages(const QString& pageList);
 // is neither "" nor "All". A list with a path lacking its page list shows the error box (error 9)
 // and gives "", with `somePages` as the pairs before it left it.
 QString BuildFileList(const QString& fileList, const QString& delimiter, bool& somePages);
+// The same paths as a list, which no character of a path can break (empty after the error box).
+QStringList BuildFileList(const QString& fileList, bool& somePages);
 
 // Deletes the temporary output copies in a list joined by `delimiter`. Only files inside TempDir
 // are deleted; any other item, and files that are missing or cannot be deleted, are passed over
 // silently.
 void DeleteTempFiles(const QString& list, const QString& delimiter);
+void DeleteTempFiles(const QStringList& files);
 
 // Queues the current document (CurImagePath) with the page list and the message string of the
 // current header values. Nothing happens while no document is current. A path or page list

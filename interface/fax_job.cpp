@@ -77,7 +77,7 @@ void frmFax::StoreImage()
 
 QString frmFax::FaxImage()
 {
-    QString copies;
+    QStringList copies;
     Procedure p("FaxImage", {objectName()});
     QString why;
     const bool ran = RunCatching(p, why, [&] {
@@ -105,12 +105,12 @@ QString frmFax::FaxImage()
         p.step("Choose the job file");
         QString jobPath = sys::nativePath(frmCommon::NewFaxJobPath());
         bool somePages = false;
-        QString files = BuildFileList(QueuedFiles, "+", somePages);
+        QStringList files = BuildFileList(QueuedFiles, somePages);
         const bool authorization = !g.Authorization.isEmpty() && QString("-ST").indexOf(g.Authorization, 1) >= 1;
         const bool burnIn = authorization || somePages || g.AnnotateOn || g.AddMessageOn;
         if (burnIn) {
             p.step("SaveTempFiles");
-            copies = frmCommon::SaveTempFiles(QueuedFiles, "+", QueuedMessages, false);
+            copies = frmCommon::MakeTempCopies(QueuedFiles, QueuedMessages, false).copies;
             files = copies;
         }
         // A queued document that cannot be listed or copied is never left out of the fax unnoticed.
@@ -139,7 +139,7 @@ QString frmFax::FaxImage()
         QueuedMessages.clear();
         TickCount = 0;
     });
-    DeleteTempFiles(copies, "+");
+    DeleteTempFiles(copies);
     ui::ResetPointer();
     return ran ? QString() : "Error - " + why;
 }

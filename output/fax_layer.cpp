@@ -1,4 +1,5 @@
 #include "output/fax_layer.h"
+#include "output/frm_common.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_names.h"
@@ -26,7 +27,8 @@ Devices& devices()
 
 bool sameConfig(const fax::BackendConfig& a, const fax::BackendConfig& b)
 {
-    return a.spoolFolder == b.spoolFolder && a.server == b.server && a.programFolder == b.programFolder;
+    return a.spoolFolder == b.spoolFolder && a.server == b.server && a.programFolder == b.programFolder &&
+           a.notifyAddress == b.notifyAddress;
 }
 
 fax::Backend& currentBackend()
@@ -47,8 +49,12 @@ fax::BackendConfig FaxBackendConfig()
     fax::BackendConfig config;
     if (!g.AppPath.isEmpty())
         config.spoolFolder = sys::nativePath(GetPath(g.AppPath, "FaxSpool"));
-    if (!g.IniFile.isEmpty())
+    if (!g.IniFile.isEmpty()) {
         config.server = GetIni(g.IniFile, "Fax", "FaxServer").trimmed();
+        // The fax server mails its notices to the workstation's mail account.
+        if (!config.server.isEmpty())
+            config.notifyAddress = SenderAccount();
+    }
     return config;
 }
 

@@ -13,7 +13,8 @@ namespace mdlCommon { class ChildFrame; }
 namespace frmCommon {
 
 // The backend of this workstation: the spool folder "FaxSpool" in the local settings folder
-// (AppPath), and the server of [Fax] "FaxServer" ("" for the spool backend).
+// (AppPath), and the server of [Fax] "FaxServer" ("" for the spool backend), which mails its
+// notices to the workstation's mail account (SenderAccount).
 fax::BackendConfig FaxBackendConfig();
 // A fax control on a backend of its own (each fax window holds one).
 std::unique_ptr<fax::FaxControl> OpenFaxControl();

@@ -9,6 +9,7 @@
 // with DeleteTempFiles when it is done, except the copies PrintDoc makes, which it deletes itself.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -35,11 +36,20 @@ QString OutputFolder();
 // else the source's own extension ("TR000123.TIF", 2, e-mail + PDF: "TM000123_ 2.pdf").
 QString CopyName(const QString& sourcePath, qint16 iFile, bool bEmail);
 
+// The output copies of a queue's files, in queue order, and the files left out because their copy
+// could not be made.
+struct TempCopies {
+    QStringList copies;
+    QStringList leftOut;
+};
+
 // Makes an output copy of every file of a queue (path;pages;path;pages...), each with its own
 // header values from the message list (one message string per file, ";" between them), copy
-// numbers from 1. Returns the copies' paths joined by `sDelim`, or "" when there is nothing to
-// copy or any copy failed (the copies made so far are then deleted). The header values of the
-// last file stay set.
+// numbers from 1. A file whose copy cannot be made is left out after its box, and the rest are
+// made. A cancelled run, or a list that is no queue, gives no copies (those made are deleted).
+// The header values of the last file stay set.
+TempCopies MakeTempCopies(const QString& sFiles, const QString& sMessages, bool bEmail);
+// The copies of MakeTempCopies joined by `sDelim` ("" for none).
 QString SaveTempFiles(const QString& sFiles, const QString& sDelim, const QString& sMessages, bool bEmail);
 
 // Makes one output copy of the selected pages of a stored document, each page with the

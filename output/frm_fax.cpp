@@ -230,19 +230,23 @@ bool frmFax::SendFax()
         if (!AddFileAndMessage(files, messages, txtPages->text()) && !g.CurImagePath.isEmpty())
             return;   // refused and told
         bool somePages = false;
-        QString list = BuildFileList(files, "+", somePages);
-        QString copies;
+        QStringList list = BuildFileList(files, somePages);
+        frmCommon::TempCopies copies;
         if (g.Authorization == "T" || g.Authorization == "S" || somePages || g.AnnotateOn || g.AddMessageOn) {
             p.step("SaveTempFiles");
-            copies = frmCommon::SaveTempFiles(files, "+", messages, false);
-            if (copies.isEmpty() && !files.isEmpty())
-                return;   // a copy could not be made and was told: nothing goes out
-            list = copies;
+            copies = frmCommon::MakeTempCopies(files, messages, false);
+            // A document whose copy could not be made is left out (its box told why); when none
+            // could be made, or the run was cancelled, nothing goes out.
+            if (copies.copies.isEmpty() && !files.isEmpty()) {
+                txtStatus->setText("Nothing was sent: the documents to fax could not be made.");
+                return;
+            }
+            list = copies.copies;
         }
         struct DeleteCopies {
-            QString list;
-            ~DeleteCopies() { DeleteTempFiles(list, "+"); }
-        } deleteCopies{copies};
+            QStringList list;
+            ~DeleteCopies() { DeleteTempFiles(list); }
+        } deleteCopies{copies.copies};
 
         p.step("Make the job file " + jobPath);
         if (const fax::Result r = control.makeJobFile(jobPath, list, 0); !r.ok)
@@ -268,6 +272,10 @@ bool frmFax::SendFax()
         TickCount = 0;
         g.AnnotateOn = IsTrue(GetIni(g.IniFile, "Info", "Annotate"));
         done = true;
+        if (!copies.leftOut.isEmpty())
+            mdlCommon::MsgBox("The fax was sent without these documents, whose copies could not be made:\r" +
+                                  copies.leftOut.join("\r"),
+                              ui::vbExclamation, "Fax Test Report");
     });
     ui::ResetPointer();
     return done;
@@ -310,7 +318,7 @@ void frmFax::cmdFind_Click()
 {
     g.ContactCaller = "Fax";
     Unload();
-    mdlQuorva::ShowInstance("frmContact");
+    mdlQuorva::ShowInstance("frmContactFM");
 }
 
 void frmFax::cmdCancel_Click() { Unload(); }

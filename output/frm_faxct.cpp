@@ -180,14 +180,43 @@ void frmFaxct::mnuView_Click(int index)
 void frmFaxct::mnuDelete_Click()
 {
     const int selected = FaxMan1->selectedIndex();
-    if (selected >= 0)
-        FaxMan1->deleteItem(selected);
+    if (selected >= 0 && confirmDelete("the fax you have selected"))
+        deleteRows({selected});
 }
 
 void frmFaxct::mnuDeleteAll_Click()
 {
-    for (int i = FaxMan1->count() - 1; i >= 0; --i)
-        FaxMan1->deleteItem(i);
+    const int count = FaxMan1->count();
+    if (count == 0)
+        return;
+    if (!confirmDelete(count == 1 ? QString("the one fax listed") : QString("all %1 faxes listed").arg(count)))
+        return;
+    QList<int> all;
+    for (int i = count - 1; i >= 0; --i)
+        all << i;
+    deleteRows(all);
+}
+
+bool frmFaxct::confirmDelete(const QString& what)
+{
+    return mdlCommon::MsgBox("Are you sure you want to delete " + what + "?", ui::vbOKCancel | ui::vbDefaultButton2) ==
+           ui::vbOK;
+}
+
+void frmFaxct::deleteRows(const QList<int>& rows)
+{
+    QStringList failures;
+    {
+        frmCommon::WaitPointer wait;
+        for (int row : rows)
+            if (const fax::Result r = FaxMan1->deleteItem(row); !r.ok)
+                failures << r.error;
+    }
+    if (failures.isEmpty())
+        return;
+    // The list shows the queue as it is now (a fax another workstation took away is gone).
+    FaxMan1->refresh();
+    mdlCommon::MsgBox("The fax could not be deleted:\r" + failures.join("\r"), ui::vbExclamation, "Delete Fax");
 }
 
 void frmFaxct::mnuResend_Click()

@@ -74,6 +74,10 @@ private:
     // Prints the page header (starting a new page first when asked); `page` is the page number.
     void PrintHeader(QPainter& painter, bool newPage, int page, int& y);
     void showQueue(int index);
+    // Asks before faxes are deleted ("Are you sure you want to delete " + what + "?").
+    bool confirmDelete(const QString& what);
+    // Deletes the rows (from the last down) and tells which could not be deleted.
+    void deleteRows(const QList<int>& rows);
 
     mdlCommon::ChildFrame& m_frame;
     std::unique_ptr<fax::FaxControl> m_fax;

@@ -120,10 +120,14 @@ QString CopyName(const QString& sourcePath, qint16 iFile, bool bEmail)
     return copy + (bEmail && g.PDF ? QString(".pdf") : sourcePath.right(4));
 }
 
-QString SaveFile(const QString& sFile, const QString& sPages, qint16 iFile, bool bEmail)
+namespace {
+
+// SaveFile; `cancelled` tells a run stopped by the progress hook from a copy that failed.
+QString saveFile(const QString& sFile, const QString& sPages, qint16 iFile, bool bEmail, bool& cancelled)
 {
     QString result;
     QString copyPath;
+    cancelled = false;
     Procedure p("SaveFile", {sFile, sPages, iFile, bEmail});
     p.run([&] {
         const QString folder = OutputFolder();
@@ -149,8 +153,10 @@ QString SaveFile(const QString& sFile, const QString& sPages, qint16 iFile, bool
 
         img::ImageDocument imc1;
         for (qsizetype n = 0; n < pages->size(); ++n) {
-            if (!goOn(int(n), int(pages->size())))
+            if (!goOn(int(n), int(pages->size()))) {
+                cancelled = true;
                 return;
+            }
             const int page = pages->at(n);
             p.step("Set Picture to " + sFile);
             loadPage(src, page);
@@ -188,12 +194,19 @@ QString SaveFile(const QString& sFile, const QString& sPages, qint16 iFile, bool
     return result;
 }
 
-QString SaveTempFiles(const QString& sFiles, const QString& sDelim, const QString& sMessages, bool bEmail)
+} // namespace
+
+QString SaveFile(const QString& sFile, const QString& sPages, qint16 iFile, bool bEmail)
 {
-    QString result;
-    QStringList made;
+    bool cancelled = false;
+    return saveFile(sFile, sPages, iFile, bEmail, cancelled);
+}
+
+TempCopies MakeTempCopies(const QString& sFiles, const QString& sMessages, bool bEmail)
+{
+    TempCopies made;
     bool complete = false;
-    Procedure p("SaveTempFiles", {sFiles, sDelim, sMessages, bEmail});
+    Procedure p("SaveTempFiles", {sFiles, sMessages, bEmail});
     p.run([&] {
         WaitPointer wait;
         p.step("UBound(sNames)");
@@ -209,19 +222,28 @@ QString SaveTempFiles(const QString& sFiles, const QString& sDelim, const QStrin
             p.step("ReadMessageString - " + message);
             ReadMessageString(message);
             p.step("Set sTmpPath");
-            const QString copy = SaveFile(fields[2 * k], fields[2 * k + 1], qint16(k + 1), bEmail);
-            if (copy.isEmpty())
+            bool cancelled = false;
+            const QString copy = saveFile(fields[2 * k], fields[2 * k + 1], qint16(k + 1), bEmail, cancelled);
+            if (cancelled)
                 return;
-            made << copy;
+            // A copy that could not be made was told by its box: that document is left out.
+            if (copy.isEmpty())
+                made.leftOut << fields[2 * k];
+            else
+                made.copies << copy;
         }
         complete = true;
     });
     if (complete)
-        return made.join(sDelim);
-    // One copy missing would send the rest as if they were all: nothing goes out instead.
-    for (const QString& copy : made)
-        KillFile(sys::nativePath(copy));
-    return result;
+        return made;
+    // A cancelled or broken run sends nothing: the copies made so far go.
+    DeleteTempFiles(made.copies);
+    return {};
+}
+
+QString SaveTempFiles(const QString& sFiles, const QString& sDelim, const QString& sMessages, bool bEmail)
+{
+    return MakeTempCopies(sFiles, sMessages, bEmail).copies.join(sDelim);
 }
 
 bool SaveCopy(const QString& sFromFile, const QString& sToFile, const QString& sPages)

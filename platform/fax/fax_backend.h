@@ -22,6 +22,10 @@ struct Submission {
     QString jobFile;
     QString coverFile;
     int pages = 0;       // pages of the job file, without the cover
+    // The pages as they are drawn, cover included: the coarsest vertical resolution (lines per
+    // inch; 196 is fine) and the length of the longest page in inches.
+    double linesPerInch = 196;
+    double pageInches = 11;
 };
 
 // The outcome of a backend call: ok, or the reason.
@@ -59,6 +63,7 @@ struct BackendConfig {
     QString spoolFolder;     // the spool backend's folder; the HylaFAX backend keeps its register there
     QString server;          // HylaFAX server host[:port]; "" chooses the spool backend
     QString programFolder;   // where sendfax, faxstat and faxrm are; "" searches PATH
+    QString notifyAddress;   // where the HylaFAX server mails about a fax; "" for this user
 };
 
 std::unique_ptr<Backend> openBackend(const BackendConfig& config);

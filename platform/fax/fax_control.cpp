@@ -12,9 +12,10 @@ FaxControl::FaxControl(std::unique_ptr<Backend> backend) : m_backend(std::move(b
 
 FaxControl::~FaxControl() = default;
 
-Result FaxControl::makeJobFile(QString& jobPath, const QString& imageList, int)
+Result FaxControl::makeJobFile(QString& jobPath, const QStringList& images, int)
 {
-    const QStringList sources = imageList.split('+', Qt::SkipEmptyParts);
+    QStringList sources = images;
+    sources.removeAll(QString());
     if (sources.isEmpty()) {
         jobPath.clear();
         return Result::success();
@@ -29,14 +30,14 @@ Result FaxControl::makeJobFile(QString& jobPath, const QString& imageList, int)
 Result FaxControl::setFaxJobFile(const QString& path)
 {
     m_jobFile.clear();
-    m_jobPages = 0;
+    m_job = {};
     if (path.isEmpty())
         return Result::success();
-    int pages = 0;
-    if (img::Status s = img::readFaxDocument(path, &pages); !s)
+    img::FaxDocumentFacts facts;
+    if (img::Status s = img::readFaxDocument(path, &facts); !s)
         return Result::failure(s.text);
     m_jobFile = path;
-    m_jobPages = pages;
+    m_job = facts;
     return Result::success();
 }
 
@@ -44,20 +45,28 @@ Result FaxControl::send()
 {
     if (!isDialString(values.toFaxNumber))
         return Result::failure("Not a fax number: '" + values.toFaxNumber + "'");
-    const CoverPage cover = renderCoverPage(values, QDate::currentDate(), m_jobPages + 1);
+    const CoverPage cover = renderCoverPage(values, QDate::currentDate(), m_job.pages + 1);
     m_coverBuiltIn = cover.builtIn;
     m_coverWhy = cover.why;
     QTemporaryDir work;
     if (!work.isValid())
         return Result::failure("No temporary folder for the cover page");
     const QString coverFile = QDir(work.path()).filePath("cover.fmf");
-    if (img::Status s = img::writeFaxPages({cover.page}, coverFile); !s)
-        return Result::failure("The cover page cannot be made: " + s.text);
+    img::FaxDocumentFacts coverFacts;
+    img::Status made = img::writeFaxPages({cover.page}, coverFile);
+    if (made)
+        made = img::readFaxDocument(coverFile, &coverFacts);
+    if (!made)
+        return Result::failure("The cover page cannot be made: " + made.text);
     Submission job;
     job.values = values;
     job.jobFile = m_jobFile;
     job.coverFile = coverFile;
-    job.pages = m_jobPages;
+    job.pages = m_job.pages;
+    job.linesPerInch = coverFacts.coarsestYDpi;
+    if (m_job.pages > 0)
+        job.linesPerInch = std::min(job.linesPerInch, m_job.coarsestYDpi);
+    job.pageInches = std::max(m_job.longestInches, coverFacts.longestInches);
     return m_backend->submit(job);
 }
 

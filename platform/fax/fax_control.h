@@ -6,11 +6,12 @@
 //   fax::FaxControl fax(fax::openBackend(config));
 //   fax.values.toFaxNumber = "555-0100"; ...
 //   QString job = "/tmp/FX140000.FMF";
-//   if (auto r = fax.makeJobFile(job, "/docs/TR000001.TIF+/docs/TR000002.TIF"); !r.ok) ...
+//   if (auto r = fax.makeJobFile(job, {"/docs/TR000001.TIF", "/docs/TR000002.TIF"}); !r.ok) ...
 //   fax.setFaxJobFile(job);
 //   fax::Result sent = fax.send();
 
 #include "platform/fax/fax_backend.h"
+#include "platform/image/fax_document.h"
 
 #include <memory>
 
@@ -23,11 +24,10 @@ public:
 
     SendValues values;
 
-    // Makes the job file `jobPath` from the "+"-separated image files (TIFF or PDF), every page
-    // of each in order, as a fax document. With an empty list no file is made and `jobPath`
-    // becomes "" (a fax of the cover page alone). `flags` is reserved (0). A failure leaves no
-    // job file.
-    Result makeJobFile(QString& jobPath, const QString& imageList, int flags = 0);
+    // Makes the job file `jobPath` from the image files (TIFF or PDF), every page of each in
+    // order, as a fax document. With an empty list no file is made and `jobPath` becomes "" (a fax
+    // of the cover page alone). `flags` is reserved (0). A failure leaves no job file.
+    Result makeJobFile(QString& jobPath, const QStringList& images, int flags = 0);
     // The job file of the next send ("" for none). Refused when the file is no fax document the
     // layer can read.
     Result setFaxJobFile(const QString& path);
@@ -46,7 +46,7 @@ public:
 private:
     std::unique_ptr<Backend> m_backend;
     QString m_jobFile;
-    int m_jobPages = 0;
+    img::FaxDocumentFacts m_job;
     bool m_coverBuiltIn = false;
     QString m_coverWhy;
 };

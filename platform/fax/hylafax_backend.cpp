@@ -8,14 +8,24 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace fax {
 namespace {
 
 constexpr int kTimeLimitMs = 30000;
 // faxstat takes its job format from the .hylarc of its home folder: it is run with the register
-// folder as its home, whose .hylarc asks for these fields.
-constexpr char kJobFormat[] = "JobFmt: \"%j|%a|%e|%P|%t|%s\"\n";
+// folder as its home, whose .hylarc asks for these fields (the status last: it may hold "|").
+constexpr char kJobFormat[] = "JobFmt: \"%j|%a|%e|%P|%t|%r|%s\"\n";
+constexpr int kJobFields = 7;
+// A job removed before it was done reaches the server's done queue a moment later.
+constexpr int kAbortedTries = 20;
+constexpr int kAbortedWaitMs = 150;
+// Pages longer than a letter page (11 inches, with room for rounding) go as legal pages.
+constexpr double kLetterInches = 11.1;
 
 // "3:5" (pages sent : pages in all) or "2/3" (tries done / tries allowed): the two numbers.
 std::pair<int, int> pairOf(const QString& text)
@@ -31,10 +41,40 @@ bool isJobId(const QString& id)
     return digits.match(id).hasMatch();
 }
 
+// What the server's one-letter job state means.
+QString stateText(const QString& state)
+{
+    static const std::pair<const char*, const char*> states[] = {
+        {"T", "Suspended"}, {"P", "Waiting for its time to send"}, {"S", "Sleeping until its next try"},
+        {"B", "Blocked by another call to the same number"}, {"W", "Waiting for a free modem"},
+        {"R", "Being sent"}, {"D", "Sent"}, {"F", "Failed"}};
+    for (const auto& [letter, text] : states)
+        if (state == letter)
+            return text;
+    return "Unknown state " + state;
+}
+
+// An address the server can mail to: no blanks, no brackets or quotes, at most one "@" with
+// something on both sides, not an option.
+bool isMailAddress(const QString& address)
+{
+    static const QRegularExpression plain("^[^\\s<>()\",;:\\\\@-][^\\s<>()\",;:\\\\@]*(@[^\\s<>()\",;:\\\\@]+)?$");
+    return plain.match(address).hasMatch();
+}
+
+// The account the programs run under, which the server mails at its own host.
+QString loginName()
+{
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
 } // namespace
 
-HylafaxBackend::HylafaxBackend(const QString& server, const QString& registerFolder, const QString& programFolder)
-    : m_server(server), m_register(registerFolder), m_programs(programFolder)
+HylafaxBackend::HylafaxBackend(const QString& server, const QString& registerFolder, const QString& programFolder,
+                               const QString& notifyAddress)
+    : m_server(server), m_register(registerFolder), m_programs(programFolder), m_notify(notifyAddress.trimmed())
 {
 }
 
@@ -104,8 +144,20 @@ QStringList HylafaxBackend::sendArguments(const Submission& job) const
     QString name = v.toName;
     name.remove('@');
     QStringList args{"-n", "-h", m_server};
+    // The pages are drawn at their own resolution and length: fine pages go in fine mode, and the
+    // server is told the page size rather than falling back to its own default (A4).
+    args << (job.linesPerInch >= 150 ? "-m" : "-l");
+    args << "-s" << (job.pageInches > kLetterInches ? "us-leg" : "na-let");
+    // The sender's identity is also where the server mails its notices: a name alone would
+    // become "<name>@<host>", so the address goes with it.
+    const QString address = isMailAddress(m_notify) ? m_notify : loginName();
+    QString sender = v.fromName;
+    sender.remove(QRegularExpression("[<>()\",;:\\\\@\\x00-\\x1f]"));
+    sender = sender.simplified();
+    if (isMailAddress(address))
+        args << "-f" << (sender.isEmpty() ? address : sender + " <" + address + ">");
     const std::pair<const char*, QString> texts[] = {
-        {"-x", v.toCompany}, {"-f", v.fromName}, {"-r", v.subject}, {"-c", v.message}, {"-S", v.stationId}};
+        {"-x", v.toCompany}, {"-r", v.subject}, {"-c", v.message}, {"-S", v.stationId}};
     for (const auto& [option, value] : texts)
         if (!value.isEmpty())
             args << option << value;
@@ -162,15 +214,18 @@ QList<FaxItem> HylafaxBackend::items(Queue q)
     if (!QDir().mkpath(m_register))
         return list;
     const QString rc = QDir(m_register).filePath(".hylarc");
-    if (QFile f(rc); !f.exists() && f.open(QIODevice::WriteOnly))
-        f.write(kJobFormat);
+    if (QFile f(rc); !f.open(QIODevice::ReadOnly) || f.readAll() != kJobFormat) {
+        f.close();
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(kJobFormat);
+    }
     const Run r = run("faxstat", {"-h", m_server, done ? "-d" : "-s"}, m_register);
     if (!r.started || r.exitCode != 0)
         return list;
     const QDir reg(m_register);
     for (const QString& line : r.output.split('\n')) {
         const QStringList f = line.trimmed().split('|');
-        if (f.size() < 6 || !isJobId(f[0].trimmed()))
+        if (f.size() < kJobFields || !isJobId(f[0].trimmed()))
             continue;
         const QString state = f[1].trimmed();
         Queue in = Queue::Pending;
@@ -186,9 +241,18 @@ QList<FaxItem> HylafaxBackend::items(Queue q)
         item.queue = q;
         if (item.values.toFaxNumber.isEmpty())
             item.values.toFaxNumber = f[2].trimmed();
-        std::tie(item.pagesSent, item.pages) = pairOf(f[3]);
+        // The server counts the pages only once it has prepared the job for a modem; until then
+        // the register knows them.
+        const auto [sent, total] = pairOf(f[3]);
+        item.pagesSent = sent;
+        if (total > 0)
+            item.pages = total;
         item.tries = pairOf(f[4]).first;
-        item.status = f.mid(5).join('|').trimmed();
+        item.resolution = f[5].trimmed();
+        // The server's words for the job's last failure, or else what its state means.
+        item.status = f.mid(kJobFields - 1).join('|').trimmed();
+        if (item.status.isEmpty())
+            item.status = stateText(state);
         if (QFileInfo::exists(reg.filePath(id + ".fmf")))
             item.jobFile = reg.filePath(id + ".fmf");
         list << item;
@@ -203,13 +267,19 @@ Result HylafaxBackend::remove(const FaxItem& item)
     const Run r = run("faxrm", {"-h", m_server, item.id});
     if (!r.started || r.exitCode != 0)
         return Result::failure("faxrm: " + r.output.trimmed());
-    // A job removed before it was done goes on to the server's done queue as a failed fax: its
-    // register entry goes only with it.
-    if (item.queue == Queue::Sent || item.queue == Queue::Failed) {
-        const QDir reg(m_register);
-        QFile::remove(reg.filePath(item.id + ".json"));
-        QFile::remove(reg.filePath(item.id + ".fmf"));
+    // A job removed before it was done goes on to the server's done queue as an aborted fax: it
+    // is removed from there too, so that a deleted fax is gone.
+    if (item.queue == Queue::Pending || item.queue == Queue::Sending) {
+        for (int i = 0; i < kAbortedTries; ++i) {
+            const Run again = run("faxrm", {"-h", m_server, item.id});
+            if (!again.started || again.output.contains("doneq") || again.output.contains("does not exist"))
+                break;
+            QThread::msleep(kAbortedWaitMs);
+        }
     }
+    const QDir reg(m_register);
+    QFile::remove(reg.filePath(item.id + ".json"));
+    QFile::remove(reg.filePath(item.id + ".fmf"));
     return Result::success(item.id);
 }
 
@@ -225,7 +295,7 @@ std::unique_ptr<Backend> openBackend(const BackendConfig& config)
     if (config.server.trimmed().isEmpty())
         return std::make_unique<SpoolBackend>(config.spoolFolder);
     return std::make_unique<HylafaxBackend>(config.server.trimmed(), QDir(config.spoolFolder).filePath("hylafax"),
-                                            config.programFolder);
+                                            config.programFolder, config.notifyAddress);
 }
 
 } // namespace fax

@@ -1,12 +1,14 @@
 #pragma once
 // The HylaFAX backend: the client programs against a HylaFAX server, each started with an
 // argument list (never a shell) and a time limit.
-//   submit:  sendfax -n -h <server> [-x company] [-f sender] [-r subject] [-c message]
-//                    [-S station id] [-t tries] [-I <n>min] -d <name@number> <cover> <job file>
+//   submit:  sendfax -n -h <server> -m|-l -s na-let|us-leg -f "<sender> <address>" [-x company]
+//                    [-r subject] [-c message] [-S station id] [-t tries] [-I <n>min]
+//                    -d <name@number> <cover> <job file>
 //   devices: faxstat -h <server>            (the "Modem" lines)
 //   queues:  faxstat -h <server> -s|-d      (with HOME the register folder, whose .hylarc sets
-//                                            JobFmt to "%j|%a|%e|%P|%t|%s")
-//   remove:  faxrm -h <server> <job id>
+//                                            JobFmt to "%j|%a|%e|%P|%t|%r|%s")
+//   remove:  faxrm -h <server> <job id>   (once more for a job that was not done: the server
+//                                           keeps a removed job as an aborted one)
 // The server knows only numbers and states; the send values and a copy of the job file of each
 // fax sent from here are kept in a register folder under the job's id, so that the list shows
 // them and a fax can be sent again.
@@ -19,7 +21,9 @@ namespace fax {
 
 class HylafaxBackend : public Backend {
 public:
-    HylafaxBackend(const QString& server, const QString& registerFolder, const QString& programFolder);
+    // `notifyAddress` is where the server mails about a fax ("" for the user running the program).
+    HylafaxBackend(const QString& server, const QString& registerFolder, const QString& programFolder,
+                   const QString& notifyAddress = {});
 
     QString name() const override { return "HylaFAX"; }
     QStringList detectDevices() override;
@@ -44,6 +48,7 @@ private:
     QString m_server;
     QString m_register;
     QString m_programs;
+    QString m_notify;
     QStringList m_modemStatus;
 };
 

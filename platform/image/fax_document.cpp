@@ -141,27 +141,47 @@ Status writeFaxDocument(const QStringList& sources, const QString& target, int* 
 
 Status readFaxDocument(const QString& path, int* pageCount)
 {
+    FaxDocumentFacts facts;
+    const Status s = readFaxDocument(path, &facts);
     if (pageCount)
-        *pageCount = 0;
+        *pageCount = facts.pages;
+    return s;
+}
+
+Status readFaxDocument(const QString& path, FaxDocumentFacts* facts)
+{
+    FaxDocumentFacts found;
+    if (facts)
+        *facts = found;
     if (Status s = readableFile(path); !s)
         return s;
     detail::TiffMessages messages;
     detail::TiffHandle tif = detail::openTiffFile(path, "r", messages);
     if (!tif)
         return Status::fail(Failure::BadFormat, messages.text("Not a fax document: " + path));
-    int pages = 0;
     do {
-        uint32_t width = 0;
-        uint16_t compression = 0, bits = 0;
+        uint32_t width = 0, length = 0;
+        uint16_t compression = 0, bits = 0, unit = RESUNIT_INCH;
+        float ydpi = 0;
         TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &length);
         TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
         TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
         if (width != uint32_t(kFaxWidth) || compression != COMPRESSION_CCITTFAX4 || bits != 1)
-            return Status::fail(Failure::BadFormat, QString("Page %1 of %2 is no fax page").arg(pages + 1).arg(path));
-        ++pages;
+            return Status::fail(Failure::BadFormat,
+                                QString("Page %1 of %2 is no fax page").arg(found.pages + 1).arg(path));
+        // A page without a usable resolution is taken as fine, as this layer writes every page.
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+        if (!TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &ydpi) || !(ydpi > 0))
+            ydpi = float(kFaxYDpi);
+        else if (unit == RESUNIT_CENTIMETER)
+            ydpi *= 2.54f;
+        found.coarsestYDpi = found.pages == 0 ? ydpi : std::min(found.coarsestYDpi, double(ydpi));
+        found.longestInches = std::max(found.longestInches, length / double(ydpi));
+        ++found.pages;
     } while (TIFFReadDirectory(tif.get()) == 1);
-    if (pageCount)
-        *pageCount = pages;
+    if (facts)
+        *facts = found;
     return Status::success();
 }
 

@@ -30,8 +30,16 @@ Status writeFaxPages(const QList<QImage>& pages, const QString& target);
 // InvalidValue; an unreadable document fails the whole file.
 Status writeFaxDocument(const QStringList& sources, const QString& target, int* pageCount = nullptr);
 
+// What a sending station needs to know of a fax document.
+struct FaxDocumentFacts {
+    int pages = 0;
+    double coarsestYDpi = 0;     // the lowest vertical resolution of its pages (196: all fine)
+    double longestInches = 0;    // the length of its longest page
+};
+
 // Checks that a file is a fax document of this form and counts its pages: BadFormat when it is
 // not a TIFF, when a page is not G4 or not 1728 pixels wide.
 Status readFaxDocument(const QString& path, int* pageCount = nullptr);
+Status readFaxDocument(const QString& path, FaxDocumentFacts* facts);
 
 } // namespace img

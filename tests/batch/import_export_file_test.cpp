@@ -108,19 +108,10 @@ TEST(ImportExportFile, LinesThatDoNotReadLeaveTheirDocumentOutWhole)
 #include "common/form_registry.h"
 #include "common/process_state.h"
 #include "tests/support/installation.h"
+#include "tests/support/no_frame.h"
 #include "tests/support/scripted_prompter.h"
 
 namespace {
-
-struct NoFrame : mdlCommon::ChildFrame {
-    void ChildLoad(QWidget*) override {}
-    void ChildUnload(QWidget*) override {}
-    void WindowExpand() override {}
-    void CenterMe(QWidget*) override {}
-    QWidget* ModalOwner() override { return nullptr; }
-    void ShowToolButtons(const QString&, bool) override {}
-    void EnableToolButton(const QString&, bool) override {}
-};
 
 TEST(ImportForms, OpenedByNameOneOfEachAtATime)
 {

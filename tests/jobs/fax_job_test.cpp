@@ -3,6 +3,7 @@
 #include "common/process_state.h"
 #include "output/frm_common.h"
 #include "tests/jobs/jobs_fixture.h"
+#include "tests/output/output_fixture.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QDir>
@@ -61,5 +62,36 @@ TEST(FaxJob, AFaxThatIsNotAcceptedKeepsTheQueueAndIsTheStatus)
         if (!c.spoolBroken)
             EXPECT_TRUE(site.faxes().isEmpty());
         EXPECT_TRUE(QDir(frmCommon::OutputFolder()).isEmpty()) << "the burned-in copies are gone";
+    }
+}
+
+// The documents reach the job file as a list: a "+" in their folder or in the temporary folder
+// breaks nothing, with the stored files and with burned-in copies.
+TEST(FaxJob, APlusInTheDocumentOrTemporaryFolderBreaksNoFax)
+{
+    for (bool burnIn : {false, true}) {
+        SCOPED_TRACE(burnIn);
+        JobSite site;
+        const QString folder = site.inst.path("DATA+2/");
+        site.addDocument(9, "H9", "P9", " ", QDate(2014, 5, 1), folder);
+        writeTextDocument(folder + "TR000009.TIF", QList<QSizeF>(2, {8.5, 11}));
+        site.addPages(1, "H1", 1);
+        site.setIni("Interface", "FaxFiles", folder + "TR000009.TIF;All");
+        site.setIni("Interface", "FaxMessages", "\"HH9");
+        if (burnIn) {
+            const QString temp = site.inst.path("TEMP+3");
+            QDir().mkpath(temp);
+            site.setIni("Info", "TempDir", temp);
+            site.setIni("Interface", "AddMessage", "True");
+        }
+        site.runHere(site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=1", "ToFaxNo=555-1234"}));
+        EXPECT_EQ(site.ini("Interface", "Job"), "OK");
+        const QList<FaxJobSeen> sent = site.faxes();
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].pages, 3);
+        EXPECT_EQ(site.ini("Interface", "FaxFiles"), "");
+        if (burnIn) {
+            EXPECT_TRUE(QDir(frmCommon::OutputFolder()).isEmpty()) << "the burned-in copies are gone";
+        }
     }
 }

@@ -10,7 +10,11 @@
 #include "database/records.h"
 #include "database/schema.h"
 #include "output/frm_contact.h"
+#include "output/fax_layer.h"
 #include "output/frm_email.h"
+#include "output/frm_fax.h"
+#include "output/output_forms.h"
+#include "tests/support/no_frame.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -312,4 +316,49 @@ TEST_F(ContactList, ClosingAsksOnlyAboutAShownContactsChanges)
     flushDeletes();
     EXPECT_EQ(boxes.seen().size(), 1);
     EXPECT_EQ(stored().size(), 3);
+}
+
+// Find Name of the fax and e-mail dialogs goes to the contact list and back through the names
+// the main program registers its windows under.
+TEST_F(ContactList, FindNameGoesThereAndBackUnderTheProgramsOwnNames)
+{
+    NoFrame frame;
+    output::RegisterForms(frame);
+    output::RegisterFaxForms(frame);
+    ScriptedPrompter boxes;   // an unknown window name would show a box nobody answers
+    const struct {
+        const char* dialog;
+        const char* contact;
+        const char* handedOver;
+    } cases[] = {{"frmFax", "Ann\tSmith\tAcme", "555-0100"}, {"frmEmail", "Bob\tJones\tZeta", "bob@zeta.example"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        QWidget* dialog = mdlQuorva::ShowInstance(c.dialog);
+        ASSERT_NE(dialog, nullptr);
+        if (auto* fax = qobject_cast<output::frmFax*>(dialog))
+            fax->TickCount = 3;
+        dialog->findChild<QLineEdit*>("txtFrom")->setText("Lee");
+        dialog->findChild<QPushButton*>("cmdFind")->click();
+        flushDeletes();
+        EXPECT_EQ(g.ContactCaller, QString(c.dialog).mid(3));
+        auto* contacts = qobject_cast<frmContactFM*>(shownWindow("frmContactFM"));
+        ASSERT_NE(contacts, nullptr);
+        choose(*contacts, c.contact);
+        contacts->cmdOK->click();
+        flushDeletes();
+        QWidget* back = shownWindow(c.dialog);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->findChild<QLineEdit*>("txtFrom")->text(), "Lee");   // written when the dialog went
+        if (auto* fax = qobject_cast<output::frmFax*>(back)) {
+            EXPECT_EQ(fax->txtNo->text(), c.handedOver);
+            fax->TickCount = 3;
+        } else {
+            EXPECT_EQ(qobject_cast<quorva::frmEmail*>(back)->txtToAddress->text(), c.handedOver);
+        }
+        back->close();
+        flushDeletes();
+    }
+    EXPECT_TRUE(boxes.seen().empty());
+    for (const char* name : {"frmPrint", "frmEtest", "frmContactFM", "frmFaxct"})
+        mdlCommon::UnregisterForm(name);
 }

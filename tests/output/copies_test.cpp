@@ -128,16 +128,34 @@ TEST_F(Copies, SaveTempFilesJoinsTheCopiesOfAQueue)
     EXPECT_EQ(SaveTempFiles("", "+", "", false), "");
 }
 
-TEST_F(Copies, SaveTempFilesGivesNothingWhenOneCopyFails)
+TEST_F(Copies, ACopyThatCannotBeMadeIsLeftOutOfTheQueuesCopies)
 {
     const QString a = makeDocument("TR000123.TIF", 3);
     const QString b = makeDocument("TR000456.TIF", 2);
+    const QString c = makeDocument("TR000789.TIF", 1);
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);   // page 9 of b was not there
-    EXPECT_EQ(SaveTempFiles(a + ";All;" + b + ";9", "+", "", false), "");
-    EXPECT_EQ(boxes.seen().size(), 1);
+    const TempCopies made = MakeTempCopies(a + ";All;" + b + ";9;" + c + ";All", "", false);
+    ASSERT_EQ(boxes.seen().size(), 1u);
     EXPECT_TRUE(boxes.seen()[0].text.contains(kNotCreated));
+    EXPECT_EQ(made.copies, (QStringList{OutputFolder() + "/TM000123_ 1.TIF", OutputFolder() + "/TM000789_ 3.TIF"}));
+    EXPECT_EQ(made.leftOut, QStringList{b});
+    EXPECT_EQ(outputFiles().size(), 2);
+    boxes.clear();
+    boxes.queue(ui::vbOK);
+    EXPECT_EQ(SaveTempFiles(a + ";All;" + b + ";9", "+", "", false), OutputFolder() + "/TM000123_ 1.TIF");
+
+    // a cancelled run makes nothing and keeps nothing
+    for (const QString& copy : outputFiles())
+        QFile::remove(OutputFolder() + "/" + copy);
+    boxes.clear();
+    hooks().progress = [](int done, int) { return done < 1; };
+    const TempCopies cancelled = MakeTempCopies(a + ";All;" + c + ";All", "", false);
+    hooks().progress = nullptr;
+    EXPECT_TRUE(cancelled.copies.isEmpty());
+    EXPECT_TRUE(cancelled.leftOut.isEmpty());
     EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(",").toStdString();
+    EXPECT_TRUE(boxes.seen().empty());
 }
 
 TEST_F(Copies, SaveCopyWritesTheSelectedPagesWithoutBurnIn)

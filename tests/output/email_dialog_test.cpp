@@ -375,14 +375,14 @@ TEST_F(EmailDialog, AFailedSendKeepsTheQueue)
     EXPECT_EQ(ini("Info", "EmailMessages"), "");
 }
 
-// A queued document that cannot be copied stops the send before anything goes out.
-TEST_F(EmailDialog, CopiesThatCannotBeMadeStopTheSend)
+// A queued document that cannot be copied is left out after its box, and the rest goes; when no
+// copy at all can be made, nothing goes out and the queue stays.
+TEST_F(EmailDialog, ACopyThatCannotBeMadeIsLeftOutAndTheRestIsSent)
 {
     NEED_SINK();
     const QString good = makeDocument("TR000051.TIF", 1);
     const QString broken = inst.writeFile("docs/TR000052.TIF", "not an image");
-    const QString files = good + ";All;" + broken + ";All";
-    queue(files, ";");
+    queue(good + ";All;" + broken + ";All", ";");
     QPointer<frmEmail> f = open();
     f->chkPDF->setChecked(true);
     ScriptedPrompter boxes;
@@ -391,6 +391,20 @@ TEST_F(EmailDialog, CopiesThatCannotBeMadeStopTheSend)
     flushDeletes();
     ASSERT_FALSE(boxes.seen().isEmpty());
     EXPECT_TRUE(boxes.seen()[0].text.contains("TR000052.TIF")) << boxes.seen()[0].text.toStdString();
+    const QList<Received> got = sent();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].attachmentOrder, QStringList{"TM000051_ 1.pdf"});
+    EXPECT_EQ(ini("Info", "EmailFiles"), "");
+    EXPECT_EQ(outputFiles(), QStringList{});
+    EXPECT_FALSE(g.PDF);
+
+    const QString files = broken + ";All";
+    queue(files, ";");
+    f = open();
+    f->chkPDF->setChecked(true);
+    boxes.clear();
+    f->cmdEmail->click();
+    flushDeletes();
     ASSERT_FALSE(f.isNull());   // the dialog stays open
     EXPECT_EQ(f->txtStatus->text(), "Nothing was sent: the files to attach could not be made.");
     EXPECT_EQ(f->WorkingFiles(), files);

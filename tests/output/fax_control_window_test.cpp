@@ -119,7 +119,7 @@ TEST_F(FaxControlWindowTest, ColumnsComeBackAsTheyWereLeftAndAShortTextTakesTheD
     f->close();
 }
 
-TEST_F(FaxControlWindowTest, ViewsSwitchTheListAndDeleteAsksNothing)
+TEST_F(FaxControlWindowTest, ViewsSwitchTheListAndDeleteAsksFirst)
 {
     addJob(fax::Queue::Pending, "555-0101");
     addJob(fax::Queue::Pending, "555-0102");
@@ -137,17 +137,44 @@ TEST_F(FaxControlWindowTest, ViewsSwitchTheListAndDeleteAsksNothing)
     EXPECT_EQ(f->FaxMan1->item(1).values.toFaxNumber, "555-0102");
     EXPECT_EQ(f->FaxMan1->QTableWidget::item(1, 1)->text(), "555-0102");
 
-    f->mnuDelete->trigger();   // nothing selected: nothing deleted
+    f->mnuDelete->trigger();   // nothing selected: nothing asked, nothing deleted
+    EXPECT_TRUE(boxes.seen().empty());
     EXPECT_EQ(jobs(fax::Queue::Pending).size(), 3);
     f->FaxMan1->setSelectedIndex(1);
-    f->mnuDelete->trigger();
+    for (int answer : {ui::vbCancel, ui::vbOK}) {
+        boxes.clear();
+        boxes.queue(answer);
+        f->mnuDelete->trigger();
+        ASSERT_EQ(boxes.seen().size(), 1u);
+        EXPECT_EQ(boxes.seen()[0].text, "Are you sure you want to delete the fax you have selected?");
+        EXPECT_EQ(boxes.seen()[0].style, ui::vbOKCancel | ui::vbDefaultButton2);
+    }
     EXPECT_EQ(f->FaxMan1->count(), 2);
     EXPECT_EQ(jobs(fax::Queue::Pending).size(), 2);
     EXPECT_EQ(jobs(fax::Queue::Pending)[1].values.toFaxNumber, "555-0103");
-    f->mnuDeleteAll->trigger();
+    for (int answer : {ui::vbCancel, ui::vbOK}) {
+        boxes.clear();
+        boxes.queue(answer);
+        f->mnuDeleteAll->trigger();
+        EXPECT_EQ(boxes.onlyText(), "Are you sure you want to delete all 2 faxes listed?");
+    }
+    EXPECT_EQ(f->FaxMan1->count(), 0);
+    // a fax that went meanwhile cannot be deleted: the box says so and the list shows the queue
+    addJob(fax::Queue::Pending, "555-0105");
+    f->FaxMan1->refresh();
+    f->FaxMan1->setSelectedIndex(0);
+    spool().remove(jobs(fax::Queue::Pending)[0]);
+    boxes.clear();
+    boxes.queue(ui::vbOK);
+    boxes.queue(ui::vbOK);
+    f->mnuDelete->trigger();
+    ASSERT_EQ(boxes.seen().size(), 2u);
+    EXPECT_TRUE(boxes.seen()[1].text.startsWith("The fax could not be deleted:\r"))
+        << boxes.seen()[1].text.toStdString();
     EXPECT_EQ(f->FaxMan1->count(), 0);
     EXPECT_TRUE(jobs(fax::Queue::Pending).isEmpty());
     EXPECT_EQ(jobs(fax::Queue::Sent).size(), 1);   // only the listed queue
+    boxes.clear();
 
     f->mnuView[3]->trigger();
     EXPECT_EQ(f->windowTitle(), "Quorva Fax Control for Failed Faxes");

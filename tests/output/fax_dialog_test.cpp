@@ -11,6 +11,7 @@
 #include "tests/output/fax_fixture.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -276,24 +277,68 @@ TEST_F(FaxDialogTest, ClosingWaitsForTheThirdTick)
     EXPECT_FALSE(f->isVisible());
 }
 
-TEST_F(FaxDialogTest, FindNameHandsOverToTheContactList)
+
+// The documents reach the job file as a list: a "+" in a document's folder or in the temporary
+// folder breaks nothing, with the stored files and with burned-in copies.
+TEST_F(FaxDialogTest, APlusInTheDocumentOrTemporaryFolderBreaksNoFax)
 {
-    QPointer<QWidget> contacts;
-    mdlCommon::RegisterForm("frmContact", [&contacts] {
-        auto* w = new QWidget;
-        w->setObjectName("frmContact");
-        contacts = w;
-        return w;
-    });
+    const QString plus = inst.path("docs+2") + "/TR000003.TIF";
+    QDir().mkpath(inst.path("docs+2"));
+    writeTextDocument(plus, {{8.5, 14}});
+    for (bool burnIn : {false, true}) {
+        SCOPED_TRACE(burnIn);
+        if (burnIn) {
+            g.TempDir = inst.path("temp+3");
+            QDir().mkpath(g.TempDir);
+            g.AddMessageOn = true;
+        }
+        queue(plus, "H3");
+        g.CurImagePath = letter;
+        QPointer<frmFax> f = open();
+        boxes.queue(ui::vbYes);
+        f->cmdFax->click();
+        EXPECT_EQ(boxes.seen().size(), 1u);
+        boxes.clear();
+        const QList<fax::FaxItem> sent = jobs(fax::Queue::Pending);
+        ASSERT_EQ(sent.size(), burnIn ? 2 : 1);
+        EXPECT_EQ(pageRows(jobFolder(sent.last()) + "/job.fmf").size(), 3);
+        EXPECT_EQ(ini("Info", "FaxFiles"), "");
+        EXPECT_TRUE(outputFiles().isEmpty());
+    }
+}
+
+// A document whose copy cannot be made is left out after its box; the rest is faxed and the
+// dialog says what was left out. When no copy can be made, nothing goes and the queue stays.
+TEST_F(FaxDialogTest, ADocumentWhoseCopyCannotBeMadeIsLeftOutAndNamed)
+{
+    const QString broken = inst.writeFile("docs/TR000009.TIF", "not an image");
+    queue(broken, "H9");
+    queue(legal, "H1");
     g.CurImagePath = letter;
+    g.AddMessageOn = true;
     QPointer<frmFax> f = open();
-    f->txtFrom->setText("Lee");
-    f->cmdFind->click();
-    EXPECT_EQ(g.ContactCaller, "Fax");
-    EXPECT_TRUE(f.isNull() || !f->isVisible());
-    EXPECT_EQ(ini("Fax", "From Name"), "Lee");   // written before the contact list opens
-    ASSERT_FALSE(contacts.isNull());
-    EXPECT_TRUE(contacts->isVisible());
-    delete contacts.data();
-    mdlCommon::UnregisterForm("frmContact");
+    boxes.queue(ui::vbYes);
+    boxes.allowDefaults();   // the copy's own box
+    f->cmdFax->click();
+    ASSERT_GE(boxes.seen().size(), 3u);
+    EXPECT_TRUE(boxes.seen()[1].text.contains("TR000009.TIF")) << boxes.seen()[1].text.toStdString();
+    EXPECT_EQ(boxes.seen().last().text,
+              "The fax was sent without these documents, whose copies could not be made:\r" + broken);
+    const QList<fax::FaxItem> sent = jobs(fax::Queue::Pending);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(pageRows(jobFolder(sent[0]) + "/job.fmf").size(), 3);   // the legal page and the letter's two
+    EXPECT_EQ(ini("Info", "FaxFiles"), "");
+    EXPECT_TRUE(outputFiles().isEmpty());
+
+    boxes.clear();
+    queue(broken, "H9");
+    g.CurImagePath.clear();
+    f = open();
+    f->cmdFax->click();
+    EXPECT_FALSE(f.isNull() || !f->isVisible());   // the dialog stays open
+    EXPECT_EQ(f->txtStatus->text(), "Nothing was sent: the documents to fax could not be made.");
+    EXPECT_EQ(jobs(fax::Queue::Pending).size(), 1);
+    EXPECT_EQ(ini("Info", "FaxFiles"), broken + ";All");
+    EXPECT_TRUE(outputFiles().isEmpty());
+    f->cmdCancel->click();
 }

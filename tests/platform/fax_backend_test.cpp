@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 QString faxFile(const QTemporaryDir& dir, const QString& name, int pages = 1)
@@ -113,7 +116,7 @@ TEST(FaxSpool, AFolderThatCannotBeMadeIsNoDevice)
 TEST(FaxControl, SendPutsTheCoverPageInFrontOfTheJobFile)
 {
     QTemporaryDir dir;
-    fax::FaxControl control(fax::openBackend({dir.filePath("spool"), {}, {}}));
+    fax::FaxControl control(fax::openBackend({dir.filePath("spool"), {}, {}, {}}));
     control.values = submission({}).values;
     control.values.coverPage = dir.filePath("none.cpe");
     EXPECT_TRUE(control.setFaxJobFile(faxFile(dir, "FX140000.FMF", 2)).ok);
@@ -145,14 +148,17 @@ public:
         script("sendfax", "echo 'Request id is 42 (group id 42) for host localhost (2 files)'\n");
         script("faxstat",
                "case \"$*\" in\n"
-               "*-s*) printf 'HylaFAX scheduler on localhost: Running\\nJID|S|Number|Pages|Tries|Status\\n"
-               "42|P|5550100|0:3|0|Blocked by concurrent calls\\n43|R|5550101|1:2|1|\\n';;\n"
-               "*-d*) printf 'HylaFAX scheduler on localhost: Running\\n40|D|5550102|2:2|1|\\n"
-               "41|F|5550103|0:2|3|No carrier detected\\n';;\n"
+               "*-s*) printf 'HylaFAX scheduler on localhost: Running\\nJID|S|Number|Pages|Tries|Res|Status\\n"
+               "42|W|5550100| 0:0 |0|196|\\n43|R|5550101|1:2|1|196|\\n"
+               "44|B|5550104|0:2|0|98|Blocked by concurrent calls\\n';;\n"
+               "*-d*) printf 'HylaFAX scheduler on localhost: Running\\n40|D|5550102|2:2|1|196|\\n"
+               "41|F|5550103|0:2|3|196|No carrier detected\\n';;\n"
                "*) printf 'HylaFAX scheduler on localhost: Running\\n"
                "Modem ttyS0 (+1.555.0100): Running and idle\\nModem ttyS1 (+1.555.0101): Sending job 43\\n';;\n"
                "esac\n");
-        script("faxrm", "echo 'Job 42 removed.'\n");
+        // a job removed while it waits goes to the done queue, from where a second faxrm removes it
+        script("faxrm", "if [ -e \"$0.$3\" ]; then rm \"$0.$3\"; echo \"Job $3 removed (from doneq).\"; "
+                        "else : > \"$0.$3\"; echo \"Job $3 removed.\"; fi\n");
     }
     QString folder() const { return m_dir.path(); }
     // The argument lists of every run of a program, in order.
@@ -185,7 +191,7 @@ TEST(FaxHylafax, SendfaxGetsTheCoverFirstAndEveryValueAsItsOwnArgument)
 {
     HylafaxStandIns programs;
     QTemporaryDir dir;
-    fax::HylafaxBackend backend("faxhost:4559", dir.filePath("register"), programs.folder());
+    fax::HylafaxBackend backend("faxhost:4559", dir.filePath("register"), programs.folder(), "qa@example.com");
     fax::Submission job = submission(faxFile(dir, "FX140000.FMF"));
     job.values.toName = "Jo @ Ames; $(id)";
     job.values.stationId = "QUORVA";
@@ -197,9 +203,9 @@ TEST(FaxHylafax, SendfaxGetsTheCoverFirstAndEveryValueAsItsOwnArgument)
     EXPECT_EQ(r.id, "42");
     ASSERT_EQ(programs.runs("sendfax").size(), 1);
     EXPECT_EQ(programs.runs("sendfax")[0],
-              (QStringList{"-n", "-h", "faxhost:4559", "-x", "Steel Co", "-f", "Lee", "-r", "Requested MTR's", "-c",
-                           "Line one", "Line two", "-S", "QUORVA", "-t", "3", "-I", "5min", "-d",
-                           "Jo  Ames; $(id)@555-0100", job.coverFile, job.jobFile}));
+              (QStringList{"-n", "-h", "faxhost:4559", "-m", "-s", "na-let", "-f", "Lee <qa@example.com>", "-x",
+                           "Steel Co", "-r", "Requested MTR's", "-c", "Line one", "Line two", "-S", "QUORVA", "-t",
+                           "3", "-I", "5min", "-d", "Jo  Ames; $(id)@555-0100", job.coverFile, job.jobFile}));
     // a number that is no dial string never reaches sendfax
     EXPECT_FALSE(backend.submit(submission(job.jobFile, "-o root")).ok);
     EXPECT_EQ(programs.runs("sendfax").size(), 1);
@@ -208,6 +214,74 @@ TEST(FaxHylafax, SendfaxGetsTheCoverFirstAndEveryValueAsItsOwnArgument)
     const fax::Result refused = backend.submit(job);
     EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(refused.error.contains("Can not reach server"));
+}
+
+TEST(FaxHylafax, TheFaxGoesAtThePagesResolutionAndLengthAndTheNoticesToAMailbox)
+{
+    const passwd* pw = getpwuid(geteuid());
+    const QString login = pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+    const struct {
+        double linesPerInch, inches;
+        QString fromName, notify;
+        QStringList expected;   // the arguments after the server
+    } cases[] = {
+        {196, 10.96, "QA Desk", "qa@example.com", {"-m", "-s", "na-let", "-f", "QA Desk <qa@example.com>"}},
+        {196, 13.95, "QA Desk", "qa@example.com", {"-m", "-s", "us-leg", "-f", "QA Desk <qa@example.com>"}},
+        {98, 11.0, "QA Desk", "qa@example.com", {"-l", "-s", "na-let", "-f", "QA Desk <qa@example.com>"}},
+        // a name cannot smuggle in an address, and what is no mailbox is not taken for one
+        {196, 11.0, "Eve <boss@example.com>", "qa@example.com",
+         {"-m", "-s", "na-let", "-f", "Eve bossexample.com <qa@example.com>"}},
+        {196, 11.0, "", "qa@example.com", {"-m", "-s", "na-let", "-f", "qa@example.com"}},
+        {196, 11.0, "QA Desk", "QA Desk", {"-m", "-s", "na-let", "-f", "QA Desk <" + login + ">"}},
+        {196, 11.0, "QA Desk", "", {"-m", "-s", "na-let", "-f", "QA Desk <" + login + ">"}},
+    };
+    if (login.isEmpty())
+        GTEST_SKIP() << "this user has no name";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fromName.toStdString() + " " + c.notify.toStdString() + " " + std::to_string(c.inches));
+        fax::HylafaxBackend backend("faxhost", "/nonexistent", "/nonexistent", c.notify);
+        fax::Submission job = submission("/tmp/FX140000.FMF");
+        job.values.fromName = c.fromName;
+        job.linesPerInch = c.linesPerInch;
+        job.pageInches = c.inches;
+        EXPECT_EQ(backend.sendArguments(job).mid(3, c.expected.size()), c.expected);
+    }
+}
+
+TEST(FaxControl, TheBackendLearnsTheResolutionAndLengthOfThePages)
+{
+    QTemporaryDir dir;
+    QList<QImage> pages{samples::textPage(200, 1, {8.5, 11}), samples::textPage(200, 2, {8.5, 14})};
+    const QString legal = dir.filePath("FX140001.FMF");
+    ASSERT_TRUE(img::writeFaxPages(pages, legal).ok());
+    img::FaxDocumentFacts facts;
+    ASSERT_TRUE(img::readFaxDocument(legal, &facts).ok());
+    EXPECT_EQ(facts.pages, 2);
+    EXPECT_EQ(facts.coarsestYDpi, 196);
+    EXPECT_NEAR(facts.longestInches, 14 * (1728 / 204.0) / 8.5, 0.01);
+
+    // the spool register keeps what it was handed: the stand-in backend records the submission
+    struct Recorder : fax::Backend {
+        fax::Submission last;
+        QString name() const override { return "recorder"; }
+        QStringList detectDevices() override { return {"r"}; }
+        QString deviceStatus(int) override { return {}; }
+        fax::Result submit(const fax::Submission& job) override { last = job; return fax::Result::success("1"); }
+        QList<fax::FaxItem> items(fax::Queue) override { return {}; }
+        fax::Result remove(const fax::FaxItem&) override { return fax::Result::success(); }
+    };
+    auto recorder = std::make_unique<Recorder>();
+    Recorder& seen = *recorder;
+    fax::FaxControl control(std::move(recorder));
+    control.values = submission({}).values;
+    ASSERT_TRUE(control.setFaxJobFile(legal).ok);
+    ASSERT_TRUE(control.send().ok);
+    EXPECT_EQ(seen.last.pages, 2);
+    EXPECT_EQ(seen.last.linesPerInch, 196);
+    EXPECT_GT(seen.last.pageInches, 13.5);
+    ASSERT_TRUE(control.setFaxJobFile(faxFile(dir, "FX140002.FMF")).ok);
+    ASSERT_TRUE(control.send().ok);
+    EXPECT_LT(seen.last.pageInches, 11.1);   // the cover page and a letter page
 }
 
 TEST(FaxHylafax, FaxstatGivesDevicesAndTheFourQueuesAndFaxrmRemoves)
@@ -219,43 +293,54 @@ TEST(FaxHylafax, FaxstatGivesDevicesAndTheFourQueuesAndFaxrmRemoves)
     EXPECT_EQ(backend.deviceStatus(0), "Running and idle");
     EXPECT_EQ(programs.runs("faxstat")[0], (QStringList{"-h", "localhost"}));
 
-    // job 42 was sent from here: the register gives its values and its job file
+    // job 42 was sent from here: the register gives its values, its pages while the server has
+    // not counted them yet, and its job file; the server's state stands where it gives no status
     ASSERT_TRUE(backend.submit(submission(faxFile(dir, "FX140000.FMF"))).ok);
     const QList<fax::FaxItem> pending = backend.items(fax::Queue::Pending);
-    ASSERT_EQ(pending.size(), 1);
+    ASSERT_EQ(pending.size(), 2);
     EXPECT_EQ(pending[0].id, "42");
     EXPECT_EQ(pending[0].values.toName, "Jo Ames");
-    EXPECT_EQ(pending[0].pages, 3);
-    EXPECT_EQ(pending[0].status, "Blocked by concurrent calls");
+    EXPECT_EQ(pending[0].pages, 1);
+    EXPECT_EQ(pending[0].status, "Waiting for a free modem");
+    EXPECT_EQ(pending[0].resolution, "196");
     EXPECT_TRUE(img::readFaxDocument(pending[0].jobFile).ok());
+    EXPECT_EQ(pending[1].id, "44");
+    EXPECT_EQ(pending[1].pages, 2);   // a job of another client: what the server counted
+    EXPECT_EQ(pending[1].status, "Blocked by concurrent calls");
     EXPECT_EQ(programs.runs("faxstat").last(), (QStringList{"-h", "localhost", "-s"}));
-    // faxstat reads the job format from the .hylarc of the home folder it is given
-    EXPECT_EQ(samples::readFile(dir.filePath("register/.hylarc")), "JobFmt: \"%j|%a|%e|%P|%t|%s\"\n");
+    // faxstat reads the job format from the .hylarc of the home folder it is given; an older
+    // format there is replaced
+    EXPECT_EQ(samples::readFile(dir.filePath("register/.hylarc")), "JobFmt: \"%j|%a|%e|%P|%t|%r|%s\"\n");
+    samples::writeFile(dir.filePath("register/.hylarc"), "JobFmt: \"%j|%a|%e|%P|%t|%s\"\n");
+    backend.items(fax::Queue::Pending);
+    EXPECT_EQ(samples::readFile(dir.filePath("register/.hylarc")), "JobFmt: \"%j|%a|%e|%P|%t|%r|%s\"\n");
 
     const QList<fax::FaxItem> sending = backend.items(fax::Queue::Sending);
     ASSERT_EQ(sending.size(), 1);
     EXPECT_EQ(sending[0].values.toFaxNumber, "5550101");   // a job of another client: what the server tells
+    EXPECT_EQ(sending[0].status, "Being sent");
     EXPECT_EQ(sending[0].jobFile, "");
     EXPECT_EQ(ids(backend.items(fax::Queue::Sent)), QStringList{"40"});
+    EXPECT_EQ(backend.items(fax::Queue::Sent)[0].status, "Sent");
     const QList<fax::FaxItem> failed = backend.items(fax::Queue::Failed);
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed[0].status, "No carrier detected");
     EXPECT_EQ(failed[0].tries, 3);
     EXPECT_EQ(programs.runs("faxstat").last()[2], "-d");
 
-    // a job removed while it waits goes to the server's failed faxes and keeps its register
-    // entry; removed from there, the entry goes too
+    // a job removed while it waits is removed from the server's done queue too, and its
+    // register entry goes with it
     EXPECT_TRUE(backend.remove(pending[0]).ok);
-    EXPECT_EQ(programs.runs("faxrm"), (QList<QStringList>{{"-h", "localhost", "42"}}));
-    EXPECT_TRUE(QFile::exists(dir.filePath("register/42.json")));
-    fax::FaxItem done = pending[0];
-    done.queue = fax::Queue::Failed;
-    EXPECT_TRUE(backend.remove(done).ok);
+    EXPECT_EQ(programs.runs("faxrm"), (QList<QStringList>{{"-h", "localhost", "42"}, {"-h", "localhost", "42"}}));
     EXPECT_FALSE(QFile::exists(dir.filePath("register/42.json")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("register/42.fmf")));
+    // a done job needs one faxrm
+    EXPECT_TRUE(backend.remove(failed[0]).ok);
+    EXPECT_EQ(programs.runs("faxrm").size(), 3);
     fax::FaxItem odd;
     odd.id = "-a";
     EXPECT_FALSE(backend.remove(odd).ok);
-    EXPECT_EQ(programs.runs("faxrm").size(), 2);
+    EXPECT_EQ(programs.runs("faxrm").size(), 3);
 }
 
 TEST(FaxHylafax, AServerThatCannotBeAskedHasNoDevice)
@@ -267,20 +352,38 @@ TEST(FaxHylafax, AServerThatCannotBeAskedHasNoDevice)
     EXPECT_FALSE(backend.submit(submission(faxFile(dir, "FX1.FMF"))).ok);
 }
 
-TEST(FaxHylafax, AJobOnTheTestServerIsListedByFaxstatAndRemovedByFaxrm)
+TEST(FaxHylafax, AJobOnTheTestServerIsListedWithItsPagesAndStateAndDeletedWhole)
 {
     const QString server = qEnvironmentVariable("QUORVA_TEST_HYLAFAX");
     if (server.isEmpty())
         GTEST_SKIP() << "no HylaFAX server (QUORVA_TEST_HYLAFAX unset; tools/services starts one as root)";
     QTemporaryDir dir;
-    fax::HylafaxBackend backend(server, dir.filePath("register"), {});
+    const QString reg = dir.filePath("register");
+    fax::HylafaxBackend backend(server, reg, {}, "qa@example.com");
     EXPECT_TRUE(backend.devices().isEmpty());   // the test server has no modem
     fax::Submission job = submission(faxFile(dir, "FX140000.FMF", 2));
+    job.pages = 2;
+    job.values.fromName = "QA Desk";
     job.coverFile = faxFile(dir, "cover.fmf");
     const fax::Result r = backend.submit(job);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
 
-    // the server knows the job: faxstat lists it, waiting for a modem, with both files' pages
+    // the server took it in fine mode, on letter pages, with a mailbox for its notices (its
+    // queue file is readable where the test services keep the server's spool folder)
+    const QString queueFile = qEnvironmentVariable("QUORVA_SERVICES_DIR") + "/hylafax/spool/sendq/q" + r.id;
+    if (!QFile::exists(queueFile))
+        ADD_FAILURE() << "the server's queue file " << queueFile.toStdString()
+                      << " is not where the test services keep it";
+    else {
+        const QString q = QString::fromUtf8(samples::readFile(queueFile));
+        EXPECT_TRUE(q.contains("\nresolution:196\n")) << q.toStdString();
+        EXPECT_TRUE(q.contains("\npagelength:279\n")) << q.toStdString();
+        EXPECT_TRUE(q.contains("\nmailaddr:qa@example.com\n")) << q.toStdString();
+        EXPECT_TRUE(q.contains("\nsender:QA Desk\n")) << q.toStdString();
+    }
+
+    // the server knows the job: faxstat lists it waiting for a modem; the list shows its pages
+    // (cover and two) and what the server does with it
     const samples::ToolRun stat = samples::runTool("faxstat", {"-h", server, "-s"});
     EXPECT_TRUE(QRegularExpression("(?m)^" + r.id + "\\s").match(stat.output).hasMatch()) << stat.output.toStdString();
     QList<fax::FaxItem> pending = backend.items(fax::Queue::Pending);
@@ -288,19 +391,18 @@ TEST(FaxHylafax, AJobOnTheTestServerIsListedByFaxstatAndRemovedByFaxrm)
     ASSERT_NE(mine, pending.end());
     EXPECT_EQ(mine->values.toFaxNumber, "555-0100");
     EXPECT_EQ(mine->values.toName, "Jo Ames");
+    EXPECT_EQ(mine->pages, 3);
+    EXPECT_FALSE(mine->status.isEmpty());
+    EXPECT_EQ(mine->resolution, "196");
     EXPECT_TRUE(img::readFaxDocument(mine->jobFile).ok());
 
-    // removed while it waits, it is a failed fax of the server, still with its values; removed
-    // from there, it is gone
+    // deleted while it waits, it is gone from every queue, and so are its register files
     ASSERT_TRUE(backend.remove(*mine).ok);
-    pending = backend.items(fax::Queue::Pending);
-    EXPECT_TRUE(std::none_of(pending.begin(), pending.end(), [&](const fax::FaxItem& i) { return i.id == r.id; }));
-    QList<fax::FaxItem> failed = backend.items(fax::Queue::Failed);
-    const auto aborted = std::find_if(failed.begin(), failed.end(), [&](const fax::FaxItem& i) { return i.id == r.id; });
-    ASSERT_NE(aborted, failed.end());
-    EXPECT_EQ(aborted->values.toName, "Jo Ames");
-    EXPECT_FALSE(aborted->status.isEmpty());
-    ASSERT_TRUE(backend.remove(*aborted).ok);
-    failed = backend.items(fax::Queue::Failed);
-    EXPECT_TRUE(std::none_of(failed.begin(), failed.end(), [&](const fax::FaxItem& i) { return i.id == r.id; }));
+    for (fax::Queue q : {fax::Queue::Pending, fax::Queue::Sending, fax::Queue::Sent, fax::Queue::Failed}) {
+        const QList<fax::FaxItem> items = backend.items(q);
+        EXPECT_TRUE(std::none_of(items.begin(), items.end(), [&](const fax::FaxItem& i) { return i.id == r.id; }))
+            << fax::queueName(q).toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(reg + "/" + r.id + ".json"));
+    EXPECT_FALSE(QFile::exists(reg + "/" + r.id + ".fmf"));
 }

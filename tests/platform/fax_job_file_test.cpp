@@ -96,9 +96,9 @@ TEST(FaxJobFile, WhatIsNoFaxDocumentIsRefusedAndAFailedWriteLeavesNoFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);   // no temporary left
 
     // the control: an empty list makes no job file (a cover page alone), a bad one is refused
-    fax::FaxControl control(fax::openBackend({dir.filePath("spool"), {}, {}}));
+    fax::FaxControl control(fax::openBackend({dir.filePath("spool"), {}, {}, {}}));
     QString path = dir.filePath("FX000003.FMF");
-    EXPECT_TRUE(control.makeJobFile(path, "", 0).ok);
+    EXPECT_TRUE(control.makeJobFile(path, {}, 0).ok);
     EXPECT_TRUE(path.isEmpty());
     EXPECT_FALSE(control.setFaxJobFile(garbage).ok);
     EXPECT_TRUE(control.faxJobFile().isEmpty());
