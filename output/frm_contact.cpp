@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -287,8 +288,11 @@ void frmContactFM::Form_Unload()
 
 bool frmContactFM::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn)
-        SelectText(static_cast<QLineEdit*>(watched));
+    if (event->type() == QEvent::FocusIn) {
+        // after the click that gave the focus has placed the cursor
+        auto* box = static_cast<QLineEdit*>(watched);
+        QTimer::singleShot(0, box, [box] { SelectText(box); });
+    }
     else if (event->type() == QEvent::FocusOut)
         CheckChange();
     return QDialog::eventFilter(watched, event);

@@ -354,10 +354,24 @@ void frmInfo::EnableDisableEmailControls()
             return;
         const bool none = optEmailAuth[0]->isChecked();
         const bool ssl = optEmailAuth[1]->isChecked();
-        for (QWidget* w : std::initializer_list<QWidget*>{lblEmailUser, lblEmailPassword, txtEmailUser, txtEmailPassword})
+        // the login and the authorities to trust serve only over TLS
+        for (QWidget* w : std::initializer_list<QWidget*>{lblEmailUser, lblEmailPassword, txtEmailUser, txtEmailPassword,
+                                                          lblEmailCAFile, txtEmailCAFile, cmdEmailCAFile})
             w->setEnabled(!none);
         lblEmailPOP->setEnabled(ssl);
         txtEmailPOP->setEnabled(ssl);
+    });
+}
+
+void frmInfo::cmdEmailCAFile_Click()
+{
+    Procedure p("cmdEmailCAFile_Click");
+    p.run([&] {
+        const QString chosen = ui::GetOpenFileName("CA File", "Certificate Files (*.pem;*.crt)|*.pem;*.crt|All Files (*.*)|*.*",
+                                                   txtEmailCAFile->text());
+        // a cancelled choice leaves the box as it was
+        if (!chosen.isEmpty())
+            txtEmailCAFile->setText(chosen);
     });
 }
 
