@@ -7,6 +7,7 @@
 #include "platform/mail/mail_programs.h"
 #include "platform/mail/sender.h"
 #include "platform/mail/smtp.h"
+#include "platform/sys/paths.h"
 
 #include <QRegularExpression>
 
@@ -250,7 +251,7 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
             server.user = user;
             server.password = password;
         }
-        server.caFile = caFile;
+        server.caFile = caFile.isEmpty() ? QString() : sys::nativePath(caFile);
         QStringList rcpt = addressesOf(m.to);
         if (bcc)
             rcpt << sender.from.address;

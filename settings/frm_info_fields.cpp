@@ -12,7 +12,9 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "platform/image/image_document.h"
+#include "platform/mail/mail_message.h"
 #include "platform/scan/scan_source.h"
+#include "platform/sys/paths.h"
 #include "platform/ui/printer.h"
 
 #include <QApplication>
@@ -361,6 +363,28 @@ void frmInfo::EnableDisableEmailControls()
         lblEmailPOP->setEnabled(ssl);
         txtEmailPOP->setEnabled(ssl);
     });
+}
+
+QString frmInfo::CheckServerEntries(QLineEdit** box) const
+{
+    const auto fault = [&](QLineEdit* where, const QString& why) {
+        if (box)
+            *box = where;
+        return why;
+    };
+    const QString sender = txtEmailSender->text().trimmed();
+    if (!sender.isEmpty() && !mail::checkAddress(sender).isEmpty())
+        return fault(txtEmailSender, "The Sender Address '" + sender + "' is not an e-mail address.");
+    const QString caFile = txtEmailCAFile->text().trimmed();
+    if (!caFile.isEmpty() && !QFileInfo(sys::nativePath(caFile)).isFile())
+        return fault(txtEmailCAFile, "The CA File '" + caFile + "' was not found. Name the certificate file (PEM) of "
+                                     "the authority that signed the mail server's certificate, or leave the box "
+                                     "blank to trust the authorities of the system.");
+    const QString faxServer = txtFaxServer->text().trimmed();
+    if (!faxServer.isEmpty() && !infoRules::ServerName(faxServer))
+        return fault(txtFaxServer, "The HylaFAX Server '" + faxServer + "' is not a server name or address "
+                                   "(with :port where the port is not 4559).");
+    return {};
 }
 
 void frmInfo::cmdEmailCAFile_Click()
