@@ -8,6 +8,8 @@
 #include "database/users.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QSqlQuery>
 #include <QTableWidget>
 
 using namespace mdlDataAccess;
@@ -71,4 +73,37 @@ QStringList SecureTest::listedMachines() const
     for (int row = 0; row < m_dialog->grdUsers->rowCount(); ++row)
         machines << m_dialog->grdUsers->item(row, 0)->text();
     return machines;
+}
+
+QString pgParameter(const QString& name)
+{
+    for (const QString& pair : qEnvironmentVariable("QUORVA_TEST_PG").split(' ', Qt::SkipEmptyParts))
+        if (pair.startsWith(name + "="))
+            return pair.mid(name.size() + 1);
+    return {};
+}
+
+bool adminExec(const QString& statement)
+{
+    const QString type = g.DatabaseType, override = g.OverrideConnection;
+    g.DatabaseType = "SQL";
+    g.OverrideConnection = qEnvironmentVariable("QUORVA_TEST_PG") + " dbname=postgres";
+    SetConnection();
+    bool ok = OpenSideConnection("quorva-test-admin", false);
+    if (ok) {
+        QSqlQuery q(QSqlDatabase::database("quorva-test-admin", false));
+        ok = q.exec(statement);
+    }
+    CloseSideConnection("quorva-test-admin");
+    g.DatabaseType = type;
+    g.OverrideConnection = override;
+    SetConnection();
+    return ok;
+}
+
+QuorvaDatabaseLock::QuorvaDatabaseLock()
+    : m_file(QDir::temp().filePath("quorva-test-pg-" + pgParameter("port") + "-Quorva.lock"))
+{
+    m_file.setStaleLockTime(0);
+    m_locked = m_file.tryLock(10 * 60 * 1000);
 }
