@@ -48,17 +48,14 @@ const QString kRefused = " - answered with an error:\r";
 
 } // namespace
 
-class SecureConnectionTest : public SecureTest {
+// The database the server entries name, with the layout and its Options row.
+class SecureConnectionTest : public ServerDatabaseTest {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("QUORVA_TEST_PG") || qEnvironmentVariableIsEmpty("QUORVA_TEST_PG_LOGIN"))
-            GTEST_SKIP() << "QUORVA_TEST_PG(_LOGIN) is not set: start the PostgreSQL test server with tools/services";
-        ASSERT_TRUE(m_lock.locked());
-        SecureTest::SetUp();
-        // the database the server entries name: Quorva, with its Options row
-        adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)");
-        ASSERT_TRUE(adminExec("CREATE DATABASE \"Quorva\""));
+        ServerDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         const QString type = g.DatabaseType;
         g.DatabaseType = "SQL";
         g.OverrideConnection = qEnvironmentVariable("QUORVA_TEST_PG") + " dbname=Quorva";
@@ -70,27 +67,7 @@ protected:
         g.DatabaseType = type;
         g.OverrideConnection.clear();
         SetConnection();
-        m_server = pgParameter("host") + ":" + pgParameter("port");
     }
-    void TearDown() override
-    {
-        if (IsSkipped())
-            return;
-        SecureTest::TearDown();
-        ResetDataAccess();
-        adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)");
-    }
-
-    void enter(frmSecure* f, const QString& server, const QString& password)
-    {
-        f->optSQL->setChecked(true);
-        f->txtServer->setText(server);
-        f->txtUserID->setText(qEnvironmentVariable("QUORVA_TEST_PG_LOGIN"));
-        f->txtPassword->setText(password);
-    }
-
-    QuorvaDatabaseLock m_lock;
-    QString m_server;
 };
 
 TEST_F(SecureConnectionTest, TheEntriesAreTriedOnAConnectionOfTheirOwnAFailureAsksRetryOrCancelAndAPgpassPasswordServes)

@@ -8,6 +8,8 @@
 #include "database/users.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QDir>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -106,4 +108,32 @@ QuorvaDatabaseLock::QuorvaDatabaseLock()
 {
     m_file.setStaleLockTime(0);
     m_locked = m_file.tryLock(10 * 60 * 1000);
+}
+
+void ServerDatabaseTest::SetUp()
+{
+    if (qEnvironmentVariableIsEmpty("QUORVA_TEST_PG") || qEnvironmentVariableIsEmpty("QUORVA_TEST_PG_LOGIN"))
+        GTEST_SKIP() << "QUORVA_TEST_PG(_LOGIN) is not set: start the PostgreSQL test server with tools/services";
+    ASSERT_TRUE(m_lock.locked());
+    SecureTest::SetUp();
+    m_server = pgParameter("host") + ":" + pgParameter("port");
+    adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)");
+    ASSERT_TRUE(adminExec("CREATE DATABASE \"Quorva\" OWNER " + qEnvironmentVariable("QUORVA_TEST_PG_LOGIN")));
+}
+
+void ServerDatabaseTest::TearDown()
+{
+    if (IsSkipped())
+        return;
+    SecureTest::TearDown();
+    ResetDataAccess();
+    adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)");
+}
+
+void ServerDatabaseTest::enter(frmSecure* f, const QString& server, const QString& password)
+{
+    f->optSQL->setChecked(true);
+    f->txtServer->setText(server);
+    f->txtUserID->setText(qEnvironmentVariable("QUORVA_TEST_PG_LOGIN"));
+    f->txtPassword->setText(password);
 }

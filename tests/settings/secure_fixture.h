@@ -69,3 +69,17 @@ private:
     QLockFile m_file;
     bool m_locked = false;
 };
+
+// The dialog's cases against the PostgreSQL server of the test services (skipped without it): an
+// empty database Quorva of the site's login (QUORVA_TEST_PG_LOGIN) made for the case and dropped
+// after it, under the lock.
+class ServerDatabaseTest : public SecureTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The dialog's server entries: the test server as m_server names it, the site's login.
+    void enter(frmSecure* f, const QString& server, const QString& password);
+
+    QuorvaDatabaseLock m_lock;
+    QString m_server;   // host:port of the test server
+};

@@ -92,47 +92,25 @@ private:
 
 } // namespace
 
-class SecureSetupTest : public SecureTest {
+class SecureSetupTest : public ServerDatabaseTest {
 protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QUORVA_TEST_PG") || qEnvironmentVariableIsEmpty("QUORVA_TEST_PG_LOGIN"))
-            GTEST_SKIP() << "QUORVA_TEST_PG(_LOGIN) is not set: start the PostgreSQL test server with tools/services";
-        ASSERT_TRUE(m_lock.locked());
-        SecureTest::SetUp();
-        m_server = pgParameter("host") + ":" + pgParameter("port");
-        m_login = qEnvironmentVariable("QUORVA_TEST_PG_LOGIN");
-        // a fresh, empty database of the site's login, as an administrator makes it
-        adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)");
-        ASSERT_TRUE(adminExec("CREATE DATABASE \"Quorva\" OWNER " + m_login));
-    }
     void TearDown() override
     {
-        if (IsSkipped())
-            return;
         delete m_scan.data();
         delete m_find.data();
         scan::setScannerFactory({});
-        SecureTest::TearDown();
-        ResetDataAccess();
-        adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)");
+        ServerDatabaseTest::TearDown();
     }
 
-    void enter(frmSecure* f)
-    {
-        f->optSQL->setChecked(true);
-        f->txtServer->setText(m_server);
-        f->txtUserID->setText(m_login);
-        f->txtPassword->setText(qEnvironmentVariable("QUORVA_TEST_PG_LOGIN_PASSWORD"));
-    }
+    void enter(frmSecure* f) { ServerDatabaseTest::enter(f, m_server, qEnvironmentVariable("QUORVA_TEST_PG_LOGIN_PASSWORD")); }
+    // The Quorva database as a connection string, for reading it straight from the server.
     QString pgOverride() const
     {
-        return "host=" + pgParameter("host") + " port=" + pgParameter("port") + " user=" + m_login + " password="
+        return "host=" + pgParameter("host") + " port=" + pgParameter("port") + " user="
+               + qEnvironmentVariable("QUORVA_TEST_PG_LOGIN") + " password="
                + qEnvironmentVariable("QUORVA_TEST_PG_LOGIN_PASSWORD") + " dbname=Quorva";
     }
 
-    QuorvaDatabaseLock m_lock;
-    QString m_server, m_login;
     QPointer<capture::frmScan> m_scan;
     QPointer<frmFind> m_find;
 };
