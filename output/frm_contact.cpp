@@ -15,9 +15,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace mdlCommon;
 using mdlDataAccess::dtvContact;
@@ -292,8 +292,7 @@ bool frmContactFM::eventFilter(QObject* watched, QEvent* event)
         // after the click that gave the focus has placed the cursor
         auto* box = static_cast<QLineEdit*>(watched);
         QTimer::singleShot(0, box, [box] { SelectText(box); });
-    }
-    else if (event->type() == QEvent::FocusOut)
+    } else if (event->type() == QEvent::FocusOut)
         CheckChange();
     return QDialog::eventFilter(watched, event);
 }

@@ -179,8 +179,7 @@ bool frmEmail::eventFilter(QObject* watched, QEvent* event)
         // remembered text however the box was entered.
         auto* box = static_cast<QLineEdit*>(watched);
         QTimer::singleShot(0, box, [box] { SelectText(box); });
-    }
-    else if (event->type() == QEvent::FocusOut && watched == txtPages && txtPages->isEnabled())
+    } else if (event->type() == QEvent::FocusOut && watched == txtPages && txtPages->isEnabled())
         txtPages_Validate();
     return QDialog::eventFilter(watched, event);
 }

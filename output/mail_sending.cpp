@@ -259,7 +259,8 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
         why = mail::sendSmtp(server, sender.envelope, rcpt, *bytes, &failure);
         if (!why.isEmpty()) {
             const QString hint = hintFor(failure);
-            return fail(hint.isEmpty() ? why : why + "\r\n" + hint);
+            // one line: the job programs keep the text as a job's status
+            return fail(hint.isEmpty() ? why : why + " " + hint);
         }
         EmailStatus = QString();
     });

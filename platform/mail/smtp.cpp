@@ -64,8 +64,7 @@ SmtpFailure kindOf(CURLcode rc, long answer)
     }
 }
 
-} // namespace
-
+// How a server is spoken to, as the failure texts name it.
 QString securityName(Security security)
 {
     switch (security) {
@@ -78,6 +77,8 @@ QString securityName(Security security)
     }
     return "plain SMTP";
 }
+
+} // namespace
 
 QString sendSmtp(const SmtpServer& server, const QString& envelopeFrom, const QStringList& recipients,
                  const QByteArray& message, SmtpFailure* failure)

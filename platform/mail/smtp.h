@@ -40,8 +40,4 @@ struct SmtpServer {
 QString sendSmtp(const SmtpServer& server, const QString& envelopeFrom, const QStringList& recipients,
                  const QByteArray& message, SmtpFailure* failure = nullptr);
 
-// How a server is spoken to, as the failure texts name it: "STARTTLS", "TLS from the start" or
-// "plain SMTP".
-QString securityName(Security security);
-
 } // namespace mail

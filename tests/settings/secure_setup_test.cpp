@@ -249,3 +249,35 @@ TEST_F(SecureSetupTest, AMissingDatabaseIsNamedAndADeclinedSetUpChangesNothing)
     EXPECT_EQ(g.DatabaseType, "Access");
     EXPECT_EQ(g.ConnectionString, inForce);
 }
+
+// The embedded database the same way: a database file that is not there, or one that holds
+// nothing, is set up when the user agrees, and Update then puts the installation on it.
+TEST_F(SecureTest, UpdateSetsUpANewOrEmptyDatabaseFile)
+{
+    const QString localDatabase = g.DatabasePath;
+    const QString emptyFile = m_inst.writeFile("empty.mdb", QByteArray());
+    for (const QString& file : {m_inst.path("Site/Quorva.mdb"), emptyFile}) {
+        QDir().mkpath(m_inst.path("Site"));
+        frmSecure* f = open();
+        f->optAccess->setChecked(true);
+        f->txtDatabase->setText(file);
+        f->txtName->setText("Bo");
+        {
+            ScriptedPrompter boxes;
+            boxes.queue(ui::vbYes);
+            f->cmdUpdate->click();
+            ASSERT_EQ(boxes.seen().size(), 1) << file.toStdString();
+            EXPECT_EQ(boxes.seen()[0].title, "Set Up Database");
+            EXPECT_TRUE(boxes.seen()[0].text.startsWith(file == emptyFile ? "The database " + file + " is empty."
+                                                                          : "The database file " + file + " does not exist."))
+                << boxes.seen()[0].text.toStdString();
+        }
+        EXPECT_FALSE(f->isVisible());
+        EXPECT_EQ(g.DatabasePath, file);
+        const Layout made = layoutOf("Access", file, QString());
+        const Layout firstRun = layoutOf("Access", localDatabase, QString());
+        EXPECT_EQ(made.columns, firstRun.columns);
+        EXPECT_EQ(made.indexes, firstRun.indexes);
+        EXPECT_EQ(made.options, "1 1 " + g.ProgramVersion + ";");
+    }
+}
