@@ -403,30 +403,6 @@ TEST_F(EmailDialog, AFailedSendKeepsTheDialogAndTheQueue)
     EXPECT_EQ(ini("Info", "EmailMessages"), "");
 }
 
-// Reopened, the dialog shows the remembered recipient; a click into the box selects it, so that
-// what the user types replaces it.
-TEST_F(EmailDialog, TypingIntoARememberedFieldReplacesIt)
-{
-    setIni("Email", "To Address", "buyer@example.com");
-    setIni("Email", "To Name", "Buyer");
-    QPointer<frmEmail> f = new frmEmail;
-    f->show();
-    f->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
-    EXPECT_EQ(f->txtToAddress->text(), "buyer@example.com");
-    for (QLineEdit* box : {f->txtToAddress, f->txtTo}) {
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 2));
-        QTest::qWait(20);
-        ASSERT_TRUE(box->hasFocus());
-        QTest::keyClicks(box, box == f->txtTo ? "Seller" : "seller@example.com");
-    }
-    EXPECT_EQ(f->txtToAddress->text(), "seller@example.com");
-    EXPECT_EQ(f->txtTo->text(), "Seller");
-    f->close();
-    flushDeletes();
-    EXPECT_EQ(ini("Email", "To Address"), "seller@example.com");
-}
-
 // A queued document that cannot be copied stops the send before anything goes out.
 TEST_F(EmailDialog, CopiesThatCannotBeMadeStopTheSend)
 {
@@ -473,4 +449,28 @@ TEST_F(EmailDialog, FindNameHandsOverToTheContactList)
     delete shown;
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(ini("Email", "From Name"), "Pat");
+}
+
+// Reopened, the dialog shows the remembered recipient; a click into the box selects it, so that
+// what the user types replaces it.
+TEST_F(EmailDialog, TypingIntoARememberedFieldReplacesIt)
+{
+    setIni("Email", "To Address", "buyer@example.com");
+    setIni("Email", "To Name", "Buyer");
+    QPointer<frmEmail> f = new frmEmail;
+    f->show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    EXPECT_EQ(f->txtToAddress->text(), "buyer@example.com");
+    for (QLineEdit* box : {f->txtToAddress, f->txtTo}) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 2));
+        QTest::qWait(20);
+        ASSERT_TRUE(box->hasFocus());
+        QTest::keyClicks(box, box == f->txtTo ? "Seller" : "seller@example.com");
+    }
+    EXPECT_EQ(f->txtToAddress->text(), "seller@example.com");
+    EXPECT_EQ(f->txtTo->text(), "Seller");
+    f->close();
+    flushDeletes();
+    EXPECT_EQ(ini("Email", "To Address"), "seller@example.com");
 }
