@@ -187,7 +187,7 @@ public:
     bool ValidateControl(QWidget* ctl);
     // The mail and fax server entries that Save would store: "" when they can be used, else why
     // not (and the box that holds the fault in `box`).
-    QString CheckServerEntries(QLineEdit** box = nullptr) const;
+    QString CheckMailAndFaxServers(QLineEdit** box = nullptr) const;
 
 public Q_SLOTS:
     void cmdOK_Click();

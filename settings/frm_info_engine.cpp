@@ -207,7 +207,7 @@ bool frmInfo::Save()
         }
         p.step("Checking the mail and fax servers");
         QLineEdit* faulty = nullptr;
-        if (const QString why = CheckServerEntries(&faulty); !why.isEmpty()) {
+        if (const QString why = CheckMailAndFaxServers(&faulty); !why.isEmpty()) {
             mdlCommon::MsgBox(why + " The settings were not saved.", ui::vbExclamation, "Change System Information");
             sstMain->setCurrentWidget(sstMain->widget(faulty == txtFaxServer ? 2 : 3));
             faulty->setFocus();

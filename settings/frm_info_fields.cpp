@@ -365,7 +365,7 @@ void frmInfo::EnableDisableEmailControls()
     });
 }
 
-QString frmInfo::CheckServerEntries(QLineEdit** box) const
+QString frmInfo::CheckMailAndFaxServers(QLineEdit** box) const
 {
     const auto fault = [&](QLineEdit* where, const QString& why) {
         if (box)
