@@ -239,15 +239,8 @@ bool MakeIni()
         g.DatabasePath = g.AppPath + "Quorva.mdb";
         g.DatabaseType = "Access";
         SetConnection();
-        if (!CreateSchema())
+        if (!SetUpDatabase())
             return;
-        // A new database is of this program's layout: its Options row says so.
-        if (!ReadOptions(true) && dtvOptions.ErrNumber == 1) {
-            dtvOptions.NextName = 1;
-            dtvOptions.Version = g.ProgramVersion;
-            AddOptions(false, true);
-        }
-        CloseConnection();
 
         PutIni(g.ServerIniFile, "Data", "DataBase", g.DatabasePath, true);
         PutIni(g.ServerIniFile, "Data", "DatabaseType", "Access", true);

@@ -246,6 +246,11 @@ QList<QPair<QString, QString>> libpqParameters(const ConnectionSettings& s)
 
 } // namespace
 
+QString PostgresDatabaseName(const QString& overrideConnection)
+{
+    return overrideConnection.isEmpty() ? QString("Quorva") : settingsFromOverride(overrideConnection).database;
+}
+
 bool SetConnection()
 {
     bool result = false;

@@ -19,6 +19,10 @@ namespace mdlDataAccess {
 
 enum class Engine { SQLite, PostgreSQL };
 
+// The name of the PostgreSQL database that SQL settings with this OverrideConnection ("" for
+// none) open: the override's database name, else Quorva.
+QString PostgresDatabaseName(const QString& overrideConnection);
+
 // Builds ConnectionString and DisplayConnectionString (every password as "******") from the
 // connection settings of the process state:
 //   "Provider=SQLite;Data Source=" + DatabasePath                      (both strings)

@@ -28,12 +28,28 @@ struct ConnectionTrial {
     QString ErrDescription;
     // The candidate's connection string with every password as "******".
     QString DisplayConnectionString;
+    // The database the candidate names: the database file, or the server's database.
+    QString DatabaseName;
+    // The database server answered: it refused the login or the database, or a query failed.
+    // False when it could not be reached at all (or the database file could not be opened).
+    bool Answered = false;
+    // The named database does not exist: no such file, or no such database on the server.
+    bool Missing = false;
+    // The connection opened on a database that holds none of the program's tables.
+    bool Empty = false;
 };
 
 // Opens a connection with the candidate settings, reads the Options row on it and closes it.
 // A connection that cannot be opened shows the standard error box ("OpenConnection", with the
-// candidate's masked connection string) as the shared connection's opening does. A database type
-// other than exactly "Access" or "SQL" opens nothing (999).
+// candidate's masked connection string) as the shared connection's opening does, except where
+// the named database does not exist (Missing), which the caller tells in its own words. A
+// database type other than exactly "Access" or "SQL" opens nothing (999).
 ConnectionTrial TryConnection(const ConnectionCandidate& candidate);
+
+// Sets up the database the candidate names as the first run does (SetUpDatabase): a database
+// file that does not exist is made; a server's database must exist. The settings in force, the
+// shared connection and the current Options record stay as they are. True when the database is
+// complete; false after the failure's box.
+bool SetUpCandidate(const ConnectionCandidate& candidate);
 
 } // namespace mdlDataAccess

@@ -2,6 +2,10 @@
 
 #include "database/schema.h"
 #include "database/catalog.h"
+#include "database/connection.h"
+#include "database/options.h"
+#include "database/records.h"
+#include "common/process_state.h"
 #include "database/search_indexes.h"
 #include "database/sql.h"
 
@@ -74,6 +78,21 @@ bool CreateSchema()
         result = true;
     });
     return result;
+}
+
+bool SetUpDatabase()
+{
+    if (!CreateSchema())
+        return false;
+    bool complete = ReadOptions(true);
+    if (!complete && dtvOptions.ErrNumber == 1) {
+        // A new database is of this program's layout: its Options row says so.
+        dtvOptions.NextName = 1;
+        dtvOptions.Version = g.ProgramVersion;
+        complete = AddOptions(false, true);
+    }
+    CloseConnection();
+    return complete;
 }
 
 } // namespace mdlDataAccess

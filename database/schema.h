@@ -14,6 +14,12 @@ namespace mdlDataAccess {
 // created.
 bool CreateSchema();
 
+// Sets up a new database with the connection settings in force, as the first run does: the
+// current layout (CreateSchema; a missing database file is created) and, when the Options table
+// has no row, its first row (next image number 1, this program's data version). Leaves the
+// shared connection closed. True when the database is complete; false after the failure's box.
+bool SetUpDatabase();
+
 // Brings a database of an older layout to the current one: adds the Options and QuorvaUsers
 // tables with their unique indexes (each table checked on its own), renames Faxnames to Contacts
 // and "Volumn ID" to "Volume ID", adds Contacts.Email, and widens the key "Part #/Heat #" of Info

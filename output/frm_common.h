@@ -87,13 +87,14 @@ QString UseClient(const QString& Subject, const QString& Message, bool& Silent, 
 QString SenderAccount();
 
 // Sends a message over the SMTP server of the [Email] settings: "SSL" authentication is TLS from
-// the start (SMTPS), "SMTP" requires STARTTLS, both log in; anything else sends in the clear
-// without logging in. The account's address (SenderAccount) is always the envelope sender; the
-// typed FromAddress stands in From only when it is that address, or of its domain with [Email]
+// the start on port 465 and STARTTLS on any other port, "SMTP" requires STARTTLS, both log in;
+// anything else sends in the clear without logging in. The account's address (SenderAccount, or
+// the typed FromAddress when no account is configured) is always the envelope sender; the typed
+// FromAddress stands in From only when it is that address, or of its domain with [Email]
 // AllowSenderDomain "True", and otherwise goes into Reply-To with the typed name (see
 // mail::checkedSender). With [Email] BCC "True" the sender in From gets a blind copy. A failure
-// (among them "Error, sender address has not been configured") is shown in a box; returns "" on
-// success, else the failure text, which is also put into EmailStatus.
+// is shown in a box, naming the way of sending that failed and the setting to look at; returns
+// "" on success, else the failure text, which is also put into EmailStatus.
 QString UseServer(const QString& Subject, const QString& Message, const QString& ToAddress, const QString& ToName,
                   const QString& FileList, const QString& FromAddress, const QString& FromName,
                   QString& EmailStatus);

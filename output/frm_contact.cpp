@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace mdlCommon;
 using mdlDataAccess::dtvContact;
@@ -287,9 +288,11 @@ void frmContactFM::Form_Unload()
 
 bool frmContactFM::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn)
-        SelectText(static_cast<QLineEdit*>(watched));
-    else if (event->type() == QEvent::FocusOut)
+    if (event->type() == QEvent::FocusIn) {
+        // after the click that gave the focus has placed the cursor
+        auto* box = static_cast<QLineEdit*>(watched);
+        QTimer::singleShot(0, box, [box] { SelectText(box); });
+    } else if (event->type() == QEvent::FocusOut)
         CheckChange();
     return QDialog::eventFilter(watched, event);
 }

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 
 using namespace mdlCommon;
 
@@ -99,7 +101,8 @@ void frmEmail::cmdEmail_Click()
         }
 
         // The sending routines put "" into the status only when the mail went out.
-        QString status = "not sent";
+        const QString notSent = "The mail was not sent.";
+        QString status = notSent;
         if (IsTrue(GetIni(g.IniFile, "Email", "EmailClient"))) {
             bool silent = false;
             const QString failure = frmCommon::UseClient(txtSubject->text(), txtMessage->toPlainText(), silent,
@@ -114,11 +117,17 @@ void frmEmail::cmdEmail_Click()
         if (copies)
             DeleteTempFiles(attachments, ";");
         saveFields();
-        if (status.isEmpty()) {
-            PutIni(g.IniFile, "Info", "EmailFiles", "");
-            PutIni(g.IniFile, "Info", "EmailMessages", "");
-        }
         restoreChoices();
+        if (!status.isEmpty()) {
+            // The failure has been shown. The dialog stays as the user left it, with the queue
+            // unchanged, so that a corrected setting or address can be tried again at once.
+            keepLists();
+            txtStatus->setText(status == notSent ? notSent
+                                                 : "The mail was not sent: " + status.section(QRegularExpression("[\r\n]"), 0, 0));
+            return;
+        }
+        PutIni(g.IniFile, "Info", "EmailFiles", "");
+        PutIni(g.IniFile, "Info", "EmailMessages", "");
         close();
     });
     if (!ran)
@@ -165,9 +174,12 @@ void frmEmail::txtPages_Validate()
 
 bool frmEmail::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn && watched != txtPages)
-        SelectText(static_cast<QLineEdit*>(watched));
-    else if (event->type() == QEvent::FocusOut && watched == txtPages && txtPages->isEnabled())
+    if (event->type() == QEvent::FocusIn && watched != txtPages) {
+        // After the click that gave the focus has placed the cursor, so that typing replaces the
+        // remembered text however the box was entered.
+        auto* box = static_cast<QLineEdit*>(watched);
+        QTimer::singleShot(0, box, [box] { SelectText(box); });
+    } else if (event->type() == QEvent::FocusOut && watched == txtPages && txtPages->isEnabled())
         txtPages_Validate();
     return QDialog::eventFilter(watched, event);
 }

@@ -112,7 +112,8 @@ void frmEtest::cmdSend_Click()
                                  txtTAddress->text(), txtTName->text(), QString(), txtFAddress->text(),
                                  txtFName->text(), status);
         }
-        txtStatus->setPlainText(status);
+        // line breaks of the box text shown as lines (a CR LF pair is one break)
+        txtStatus->setPlainText(QString(status).replace("\r\n", "\n"));
     });
 }
 

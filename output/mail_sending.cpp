@@ -7,6 +7,7 @@
 #include "platform/mail/mail_programs.h"
 #include "platform/mail/sender.h"
 #include "platform/mail/smtp.h"
+#include "platform/sys/paths.h"
 
 #include <QRegularExpression>
 
@@ -137,6 +138,45 @@ QString UseClient(const QString& Subject, const QString& Message, bool& Silent, 
     return result;
 }
 
+namespace {
+
+// The way a server is spoken to: "SSL" is TLS from the start on the SMTPS port 465 and STARTTLS
+// on any other port (587 and 25 offer STARTTLS), "SMTP" always STARTTLS; both log in. Anything
+// else sends in the clear without logging in.
+mail::Security SecurityFor(const QString& authentication, int port)
+{
+    if (authentication == "SSL")
+        return port == 465 ? mail::Security::ImplicitTls : mail::Security::StartTls;
+    if (authentication == "SMTP")
+        return mail::Security::StartTls;
+    return mail::Security::None;
+}
+
+// What to look at after a failed send, beside what the server said.
+QString hintFor(mail::SmtpFailure failure)
+{
+    switch (failure) {
+    case mail::SmtpFailure::Certificate:
+        return "The server's certificate was not accepted: check the CA File in the e-mail settings (empty: the "
+               "system's trusted authorities) and the Email Server Name, which must be the name in the certificate.";
+    case mail::SmtpFailure::Tls:
+        return "Check the Email Server Port and the Authentication Type in the e-mail settings: port 465 speaks TLS "
+               "from the start, other ports need STARTTLS.";
+    case mail::SmtpFailure::Login:
+        return "Check the Email User Name and Email Password in the e-mail settings.";
+    case mail::SmtpFailure::Refused:
+        return "Check the addresses, and the Sender Address in the e-mail settings where the server only accepts "
+               "its account's address.";
+    case mail::SmtpFailure::Connection:
+        return "Check the Email Server Name and Email Server Port in the e-mail settings.";
+    case mail::SmtpFailure::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 QString UseServer(const QString& Subject, const QString& Message, const QString& ToAddress, const QString& ToName,
                   const QString& FileList, const QString& FromAddress, const QString& FromName,
                   QString& EmailStatus)
@@ -156,11 +196,14 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
         const QString password = Decrypt(GetIni(g.IniFile, "Email", "Password"));
         const bool bcc = IsTrue(GetIni(g.IniFile, "Email", "BCC"));
         const QString caFile = GetIni(g.IniFile, "Email", "CAFile");
-        const QString account = SenderAccount();
+        // Without a configured account the typed sender sends, as a server without login expects.
+        QString account = SenderAccount();
+        if (account.isEmpty())
+            account = FromAddress.trimmed();
 
         QString check;
         if (account.isEmpty())
-            check = "Error, sender address has not been configured";
+            check = "Error, no sender address: fill in the From Address, or the Sender Address of the e-mail settings";
         if (Subject.isEmpty())
             check = "Error, no subject";
         if (ToAddress.isEmpty())
@@ -203,20 +246,22 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
         mail::SmtpServer server;
         server.host = host;
         server.port = *port;
-        server.security = authentication == "SSL"    ? mail::Security::ImplicitTls
-                          : authentication == "SMTP" ? mail::Security::StartTls
-                                                     : mail::Security::None;
+        server.security = SecurityFor(authentication, *port);
         if (server.security != mail::Security::None) {
             server.user = user;
             server.password = password;
         }
-        server.caFile = caFile;
+        server.caFile = caFile.isEmpty() ? QString() : sys::nativePath(caFile);
         QStringList rcpt = addressesOf(m.to);
         if (bcc)
             rcpt << sender.from.address;
-        why = mail::sendSmtp(server, sender.envelope, rcpt, *bytes);
-        if (!why.isEmpty())
-            return fail(why);
+        mail::SmtpFailure failure = mail::SmtpFailure::None;
+        why = mail::sendSmtp(server, sender.envelope, rcpt, *bytes, &failure);
+        if (!why.isEmpty()) {
+            const QString hint = hintFor(failure);
+            // one line: the job programs keep the text as a job's status
+            return fail(hint.isEmpty() ? why : why + " " + hint);
+        }
         EmailStatus = QString();
     });
     return result;

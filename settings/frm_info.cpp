@@ -116,6 +116,21 @@ QWidget* optionRow(QRadioButton* const* buttons, int count)
     return row;
 }
 
+// Option buttons of one group, one below the other, for captions too long to stand side by side.
+QWidget* optionColumn(QRadioButton* const* buttons, int count)
+{
+    auto* column = new QWidget;
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto* group = new QButtonGroup(column);
+    for (int i = 0; i < count; ++i) {
+        v->addWidget(buttons[i]);
+        group->addButton(buttons[i]);
+    }
+    return column;
+}
+
 QRadioButton* option(const char* name, int index, const QString& text, const QString& tag, const QString& tip)
 {
     auto* o = control<QRadioButton>(name);
@@ -163,13 +178,18 @@ frmInfo::frmInfo(std::function<void()> reloadConfiguration, QWidget* parent)
       txtFaxID(control<QLineEdit>("txtFaxID")), txtFaxRetries(control<QLineEdit>("txtFaxRetries")),
       txtFaxInterval(control<QLineEdit>("txtFaxInterval")), txtFaxCvr(control<QLineEdit>("txtFaxCvr")),
       cmdFaxCvr(control<QPushButton>("cmdFaxCvr")), Text1(control<QLineEdit>("Text1")),
+      txtFaxServer(control<QLineEdit>("txtFaxServer")),
       chkEmailClient(checkBox("chkEmailClient", "Use Default Email Client:")), cmdTest(control<QPushButton>("cmdTest")),
       Text2(control<QLineEdit>("Text2")), fraEmailServer(control<QGroupBox>("fraEmailServer")),
       txtEmailServer(control<QLineEdit>("txtEmailServer")), txtServerPort(control<QLineEdit>("txtServerPort")),
       lblEmailUser(control<QLabel>("lblEmailUser")), txtEmailUser(control<QLineEdit>("txtEmailUser")),
       lblEmailPassword(control<QLabel>("lblEmailPassword")), txtEmailPassword(control<QLineEdit>("txtEmailPassword")),
       lblEmailPOP(control<QLabel>("lblEmailPOP")), txtEmailPOP(control<QLineEdit>("txtEmailPOP")),
-      chkBCC(checkBox("chkBCC", "Blind Copy to Sender:")), txtPOShort(control<QLineEdit>("txtPOShort")),
+      chkBCC(checkBox("chkBCC", "Blind Copy to Sender:")), lblEmailSender(control<QLabel>("lblEmailSender")),
+      txtEmailSender(control<QLineEdit>("txtEmailSender")),
+      chkSenderDomain(checkBox("chkSenderDomain", "Any Sender of its Domain:")),
+      lblEmailCAFile(control<QLabel>("lblEmailCAFile")), txtEmailCAFile(control<QLineEdit>("txtEmailCAFile")),
+      cmdEmailCAFile(control<QPushButton>("cmdEmailCAFile")), txtPOShort(control<QLineEdit>("txtPOShort")),
       txtPOLong(control<QLineEdit>("txtPOLong")), txtVendShort(control<QLineEdit>("txtVendShort")),
       txtVendLong(control<QLineEdit>("txtVendLong")), txtMfgShort(control<QLineEdit>("txtMfgShort")),
       txtMfgLong(control<QLineEdit>("txtMfgLong")), txtTmpDir(control<QLineEdit>("txtTmpDir")),
@@ -356,6 +376,9 @@ void frmInfo::buildFaxing(QWidget* tab)
     r.add("Fax Cover Sheet:", withButton(txtFaxCvr, cmdFaxCvr));
     r.add("Fax Init String:", bound(Text1, "Section=Fax,Item=FaxInitString",
                                     "Initialization string to send to the fax modem. Usually not necessary."));
+    r.add("HylaFAX Server:", bound(txtFaxServer, "Section=Fax,Item=FaxServer",
+                                   "Name or address of the HylaFAX server, with :port when it is not 4559. Leave blank "
+                                   "to send faxes through the fax spool folder."));
     r.stretch();
 }
 
@@ -383,13 +406,17 @@ void frmInfo::buildEmail(QWidget* tab)
                                       "The name or IP address of your mail server"));
     s.add("Email Server Port:", bound(txtServerPort, "Section=Email,Item=ServerPort", "Leave blank unless this is not 25"));
     const char* auths[] = {"None", "SSL", "SMTP"};
+    const char* authCaptions[] = {"None (no login, no TLS)", "SSL (TLS from the start on port 465, else STARTTLS)",
+                                  "SMTP (login after STARTTLS)"};
     const char* authTips[] = {"Select if your mail server requires no authentication to send mail",
-                              "Select if your mail server requires SSL to send mail",
-                              "Select if your mail server requires SMTP authentication to send mail"};
+                              "Select if your mail server requires SSL to send mail: on port 465 the connection "
+                              "speaks TLS from the start, on any other port (587) it starts with STARTTLS",
+                              "Select if your mail server requires SMTP authentication to send mail: the login "
+                              "follows STARTTLS"};
     for (int i = 0; i < 3; ++i)
-        optEmailAuth[i] = option("optEmailAuth", i, auths[i], QString("Section=Email,Item=Authentication,Value=") + auths[i],
-                                 authTips[i]);
-    s.add("Authentication Type:", optionRow(optEmailAuth, 3));
+        optEmailAuth[i] = option("optEmailAuth", i, authCaptions[i],
+                                 QString("Section=Email,Item=Authentication,Value=") + auths[i], authTips[i]);
+    s.add("Authentication Type:", optionColumn(optEmailAuth, 3));
     const auto labelled = [](QLabel* l, const char* text) {
         l->setText(text);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -401,6 +428,19 @@ void frmInfo::buildEmail(QWidget* tab)
           bound(txtEmailPassword, "Section=Email,Item=Password,Encrypt=True", "The password to use for authentication"));
     txtEmailPassword->setEchoMode(QLineEdit::Password);
     txtEmailPassword->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
+    s.add(labelled(lblEmailSender, "Sender Address:"),
+          bound(txtEmailSender, "Section=Email,Item=SenderAddress",
+                "The address the mail server accepts as sender for this login. Leave blank to send as the user "
+                "name (when it is an address) or as the From address typed for each mail."));
+    s.add(nullptr, bound(chkSenderDomain, "Section=Email,Item=AllowSenderDomain",
+                         "Let a typed From address of the sender's domain stand as sender; other addresses "
+                         "receive the replies"));
+    bound(txtEmailCAFile, "Section=Email,Item=CAFile",
+          "Certificate file (PEM) of the authority that signed the mail server's certificate. Leave blank to "
+          "trust the authorities of the system.");
+    cmdEmailCAFile->setText("...");
+    cmdEmailCAFile->setToolTip("Click here to browse for the CA file");
+    s.add(labelled(lblEmailCAFile, "CA File:"), withButton(txtEmailCAFile, cmdEmailCAFile));
     s.add(labelled(lblEmailPOP, "Email POP Server:"),
           bound(txtEmailPOP, "Section=Email,Item=POPServer", "The name or IP address of your POP server"));
     s.add(nullptr, bound(chkBCC, "Section=Email,Item=BCC", "Send a Blind Copy of any email to the sender"));

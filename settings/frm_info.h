@@ -97,6 +97,7 @@ public:
     QLineEdit* const txtFaxCvr;
     QPushButton* const cmdFaxCvr;
     QLineEdit* const Text1;
+    QLineEdit* const txtFaxServer;            // [Fax] FaxServer: the HylaFAX server, "" for the spool folder
 
     // Email
     QCheckBox* const chkEmailClient;
@@ -105,7 +106,7 @@ public:
     QGroupBox* const fraEmailServer;
     QLineEdit* const txtEmailServer;
     QLineEdit* const txtServerPort;
-    QRadioButton* optEmailAuth[3] = {};       // None, SSL, SMTP
+    QRadioButton* optEmailAuth[3] = {};       // None, SSL (TLS from the start on port 465), SMTP (STARTTLS)
     QLabel* const lblEmailUser;
     QLineEdit* const txtEmailUser;
     QLabel* const lblEmailPassword;
@@ -113,6 +114,12 @@ public:
     QLabel* const lblEmailPOP;
     QLineEdit* const txtEmailPOP;
     QCheckBox* const chkBCC;
+    QLabel* const lblEmailSender;
+    QLineEdit* const txtEmailSender;          // [Email] SenderAddress
+    QCheckBox* const chkSenderDomain;         // [Email] AllowSenderDomain
+    QLabel* const lblEmailCAFile;
+    QLineEdit* const txtEmailCAFile;          // [Email] CAFile
+    QPushButton* const cmdEmailCAFile;
 
     // Custom
     QLineEdit* const txtPOShort;
@@ -178,6 +185,9 @@ public:
 
     // The validation of a box as it runs when the focus leaves it. False: the box keeps the focus.
     bool ValidateControl(QWidget* ctl);
+    // The mail and fax server entries that Save would store: "" when they can be used, else why
+    // not (and the box that holds the fault in `box`).
+    QString CheckMailAndFaxServers(QLineEdit** box = nullptr) const;
 
 public Q_SLOTS:
     void cmdOK_Click();
@@ -189,6 +199,7 @@ public Q_SLOTS:
     void cmdFaxCvr_Click();
     void cmdAuthorizationStamp_Click();
     void cmdTest_Click();
+    void cmdEmailCAFile_Click();
     void cmdMoveUp_Click();
     void cmdMoveDown_Click();
     void txtFaxCvr_DblClick();

@@ -205,6 +205,14 @@ bool frmInfo::Save()
             txtNxtimg->setFocus();
             return;
         }
+        p.step("Checking the mail and fax servers");
+        QLineEdit* faulty = nullptr;
+        if (const QString why = CheckMailAndFaxServers(&faulty); !why.isEmpty()) {
+            mdlCommon::MsgBox(why + " The settings were not saved.", ui::vbExclamation, "Change System Information");
+            sstMain->setCurrentWidget(sstMain->widget(faulty == txtFaxServer ? 2 : 3));
+            faulty->setFocus();
+            return;
+        }
         p.step("Checking " + g.IniFile);
         const QString local = sys::nativePath(g.IniFile);
         if (sys::isReadOnly(local) || !QFileInfo(QFileInfo(local).absolutePath()).isDir()) {

@@ -32,18 +32,20 @@ void frmInfo::connectHandlers()
     connect(cmdFaxCvr, &QPushButton::clicked, this, &frmInfo::cmdFaxCvr_Click);
     connect(cmdAuthorizationStamp, &QPushButton::clicked, this, &frmInfo::cmdAuthorizationStamp_Click);
     connect(cmdTest, &QPushButton::clicked, this, &frmInfo::cmdTest_Click);
+    connect(cmdEmailCAFile, &QPushButton::clicked, this, &frmInfo::cmdEmailCAFile_Click);
     connect(cmdMoveUp, &QPushButton::clicked, this, &frmInfo::cmdMoveUp_Click);
     connect(cmdMoveDown, &QPushButton::clicked, this, &frmInfo::cmdMoveDown_Click);
 
     for (QCheckBox* c : {chkAddMessage, chkAddYear, chkDeskew, chkDontCheckMissing, chkDontPrintCover,
                          chkDontPrintMissing, chkDupeOK, chkIgnoreSize, chkInvert, chk300dpi, chkBCC, chkUseADF,
-                         chkAskForPrinter, chkAnnotate, chkCopies, chkScannerInterface})
+                         chkAskForPrinter, chkAnnotate, chkCopies, chkScannerInterface, chkSenderDomain})
         connect(c, &QCheckBox::clicked, this, [this] { CheckChange(); });
     connect(chkEmailClient, &QCheckBox::clicked, this, [this] {
         CheckChange();
         EnableDisableEmailControls();
     });
-    for (QLineEdit* box : {txtEmailPassword, txtEmailPOP, txtEmailUser, txtKZRClient})
+    for (QLineEdit* box : {txtEmailPassword, txtEmailPOP, txtEmailUser, txtKZRClient, txtEmailSender, txtEmailCAFile,
+                           txtFaxServer})
         connect(box, &QLineEdit::textChanged, this, [this] { CheckChange(); });
     connect(txtLowDPI, &QLineEdit::textChanged, this, &frmInfo::txtLowDPI_Change);
     connect(txtHighDPI, &QLineEdit::textChanged, this, &frmInfo::txtHighDPI_Change);

@@ -12,7 +12,9 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "platform/image/image_document.h"
+#include "platform/mail/mail_message.h"
 #include "platform/scan/scan_source.h"
+#include "platform/sys/paths.h"
 #include "platform/ui/printer.h"
 
 #include <QApplication>
@@ -354,10 +356,46 @@ void frmInfo::EnableDisableEmailControls()
             return;
         const bool none = optEmailAuth[0]->isChecked();
         const bool ssl = optEmailAuth[1]->isChecked();
-        for (QWidget* w : std::initializer_list<QWidget*>{lblEmailUser, lblEmailPassword, txtEmailUser, txtEmailPassword})
+        // the login and the authorities to trust serve only over TLS
+        for (QWidget* w : std::initializer_list<QWidget*>{lblEmailUser, lblEmailPassword, txtEmailUser, txtEmailPassword,
+                                                          lblEmailCAFile, txtEmailCAFile, cmdEmailCAFile})
             w->setEnabled(!none);
         lblEmailPOP->setEnabled(ssl);
         txtEmailPOP->setEnabled(ssl);
+    });
+}
+
+QString frmInfo::CheckMailAndFaxServers(QLineEdit** box) const
+{
+    const auto fault = [&](QLineEdit* where, const QString& why) {
+        if (box)
+            *box = where;
+        return why;
+    };
+    const QString sender = txtEmailSender->text().trimmed();
+    if (!sender.isEmpty() && !mail::checkAddress(sender).isEmpty())
+        return fault(txtEmailSender, "The Sender Address '" + sender + "' is not an e-mail address.");
+    const QString caFile = txtEmailCAFile->text().trimmed();
+    if (!caFile.isEmpty() && !QFileInfo(sys::nativePath(caFile)).isFile())
+        return fault(txtEmailCAFile, "The CA File '" + caFile + "' was not found. Name the certificate file (PEM) of "
+                                     "the authority that signed the mail server's certificate, or leave the box "
+                                     "blank to trust the authorities of the system.");
+    const QString faxServer = txtFaxServer->text().trimmed();
+    if (!faxServer.isEmpty() && !infoRules::ServerName(faxServer))
+        return fault(txtFaxServer, "The HylaFAX Server '" + faxServer + "' is not a server name or address "
+                                   "(with :port where the port is not 4559).");
+    return {};
+}
+
+void frmInfo::cmdEmailCAFile_Click()
+{
+    Procedure p("cmdEmailCAFile_Click");
+    p.run([&] {
+        const QString chosen = ui::GetOpenFileName("CA File", "Certificate Files (*.pem;*.crt)|*.pem;*.crt|All Files (*.*)|*.*",
+                                                   txtEmailCAFile->text());
+        // a cancelled choice leaves the box as it was
+        if (!chosen.isEmpty())
+            txtEmailCAFile->setText(chosen);
     });
 }
 

@@ -2,6 +2,8 @@
 #include "common/numbers.h"
 #include "common/run_error.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace infoRules {
@@ -77,6 +79,16 @@ bool PagesValid(const QString& text)
         if (c != u',' && (c < u'0' || c > u'9'))
             return false;
     return true;
+}
+
+bool ServerName(const QString& text)
+{
+    static const QRegularExpression form(R"(^(?:([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)|\[([0-9A-Fa-f:.]+)\])(?::([0-9]{1,5}))?$)");
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    const QString port = m.captured(3);
+    return port.isEmpty() || (port.toInt() >= 1 && port.toInt() <= 65535);
 }
 
 QString GridLabel(const QString& text)

@@ -32,6 +32,10 @@ QString Resolution(const QString& text);
 // Default pages: "", "All" or digits and commas only.
 bool PagesValid(const QString& text);
 
+// A server as "host" or "host:port": a host name or IPv4 address, or an IPv6 address in brackets;
+// a port from 1 to 65535. Nothing that could read as an option or hold a blank.
+bool ServerName(const QString& text);
+
 // A label of the header lines as it may be stored: printable characters only, no "|".
 QString GridLabel(const QString& text);
 

@@ -8,6 +8,7 @@
 #include "common/error_frame.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "database/connection.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -52,8 +53,8 @@ QString rowStart(const std::array<int, N>& edges, bool last)
 // A password in the report: "******" when one is set.
 QString masked(const QString& password) { return password.isEmpty() ? QString() : QStringLiteral("******"); }
 
-// A value filled with blanks to the column's width; a longer one is cut to it.
-QString column(const QString& value, int width) { return value.left(width).leftJustified(width, ' '); }
+// A value filled with blanks to the column's width.
+QString column(const QString& value, int width) { return value.leftJustified(width, ' '); }
 
 } // namespace
 
@@ -135,12 +136,17 @@ void frmSecure::CopyToClipboard()
             AddToClipboard("Email User", GetIni(g.IniFile, "Email", "User"), false);
             AddToClipboard("Email Password", masked(GetIni(g.IniFile, "Email", "Password")), false);
             AddToClipboard("Email POPServer", GetIni(g.IniFile, "Email", "POPServer"), false);
+            AddToClipboard("Email Sender Address", GetIni(g.IniFile, "Email", "SenderAddress"), false);
+            AddToClipboard("Email Sender Domain", GetIni(g.IniFile, "Email", "AllowSenderDomain"), false);
+            AddToClipboard("Email CA File", GetIni(g.IniFile, "Email", "CAFile"), false);
         }
+        AddToClipboard("Fax Server", GetIni(g.IniFile, "Fax", "FaxServer"), false);
         const bool sql = optSQL->isChecked();
         AddToClipboard("Database Type", sql ? "SQL" : "Access", false);
         AddToClipboard("Connection Timeout", txtConnectionTimeout->text(), false);
         if (sql) {
             AddToClipboard("SQL Server", txtServer->text(), false);
+            AddToClipboard("SQL Database", mdlDataAccess::PostgresDatabaseName(g.OverrideConnection), false);
             AddToClipboard("SQL User ID", txtUserID->text(), false);
             AddToClipboard("SQL Password", masked(txtPassword->text()), true);
         } else {
@@ -167,8 +173,14 @@ void frmSecure::CopyToClipboard()
             machineWidth = std::max(machineWidth, s.values[1].size());
             stations << s;
         }
-        const std::array<int, 6> widths{int(userWidth) + 1, int(machineWidth) + 1, 8, 11, 11, 11};
+        // Every column is at least one blank wider than its widest value, so that no two run together.
         const QStringList titles{"User", "Machine", "Scanner", "Create", "Login", "Interface"};
+        std::array<int, 6> widths{int(userWidth) + 1, int(machineWidth) + 1, 8, 11, 11, 11};
+        for (int c = 0; c < 6; ++c) {
+            widths[c] = std::max<int>(widths[c], int(titles[c].size()) + 1);
+            for (const Station& s : stations)
+                widths[c] = std::max<int>(widths[c], int(s.values[c].size()) + 1);
+        }
         for (int c = 0; c < 5; ++c)
             ClipText += column(titles[c], widths[c]);
         ClipText += titles[5] + kCrLf;
@@ -176,7 +188,7 @@ void frmSecure::CopyToClipboard()
         for (qsizetype i = 0; i < stations.size(); ++i) {
             QStringList cells;
             for (int c = 0; c < 6; ++c) {
-                const QString value = stations[i].values[c].left(widths[c]);
+                const QString& value = stations[i].values[c];
                 ClipText += column(value, widths[c]);
                 cells << FixString(value);
             }

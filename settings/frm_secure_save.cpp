@@ -64,19 +64,46 @@ bool readOnly(const QString& path) { return !path.isEmpty() && sys::isReadOnly(s
 bool frmSecure::connectionTest(const ConnectionCandidate& candidate, const QString& title, bool everyFailureAsks)
 {
     CloseConnection();
+    const QString server = candidate.DatabaseType == "Access" ? QString() : " on the server " + candidate.SqlServer;
     while (true) {
         const ConnectionTrial trial = TryConnection(candidate);
         if (trial.ErrNumber == 0)
             return true;
+        // A database that holds nothing of Quorva's yet (or a database file that is not there)
+        // is set up as the first run sets up the local one, when the user agrees.
+        if (trial.Empty || (trial.Missing && candidate.DatabaseType == "Access")) {
+            const QString what = trial.Empty ? "The database " + trial.DatabaseName + server + " is empty."
+                                             : "The database file " + trial.DatabaseName + " does not exist.";
+            if (mdlCommon::MsgBox(what + "\r\rDo you want to set it up for Quorva now? Its tables and the first "
+                                         "Options row are made as on a new installation.",
+                                  ui::vbQuestion | ui::vbYesNo, "Set Up Database")
+                != ui::vbYes)
+                return false;
+            if (!SetUpCandidate(candidate))
+                return false;   // the failure has been shown
+            continue;
+        }
         // A database that answered but has no Options row (or a failing query) is left to the
         // load that follows, which makes the row.
         if (!everyFailureAsks && trial.ErrNumber != 999)
             return true;
-        const QString text = "The assigned database - Connection String = '" + trial.DisplayConnectionString
-                             + " - is not responding!\r"
-                               "This may be the result of the Quorva server machine being offline.\r\r"
-                               "  To end Quorva, hit 'Cancel'.\r\r"
-                               "  To retry, make sure the server is running  then hit 'Retry'.";
+        QString text;
+        if (trial.Missing) {
+            text = "The database " + trial.DatabaseName + " does not exist" + server
+                   + ".\r\r  To go back to the settings, hit 'Cancel'.\r\r"
+                     "  To retry, have the database made (empty) on the server, then hit 'Retry'.";
+        } else if (trial.Answered) {
+            text = "The assigned database - Connection String = '" + trial.DisplayConnectionString
+                   + " - answered with an error:\r" + trial.ErrDescription
+                   + "\r\r  To go back to the settings, hit 'Cancel'.\r\r"
+                     "  To retry, correct the cause on the server, then hit 'Retry'.";
+        } else {
+            text = "The assigned database - Connection String = '" + trial.DisplayConnectionString
+                   + " - is not responding!\r"
+                     "This may be the result of the Quorva server machine being offline.\r\r"
+                     "  To go back to the settings, hit 'Cancel'.\r\r"
+                     "  To retry, make sure the server is running  then hit 'Retry'.";
+        }
         if (mdlCommon::MsgBox(text, ui::vbCritical | ui::vbRetryCancel, title) != ui::vbRetry)
             return false;
     }

@@ -45,11 +45,46 @@ QByteArray url(const SmtpServer& s)
     return QString("%1://%2:%3").arg(scheme, host).arg(s.port).toUtf8();
 }
 
+SmtpFailure kindOf(CURLcode rc, long answer)
+{
+    switch (rc) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return SmtpFailure::Certificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_USE_SSL_FAILED:
+        return SmtpFailure::Tls;
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+        return SmtpFailure::Login;
+    default:
+        return answer >= 400 ? SmtpFailure::Refused : SmtpFailure::Connection;
+    }
+}
+
+// How a server is spoken to, as the failure texts name it.
+QString securityName(Security security)
+{
+    switch (security) {
+    case Security::StartTls:
+        return "STARTTLS";
+    case Security::ImplicitTls:
+        return "TLS from the start";
+    case Security::None:
+        break;
+    }
+    return "plain SMTP";
+}
+
 } // namespace
 
 QString sendSmtp(const SmtpServer& server, const QString& envelopeFrom, const QStringList& recipients,
-                 const QByteArray& message)
+                 const QByteArray& message, SmtpFailure* failure)
 {
+    if (failure)
+        *failure = SmtpFailure::None;
     if (server.security == Security::None && (!server.user.isEmpty() || !server.password.isEmpty()))
         return "A user name and password are only sent over TLS: choose SSL or SMTP authentication.";
     if (recipients.isEmpty())
@@ -108,7 +143,9 @@ QString sendSmtp(const SmtpServer& server, const QString& envelopeFrom, const QS
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer);
     if (answer > 0)
         text += QString(" (server answer %1)").arg(answer);
-    return text;
+    if (failure)
+        *failure = kindOf(rc, answer);
+    return QString("Sending by %1 to %2:%3 failed: %4").arg(securityName(server.security), server.host).arg(server.port).arg(text);
 }
 
 } // namespace mail

@@ -14,18 +14,30 @@ enum class Security {
     ImplicitTls,   // TLS from the first byte (SMTPS)
 };
 
+// What a failed send stumbled over, so that the caller can name the setting to look at.
+enum class SmtpFailure {
+    None,
+    Connection,    // the server could not be reached or closed the connection
+    Tls,           // the TLS handshake failed, or the server offers no STARTTLS
+    Certificate,   // the server's certificate is not trusted or does not name the server
+    Login,         // the server refused the user name or password
+    Refused,       // the server refused the sender, a recipient or the message
+};
+
 struct SmtpServer {
     QString host;
     int port = 25;
     Security security = Security::None;
     QString user;       // sent only with StartTls or ImplicitTls
     QString password;   // never logged
-    QString caFile;     // extra trusted certificates (PEM) for a private server; "" for the system's
+    QString caFile;     // the trusted authorities (PEM) for a private server; "" for the system's store
 };
 
 // Sends the message to every recipient (addresses only). "" on success, else the failure text:
-// what went wrong and the server's last answer code when there was one.
+// which way of sending failed ("STARTTLS to host:port", "TLS from the start to host:port" or
+// "plain SMTP to host:port"), what went wrong and the server's last answer code when there was
+// one. `failure` (when given) tells the kind.
 QString sendSmtp(const SmtpServer& server, const QString& envelopeFrom, const QStringList& recipients,
-                 const QByteArray& message);
+                 const QByteArray& message, SmtpFailure* failure = nullptr);
 
 } // namespace mail

@@ -88,6 +88,27 @@ TEST_P(Schema, ANewDatabaseGetsTheWholeLayoutAndTheUpgradeChangesNothing)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// The set-up of a new database (the first run's, and the server settings dialog's for an empty
+// server database): the layout and the first Options row; run again, it changes nothing.
+TEST_P(Schema, SetUpMakesTheLayoutAndTheFirstOptionsRowOnce)
+{
+    g.ProgramVersion = "4.07.0012";
+    ASSERT_TRUE(SetUpDatabase());
+    EXPECT_FALSE(ConnectionOpen());
+    const QStringList made = layout();
+    createSchema();
+    EXPECT_EQ(made, layout());   // the whole layout
+    EXPECT_EQ(rows("SELECT [OptionsID], [NextName], [Version] FROM [Options]"),
+              (QList<QVariantList>{{1, 1, "4.07.0012"}}));
+
+    exec("UPDATE [Options] SET [NextName] = 42");
+    ASSERT_TRUE(SetUpDatabase());
+    const QList<QVariantList> options = rows("SELECT [NextName], [Version] FROM [Options]");
+    ASSERT_EQ(options.size(), 1);
+    EXPECT_EQ(options[0][0].toInt(), 42);
+    EXPECT_EQ(layout(), made);
+}
+
 TEST_P(Schema, AnOldLayoutIsUpgradedOnceAndASecondRunChangesNothing)
 {
     makeOldLayout(true);

@@ -322,55 +322,83 @@ TEST_F(EmailDialog, WithoutACurrentDocumentTheQueueGoesAlone)
 }
 
 // The queue is cleared only by a mail that went out.
-TEST_F(EmailDialog, AFailedSendKeepsTheQueue)
+// After a failed send the dialog stays as the user left it, with the queue as it was; sent again
+// once the setting is mended, it carries every document once.
+TEST_F(EmailDialog, AFailedSendKeepsTheDialogAndTheQueue)
 {
     NEED_SINK();
-    const QString doc = makeDocument("TR000041.TIF", 1);
-    const QString files = doc + ";All";
+    const QString queued = makeDocument("TR000041.TIF", 1);
+    const QString current = makeDocument("TR000042.TIF", 1);
+    const QString files = queued + ";All";
     g.PDF = false;
 
-    // The server refuses the connection: its own box, no second one, the queue stays.
+    // The server refuses the connection: its own box, no second one.
     setIni("Email", "ServerPort", QString::number(closedPort()));
     queue(files, "\"HH1");
-    frmEmail* f = open();
+    g.CurImagePath = current;
+    QPointer<frmEmail> f = open();
     f->chkPDF->setChecked(true);   // copies are made, and deleted again
+    f->txtMessage->setPlainText("First line\nSecond line");
+    f->txtPages->setText("1");
     {
         ScriptedPrompter boxes;
+        boxes.queue(ui::vbYes);   // the queued one too
         boxes.queue(ui::vbOK);
         f->cmdEmail->click();
         flushDeletes();
-        ASSERT_EQ(boxes.seen().size(), 1);
-        EXPECT_TRUE(boxes.seen()[0].text.contains("connect", Qt::CaseInsensitive)) << boxes.seen()[0].text.toStdString();
+        ASSERT_EQ(boxes.seen().size(), 2);
+        EXPECT_TRUE(boxes.seen()[1].text.contains("connect", Qt::CaseInsensitive)) << boxes.seen()[1].text.toStdString();
     }
+    ASSERT_FALSE(f.isNull());
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->txtTo->text(), "Buyer");
+    EXPECT_EQ(f->txtToAddress->text(), "buyer@example.test");
+    EXPECT_EQ(f->txtSubject->text(), subject);
+    EXPECT_EQ(f->txtMessage->toPlainText(), "First line\nSecond line");
+    EXPECT_EQ(f->txtPages->text(), "1");
+    EXPECT_TRUE(f->chkPDF->isChecked());
+    EXPECT_TRUE(f->txtStatus->text().startsWith("The mail was not sent: Sending by plain SMTP to 127.0.0.1:"))
+        << f->txtStatus->text().toStdString();
+    EXPECT_EQ(f->WorkingFiles(), files);
     EXPECT_EQ(ini("Info", "EmailFiles"), files);
     EXPECT_EQ(ini("Info", "EmailMessages"), "\"HH1");
     EXPECT_EQ(outputFiles(), QStringList{});
+    EXPECT_FALSE(g.PDF);
 
-    // The mail client cannot be started: the dialog's own box, the queue stays.
+    // The mail client cannot be started: the dialog's own box; the dialog and the queue stay.
     setIni("Email", "EmailClient", "True");
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", inst.path("no-programs").toLocal8Bit());
-    f = open();
     {
         ScriptedPrompter boxes;
+        boxes.queue(ui::vbYes);
         boxes.queue(ui::vbOK);
         f->cmdEmail->click();
         flushDeletes();
         qputenv("PATH", path);
-        EXPECT_EQ(boxes.onlyText(), "Your attempt to send mail failed for the following reason: \r\n"
-                                    "The mail program xdg-email was not found.");
-        EXPECT_EQ(boxes.seen()[0].style, ui::vbOKOnly);
+        ASSERT_EQ(boxes.seen().size(), 2);
+        EXPECT_EQ(boxes.seen()[1].text, "Your attempt to send mail failed for the following reason: \r\n"
+                                        "The mail program xdg-email was not found.");
+        EXPECT_EQ(boxes.seen()[1].style, ui::vbOKOnly);
     }
+    ASSERT_FALSE(f.isNull());
+    EXPECT_EQ(f->txtMessage->toPlainText(), "First line\nSecond line");
+    EXPECT_EQ(f->WorkingFiles(), files);
     EXPECT_EQ(ini("Info", "EmailFiles"), files);
 
-    // A good send clears it.
+    // Mended, the same dialog sends the queued document and the current one, once each, and
+    // clears the queue.
     setIni("Email", "EmailClient", "");
     setIni("Email", "ServerPort", smtp.section(':', 1));
-    f = open();
     ScriptedPrompter boxes;
+    boxes.queue(ui::vbYes);
     f->cmdEmail->click();
     flushDeletes();
-    EXPECT_EQ(sent().size(), 1);
+    EXPECT_TRUE(f.isNull());
+    const QList<Received> got = sent();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].attachmentOrder, (QStringList{"TM000041_ 1.pdf", "TM000042_ 2.pdf"}));
+    EXPECT_TRUE(QByteArray(got[0].raw).replace("\r\n", "\n").contains("First line\nSecond line"));
     EXPECT_EQ(ini("Info", "EmailFiles"), "");
     EXPECT_EQ(ini("Info", "EmailMessages"), "");
 }
@@ -435,4 +463,28 @@ TEST_F(EmailDialog, FindNameHandsOverToTheContactList)
     delete shown;
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(ini("Email", "From Name"), "Pat");
+}
+
+// Reopened, the dialog shows the remembered recipient; a click into the box selects it, so that
+// what the user types replaces it.
+TEST_F(EmailDialog, TypingIntoARememberedFieldReplacesIt)
+{
+    setIni("Email", "To Address", "buyer@example.com");
+    setIni("Email", "To Name", "Buyer");
+    QPointer<frmEmail> f = new frmEmail;
+    f->show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    EXPECT_EQ(f->txtToAddress->text(), "buyer@example.com");
+    for (QLineEdit* box : {f->txtToAddress, f->txtTo}) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 2));
+        QTest::qWait(20);
+        ASSERT_TRUE(box->hasFocus());
+        QTest::keyClicks(box, box == f->txtTo ? "Seller" : "seller@example.com");
+    }
+    EXPECT_EQ(f->txtToAddress->text(), "seller@example.com");
+    EXPECT_EQ(f->txtTo->text(), "Seller");
+    f->close();
+    flushDeletes();
+    EXPECT_EQ(ini("Email", "To Address"), "seller@example.com");
 }

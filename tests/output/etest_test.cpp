@@ -24,6 +24,18 @@ void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferr
 
 using EmailTest = MailSinkTest;
 
+// Sends the test mail to an address of its own; what the sink received for that address.
+QList<Received> sendToNewAddress(frmEtest& f, const QString& maildir)
+{
+    const QString to = uniqueSubject("ann").remove(' ') + "@example.test";
+    f.txtTAddress->setText(to);
+    {
+        ScriptedPrompter boxes;
+        f.cmdSend->click();
+    }
+    return receivedWhere(maildir, [&](const Received& r) { return r.headers.value("x-rcptto") == to; });
+}
+
 } // namespace
 
 TEST_F(OutputTest, TheTestWindowRemembersItsOwnAddresses)
@@ -63,16 +75,9 @@ TEST_F(EmailTest, AGoodServerEmptiesTheStatusAFailingOneExplainsItself)
     f.txtFName->setText("Pat");
     f.txtFAddress->setText("scanner@example.test");
     f.txtTName->setText("Ann");
-    const QString to = uniqueSubject("ann").remove(' ') + "@example.test";
-    f.txtTAddress->setText(to);
     f.txtStatus->setPlainText("from the last test");
-    {
-        ScriptedPrompter boxes;
-        f.cmdSend->click();
-    }
+    const QList<Received> got = sendToNewAddress(f, maildir);
     EXPECT_EQ(f.txtStatus->toPlainText(), "");
-    const QList<Received> got =
-        receivedWhere(maildir, [&](const Received& r) { return r.headers.value("x-rcptto") == to; });
     ASSERT_EQ(got.size(), 1);
     EXPECT_TRUE(got[0].headers.value("subject").startsWith("Test Message from Quorva - "));
     EXPECT_TRUE(got[0].raw.contains("This is a test message from Quorva to determine if the Email settings are correct."));
@@ -103,7 +108,7 @@ TEST_F(EmailTest, AGoodServerEmptiesTheStatusAFailingOneExplainsItself)
         f.cmdSend->click();
         EXPECT_TRUE(f.txtStatus->toPlainText().contains(c.expected, Qt::CaseInsensitive))
             << c.what << ": " << f.txtStatus->toPlainText().toStdString();
-        EXPECT_EQ(boxes.onlyText(), f.txtStatus->toPlainText()) << c.what;
+        EXPECT_EQ(QString(boxes.onlyText()).replace("\r\n", "\n"), f.txtStatus->toPlainText()) << c.what;
     }
 }
 
@@ -156,4 +161,19 @@ TEST_F(EmailTest, TheOwnersCheckBoxChoosesTheWayAndThePasswordStaysOutOfTheTrace
     EXPECT_FALSE(traced.contains(mdlCommon::Encrypt(password).toUtf8()));
     ScriptedPrompter boxes;
     f->close();
+}
+
+// Server, port and no login, as the e-mail tab offers them: the test window's From address sends.
+TEST_F(EmailTest, WithoutALoginTheTestWindowsFromAddressSends)
+{
+    setIni("Email", "SenderAddress", "");
+    setIni("Email", "User", "");
+    frmEtest f;
+    f.txtFName->setText("Pat");
+    f.txtFAddress->setText("pat@works.example");
+    const QList<Received> got = sendToNewAddress(f, maildir);
+    EXPECT_EQ(f.txtStatus->toPlainText(), "");
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].headers.value("x-mailfrom"), "pat@works.example");
+    EXPECT_EQ(got[0].headers.value("from"), "\"Pat\" <pat@works.example>");
 }

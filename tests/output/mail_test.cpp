@@ -74,15 +74,16 @@ TEST_F(OutputTest, UseServerChecksInTheirOrder)
         {"", "", "mail.example.test", "Error, no recipient"},   // the last check that fails decides
         {"", "", "", "Error, mail host has not been configured"},
         {"S", "a@example.test", "", "Error, mail host has not been configured"},
-        // no sender account configured: the least of the checks
-        {"S", "a@example.test", "mail.example.test", "Error, sender address has not been configured"},
+        // no sender account configured and no From address typed: the least of the checks
+        {"S", "a@example.test", "mail.example.test",
+         "Error, no sender address: fill in the From Address, or the Sender Address of the e-mail settings"},
     };
     for (const auto& c : cases) {
         setIni("Email", "EmailServer", c.host);
         ScriptedPrompter boxes;
         boxes.queue(ui::vbOK);
         QString status = "unchanged";
-        EXPECT_EQ(UseServer(c.subject, "m", c.to, "", "", "me@example.test", "Me", status), c.expected);
+        EXPECT_EQ(UseServer(c.subject, "m", c.to, "", "", "", "Me", status), c.expected);
         EXPECT_EQ(status, c.expected);
         EXPECT_EQ(boxes.onlyText(), c.expected);
         EXPECT_EQ(boxes.seen()[0].style, ui::vbOKOnly);
@@ -127,6 +128,32 @@ TEST_F(MailServer, TheAccountIsTheSenderAndATypedAddressGoesIntoReplyTo)
     const QString subject = uniqueSubject("Sender");
     EXPECT_NE(UseServer(subject, "m", "a@example.test", "A", "", "x@example.test\r\nBcc: y@example.test", "P", status), "");
     EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
+}
+
+// What the e-mail settings offer is enough: server, port, no login, and the From address typed
+// for the mail, which then is the sender.
+TEST_F(MailServer, WithoutALoginTheTypedFromAddressSends)
+{
+    setIni("Email", "SenderAddress", "");
+    setIni("Email", "User", "");
+    setIni("Email", "BCC", "True");
+    ScriptedPrompter boxes;
+    const QString subject = uniqueSubject("No login");
+    EXPECT_EQ(UseServer(subject, "m", "a@example.test", "A", "", "pat@works.example", "Pat", status), "");
+    EXPECT_EQ(status, "");
+    const QList<Received> got = receivedWith(maildir, subject);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].headers.value("x-mailfrom"), "pat@works.example");
+    EXPECT_EQ(got[0].headers.value("from"), "\"Pat\" <pat@works.example>");
+    EXPECT_EQ(got[0].headers.value("reply-to"), "");
+    EXPECT_EQ(got[0].headers.value("x-rcptto"), "a@example.test, pat@works.example");
+
+    // A typed sender that is no address is refused as such, and nothing is sent.
+    boxes.queue(ui::vbOK);
+    const QString bad = uniqueSubject("No login");
+    EXPECT_EQ(UseServer(bad, "m", "a@example.test", "A", "", "pat", "Pat", status),
+              "The address 'pat' is not a valid e-mail address.");
+    EXPECT_TRUE(receivedWith(maildir, bad).isEmpty());
 }
 
 TEST_F(OutputTest, UseServerNamesTheSettingsThatCannotBeUsed)
@@ -195,40 +222,50 @@ TEST_F(MailServer, APasswordIsNeverSentWithoutTls)
     EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
 }
 
+// "SMTP" and "SSL" both log in after STARTTLS on a port other than 465 (the sink's); a failure
+// names the way of sending that failed and the setting to look at.
 TEST_F(MailServer, StartTlsWithTheTestCertificate)
 {
     const QString tls = qEnvironmentVariable("QUORVA_TEST_SMTP_TLS");
     const QString tlsMaildir = qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_MAILDIR");
     if (tls.isEmpty())
         GTEST_SKIP() << "no TLS SMTP sink: start it with tools/services (QUORVA_TEST_SMTP_TLS)";
-    setIni("Email", "CAFile", qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_CA"));
+    const QString ca = qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_CA");
+    const QString password = qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_PASSWORD");
     setIni("Email", "User", qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_USER"));
-    setIni("Email", "Password", mdlCommon::Encrypt(qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_PASSWORD")));
-    useServer(tls, "SMTP");
     ScriptedPrompter boxes;
-    const QString ok = uniqueSubject("Over TLS");
-    EXPECT_EQ(send(ok, "a@example.test"), "");
-    EXPECT_EQ(receivedWith(tlsMaildir, ok).size(), 1);
+    for (const char* authentication : {"SMTP", "SSL"}) {
+        setIni("Email", "CAFile", ca);
+        setIni("Email", "Password", mdlCommon::Encrypt(password));
+        useServer(tls, authentication);
+        const QString ok = uniqueSubject("Over TLS");
+        EXPECT_EQ(send(ok, "a@example.test"), "") << authentication;
+        EXPECT_EQ(receivedWith(tlsMaildir, ok).size(), 1) << authentication;
 
-    struct {
-        const char* what;
-        QString host, caFile, password;
-        const char* expected;   // a piece of the failure text
-    } cases[] = {
-        {"host name not in the certificate", "127.0.0.1", qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_CA"),
-         qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_PASSWORD"), "certificate"},
-        {"certificate not trusted", "localhost", "", qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_PASSWORD"), "certificate"},
-        {"wrong password", "localhost", qEnvironmentVariable("QUORVA_TEST_SMTP_TLS_CA"), "wrong", "Login denied"},
-    };
-    for (const auto& c : cases) {
-        setIni("Email", "EmailServer", c.host);
-        setIni("Email", "CAFile", c.caFile);
-        setIni("Email", "Password", mdlCommon::Encrypt(c.password));
-        boxes.queue(ui::vbOK);
-        const QString subject = uniqueSubject(c.what);
-        const QString result = send(subject, "a@example.test");
-        EXPECT_TRUE(result.contains(c.expected, Qt::CaseInsensitive)) << c.what << ": " << result.toStdString();
-        EXPECT_TRUE(receivedWith(tlsMaildir, subject).isEmpty()) << c.what;
+        struct {
+            const char* what;
+            QString host, caFile, password;
+            QStringList expected;   // pieces of the failure text
+        } cases[] = {
+            {"host name not in the certificate", "127.0.0.1", ca, password,
+             {"Sending by STARTTLS to 127.0.0.1:", "certificate", "CA File", "Email Server Name"}},
+            {"certificate not trusted", "localhost", "", password,
+             {"Sending by STARTTLS to localhost:", "certificate", "CA File"}},
+            {"wrong password", "localhost", ca, "wrong",
+             {"Sending by STARTTLS to localhost:", "Login denied", "Email Password"}},
+        };
+        for (const auto& c : cases) {
+            setIni("Email", "EmailServer", c.host);
+            setIni("Email", "CAFile", c.caFile);
+            setIni("Email", "Password", mdlCommon::Encrypt(c.password));
+            boxes.queue(ui::vbOK);
+            const QString subject = uniqueSubject(c.what);
+            const QString result = send(subject, "a@example.test");
+            for (const QString& piece : c.expected)
+                EXPECT_TRUE(result.contains(piece, Qt::CaseInsensitive))
+                    << authentication << ", " << c.what << ": " << result.toStdString();
+            EXPECT_TRUE(receivedWith(tlsMaildir, subject).isEmpty()) << c.what;
+        }
     }
 }
 

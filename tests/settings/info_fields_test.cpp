@@ -210,7 +210,9 @@ TEST_F(InfoTest, EmailAndAuthorizationControlsFollowTheirChoices)
         f->EnableDisableEmailControls();
         const QString what = QString("client %1 auth %2").arg(c.client).arg(c.auth);
         EXPECT_EQ(f->txtEmailServer->isEnabled(), c.frame) << what.toStdString();
-        for (QWidget* w : std::initializer_list<QWidget*>{f->lblEmailUser, f->txtEmailUser, f->lblEmailPassword, f->txtEmailPassword})
+        for (QWidget* w : std::initializer_list<QWidget*>{f->lblEmailUser, f->txtEmailUser, f->lblEmailPassword,
+                                                          f->txtEmailPassword, f->lblEmailCAFile, f->txtEmailCAFile,
+                                                          f->cmdEmailCAFile})
             EXPECT_EQ(w->isEnabled(), c.user) << what.toStdString() << " " << w->objectName().toStdString();
         EXPECT_EQ(f->lblEmailPOP->isEnabled(), c.pop) << what.toStdString();
         EXPECT_EQ(f->txtEmailPOP->isEnabled(), c.pop) << what.toStdString();
@@ -224,6 +226,69 @@ TEST_F(InfoTest, EmailAndAuthorizationControlsFollowTheirChoices)
         EXPECT_EQ(f->txtAuthorizationText->isEnabled(), choice == 1);
         EXPECT_EQ(f->lblAuthorizationText->isEnabled(), choice == 1);
     }
+}
+
+// What a site sets for mail over TLS and for the fax server is set on the e-mail and fax tabs: the
+// sender, the CA file and the HylaFAX server, each checked before anything is saved; the
+// authentication choices say which one starts TLS at once and which one uses STARTTLS.
+TEST_F(InfoTest, TheMailAndFaxServerSettingsAreOnTheirTabs)
+{
+    const QString ca = m_inst.writeFile("site-ca.pem", "-----BEGIN CERTIFICATE-----\n");
+    setIni("Email", "SenderAddress", "scans@example.test");
+    setIni("Email", "AllowSenderDomain", "True");
+    setIni("Email", "CAFile", ca);
+    setIni("Fax", "FaxServer", "fax.example.test:4559");
+    frmInfo* f = openInfo();
+    EXPECT_EQ(f->txtEmailSender->text(), "scans@example.test");
+    EXPECT_TRUE(f->chkSenderDomain->isChecked());
+    EXPECT_EQ(f->txtEmailCAFile->text(), ca);
+    EXPECT_EQ(f->txtFaxServer->text(), "fax.example.test:4559");
+    EXPECT_TRUE(f->fraEmailServer->isAncestorOf(f->txtEmailSender));
+    EXPECT_TRUE(f->fraEmailServer->isAncestorOf(f->txtEmailCAFile));
+    EXPECT_TRUE(f->sstMain->widget(2)->isAncestorOf(f->txtFaxServer));
+    EXPECT_TRUE(f->optEmailAuth[1]->text().contains("TLS from the start")) << f->optEmailAuth[1]->text().toStdString();
+    EXPECT_TRUE(f->optEmailAuth[2]->text().contains("STARTTLS")) << f->optEmailAuth[2]->text().toStdString();
+
+    // Each entry that cannot serve stops the save with a box that names it; nothing is written.
+    struct {
+        QLineEdit* box;
+        QString text;
+        const char* named;
+        int tab;
+    } refused[] = {
+        {f->txtEmailSender, "scans at example", "Sender Address", 3},
+        {f->txtEmailCAFile, m_inst.path("missing.pem"), "CA File", 3},
+        {f->txtFaxServer, "fax host", "HylaFAX Server", 2},
+        {f->txtFaxServer, "-oProxy=x", "HylaFAX Server", 2},
+        {f->txtFaxServer, "fax.example.test:99999", "HylaFAX Server", 2},
+    };
+    for (const auto& c : refused) {
+        const QString before = c.box->text();
+        c.box->setText(c.text);
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        EXPECT_FALSE(f->Save()) << c.text.toStdString();
+        EXPECT_TRUE(boxes.onlyText().contains(c.named)) << boxes.onlyText().toStdString();
+        EXPECT_EQ(f->sstMain->currentIndex(), c.tab) << c.text.toStdString();
+        EXPECT_EQ(ini("Email", "SenderAddress"), "scans@example.test");
+        EXPECT_EQ(ini("Email", "CAFile"), ca);
+        EXPECT_EQ(ini("Fax", "FaxServer"), "fax.example.test:4559");
+        c.box->setText(before);
+    }
+
+    // Blank entries are allowed (the system's authorities, the spool folder) and are saved.
+    f->txtEmailSender->setText("desk@example.test");
+    f->chkSenderDomain->setChecked(false);
+    f->txtEmailCAFile->clear();
+    f->txtFaxServer->setText("[::1]:4559");
+    {
+        ScriptedPrompter boxes;
+        EXPECT_TRUE(f->Save());
+    }
+    EXPECT_EQ(ini("Email", "SenderAddress"), "desk@example.test");
+    EXPECT_EQ(ini("Email", "AllowSenderDomain"), "False");
+    EXPECT_EQ(ini("Email", "CAFile"), "");
+    EXPECT_EQ(ini("Fax", "FaxServer"), "[::1]:4559");
 }
 
 // The scanning device: the stored name even when that scanner is absent, else the first source;

@@ -26,33 +26,6 @@ using namespace mdlDataAccess;
 
 namespace {
 
-QString pgParameter(const QString& name)
-{
-    for (const QString& pair : qEnvironmentVariable("QUORVA_TEST_PG").split(' ', Qt::SkipEmptyParts))
-        if (pair.startsWith(name + "="))
-            return pair.mid(name.size() + 1);
-    return {};
-}
-
-// Runs one statement on the server's maintenance database.
-bool adminExec(const QString& statement)
-{
-    const QString type = g.DatabaseType, override = g.OverrideConnection;
-    g.DatabaseType = "SQL";
-    g.OverrideConnection = qEnvironmentVariable("QUORVA_TEST_PG") + " dbname=postgres";
-    SetConnection();
-    bool ok = OpenSideConnection("quorva-test-admin", false);
-    if (ok) {
-        QSqlQuery q(QSqlDatabase::database("quorva-test-admin", false));
-        ok = q.exec(statement);
-    }
-    CloseSideConnection("quorva-test-admin");
-    g.DatabaseType = type;
-    g.OverrideConnection = override;
-    SetConnection();
-    return ok;
-}
-
 // A port on which nothing listens.
 int closedPort()
 {
@@ -67,23 +40,22 @@ int closedPort()
     return ntohs(a.sin_port);
 }
 
-const QString kQuestionEnd = " - is not responding!\r"
-                             "This may be the result of the Quorva server machine being offline.\r\r"
-                             "  To end Quorva, hit 'Cancel'.\r\r"
-                             "  To retry, make sure the server is running  then hit 'Retry'.";
+const QString kNotResponding = " - is not responding!\r"
+                               "This may be the result of the Quorva server machine being offline.\r\r"
+                               "  To go back to the settings, hit 'Cancel'.\r\r"
+                               "  To retry, make sure the server is running  then hit 'Retry'.";
+const QString kRefused = " - answered with an error:\r";
 
 } // namespace
 
-class SecureConnectionTest : public SecureTest {
+// The database the server entries name, with the layout and its Options row.
+class SecureConnectionTest : public ServerDatabaseTest {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("QUORVA_TEST_PG") || qEnvironmentVariableIsEmpty("QUORVA_TEST_PG_LOGIN"))
-            GTEST_SKIP() << "QUORVA_TEST_PG(_LOGIN) is not set: start the PostgreSQL test server with tools/services";
-        SecureTest::SetUp();
-        // the database the server entries name: Quorva, with its Options row
-        adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)");
-        ASSERT_TRUE(adminExec("CREATE DATABASE \"Quorva\""));
+        ServerDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         const QString type = g.DatabaseType;
         g.DatabaseType = "SQL";
         g.OverrideConnection = qEnvironmentVariable("QUORVA_TEST_PG") + " dbname=Quorva";
@@ -95,26 +67,7 @@ protected:
         g.DatabaseType = type;
         g.OverrideConnection.clear();
         SetConnection();
-        m_server = pgParameter("host") + ":" + pgParameter("port");
     }
-    void TearDown() override
-    {
-        if (IsSkipped())
-            return;
-        SecureTest::TearDown();
-        ResetDataAccess();
-        adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)");
-    }
-
-    void enter(frmSecure* f, const QString& server, const QString& password)
-    {
-        f->optSQL->setChecked(true);
-        f->txtServer->setText(server);
-        f->txtUserID->setText(qEnvironmentVariable("QUORVA_TEST_PG_LOGIN"));
-        f->txtPassword->setText(password);
-    }
-
-    QString m_server;
 };
 
 TEST_F(SecureConnectionTest, TheEntriesAreTriedOnAConnectionOfTheirOwnAFailureAsksRetryOrCancelAndAPgpassPasswordServes)
@@ -130,10 +83,12 @@ TEST_F(SecureConnectionTest, TheEntriesAreTriedOnAConnectionOfTheirOwnAFailureAs
         QString server;
         QString password;
         bool passes;
+        QString questionEnd;   // what the question says after the connection string
     } cases[] = {
-        {"good", m_server, password, true},
-        {"wrong password", m_server, password + "x", false},
-        {"server down", down, password, false},
+        {"good", m_server, password, true, {}},
+        // the server answered: its reason, not the text about a machine that is offline
+        {"wrong password", m_server, password + "x", false, kRefused},
+        {"server down", down, password, false, kNotResponding},
     };
     for (const auto& c : cases) {
         enter(f, c.server, c.password);
@@ -152,18 +107,22 @@ TEST_F(SecureConnectionTest, TheEntriesAreTriedOnAConnectionOfTheirOwnAFailureAs
             EXPECT_EQ(error.style, ui::vbCritical | ui::vbOKOnly) << c.name;
             EXPECT_TRUE(error.text.contains("\tProcedure: OpenConnection")) << c.name;
             const ui::Box& question = boxes.seen()[1];
-            EXPECT_EQ(question.text, "The assigned database - Connection String = 'Provider=PostgreSQL;Data Source="
-                                         + c.server + ";Initial Catalog=Quorva;User Id=" + user
-                                         + ";Password=******" + kQuestionEnd)
-                << c.name;
+            EXPECT_TRUE(question.text.startsWith("The assigned database - Connection String = 'Provider=PostgreSQL;Data Source="
+                                                 + c.server + ";Initial Catalog=Quorva;User Id=" + user
+                                                 + ";Password=******" + c.questionEnd))
+                << c.name << ": " << question.text.toStdString();
+            EXPECT_FALSE(question.text.contains("end Quorva")) << c.name;   // Cancel goes back to the dialog
             EXPECT_EQ(question.title, "Invalid Server Information");
             EXPECT_EQ(question.style, ui::vbCritical | ui::vbRetryCancel);
             EXPECT_EQ(boxes.seen()[3].text, question.text);
             for (const ui::Box& b : boxes.seen())
                 EXPECT_FALSE(b.text.contains(c.password)) << c.name;
         }
-        if (QString(c.name) == "wrong password" && !boxes.seen().isEmpty())
+        if (QString(c.name) == "wrong password" && boxes.seen().size() == 4) {
             EXPECT_TRUE(boxes.seen()[0].text.contains("password authentication failed"));
+            EXPECT_TRUE(boxes.seen()[1].text.contains("password authentication failed"));
+            EXPECT_FALSE(boxes.seen()[1].text.contains("offline"));
+        }
         // the settings in force are those of the file, whatever the check found
         EXPECT_EQ(g.DatabaseType, "Access") << c.name;
         EXPECT_EQ(g.DatabasePath, pathInForce);

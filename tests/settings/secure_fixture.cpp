@@ -8,6 +8,10 @@
 #include "database/users.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QDir>
+#include <QSqlQuery>
 #include <QTableWidget>
 
 using namespace mdlDataAccess;
@@ -71,4 +75,65 @@ QStringList SecureTest::listedMachines() const
     for (int row = 0; row < m_dialog->grdUsers->rowCount(); ++row)
         machines << m_dialog->grdUsers->item(row, 0)->text();
     return machines;
+}
+
+QString pgParameter(const QString& name)
+{
+    for (const QString& pair : qEnvironmentVariable("QUORVA_TEST_PG").split(' ', Qt::SkipEmptyParts))
+        if (pair.startsWith(name + "="))
+            return pair.mid(name.size() + 1);
+    return {};
+}
+
+bool adminExec(const QString& statement)
+{
+    const QString type = g.DatabaseType, override = g.OverrideConnection;
+    g.DatabaseType = "SQL";
+    g.OverrideConnection = qEnvironmentVariable("QUORVA_TEST_PG") + " dbname=postgres";
+    SetConnection();
+    bool ok = OpenSideConnection("quorva-test-admin", false);
+    if (ok) {
+        QSqlQuery q(QSqlDatabase::database("quorva-test-admin", false));
+        ok = q.exec(statement);
+    }
+    CloseSideConnection("quorva-test-admin");
+    g.DatabaseType = type;
+    g.OverrideConnection = override;
+    SetConnection();
+    return ok;
+}
+
+QuorvaDatabaseLock::QuorvaDatabaseLock()
+    : m_file(QDir::temp().filePath("quorva-test-pg-" + pgParameter("port") + "-Quorva.lock"))
+{
+    m_file.setStaleLockTime(0);
+    m_locked = m_file.tryLock(10 * 60 * 1000);
+}
+
+void ServerDatabaseTest::SetUp()
+{
+    if (qEnvironmentVariableIsEmpty("QUORVA_TEST_PG") || qEnvironmentVariableIsEmpty("QUORVA_TEST_PG_LOGIN"))
+        GTEST_SKIP() << "QUORVA_TEST_PG(_LOGIN) is not set: start the PostgreSQL test server with tools/services";
+    ASSERT_TRUE(m_lock.locked());
+    SecureTest::SetUp();
+    m_server = pgParameter("host") + ":" + pgParameter("port");
+    adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)");
+    ASSERT_TRUE(adminExec("CREATE DATABASE \"Quorva\" OWNER " + qEnvironmentVariable("QUORVA_TEST_PG_LOGIN")));
+}
+
+void ServerDatabaseTest::TearDown()
+{
+    if (IsSkipped())
+        return;
+    SecureTest::TearDown();
+    ResetDataAccess();
+    adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)");
+}
+
+void ServerDatabaseTest::enter(frmSecure* f, const QString& server, const QString& password)
+{
+    f->optSQL->setChecked(true);
+    f->txtServer->setText(server);
+    f->txtUserID->setText(qEnvironmentVariable("QUORVA_TEST_PG_LOGIN"));
+    f->txtPassword->setText(password);
 }

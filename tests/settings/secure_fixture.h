@@ -8,6 +8,7 @@
 #include "settings/frm_secure.h"
 #include "tests/support/installation.h"
 
+#include <QLockFile>
 #include <QPointer>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -49,3 +50,36 @@ protected:
 
 // The file's text.
 QString fileText(const QString& path);
+
+// The PostgreSQL server of the test services (QUORVA_TEST_PG): one of its connection
+// parameters, and one statement run on its maintenance database (the settings in force are
+// put back afterwards).
+QString pgParameter(const QString& name);
+bool adminExec(const QString& statement);
+
+// The server entries of the dialog always name the database Quorva, which every case on that
+// server shares: a case holds this lock (across test processes) while it makes, uses and drops
+// that database.
+class QuorvaDatabaseLock {
+public:
+    QuorvaDatabaseLock();
+    bool locked() const { return m_locked; }
+
+private:
+    QLockFile m_file;
+    bool m_locked = false;
+};
+
+// The dialog's cases against the PostgreSQL server of the test services (skipped without it): an
+// empty database Quorva of the site's login (QUORVA_TEST_PG_LOGIN) made for the case and dropped
+// after it, under the lock.
+class ServerDatabaseTest : public SecureTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The dialog's server entries: the test server as m_server names it, the site's login.
+    void enter(frmSecure* f, const QString& server, const QString& password);
+
+    QuorvaDatabaseLock m_lock;
+    QString m_server;   // host:port of the test server
+};

@@ -62,11 +62,15 @@ TEST_F(SecureTest, TheReportPutsThePlainTextAndTheRtfOnTheClipboardWithPasswords
     mdlCommon::PutIni(g.IniFile, "Email", "Authentication", "1");
     mdlCommon::PutIni(g.IniFile, "Email", "User", "mailer");
     mdlCommon::PutIni(g.IniFile, "Email", "Password", mdlCommon::Encrypt("mailpw"));
+    mdlCommon::PutIni(g.IniFile, "Email", "SenderAddress", "scans@example.test");
+    mdlCommon::PutIni(g.IniFile, "Email", "AllowSenderDomain", "True");
+    mdlCommon::PutIni(g.IniFile, "Email", "CAFile", "/etc/quorva/site-ca.pem");
+    mdlCommon::PutIni(g.IniFile, "Fax", "FaxServer", "fax.example:4559");
     frmSecure* f = open();
     const QString serverIni = R"(\\srv\share\Q{1}ü€Ω.ini)";
     f->txtServerIni->setText(serverIni);
     f->txtDatabasePassword->setText("dbpw");
-    setStations(f->grdUsers, {{"PC-0001", "Annabelle Q", "True", "1/2/2026", "12/14/2026", "1/1/1900"},
+    setStations(f->grdUsers, {{"PC-0001", "Annabelle Q", "True", "14 Dec 2026", "14 Dec 2026", "1/1/1900"},
                               {"WORKSTATION-12", "Bo", "TrueTrueTrue", "12/14/2026 10:11:12 AM", "", ""}});
     f->cmdClip->click();
 
@@ -82,14 +86,19 @@ TEST_F(SecureTest, TheReportPutsThePlainTextAndTheRtfOnTheClipboardWithPasswords
         "Email User: \tmailer\r\n"
         "Email Password: \t******\r\n"
         "Email POPServer: \t\r\n"
+        "Email Sender Address: \tscans@example.test\r\n"
+        "Email Sender Domain: \tTrue\r\n"
+        "Email CA File: \t/etc/quorva/site-ca.pem\r\n"
+        "Fax Server: \tfax.example:4559\r\n"
         "Database Type: \tAccess\r\n"
         "Connection Timeout: \t0\r\n"
         "Database Password: \t******\r\n"
         "Data Base File: \t" + g.DatabasePath + "\r\n"
-        // User 11 + 1 wide, Machine 14 + 1, the fixed columns cut what is longer
-        "User        Machine        Scanner Create     Login      Interface\r\n"
-        "Annabelle Q PC-0001        True    1/2/2026   12/14/2026 1/1/1900   \r\n"
-        "Bo          WORKSTATION-12 TrueTrue12/14/2026                       \r\n";
+        // every column one blank wider than its widest value: User 11 + 1, Machine 14 + 1,
+        // Scanner 12 + 1, Create 22 + 1, Login 11 + 1; no value is cut
+        "User        Machine        Scanner      Create                 Login       Interface\r\n"
+        "Annabelle Q PC-0001        True         14 Dec 2026            14 Dec 2026 1/1/1900   \r\n"
+        "Bo          WORKSTATION-12 TrueTrueTrue 12/14/2026 10:11:12 AM                        \r\n";
     EXPECT_EQ(f->ClipText, expectedText);
     EXPECT_FALSE(f->ClipText.contains("mailpw"));
     EXPECT_FALSE(f->ClipText.contains("dbpw"));
@@ -112,10 +121,10 @@ TEST_F(SecureTest, TheReportPutsThePlainTextAndTheRtfOnTheClipboardWithPasswords
                                        + "\\cellx5310\r\n" + kBorders + "\\cellx6660\r\n" + kBorders + "\\cellx8010\r\n"
                                        + kBorders + kRight + "\\cellx9360\r\n"));
     EXPECT_EQ(f->RtfUserLastRow.count(kBottom), 6);
-    EXPECT_TRUE(rtf.contains(f->RtfUserLastRow + "Bo" + f->RtfCell + "WORKSTATION-12" + f->RtfCell + "TrueTrue"
-                             + f->RtfCell + "12/14/2026 " + f->RtfCell + f->RtfCell + f->RtfRowEnd + f->RtfEnd));
+    EXPECT_TRUE(rtf.contains(f->RtfUserLastRow + "Bo" + f->RtfCell + "WORKSTATION-12" + f->RtfCell + "TrueTrueTrue"
+                             + f->RtfCell + "12/14/2026 10:11:12 AM" + f->RtfCell + f->RtfCell + f->RtfRowEnd + f->RtfEnd));
     EXPECT_TRUE(rtf.endsWith("\\pard \\pard \\fs24\r\n{\\plain \\fs24 \\par\r\n}}"));
-    EXPECT_EQ(rtf.count("\\row\r\n"), 14 + 1 + 2);
+    EXPECT_EQ(rtf.count("\\row\r\n"), 18 + 1 + 2);
     EXPECT_FALSE(rtf.contains("mailpw"));
 
     const QMimeData* clip = QApplication::clipboard()->mimeData();
@@ -145,8 +154,9 @@ TEST_F(SecureTest, WithTheMailClientTheMailRowsAreLeftOutAndTheServerRowsEndTheT
     const QString today = mdlCommon::DateToText(QDate::currentDate().startOfDay());
     EXPECT_EQ(f->ClipText, "Info Update Date: \t" + today + "\r\nQuorva Version: \t" + g.ProgramVersion
                                + "\r\nServer Ini: \t" + m_serverIni + "\r\nUse Email Client: \tTrue\r\n"
+                                 "Fax Server: \t\r\n"
                                  "Database Type: \tSQL\r\nConnection Timeout: \t0\r\nSQL Server: \tdb1:5433\r\n"
-                                 "SQL User ID: \tqv\r\nSQL Password: \t\r\n"
+                                 "SQL Database: \tQuorva\r\nSQL User ID: \tqv\r\nSQL Password: \t\r\n"
                                  "User Machine Scanner Create     Login      Interface\r\n");
     // the last settings row has the bottom borders; the stations table is its title row alone
     EXPECT_TRUE(f->ClipRTF.contains(f->RtfLastRow + "SQL Password" + f->RtfCell + f->RtfRowEnd));
