@@ -119,7 +119,7 @@ void frmList::Form_Load()
     p.run([&] {
         QGuiApplication::restoreOverrideCursor();
         optDate->setChecked(true);
-        const QString today = QDate::currentDate().toString(mdlCommon::ShortDateFormat());
+        const QString today = mdlCommon::DateToText(QDate::currentDate().startOfDay());
         txtFromDate->setText(today);
         txtToDate->setText(today);
         for (auto [shortLabel, label, opt] : {std::tuple{g.POShort, lblPO, optPO}, std::tuple{g.VendShort, lblVend, optVend},
