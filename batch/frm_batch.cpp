@@ -248,7 +248,7 @@ void frmBatch::LoadData()
         Indexing = false;
         GridClicksOn = false;
         capture::LoadResolution(opt200, opt300);
-        BrightnessValue = qint16(std::clamp(ToInt32(GetIni(g.IniFile, "Info", "Brightness")), -1000, 1000));
+        BrightnessValue = capture::BrightnessOf(GetIni(g.IniFile, "Info", "Brightness"));
         {
             const QSignalBlocker quiet(txtBright), still(hsbBright);
             txtBright->setText(QString::number(BrightnessValue));
