@@ -199,6 +199,18 @@ TEST_F(BarcodeTest, ReadListsTheChosenFileAndADropListsACopyOfTheDroppedFiles)
     EXPECT_EQ(pgs(), (QList<int>{1, 2}));
     EXPECT_EQ(cellText(1, 0), "D1");
     EXPECT_TRUE(QFile::exists(chosen) && QFile::exists(dropped));
+
+    // Closing takes the window's own work file with it; a file that was read in stays.
+    const QString work = f->WorkFile();
+    ASSERT_TRUE(QFile::exists(work));
+    f->close();
+    EXPECT_FALSE(QFile::exists(work));
+    f = openBarcode();
+    boxes.queueText(chosen);
+    f->cmdRead->click();
+    EXPECT_EQ(f->WorkFile(), chosen);
+    f->close();
+    EXPECT_TRUE(QFile::exists(chosen) && QFile::exists(dropped));
 }
 
 TEST_F(BarcodeTest, AFirstRowWithoutPagesOrAFileWithoutBarcodesLeavesUpdateDisabled)
