@@ -252,31 +252,25 @@ TEST_P(ListingTest, NewInstallationFindsTheDefinitionsBesideTheProgram)
 TEST_P(ListingTest, EndingIsAlwaysPossible)
 {
     ScriptedPrompter boxes;   // no "Invalid Date" on the way out
-    for (int how = 0; how < 2; ++how) {
-        QPointer<frmAscii> a = new frmAscii();
-        a->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(a));
-        a->txtFrom->setFocus();
-        QTest::keyClicks(a->txtFrom, "13/45/2014");
-        if (how == 0)
-            QTest::keyClick(a->txtFrom, Qt::Key_Escape);
-        else
-            QTest::mouseClick(a->cmdCancel, Qt::LeftButton);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(a.isNull()) << how;
-    }
-    for (int how = 0; how < 2; ++how) {
-        QPointer<frmList> w = listing();
+    // A wrong date typed into the box, then Escape in it (how 0) or a click on the end button.
+    const auto endsWith = [](QWidget* window, QLineEdit* date, QPushButton* end, int how) {
+        QPointer<QWidget> w = window;
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        w->txtToDate->setFocus();
-        QTest::keyClicks(w->txtToDate, "x");
+        date->setFocus();
+        QTest::keyClicks(date, "13/45/2014");
         if (how == 0)
-            QTest::keyClick(w->txtToDate, Qt::Key_Escape);
+            QTest::keyClick(date, Qt::Key_Escape);
         else
-            QTest::mouseClick(w->cmdEnd, Qt::LeftButton);
+            QTest::mouseClick(end, Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(w.isNull()) << how;
+        EXPECT_TRUE(w.isNull()) << w->objectName().toStdString() << " " << how;
+    };
+    for (int how = 0; how < 2; ++how) {
+        auto* a = new frmAscii();
+        endsWith(a, a->txtFrom, a->cmdCancel, how);
+        frmList* l = listing();
+        endsWith(l, l->txtToDate, l->cmdEnd, how);
     }
     EXPECT_TRUE(boxes.seen().isEmpty());
 
