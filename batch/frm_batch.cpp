@@ -4,6 +4,7 @@
 #include "capture/scan_options.h"
 #include "capture/drop_intake.h"
 #include "common/controls.h"
+#include "common/files.h"
 #include "common/form_routines.h"
 #include "common/image_names.h"
 #include "common/numbers.h"
@@ -248,7 +249,7 @@ void frmBatch::LoadData()
         Indexing = false;
         GridClicksOn = false;
         capture::LoadResolution(opt200, opt300);
-        BrightnessValue = qint16(std::clamp(ToInt32(GetIni(g.IniFile, "Info", "Brightness")), -1000, 1000));
+        BrightnessValue = capture::BrightnessOf(GetIni(g.IniFile, "Info", "Brightness"));
         {
             const QSignalBlocker quiet(txtBright), still(hsbBright);
             txtBright->setText(QString::number(BrightnessValue));
@@ -423,6 +424,9 @@ bool frmBatch::Form_Unload()
         SaveFormSize(this, section);
         m_frame.ChildUnload(this);
         mdlDataAccess::CloseConnection();
+        // The work file's pages are stored or given up by now.
+        m_imcCopy.close();
+        KillFile(TempFile);
     });
     if (unload) {
         m_unloaded = true;

@@ -2,6 +2,7 @@
 // and on the frame, and the Scan tab through the shared page loop.
 #include "batch/frm_batch.h"
 #include "capture/drop_intake.h"
+#include "capture/scan_options.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_attributes.h"
@@ -276,9 +277,7 @@ void frmBatch::storeScannedPage(Procedure& p)
 
 void frmBatch::txtBright_Change()
 {
-    bool number = false;
-    const int value = txtBright->text().toInt(&number);
-    BrightnessValue = qint16(number ? std::clamp(value, -1000, 1000) : 0);
+    BrightnessValue = capture::BrightnessOf(txtBright->text());
     const QSignalBlocker quiet(txtBright), still(hsbBright);
     if (txtBright->text() != QString::number(BrightnessValue))
         txtBright->setText(QString::number(BrightnessValue));

@@ -5,13 +5,16 @@
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/folder_browser.h"
+#include "common/image_names.h"
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "platform/sys/paths.h"
 #include "platform/ui/prompter.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -98,6 +101,20 @@ frmImport::frmImport(QWidget* parent)
     Form_Load();
 }
 
+namespace {
+
+// The export file in a folder: the name the Export window writes (QUORVA.EXP), as the folder
+// spells it where a file of that name in another letter case is there.
+QString exportFileIn(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    const QStringList found = QDir(sys::nativePath(folder)).entryList({"QUORVA.EXP"}, QDir::Files);
+    return mdlCommon::GetPath(folder, found.contains("QUORVA.EXP") || found.isEmpty() ? "QUORVA.EXP" : found.first());
+}
+
+} // namespace
+
 void frmImport::Form_Load()
 {
     mdlCommon::Procedure p("Form_Load", {objectName()});
@@ -108,7 +125,7 @@ void frmImport::Form_Load()
         txtDataDir->setText(g.DataDir);
         QString file = mdlCommon::GetIni(g.IniFile, "Info", "ImportFile");
         if (file.isEmpty())
-            file = txtImportDir->text() + "\\quorva.exp";
+            file = exportFileIn(txtImportDir->text());
         txtImportFile->setText(file);
         txtIncrement->setText("");
         chkChgImg->setChecked(false);
@@ -123,8 +140,9 @@ void frmImport::txtImportDir_Change()
         if (dir == LastImportDir || !mdlCommon::FileExists(dir))
             return;
         LastImportDir = dir;
-        if (mdlCommon::FileExists(dir + "\\quorva.exp"))
-            txtImportFile->setText(dir + "\\quorva.exp");
+        const QString file = exportFileIn(dir);
+        if (mdlCommon::FileExists(file))
+            txtImportFile->setText(file);
     });
 }
 
@@ -183,7 +201,10 @@ void frmImport::cmdImportFile_Click()
 {
     const QString current = txtImportFile->text();
     const QString start = mdlCommon::FileExists(current) ? current : QString();
-    const QString chosen = ui::GetOpenFileName("Open", "Quorva Export Files (*.exp)|*.exp", start);
+    // With no file to start from, the dialog opens in the import folder.
+    const QString folder = txtImportDir->text();
+    const QString opensAt = !start.isEmpty() || folder.isEmpty() || !mdlCommon::FileExists(folder) ? start : sys::nativePath(folder);
+    const QString chosen = ui::GetOpenFileName("Open", "Quorva Export Files (*.exp)|*.exp", opensAt);
     txtImportFile->setText(chosen.isEmpty() ? start : chosen);
 }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 
 using namespace mdlCommon;
 
@@ -64,6 +65,20 @@ QString freeName(const QString& folder, const QString& name)
     return path;
 }
 
+bool holdsControl(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// The name as a box can show it: each control character as "?".
+QString printable(QString text)
+{
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control)
+            c = '?';
+    return text;
+}
+
 const char* const kInvalidContent =
     "You may only drag and drop PDF or TIF files and attachments to add them to Quorva.";
 
@@ -81,10 +96,7 @@ QString SafeAttachmentName(const QString& name)
     const QString last = name.mid(cut + 1);
     if (last.isEmpty() || last == "." || last == "..")
         return {};
-    for (const QChar c : last)
-        if (c.category() == QChar::Other_Control)
-            return {};
-    return last;
+    return holdsControl(last) ? QString() : last;
 }
 
 QStringList DroppedPaths(const QString& Files)
@@ -104,16 +116,19 @@ QString OLEDragDrop(const QMimeData* Data, QWidget* TargetForm, bool& FromMail)
             TargetForm->setFocus();
         }
         bool rejected = false;
+        QStringList unlistable;
         if (Data && Data->hasUrls()) {
             const QList<QUrl> urls = Data->urls();
             if (urls.isEmpty())
                 rejected = true;
             for (const QUrl& url : urls) {
                 const QString path = url.isLocalFile() ? QFileInfo(url.toLocalFile()).absoluteFilePath() : QString();
-                if (!path.isEmpty() && AcceptedFile(path) && QFileInfo(path).isFile())
-                    result += path + "\t";
-                else
+                if (path.isEmpty() || !AcceptedFile(path) || !QFileInfo(path).isFile())
                     rejected = true;
+                else if (holdsControl(path))   // a TAB would split the list, a line break the boxes
+                    unlistable << printable(path);
+                else
+                    result += path + "\t";
             }
         } else if (OleEmailAttachment(MimeDropData(Data), result)) {
             FromMail = true;
@@ -122,6 +137,10 @@ QString OLEDragDrop(const QMimeData* Data, QWidget* TargetForm, bool& FromMail)
         }
         if (rejected)
             MsgBox(kInvalidContent, ui::vbExclamation | ui::vbOKOnly, "Invalid Content");
+        if (!unlistable.isEmpty())
+            MsgBox("These file names hold a tab or a line break and cannot be added; rename the files and drop "
+                   "them again:\r" + unlistable.join('\r'),
+                   ui::vbExclamation | ui::vbOKOnly, "Invalid Content");
     });
     return ran ? result : QString();
 }

@@ -32,7 +32,8 @@ QString SafeAttachmentName(const QString& name);
 // Turns a drop into a dropped-file list. Local files are taken when accepted and regular files;
 // any other file, a folder, a URL that is not a local file, or a drop that offers neither files
 // nor TIF or PDF attachments shows one "Invalid Content" warning after all were looked at (the
-// accepted files of a mixed drop stay in the list). A drop that yields saved attachments sets
+// accepted files of a mixed drop stay in the list). A file whose path holds a control character
+// (a TAB would split the list) is left out with a box that names it. A drop that yields saved attachments sets
 // FromMail; otherwise FromMail is left as the caller set it. TargetForm gets the focus.
 // Standard error box ("OLEDragDrop"); then "".
 QString OLEDragDrop(const QMimeData* Data, QWidget* TargetForm, bool& FromMail);

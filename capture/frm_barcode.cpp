@@ -224,6 +224,11 @@ void frmBarcode::Form_Unload()
         QString section = "Form";
         SaveFormSize(this, section);
         m_frame.ChildUnload(this);
+        // The window's own work file goes with it; a file the user chose to read stays.
+        if (m_workFile == tempWorkFile()) {
+            imcMain->doc().close();
+            KillFile(m_workFile);
+        }
     });
 }
 

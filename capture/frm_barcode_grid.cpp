@@ -100,12 +100,21 @@ void frmBarcode::LoadGrid()
             }
             const BarcodeKeys keys = BarcodeValues(text);
             barcode::ReceivingLineClient& client = *m_client;
-            client.PO = keys.PO;
-            client.Rcp = keys.Rcp;
-            client.Ln = keys.Ln;
-            client.Tag = keys.Tag;
+            const auto askFor = [&] {
+                client.PO = keys.PO;
+                client.Rcp = keys.Rcp;
+                client.Ln = keys.Ln;
+                client.Tag = keys.Tag;
+                client.Heat.clear();
+                client.Part.clear();
+                client.Vendor.clear();
+                client.Mfg.clear();
+            };
+            askFor();
+            // A line the order system cannot give leaves the row's fields empty for the user to
+            // fill in; the listing goes on.
             if (!client.Lookup())
-                throw RunError(rt::InvalidCall, client.LastError);
+                askFor();
             const int row = m_rows.size();
             grdMain->setRowCount(row + 1);
             m_rows << RowState{page - 1, 0};

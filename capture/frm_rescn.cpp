@@ -230,8 +230,7 @@ void frmRescn::Form_Load()
         opt200->setChecked(true);
 
         // A stored value beyond the scanner's range is held at its nearest end.
-        const double stored = mdlCommon::LeadingNumber(mdlCommon::GetIni(g.IniFile, "Info", "Brightness"));
-        Brightness = mdlCommon::ToInt16(std::clamp(mdlCommon::RoundHalfEven(stored), -1000.0, 1000.0));
+        Brightness = capture::BrightnessOf(mdlCommon::GetIni(g.IniFile, "Info", "Brightness"));
         txtBright->setText(QString::number(Brightness));
         hsbBright->setValue(Brightness);
 
@@ -302,8 +301,7 @@ void frmRescn::hsbBright_Change(int value)
 
 void frmRescn::txtBright_LostFocus()
 {
-    const double typed = mdlCommon::RoundHalfEven(mdlCommon::LeadingNumber(txtBright->text()));
-    Brightness = qint16(std::clamp(typed, -1000.0, 1000.0));
+    Brightness = capture::BrightnessOf(txtBright->text());
     txtBright->setText(QString::number(Brightness));
     hsbBright->setValue(Brightness);
 }

@@ -35,15 +35,42 @@ void eachToken(const QString& format, F f)
     }
 }
 
-QString yearToFourDigits(const QString& format)
+// The regional short date as three numeric fields in the regional order: a month name becomes
+// the month number, a weekday and other text go, a separator of blanks or letters becomes "/",
+// and the year takes four digits. The C/POSIX locale (whose own short form names the month)
+// writes month/day/year.
+QString numericShortFormat()
 {
-    QString out;
-    eachToken(format, [&](QChar c, qsizetype n, bool) {
-        if (n == 0)
-            out += c;
+    const QLocale l;
+    if (l.language() == QLocale::C)
+        return QStringLiteral("M/d/yyyy");
+    QStringList fields;
+    QStringList separators{QString()};
+    eachToken(l.dateFormat(QLocale::ShortFormat), [&](QChar c, qsizetype n, bool quoted) {
+        if (n == 0) {
+            if (!quoted && c != '\'' && c != ' ' && !c.isLetterOrNumber())
+                separators.last() += c;
+            return;
+        }
+        if (c == 'd' && n <= 2)
+            fields << QString(n, c);
+        else if (c == 'M')
+            fields << (n <= 2 ? QString(n, c) : QStringLiteral("MM"));
+        else if (c == 'y')
+            fields << QStringLiteral("yyyy");
         else
-            out += c == 'y' ? QStringLiteral("yyyy") : QString(n, c);
+            return;
+        separators << QString();
     });
+    QString order;
+    for (const QString& f : fields)
+        if (!order.contains(f[0]))
+            order += f[0];
+    if (fields.size() != 3 || order.size() != 3)
+        return QStringLiteral("M/d/yyyy");
+    QString out = fields[0];
+    for (int i = 1; i < 3; ++i)
+        out += (separators[i].isEmpty() ? QStringLiteral("/") : separators[i]) + fields[i];
     return out;
 }
 
@@ -53,17 +80,14 @@ void regionalOrder(QString& order, QString& separators)
 {
     order.clear();
     separators.clear();
-    eachToken(QLocale().dateFormat(QLocale::ShortFormat), [&](QChar c, qsizetype n, bool quoted) {
+    eachToken(numericShortFormat(), [&](QChar c, qsizetype n, bool) {
         if (n == 0) {
-            if (!quoted && c != ' ' && !c.isDigit() && !separators.contains(c))
+            if (!separators.contains(c))
                 separators += c;
-        } else if ((c == 'd' && n <= 2) || c == 'M' || c == 'y') {
-            if (!order.contains(c))
-                order += c;
+        } else if (!order.contains(c)) {
+            order += c;
         }
     });
-    if (order.size() != 3)
-        order = "Mdy";
 }
 
 std::optional<QTime> timeOfDay(const QString& hours, const QString& minutes, const QString& seconds,
@@ -93,7 +117,7 @@ int windowedYear(const QString& digits)
 
 } // namespace
 
-QString ShortDateFormat() { return yearToFourDigits(QLocale().dateFormat(QLocale::ShortFormat)); }
+QString ShortDateFormat() { return numericShortFormat(); }
 
 QString LongTimeFormat()
 {

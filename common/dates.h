@@ -9,7 +9,9 @@
 
 namespace mdlCommon {
 
-// The regional short date format with its year written in four digits ("M/d/yyyy").
+// The regional short date format as numbers in the regional order, the year in four digits
+// ("M/d/yyyy", "dd/MM/yyyy", "dd.MM.yyyy"); month/day/year under the C/POSIX locale. What it
+// writes, TextToDate reads back.
 QString ShortDateFormat();
 // The regional long time format without a time-zone field.
 QString LongTimeFormat();

@@ -78,15 +78,15 @@ void frmAscii::Form_Load()
 
 bool frmAscii::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* box = qobject_cast<QLineEdit*>(watched);
-    if (box && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, box, [box] { box->selectAll(); });
-    if (box && event->type() == QEvent::FocusOut) {
-        QString copy = box->text();
-        if (!mdlQuorva::CheckDate(copy))
-            QTimer::singleShot(0, box, [box] { box->setFocus(); });
-    }
+    if (auto* box = qobject_cast<QLineEdit*>(watched))
+        listing::BoxFocusEvent(box, event, box == txtFrom || box == txtTo, cmdCancel);
     return QWidget::eventFilter(watched, event);
+}
+
+void frmAscii::keyPressEvent(QKeyEvent* event)
+{
+    if (!listing::DialogKey(event, cmdPrint, cmdCancel))
+        QWidget::keyPressEvent(event);
 }
 
 void frmAscii::cmdFileName_Click()

@@ -119,7 +119,7 @@ void frmList::Form_Load()
     p.run([&] {
         QGuiApplication::restoreOverrideCursor();
         optDate->setChecked(true);
-        const QString today = QDate::currentDate().toString(mdlCommon::ShortDateFormat());
+        const QString today = mdlCommon::DateToText(QDate::currentDate().startOfDay());
         txtFromDate->setText(today);
         txtToDate->setText(today);
         for (auto [shortLabel, label, opt] : {std::tuple{g.POShort, lblPO, optPO}, std::tuple{g.VendShort, lblVend, optVend},
@@ -133,15 +133,15 @@ void frmList::Form_Load()
 
 bool frmList::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* box = qobject_cast<QLineEdit*>(watched);
-    if (box && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, box, [box] { box->selectAll(); });
-    if (box && event->type() == QEvent::FocusOut && (box == txtFromDate || box == txtToDate)) {
-        QString copy = box->text();
-        if (!mdlQuorva::CheckDate(copy))
-            QTimer::singleShot(0, box, [box] { box->setFocus(); });
-    }
+    if (auto* box = qobject_cast<QLineEdit*>(watched))
+        listing::BoxFocusEvent(box, event, box == txtFromDate || box == txtToDate, cmdEnd);
     return QWidget::eventFilter(watched, event);
+}
+
+void frmList::keyPressEvent(QKeyEvent* event)
+{
+    if (!listing::DialogKey(event, cmdPrint, cmdEnd))
+        QWidget::keyPressEvent(event);
 }
 
 void frmList::AddToCRPQ(const QString& fieldName, QLineEdit* txtFrom, QLineEdit* txtTo)

@@ -6,6 +6,13 @@
 #include "database/connection.h"
 #include "platform/report/selection_formula.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
 namespace listing {
 
 QString DateFormula(const QString& op, const QString& dateText)
@@ -65,6 +72,43 @@ void RunReport(report::ReportControl& rpt)
     mdlDataAccess::CloseConnection();
     if (!r.ok)
         throw RunError(r.number, r.description);
+}
+
+void BoxFocusEvent(QLineEdit* box, QEvent* event, bool isDate, QWidget* cancel)
+{
+    if (event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, box, [box] { box->selectAll(); });
+    if (event->type() != QEvent::FocusOut || !isDate)
+        return;
+    // The focus widget is already the one that takes the focus.
+    const QWidget* next = QApplication::focusWidget();
+    const QWidget* window = box->window();
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
+        || (next && (next == cancel || next->window() != window)))
+        return;
+    QString copy = box->text();
+    if (!mdlQuorva::CheckDate(copy))
+        QTimer::singleShot(0, box, [box] { box->setFocus(); });
+}
+
+bool DialogKey(QEvent* event, QWidget* print, QWidget* cancel)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    QWidget* target = nullptr;
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    if (key->key() == Qt::Key_Escape)
+        target = cancel;
+    else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        target = print;
+    auto* button = qobject_cast<QAbstractButton*>(target);
+    if (!button)
+        return false;
+    button->click();
+    return true;
 }
 
 } // namespace listing

@@ -7,6 +7,10 @@
 
 #include <QString>
 
+class QEvent;
+class QLineEdit;
+class QWidget;
+
 namespace listing {
 
 // "{Info.Entry Date} >= Date (2014,5,1)" / "<=" for the date typed (any date the system reads);
@@ -27,5 +31,14 @@ void SetLogin(report::ReportControl& rpt, const QString& baseName, const QString
 
 // Runs the report; a failure of the control is thrown as RunError with its number and text.
 void RunReport(report::ReportControl& rpt);
+
+// The focus events of a listing window's boxes: the whole text is selected on entry; a date box
+// (`isDate`) that is left for another control of its window is checked ("Invalid Date", the focus
+// comes back), but not when the focus goes to `cancel` or the window is left or closing, so the
+// window can always be ended.
+void BoxFocusEvent(QLineEdit* box, QEvent* event, bool isDate, QWidget* cancel);
+// Return presses `print` and Escape presses `cancel`, as in a dialog. True when the key was one
+// of them.
+bool DialogKey(QEvent* event, QWidget* print, QWidget* cancel);
 
 } // namespace listing

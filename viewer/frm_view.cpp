@@ -301,19 +301,24 @@ void frmView::LoadImageInfo() { mdlDataAccess::ReadImage(DocId, false); }
 
 void frmView::closeEvent(QCloseEvent* e)
 {
-    Form_Unload();
-    e->accept();
+    if (Form_Unload())
+        e->accept();
+    else
+        e->ignore();
 }
 
 void frmView::mnuEnd_Click() { close(); }
 
-void frmView::Form_Unload()
+bool frmView::Form_Unload()
 {
     if (m_unloaded)
-        return;
+        return true;
+    bool stays = false;
     mdlCommon::Procedure p("Form_Unload", {objectName()});
     p.run([&] {
-        askSaveChanges();
+        stays = !askSaveChanges();
+        if (stays)
+            return;
         if (m_annotation && mdlCommon::FileExists(OrigFile))
             mdlCommon::KillFile(OrigFile);
         if (!g.StatusMessage.isEmpty() && !m_annotation)
@@ -325,6 +330,8 @@ void frmView::Form_Unload()
         QString section;
         mdlCommon::SaveFormSize(this, section);
     });
+    if (stays)
+        return false;
     m_unloaded = true;
     if (FirstPaint)
         ui::ResetPointer();   // closed before its page was shown: the load's hourglass goes
@@ -333,6 +340,7 @@ void frmView::Form_Unload()
         g.CallingForm = m_frame.ModalOwner();
     m_frame.SetChildMenus(this, {});
     m_frame.ChildUnload(this);
+    return true;
 }
 
 qint32 frmView::Annotate(mdlCommon::ChildFrame& frame, const QString& ImgPath)

@@ -102,7 +102,9 @@ public Q_SLOTS:
     void mnuPrevious_Click();
 
 public:
-    void SaveChanges(bool& blnSaveOriginal);
+    // Writes the page shown into the document; false only when another user or window holds the
+    // document (nothing was written; the caller keeps the marks for another try).
+    bool SaveChanges(bool& blnSaveOriginal);
     void SetPages();
     void CheckOriginal();
     void RotateImage();
@@ -155,18 +157,25 @@ private:
     void Form_Paint();
     void Form_Activate();
     void Form_Deactivate();
-    void Form_Unload();
+    // False when the window stays: its marks could not be saved because the document is held
+    // elsewhere.
+    bool Form_Unload();
     // Sets the page control's tool: pointer, rubber band and tool tip.
     void setTool(const QString& icon, bool band, const QString& toolTip);
     void setMagnifyTool();
     // Shows what imcPage holds as a whole page.
     void showPage();
     // With unsaved marks: asks whether to save them, saves them on Yes, and ends the edit state.
-    void askSaveChanges();
+    // False when the document was held elsewhere: the marks and the edit state stay.
+    bool askSaveChanges();
+    // Turns the page shown back, writes it and ends the edit state. When the document is held
+    // elsewhere the page keeps its marks as shown and the edit state stays: false.
+    bool saveShown(bool saveOriginal);
     // Turns the page shown back by the display rotation before it is written.
     void turnBack();
-    // The parts of SaveChanges after the edited page was set aside; false when nothing was saved.
-    bool rebuildDocument(bool saveOriginal);
+    // The parts of SaveChanges after the edited page was set aside.
+    enum class Rebuilt { Saved, NotSaved, Busy };
+    Rebuilt rebuildDocument(bool saveOriginal);
     void watchActivation();
 
     // Shows a drawing tool's settings dialog modally over this viewer.

@@ -227,7 +227,8 @@ void frmView::StampImage(float Left, float Top, float Right, float Bottom)
 }
 
 // The lines of the text ("|" between them) one below the other from the top of the rectangle, at
-// the largest size (3 x StampFontSize pixels a line) or shrunk in proportion until they fit.
+// the largest size (3 x StampFontSize pixels a line; the area's height while no size is set) or
+// shrunk in proportion until they fit.
 void frmView::StampText(float Left, float Top, float Right, float Bottom)
 {
     mdlCommon::Procedure p("StampText", {objectName()});
@@ -235,7 +236,8 @@ void frmView::StampText(float Left, float Top, float Right, float Bottom)
         const int W = Round(Right - Left), H = Round(Bottom - Top);
         if (W <= 0 || H <= 0)
             return;
-        const qint32 L0 = mdlCommon::ToInt32(3.0 * g.StampFontSize);
+        // No size chosen yet (a new installation): the lines are as large as the area allows.
+        const qint32 L0 = g.StampFontSize > 0 ? mdlCommon::ToInt32(3.0 * g.StampFontSize) : H;
         const QStringList lines = g.StampTextLines.split('|');
         const qint32 n = qint32(lines.size());
 

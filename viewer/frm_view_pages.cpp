@@ -48,7 +48,8 @@ void frmView::SetPage(qint16 n)
     p.run([&] {
         if (n >= 1 && n <= PageCount) {
             // marks on the page shown are not lost without a question
-            askSaveChanges();
+            if (!askSaveChanges())
+                return;
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             CurPage = n;
             viewer::ShowPageOf(imcPage, ViewFile, n);

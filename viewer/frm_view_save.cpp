@@ -94,28 +94,42 @@ void frmView::turnBack()
         imcPage.rotate(36000 - ViewRotation * 100, Qt::white);
 }
 
-void frmView::askSaveChanges()
+bool frmView::askSaveChanges()
 {
     if (!mnuSave->isEnabled())
-        return;
-    if (mdlCommon::MsgBox("Do you want to save your changes?", ui::vbYesNo | ui::vbExclamation, "Save Changes") == ui::vbYes) {
-        turnBack();
-        bool saveOriginal = true;
-        SaveChanges(saveOriginal);
-    }
+        return true;
+    if (mdlCommon::MsgBox("Do you want to save your changes?", ui::vbYesNo | ui::vbExclamation, "Save Changes") == ui::vbYes)
+        return saveShown(true);
     SaveOff();
+    return true;
 }
 
-void frmView::SaveChanges(bool& blnSaveOriginal)
+bool frmView::saveShown(bool saveOriginal)
 {
+    const QImage shown = imcPage.image();
+    const double xdpi = imcPage.xResolution(), ydpi = imcPage.yResolution();
+    turnBack();
+    if (!SaveChanges(saveOriginal)) {
+        imcPage.setImage(shown, xdpi, ydpi);
+        showMarks();
+        return false;
+    }
+    SaveOff();
+    return true;
+}
+
+bool frmView::SaveChanges(bool& blnSaveOriginal)
+{
+    bool busy = false;
     mdlCommon::Procedure p("SaveChanges", {objectName()});
     p.run([&] {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        rebuildDocument(blnSaveOriginal);
+        busy = rebuildDocument(blnSaveOriginal) == Rebuilt::Busy;
     });
+    return !busy;
 }
 
-bool frmView::rebuildDocument(bool saveOriginal)
+frmView::Rebuilt frmView::rebuildDocument(bool saveOriginal)
 {
     // The page shown, with its marks, is set aside; the document's pages are read afresh.
     imcCopy.copyFrom(imcPage);
@@ -124,7 +138,7 @@ bool frmView::rebuildDocument(bool saveOriginal)
         if (!lock.busy())
             throw RunError(rt::PathFileAccess, lock.error());
         TellBusy(DocFile);
-        return false;
+        return Rebuilt::Busy;
     }
     img::ImageDocument page;
     viewer::LoadPage(page, DocFile, 1);
@@ -136,7 +150,7 @@ bool frmView::rebuildDocument(bool saveOriginal)
     if (CurPage < 1 || CurPage > pages) {
         mdlCommon::MsgBox(QString("The image file '%1' has no page %2; nothing was saved.").arg(DocFile).arg(CurPage),
                           ui::vbExclamation | ui::vbOKOnly, "Save Changes");
-        return false;
+        return Rebuilt::NotSaved;
     }
     if (saveOriginal && !mdlCommon::FileExists(OrigFile)) {
         viewer::ReplaceDocument(DocFile, OrigFile);
@@ -161,7 +175,7 @@ bool frmView::rebuildDocument(bool saveOriginal)
         if (!QFileInfo::exists(tvFile)) {
             mdlCommon::MsgBox("Image file '" + QFileInfo(tvFile).absoluteFilePath() + "' was not created!",
                               ui::vbExclamation | ui::vbOKOnly, "Error");
-            return false;
+            return Rebuilt::NotSaved;
         }
         viewer::ReplaceDocument(tv, DocFile, pages, &lock);
     } catch (...) {
@@ -169,7 +183,7 @@ bool frmView::rebuildDocument(bool saveOriginal)
         throw;
     }
     mdlCommon::KillFile(tv);
-    return true;
+    return Rebuilt::Saved;
 }
 
 void frmView::CheckOriginal()
@@ -188,18 +202,12 @@ void frmView::CheckOriginal()
     });
 }
 
-void frmView::mnuSave_Click()
-{
-    turnBack();
-    bool saveOriginal = true;
-    SaveChanges(saveOriginal);
-    SaveOff();
-}
+void frmView::mnuSave_Click() { saveShown(true); }
 
 void frmView::mnuSaveExit_Click()
 {
-    mnuSave_Click();
-    close();
+    if (saveShown(true))
+        close();
 }
 
 void frmView::mnuAbort_Click() { SaveOff(); }
@@ -207,7 +215,8 @@ void frmView::mnuAbort_Click() { SaveOff(); }
 void frmView::mnuViewOrig_Click()
 {
     // marks on the page shown are not lost without a question
-    askSaveChanges();
+    if (!askSaveChanges())
+        return;
     if (ViewFile != OrigFile) {
         ViewFile = OrigFile;
         mnuViewOrig->setText("View C&opy");

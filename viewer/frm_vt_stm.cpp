@@ -80,7 +80,9 @@ frmVTStm::frmVTStm(mdlCommon::ChildFrame& frame, QWidget* owner)
 
 QString frmVTStm::FontDescription(const QString& face, double size, bool bold, bool italic)
 {
-    return face + " " + QString::number(size) + "point " + (bold ? "Bold " : "") + (italic ? "Italic " : "");
+    // With no size chosen the stamp takes the size of its area: no "0point".
+    const QString points = size > 0 ? QString::number(size) + "point " : QString();
+    return face + " " + points + (bold ? "Bold " : "") + (italic ? "Italic " : "");
 }
 
 // The stored font is applied to the box whether or not a stamp text is stored, so that closing

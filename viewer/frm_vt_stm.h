@@ -35,7 +35,8 @@ public:
     QLineEdit* const txtImageName;
     QPushButton* const cmdImageName;
 
-    // "Arial 24point Bold ": face, size, "point ", then "Bold " and "Italic " as they apply.
+    // "Arial 24point Bold ": face, size, "point ", then "Bold " and "Italic " as they apply; no
+    // size while none is chosen (0).
     static QString FontDescription(const QString& face, double size, bool bold, bool italic);
 
 public Q_SLOTS:

@@ -2,6 +2,7 @@
 #include "platform/report/report_output.h"
 #include "platform/report/selection_formula.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -130,7 +131,9 @@ ReportResult ReportControl::Action(int action)
 {
     if (action != 1)
         return {};
-    const auto file = FindDefinitionFile(ReportFileName);
+    auto file = FindDefinitionFile(ReportFileName);
+    if (!file)   // an installation that keeps no definitions of its own uses those beside the program
+        file = FindDefinitionFile(QCoreApplication::applicationDirPath() + "/" + QFileInfo(ReportFileName).fileName());
     if (!file)
         return Failed(rpterr::DefinitionNotFound, "Report definition not found: " + ReportFileName);
     QFile in(*file);

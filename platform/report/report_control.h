@@ -44,7 +44,8 @@ struct ReportResult {
 
 class ReportControl {
 public:
-    QString ReportFileName;      // full path; the file name matches without regard to case
+    QString ReportFileName;      // full path; the file name matches without regard to case; where that
+                                 // folder has none, the definition of that name beside the program serves
     QString SelectionFormula;    // "" lists every row
     QString DataFiles0;          // the database file (SQLite), kept for the record only
     QString UserName;            // login values; the engine reads through `connection`

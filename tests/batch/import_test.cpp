@@ -375,7 +375,7 @@ TEST_P(ImportFileTest, FieldRules)
     mdlCommon::PutIni(g.IniFile, "Info", "ImportDir", m_export);
     ScriptedPrompter boxes;
     frmImport w;
-    EXPECT_EQ(w.txtImportFile->text(), m_export + "\\quorva.exp");
+    EXPECT_EQ(w.txtImportFile->text(), m_export + "/quorva.exp");   // as the folder spells it
     EXPECT_EQ(w.txtDataDir->text(), m_data);
 
     struct Increment {
@@ -404,6 +404,25 @@ TEST_P(ImportFileTest, FieldRules)
         w.txtImportFile->setText(file);
         EXPECT_EQ(w.cmdImport->isEnabled(), enabled) << file.toStdString();
     }
+}
+
+// The import offers the file the Export window writes in the import folder, ready to import,
+// and the browser opens in that folder when the file text names nothing.
+TEST_P(ImportFileTest, TheExportsOwnFileIsOfferedAndBrowsedFrom)
+{
+    WriteBytes(m_export + "/QUORVA.EXP", "");
+    mdlCommon::PutIni(g.IniFile, "Info", "ImportDir", m_export);
+    ScriptedPrompter boxes;
+    frmImport w;
+    EXPECT_EQ(w.txtImportFile->text(), m_export + "/QUORVA.EXP");
+    EXPECT_TRUE(w.cmdImport->isEnabled());
+
+    w.txtImportFile->setText(m_export + "/gone.exp");
+    boxes.queueText(m_export + "/QUORVA.EXP");
+    w.cmdImportFile->click();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].defaultText, m_export);
+    EXPECT_EQ(w.txtImportFile->text(), m_export + "/QUORVA.EXP");
 }
 
 QUORVA_BOTH_ENGINES(ImportFileTest);

@@ -198,3 +198,18 @@ TEST_F(BatchTest, DroppedMailAttachmentsAreCopiedThenDeletedAndAreNoOriginals)
     f->cmdAdd_Click();
     EXPECT_EQ(boxes.seen().size(), 1);
 }
+
+// The work file goes when the window closes: its pages are stored or given up by then.
+TEST_F(BatchTest, TheWorkFileGoesWithTheWindow)
+{
+    batch::frmBatch* f = open();
+    f->LoadFilesFromOLE(dropList({writeTiff("a.tif", 2)}), false);
+    ASSERT_EQ(f->PageCount, 2);
+    const QString work = QDir(g.TempDir).filePath("TempBatch.tif");
+    ASSERT_TRUE(QFile::exists(work));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);   // "You have not added the images yet! Is this OK?"
+    EXPECT_TRUE(f->close());
+    EXPECT_FALSE(QFile::exists(work));
+    EXPECT_TRUE(QFile::exists(m_inst.path("in/a.tif")));
+}

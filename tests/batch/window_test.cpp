@@ -120,3 +120,32 @@ TEST_F(BatchTest, TheIndexTabTakesTheTickedFilesOrSaysThatNothingWasChosen)
     f->tabMain->setCurrentIndex(1);   // the review is always there
     EXPECT_EQ(f->tabMain->currentIndex(), 1);
 }
+
+// The brightness stored and typed is read as the scan windows read it: its leading number, held
+// within the scanner's range; a huge stored value does not stop the window's load.
+TEST_F(BatchTest, BrightnessIsReadAsTheScanWindowsReadIt)
+{
+    noScanner = true;
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {{"abc", 0}, {"5000", 1000}, {"-1500", -1000}, {"250xyz", 250}, {"99999999999", 1000}};
+    ScriptedPrompter boxes;   // no error box from the load
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        PutIni(g.IniFile, "Info", "Brightness", c.text);
+        batch::frmBatch* f = open();
+        EXPECT_EQ(f->BrightnessValue, c.value);
+        EXPECT_EQ(f->txtBright->text(), QString::number(c.value));
+        EXPECT_EQ(f->hsbBright->value(), c.value);
+        f->txtBright->setText("17");
+        Q_EMIT f->txtBright->textEdited("17");
+        f->txtBright->setText(c.text);   // pasted
+        Q_EMIT f->txtBright->textEdited(c.text);
+        EXPECT_EQ(f->BrightnessValue, c.value);
+        EXPECT_EQ(f->txtBright->text(), QString::number(c.value));
+        EXPECT_EQ(f->hsbBright->value(), c.value);
+        f->ImagesAdded = true;
+        delete f;
+    }
+}

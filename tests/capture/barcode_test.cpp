@@ -199,6 +199,18 @@ TEST_F(BarcodeTest, ReadListsTheChosenFileAndADropListsACopyOfTheDroppedFiles)
     EXPECT_EQ(pgs(), (QList<int>{1, 2}));
     EXPECT_EQ(cellText(1, 0), "D1");
     EXPECT_TRUE(QFile::exists(chosen) && QFile::exists(dropped));
+
+    // Closing takes the window's own work file with it; a file that was read in stays.
+    const QString work = f->WorkFile();
+    ASSERT_TRUE(QFile::exists(work));
+    f->close();
+    EXPECT_FALSE(QFile::exists(work));
+    f = openBarcode();
+    boxes.queueText(chosen);
+    f->cmdRead->click();
+    EXPECT_EQ(f->WorkFile(), chosen);
+    f->close();
+    EXPECT_TRUE(QFile::exists(chosen) && QFile::exists(dropped));
 }
 
 TEST_F(BarcodeTest, AFirstRowWithoutPagesOrAFileWithoutBarcodesLeavesUpdateDisabled)
@@ -278,28 +290,33 @@ TEST_F(BarcodeTest, UpdateStoresEachRowsPagesWithItsIndexAndLinksIt)
     EXPECT_EQ(clientCalls().filter("link ").size(), 3);
 }
 
-TEST_F(BarcodeTest, AFailedLookupStopsTheListingWithTheRowsSoFar)
+// A line the order system does not give (or a client that cannot be run) leaves that row's
+// fields empty, not those of the row before, and the listing goes on.
+TEST_F(BarcodeTest, ALineWithoutAMatchLeavesItsFieldsEmptyAndTheListingGoesOn)
 {
     installClientProgram();
     frmBarcode* f = openBarcode();
-    ScriptedPrompter boxes;
-    boxes.queue(ui::vbOK);
-    list(f, {separatorSheet({"PO1"}), contentPage(1), separatorSheet({"BAD"}), contentPage(2)});
-    ASSERT_EQ(boxes.seen().size(), 1);
-    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: LoadGrid"));
-    EXPECT_TRUE(boxes.seen()[0].text.contains("no such line"));
-    EXPECT_EQ(f->grdMain->rowCount(), 1);
-    EXPECT_EQ(cellText(0, 0), "PO1");
-    EXPECT_FALSE(f->cmdUpdate->isEnabled());
+    ScriptedPrompter boxes;   // no box
+    list(f, {separatorSheet({"PO1"}), contentPage(1), separatorSheet({"BAD"}), contentPage(2),
+             separatorSheet({"PO3"}), contentPage(3)});
+    ASSERT_EQ(f->grdMain->rowCount(), 3);
+    EXPECT_EQ(pgs(), (QList<int>{1, 1, 1}));
+    EXPECT_EQ(cellText(0, frmBarcode::colHeat), "H-PO1");
+    EXPECT_EQ(cellText(1, 0), "BAD");
+    for (int col : {frmBarcode::colHeat, frmBarcode::colPart, frmBarcode::colVend, frmBarcode::colMfg})
+        EXPECT_EQ(cellText(1, col), "") << col;
+    EXPECT_EQ(cellText(2, frmBarcode::colHeat), "H-PO3");
+    EXPECT_TRUE(f->cmdUpdate->isEnabled());
 
-    // A client name that names no program.
+    // A client name that names no program: the rows are listed, their fields empty.
     delete f;
     mdlCommon::PutIni(g.IniFile, "Data", "KZRClient", "no-such-client");
     f = openBarcode();
-    boxes.queue(ui::vbOK);
     list(f, {separatorSheet({"PO1"}), contentPage(1)});
-    ASSERT_EQ(boxes.seen().size(), 2);
-    EXPECT_TRUE(boxes.seen()[1].text.contains("\"no-such-client\" was found neither in the program folder"));
+    ASSERT_EQ(f->grdMain->rowCount(), 1);
+    EXPECT_EQ(cellText(0, 0), "PO1");
+    EXPECT_EQ(cellText(0, frmBarcode::colHeat), "");
+    EXPECT_TRUE(boxes.seen().isEmpty());
 }
 
 TEST_F(BarcodeTest, ARefusedRowStopsUpdateAfterTheRowsBeforeItAndTheNextUpdateGoesOnFromThere)

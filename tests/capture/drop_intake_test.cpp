@@ -208,6 +208,25 @@ TEST_F(DropIntakeTest, DroppedFilesBecomeAListAndAnythingElseIsWarnedAboutOnce)
     EXPECT_TRUE(QFileInfo::exists(a) && QFileInfo::exists(b)) << "dropped files are the user's own";
 }
 
+// A name with a TAB or a line break cannot split the list: such a file is left out with a box
+// naming it, and the other files of the drop stay, each whole.
+TEST_F(DropIntakeTest, ANameWithATabOrALineBreakIsLeftOutWithABox)
+{
+    const QString tab = file("a\tb.tif"), lf = file("c\nd.pdf"), plain = file("e.tif");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(tab), QUrl::fromLocalFile(plain), QUrl::fromLocalFile(lf)});
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    bool fromMail = false;
+    const QString list = OLEDragDrop(&data, nullptr, fromMail);
+    EXPECT_EQ(DroppedPaths(list), QStringList{plain});
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "Invalid Content");
+    EXPECT_TRUE(boxes.seen()[0].text.contains(m_inst.path("in/a?b.tif"))) << boxes.seen()[0].text.toStdString();
+    EXPECT_TRUE(boxes.seen()[0].text.contains(m_inst.path("in/c?d.pdf")));
+    EXPECT_TRUE(QFileInfo::exists(tab) && QFileInfo::exists(lf)) << "dropped files are the user's own";
+}
+
 TEST_F(DropIntakeTest, MailAttachmentsAreSavedInAPrivateFolderOfTheirOwn)
 {
     QMimeData data;

@@ -129,6 +129,41 @@ TEST(Dates, RegionalFormsInTwoLocales)
     }
 }
 
+// The locales a workstation meets: LANG unset and C.UTF-8 (Qt's C locale, whose own short form
+// names the month), and three regional ones. Each writes a numeric short date in its order, and
+// every date it writes is read back by its own checks.
+TEST(Dates, WhatIsWrittenIsReadBackInEveryLocale)
+{
+    const struct { const char* locale; const char* format; const char* written; } cases[] = {
+        {"C", "M/d/yyyy", "12/14/2026"},
+        {"C.UTF-8", "M/d/yyyy", "12/14/2026"},
+        {"en_US.UTF-8", "M/d/yyyy", "12/14/2026"},
+        {"en_GB.UTF-8", "dd/MM/yyyy", "14/12/2026"},
+        {"de_DE.UTF-8", "dd.MM.yyyy", "14.12.2026"},
+    };
+    ScriptedPrompter boxes;   // no "Invalid Date" anywhere
+    for (const auto& c : cases) {
+        LocaleScope scope(c.locale);
+        EXPECT_EQ(ShortDateFormat(), c.format) << c.locale;
+        const QDateTime day(QDate(2026, 12, 14), QTime(0, 0));
+        const QString written = DateToText(day);
+        EXPECT_EQ(written, c.written) << c.locale;
+        EXPECT_EQ(TextToDate(written), day) << c.locale;
+        const QDateTime stamped(QDate(2026, 12, 14), QTime(13, 5, 7));
+        EXPECT_EQ(TextToDate(DateToText(stamped)), stamped) << c.locale << " " << DateToText(stamped).toStdString();
+        QString checked = written;
+        EXPECT_TRUE(mdlQuorva::CheckDate(checked)) << c.locale;
+        EXPECT_EQ(checked, written) << c.locale;
+        QString search = written;
+        EXPECT_EQ(VerifyDate(search), "12/14/2026") << c.locale;
+    }
+    EXPECT_TRUE(boxes.seen().isEmpty());
+    // Under C the month comes first, as typed on such a workstation.
+    LocaleScope c("C");
+    QString typed = "12/14/2026";
+    EXPECT_TRUE(mdlQuorva::CheckDate(typed));
+}
+
 TEST(Dates, VerifyDateNormalisesForTheSearch)
 {
     const struct { const char* locale; const char* text; const char* result; } cases[] = {

@@ -5,6 +5,8 @@
 #include "find/frm_ascii.h"
 #include "find/frm_list.h"
 #include "find/listing_forms.h"
+#include "find/listing_report.h"
+#include "common/dates.h"
 #include "common/form_registry.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
@@ -207,8 +209,8 @@ TEST_P(ListingTest, TextListing)
     EXPECT_TRUE(lines[4].isEmpty());
 
     // A failed listing keeps the old list, remembers the name, and the window stays.
-    QFile::remove(g.AppPath + "qvaascii.rpt");
-    QFile::remove(g.AppPath + "qvaasciisql.rpt");
+    m_inst.writeFile("qvaascii.rpt", "not a definition\r\n");
+    m_inst.writeFile("qvaasciisql.rpt", "not a definition\r\n");
     w = new frmAscii();
     w->txtName->setText(m_inst.path("other.txt"));
     m_inst.writeFile("other.txt", "OLD\r\n");
@@ -221,6 +223,72 @@ TEST_P(ListingTest, TextListing)
     EXPECT_EQ(Installation::readFile(m_inst.path("other.txt")), "OLD\r\n");
     EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "AsciiName"), m_inst.path("other.txt"));
     EXPECT_EQ(QDir(m_inst.root()).entryList({"*other*"}, QDir::Files | QDir::Hidden), QStringList{"other.txt"});
+}
+
+// A new installation keeps no definitions in its folder: the ones beside the program serve
+// both listings, with nothing copied by hand.
+TEST_P(ListingTest, NewInstallationFindsTheDefinitionsBesideTheProgram)
+{
+    for (const QString& name : QDir(g.AppPath).entryList({"*.rpt"}, QDir::Files))
+        ASSERT_TRUE(QFile::remove(g.AppPath + name));
+    ScriptedPrompter boxes;
+    frmList* w = listing();
+    w->optHeat->setChecked(true);
+    QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+    EXPECT_TRUE(boxes.seen().isEmpty());
+    EXPECT_TRUE(pdfText(w).contains("Count: 4"));
+    delete w;
+
+    mdlCommon::PutIni(g.IniFile, "Info", "AsciiName", m_inst.path("list.txt"));
+    QPointer<frmAscii> a = new frmAscii();
+    QTest::mouseClick(a->cmdPrint, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(boxes.seen().isEmpty());
+    EXPECT_EQ(Installation::readFile(m_inst.path("list.txt")).count('\n'), 5);   // header and four entries
+}
+
+// Cancel, End and Escape end a listing window whatever its date boxes hold; Return prints.
+TEST_P(ListingTest, EndingIsAlwaysPossible)
+{
+    ScriptedPrompter boxes;   // no "Invalid Date" on the way out
+    // A wrong date typed into the box, then Escape in it (how 0) or a click on the end button.
+    const auto endsWith = [](QWidget* window, QLineEdit* date, QPushButton* end, int how) {
+        QPointer<QWidget> w = window;
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        date->setFocus();
+        QTest::keyClicks(date, "13/45/2014");
+        if (how == 0)
+            QTest::keyClick(date, Qt::Key_Escape);
+        else
+            QTest::mouseClick(end, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull()) << w->objectName().toStdString() << " " << how;
+    };
+    for (int how = 0; how < 2; ++how) {
+        auto* a = new frmAscii();
+        endsWith(a, a->txtFrom, a->cmdCancel, how);
+        frmList* l = listing();
+        endsWith(l, l->txtToDate, l->cmdEnd, how);
+    }
+    EXPECT_TRUE(boxes.seen().isEmpty());
+
+    // Leaving a wrong date for another box still tells the user; Return prints.
+    QPointer<frmList> w = listing();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->txtFromDate->setFocus();
+    QTest::keyClicks(w->txtFromDate, "13/45/2014");
+    boxes.queue(ui::vbOK);
+    w->txtToHeat->setFocus();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].text, "Invalid Date");
+    w->txtFromDate->clear();
+    w->txtToHeat->setText("b7");
+    QTest::keyClick(w->txtToHeat, Qt::Key_Return);
+    EXPECT_EQ(w->rptList.SelectionFormula, "UpperCase({Info.Heat #})<=\"B7\"");
+    EXPECT_EQ(boxes.seen().size(), 1);
 }
 
 TEST_P(ListingTest, WindowsOpenByName)
@@ -238,6 +306,51 @@ TEST_P(ListingTest, WindowsOpenByName)
 }
 
 QUORVA_BOTH_ENGINES(ListingTest);
+
+// The dates the Listing window fills in pass its own check and go into the formula, under the
+// locale the workstation runs with. Run by the test below in a child with LANG set.
+TEST(ListingDates, DISABLED_UnderTheSystemLocale)
+{
+    ScriptedPrompter boxes;   // fails on "Invalid Date"
+    frmList w;
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(w.txtFromDate->text(), mdlCommon::DateToText(today.startOfDay()));
+    for (QLineEdit* box : {w.txtFromDate, w.txtToDate}) {
+        QString copy = box->text();
+        EXPECT_TRUE(mdlQuorva::CheckDate(copy)) << box->text().toStdString();
+        EXPECT_EQ(copy, box->text());
+        EXPECT_EQ(listing::DateFormula(">=", box->text()),
+                  "{Info.Entry Date} >= Date (" + today.toString("yyyy,M,d") + ")");
+    }
+    // A date typed in the regional order of this workstation.
+    const bool monthFirst = mdlCommon::ShortDateFormat().startsWith('M');
+    EXPECT_EQ(listing::DateFormula("<=", monthFirst ? "12/14/2026" : "14.12.2026"), "{Info.Entry Date} <= Date (2026,12,14)");
+    EXPECT_TRUE(boxes.seen().isEmpty());
+    std::printf("short date %s\n", qPrintable(w.txtFromDate->text()));
+}
+
+TEST(ListingDates, InFiveLocales)
+{
+    const struct { const char* lang; const char* today; } cases[] = {
+        {nullptr, "M/d/yyyy"}, {"C.UTF-8", "M/d/yyyy"}, {"en_US.UTF-8", "M/d/yyyy"},
+        {"en_GB.UTF-8", "dd/MM/yyyy"}, {"de_DE.UTF-8", "dd.MM.yyyy"},
+    };
+    for (const auto& c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANG", "LC_ALL", "LC_TIME", "LANGUAGE"})
+            env.remove(name);
+        if (c.lang)
+            env.insert("LANG", c.lang);
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=ListingDates.DISABLED_UnderTheSystemLocale"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        EXPECT_EQ(child.exitCode(), 0) << (c.lang ? c.lang : "unset") << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains("short date " + QDate::currentDate().toString(c.today))) << out.toStdString();
+    }
+}
 
 TEST(SelectionFormula, ParsedAndBound)
 {

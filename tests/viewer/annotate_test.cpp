@@ -7,6 +7,7 @@
 #include "common/process_state.h"
 #include "platform/image/image_view.h"
 #include "platform/image/page_canvas.h"
+#include "viewer/frm_vt_stm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -236,6 +237,29 @@ TEST_F(ViewerTest, TextStampsFitTheirAreaAndReplaceOrOverlayThePage)
         select(v, QRectF(area));
         EXPECT_DOUBLE_EQ(inkIn(v, area.adjusted(150, 2, -2, -2)), overlay ? 1.0 : 0.0);
     }
+}
+
+// A new installation has no stamp font size (0) and no face: the text takes the area's size.
+TEST_F(ViewerTest, ATextStampWithoutAFontSizeFillsItsArea)
+{
+    frmView* v = openViewer(makeDocument("TR000001.TIF", 1));
+    g.StampType = "Text";
+    g.StampFontName.clear();
+    g.StampFontSize = 0;
+    g.StampTextLines = "PAID";
+    v->StampCommand();
+    ASSERT_EQ(v->DrawMode, "Stamp");
+    select(v, QRectF(100, 300, 600, 100));
+    const QRect one = inkBounds(v, QRect(100, 300, 600, 100));
+    EXPECT_GT(one.height(), 40) << one.height();   // capitals of a line about 100 pixels high
+    // two lines share the height, one below the other
+    g.StampTextLines = "PAID|PAID";
+    select(v, QRectF(100, 500, 600, 100));
+    const QRect top = inkBounds(v, QRect(100, 500, 600, 50));
+    const QRect bottom = inkBounds(v, QRect(100, 550, 600, 50));
+    EXPECT_GT(top.height(), 20);
+    EXPECT_GT(bottom.height(), 20);
+    EXPECT_EQ(frmVTStm::FontDescription("Arial", 0, true, false), "Arial Bold ");
 }
 
 TEST_F(ViewerTest, ModeCommandsAskForAToolSettingThatIsNotUsable)

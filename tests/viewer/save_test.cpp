@@ -7,12 +7,15 @@
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "platform/image/image_view.h"
+#include "platform/image/page_canvas.h"
 #include "platform/sys/document_lock.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -197,6 +200,61 @@ TEST_F(ViewerTest, ADocumentBeingSavedElsewhereIsNotSaved)
     EXPECT_TRUE(boxes.seen()[0].text.contains("Nothing was saved"));
     EXPECT_EQ(Installation::readFile(path), before);
     EXPECT_FALSE(QFile::exists(mdlCommon::GetNewName(path, "OR", true)));
+}
+
+// While another window holds the document, Save and Exit, Save and closing with Yes keep the
+// window, its marks and its edit state; once the document is free the marks are saved.
+TEST_F(ViewerTest, ABusyDocumentKeepsTheWindowAndItsMarks)
+{
+    const QString path = makeDocument("TR000001.TIF", 2);
+    QPointer<frmView> v = openViewer(path);
+    v->ViewRotation = 90;   // the page shown is turned; the marks stay where they were drawn
+    v->RotateImage();
+    const QImage unmarked = v->imcPage.image();
+    {
+        img::PageCanvas canvas(v->imcPage);
+        canvas.painter()->fillRect(QRect(100, 100, 50, 50), Qt::black);
+    }
+    v->SaveOn();
+    const QImage marked = v->imcPage.image();
+    ASSERT_NE(marked, unmarked);
+    ScriptedPrompter boxes;
+    {
+        const sys::DocumentLock other(path);
+        ASSERT_TRUE(other.locked());
+        boxes.queue(ui::vbOK);
+        v->mnuSaveExit_Click();
+        boxes.queue(ui::vbOK);
+        v->mnuSave_Click();
+        boxes.queue(ui::vbYes);
+        boxes.queue(ui::vbOK);
+        v->close();
+        settle();
+        ASSERT_FALSE(v.isNull());
+        EXPECT_TRUE(v->isVisible());
+        EXPECT_TRUE(v->mnuSave->isEnabled());
+        EXPECT_EQ(v->imcPage.image(), marked);
+        EXPECT_EQ(v->imcMain->image(), marked);
+        ASSERT_EQ(boxes.seen().size(), 4);
+        for (int i : {0, 1, 3})
+            EXPECT_TRUE(boxes.seen()[i].text.contains("Nothing was saved")) << i;
+    }
+    v->mnuSaveExit_Click();
+    settle();
+    EXPECT_TRUE(v.isNull());
+    EXPECT_EQ(boxes.seen().size(), 4);
+    img::ImageDocument saved;
+    ASSERT_TRUE(saved.open(path).ok());
+    const auto blackOf = [](const QImage& image) {
+        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        int black = 0;
+        for (int y = 0; y < grey.height(); ++y)
+            for (int x = 0; x < grey.width(); ++x)
+                black += qGray(grey.pixel(x, y)) < 128;
+        return black;
+    };
+    EXPECT_EQ(saved.image().size(), unmarked.size().transposed());   // turned back
+    EXPECT_EQ(blackOf(saved.image()) - blackOf(unmarked), 2500);     // with the 50 x 50 mark
 }
 
 TEST_F(ViewerTest, SavingTheOriginalShownKeepsTheDocumentsOwnPages)
