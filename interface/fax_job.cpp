@@ -12,6 +12,8 @@
 #include "platform/fax/fax_control.h"
 #include "platform/sys/paths.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -117,6 +119,8 @@ QString frmFax::FaxImage()
         if (files.isEmpty() && !QueuedFiles.isEmpty())
             throw RunError(rt::InvalidCall, "The documents to fax could not be made ready");
 
+        // The fax control keeps its own copy of the job file once it has taken the fax.
+        const auto removeJobFile = qScopeGuard([&] { QFile::remove(jobPath); });
         if (!files.isEmpty()) {
             p.step("Make the job file " + jobPath);
             if (const fax::Result r = FaxMan1->makeJobFile(jobPath, files, 0); !r.ok)

@@ -13,6 +13,8 @@
 #include "common/settings_file.h"
 #include "platform/sys/paths.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -248,6 +250,8 @@ bool frmFax::SendFax()
             ~DeleteCopies() { DeleteTempFiles(list); }
         } deleteCopies{copies.copies};
 
+        // The fax control keeps its own copy of the job file once it has taken the fax.
+        const auto removeJobFile = qScopeGuard([&] { QFile::remove(jobPath); });
         p.step("Make the job file " + jobPath);
         if (const fax::Result r = control.makeJobFile(jobPath, list, 0); !r.ok)
             throw RunError(rt::InvalidCall, r.error);

@@ -13,6 +13,7 @@
 #include "platform/fax/fax_list.h"
 #include "platform/sys/paths.h"
 
+#include <QScopeGuard>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -273,8 +274,14 @@ void frmFaxct::ReFax()
         v.coverPage = g.CoverPage;
         v.subject = item.values.subject;
         m_fax->setFaxJobFile({});
+        QString copy;
+        // The fax control keeps its own copy of the job file once it has taken the fax.
+        const auto removeCopy = qScopeGuard([&] {
+            if (!copy.isEmpty())
+                QFile::remove(copy);
+        });
         if (!item.jobFile.isEmpty()) {
-            const QString copy = sys::nativePath(frmCommon::NewFaxJobPath());
+            copy = sys::nativePath(frmCommon::NewFaxJobPath());
             p.step("Copy " + item.jobFile + " to " + copy);
             if (!QFile::copy(item.jobFile, copy))
                 return fail("Can't copy previous fax files:");

@@ -68,7 +68,8 @@ bool isJobProgram()
     return g.App.EXEName.toUpper() == "QVAIPF";
 }
 
-// The output folder made by this process; removed at exit when the callers have emptied it.
+// The output folder made by this process, private to it; removed at exit with whatever a run
+// that was stopped part-way left in it.
 QString& madeFolder()
 {
     static QString folder;
@@ -78,7 +79,7 @@ QString& madeFolder()
 void removeMadeFolder()
 {
     if (!madeFolder().isEmpty())
-        QDir().rmdir(madeFolder());
+        QDir(madeFolder()).removeRecursively();
 }
 
 } // namespace

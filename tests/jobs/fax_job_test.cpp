@@ -33,6 +33,8 @@ TEST(FaxJob, AJobWithoutANumberQueuesAndTheNextJobSendsTheQueueWithItsOwn)
     EXPECT_EQ(sent[0].message, "Reference: R7\r\rThe MTR's you requested are attached.\rThank you for your business!");
     EXPECT_EQ(site.ini("Interface", "FaxFiles"), "");
     EXPECT_EQ(site.ini("Interface", "FaxMessages"), "");
+    // the job file made in the temporary folder goes once the fax control has its own copy
+    EXPECT_TRUE(QDir(site.temp).entryList({"FX*.FMF"}, QDir::Files).isEmpty());
 }
 
 TEST(FaxJob, AFaxThatIsNotAcceptedKeepsTheQueueAndIsTheStatus)

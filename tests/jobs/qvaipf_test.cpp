@@ -80,7 +80,9 @@ TEST(Qvaipf, FaxesAThreeDocumentJobInOneFax)
     EXPECT_EQ(sent[0].pages, 4);
     EXPECT_EQ(sent[0].toName, "Jo Ames");
     EXPECT_EQ(site.ini("Interface", "FaxFiles"), "");
-    EXPECT_TRUE(QFile::exists(site.temp + "/FX" + day + "0001.FMF")) << "the first free job file name";
+    // the job file went once the fax control had its own copy; another run's stays
+    EXPECT_FALSE(QFile::exists(site.temp + "/FX" + day + "0001.FMF"));
+    EXPECT_TRUE(QFile::exists(site.temp + "/FX" + day + "0000.FMF"));
 }
 
 TEST(Qvaipf, EmailsWithoutAWindow)

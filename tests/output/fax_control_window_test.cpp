@@ -224,8 +224,8 @@ TEST_F(FaxControlWindowTest, ResendCopiesTheJobFileToANewNameForTheNumberGiven)
     EXPECT_EQ(pending[0].values.toCompany, "Iron Inc");
     EXPECT_EQ(pending[0].values.message, "Hello");
     EXPECT_EQ(pending[0].pages, 2);   // the cover page and the one page of the fax
-    const QString copy = g.TempDir + "/" + QString("FX%1.FMF").arg(QDate::currentDate().day() * 10000, 6, 10, QChar('0'));
-    EXPECT_EQ(pageRows(copy).size(), 1);
+    EXPECT_EQ(pageRows(jobFolder(pending[0]) + "/job.fmf").size(), 1);
+    EXPECT_TRUE(QDir(g.TempDir).entryList({"FX*.FMF"}, QDir::Files).isEmpty());   // the copy went once sent
     EXPECT_EQ(f->TickCount, 0);
     EXPECT_EQ(jobs(fax::Queue::Sent).size(), 2);   // the fax itself stays where it was
     f->close();

@@ -137,10 +137,8 @@ TEST_F(FaxDialogTest, TheQuestionDecidesWhatIsSentAndTheQueueGoesFirst)
         EXPECT_EQ(sent[0].values.subject, "Requested MTR's");
         EXPECT_EQ(sent[0].pages, c.rows.size() + 1);
         EXPECT_EQ(pageRows(jobFolder(sent[0]) + "/job.fmf"), c.rows);
-        // the job file lies in TempDir under the first free name of the day
-        EXPECT_EQ(pageRows(g.TempDir + "/" + QString("FX%1").arg(QDate::currentDate().day() * 10000, 6, 10, QChar('0')) + ".FMF"),
-                  c.rows);
-        QFile::remove(g.TempDir + "/" + QString("FX%1").arg(QDate::currentDate().day() * 10000, 6, 10, QChar('0')) + ".FMF");
+        // the job file made in TempDir goes once the fax control has its own copy
+        EXPECT_TRUE(QDir(g.TempDir).entryList({"FX*.FMF"}, QDir::Files).isEmpty());
     }
 }
 
