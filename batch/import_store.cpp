@@ -1,6 +1,7 @@
 #include "batch/import_store.h"
 #include "database/import_rows.h"
 #include "platform/image/replace_document.h"
+#include "platform/sys/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,11 +9,7 @@
 
 namespace importstore {
 
-bool SamePlace(const QString& a, const QString& b)
-{
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
-}
+bool SamePlace(const QString& a, const QString& b) { return sys::sameFile(a, b); }
 
 Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
                      const QList<mdlDataAccess::InfoRec>& entries)
