@@ -67,13 +67,18 @@ bool isSiblingName(const QString& entry, const QString& prefix)
 }
 
 // The name of a writer's sibling of any file ("." + name + "." + six letters or digits), or of a
-// document's lock file ("." + name + ".lock").
+// document's lock file (sys::DocumentLock: "." + a TIFF or PDF file's name + ".lock"; the lock
+// files of other programs stay).
 bool isLeftoverName(const QString& entry)
 {
     if (entry.size() < 3 || entry[0] != '.' || entry[1] == '.')
         return false;
-    if (entry.endsWith(QLatin1String(".lock")))
-        return entry.size() > 6;
+    if (entry.endsWith(QLatin1String(".lock"))) {
+        const QStringView document = QStringView(entry).mid(1, entry.size() - 6);
+        return document.size() > 4
+               && (document.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive)
+                   || document.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive));
+    }
     const qsizetype dot = entry.size() - 1 - kSuffixLength;
     return dot > 1 && entry[dot] == '.' && isSiblingName(entry, entry.left(dot + 1));
 }

@@ -12,7 +12,7 @@
 //   flushed to disk.
 // - A sibling is named "." + the file's name + "." + six letters or digits, and its writer holds
 //   an advisory lock on it while it lives. Every writer of a folder first removes the siblings of
-//   the folder's files, and their documents' lock files (sys::DocumentLock), that nobody holds any
+//   the folder's files, and the documents' lock files (sys::DocumentLock), that nobody holds any
 //   more (those of a writer that was killed).
 
 #include <QByteArray>

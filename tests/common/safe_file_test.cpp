@@ -164,8 +164,9 @@ TEST(SafeReplace, SiblingsLeftByAKilledWriterAreRemoved)
         inst.writeFile(".s.ini.bak", "kept");                // not a writer's name
         inst.writeFile(".s.ini.Ab12Cde", "kept");
         inst.writeFile(".t.ini.Ab12Cd", "stale");            // a sibling of another file
-        inst.writeFile(".t.ini.lock", "");                   // a document lock nobody holds
-        const QString heldLock = inst.writeFile(".u.ini.lock", "");
+        inst.writeFile(".t.TIF.lock", "");                   // a document's lock nobody holds
+        inst.writeFile(".t.ini.lock", "kept");               // another program's
+        const QString heldLock = inst.writeFile(".u.pdf.lock", "");
         const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);                  // its writer is at work
         const int lockFd = ::open(QFile::encodeName(heldLock).constData(), O_RDONLY);
@@ -175,8 +176,8 @@ TEST(SafeReplace, SiblingsLeftByAKilledWriterAreRemoved)
         ::close(fd);
         ::close(lockFd);
         EXPECT_EQ(Installation::readFile(inst.path("s.ini")), w.expected());
-        EXPECT_EQ(entries(inst.root()), ".s.ini.Ab12Cde .s.ini.Xy34Zw .s.ini.bak .u.ini.lock s.ini");
-        for (const char* name : {".s.ini.Xy34Zw", ".s.ini.bak", ".s.ini.Ab12Cde", ".u.ini.lock"})
+        EXPECT_EQ(entries(inst.root()), ".s.ini.Ab12Cde .s.ini.Xy34Zw .s.ini.bak .t.ini.lock .u.pdf.lock s.ini");
+        for (const char* name : {".s.ini.Xy34Zw", ".s.ini.bak", ".s.ini.Ab12Cde", ".t.ini.lock", ".u.pdf.lock"})
             QFile::remove(inst.path(name));
     }
 }
