@@ -83,6 +83,8 @@ bool isLeftoverName(const QString& entry)
     return dot > 1 && entry[dot] == '.' && isSiblingName(entry, entry.left(dot + 1));
 }
 
+// A new file named prefix + suffix in the folder, locked before any other process can see it
+// under that name. -1 (errno set) when the folder takes no new file.
 int createLocked(const QString& folder, const QString& prefix, QString* path)
 {
     int fd = ::open(native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -235,9 +237,7 @@ TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(lin
     const QString prefix = "." + nameOf(m_target) + ".";
     // What a killed writer of any file of the folder left goes first; a batch looks once for
     // each folder.
-    if (!batch)
-        removeLeftovers(folder, hiddenEntries(folder));
-    else if (batch->m_listed.insert(folder).second)
+    if (!batch || batch->m_listed.insert(folder).second)
         removeLeftovers(folder, hiddenEntries(folder));
     m_fd = createLocked(folder, prefix, &m_path);
     if (m_fd >= 0)
