@@ -15,6 +15,7 @@
 #include "database/connection.h"
 #include "database/images.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
 #include "platform/ui/prompter.h"
 
 #include <QCheckBox>
@@ -175,6 +176,7 @@ void frmImport::cmdImport_Click()
         mdlCommon::PutIni(g.IniFile, "Info", "ImportDir", run.importDir);
         mdlCommon::PutIni(g.IniFile, "Info", "ImportFile", importFile);
         mdlDataAccess::GetInfoFieldLengths();
+        sys::removeLeftoverSiblings(sys::nativePath(run.dataDir));   // hidden copies of a killed writer
 
         QFile in(sys::nativePath(importFile));
         if (!in.open(QIODevice::ReadOnly))

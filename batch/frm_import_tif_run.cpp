@@ -15,6 +15,7 @@
 #include "common/text_routines.h"
 #include "database/connection.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
 #include "platform/ui/prompter.h"
 
 #include <QDir>
@@ -84,6 +85,7 @@ void frmImportTif::cmdImport_Click()
         const QStringList names = QDir(sys::nativePath(LastImportDir))
                                       .entryList({"*." + extension}, QDir::Files, QDir::Name | QDir::IgnoreCase);
         mdlDataAccess::GetInfoFieldLengths();
+        sys::removeLeftoverSiblings(sys::nativePath(dataDir));   // hidden copies of a killed writer
         counted = true;
 
         importrun::Question infoFailed, cantAdd;

@@ -86,6 +86,8 @@ std::vector<Item> ReadExportFile(const QByteArray& content)
         std::optional<qint32> number;
         try {
             Record r = readRecord(line, kind, number);
+            if (r.kind == "IMG" && r.number < 0)
+                throw RunError(0, QString("The image number %1 is not a valid image number.").arg(r.number));
             if (r.kind == "IMG") {
                 close();
                 dropped = kNoNumber;

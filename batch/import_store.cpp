@@ -1,6 +1,7 @@
 #include "batch/import_store.h"
 #include "database/import_rows.h"
 #include "platform/image/replace_document.h"
+#include "platform/sys/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,11 +9,7 @@
 
 namespace importstore {
 
-bool SamePlace(const QString& a, const QString& b)
-{
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
-}
+bool SamePlace(const QString& a, const QString& b) { return sys::sameFile(a, b); }
 
 Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
                      const QList<mdlDataAccess::InfoRec>& entries)
@@ -26,9 +23,8 @@ Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
     const bool copy = !SamePlace(files.source, files.target);
     const bool withOriginal = copy && QFile::exists(files.sourceOriginal);
     if (copy) {
-        for (const QString& stored : {files.target, files.targetOriginal})
-            if (QFileInfo::exists(stored) && (stored == files.target || withOriginal))
-                return {Outcome::Taken, "The file " + stored + " already exists."};
+        // The number is free, so no row points to a file under its names: such a file is what a
+        // writer killed before its rows (or a delete after them) left, and it is replaced.
         const img::ReplaceResult r = img::replaceDocument(files.source, files.target);
         if (!r.ok())
             return {Outcome::CopyFailed, r.busy ? QString("The document is being saved elsewhere.") : r.status.text};
@@ -36,6 +32,8 @@ Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
     bool originalIn = false;
     if (withOriginal)
         originalIn = img::replaceDocument(files.sourceOriginal, files.targetOriginal).ok();
+    else if (copy)
+        QFile::remove(files.targetOriginal);   // a leftover original is none of this document's
 
     mdlDataAccess::ImageRec row = image;
     qint32 errNumber = 0;
@@ -75,6 +73,8 @@ Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
     const std::optional<bool> taken = m_rows.numberTaken(image.ImageNo, why);
     if (!taken || *taken)
         return alone();
+    // A file left under one of the names is replaced the one-document way (a batch only puts in
+    // new files).
     const bool withOriginal = QFile::exists(files.sourceOriginal);
     for (const QString& stored : {files.target, files.targetOriginal})
         if (QFileInfo::exists(stored) && (stored == files.target || withOriginal))
@@ -108,7 +108,10 @@ void Group::finish()
     QStringList placed;
     QString why;
     // The rows go in only once every file is complete on disk under its name.
-    if (m_rows.documents() == int(waiting.size()) && m_files.flush(&placed, &why) && m_rows.commit(why))
+    const bool flushed = m_rows.documents() == int(waiting.size()) && m_files.flush(&placed, &why);
+    if (flushed && commitHook())
+        commitHook()();
+    if (flushed && m_rows.commit(why))
         return;
     m_rows.rollback();
     m_files.discard();
@@ -119,6 +122,12 @@ void Group::finish()
         if (r.outcome != Outcome::Stored)
             m_changed.push_back({w.files, w.image, std::move(r)});
     }
+}
+
+std::function<void()>& Group::commitHook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 std::vector<Group::Done> Group::takeChanged()

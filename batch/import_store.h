@@ -2,11 +2,16 @@
 // Storing one imported document: its file (and original copy) into the data folder and its
 // Images and Info rows, so that it is either stored whole or not at all.
 //
-//   1. the number must be free in Images and, when the file is copied, no file of the stored
-//      names may lie in the data folder yet (an existing document is never overwritten);
+//   1. the number must be free in Images (a stored document is never overwritten);
 //   2. the file goes in through img::replaceDocument (a temporary sibling, checked, renamed), the
-//      original copy the same way when there is one (a failed original copy is passed over);
+//      original copy the same way when there is one (a failed original copy is passed over). A
+//      file already under one of the names has no row (the number is free): it is a leftover of a
+//      writer killed between its files and its rows, or of a delete killed between its rows and
+//      its files, and it is replaced;
 //   3. the rows go in one transaction; when that fails, the files just put in are taken out again.
+//
+// The files go in before the rows, so a crash leaves at most files without rows, never rows
+// without their file; the next import of the document replaces those files.
 
 #include "database/import_group.h"
 #include "database/records.h"
@@ -15,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace importstore {
@@ -53,8 +59,11 @@ Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
 // Documents stored many at a time, for long runs: each document's file is copied and checked and
 // its rows written as StoreDocument does, but the copies wait (sys::SyncBatch) and the rows stay
 // in one open transaction (mdlDataAccess::ImportGroup) until finish(), which puts every waiting
-// file on disk and in place and only then commits the rows. A crash before that leaves none of the
-// group's files or rows; after it, all of them.
+// file on disk and in place and only then commits the rows. A crash before finish() leaves none
+// of the group's files or rows (at most hidden copies nobody holds, which the next writer of the
+// folder removes); one during finish(), between the files and the commit, leaves some or all of
+// the group's files without their rows, which the next import of those documents replaces; after
+// the commit, the group is stored whole.
 //
 // A document that does not store in the group (a number or file name in use, a copy or a row that
 // fails) takes nothing of the group with it: finish() stores the documents before it, then the
@@ -85,6 +94,10 @@ public:
     // The documents that store() reported Stored and that in the end did not store, in order
     // (after a finish(), also the one store() calls); the run counts and reports them then.
     std::vector<Done> takeChanged();
+
+    // Called in finish() once the group's files are in place, before its rows are committed
+    // (tests end the process there).
+    static std::function<void()>& commitHook();
 
 private:
     struct Waiting {

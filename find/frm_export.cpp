@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <exception>
 
 using mdlCommon::named;
 using mdlCommon::PlaceTwips;
@@ -40,6 +41,33 @@ QString Cr(std::initializer_list<const char*> lines)
         l << QString::fromLatin1(s);
     return l.join('\r');
 }
+
+// What an export keeps when a failure nobody expected ends it: the export file, put in place
+// with the lines written so far, lists exactly the documents whose files were copied; the copies
+// of the document in hand, whose lines were not written, are taken out again.
+class KeptOnFailure {
+public:
+    explicit KeptOnFailure(QSaveFile& out) : m_out(out), m_failures(std::uncaught_exceptions()) {}
+    ~KeptOnFailure()
+    {
+        if (std::uncaught_exceptions() <= m_failures)
+            return;
+        for (const QString& file : m_copied)
+            QFile::remove(file);
+        if (m_out.isOpen())
+            m_out.commit();
+    }
+    KeptOnFailure(const KeptOnFailure&) = delete;
+    KeptOnFailure& operator=(const KeptOnFailure&) = delete;
+
+    void copied(const QString& file) { m_copied << file; }
+    void listed() { m_copied.clear(); }
+
+private:
+    QSaveFile& m_out;
+    const int m_failures;
+    QStringList m_copied;   // of the document in hand
+};
 
 } // namespace
 
@@ -175,6 +203,7 @@ void frmExport::cmdExport_Click()
             if (!out.commit())
                 throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
         };
+        KeptOnFailure onFailure(out);
 
         const int n = lstImages->count();
         LongRun run(prgExport, {cmdExport, cmdExportDir, cboExclude, txtExportDir}, n, Cancelled);
@@ -237,13 +266,15 @@ void frmExport::cmdExport_Click()
                         closeAfter = true;
                         return;
                     }
+                    onFailure.copied(nativeTarget);
                     if (!cboExclude->isChecked()) {
                         const QString original = mdlCommon::GetImageName(image, row.Type, QString("OR"));
                         const QString from = sys::nativePath(mdlCommon::GetPath(g.CurImageDir, original));
                         const QString to = sys::nativePath(mdlCommon::GetPath(exportDir, original));
                         if (QFile::exists(from)) {
                             QFile::remove(to);
-                            QFile::copy(from, to);   // a failed original copy is passed over
+                            if (QFile::copy(from, to))   // a failed original copy is passed over
+                                onFailure.copied(to);
                         }
                     }
                 }
@@ -253,6 +284,7 @@ void frmExport::cmdExport_Click()
                         exportfile::AppendInfLine(lines, image, e);
                     if (out.write(lines) != lines.size())
                         throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
+                    onFailure.listed();
                 }
             }
             handled = i + 1;

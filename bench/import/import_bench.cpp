@@ -1,7 +1,7 @@
 // The Import window over an export of 10,000 stored documents of 2 index entries each (exported
 // by the export window from one database, imported into an empty database and data folder), next
-// to `cp` of the same files plus the sqlite3 shell loading the same rows from CSV into the same
-// schema, in the same run. Goal: the import within 2x of the reference. Prints documents per second.
+// to `cp` of the same files, flushed to disk once (`sync --file-system`), plus the sqlite3 shell
+// loading the same rows from CSV into the same schema, in the same run. Goal: the import within 2x of the reference. Prints documents per second.
 //
 //   import [--documents=N]
 
@@ -158,11 +158,13 @@ int main(int argc, char** argv)
     for (const QString& name : QDir(out).entryList({"TR*.TIF"}, QDir::Files))
         cp << out + "/" + name;
     cp << copies;
-    const double copied = Run("cp", cp);
+    // The copies are put on disk once, as the import does for each group of documents (it flushes
+    // the file system of its copies once, then renames them); the shell's load flushes at its commit.
+    const double copied = Run("cp", cp) + Run("sync", {"--file-system", copies});
     const double loaded = Run("sqlite3", {g.DatabasePath, ".import --csv " + dir.filePath("images.csv") + " Images",
                                           ".import --csv " + dir.filePath("info.csv") + " Info"});
     const double reference = copied + loaded;
-    std::printf("cp:       %.2f s; sqlite3 .import: %.2f s; together %.0f documents/s\n", copied, loaded,
+    std::printf("cp + sync: %.2f s; sqlite3 .import: %.2f s; together %.0f documents/s\n", copied, loaded,
                 documents / reference);
     std::printf("ratio:    %.2f (goal <= 2)\n", imported / reference);
     return 0;

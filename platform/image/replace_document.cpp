@@ -3,6 +3,7 @@
 #include "platform/image/pdf_reader.h"
 #include "platform/image/tiff_io.h"
 #include "platform/sys/document_lock.h"
+#include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
 
 #include <QFile>
@@ -78,7 +79,7 @@ Status precheck(const QString& workFile, const QString& document)
 ReplaceResult replaceLocked(const QString& workFile, const QString& document, int expectedPages,
                             sys::SyncBatch* deferred, std::shared_ptr<sys::DocumentLock> lock)
 {
-    if (QFileInfo(workFile).canonicalFilePath() == QFileInfo(document).canonicalFilePath())
+    if (sys::sameFile(workFile, document))
         return {checkCopy(workFile, document, expectedPages)};   // the pages are already in place
     auto copy = deferred ? std::make_unique<sys::TempSibling>(document, deferred)
                          : std::make_unique<sys::TempSibling>(document);

@@ -32,8 +32,12 @@ DocumentLock::DocumentLock(const QString& document) : m_path(lockPath(document))
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int why = errno;
             ::close(fd);
-            if (why == EINTR)
+            // A writer clearing the folder of lock files that nobody holds (sys::TempSibling)
+            // holds each for a moment while it removes it: a holder is asked again twice.
+            if (why == EINTR || (why == EWOULDBLOCK && attempt < 2)) {
+                ::usleep(1000);
                 continue;
+            }
             m_busy = why == EWOULDBLOCK;
             m_error = m_busy ? QString("The document is being saved elsewhere") : QString::fromLocal8Bit(std::strerror(why));
             return;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -65,6 +66,23 @@ bool isSiblingName(const QString& entry, const QString& prefix)
     return true;
 }
 
+// The name of a writer's sibling of any file ("." + name + "." + six letters or digits), or of a
+// document's lock file (sys::DocumentLock: "." + a TIFF or PDF file's name + ".lock"; the lock
+// files of other programs stay).
+bool isLeftoverName(const QString& entry)
+{
+    if (entry.size() < 3 || entry[0] != '.' || entry[1] == '.')
+        return false;
+    if (entry.endsWith(QLatin1String(".lock"))) {
+        const QStringView document = QStringView(entry).mid(1, entry.size() - 6);
+        return document.size() > 4
+               && (document.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive)
+                   || document.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive));
+    }
+    const qsizetype dot = entry.size() - 1 - kSuffixLength;
+    return dot > 1 && entry[dot] == '.' && isSiblingName(entry, entry.left(dot + 1));
+}
+
 // A new file named prefix + suffix in the folder, locked before any other process can see it
 // under that name. -1 (errno set) when the folder takes no new file.
 int createLocked(const QString& folder, const QString& prefix, QString* path)
@@ -98,7 +116,7 @@ struct DirClose {
     void operator()(DIR* d) const noexcept { ::closedir(d); }
 };
 
-// The hidden entries of a folder that may be siblings ("." ... "." + six characters).
+// The hidden entries of a folder that may be siblings or lock files.
 QStringList hiddenEntries(const QString& folder)
 {
     QStringList names;
@@ -107,18 +125,19 @@ QStringList hiddenEntries(const QString& folder)
         return names;
     while (const dirent* e = ::readdir(dir.get())) {
         const size_t length = std::strlen(e->d_name);
-        if (e->d_name[0] == '.' && length > 2 + kSuffixLength && e->d_name[length - 1 - kSuffixLength] == '.')
+        if (e->d_name[0] == '.' && length > 2 + 4 && std::strchr(e->d_name + 1, '.'))
             names << QFile::decodeName(e->d_name);
     }
     return names;
 }
 
-// Removes the siblings with this prefix that no writer holds any more, among `entries` (the
-// folder's hidden entries).
-void removeStaleSiblings(const QString& folder, const QString& prefix, const QStringList& entries)
+// Removes the entries that nobody holds any more (an advisory lock taken without waiting gets
+// them), among `entries` of the folder that `wanted` accepts. The file is removed while the lock
+// is held and only when its name still names the file locked.
+void removeUnheld(const QString& folder, const QStringList& entries, const std::function<bool(const QString&)>& wanted)
 {
     for (const QString& entry : entries) {
-        if (!isSiblingName(entry, prefix))
+        if (!wanted(entry))
             continue;
         const QByteArray full = native(folder + "/" + entry);
         const int fd = ::open(full.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -130,6 +149,20 @@ void removeStaleSiblings(const QString& folder, const QString& prefix, const QSt
             ::unlink(full.constData());
         ::close(fd);
     }
+}
+
+// Removes the siblings with this prefix that no writer holds any more, among `entries` (the
+// folder's hidden entries).
+void removeStaleSiblings(const QString& folder, const QString& prefix, const QStringList& entries)
+{
+    removeUnheld(folder, entries, [&](const QString& entry) { return isSiblingName(entry, prefix); });
+}
+
+// Every writer's sibling and document lock file of the folder that nobody holds any more (left by
+// a writer that was killed), among `entries`.
+void removeLeftovers(const QString& folder, const QStringList& entries)
+{
+    removeUnheld(folder, entries, isLeftoverName);
 }
 
 bool writeAll(int fd, const char* p, qsizetype left, off_t offset)
@@ -202,14 +235,10 @@ TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(lin
 {
     const QString folder = folderOf(m_target);
     const QString prefix = "." + nameOf(m_target) + ".";
-    if (batch) {
-        auto listed = batch->m_listed.find(folder);
-        if (listed == batch->m_listed.end())
-            listed = batch->m_listed.emplace(folder, hiddenEntries(folder)).first;
-        removeStaleSiblings(folder, prefix, listed->second);
-    } else {
-        removeStaleSiblings(folder, prefix, hiddenEntries(folder));
-    }
+    // What a killed writer of any file of the folder left goes first; a batch looks once for
+    // each folder.
+    if (!batch || batch->m_listed.insert(folder).second)
+        removeLeftovers(folder, hiddenEntries(folder));
     m_fd = createLocked(folder, prefix, &m_path);
     if (m_fd >= 0)
         return;
@@ -400,6 +429,11 @@ bool SyncBatch::flush(QStringList* placed, QString* error)
     for (const QString& folder : folders)
         syncFolder(folder);
     return true;
+}
+
+void removeLeftoverSiblings(const QString& folder)
+{
+    removeLeftovers(folder, hiddenEntries(folder));
 }
 
 bool replaceFile(const QString& target, const QByteArray& data, QString* error)

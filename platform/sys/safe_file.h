@@ -11,13 +11,14 @@
 //   the new content is written into the file itself at commit, under the file's lock, and
 //   flushed to disk.
 // - A sibling is named "." + the file's name + "." + six letters or digits, and its writer holds
-//   an advisory lock on it while it lives. The next writer of the same file removes the siblings
-//   that nobody holds any more (those of a writer that was killed).
+//   an advisory lock on it while it lives. Every writer of a folder first removes the siblings of
+//   the folder's files, and the documents' lock files (sys::DocumentLock), that nobody holds any
+//   more (those of a writer that was killed).
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -100,8 +101,12 @@ private:
     friend class TempSibling;
     struct Waiting;
     std::vector<Waiting> m_waiting;
-    std::map<QString, QStringList> m_listed;   // hidden entries of the folders written, as first listed
+    std::set<QString> m_listed;   // the folders written, cleared of leftovers once
 };
+
+// Removes the writers' siblings and the documents' lock files in `folder` that nobody holds any
+// more (left by a killed writer); the ones held by a live writer, here or elsewhere, stay.
+void removeLeftoverSiblings(const QString& folder);
 
 // Replaces `target` with `data` through a temporary sibling. False, with the reason, on failure;
 // the old file is then unchanged.

@@ -3,6 +3,7 @@
 
 #include "import_fixture.h"
 #include "batch/frm_import.h"
+#include "batch/import_store.h"
 #include "find/export_file.h"
 #include "find/frm_export.h"
 #include "common/criteria.h"
@@ -24,6 +25,15 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace mdlDataAccess;
 
@@ -185,33 +195,182 @@ TEST_P(ImportFileTest, TheThreeNumberingChoices)
     }
 }
 
-TEST_P(ImportFileTest, ATakenNumberOrFileIsSkippedAndNeverOverwritten)
+TEST_P(ImportFileTest, ATakenNumberIsSkippedAndAFileWithoutItsRowIsReplaced)
 {
     QByteArray file;
     exported(7, file);
     exported(8, file);
     exported(9, file);
     writeExport(file);
-    WriteBytes(m_data + "/TR000007.TIF", "keep me");
-    addImage(9, "/elsewhere");
+    MakeDocument(m_export + "/OR000008.TIF");
+    // 7 and 8: files without rows, as a run killed before its commit (or a delete killed before
+    // its files) leaves them; 9: a stored document.
+    WriteBytes(m_data + "/TR000007.TIF", "left by a killed run");
+    WriteBytes(m_data + "/OR000007.TIF", "left by a killed run");
+    WriteBytes(m_data + "/OR000008.TIF", "left by a killed run");
+    addImage(9, m_data);
+    WriteBytes(m_data + "/TR000009.TIF", "stored");
     ScriptedPrompter boxes;
     boxes.queue(ui::vbRetry);
-    boxes.queue(ui::vbRetry);
     QPointer<frmImport> w = runImport();
-    ASSERT_EQ(boxes.seen().size(), 2);
+    ASSERT_EQ(boxes.seen().size(), 1);
     EXPECT_EQ(boxes.seen()[0].title, "Can't Add");
     EXPECT_EQ(boxes.seen()[0].text,
-              "Warning: Information for image number 7 could not be added because:\r  The file " + m_data +
-                  "/TR000007.TIF already exists.\r\rClick:\r  'RETRY' to try to import rest of files\r"
-                  "  'IGNORE' to import and ignore any more duplicate errors\r"
-                  "  'ABORT' to stop. If these are new MTR's try checking the Change Image Number box.");
+              "Warning: Information for image number 9 could not be added because:\r  Image number 9 is already on "
+              "file.\r\rClick:\r  'RETRY' to try to import rest of files\r"
+              "  'IGNORE' to import and ignore any more duplicate errors\r"
+              "  'ABORT' to stop. If these are new MTR's try checking the Change Image Number box.");
     EXPECT_EQ(boxes.seen()[0].style, ui::vbAbortRetryIgnore | ui::vbCritical);
-    EXPECT_TRUE(boxes.seen()[1].text.contains("Image number 9 is already on file."));
-    EXPECT_EQ(Bytes(m_data + "/TR000007.TIF"), "keep me");
-    EXPECT_FALSE(QFile::exists(m_data + "/TR000009.TIF"));
+    for (const char* name : {"TR000007.TIF", "TR000008.TIF", "OR000008.TIF"})
+        EXPECT_EQ(Bytes(m_data + "/" + name), Bytes(m_export + "/" + name)) << name;
+    EXPECT_FALSE(QFile::exists(m_data + "/OR000007.TIF"));   // no original came with 7
+    EXPECT_EQ(Bytes(m_data + "/TR000009.TIF"), "stored");
+    EXPECT_EQ(storedNumbers(), QList<int>({7, 8, 9}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Info] WHERE [Image #] IN (7, 8)"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Info] WHERE [Image #] = 9"), 0);
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 2 imported, 1 skipped, 0 failed");
+}
+
+TEST_P(ImportFileTest, HiddenCopiesOfAKilledWriterAreRemovedAndHeldOnesStay)
+{
+    QByteArray file;
+    exported(8, file);
+    writeExport(file);
+    for (const char* name : {".TR000005.TIF.Ab12Cd", ".TR000005.TIF.lock", ".OR000006.TIF.zz99ZZ", ".TR000008.TIF.q1w2e3"})
+        WriteBytes(m_data + "/" + name, "left by a killed writer");
+    WriteBytes(m_data + "/.notes.txt", "not a writer's");
+    std::vector<int> held;   // another writer at work on document 6
+    for (const char* name : {".TR000006.TIF.Xy34Zw", ".TR000006.TIF.lock"}) {
+        WriteBytes(m_data + "/" + name, "");
+        held.push_back(::open(QFile::encodeName(m_data + "/" + name).constData(), O_RDONLY));
+        ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
+    }
+    ScriptedPrompter boxes;
+    runImport();
+    for (int fd : held)
+        ::close(fd);
+    QStringList hidden = QDir(m_data).entryList({".*"}, QDir::Files | QDir::Hidden);
+    hidden.sort();
+    EXPECT_EQ(hidden, QStringList({".TR000006.TIF.Xy34Zw", ".TR000006.TIF.lock", ".notes.txt"}));
+    EXPECT_EQ(storedNumbers(), QList<int>({8}));
+}
+
+TEST_P(ImportFileTest, ANegativeImageNumberIsOneBoxNamingItAndItsLine)
+{
+    QByteArray file;
+    exported(8, file);
+    file += "\"IMG\",-5,#2014-05-01#,\"A\",\"4\"\r\n\"INF\",-5,\"H\",\"P\",\"O\",\"V\",\"M\",#2014-05-02#\r\n";
+    exported(9, file);
+    writeExport(file);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbRetry);
+    QPointer<frmImport> w = runImport();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "Import File Error");
+    EXPECT_TRUE(boxes.seen()[0].text.startsWith("Warning: line 3 of " + m_export + "/QUORVA.EXP could not be read:\r"
+                                                "  The image number -5 is not a valid image number.\r"))
+        << boxes.seen()[0].text.toStdString();
     EXPECT_EQ(storedNumbers(), QList<int>({8, 9}));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM [Info] WHERE [Image #] IN (7, 9)"), 0);
-    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 1 imported, 2 skipped, 0 failed");
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 2 imported, 1 skipped, 0 failed");
+}
+
+// A run killed at any moment, or between a group's files and its rows, leaves at most files
+// without rows and hidden copies, never rows without their file; a second run then stores every
+// document of the export file with its rows.
+TEST_P(ImportFileTest, ARunKilledAnywhereAndASecondRunStoreEveryDocument)
+{
+    const int documents = importstore::Group::kDocuments + 60;   // a full group and part of the next
+    QByteArray file;
+    QStringList names;
+    for (int n = 1; n <= documents; ++n) {
+        exported(n, file);
+        names << mdlCommon::GetImageName(n, QString("4"));
+        if (n % 7 == 0) {
+            names << mdlCommon::GetImageName(n, QString("4"), QString("OR"));
+            MakeDocument(m_export + "/" + names.last());
+        }
+    }
+    writeExport(file);
+    auto reset = [&] {
+        exec("DELETE FROM [Info]");
+        exec("DELETE FROM [Images]");
+        for (const QString& name : QDir(m_data).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(m_data + "/" + name);
+    };
+    auto runImportIn = [&](bool killAtCommit) {
+        if (killAtCommit)
+            importstore::Group::commitHook() = [] { ::raise(SIGKILL); };
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        runImport();
+        ::_exit(0);
+    };
+    // Runs an import in a child process; `killAfter` (microseconds) kills it then unless it is
+    // below 0. The child's run time in microseconds, or -1 when it was killed.
+    auto child = [&](bool killAtCommit, int killAfter) {
+        QElapsedTimer t;
+        t.start();
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            runImportIn(killAtCommit);
+        EXPECT_GT(pid, 0);
+        if (killAfter >= 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(killAfter));
+            ::kill(pid, SIGKILL);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        if (WIFSIGNALED(status))
+            return qint64(-1);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return t.nsecsElapsed() / 1000;
+    };
+
+    const qint64 whole = child(false, -1);
+    ASSERT_GT(whole, 0);
+    ASSERT_EQ(storedNumbers().size(), documents);
+    QRandomGenerator rng(20261214);
+    int kills = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        reset();
+        const bool atCommit = round == 0;
+        // A random moment in the first half of a run (a run may end before it: it is then checked alike).
+        kills += child(atCommit, atCommit ? -1 : int(rng.bounded(whole / 2))) < 0;
+        if (atCommit) {
+            ASSERT_EQ(kills, 1);
+        }
+        // Rows only with their files.
+        for (int n : storedNumbers()) {
+            const QString name = mdlCommon::GetImageName(n, QString("4"));
+            ASSERT_EQ(Bytes(m_data + "/" + name), Bytes(m_export + "/" + name)) << n;
+        }
+        if (atCommit) {
+            EXPECT_TRUE(storedNumbers().isEmpty());   // the group's files are there, its rows are not
+            EXPECT_GE(QDir(m_data).entryList(QDir::Files).size(), importstore::Group::kDocuments);
+        }
+
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbIgnore);   // the numbers stored before the kill
+        QPointer<frmImport> w = runImport();
+        if (boxes.seen().isEmpty())
+            boxes.clear();
+        EXPECT_TRUE(w->txtStatus->text().endsWith(" skipped, 0 failed")) << w->txtStatus->text().toStdString();
+        QList<int> all;
+        for (int n = 1; n <= documents; ++n)
+            all << n;
+        ASSERT_EQ(storedNumbers(), all);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM [Info]"), documents);
+        QStringList stored = QDir(m_data).entryList(QDir::Files | QDir::Hidden);
+        stored.sort();
+        QStringList expected = names;
+        expected.sort();
+        EXPECT_EQ(stored, expected);   // nothing else: no hidden copy left
+        for (const QString& name : names)
+            ASSERT_EQ(Bytes(m_data + "/" + name), Bytes(m_export + "/" + name)) << name.toStdString();
+        delete w.data();
+    }
+    EXPECT_GE(kills, 3);
 }
 
 TEST_P(ImportFileTest, MissingFilesAndUnreadableLinesAskAndTheRunGoesOn)

@@ -106,27 +106,26 @@ TEST_P(ImportTifTest, PdfFilesOnlyWithThePdfOption)
     EXPECT_EQ(again.txtImportDir->text(), m_images);
 }
 
-TEST_P(ImportTifTest, ATakenNumberLeavesNoStrayRowsAndNoFile)
+TEST_P(ImportTifTest, ATakenNumberLeavesNoStrayRowsAndAFileWithoutItsRowIsReplaced)
 {
     addImage(31, "/elsewhere");
     image("TR000031.TIF", {"H31", "P31", "PO", "V", "M"});
     image("TR000032.TIF", {"H32", "P32", "PO", "V", "M"});
     image("TR000033.TIF", {"H33", "P33", "PO", "V", "M"});
-    WriteBytes(m_data + "/TR000032.TIF", "keep me");
+    WriteBytes(m_data + "/TR000032.TIF", "left by a killed run");   // no row points to it
     ScriptedPrompter boxes;
     boxes.queue(ui::vbRetry);
-    boxes.queue(ui::vbRetry);
     QPointer<frmImportTif> w = runImport(m_images);
-    ASSERT_EQ(boxes.seen().size(), 2);
+    ASSERT_EQ(boxes.seen().size(), 1);
     EXPECT_EQ(boxes.seen()[0].title, "Can't Add");
     EXPECT_TRUE(boxes.seen()[0].text.startsWith("Warning: Information for image number 31 could not be added because:\r"
                                                 "  Image number 31 is already on file."));
-    EXPECT_TRUE(boxes.seen()[1].text.contains("TR000032.TIF already exists."));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM [Info] WHERE [Image #] IN (31, 32)"), 0);
-    EXPECT_EQ(Bytes(m_data + "/TR000032.TIF"), "keep me");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Info] WHERE [Image #] = 31"), 0);
     EXPECT_FALSE(QFile::exists(m_data + "/TR000031.TIF"));
+    EXPECT_EQ(Bytes(m_data + "/TR000032.TIF"), Bytes(m_images + "/TR000032.TIF"));
+    EXPECT_EQ(entries(32), QStringList({"H32/P32/PO"}));
     EXPECT_EQ(entries(33), QStringList({"H33/P33/PO"}));
-    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 1 imported, 0 passed over, 2 skipped, 0 failed");
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 2 imported, 0 passed over, 1 skipped, 0 failed");
 }
 
 TEST_P(ImportTifTest, TheDataFolderItselfIsNotCopiedOver)

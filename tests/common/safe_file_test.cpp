@@ -163,15 +163,21 @@ TEST(SafeReplace, SiblingsLeftByAKilledWriterAreRemoved)
         const QString held = inst.writeFile(".s.ini.Xy34Zw", "being written");
         inst.writeFile(".s.ini.bak", "kept");                // not a writer's name
         inst.writeFile(".s.ini.Ab12Cde", "kept");
-        inst.writeFile(".t.ini.Ab12Cd", "kept");             // a sibling of another file
+        inst.writeFile(".t.ini.Ab12Cd", "stale");            // a sibling of another file
+        inst.writeFile(".t.TIF.lock", "");                   // a document's lock nobody holds
+        inst.writeFile(".t.ini.lock", "kept");               // another program's
+        const QString heldLock = inst.writeFile(".u.pdf.lock", "");
         const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);                  // its writer is at work
+        const int lockFd = ::open(QFile::encodeName(heldLock).constData(), O_RDONLY);
+        ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
 
         w.write(inst, "s.ini");
         ::close(fd);
+        ::close(lockFd);
         EXPECT_EQ(Installation::readFile(inst.path("s.ini")), w.expected());
-        EXPECT_EQ(entries(inst.root()), ".s.ini.Ab12Cde .s.ini.Xy34Zw .s.ini.bak .t.ini.Ab12Cd s.ini");
-        for (const char* name : {".s.ini.Xy34Zw", ".s.ini.bak", ".s.ini.Ab12Cde", ".t.ini.Ab12Cd"})
+        EXPECT_EQ(entries(inst.root()), ".s.ini.Ab12Cde .s.ini.Xy34Zw .s.ini.bak .t.ini.lock .u.pdf.lock s.ini");
+        for (const char* name : {".s.ini.Xy34Zw", ".s.ini.bak", ".s.ini.Ab12Cde", ".t.ini.lock", ".u.pdf.lock"})
             QFile::remove(inst.path(name));
     }
 }

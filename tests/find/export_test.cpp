@@ -7,6 +7,7 @@
 #include "common/long_run.h"
 #include "common/process_state.h"
 #include "common/read_field.h"
+#include "common/run_error.h"
 #include "common/settings_file.h"
 #include "tests/support/scripted_prompter.h"
 
@@ -162,6 +163,29 @@ TEST_P(ExportTest, CancelBetweenDocumentsKeepsWhatWasWritten)
     EXPECT_EQ(exported().count("\"IMG\""), 2);
     EXPECT_FALSE(QFile::exists(m_out + "/TR000003.TIF"));
     EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ExportDir"), m_out);
+}
+
+TEST_P(ExportTest, AFailureInTheMiddleKeepsTheLinesOfTheFilesCopied)
+{
+    for (int i = 1; i <= 4; ++i)
+        document(i, {QString("H%1|P|O|V|M|2014-05-01 00:00:00").arg(i)});
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    LongRun::stepHook() = [](int done) {
+        if (done == 2)
+            throw RunError(7, "Out of memory");
+    };
+    QPointer<frmExport> w = exportTo(m_out);
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Out of memory"));
+    const QByteArray lines = exported();
+    EXPECT_TRUE(lines.startsWith("\"IMG\",1,"));
+    EXPECT_EQ(lines.count("\"IMG\""), 2);
+    EXPECT_TRUE(lines.contains("\"IMG\",2,"));
+    QStringList files = QDir(m_out).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    EXPECT_EQ(files, QStringList({"OR000001.TIF", "OR000002.TIF", "QUORVA.EXP", "TR000001.TIF", "TR000002.TIF"}));
+    delete w;
 }
 
 TEST_P(ExportTest, MissingFileIsSkippedAfterTheQuestion)
