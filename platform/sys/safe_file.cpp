@@ -66,21 +66,24 @@ bool isSiblingName(const QString& entry, const QString& prefix)
     return true;
 }
 
-// The name of a writer's sibling of any file ("." + name + "." + six letters or digits), or of a
-// document's lock file (sys::DocumentLock: "." + a TIFF or PDF file's name + ".lock"; the lock
-// files of other programs stay).
+bool isDocumentName(QStringView name)
+{
+    return name.size() > 4
+           && (name.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive) || name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive));
+}
+
+// The name of a writer's sibling of a document ("." + a TIFF or PDF file's name + "." + six letters
+// or digits), or of a document's lock file (sys::DocumentLock: "." + that name + ".lock"). Hidden
+// files of any other name belong to whoever made them, even in a folder this program writes.
 bool isLeftoverName(const QString& entry)
 {
     if (entry.size() < 3 || entry[0] != '.' || entry[1] == '.')
         return false;
-    if (entry.endsWith(QLatin1String(".lock"))) {
-        const QStringView document = QStringView(entry).mid(1, entry.size() - 6);
-        return document.size() > 4
-               && (document.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive)
-                   || document.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive));
-    }
+    if (entry.endsWith(QLatin1String(".lock")))
+        return isDocumentName(QStringView(entry).mid(1, entry.size() - 6));
     const qsizetype dot = entry.size() - 1 - kSuffixLength;
-    return dot > 1 && entry[dot] == '.' && isSiblingName(entry, entry.left(dot + 1));
+    return dot > 1 && entry[dot] == '.' && isDocumentName(QStringView(entry).mid(1, dot - 1))
+           && isSiblingName(entry, entry.left(dot + 1));
 }
 
 // A new file named prefix + suffix in the folder, locked before any other process can see it
@@ -158,11 +161,14 @@ void removeStaleSiblings(const QString& folder, const QString& prefix, const QSt
     removeUnheld(folder, entries, [&](const QString& entry) { return isSiblingName(entry, prefix); });
 }
 
-// Every writer's sibling and document lock file of the folder that nobody holds any more (left by
-// a writer that was killed), among `entries`.
-void removeLeftovers(const QString& folder, const QStringList& entries)
+// Every document's sibling and lock file in the folder that nobody holds any more (left by a
+// writer that was killed), among `entries`, and the stale siblings with `prefix` (of the file about
+// to be written) when one is given.
+void removeLeftovers(const QString& folder, const QStringList& entries, const QString& prefix = {})
 {
-    removeUnheld(folder, entries, isLeftoverName);
+    removeUnheld(folder, entries, [&](const QString& entry) {
+        return isLeftoverName(entry) || (!prefix.isEmpty() && isSiblingName(entry, prefix));
+    });
 }
 
 bool writeAll(int fd, const char* p, qsizetype left, off_t offset)
@@ -235,10 +241,10 @@ TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(lin
 {
     const QString folder = folderOf(m_target);
     const QString prefix = "." + nameOf(m_target) + ".";
-    // What a killed writer of any file of the folder left goes first; a batch looks once for
-    // each folder.
+    // What a killed writer of this file or of any document of the folder left goes first; a
+    // batch (of documents) looks once for each folder.
     if (!batch || batch->m_listed.insert(folder).second)
-        removeLeftovers(folder, hiddenEntries(folder));
+        removeLeftovers(folder, hiddenEntries(folder), prefix);
     m_fd = createLocked(folder, prefix, &m_path);
     if (m_fd >= 0)
         return;

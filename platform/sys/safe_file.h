@@ -11,9 +11,10 @@
 //   the new content is written into the file itself at commit, under the file's lock, and
 //   flushed to disk.
 // - A sibling is named "." + the file's name + "." + six letters or digits, and its writer holds
-//   an advisory lock on it while it lives. Every writer of a folder first removes the siblings of
-//   the folder's files, and the documents' lock files (sys::DocumentLock), that nobody holds any
-//   more (those of a writer that was killed).
+//   an advisory lock on it while it lives. Every writer of a folder first removes its own file's
+//   siblings and the siblings and lock files (sys::DocumentLock) of the folder's documents (TIFF
+//   and PDF files) that nobody holds any more (those of a writer that was killed); other hidden
+//   files stay.
 
 #include <QByteArray>
 #include <QString>

@@ -163,7 +163,9 @@ TEST(SafeReplace, SiblingsLeftByAKilledWriterAreRemoved)
         const QString held = inst.writeFile(".s.ini.Xy34Zw", "being written");
         inst.writeFile(".s.ini.bak", "kept");                // not a writer's name
         inst.writeFile(".s.ini.Ab12Cde", "kept");
-        inst.writeFile(".t.ini.Ab12Cd", "stale");            // a sibling of another file
+        inst.writeFile(".t.ini.Ab12Cd", "kept");             // a sibling of a file that is no document
+        inst.writeFile(".profile.backup", "kept");           // another program's, of a writer's shape
+        inst.writeFile(".t.TIF.Ab12Cd", "stale");            // a document's sibling nobody holds
         inst.writeFile(".t.TIF.lock", "");                   // a document's lock nobody holds
         inst.writeFile(".t.ini.lock", "kept");               // another program's
         const QString heldLock = inst.writeFile(".u.pdf.lock", "");
@@ -176,8 +178,10 @@ TEST(SafeReplace, SiblingsLeftByAKilledWriterAreRemoved)
         ::close(fd);
         ::close(lockFd);
         EXPECT_EQ(Installation::readFile(inst.path("s.ini")), w.expected());
-        EXPECT_EQ(entries(inst.root()), ".s.ini.Ab12Cde .s.ini.Xy34Zw .s.ini.bak .t.ini.lock .u.pdf.lock s.ini");
-        for (const char* name : {".s.ini.Xy34Zw", ".s.ini.bak", ".s.ini.Ab12Cde", ".t.ini.lock", ".u.pdf.lock"})
+        EXPECT_EQ(entries(inst.root()),
+                  ".profile.backup .s.ini.Ab12Cde .s.ini.Xy34Zw .s.ini.bak .t.ini.Ab12Cd .t.ini.lock .u.pdf.lock s.ini");
+        for (const char* name : {".s.ini.Xy34Zw", ".s.ini.bak", ".s.ini.Ab12Cde", ".t.ini.Ab12Cd", ".profile.backup", ".t.ini.lock",
+                                 ".u.pdf.lock"})
             QFile::remove(inst.path(name));
     }
 }
