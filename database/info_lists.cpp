@@ -51,10 +51,12 @@ QString listing(const mdlCommon::Criteria& criteria, qint32 limit, QVariantList&
     CriteriaValues(criteria, conditionValues, shape);
 
     // On PostgreSQL, matches that an index bounds are read once, through that index: counted
-    // while they are read, sorted, and only the rows shown look up their path. (The planner
-    // otherwise walks the newest-first index past every entry that does not match, or joins
-    // every match twice, once for the count.) Images.[Image #] is unique, so each entry has at
-    // most the one path the join gave it.
+    // while they are read, sorted, and only the rows shown look up their path. Each match's
+    // document row is looked up in its unique index ("OFFSET 0" keeps the check a lookup: as a
+    // join, the planner hashes the whole of Images once it expects more than a few hundred
+    // matches). Otherwise the planner walks the newest-first index past every entry that does
+    // not match, and joins every match twice, once for the count. Images.[Image #] is unique, so
+    // each entry has the one path the join gave it.
     const bool boundedOnServer = shape[0] == 'p' && InfoIndexBounded(shape, 1);
     values.reserve(values.size() + 2 * conditionValues.size() + 1);
     values << conditionValues;
@@ -70,7 +72,7 @@ QString listing(const mdlCommon::Criteria& criteria, qint32 limit, QVariantList&
     QString sql;
     if (boundedOnServer) {
         const QString found = QString("SELECT ") + kInfoColumns + ", count(*) OVER () AS [Matches] FROM [Info] WHERE " +
-                              condition + " AND EXISTS (SELECT 1 FROM [Images] WHERE " + kJoin + ") OFFSET 0";
+                              condition + " AND EXISTS (SELECT 1 FROM [Images] WHERE " + kJoin + " OFFSET 0) OFFSET 0";
         sql = QString("SELECT [Found].[Heat #], [Found].[Part #], [Found].[P/O #], [Found].[Vend Name], "
                       "[Found].[Mfg Name], [Found].[Entry Date], [Found].[Image #], (SELECT [Images].[Path] FROM "
                       "[Images] WHERE [Images].[Image #] = [Found].[Image #] LIMIT 1), [Found].[Matches] FROM (") +
