@@ -191,13 +191,14 @@ bool InfoIndexBounded(const QByteArray& shape, qsizetype from)
             continue;
         if (c == imagesPath)
             return false;
-        // A field group: its items up to ';'. 'L' is a pattern on the image number (no index
-        // bounds it); a pattern on text has bit 1 set when text before its wildcard bounds it.
+        // A field group: its items up to ';'. An exact text ('E') or image number ('N') is
+        // bounded, and so is a pattern on text whose letter has bit 1 set (text before its
+        // wildcard); a pattern on the image number ('L') or a number that is none ('T') is not.
         bool all = true, any = false;
         for (; i < shape.size() && shape[i] != ';'; ++i) {
             const char item = shape[i];
             any = true;
-            if (item == 'L' || (item >= 'a' && item <= 'h' && ((item - 'a') & 1) == 0))
+            if (item != 'E' && item != 'N' && !(item >= 'a' && item <= 'h' && ((item - 'a') & 1) != 0))
                 all = false;
         }
         ++i;
