@@ -169,15 +169,18 @@ void rewriteLocked(const QString& path, const std::function<QString(const QStrin
     sys::FileLock lock(path);
     if (!lock.locked())
         throw RunError(rt::PathFileAccess, lock.error());
-    bool ok = false;
-    const QString old = readText(path, &ok);
-    if (!ok)
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
         throw RunError(rt::PermissionDenied);
-    const QString merged = merge(old);
+    const QByteArray before = f.readAll();
+    f.close();
+    const QByteArray after = cp1252::encode(merge(cp1252::decode(before)));
+    if (after == before)
+        return;   // the file already says so: nothing is written (nor flushed)
     if (p)
         p->step(writeStep);
     QString error;
-    if (!sys::replaceFile(path, cp1252::encode(merged), &error))
+    if (!sys::replaceFile(path, after, &error))
         throw RunError(rt::PathFileAccess, error.isEmpty() ? RunError::standardDescription(rt::PathFileAccess) : error);
 }
 

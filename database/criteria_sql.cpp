@@ -177,5 +177,35 @@ void CriteriaValues(const mdlCommon::Criteria& criteria, QVariantList& values, Q
     build(criteria, out);
 }
 
+bool InfoIndexBounded(const QByteArray& shape, qsizetype from)
+{
+    static const char imagesPath = char('0' + mdlCommon::SearchColumns().indexOf("Images.Path"));
+    bool bounded = false;
+    for (qsizetype i = from; i < shape.size();) {
+        const char c = shape[i++];
+        if (c == 'i') {   // Info.[Image #] = ?
+            bounded = true;
+            continue;
+        }
+        if (c < '0' || c > '9')   // an entry date bound
+            continue;
+        if (c == imagesPath)
+            return false;
+        // A field group: its items up to ';'. An exact text ('E') or image number ('N') is
+        // bounded, and so is a pattern on text whose letter has bit 1 set (text before its
+        // wildcard); a pattern on the image number ('L') or a number that is none ('T') is not.
+        bool all = true, any = false;
+        for (; i < shape.size() && shape[i] != ';'; ++i) {
+            const char item = shape[i];
+            any = true;
+            if (item != 'E' && item != 'N' && !(item >= 'a' && item <= 'h' && ((item - 'a') & 1) != 0))
+                all = false;
+        }
+        ++i;
+        bounded = bounded || (any && all);
+    }
+    return bounded;
+}
+
 } // namespace mdlDataAccess
 

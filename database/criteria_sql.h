@@ -22,6 +22,11 @@ QString CriteriaCondition(const mdlCommon::Criteria& criteria, QVariantList& val
 // the same shape have the same condition text (for one engine), whatever their values, so a
 // statement built around the condition can be kept by its shape. Throws as CriteriaCondition.
 void CriteriaValues(const mdlCommon::Criteria& criteria, QVariantList& values, QByteArray& shape);
+// Whether criteria of this shape (as CriteriaValues gives it, after any leading letters of the
+// caller's from `from` on) name only columns of Info and hold a group that an index of Info
+// bounds: an image number, or a field whose every item is an exact value or a pattern that begins
+// with text. Their matches are then read through that index, whatever the other groups.
+bool InfoIndexBounded(const QByteArray& shape, qsizetype from = 0);
 
 } // namespace mdlDataAccess
 

@@ -16,9 +16,15 @@ namespace mdlDataAccess {
 
 namespace {
 
-const char* const kColumns = "Info.[Heat #], Info.[Part #], Info.[P/O #], Info.[Vend Name], Info.[Mfg Name], "
-                             "Info.[Entry Date], Info.[Image #], Images.[Path]";
 const char* const kJoin = "Images.[Image #] = Info.[Image #]";
+const char* const kInfoColumns = "Info.[Heat #], Info.[Part #], Info.[P/O #], Info.[Vend Name], Info.[Mfg Name], "
+                                 "Info.[Entry Date], Info.[Image #]";
+// The columns of a listed entry, its document's path last.
+const QString& listedColumns()
+{
+    static const QString columns = QString(kInfoColumns) + ", Images.[Path]";
+    return columns;
+}
 
 const QVariant& notNull(const QVariant& value)
 {
@@ -43,17 +49,39 @@ QString listing(const mdlCommon::Criteria& criteria, qint32 limit, QVariantList&
     QByteArray shape;
     shape += ConnectionEngine() == Engine::PostgreSQL ? 'p' : 's';
     CriteriaValues(criteria, conditionValues, shape);
+
+    // On PostgreSQL, matches that an index bounds are read once, through that index: counted
+    // while they are read, sorted, and only the rows shown look up their path. Each match's
+    // document row is looked up in its unique index ("OFFSET 0" keeps the check a lookup: as a
+    // join, the planner hashes the whole of Images once it expects more than a few hundred
+    // matches). Otherwise the planner walks the newest-first index past every entry that does
+    // not match, and joins every match twice, once for the count. Images.[Image #] is unique, so
+    // each entry has the one path the join gave it.
+    const bool boundedOnServer = shape[0] == 'p' && InfoIndexBounded(shape, 1);
     values.reserve(values.size() + 2 * conditionValues.size() + 1);
-    values << conditionValues << conditionValues << limit;
+    values << conditionValues;
+    if (!boundedOnServer)
+        values << conditionValues;
+    values << limit;
 
     static QHash<QByteArray, QString> built;
     if (const auto it = built.constFind(shape); it != built.constEnd())
         return *it;
     QVariantList unused;
     const QString condition = CriteriaCondition(criteria, unused);
-    const QString where = QString(" WHERE ") + kJoin + (condition.isEmpty() ? "" : " AND " + condition);
-    const QString sql = QString("SELECT ") + kColumns + ", (SELECT count(*) FROM [Info], [Images]" + where + ") " +
-                        "FROM [Info], [Images]" + where + OrderBy({"Info.[Entry Date] DESC"}) + " LIMIT ?";
+    QString sql;
+    if (boundedOnServer) {
+        const QString found = QString("SELECT ") + kInfoColumns + ", count(*) OVER () AS [Matches] FROM [Info] WHERE " +
+                              condition + " AND EXISTS (SELECT 1 FROM [Images] WHERE " + kJoin + " OFFSET 0) OFFSET 0";
+        sql = QString("SELECT [Found].[Heat #], [Found].[Part #], [Found].[P/O #], [Found].[Vend Name], "
+                      "[Found].[Mfg Name], [Found].[Entry Date], [Found].[Image #], (SELECT [Images].[Path] FROM "
+                      "[Images] WHERE [Images].[Image #] = [Found].[Image #] LIMIT 1), [Found].[Matches] FROM (") +
+              found + ") AS [Found]" + OrderBy({"[Found].[Entry Date] DESC"}) + " LIMIT ?";
+    } else {
+        const QString where = QString(" WHERE ") + kJoin + (condition.isEmpty() ? "" : " AND " + condition);
+        sql = "SELECT " + listedColumns() + ", (SELECT count(*) FROM [Info], [Images]" + where + ") " +
+              "FROM [Info], [Images]" + where + OrderBy({"Info.[Entry Date] DESC"}) + " LIMIT ?";
+    }
     if (built.size() >= 500)
         built.clear();
     built.insert(shape, sql);
@@ -93,7 +121,7 @@ qint32 LoadInfo(const mdlCommon::Criteria& criteria, QList<InfoRec>& rows, qint3
         QString shown;
         shown.reserve(200 + text.size());
         shown += QLatin1StringView("Select ");
-        shown += QLatin1StringView(kColumns);
+        shown += listedColumns();
         shown += QLatin1StringView(" From Info, Images Where ");
         shown += QLatin1StringView(kJoin);
         if (!text.isEmpty()) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace mdlCommon;
 
@@ -217,6 +218,26 @@ TEST(SettingsFile, RewriteKeepsTheFileMode)
     PutIni(networkName(inst, "s.ini"), "Info", "A", "2");
     PutIni(path, "Info", "B", "3");
     EXPECT_EQ(QFile::permissions(path) & 0x7077, mode & 0x7077);
+}
+
+// A value the file already holds leaves the file as it is (no rewrite, no flush): a program
+// that writes its status on every run pays nothing when it did not change.
+TEST(SettingsFile, AValueTheFileAlreadyHoldsIsNotWrittenAgain)
+{
+    SharedInstallation inst;
+    const QString path = inst.writeFile("s.ini", "[Info]\r\nA=1\r\n[Interface]\r\nJob=OK\r\n");
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    PutIni(path, "Interface", "Job", "OK");
+    PutIni(path, "info", "a", "1");   // the same key by the profile rules
+    WriteIniValue(networkName(inst, "s.ini"), "Info", "A", "1");
+    EXPECT_EQ(inode(), before);
+    PutIni(path, "Interface", "Job", "Error");
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(Installation::readFile(path), "[Info]\r\nA=1\r\n[Interface]\r\nJob=Error\r\n");
 }
 
 namespace {

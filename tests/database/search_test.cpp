@@ -182,6 +182,39 @@ TEST_P(Search, SearchesRunOnTheirIndexes)
     }
 }
 
+// On the server, a search that an index bounds reads Info once, through that index: the count
+// of its matches comes from the same reading, and the newest-first index is not walked past
+// entries that do not match.
+TEST_P(Search, AnIndexedSearchReadsItsMatchesOnceOnTheServer)
+{
+    if (!postgres())
+        GTEST_SKIP() << "SQLite keeps its listing";
+    Criteria vendorYear = field("Info.Vend Name", "MÜLLER");
+    vendorYear.addEntryDate(mdlCommon::DateBound::From, QDate(2014, 1, 1));
+    const struct { const char* what; Criteria criteria; } cases[] = {
+        {"exact heat", field("Info.Heat #", "H1")},
+        {"heat prefix", field("Info.Heat #", "h1*")},
+        {"P/O list", field("Info.P/O #", "po1, PO2*")},
+        {"vendor from a date", vendorYear},
+        {"image number", Criteria::ForImage(3)},
+    };
+    const QRegularExpression infoRead(R"(Scan (using "[^"]+" )?on "Info")");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString p = plan(c.criteria);
+        EXPECT_EQ(p.count(infoRead), 1) << p.toStdString();
+        EXPECT_FALSE(p.contains("Info Newest")) << p.toStdString();
+    }
+    // What the count and the rows say is as before: each match once, with its path.
+    Criteria prefix = field("Info.Heat #", "h1*");
+    QList<InfoRec> list(2);
+    qint32 matches = 0;
+    EXPECT_EQ(LoadInfo(prefix, list, matches, false), 0);
+    EXPECT_EQ(matches, 2);
+    EXPECT_EQ(list[0].ImageNo, 4);
+    EXPECT_EQ(list[0].Path, "/data/z");
+}
+
 TEST_P(Search, AListingKeptOpenHoldsNoReadOnTheDatabase)
 {
     // More matches than room: the statement is not read to its end, and stays prepared for the
@@ -266,7 +299,11 @@ TEST_P(Search, AListingStatementFitsItsCriteriaWhateverRanBefore)
             const QString condition = CriteriaCondition(c, conditionValues);
             SCOPED_TRACE(c.query().toStdString());
             EXPECT_TRUE(sql.contains(RenderSql(condition))) << sql.toStdString();
-            EXPECT_EQ(values, conditionValues + conditionValues + QVariantList{100});
+            // The condition's values once for every place the condition stands, then the limit.
+            QVariantList expected;
+            for (qsizetype i = condition.isEmpty() ? 0 : sql.count(RenderSql(condition)); i > 0; --i)
+                expected << conditionValues;
+            EXPECT_EQ(values, expected + QVariantList{100});
             EXPECT_EQ(sql.count('?'), values.size());
         }
     EXPECT_EQ(found(with("Info.Heat #", "h1*")), (QList<qint32>{3, 4}));
