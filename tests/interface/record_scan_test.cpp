@@ -8,6 +8,7 @@
 #include "tests/support/scripted_prompter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -17,6 +18,29 @@ namespace {
 const QStringList kFields{"H1 H2", "P1 P2", "PO1", "V", "M"};
 
 QString info(const QString& key) { return mdlCommon::GetIni(g.IniFile, "Info", key); }
+
+// Gives page `page` (from 1) of a little-endian TIF a compression that no reader knows.
+void damagePage(const QString& path, int page)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray b = f.readAll();
+    ASSERT_TRUE(b.startsWith("II"));
+    const auto u16 = [&b](qint64 at) { return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8; };
+    const auto u32 = [&](qint64 at) { return u16(at) | u16(at + 2) << 16; };
+    qint64 ifd = u32(4);
+    for (int i = 1; i < page; ++i)
+        ifd = u32(ifd + 2 + 12 * u16(ifd));
+    for (quint32 e = 0; e < u16(ifd); ++e) {
+        const qint64 at = ifd + 2 + 12 * e;
+        if (u16(at) == 259) {   // Compression
+            b[at + 8] = char(0x39);
+            b[at + 9] = char(0x30);
+        }
+    }
+    f.seek(0);
+    f.write(b);
+}
 
 } // namespace
 
@@ -230,6 +254,38 @@ TEST_F(InterfaceUiTest, AFailedTryIsUndoneWholeAndTheReplyFollowsIt)
     EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
     EXPECT_TRUE(rows("SELECT * FROM Info").isEmpty());
     EXPECT_TRUE(dataFiles().isEmpty());
+    EXPECT_EQ(f->ImgNum(), "0");
+    EXPECT_EQ(g.StatusMessage, "Image not created");
+    f->close();
+    settle();
+    EXPECT_EQ(m_reply, "0");
+    EXPECT_EQ(job(), "Image not created");
+}
+
+TEST_F(InterfaceUiTest, APageThatCannotBeCopiedStoresNothing)
+{
+    const QString source = readableFile("report.tif", 3);
+    iface::frmScan* f = openScan();
+    {
+        ScriptedPrompter boxes;
+        boxes.queueText(source);
+        f->cmdRead->click();
+    }
+    ASSERT_EQ(f->PageCount, 3);
+    damagePage(source, 2);
+    {
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        f->cmdSave->click();
+        settle();
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: SetPicture")) << boxes.seen()[0].text.toStdString();
+    }
+    ASSERT_TRUE(m_scan) << "the window stays for another try";
+    EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
+    EXPECT_TRUE(rows("SELECT * FROM Info").isEmpty());
+    EXPECT_TRUE(dataFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(g.CurTempPath)) << "no work file of part of the pages";
     EXPECT_EQ(f->ImgNum(), "0");
     EXPECT_EQ(g.StatusMessage, "Image not created");
     f->close();
