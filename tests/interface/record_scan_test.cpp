@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 namespace {
@@ -292,6 +293,31 @@ TEST_F(InterfaceUiTest, APageThatCannotBeCopiedStoresNothing)
     settle();
     EXPECT_EQ(m_reply, "0");
     EXPECT_EQ(job(), "Image not created");
+}
+
+TEST_F(InterfaceUiTest, ReturnPressesScanOrInReadModeSave)
+{
+    iface::frmScan* f = openScan();
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbCancel);
+        QTest::keyClick(f->txtPO, Qt::Key_Return);
+        EXPECT_EQ(boxes.onlyText(), "Put the Test Report in the Scanner");
+        settle();
+    }
+    EXPECT_FALSE(m_scan) << "Cancel to Prepare to Scan closes the window";
+
+    const QString source = readableFile("report.tif", 1);
+    f = openScan();
+    {
+        ScriptedPrompter boxes;
+        boxes.queueText(source);
+        f->cmdRead->click();
+    }
+    QTest::keyClick(f->txtBright, Qt::Key_Enter, Qt::KeypadModifier);
+    settle();
+    EXPECT_FALSE(m_scan) << "Save stored the page";
+    EXPECT_EQ(job(), "OK");
 }
 
 TEST_F(InterfaceUiTest, TheWindowKeepsItsBoundsInIntFormAndItsMinimumSize)
