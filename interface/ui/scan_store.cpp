@@ -47,7 +47,15 @@ void frmScan::cmdScan_Click()
         if (!CheckEntry())
             return;
         m_attributes.reset();
+        const qint32 number = g.CurImageNum;
         m_run->Scan(sizeCode(), ScanDpi, BrightnessValue);
+        if (m_run->endedByClose()) {
+            // The window is being closed: the reservation goes without a word, the reply is 0.
+            capture::DropNewDocument(number, false);
+            m_imgNum = "0";
+            g.StatusMessage = "Operation canceled by operator";
+            return;
+        }
         stored = CheckFile();
     });
     endTry(stored);

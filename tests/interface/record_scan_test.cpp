@@ -295,6 +295,30 @@ TEST_F(InterfaceUiTest, APageThatCannotBeCopiedStoresNothing)
     EXPECT_EQ(job(), "Image not created");
 }
 
+TEST_F(InterfaceUiTest, ClosingTheWindowAtScanNextPageStoresNothingAndSaysNothingMore)
+{
+    iface::frmScan* f = openScan();
+    twn()->queuePass(scannedPages(2));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    ScanChkAnswerer answerer;
+    answerer.queue([f](mdlViewScan::frmScanChk* d) {
+        f->close();
+        EXPECT_FALSE(d->isVisible()) << "the question goes down with the scan";
+        if (d->isVisible())
+            d->cmdNo->click();
+    });
+    f->cmdScan->click();
+    settle();
+    EXPECT_EQ(boxes.onlyText(), "Put the Test Report in the Scanner");
+    EXPECT_FALSE(m_scan) << "the window closes once the scan has ended";
+    EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
+    EXPECT_TRUE(dataFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(g.CurTempPath));
+    EXPECT_EQ(m_reply, "0") << "the number reserved for the try is given back";
+    EXPECT_EQ(job(), "Operation canceled by operator");
+}
+
 TEST_F(InterfaceUiTest, ReturnPressesScanOrInReadModeSave)
 {
     iface::frmScan* f = openScan();
