@@ -438,12 +438,7 @@ TEST_F(BarcodeTest, AScanKeepsThePagesFromTheFirstSeparatorOnAndAnEmptyScanClear
     // A close while Scan Next Page waits ends the scan as Cancel does, and says nothing more.
     twn()->queuePass({scan::ScriptedSource::Item::page(separatorSheet({"LAST"}))});
     boxes.queue(ui::vbOK);
-    answerer.queue([f](mdlViewScan::frmScanChk* d) {
-        f->close();
-        EXPECT_FALSE(d->isVisible()) << "the question goes down with the scan";
-        if (d->isVisible())
-            d->cmdNo->click();
-    });
+    answerer.queueCloseOf(f);
     f->cmdScan->click();
     EXPECT_EQ(boxes.seen().size(), 6);
     EXPECT_EQ(cellText(0, 0), "");

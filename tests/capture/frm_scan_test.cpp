@@ -171,15 +171,11 @@ TEST_F(ScanEntryTest, DuringAScanTheCommandsAreRefusedAndACloseCancelsAfterThePa
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);
     ScanChkAnswerer answerer;
-    answerer.queue([&](mdlViewScan::frmScanChk* d) {
+    answerer.queueCloseOf(f, [&] {
+        EXPECT_TRUE(window) << "no window closes under a running scan";
         EXPECT_FALSE(f->cmdScan->isEnabled());
         EXPECT_FALSE(f->cmdCancel->isEnabled());
         f->cmdScan_Click();   // a second report while one is scanned: nothing
-        f->close();
-        EXPECT_TRUE(window) << "no window closes under a running scan";
-        EXPECT_FALSE(d->isVisible()) << "the question goes down with the scan";
-        if (d->isVisible())
-            d->cmdNo->click();
     });
     f->cmdScan->click();
     EXPECT_EQ(boxes.onlyText(), "Put the Test Report in the Scanner") << "a close is no failure to report";

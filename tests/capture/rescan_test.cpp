@@ -197,14 +197,9 @@ TEST_F(RescanTest, CancelPathsLeaveTheDocumentAsItWas)
          [this](frmRescn* w, ScriptedPrompter& b) {
              m_twn.queuePass(pass(2));
              ScanChkAnswerer answerer;
-             answerer.queue([w, &b](mdlViewScan::frmScanChk* d) {
-                 b.queue(ui::vbYes);
-                 w->close();
-                 EXPECT_FALSE(d->isVisible()) << "the question goes down with the scan";
-                 if (d->isVisible())
-                     d->cmdNo->click();
-             });
              b.queue(ui::vbOK);
+             b.queue(ui::vbYes);   // the end question of the close
+             answerer.queueCloseOf(w);
              w->cmdScan->click();
          },
          {"Put the Test Report in the Scanner", kEnd}, "Operation canceled by operator", true},

@@ -20,6 +20,14 @@ const QStringList kFields{"H1 H2", "P1 P2", "PO1", "V", "M"};
 
 QString info(const QString& key) { return mdlCommon::GetIni(g.IniFile, "Info", key); }
 
+// Read, with `source` picked in the file dialog.
+void readFile(iface::frmScan* f, const QString& source)
+{
+    ScriptedPrompter boxes;
+    boxes.queueText(source);
+    f->cmdRead->click();
+}
+
 // Gives page `page` (from 1) of a little-endian TIF a compression that no reader knows.
 void damagePage(const QString& path, int page)
 {
@@ -123,11 +131,7 @@ TEST_F(InterfaceUiTest, ReadFileWithPageTwoExcludedStoresPagesOneAndThree)
     const QString source = readableFile("report.tif", 3);
     const qint32 before = nextName();
     iface::frmScan* f = openScan();
-    {
-        ScriptedPrompter boxes;
-        boxes.queueText(source);
-        f->cmdRead->click();
-    }
+    readFile(f, source);
     EXPECT_EQ(nextName(), before) << "Read reserves no number";
     EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
     EXPECT_EQ(f->PageCount, 3);
@@ -159,11 +163,7 @@ TEST_F(InterfaceUiTest, EveryPageExcludedStoresNothingAndANewIntakeStartsInclude
 {
     const QString source = readableFile("report.tif", 2);
     iface::frmScan* f = openScan();
-    {
-        ScriptedPrompter boxes;
-        boxes.queueText(source);
-        f->cmdRead->click();
-    }
+    readFile(f, source);
     f->chkInclude->click();
     f->cmdNext->click();
     f->chkInclude->click();
@@ -223,11 +223,7 @@ TEST_F(InterfaceUiTest, AFailedTryIsUndoneWholeAndTheReplyFollowsIt)
 {
     const QString source = readableFile("report.tif", 1);
     iface::frmScan* f = openScan();
-    {
-        ScriptedPrompter boxes;
-        boxes.queueText(source);
-        f->cmdRead->click();
-    }
+    readFile(f, source);
     EXPECT_FALSE(f->PageMode) << "one page: no page browser";
 
     // the Images row is refused: the reply stays as it was before the try
@@ -251,27 +247,14 @@ TEST_F(InterfaceUiTest, AFailedTryIsUndoneWholeAndTheReplyFollowsIt)
         ASSERT_FALSE(boxes.seen().isEmpty());
         EXPECT_TRUE(boxes.seen().back().text.contains("refused"));
     }
-    ASSERT_TRUE(m_scan);
-    EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
-    EXPECT_TRUE(rows("SELECT * FROM Info").isEmpty());
-    EXPECT_TRUE(dataFiles().isEmpty());
-    EXPECT_EQ(f->ImgNum(), "0");
-    EXPECT_EQ(g.StatusMessage, "Image not created");
-    f->close();
-    settle();
-    EXPECT_EQ(m_reply, "0");
-    EXPECT_EQ(job(), "Image not created");
+    expectTryUndone();
 }
 
 TEST_F(InterfaceUiTest, APageThatCannotBeCopiedStoresNothing)
 {
     const QString source = readableFile("report.tif", 3);
     iface::frmScan* f = openScan();
-    {
-        ScriptedPrompter boxes;
-        boxes.queueText(source);
-        f->cmdRead->click();
-    }
+    readFile(f, source);
     ASSERT_EQ(f->PageCount, 3);
     damagePage(source, 2);
     {
@@ -282,17 +265,8 @@ TEST_F(InterfaceUiTest, APageThatCannotBeCopiedStoresNothing)
         ASSERT_EQ(boxes.seen().size(), 1);
         EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: SetPicture")) << boxes.seen()[0].text.toStdString();
     }
-    ASSERT_TRUE(m_scan) << "the window stays for another try";
-    EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
-    EXPECT_TRUE(rows("SELECT * FROM Info").isEmpty());
-    EXPECT_TRUE(dataFiles().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(g.CurTempPath)) << "no work file of part of the pages";
-    EXPECT_EQ(f->ImgNum(), "0");
-    EXPECT_EQ(g.StatusMessage, "Image not created");
-    f->close();
-    settle();
-    EXPECT_EQ(m_reply, "0");
-    EXPECT_EQ(job(), "Image not created");
+    expectTryUndone();
 }
 
 TEST_F(InterfaceUiTest, ClosingTheWindowAtScanNextPageStoresNothingAndSaysNothingMore)
@@ -302,12 +276,7 @@ TEST_F(InterfaceUiTest, ClosingTheWindowAtScanNextPageStoresNothingAndSaysNothin
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);
     ScanChkAnswerer answerer;
-    answerer.queue([f](mdlViewScan::frmScanChk* d) {
-        f->close();
-        EXPECT_FALSE(d->isVisible()) << "the question goes down with the scan";
-        if (d->isVisible())
-            d->cmdNo->click();
-    });
+    answerer.queueCloseOf(f);
     f->cmdScan->click();
     settle();
     EXPECT_EQ(boxes.onlyText(), "Put the Test Report in the Scanner");
@@ -333,11 +302,7 @@ TEST_F(InterfaceUiTest, ReturnPressesScanOrInReadModeSave)
 
     const QString source = readableFile("report.tif", 1);
     f = openScan();
-    {
-        ScriptedPrompter boxes;
-        boxes.queueText(source);
-        f->cmdRead->click();
-    }
+    readFile(f, source);
     QTest::keyClick(f->txtBright, Qt::Key_Enter, Qt::KeypadModifier);
     settle();
     EXPECT_FALSE(m_scan) << "Save stored the page";
