@@ -35,6 +35,8 @@ void frmBarcode::cmdScan_Click()
         cmdUpdate->setEnabled(false);
         hsbImages->setEnabled(false);
         m_run->Scan(size, m_dpi, m_brightness);
+        if (m_run->endedByClose())
+            return;   // the window is being closed
         if (QFileInfo(m_workFile).isFile())
             LoadGrid();
         else

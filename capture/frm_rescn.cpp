@@ -340,9 +340,12 @@ void frmRescn::closeEvent(QCloseEvent* e)
         e->accept();
         return;
     }
-    // Closed from the window's title bar (or by someone else) while work runs: the work stops
-    // after the page at hand, and the question comes when it has.
-    if (m_run && m_run->closeWhenDone()) {
+    // Closed from the window's title bar (or by someone else) while a scan runs: the question
+    // comes first, also while Scan Next Page waits. Yes ends the scan as Cancel does, after the
+    // page at hand, and the window closes when it has ended; No lets the scan go on.
+    if (m_run && m_run->running()) {
+        if (!m_run->endedByClose() && askEnd())
+            m_run->closeWhenDone();
         e->ignore();
         return;
     }

@@ -33,6 +33,10 @@ void frmRescn::cmdScan_Click()
         imcMain->show();
         m_keepWork = false;
         Scan();
+        if (m_run->endedByClose()) {
+            Unload();   // the user chose to end without updating: nothing more to say
+            return;
+        }
         if (!mdlCommon::FileExists(m_work)) {
             const QString text = "Image file '" + m_work + "' was not created!";
             mdlCommon::MsgBox(text, ui::vbExclamation | ui::vbOKOnly, "Error");

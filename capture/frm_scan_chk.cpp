@@ -50,10 +50,12 @@ frmScanChk::frmScanChk(QWidget* parent)
     Form_Load();
 }
 
-qint16 frmScanChk::Ask(ScanPageHolder* asking)
+qint16 frmScanChk::Ask(ScanPageHolder* asking, QPointer<frmScanChk>* open)
 {
     frmScanChk dialog;
     dialog.setParentForm(asking);
+    if (open)
+        *open = &dialog;
     dialog.exec();
     return g.ScanAnswer;
 }

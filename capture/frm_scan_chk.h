@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace mdlViewScan {
@@ -26,7 +27,8 @@ public:
     ScanPageHolder* ParentForm() const { return m_parentForm; }
 
     // Shows a new dialog modally for the asking window and returns the answer (ScanAnswer).
-    static qint16 Ask(ScanPageHolder* asking);
+    // `open`, when given, points at the dialog while it is shown.
+    static qint16 Ask(ScanPageHolder* asking, QPointer<frmScanChk>* open = nullptr);
 
     QLabel* const Label1;
     QPushButton* const cmdYes;

@@ -71,6 +71,12 @@ void frmScan::scanReport()
         p.step("Scanning");
         m_attributes.reset();
         m_run->Scan(sizeCode, dpi, m_brightness);
+        if (m_run->endedByClose()) {
+            // The window is being closed: the report is abandoned without a word.
+            DropNewDocument(rowWritten, false);
+            done = true;
+            return;
+        }
 
         if (!PlaceNewDocument(p, rowWritten)) {
             done = true;   // dropped again

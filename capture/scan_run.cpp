@@ -42,6 +42,7 @@ void ScanRun::Scan(const QString& SizeCode, const QString& Dpi, qint16 Brightnes
         return;
     m_running = true;
     m_abort = false;
+    m_closing = false;
     m_cancelled = false;
     m_stored = 0;
     QList<QPointer<QWidget>> disabled;
@@ -60,7 +61,7 @@ void ScanRun::Scan(const QString& SizeCode, const QString& Dpi, qint16 Brightnes
         while (ScanOK || m_abort) {
             p.step("Scan finished");
             if (!m_abort && !showInvert())
-                frmScanChk::Ask(&m_holder);
+                frmScanChk::Ask(&m_holder, &m_question);
             if (m_abort || g.ScanAnswer == 2) {
                 cancelRun();
                 return;
@@ -106,7 +107,11 @@ bool ScanRun::closeWhenDone()
         return false;
     m_abort = true;
     m_closeAfter = true;
+    m_closing = true;
     m_twn.cancelPass();
+    // A question that waits asks about a run that is over.
+    if (m_question)
+        m_question->close();
     return true;
 }
 
@@ -133,8 +138,11 @@ void ScanRun::PageScanned(const scan::PageEvent& e)
         if (m_stored == 0 && m_hooks.acceptFirstPage && !m_hooks.acceptFirstPage())
             return;
         p.step("Call Scan Check");
-        if (showInvert())
-            frmScanChk::Ask(&m_holder);
+        if (showInvert()) {
+            frmScanChk::Ask(&m_holder, &m_question);
+            if (m_abort)
+                return;   // the window was closed meanwhile: the page is not taken
+        }
         m_pageRefused = false;
         if (m_hooks.storePage)
             m_hooks.storePage(p, FirstPage);

@@ -13,9 +13,11 @@
 // pass, Cancel ends the run and discards its work, anything else finishes. Each delivered page is
 // checked by CheckImage and handed to storePage. A page that came out short and was answered No
 // ends the run as Cancel does. While the run is on, the busy controls are disabled, and a close
-// of the window (closeWhenDone) ends the run after the current page as Cancel does and closes the
-// window once the run is over.
+// of the window (closeWhenDone) ends the run after the current page as Cancel does (a Scan Next
+// Page question that waits is taken down unanswered) and closes the window once the run is over;
+// endedByClose() then tells the window that no page is missing by accident: the user left.
 
+#include "capture/frm_scan_chk.h"
 #include "capture/scan_image.h"
 #include "common/error_frame.h"
 #include "platform/scan/scan_source.h"
@@ -60,6 +62,8 @@ public:
     // For the window's close: while a run is on, ends it after the current page as Cancel does,
     // closes the window when it is over and returns true (the close is to be ignored now).
     bool closeWhenDone();
+    // The last run was ended by closeWhenDone (or is being ended by it).
+    bool endedByClose() const { return m_closing; }
 
     // The run variables, as the driver leaves them.
     double FrameLength = 0;
@@ -82,6 +86,8 @@ private:
     bool m_running = false;
     bool m_abort = false;
     bool m_closeAfter = false;
+    bool m_closing = false;
+    QPointer<frmScanChk> m_question;   // the Scan Next Page question while it waits
     bool m_cancelled = false;
     bool m_pageRefused = false;
     int m_stored = 0;

@@ -40,10 +40,10 @@ RunError ImageRunError(const img::Status& status)
     return RunError(rt::InvalidCall);
 }
 
-void SetPicture(img::ImageDocument& imc, const QString& filePath, qint16 page)
+bool SetPicture(img::ImageDocument& imc, const QString& filePath, qint16 page)
 {
     Procedure p("SetPicture");
-    p.run([&] {
+    return p.run([&] {
         // A resolution the engine refuses (HighDPI not configured yet) leaves the one it has.
         imc.setPdfResolution(int(RoundHalfEven(LeadingNumber(g.HighDPI))));
         check(imc.open(filePath));

@@ -23,8 +23,9 @@ namespace mdlCommon {
 
 // Loads the file and selects the page (from 1; beyond the last page: the last page; 0 or less:
 // the first). PDF pages that must be rendered are rendered at HighDPI. A page of more than two
-// colours is reduced to two. Standard error handler: a file that cannot be loaded shows the box.
-void SetPicture(img::ImageDocument& imc, const QString& filePath, qint16 page);
+// colours is reduced to two. Standard error handler: a file that cannot be loaded shows the box
+// and gives false.
+bool SetPicture(img::ImageDocument& imc, const QString& filePath, qint16 page);
 
 // Saves the page held by `imc` as a bi-level page of a TIFF (a name ending in "tif", any case) or
 // PDF (any other name) file; whether it replaces the file or is appended follows the document's

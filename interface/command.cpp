@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mdlInterface {
@@ -53,13 +54,11 @@ void writeSavedCommand(const QString& command)
         throw RunError(rt::PathFileAccess, error);
 }
 
-// Copies of W: the numeric value rounded half to even, held within 1 .. 32767.
+// Copies of W: the numeric value rounded half to even, at least 1. A value outside the 16-bit
+// range throws RunError 6 (overflow): it is never held to a count that would still print.
 qint16 copiesOf(const QString& text)
 {
-    const double value = mdlCommon::RoundHalfEven(mdlCommon::LeadingNumber(text));
-    if (!(value >= 1))
-        return 1;
-    return value > 32767 ? qint16(32767) : qint16(value);
+    return std::max<qint16>(mdlCommon::ToInt16(text), 1);
 }
 
 bool needsImageList(const QString& job) { return job == "FAX" || job == "PRINT" || job == "EMAIL" || job == "VIEW"; }
@@ -130,10 +129,10 @@ bool AddCommand(const QString& name, QString& value, QString& command)
     return grew;
 }
 
-void BuildCommand(QString& command)
+bool BuildCommand(QString& command)
 {
     mdlCommon::Procedure p("BuildCommand", {command});
-    p.run([&] {
+    return p.run([&] {
         const QString path = command;
         p.step("Reading command file " + path);
         QFile f(sys::nativePath(path));
@@ -157,17 +156,20 @@ void BuildCommand(QString& command)
     });
 }
 
-void GetCommand(bool searchAlways)
+bool GetCommand(bool searchAlways)
 {
     using mdlCommon::GetArg;
+    bool decoded = false;
     mdlCommon::Procedure p("GetCommand", {searchAlways});
     p.run([&] {
         const bool searchAllowed = searchAlways || !mdlCommon::IsTrue(mdlCommon::GetIni(g.IniFile, "Info", "DontCheckMissing"));
 
         p.step("Reading the command");
         QString command = CleanCommandText(CommandLine());
-        if (!command.isEmpty() && QFileInfo(sys::nativePath(command)).isFile())
-            BuildCommand(command);
+        // A command file that cannot be read runs nothing: its path is no command, and the saved
+        // command is neither merged nor rewritten.
+        if (!command.isEmpty() && QFileInfo(sys::nativePath(command)).isFile() && !BuildCommand(command))
+            return;
 
         p.step("Merging the saved command " + SavedCommandPath());
         if (GetArg(command, "X") != "Y") {
@@ -209,7 +211,9 @@ void GetCommand(bool searchAlways)
         gi.CmdPages = GetArg(command, "Y");
         if (gi.CmdPages.isEmpty())
             gi.CmdPages = g.DefaultPages.isEmpty() ? QString("All") : g.DefaultPages;
+        decoded = true;
     });
+    return decoded;
 }
 
 } // namespace mdlInterface

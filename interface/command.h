@@ -37,13 +37,15 @@ QString NormalisedCommand(const QString& command);
 // Decodes the command line into the command values (see the steps in command.cpp). searchAlways:
 // rorizu searches for the record's documents whenever a job needs them and no image number is
 // given; qvaipf only when [Info] DontCheckMissing is not "True". Standard error handler: after a
-// failure the values decoded so far stay.
-void GetCommand(bool searchAlways);
+// failure the values decoded so far stay. True when the whole command was decoded; false after a
+// failure (a command file that cannot be read, a saved command that cannot be read, a Copies
+// value outside the 16-bit range, ...): no job is to run then.
+bool GetCommand(bool searchAlways);
 
 // Given the path of a command file, replaces it in `command` by the command string built from the
 // file (starting with X "Y" and Z "Y") and sets CommandFile. A file that cannot be read shows the
-// error box and leaves `command` as it was.
-void BuildCommand(QString& command);
+// error box, leaves `command` as it was and gives false.
+bool BuildCommand(QString& command);
 
 // Appends the item of one command-file line: `name` is compared with the keywords without regard
 // to case; a name that is no keyword adds nothing. `value` may be rewritten (see PutArg). True

@@ -134,7 +134,8 @@ bool frmMain::ViewJob()
                           ui::vbCritical | ui::vbOKOnly, "Multiple MTR's found");
     mdlCommon::GetImage(true, false);
     if (mdlInterface::GreaterThanZero(gi.CurImageNum)) {
-        jobWindows().frmView(*this);
+        if (!jobWindows().frmView(*this))
+            return false;   // no viewer: its failure is the status
         g.StatusMessage = "OK";
         return true;
     }
@@ -145,10 +146,8 @@ bool frmMain::ViewJob()
 bool frmMain::RescanJob()
 {
     mdlCommon::GetImage(true, false);
-    if (mdlInterface::GreaterThanZero(gi.CurImageNum)) {
-        jobWindows().frmRescn(*this);
-        return true;
-    }
+    if (mdlInterface::GreaterThanZero(gi.CurImageNum))
+        return jobWindows().frmRescn(*this);   // no window: its failure is the status
     g.StatusMessage = "Must have valid image number to rescan";
     return false;
 }

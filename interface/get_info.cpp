@@ -40,8 +40,8 @@ bool GetInfo(bool searchAlways)
             result = false;
         }
         if (result)
-            GetCommand(searchAlways);
-        if (searchAlways && CountsAsZero(gi.CurImageNum)) {
+            result = GetCommand(searchAlways);
+        if (result && searchAlways && CountsAsZero(gi.CurImageNum)) {
             mdlCommon::MsgBox("No MTR's were found with this criteria", ui::vbOKOnly);
             result = false;
         }

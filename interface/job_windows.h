@@ -18,9 +18,10 @@ struct JobWindows {
     std::function<void()> frmEmail;
     // Shows a window that stays open after the start-up; it ends the run itself by unloading
     // the start-up window (frmMain::Unload) when it closes, and the scan window replies through
-    // frmMain::SendMessage first.
-    std::function<void(frmMain&)> frmView;
-    std::function<void(frmMain&)> frmRescn;
+    // frmMain::SendMessage first. The viewer and the rescan window give false when they could not
+    // be made, with StatusMessage saying why: the run then ends with that status.
+    std::function<bool(frmMain&)> frmView;
+    std::function<bool(frmMain&)> frmRescn;
     std::function<void(frmMain&)> frmScan;
 };
 

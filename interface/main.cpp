@@ -22,8 +22,8 @@ void WireFrameJobs(iface::mdiMain& frame)
 {
     iface::RegisterFrameWindows(frame);
     iface::JobWindows& windows = iface::jobWindows();
-    windows.frmView = [&frame](iface::frmMain&) { iface::RunViewJob(frame, 1, {}); };
-    windows.frmRescn = [&frame](iface::frmMain& start) { iface::RunRescanJob(frame, &start, {}); };
+    windows.frmView = [&frame](iface::frmMain&) { return iface::RunViewJob(frame, 1, {}); };
+    windows.frmRescn = [&frame](iface::frmMain& start) { return iface::RunRescanJob(frame, &start, {}); };
     windows.frmScan = [](iface::frmMain& start) {
         const mdlInterface::InterfaceState& gi = mdlInterface::gi;
         const iface::ScanPreset preset{g.MsgHeat, g.MsgPart, gi.CmdPO, gi.CmdVend, gi.CmdMfg};

@@ -226,8 +226,14 @@ bool frmSecure::eventFilter(QObject* watched, QEvent* e)
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
             if (box == txtConnectionTimeout)
                 txtConnectionTimeout_LostFocus();
-            else if (box == txtServerIni)
-                QTimer::singleShot(0, this, [this] { if (!m_unloaded) txtServerIni_Validate(); });
+            else if (box == txtServerIni) {
+                // Update or the save question may come first and run the check themselves.
+                m_serverIniLeft = true;
+                QTimer::singleShot(0, this, [this] {
+                    if (!m_unloaded && m_serverIniLeft)
+                        txtServerIni_Validate();
+                });
+            }
         }
     }
     return QDialog::eventFilter(watched, e);

@@ -157,10 +157,17 @@ private:
     void restoreSettings();
     // The file dialog shared by both browse buttons.
     QString browse(const QString& filter, const QString& boxText);
+    // Before anything is saved: the server settings file box is checked as leaving it checks it
+    // (txtServerIni_Validate), unless it names the file in force or the file its last check let
+    // stand. True when it then does; false when the check refused the typed file or emptied the
+    // box (nothing is to be saved then).
+    bool serverIniChecked();
 
     mdlCommon::ChildFrame* m_frame = nullptr;
     std::function<void()> m_reloadConfiguration;
     int m_currentTab = 0;
     QString m_cdFileName;   // the name the file dialog last returned
+    QString m_serverIniChecked;       // the box's text as its last check left it
+    bool m_serverIniLeft = false;     // the box was left and its check has not run yet
     bool m_unloaded = false;
 };

@@ -154,6 +154,7 @@ void frmSecure::ReadServerIni()
 
 void frmSecure::txtServerIni_Validate()
 {
+    m_serverIniLeft = false;
     Procedure p("txtServerIni_Validate", {txtServerIni->text()});
     p.run([&] {
         if (mdlCommon::FileExists(txtServerIni->text())) {
@@ -165,6 +166,17 @@ void frmSecure::txtServerIni_Validate()
         }
         CheckChange();
     });
+    m_serverIniChecked = txtServerIni->text();
+}
+
+bool frmSecure::serverIniChecked()
+{
+    const QString typed = txtServerIni->text();
+    if (!m_serverIniLeft && (typed == g.ServerIniFile || typed == m_serverIniChecked))
+        return true;
+    txtServerIni_Validate();
+    // A refused file puts the one in force back into the box; No to making a new file empties it.
+    return txtServerIni->text() == typed;
 }
 
 void frmSecure::cmdServerIni_Click()
@@ -224,6 +236,13 @@ bool frmSecure::SaveServerInfo()
         const QString file = txtServerIni->text();
         if (file.isEmpty()) {
             mdlCommon::MsgBox("The Server Configuration File must be filled in!", ui::vbCritical | ui::vbOKOnly, "No File");
+            return;
+        }
+        // Only the file in force, or a new one, takes the keys: another workstation's file is
+        // written only once its check has adopted it.
+        if (file != g.ServerIniFile && QFileInfo::exists(sys::nativePath(file))) {
+            mdlCommon::MsgBox("The " + file + " file has not been checked. Nothing was saved.",
+                              ui::vbCritical | ui::vbOKOnly, "Can't Save");
             return;
         }
         if (readOnly(file) || readOnly(g.ServerIniFile)) {
@@ -317,7 +336,7 @@ void frmSecure::cmdUpdate_Click()
     bool saved = false;
     Procedure p("cmdUpdate_Click");
     p.run([&] {
-        if (!ValidateUserInfo() || !CheckServerEntries() || !SaveServerInfo() || !SaveUserInfo())
+        if (!serverIniChecked() || !ValidateUserInfo() || !CheckServerEntries() || !SaveServerInfo() || !SaveUserInfo())
             return;
         if (m_reloadConfiguration)
             m_reloadConfiguration();
@@ -333,7 +352,10 @@ void frmSecure::tabMain_Click(int previousTab)
     Procedure p("tabMain_Click", {previousTab});
     p.run([&] {
         SetEditButton();
-        if (previousTab != 0 || !cmdUpdate->isEnabled() || !CheckServerEntries())
+        if (previousTab != 0 || !cmdUpdate->isEnabled() || !serverIniChecked())
+            return;
+        // the check may have reloaded the boxes from the file it adopted
+        if (!cmdUpdate->isEnabled() || !CheckServerEntries())
             return;
         if (mdlCommon::MsgBox("Do you want to save your changes?", ui::vbOKCancel, "Save changes") == ui::vbOK) {
             SaveServerInfo();

@@ -197,6 +197,23 @@ bool frmScan::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
+void frmScan::keyPressEvent(QKeyEvent* e)
+{
+    // Return presses the button that has the focus, else the default button (Scan; Save once the
+    // window reads files), as in a dialog; the brightness box has taken its value already.
+    const int key = e->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        QPushButton* button = qobject_cast<QPushButton*>(focusWidget());
+        if (!button)
+            button = cmdSave->isDefault() && cmdSave->isVisible() ? cmdSave : cmdScan;
+        if (button->isVisible() && button->isEnabled())
+            button->click();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
 void frmScan::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);

@@ -59,11 +59,13 @@ public:
     // Storing (scan_store.cpp). CheckEntry validates the fields and reserves a new document
     // (number, [Info] keys, Images row): true when reserved; a refused or failed try leaves the
     // reply as it was. CopyFile writes the included pages of ReadFile into the work file, the
-    // first one with the index fields. CheckFile puts the work file in place and writes the Info
-    // rows (true); without a work file, or when a step fails, the document is undone whole
-    // (rows, Images row, stored file), the reply becomes 0 and the status "Image not created".
+    // first one with the index fields: true when every one of them was written. CheckFile puts
+    // the work file in place and writes the Info rows (true); without a work file, or when a step
+    // fails, the document is undone whole (rows, Images row, stored file), the reply becomes 0
+    // and the status "Image not created". Save undoes a copy that failed the same way, work file
+    // included: no document is stored with part of its pages.
     bool CheckEntry();
-    void CopyFile();
+    bool CopyFile();
     bool CheckFile();
 
     // Clamps n to 1..PageCount (0 when there is no page), makes it CurPage and shows it in the
@@ -143,9 +145,12 @@ private:
     void fillInfo();
     // Drops are cleared of a previous intake's exclusions.
     void resetExclude();
+    // The end of a try that stored nothing: reply 0, status "Image not created".
+    void notCreated();
 
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;

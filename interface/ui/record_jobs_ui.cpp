@@ -39,7 +39,7 @@ bool RunViewJob(mdiMain& frame, int matchCount, const std::function<void()>& loc
     if (!view) {
         view = qobject_cast<frmView*>(mdlCommon::CreateForm("frmView"));
         if (!view) {
-            g.StatusMessage = "No MTR's found!";
+            g.StatusMessage = "Error - Can't open the viewer";
             return false;
         }
     }

@@ -25,7 +25,8 @@ void RegisterFrameWindows(mdiMain& frame);
 // "Only the first one will be displayed" (critical, "Multiple MTR's found"); then `locate` makes
 // the first document current (CurImageNum, CurImagePath). For an image number above 0 the frame
 // and one viewer are shown (the viewer maximised), StatusMessage "OK", and true is returned;
-// otherwise StatusMessage "No MTR's found!" and false.
+// otherwise StatusMessage "No MTR's found!" (or "Error - Can't open the viewer" when no viewer
+// could be made) and false.
 bool RunViewJob(mdiMain& frame, int matchCount, const std::function<void()>& locate);
 
 // RESCN. `locate` makes the record's document current; for an image number above 0 the rescan

@@ -47,7 +47,15 @@ void frmScan::cmdScan_Click()
         if (!CheckEntry())
             return;
         m_attributes.reset();
+        const qint32 number = g.CurImageNum;
         m_run->Scan(sizeCode(), ScanDpi, BrightnessValue);
+        if (m_run->endedByClose()) {
+            // The window is being closed: the reservation goes without a word, the reply is 0.
+            capture::DropNewDocument(number, false);
+            m_imgNum = "0";
+            g.StatusMessage = "Operation canceled by operator";
+            return;
+        }
         stored = CheckFile();
     });
     endTry(stored);
@@ -88,8 +96,15 @@ void frmScan::cmdSave_Click()
     p.run([&] {
         if (!CheckEntry())
             return;
-        CopyFile();
-        stored = CheckFile();
+        const qint32 number = g.CurImageNum;
+        if (CopyFile()) {
+            stored = CheckFile();
+            return;
+        }
+        // What the copy wrote is not the document: the reservation and the work file go.
+        KillFile(g.CurTempPath);
+        capture::DropNewDocument(number, false);
+        notCreated();
     });
     endTry(stored);
 }
@@ -117,8 +132,9 @@ bool frmScan::CheckEntry()
     return reserved;
 }
 
-void frmScan::CopyFile()
+bool frmScan::CopyFile()
 {
+    bool copied = false;
     Procedure p("CopyFile", {objectName()});
     p.run([&] {
         bool firstPage = true;
@@ -129,7 +145,8 @@ void frmScan::CopyFile()
                 throw RunError(rt::SubscriptOutOfRange);
             if (Exclude[page])
                 continue;
-            SetPicture(imcCopy, ReadFile, qint16(page));
+            if (!SetPicture(imcCopy, ReadFile, qint16(page)))
+                return;   // its box has said why
             if (firstPage)
                 SetDataAttributes(imcCopy, attributes, txtHeat->text(), txtPart->text(), txtPO->text(), txtVend->text(),
                                   txtMfg->text());
@@ -141,11 +158,13 @@ void frmScan::CopyFile()
             imcCopy.setAppendImage(true);
             img::AttributesRef none;
             if (!(firstPage ? SaveImage(imcCopy, g.CurTempPath, attributes) : SaveImage(imcCopy, g.CurTempPath, none)))
-                return;   // SaveImage has said why; what was written so far is stored
+                return;   // SaveImage has said why
             firstPage = false;
         }
+        copied = true;
     });
     imcCopy.close();
+    return copied;
 }
 
 bool frmScan::CheckFile()
@@ -163,12 +182,16 @@ bool frmScan::CheckFile()
     });
     if (!ran && !stored)
         capture::DropNewDocument(number, QFileInfo::exists(g.CurImagePath));
-    if (!stored) {
-        g.CurImageNum = 0;
-        m_imgNum = "0";
-        g.StatusMessage = "Image not created";
-    }
+    if (!stored)
+        notCreated();
     return stored;
+}
+
+void frmScan::notCreated()
+{
+    g.CurImageNum = 0;
+    m_imgNum = "0";
+    g.StatusMessage = "Image not created";
 }
 
 } // namespace iface

@@ -451,6 +451,14 @@ TEST_F(BarcodeTest, AScanKeepsThePagesFromTheFirstSeparatorOnAndAnEmptyScanClear
     EXPECT_EQ(boxes.seen()[4].text, "The scan file was not created");
     EXPECT_EQ(cellText(0, 0), "");
     EXPECT_FALSE(f->cmdUpdate->isEnabled());
+
+    // A close while Scan Next Page waits ends the scan as Cancel does, and says nothing more.
+    twn()->queuePass({scan::ScriptedSource::Item::page(separatorSheet({"LAST"}))});
+    boxes.queue(ui::vbOK);
+    answerer.queueCloseOf(f);
+    f->cmdScan->click();
+    EXPECT_EQ(boxes.seen().size(), 6);
+    EXPECT_EQ(cellText(0, 0), "");
 }
 
 TEST_F(BarcodeTest, WithTheSaneTestDeviceAFirstPageWithoutBarcodesIsRefused)

@@ -134,6 +134,18 @@ void ScanChkAnswerer::queueAnswer(int answer)
     });
 }
 
+void ScanChkAnswerer::queueCloseOf(QWidget* window, std::function<void()> afterClose)
+{
+    queue([window, afterClose](mdlViewScan::frmScanChk* d) {
+        window->close();
+        if (afterClose)
+            afterClose();
+        EXPECT_FALSE(d->isVisible()) << "the question goes down with the scan";
+        if (d->isVisible())
+            d->cmdNo->click();
+    });
+}
+
 void ScanChkAnswerer::poll()
 {
     auto* d = qobject_cast<mdlViewScan::frmScanChk*>(QApplication::activeModalWidget());

@@ -73,6 +73,9 @@ public:
     void queue(Action a) { m_actions.push_back(std::move(a)); }
     // Clicks the button of that answer: 6 Yes, 7 No, 2 Cancel.
     void queueAnswer(int answer);
+    // Closes the scanning window while the question waits, then runs `afterClose`: the question
+    // is to go down with the scan (it is answered No when it does not, so that the test goes on).
+    void queueCloseOf(QWidget* window, std::function<void()> afterClose = {});
     int asked() const { return m_asked; }
     size_t pending() const { return m_actions.size(); }
 

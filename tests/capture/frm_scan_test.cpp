@@ -170,20 +170,17 @@ TEST_F(ScanEntryTest, DuringAScanTheCommandsAreRefusedAndACloseCancelsAfterThePa
     twn()->queuePass(scannedPages(1));
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);
-    boxes.queue(ui::vbOK);   // "Image file was not created!"
     ScanChkAnswerer answerer;
-    answerer.queue([&](mdlViewScan::frmScanChk* d) {
+    answerer.queueCloseOf(f, [&] {
+        EXPECT_TRUE(window) << "no window closes under a running scan";
         EXPECT_FALSE(f->cmdScan->isEnabled());
         EXPECT_FALSE(f->cmdCancel->isEnabled());
         f->cmdScan_Click();   // a second report while one is scanned: nothing
-        f->close();
-        EXPECT_TRUE(window) << "no window closes under a running scan";
-        d->cmdNo->click();
     });
     f->cmdScan->click();
-    EXPECT_EQ(boxes.seen().size(), 2);
-    EXPECT_EQ(boxes.seen()[1].text, "Image file was not created!");
+    EXPECT_EQ(boxes.onlyText(), "Put the Test Report in the Scanner") << "a close is no failure to report";
     EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
+    EXPECT_TRUE(dataFiles().isEmpty());
     QTest::qWait(1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window) << "the window closes once the scan is over";

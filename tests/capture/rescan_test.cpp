@@ -193,6 +193,31 @@ TEST_F(RescanTest, CancelPathsLeaveTheDocumentAsItWas)
              w->close();
          },
          {kEnd}, "Operation canceled by operator", true},
+        {"the close button at Scan Next Page answered Yes",
+         [this](frmRescn* w, ScriptedPrompter& b) {
+             m_twn.queuePass(pass(2));
+             ScanChkAnswerer answerer;
+             b.queue(ui::vbOK);
+             b.queue(ui::vbYes);   // the end question of the close
+             answerer.queueCloseOf(w);
+             w->cmdScan->click();
+         },
+         {"Put the Test Report in the Scanner", kEnd}, "Operation canceled by operator", true},
+        {"the close button at Scan Next Page answered No, then Cancel",
+         [this, notCreated](frmRescn* w, ScriptedPrompter& b) {
+             m_twn.queuePass(pass(2));
+             ScanChkAnswerer answerer;
+             answerer.queue([w, &b](mdlViewScan::frmScanChk* d) {
+                 b.queue(ui::vbNo);
+                 w->close();
+                 EXPECT_TRUE(d->isVisible()) << "the scan goes on";
+                 b.queue(ui::vbOK);
+                 d->cmdCancel->click();
+             });
+             b.queue(ui::vbOK);
+             w->cmdScan->click();
+         },
+         {"Put the Test Report in the Scanner", kEnd, notCreated}, notCreated, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,9 +231,9 @@ TEST_F(RescanTest, CancelPathsLeaveTheDocumentAsItWas)
         for (const ui::Box& b : boxes.seen())
             texts << b.text;
         EXPECT_EQ(texts, c.boxes);
-        if (texts.contains(kEnd)) {
-            EXPECT_EQ(boxes.seen()[0].style, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2);
-            EXPECT_EQ(boxes.seen()[0].title, g.App.Title);
+        if (const qsizetype end = texts.indexOf(kEnd); end >= 0) {
+            EXPECT_EQ(boxes.seen()[end].style, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2);
+            EXPECT_EQ(boxes.seen()[end].title, g.App.Title);
         }
         EXPECT_EQ(g.StatusMessage, c.status);
         EXPECT_EQ(bool(!m_window), c.closed);

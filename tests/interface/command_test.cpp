@@ -134,16 +134,45 @@ TEST(InterfaceCommand, TheSavedCommandDoesNotGrowFromRunToRun)
     EXPECT_EQ(saved(), "\"I10\"XY\"JADD\"HH1\"PP1\r\n");
 }
 
-TEST(InterfaceCommand, CopiesAreRoundedAndKeptWithinRange)
+TEST(InterfaceCommand, CopiesAreRoundedAndAValueBeyondSixteenBitsRunsNoJob)
 {
     const struct { const char* w; qint16 copies; } cases[] = {
-        {"", 1}, {"0", 1}, {"-3", 1}, {"2.5", 2}, {"3.5", 4}, {"7", 7}, {"abc", 1}, {"70000", 32767}, {"-70000", 1}, {"1e300", 32767},
+        {"", 1}, {"0", 1}, {"-3", 1}, {"2.5", 2}, {"3.5", 4}, {"7", 7}, {"abc", 1}, {"32767", 32767}, {"32767.4", 32767},
+        {"-32768", 1},
+        // beyond the 16-bit range: the GetCommand box, and no job (0 stands for that here)
+        {"32767.5", 0}, {"40000", 0}, {"-32769", 0}, {"99999", 0}, {"1e300", 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
         Site site;
-        decode("\"XY\"JADD\"W" + QString(c.w));
-        EXPECT_EQ(g.Copies, c.copies) << c.w;
+        mdlInterface::SetCommandLine("\"XY\"JPRINT\"I5\"W" + QString(c.w));
+        ScriptedPrompter boxes;
+        if (c.copies == 0)
+            boxes.queue(ui::vbOK);
+        EXPECT_EQ(mdlInterface::GetInfo(true), c.copies != 0);
+        if (c.copies != 0) {
+            EXPECT_EQ(g.Copies, c.copies);
+            continue;
+        }
+        EXPECT_TRUE(boxes.onlyText().contains("Procedure: GetCommand")) << boxes.onlyText().toStdString();
     }
+}
+
+TEST(InterfaceCommand, ACommandFileThatCannotBeReadIsNoCommand)
+{
+    Site site;
+    const QString file = UnreadableFile(site);
+    if (file.isEmpty())
+        GTEST_SKIP() << "no file here that this user cannot read";
+    site.inst.writeFile("quorva.INP", "\"JADD\"I5\"HH2\r\n");
+    mdlInterface::SetCommandLine(file);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_FALSE(mdlInterface::GetInfo(true));
+    EXPECT_TRUE(boxes.onlyText().contains("Procedure: BuildCommand")) << boxes.onlyText().toStdString();
+    EXPECT_EQ(gi.CmdJob, "") << "the saved command does not run again";
+    EXPECT_EQ(gi.CommandFile, "");
+    EXPECT_EQ(saved(), "\"JADD\"I5\"HH2\r\n");
 }
 
 TEST(InterfaceCommand, PagesComeFromTheCommandOrTheDefaults)

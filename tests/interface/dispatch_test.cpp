@@ -11,6 +11,7 @@
 #include "tests/support/scripted_prompter.h"
 
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 using mdlInterface::gi;
@@ -101,7 +102,10 @@ TEST(JobDispatch, ViewWarnsOfSeveralDocumentsAndStaysOpen)
     site.addDocument(1, "H1", "P1", " ", QDate(2014, 1, 1));
     site.addDocument(2, "H1", "P2", " ", QDate(2014, 1, 2));
     QString viewed;
-    iface::jobWindows().frmView = [&](iface::frmMain&) { viewed = g.CurImagePath; };
+    iface::jobWindows().frmView = [&](iface::frmMain&) {
+        viewed = g.CurImagePath;
+        return true;
+    };
     const QString file = site.inst.writeFile("view.cmd", "Job=VIEW\r\nHeat=H1\r\n");
     mdlInterface::SetCommandLine(file);
     ScriptedPrompter boxes;
@@ -121,7 +125,7 @@ TEST(JobDispatch, RescanNeedsAValidImageNumber)
 {
     Site site;
     bool opened = false;
-    iface::jobWindows().frmRescn = [&](iface::frmMain&) { opened = true; };
+    iface::jobWindows().frmRescn = [&](iface::frmMain&) { return opened = true; };
     mdlInterface::SetCommandLine("\"XY\"JRESCN");
     iface::frmMain start;
     start.Form_Load();
@@ -150,4 +154,59 @@ TEST(JobDispatch, TheScanWindowsImageNumberIsTheOnlyReply)
     EXPECT_EQ(reply(file, "ImgNum"), "77");
     EXPECT_EQ(reply(file, "ExitStatus"), "") << "Respond or not";
     EXPECT_EQ(site.ini("Interface", "Job"), "OK");
+}
+
+TEST(JobDispatch, ACommandThatCannotBeDecodedRunsNoJob)
+{
+    const struct {
+        const char* what;
+        std::function<QString(Site&)> commandLine;
+        const char* procedure;
+    } cases[] = {
+        {"Copies beyond 16 bits", [](Site&) { return QString("\"XY\"JPRINT\"I5\"W40000"); }, "GetCommand"},
+        {"a command file that cannot be read", [](Site& site) { return UnreadableFile(site); }, "BuildCommand"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site;
+        site.addDocument(5, "H1", "P1");
+        site.inst.writeFile("quorva.INP", "\"JPRINT\"I5\"ZY\r\n");   // the last run's command
+        const QString commandLine = c.commandLine(site);
+        if (commandLine.isEmpty())
+            GTEST_SKIP() << "no file here that this user cannot read";   // the last case
+        Windows windows;
+        mdlInterface::SetCommandLine(commandLine);
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        iface::frmMain start;
+        start.Form_Load();
+        EXPECT_TRUE(boxes.onlyText().contains(QString("Procedure: ") + c.procedure)) << boxes.onlyText().toStdString();
+        EXPECT_TRUE(windows.seen.isEmpty()) << "no print job";
+        EXPECT_TRUE(start.unloaded());
+        EXPECT_EQ(site.ini("Interface", "Job"), "Error");
+    }
+}
+
+TEST(JobDispatch, AViewerOrRescanWindowThatCannotBeMadeEndsTheRunWithItsFailure)
+{
+    for (const QByteArray job : {"VIEW", "RESCN"}) {
+        SCOPED_TRACE(job.toStdString());
+        Site site;
+        site.addDocument(5, "H1", "P1");
+        // as the frame's jobs answer when their window could not be made
+        const auto noWindow = [](iface::frmMain&) {
+            g.StatusMessage = "Error - Can't open the window";
+            return false;
+        };
+        iface::jobWindows().frmView = noWindow;
+        iface::jobWindows().frmRescn = noWindow;
+        const QString file = site.inst.writeFile("job.cmd", "Job=" + job + "\r\nImgNum=5\r\n");
+        mdlInterface::SetCommandLine(file);
+        iface::frmMain start;
+        start.Form_Load();
+        iface::jobWindows() = {};
+        EXPECT_TRUE(start.unloaded()) << "no run waits without a window";
+        EXPECT_EQ(site.ini("Interface", "Job"), "Error - Can't open the window");
+        EXPECT_EQ(reply(file, "ExitStatus"), "Error - Can't open the window");
+    }
 }

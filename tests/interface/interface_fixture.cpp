@@ -15,10 +15,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace mdlDataAccess;
 
@@ -149,4 +151,18 @@ ProgramRun RunProgram(const QString& program, const Site& site, const QStringLis
         if (line.startsWith("MsgBox ") || line.startsWith("InputBox "))
             run.boxes.append(line);
     return run;
+}
+
+QString UnreadableFile(const Site& site)
+{
+    QString path = site.inst.writeFile("unreadable.cmd", "[Command]\r\nJob=ADD\r\n");
+    QFile::setPermissions(path, QFileDevice::Permissions());
+    // The superuser reads whatever the permissions say: a write-only attribute of the kernel's
+    // own file system is refused to everyone.
+    if (::geteuid() == 0)
+        path = "/sys/bus/pci/rescan";
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || f.open(QIODevice::ReadOnly))
+        return {};
+    return path;
 }

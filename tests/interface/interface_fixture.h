@@ -35,6 +35,10 @@ struct Site {
     void setIni(const QString& section, const QString& key, const QString& value) const;
 };
 
+// A file that exists and that this user cannot read (a command file of the site, or for the
+// superuser a file of the kernel's that nobody reads); "" when there is none here.
+QString UnreadableFile(const Site& site);
+
 // One run of the rorizu program on the site.
 struct ProgramRun {
     int exitCode = -1;

@@ -8,8 +8,10 @@
 #include "tests/support/scripted_prompter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 namespace {
@@ -17,6 +19,37 @@ namespace {
 const QStringList kFields{"H1 H2", "P1 P2", "PO1", "V", "M"};
 
 QString info(const QString& key) { return mdlCommon::GetIni(g.IniFile, "Info", key); }
+
+// Read, with `source` picked in the file dialog.
+void readFile(iface::frmScan* f, const QString& source)
+{
+    ScriptedPrompter boxes;
+    boxes.queueText(source);
+    f->cmdRead->click();
+}
+
+// Gives page `page` (from 1) of a little-endian TIF a compression that no reader knows.
+void damagePage(const QString& path, int page)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray b = f.readAll();
+    ASSERT_TRUE(b.startsWith("II"));
+    const auto u16 = [&b](qint64 at) { return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8; };
+    const auto u32 = [&](qint64 at) { return u16(at) | u16(at + 2) << 16; };
+    qint64 ifd = u32(4);
+    for (int i = 1; i < page; ++i)
+        ifd = u32(ifd + 2 + 12 * u16(ifd));
+    for (quint32 e = 0; e < u16(ifd); ++e) {
+        const qint64 at = ifd + 2 + 12 * e;
+        if (u16(at) == 259) {   // Compression
+            b[at + 8] = char(0x39);
+            b[at + 9] = char(0x30);
+        }
+    }
+    f.seek(0);
+    f.write(b);
+}
 
 } // namespace
 
@@ -98,11 +131,7 @@ TEST_F(InterfaceUiTest, ReadFileWithPageTwoExcludedStoresPagesOneAndThree)
     const QString source = readableFile("report.tif", 3);
     const qint32 before = nextName();
     iface::frmScan* f = openScan();
-    {
-        ScriptedPrompter boxes;
-        boxes.queueText(source);
-        f->cmdRead->click();
-    }
+    readFile(f, source);
     EXPECT_EQ(nextName(), before) << "Read reserves no number";
     EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
     EXPECT_EQ(f->PageCount, 3);
@@ -134,11 +163,7 @@ TEST_F(InterfaceUiTest, EveryPageExcludedStoresNothingAndANewIntakeStartsInclude
 {
     const QString source = readableFile("report.tif", 2);
     iface::frmScan* f = openScan();
-    {
-        ScriptedPrompter boxes;
-        boxes.queueText(source);
-        f->cmdRead->click();
-    }
+    readFile(f, source);
     f->chkInclude->click();
     f->cmdNext->click();
     f->chkInclude->click();
@@ -198,11 +223,7 @@ TEST_F(InterfaceUiTest, AFailedTryIsUndoneWholeAndTheReplyFollowsIt)
 {
     const QString source = readableFile("report.tif", 1);
     iface::frmScan* f = openScan();
-    {
-        ScriptedPrompter boxes;
-        boxes.queueText(source);
-        f->cmdRead->click();
-    }
+    readFile(f, source);
     EXPECT_FALSE(f->PageMode) << "one page: no page browser";
 
     // the Images row is refused: the reply stays as it was before the try
@@ -226,16 +247,66 @@ TEST_F(InterfaceUiTest, AFailedTryIsUndoneWholeAndTheReplyFollowsIt)
         ASSERT_FALSE(boxes.seen().isEmpty());
         EXPECT_TRUE(boxes.seen().back().text.contains("refused"));
     }
-    ASSERT_TRUE(m_scan);
-    EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
-    EXPECT_TRUE(rows("SELECT * FROM Info").isEmpty());
-    EXPECT_TRUE(dataFiles().isEmpty());
-    EXPECT_EQ(f->ImgNum(), "0");
-    EXPECT_EQ(g.StatusMessage, "Image not created");
-    f->close();
+    expectTryUndone();
+}
+
+TEST_F(InterfaceUiTest, APageThatCannotBeCopiedStoresNothing)
+{
+    const QString source = readableFile("report.tif", 3);
+    iface::frmScan* f = openScan();
+    readFile(f, source);
+    ASSERT_EQ(f->PageCount, 3);
+    damagePage(source, 2);
+    {
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        f->cmdSave->click();
+        settle();
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: SetPicture")) << boxes.seen()[0].text.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(g.CurTempPath)) << "no work file of part of the pages";
+    expectTryUndone();
+}
+
+TEST_F(InterfaceUiTest, ClosingTheWindowAtScanNextPageStoresNothingAndSaysNothingMore)
+{
+    iface::frmScan* f = openScan();
+    twn()->queuePass(scannedPages(2));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    ScanChkAnswerer answerer;
+    answerer.queueCloseOf(f);
+    f->cmdScan->click();
     settle();
-    EXPECT_EQ(m_reply, "0");
-    EXPECT_EQ(job(), "Image not created");
+    EXPECT_EQ(boxes.onlyText(), "Put the Test Report in the Scanner");
+    EXPECT_FALSE(m_scan) << "the window closes once the scan has ended";
+    EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
+    EXPECT_TRUE(dataFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(g.CurTempPath));
+    EXPECT_EQ(m_reply, "0") << "the number reserved for the try is given back";
+    EXPECT_EQ(job(), "Operation canceled by operator");
+}
+
+TEST_F(InterfaceUiTest, ReturnPressesScanOrInReadModeSave)
+{
+    iface::frmScan* f = openScan();
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbCancel);
+        QTest::keyClick(f->txtPO, Qt::Key_Return);
+        EXPECT_EQ(boxes.onlyText(), "Put the Test Report in the Scanner");
+        settle();
+    }
+    EXPECT_FALSE(m_scan) << "Cancel to Prepare to Scan closes the window";
+
+    const QString source = readableFile("report.tif", 1);
+    f = openScan();
+    readFile(f, source);
+    QTest::keyClick(f->txtBright, Qt::Key_Enter, Qt::KeypadModifier);
+    settle();
+    EXPECT_FALSE(m_scan) << "Save stored the page";
+    EXPECT_EQ(job(), "OK");
 }
 
 TEST_F(InterfaceUiTest, TheWindowKeepsItsBoundsInIntFormAndItsMinimumSize)

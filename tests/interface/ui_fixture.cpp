@@ -106,6 +106,20 @@ QString InterfaceUiTest::storeDocument(int pages)
     return g.CurImagePath;
 }
 
+void InterfaceUiTest::expectTryUndone()
+{
+    ASSERT_TRUE(m_scan) << "the window stays for another try";
+    EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
+    EXPECT_TRUE(rows("SELECT * FROM Info").isEmpty());
+    EXPECT_TRUE(dataFiles().isEmpty());
+    EXPECT_EQ(m_scan->ImgNum(), "0");
+    EXPECT_EQ(g.StatusMessage, "Image not created");
+    m_scan->close();
+    settle();
+    EXPECT_EQ(m_reply, "0");
+    EXPECT_EQ(job(), "Image not created");
+}
+
 QString InterfaceUiTest::readableFile(const QString& name, int pages)
 {
     const QString path = m_inst.path(name);

@@ -37,6 +37,9 @@ protected:
     iface::frmScan* openScan();
     QString job() const;
     static void settle();
+    // After a try that stored nothing, with the scan window still open: no rows and no stored
+    // file, the reply 0 and the status "Image not created"; the window then closes and replies 0.
+    void expectTryUndone();
 
     StartupStandIn startup;
     QPointer<iface::mdiMain> m_frame;

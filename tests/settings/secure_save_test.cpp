@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -74,12 +75,14 @@ TEST_F(SecureTest, AServerFileThatDoesNotExistIsMadeWithTheDataKeysOrUpdateRefus
     f->txtName->setText("Bo");
     ScriptedPrompter boxes;
 
-    // a folder that does not exist: refused, nothing changes
+    // a folder that does not exist: Update asks as leaving the box does, then refuses; nothing changes
     f->txtServerIni->setText(m_inst.path("nowhere/Shared.ini"));
+    boxes.queue(ui::vbYes);
     boxes.queue(ui::vbOK);
     f->cmdUpdate->click();
-    ASSERT_EQ(boxes.seen().size(), 1);
-    EXPECT_EQ(boxes.seen()[0].text, "The " + m_inst.path("nowhere/Shared.ini") + " file can't be written. Nothing was saved.");
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_EQ(boxes.seen()[0].text, m_inst.path("nowhere/Shared.ini") + " does not exist! Do you want to create it?");
+    EXPECT_EQ(boxes.seen()[1].text, "The " + m_inst.path("nowhere/Shared.ini") + " file can't be written. Nothing was saved.");
     EXPECT_TRUE(f->isVisible());
     EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ServerIni"), m_serverIni);
 
@@ -228,4 +231,72 @@ TEST_F(SecureTest, AServerFileIsAdoptedOnlyWhenItsKeysAreCompleteAndOfAKnownType
     f->cmdCancel->click();
     EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ServerIni"), other);
     EXPECT_EQ(g.ServerIniFile, other);
+}
+
+TEST_F(SecureTest, EnterInTheServerFileBoxChecksTheTypedFileBeforeAnythingIsWritten)
+{
+    const QByteArray theirs = ("[Data]\r\nDatabaseType=Access\r\nDataBase=" + g.DatabasePath
+                               + "\r\nDatabasePassword=theirs\r\nConnectionTimeout=15\r\n").toLatin1();
+    const struct {
+        const char* what;
+        QByteArray text;     // the other workstation's server settings file
+        bool adopted;
+    } cases[] = {
+        {"a file the check refuses", "[Data]\r\nDatabaseType=SQL\r\nServer=db1\r\nPassword=theirs\r\n", false},
+        {"a file the check adopts", theirs, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reload();
+        frmSecure* f = open();
+        const QString other = m_inst.writeFile("Other.ini", c.text);
+        f->txtName->setText("Bo");
+        f->tabMain->setCurrentIndex(0);
+        f->txtDatabasePassword->setText("mine");
+        f->txtServerIni->setFocus();
+        f->txtServerIni->setText(other);
+        ScriptedPrompter boxes;
+        if (!c.adopted)
+            boxes.queue(ui::vbOK);
+        QTest::keyClick(f->txtServerIni, Qt::Key_Return);   // the default button, Update
+        if (c.adopted) {
+            // adopted and in force: Update then saves the file's own values back and closes
+            EXPECT_TRUE(boxes.seen().isEmpty());
+            EXPECT_EQ(g.ServerIniFile, other);
+            EXPECT_EQ(mdlCommon::GetIni(other, "Data", "DatabasePassword"), "theirs");
+            EXPECT_EQ(mdlCommon::GetIni(other, "Data", "ConnectionTimeout"), "15");
+            EXPECT_FALSE(f->isVisible());
+            delete f;
+            continue;
+        }
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_EQ(boxes.seen()[0].text, "Invalid Server Configuration File!");
+        EXPECT_EQ(Installation::readFile(other), c.text) << "nothing written to an unchecked file";
+        EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ServerIni"), m_serverIni);
+        EXPECT_EQ(g.ServerIniFile, m_serverIni);
+        EXPECT_TRUE(f->isVisible()) << "Update stops";
+        EXPECT_FALSE(ReadUser(QString(), false));
+        f->reject();
+        delete f;
+    }
+}
+
+TEST_F(SecureTest, TheSaveQuestionOfTheServerTabChecksTheTypedFileFirst)
+{
+    frmSecure* f = open();
+    f->tabMain->setCurrentIndex(0);
+    f->txtConnectionTimeout->setText("9");
+    const QByteArray text = "[Data]\r\nDatabaseType=SQL\r\nServer=db1\r\nPassword=theirs\r\n";
+    const QByteArray inForce = Installation::readFile(m_serverIni);
+    const QString other = m_inst.writeFile("Other.ini", text);
+    f->txtServerIni->setText(other);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);   // "Invalid Server Configuration File!"
+    f->tabMain->setCurrentIndex(1);
+    ASSERT_EQ(boxes.seen().size(), 1) << "the refusal reloads the file in force: nothing left to ask about";
+    EXPECT_EQ(boxes.seen()[0].text, "Invalid Server Configuration File!");
+    EXPECT_EQ(Installation::readFile(other), text);
+    EXPECT_EQ(Installation::readFile(m_serverIni), inForce);
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ServerIni"), m_serverIni);
+    QCoreApplication::processEvents();   // the box's own check, queued when it lost the focus
 }
