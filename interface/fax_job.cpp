@@ -62,16 +62,7 @@ QString frmFax::FaxImage()
         v.toCompany = g.MsgToCompany;
         v.toFaxNumber = gi.CmdToFaxNo;
         v.fromName = gi.CmdFromName;
-        v.fromCompany = g.FaxCompanyName;
-        v.fromVoiceNumber = g.VoiceNum;
-        v.fromFaxNumber = g.FaxNum;
-        v.stationId = g.FaxID;
-        v.retries = g.FaxRetries;
-        v.retryInterval = g.FaxInterval;
-        if (!g.FaxInitString.isEmpty())
-            v.initString = g.FaxInitString;
-        v.coverPage = g.CoverPage;
-        v.subject = "Requested MTR's";
+        frmCommon::SetSenderValues(v);
 
         p.step("Choose the job file");
         QString jobPath = sys::nativePath(frmCommon::NewFaxJobPath());

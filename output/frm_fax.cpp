@@ -218,17 +218,8 @@ bool frmFax::SendFax()
         v.toCompany = txtComp->text();
         v.toFaxNumber = txtNo->text();
         v.fromName = txtFrom->text();
-        v.fromCompany = g.FaxCompanyName;
-        v.fromVoiceNumber = g.VoiceNum;
-        v.fromFaxNumber = g.FaxNum;
         v.message = txtMessage->toPlainText();
-        v.stationId = g.FaxID;
-        v.retries = g.FaxRetries;
-        v.retryInterval = g.FaxInterval;
-        if (!g.FaxInitString.isEmpty())
-            v.initString = g.FaxInitString;
-        v.coverPage = g.CoverPage;
-        v.subject = "Requested MTR's";
+        frmCommon::SetSenderValues(v);
         p.step("Choose the job file");
         QString jobPath = sys::nativePath(frmCommon::NewFaxJobPath());
 
