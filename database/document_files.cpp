@@ -7,7 +7,9 @@
 #include "common/files.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "platform/sys/paths.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace mdlCommon {
@@ -21,11 +23,15 @@ bool isDocumentFileName(const QString& name)
     return form.match(name).hasMatch();
 }
 
-void removeDocumentFile(const QString& folder, const QString& name)
+// Deletes one file of the document; false when it is there and stays.
+bool removeDocumentFile(const QString& folder, const QString& name)
 {
-    if (folder.isEmpty() || !isDocumentFileName(name))
-        return;
-    KillFile(GetPath(folder, name));
+    if (!isDocumentFileName(name))
+        return false;
+    const QString path = GetPath(folder, name);
+    KillFile(path);
+    const QFileInfo info(sys::nativePath(path));
+    return !info.exists() && !info.isSymLink();
 }
 
 } // namespace
@@ -39,9 +45,18 @@ void DeleteFile(qint32 imageNumber)
         g.CurImageDir = mdlDataAccess::dtvImage.Path;
         g.CurImageName = GetImageName(imageNumber, mdlDataAccess::dtvImage.Type, QString("TR"));
         g.CurImagePath = GetPath(g.CurImageDir, g.CurImageName);
-        removeDocumentFile(g.CurImageDir, g.CurImageName);
-        removeDocumentFile(g.CurImageDir, GetNewName(g.CurImageName, "OR", false));
+        // Missing, busy or read-only files are passed over.
+        RemoveDocumentFiles(g.CurImageDir, g.CurImageName);
     });
+}
+
+bool RemoveDocumentFiles(const QString& folder, const QString& name)
+{
+    // A blank folder would make the names relative to wherever the program runs.
+    if (folder.trimmed().isEmpty())
+        return true;
+    const bool document = removeDocumentFile(folder, name);
+    return removeDocumentFile(folder, GetNewName(name, "OR", false)) && document;
 }
 
 } // namespace mdlCommon

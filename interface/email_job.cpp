@@ -17,43 +17,19 @@ namespace iface {
 namespace {
 
 const QString kDefaultSubject = "Requested MTR's from [COMPANYNAME]";
-const QString kAttached = "The MTR's you requested are attached.\rThank you for your business!";
-const QString kNotFound = "The MTR's you requested could not be found!\rPlease contact us so we can provide you with the "
-                          "correct information.\rThank you for your business!";
 
 } // namespace
 
-void frmEmail::Form_Load()
-{
-    Procedure p("Form_Load", {"frmEmail"});
-    QString why;
-    QString failure;
-    const bool ran = RunCatching(p, why, [&] {
-        QueuedFiles = GetIni(g.IniFile, "Interface", "EmailFiles");
-        QueuedMessages = GetIni(g.IniFile, "Interface", "EmailMessages");
-        if (g.CurImageNum > 0)
-            StoreImage();
-        if (!gi.CmdEmailToAddress.isEmpty() || IsTrue(GetIni(g.IniFile, "Email", "EmailClient")))
-            failure = EmailImage();
-    });
-    if (!ran)
-        failure = "Error - " + why;
-    g.StatusMessage = failure.isEmpty() ? QString("OK") : failure;
-}
+frmEmail::frmEmail() : QueuedOutputJob("frmEmail", "Email", "e-mail") {}
 
-void frmEmail::StoreImage()
+bool frmEmail::SendWanted() const
 {
-    Procedure p("StoreImage", {"frmEmail"});
-    p.run([&] {
-        AddFileAndMessage(QueuedFiles, QueuedMessages, gi.CmdPages);
-        PutIni(g.IniFile, "Interface", "EmailFiles", QueuedFiles, false);
-        PutIni(g.IniFile, "Interface", "EmailMessages", QueuedMessages, false);
-    });
+    return !gi.CmdEmailToAddress.isEmpty() || IsTrue(GetIni(g.IniFile, "Email", "EmailClient"));
 }
 
 QString frmEmail::EmailImage()
 {
-    QString copies;
+    QStringList copies;
     QString result;
     Procedure p("EmailImage", {"frmEmail"});
     QString why;
@@ -61,22 +37,10 @@ QString frmEmail::EmailImage()
         frmCommon::WaitPointer wait;
         if (gi.CmdMessage.isEmpty())
             gi.CmdMessage = GetSubject();
-        QString body = mdlInterface::BuildMessage(QueuedMessages) + kAttached;
+        QString body = AttachedBody();
         if (QueuedFiles.isEmpty())
-            body = body.left(body.indexOf("The MTR's", 0, Qt::CaseInsensitive)) + kNotFound;
-
-        bool somePages = false;
-        QString files = BuildFileList(QueuedFiles, ";", somePages);
-        const bool authorization =
-            !g.Authorization.isEmpty() && QString("-ST").indexOf(g.Authorization, 1, Qt::CaseInsensitive) >= 1;
-        if (authorization || somePages || g.AnnotateOn || g.PDF || g.AddMessageOn) {
-            p.step("SaveTempFiles");
-            copies = frmCommon::SaveTempFiles(QueuedFiles, ";", QueuedMessages, true);
-            files = copies;
-        }
-        // A queued document that cannot be listed or copied is never left out of the message unnoticed.
-        if (files.isEmpty() && !QueuedFiles.isEmpty())
-            throw RunError(rt::InvalidCall, "The documents to e-mail could not be made ready");
+            body = NotFoundBody(body, Qt::CaseInsensitive);
+        const QString files = FilesToSend(p, true, copies).join(";");
 
         QString status;
         if (IsTrue(GetIni(g.IniFile, "Email", "EmailClient"))) {
@@ -91,12 +55,9 @@ QString frmEmail::EmailImage()
         if (!result.isEmpty())
             return;
         // The queue goes only once the message went.
-        PutIni(g.IniFile, "Interface", "EmailFiles", "", false);
-        PutIni(g.IniFile, "Interface", "EmailMessages", "", false);
-        QueuedFiles.clear();
-        QueuedMessages.clear();
+        ClearQueue();
     });
-    DeleteTempFiles(copies, ";");
+    DeleteTempFiles(copies);
     ui::ResetPointer();
     return ran ? result : "Error - " + why;
 }

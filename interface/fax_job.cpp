@@ -27,13 +27,10 @@ constexpr int kTickMs = 1000;
 constexpr qint16 kMostTicks = 100;
 constexpr qint16 kUnloadTicks = 3;
 
-const QString kAttached = "The MTR's you requested are attached.\rThank you for your business!";
-const QString kNotFound = "The MTR's you requested could not be found!\rPlease contact us so we can provide you with the "
-                          "correct information.\rThank you for your business!";
-
 } // namespace
 
-frmFax::frmFax() : Timer1(new QTimer(this)), FaxMan1(frmCommon::OpenFaxControl())
+frmFax::frmFax()
+    : QueuedOutputJob("frmFax", "Fax", "fax"), Timer1(new QTimer(this)), FaxMan1(frmCommon::OpenFaxControl())
 {
     setObjectName("frmFax");
     Timer1->setObjectName("Timer1");
@@ -49,76 +46,29 @@ void frmFax::Timer1_Timer()
         ++TickCount;
 }
 
-void frmFax::Form_Load()
-{
-    Procedure p("Form_Load", {objectName()});
-    QString why;
-    QString failure;
-    const bool ran = RunCatching(p, why, [&] {
-        QueuedFiles = GetIni(g.IniFile, "Interface", "FaxFiles");
-        QueuedMessages = GetIni(g.IniFile, "Interface", "FaxMessages");
-        if (g.CurImageNum > 0)
-            StoreImage();
-        if (!gi.CmdToFaxNo.isEmpty())
-            failure = FaxImage();
-    });
-    if (!ran)
-        failure = "Error - " + why;
-    g.StatusMessage = failure.isEmpty() ? QString("OK") : failure;
-}
-
-void frmFax::StoreImage()
-{
-    Procedure p("StoreImage", {objectName()});
-    p.run([&] {
-        AddFileAndMessage(QueuedFiles, QueuedMessages, gi.CmdPages);
-        PutIni(g.IniFile, "Interface", "FaxFiles", QueuedFiles, false);
-        PutIni(g.IniFile, "Interface", "FaxMessages", QueuedMessages, false);
-    });
-}
+bool frmFax::SendWanted() const { return !gi.CmdToFaxNo.isEmpty(); }
 
 QString frmFax::FaxImage()
 {
     QStringList copies;
-    Procedure p("FaxImage", {objectName()});
+    Procedure p("FaxImage", {windowName()});
     QString why;
     const bool ran = RunCatching(p, why, [&] {
         frmCommon::WaitPointer wait;
         // The number goes to the fax program as an argument of its own: only a dial string is taken.
         if (!fax::isDialString(gi.CmdToFaxNo))
             throw RunError(rt::InvalidCall, "Not a fax number: '" + gi.CmdToFaxNo + "'");
-        QString body = mdlInterface::BuildMessage(QueuedMessages) + kAttached;
+        QString body = AttachedBody();
         fax::SendValues& v = FaxMan1->values;
         v.toName = gi.CmdToName;
         v.toCompany = g.MsgToCompany;
         v.toFaxNumber = gi.CmdToFaxNo;
         v.fromName = gi.CmdFromName;
-        v.fromCompany = g.FaxCompanyName;
-        v.fromVoiceNumber = g.VoiceNum;
-        v.fromFaxNumber = g.FaxNum;
-        v.stationId = g.FaxID;
-        v.retries = g.FaxRetries;
-        v.retryInterval = g.FaxInterval;
-        if (!g.FaxInitString.isEmpty())
-            v.initString = g.FaxInitString;
-        v.coverPage = g.CoverPage;
-        v.subject = "Requested MTR's";
+        frmCommon::SetSenderValues(v);
 
         p.step("Choose the job file");
         QString jobPath = sys::nativePath(frmCommon::NewFaxJobPath());
-        bool somePages = false;
-        QStringList files = BuildFileList(QueuedFiles, somePages);
-        const bool authorization = !g.Authorization.isEmpty() && QString("-ST").indexOf(g.Authorization, 1) >= 1;
-        const bool burnIn = authorization || somePages || g.AnnotateOn || g.AddMessageOn;
-        if (burnIn) {
-            p.step("SaveTempFiles");
-            copies = frmCommon::MakeTempCopies(QueuedFiles, QueuedMessages, false).copies;
-            files = copies;
-        }
-        // A queued document that cannot be listed or copied is never left out of the fax unnoticed.
-        if (files.isEmpty() && !QueuedFiles.isEmpty())
-            throw RunError(rt::InvalidCall, "The documents to fax could not be made ready");
-
+        const QStringList files = FilesToSend(p, false, copies);
         // The fax control keeps its own copy of the job file once it has taken the fax.
         const auto removeJobFile = qScopeGuard([&] { QFile::remove(jobPath); });
         if (!files.isEmpty()) {
@@ -129,7 +79,7 @@ QString frmFax::FaxImage()
                 throw RunError(rt::InvalidCall, r.error);
         } else {
             FaxMan1->setFaxJobFile(QString());
-            body = body.left(body.indexOf("The MTR's")) + kNotFound;
+            body = NotFoundBody(body, Qt::CaseSensitive);
         }
         v.message = body;
         p.step("Send");
@@ -137,10 +87,7 @@ QString frmFax::FaxImage()
         if (!sent.ok)
             throw RunError(rt::InvalidCall, sent.error);
         // The queue goes only once the fax control has taken the fax.
-        PutIni(g.IniFile, "Interface", "FaxFiles", "", false);
-        PutIni(g.IniFile, "Interface", "FaxMessages", "", false);
-        QueuedFiles.clear();
-        QueuedMessages.clear();
+        ClearQueue();
         TickCount = 0;
     });
     DeleteTempFiles(copies);

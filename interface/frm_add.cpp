@@ -5,16 +5,14 @@
 #include "common/process_state.h"
 #include "common/text_routines.h"
 #include "database/connection.h"
+#include "database/document_files.h"
 #include "database/images.h"
 #include "database/info_entries.h"
 #include "database/info_lists.h"
 #include "database/records.h"
 #include "interface/interface_state.h"
-#include "platform/sys/paths.h"
 
 #include <QDate>
-#include <QFile>
-#include <QFileInfo>
 
 using mdlDataAccess::dtvImage;
 using mdlDataAccess::dtvInfo;
@@ -56,18 +54,6 @@ void recordJob(const char* name, const std::function<void()>& body)
     });
     if (!failure.isEmpty())
         g.StatusMessage = "Error - " + failure;
-}
-
-// Removes one file of the document; false when it is there and stays.
-bool removeFile(const QString& folder, const QString& name)
-{
-    if (folder.trimmed().isEmpty())
-        return true;
-    const QString path = sys::nativePath(mdlCommon::GetPath(folder, name));
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    return !info.isDir() && QFile::remove(path);
 }
 
 } // namespace
@@ -136,12 +122,8 @@ void frmAdd::DeleteRecords()
             g.StatusMessage = "Error - Can't Delete";
             return;
         }
-        bool removed = true;
-        if (stored) {
-            const QString name = mdlCommon::GetImageName(n, type, QString("TR"));
-            removed = removeFile(folder, name);
-            removed = removeFile(folder, mdlCommon::GetNewName(name, "OR", false)) && removed;
-        }
+        const bool removed =
+            !stored || mdlCommon::RemoveDocumentFiles(folder, mdlCommon::GetImageName(n, type, QString("TR")));
         g.StatusMessage = removed ? "OK" : "Error - Can't Delete";
     });
 }

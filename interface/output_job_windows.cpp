@@ -1,6 +1,84 @@
 #include "interface/output_job_windows.h"
+#include "common/page_lists.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "interface/command.h"
+#include "interface/interface_state.h"
+#include "output/frm_common.h"
+
+using namespace mdlCommon;
 
 namespace iface {
+namespace {
+
+const QString kAttached = "The MTR's you requested are attached.\rThank you for your business!";
+const QString kNotFound = "The MTR's you requested could not be found!\rPlease contact us so we can provide you with the "
+                          "correct information.\rThank you for your business!";
+
+} // namespace
+
+QueuedOutputJob::QueuedOutputJob(QString window, QString kind, QString what)
+    : m_window(std::move(window)), m_kind(std::move(kind)), m_what(std::move(what))
+{
+}
+
+void QueuedOutputJob::Form_Load()
+{
+    Procedure p("Form_Load", {m_window});
+    QString why;
+    QString failure;
+    const bool ran = RunCatching(p, why, [&] {
+        QueuedFiles = GetIni(g.IniFile, "Interface", m_kind + "Files");
+        QueuedMessages = GetIni(g.IniFile, "Interface", m_kind + "Messages");
+        if (g.CurImageNum > 0)
+            StoreImage();
+        if (SendWanted())
+            failure = Send();
+    });
+    if (!ran)
+        failure = "Error - " + why;
+    g.StatusMessage = failure.isEmpty() ? QString("OK") : failure;
+}
+
+void QueuedOutputJob::StoreImage()
+{
+    Procedure p("StoreImage", {m_window});
+    p.run([&] {
+        AddFileAndMessage(QueuedFiles, QueuedMessages, mdlInterface::gi.CmdPages);
+        PutIni(g.IniFile, "Interface", m_kind + "Files", QueuedFiles, false);
+        PutIni(g.IniFile, "Interface", m_kind + "Messages", QueuedMessages, false);
+    });
+}
+
+QString QueuedOutputJob::AttachedBody() const { return mdlInterface::BuildMessage(QueuedMessages) + kAttached; }
+
+QString QueuedOutputJob::NotFoundBody(const QString& body, Qt::CaseSensitivity cs)
+{
+    return body.left(body.indexOf("The MTR's", 0, cs)) + kNotFound;
+}
+
+QStringList QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail, QStringList& copies) const
+{
+    bool somePages = false;
+    QStringList files = BuildFileList(QueuedFiles, somePages);
+    if (frmCommon::OutputCopyNeeded(somePages, bEmail)) {
+        p.step("SaveTempFiles");
+        copies = frmCommon::MakeTempCopies(QueuedFiles, QueuedMessages, bEmail).copies;
+        files = copies;
+    }
+    // A queued document that cannot be listed or copied is never left out of the job unnoticed.
+    if (files.isEmpty() && !QueuedFiles.isEmpty())
+        throw RunError(rt::InvalidCall, "The documents to " + m_what + " could not be made ready");
+    return files;
+}
+
+void QueuedOutputJob::ClearQueue()
+{
+    PutIni(g.IniFile, "Interface", m_kind + "Files", "", false);
+    PutIni(g.IniFile, "Interface", m_kind + "Messages", "", false);
+    QueuedFiles.clear();
+    QueuedMessages.clear();
+}
 
 OutputJobWindows::OutputJobWindows() = default;
 

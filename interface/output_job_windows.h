@@ -38,31 +38,75 @@ private:
     void Failed(const QString& why);
 };
 
+// What the fax and e-mail job windows share: the window's queue of documents, mirrored in
+// [Interface] <kind>Files and <kind>Messages, and the load that queues the current document and
+// sends the queue when the command asks for it.
+class QueuedOutputJob {
+public:
+    virtual ~QueuedOutputJob() = default;
+
+    // Reads the queue, queues the current document (StoreImage) and, when SendWanted(), sends the
+    // queue. StatusMessage becomes "OK", or the failure of the send, or "Error - " and why when the
+    // load itself failed.
+    void Form_Load();
+    // Queues the current document (nothing without one) and saves the queue.
+    void StoreImage();
+
+    QString QueuedFiles;
+    QString QueuedMessages;
+
+protected:
+    // `window`: the window's name in traces and boxes; `kind`: the settings' prefix ("Fax",
+    // "Email"); `what`: the job as a message names it ("fax", "e-mail").
+    QueuedOutputJob(QString window, QString kind, QString what);
+
+    // Whether this load sends the queue.
+    virtual bool SendWanted() const = 0;
+    // Sends the queue; "" when it went, else the failure text (the queue stays).
+    virtual QString Send() = 0;
+
+    const QString& windowName() const { return m_window; }
+    // The message of a send: the queue's message strings (BuildMessage) and the lines saying that
+    // the documents are attached.
+    QString AttachedBody() const;
+    // `body` for a send without documents: what stands before its first "The MTR's" (found with
+    // `cs`) and the lines saying that the documents could not be found.
+    static QString NotFoundBody(const QString& body, Qt::CaseSensitivity cs);
+    // The files to send: the queued documents, or their output copies when they need copies
+    // (frmCommon::OutputCopyNeeded, `bEmail` for e-mail); `copies` receives the copies made, which
+    // the caller deletes. Throws RunError when queued documents could not be listed or copied.
+    QStringList FilesToSend(mdlCommon::Procedure& p, bool bEmail, QStringList& copies) const;
+    // Empties the queue, here and in the settings file.
+    void ClearQueue();
+
+private:
+    QString m_window;
+    QString m_kind;
+    QString m_what;
+};
+
 // "Fax Image": adds the current document to the fax queue ([Interface] FaxFiles and FaxMessages)
 // and, when the command carries a fax number, faxes everything queued with the cover page and
 // empties the queue once the fax control has accepted the fax. One object serves a whole run: its
 // timer counts the seconds since it was made or since its last send, and an unload returns only
 // three ticks after either.
-class frmFax : public QObject {
+class frmFax : public QObject, public QueuedOutputJob {
     Q_OBJECT
 public:
     frmFax();
     ~frmFax() override;
 
     QTimer* const Timer1;
-    QString QueuedFiles;
-    QString QueuedMessages;
     qint16 TickCount = 0;
 
-    void Form_Load();
-    // Queues the current document (nothing without one) and saves the queue.
-    void StoreImage();
     void Form_Unload();
 
 private Q_SLOTS:
     void Timer1_Timer();
 
 private:
+    bool SendWanted() const override;
+    QString Send() override { return FaxImage(); }
     // Sends the queue; "" when the fax was accepted, else "Error - " and why (the queue stays).
     QString FaxImage();
     std::unique_ptr<fax::FaxControl> FaxMan1;
@@ -72,10 +116,9 @@ private:
 // EmailMessages) and sends everything queued when the command carries a recipient address or the
 // workstation sends through the mail client ([Email] EmailClient); the queue is emptied once the
 // message went. The status is "OK" or the failure of the send.
-class frmEmail {
+class frmEmail : public QueuedOutputJob {
 public:
-    void Form_Load();
-    void StoreImage();
+    frmEmail();
     // The subject from the template [Email] UserDefinedSubject ("Requested MTR's from
     // [COMPANYNAME]" when none is set): each [NAME] becomes GetFieldValue(NAME); "[]" and unknown
     // names vanish; an unclosed "[" drops the rest of the template.
@@ -83,10 +126,9 @@ public:
     // The value of one placeholder name, compared without regard to case; "" for an unknown one.
     QString GetFieldValue(const QString& sField);
 
-    QString QueuedFiles;
-    QString QueuedMessages;
-
 private:
+    bool SendWanted() const override;
+    QString Send() override { return EmailImage(); }
     // Sends the queue; "" when the message went, else the failure text (the queue stays).
     QString EmailImage();
 };

@@ -85,6 +85,20 @@ QString NewFaxJobPath(int dayOfMonth)
 
 QString NewFaxJobPath() { return NewFaxJobPath(QDate::currentDate().day()); }
 
+void SetSenderValues(fax::SendValues& v)
+{
+    v.fromCompany = g.FaxCompanyName;
+    v.fromVoiceNumber = g.VoiceNum;
+    v.fromFaxNumber = g.FaxNum;
+    v.stationId = g.FaxID;
+    v.retries = g.FaxRetries;
+    v.retryInterval = g.FaxInterval;
+    if (!g.FaxInitString.isEmpty())
+        v.initString = g.FaxInitString;
+    v.coverPage = g.CoverPage;
+    v.subject = "Requested MTR's";
+}
+
 bool CheckFaxNumber(const QString& number)
 {
     if (fax::isDialString(number))

@@ -32,6 +32,11 @@ QString FaxJobFileName(qint32 counter);
 QString NewFaxJobPath();
 QString NewFaxJobPath(int dayOfMonth);
 
+// Fills in what every fax of this workstation carries: the sender's company, voice and fax
+// numbers, station identifier, retries and their interval, the modem's initialisation string
+// (only when one is set), the cover page and the subject "Requested MTR's".
+void SetSenderValues(fax::SendValues& v);
+
 // Tells the user when a fax number is no dial string; true when it is one.
 bool CheckFaxNumber(const QString& number);
 

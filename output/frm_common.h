@@ -52,6 +52,12 @@ TempCopies MakeTempCopies(const QString& sFiles, const QString& sMessages, bool 
 // The copies of MakeTempCopies joined by `sDelim` ("" for none).
 QString SaveTempFiles(const QString& sFiles, const QString& sDelim, const QString& sMessages, bool bEmail);
 
+// Whether printing, faxing or mailing needs output copies rather than the stored files: when the
+// authorization ("S" stamp, "T" text, exact case) or the header lines are to be burned in, a page
+// selection other than all pages was given (`somePages`), annotation is on, or, for e-mail only
+// (`bEmail`), the attachments go as PDF. The copies are made by SaveFile or MakeTempCopies.
+bool OutputCopyNeeded(bool somePages, bool bEmail);
+
 // Makes one output copy of the selected pages of a stored document, each page with the
 // authorization and header lines burned in as the settings ask, then opens it for annotation when
 // AnnotateOn is set. Returns the copy's path, or "" when no copy was made (no page selected, a

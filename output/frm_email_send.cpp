@@ -40,10 +40,7 @@ bool frmEmail::AddImageToQueue()
 
 bool frmEmail::copiesWanted(bool somePages) const
 {
-    // "S" asks for the stamp and "T" for the text on every copy.
-    const bool authorization =
-        !g.Authorization.isEmpty() && QString("-ST").indexOf(g.Authorization, 1, Qt::CaseInsensitive) >= 1;
-    return authorization || somePages || g.AnnotateOn || g.PDF || g.AddMessageOn;
+    return frmCommon::OutputCopyNeeded(somePages, true);
 }
 
 void frmEmail::restoreChoices()

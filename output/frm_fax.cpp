@@ -45,6 +45,15 @@ T* make(QWidget* parent, const char* name, const QString& text = {}, const QStri
     return w;
 }
 
+// The recipient and sender the dialog offers next time.
+void saveAddressee(const frmFax& f)
+{
+    PutIni(g.IniFile, "Fax", "To Name", f.txtTo->text());
+    PutIni(g.IniFile, "Fax", "To #", f.txtNo->text());
+    PutIni(g.IniFile, "Fax", "To Company", f.txtComp->text());
+    PutIni(g.IniFile, "Fax", "From Name", f.txtFrom->text());
+}
+
 } // namespace
 
 frmFax::frmFax(QWidget* parent)
@@ -211,17 +220,8 @@ bool frmFax::SendFax()
         v.toCompany = txtComp->text();
         v.toFaxNumber = txtNo->text();
         v.fromName = txtFrom->text();
-        v.fromCompany = g.FaxCompanyName;
-        v.fromVoiceNumber = g.VoiceNum;
-        v.fromFaxNumber = g.FaxNum;
         v.message = txtMessage->toPlainText();
-        v.stationId = g.FaxID;
-        v.retries = g.FaxRetries;
-        v.retryInterval = g.FaxInterval;
-        if (!g.FaxInitString.isEmpty())
-            v.initString = g.FaxInitString;
-        v.coverPage = g.CoverPage;
-        v.subject = "Requested MTR's";
+        frmCommon::SetSenderValues(v);
         p.step("Choose the job file");
         QString jobPath = sys::nativePath(frmCommon::NewFaxJobPath());
 
@@ -234,7 +234,7 @@ bool frmFax::SendFax()
         bool somePages = false;
         QStringList list = BuildFileList(files, somePages);
         frmCommon::TempCopies copies;
-        if (g.Authorization == "T" || g.Authorization == "S" || somePages || g.AnnotateOn || g.AddMessageOn) {
+        if (frmCommon::OutputCopyNeeded(somePages, false)) {
             p.step("SaveTempFiles");
             copies = frmCommon::MakeTempCopies(files, messages, false);
             // A document whose copy could not be made is left out (its box told why); when none
@@ -269,10 +269,7 @@ bool frmFax::SendFax()
         PutIni(g.IniFile, "Info", "FaxMessages", "");
         m_files.clear();
         m_messages.clear();
-        PutIni(g.IniFile, "Fax", "To Name", txtTo->text());
-        PutIni(g.IniFile, "Fax", "To #", txtNo->text());
-        PutIni(g.IniFile, "Fax", "To Company", txtComp->text());
-        PutIni(g.IniFile, "Fax", "From Name", txtFrom->text());
+        saveAddressee(*this);
         TickCount = 0;
         g.AnnotateOn = IsTrue(GetIni(g.IniFile, "Info", "Annotate"));
         done = true;
@@ -341,10 +338,7 @@ void frmFax::Form_Unload()
 {
     Procedure p("Form_Unload", {objectName()});
     p.run([&] {
-        PutIni(g.IniFile, "Fax", "To Name", txtTo->text());
-        PutIni(g.IniFile, "Fax", "To #", txtNo->text());
-        PutIni(g.IniFile, "Fax", "To Company", txtComp->text());
-        PutIni(g.IniFile, "Fax", "From Name", txtFrom->text());
+        saveAddressee(*this);
         // The fax control finishes its hand-over before the window goes.
         while (TickCount < 3)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -121,6 +121,13 @@ QString CopyName(const QString& sourcePath, qint16 iFile, bool bEmail)
     return copy + (bEmail && g.PDF ? QString(".pdf") : sourcePath.right(4));
 }
 
+bool OutputCopyNeeded(bool somePages, bool bEmail)
+{
+    // SaveFile burns the authorization in only for these two values, as they are written.
+    const bool authorization = g.Authorization == "S" || g.Authorization == "T";
+    return authorization || somePages || g.AnnotateOn || g.AddMessageOn || (bEmail && g.PDF);
+}
+
 namespace {
 
 // SaveFile; `cancelled` tells a run stopped by the progress hook from a copy that failed.

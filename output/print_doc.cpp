@@ -79,12 +79,6 @@ void printPage(const img::ImageDocument& imc1, bool longPage, const QString& job
         throw RunError(kPrinterError, why);
 }
 
-bool needsOutputCopy(const QString& sPages)
-{
-    return g.Authorization == "S" || g.Authorization == "T" || (sPages != "All" && !sPages.isEmpty()) || g.AnnotateOn
-           || g.AddMessageOn;
-}
-
 } // namespace
 
 QString PrintDoc(const QString& sPages, const QString& sImgPath, const QString& sLongPage, QWidget* cntStatus,
@@ -141,7 +135,7 @@ QString PrintDoc(const QString& sPages, const QString& sImgPath, const QString& 
             if (!printerSession().isOpen())
                 SetPrinter();
 
-            if (needsOutputCopy(sPages)) {
+            if (OutputCopyNeeded(sPages != "All" && !sPages.isEmpty(), false)) {
                 imc1.close();
                 outputCopy = SaveFile(working, sPages, 0, false);
                 if (outputCopy.isEmpty()) {

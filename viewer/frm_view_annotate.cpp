@@ -8,6 +8,7 @@
 // page's black.
 
 #include "viewer/frm_view.h"
+#include "common/form_routines.h"
 #include "common/error_frame.h"
 #include "common/image_attributes.h"
 #include "common/numbers.h"
@@ -21,9 +22,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace {
+using mdlCommon::kTwipsPerPixel;
 
-constexpr int kTwips = 15;
+namespace {
 
 int Round(double v) { return mdlCommon::ToInt32(mdlCommon::RoundHalfEven(v)); }
 
@@ -279,10 +280,10 @@ void frmView::StampText(float Left, float Top, float Right, float Bottom)
 // placed where the control draws it.
 qint32 frmView::ImageToScreenX(float X) const
 {
-    return qint32(mdlCommon::RoundHalfEven(imcMain->mapFromImage(QPointF(X, 0)).x() * kTwips));
+    return qint32(mdlCommon::RoundHalfEven(imcMain->mapFromImage(QPointF(X, 0)).x() * kTwipsPerPixel));
 }
 
 qint32 frmView::ImageToScreenY(float Y) const
 {
-    return qint32(mdlCommon::RoundHalfEven(imcMain->mapFromImage(QPointF(0, Y)).y() * kTwips));
+    return qint32(mdlCommon::RoundHalfEven(imcMain->mapFromImage(QPointF(0, Y)).y() * kTwipsPerPixel));
 }

@@ -2,6 +2,7 @@
 // line shown while a line is dragged, and printing.
 
 #include "viewer/frm_view.h"
+#include "common/form_routines.h"
 #include "common/error_frame.h"
 #include "common/image_attributes.h"
 #include "common/numbers.h"
@@ -22,11 +23,7 @@
 #include <QPrinter>
 #include <QScreen>
 
-namespace {
-
-constexpr int kTwips = 15;
-
-} // namespace
+using mdlCommon::kTwipsPerPixel;
 
 namespace viewer {
 
@@ -123,14 +120,14 @@ void frmView::imcMain_MouseDown(int Button, int Shift, float X, float Y)
         }
         if (DrawMode != "Line")
             return;
-        const QPoint at(ImageToScreenX(X) / kTwips, ImageToScreenY(Y) / kTwips);
+        const QPoint at(ImageToScreenX(X) / kTwipsPerPixel, ImageToScreenY(Y) / kTwipsPerPixel);
         lnDraw->setEnds(at, at);
         // the line as thick as it will be burned, at the scale the page is shown
         const QRectF view = imcMain->viewRect();
         const QSize screen = imcMain->screen() ? imcMain->screen()->size() : QSize(1024, 768);
         const double W = imcPage.width(), H = imcPage.height();
-        const double a = mdlCommon::RoundHalfEven(W * W / (double(screen.width()) * kTwips * view.width()));
-        const double b = mdlCommon::RoundHalfEven(H * H / (double(screen.height()) * kTwips * view.height()));
+        const double a = mdlCommon::RoundHalfEven(W * W / (double(screen.width()) * kTwipsPerPixel * view.width()));
+        const double b = mdlCommon::RoundHalfEven(H * H / (double(screen.height()) * kTwipsPerPixel * view.height()));
         lnDraw->setThickness(int(std::max(1.0, g.LineWidth * std::max(a, b))));
         lnDraw->show();
         lnDraw->raise();
@@ -142,7 +139,7 @@ void frmView::imcMain_MouseDown(int Button, int Shift, float X, float Y)
 void frmView::imcMain_MouseMove(int, int, float X, float Y)
 {
     if (DrawMode == "Line" && LineX1 != 0)
-        lnDraw->setFarEnd(QPoint(ImageToScreenX(X) / kTwips, ImageToScreenY(Y) / kTwips));
+        lnDraw->setFarEnd(QPoint(ImageToScreenX(X) / kTwipsPerPixel, ImageToScreenY(Y) / kTwipsPerPixel));
 }
 
 void frmView::imcMain_MouseUp(int Button, int, float X, float Y)

@@ -1,26 +1,19 @@
 // The viewer's page operations: new pages through the rescan window (Redo, Insert, Append), Delete,
 // and turning the page shown for good (Rotate).
 //
-// The document is rebuilt page by page into its "TV" sibling under the document's lock; every page
-// carries the index fields of the old first page. Only a rebuild that wrote every page replaces the
-// document, by the same replacement the viewer's save uses; any failure leaves the document as it
-// was and removes the "TV" file.
+// The document is rebuilt through viewer::RebuildDocument, as a save is: every page carries the
+// index fields of the old first page, and any failure leaves the document as it was.
 
 #include "viewer/frm_view.h"
 #include "common/error_frame.h"
 #include "common/files.h"
-#include "common/image_attributes.h"
-#include "common/image_names.h"
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "platform/image/image_view.h"
-#include "platform/sys/document_lock.h"
-#include "platform/sys/paths.h"
 #include "viewer/frm_vrotate.h"
 #include "viewer/view_parts.h"
 #include "common/form_registry.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -108,68 +101,34 @@ void frmView::RewriteImage(const QString& newPages)
 
 bool frmView::rebuildPages(const QString& newPages)
 {
-    const sys::DocumentLock lock(sys::nativePath(DocFile));
-    if (!lock.locked()) {
-        if (!lock.busy())
-            throw RunError(rt::PathFileAccess, lock.error());
-        mdlCommon::MsgBox("The image file '" + DocFile + "' is being changed by another user or window."
-                              "\r\nThe pages were not changed; please try again later.",
-                          ui::vbExclamation | ui::vbOKOnly, "Error");
-        return false;
-    }
-    img::ImageDocument page;
-    viewer::LoadPage(page, DocFile, 1);
-    QString heat, part, po, vendor, mfg;
-    mdlCommon::GetDataAttributes(page, heat, part, po, vendor, mfg);
-    const int pages = page.pageCount();
-    if (CurPage < 1 || CurPage > pages)
-        throw RunError(rt::SubscriptOutOfRange, QString("The document has no page %1").arg(CurPage));
-    const int leading = PageOp == "A" ? pages : CurPage - 1;
-    const int firstTrailing = PageOp == "A" ? pages + 1 : PageOp == "I" ? CurPage : CurPage + 1;
-
-    const QString tv = mdlCommon::GetNewName(DocFile, "TV", true);
-    const QString tvFile = sys::nativePath(tv);
-    mdlCommon::KillFile(tv);
-    bool written = false;
-    // One page into the sibling with the old first page's fields; the first creates it.
-    const auto write = [&](img::ImageDocument& from) {
-        img::AttributesRef attributes;
-        mdlCommon::SetDataAttributes(from, attributes, heat, part, po, vendor, mfg);
-        from.setAppendImage(written);
-        viewer::Check(from.saveAs(tvFile, attributes.get()));
-        written = true;
-    };
-    const auto copyOld = [&](int first, int last) {
-        for (int n = first; n <= last; ++n) {
-            viewer::Check(page.setPageNumber(n - 1));
-            write(page);
-        }
-    };
-    try {
-        copyOld(1, leading);
-        if (PageOp != "D") {
-            img::ImageDocument fresh;
-            viewer::LoadPage(fresh, newPages, 1);
-            for (int n = 1; n <= fresh.pageCount(); ++n) {
-                if (n > 1)
-                    viewer::Check(fresh.setPageNumber(n - 1));
-                write(fresh);
+    const viewer::Rebuilt rebuilt =
+        viewer::RebuildDocument(DocFile, [&](img::ImageDocument& page, int pages, const viewer::PageWriter& write) {
+            if (CurPage < 1 || CurPage > pages)
+                throw RunError(rt::SubscriptOutOfRange, QString("The document has no page %1").arg(CurPage));
+            const int leading = PageOp == "A" ? pages : CurPage - 1;
+            const int firstTrailing = PageOp == "A" ? pages + 1 : PageOp == "I" ? CurPage : CurPage + 1;
+            const auto copyOld = [&](int first, int last) {
+                for (int n = first; n <= last; ++n) {
+                    viewer::Check(page.setPageNumber(n - 1));
+                    write(page);
+                }
+            };
+            copyOld(1, leading);
+            if (PageOp != "D") {
+                img::ImageDocument fresh;
+                viewer::LoadPage(fresh, newPages, 1);
+                for (int n = 1; n <= fresh.pageCount(); ++n) {
+                    if (n > 1)
+                        viewer::Check(fresh.setPageNumber(n - 1));
+                    write(fresh);
+                }
             }
-        }
-        copyOld(firstTrailing, pages);
-        page.close();
-        if (!written || !QFileInfo::exists(tvFile)) {
-            mdlCommon::MsgBox("Image file '" + QFileInfo(tvFile).absoluteFilePath() + "' was not created!",
-                              ui::vbExclamation | ui::vbOKOnly, "Error");
-            return false;
-        }
-        viewer::ReplaceDocument(tv, DocFile, -1, &lock);
-    } catch (...) {
-        mdlCommon::KillFile(tv);
-        throw;
-    }
-    mdlCommon::KillFile(tv);
-    return true;
+            copyOld(firstTrailing, pages);
+            return true;
+        });
+    if (rebuilt == viewer::Rebuilt::Busy)
+        viewer::TellBusy(DocFile, "The pages were not changed", "Error");
+    return rebuilt == viewer::Rebuilt::Done;
 }
 
 void frmView::mnuRotate_Click(int Index)

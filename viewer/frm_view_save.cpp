@@ -1,15 +1,12 @@
 // The viewer's edit state, writing the marked page back into the document, the original copy
 // ("OR", or "OT" in annotate mode), Restore Original and Save As.
 //
-// A stored document is rebuilt page by page into its "TV" sibling, under the document's lock;
-// only a rebuild that wrote every page replaces the document, through the one replace routine
-// (img::replaceDocument). Any failure leaves the document as it was and removes the "TV" file.
+// A save rebuilds the stored document with the marked page through viewer::RebuildDocument, as the
+// page operations do.
 
 #include "viewer/frm_view.h"
 #include "common/error_frame.h"
 #include "common/files.h"
-#include "common/image_attributes.h"
-#include "common/image_names.h"
 #include "platform/image/image_view.h"
 #include "platform/sys/document_lock.h"
 #include "platform/sys/paths.h"
@@ -42,13 +39,6 @@ frmView::SaveCopyRoutine& SaveCopy()
 {
     static frmView::SaveCopyRoutine routine = CopyPages;
     return routine;
-}
-
-void TellBusy(const QString& document)
-{
-    mdlCommon::MsgBox("The image file '" + document + "' is being changed by another user or window."
-                          "\r\nNothing was saved; please try again later.",
-                      ui::vbExclamation | ui::vbOKOnly, "Save Changes");
 }
 
 } // namespace
@@ -133,57 +123,38 @@ frmView::Rebuilt frmView::rebuildDocument(bool saveOriginal)
 {
     // The page shown, with its marks, is set aside; the document's pages are read afresh.
     imcCopy.copyFrom(imcPage);
-    const sys::DocumentLock lock(sys::nativePath(DocFile));
-    if (!lock.locked()) {
-        if (!lock.busy())
-            throw RunError(rt::PathFileAccess, lock.error());
-        TellBusy(DocFile);
-        return Rebuilt::Busy;
-    }
-    img::ImageDocument page;
-    viewer::LoadPage(page, DocFile, 1);
-    // The index fields are those of the document's first page, whichever page is shown.
-    QString heat, part, po, vendor, mfg;
-    mdlCommon::GetDataAttributes(page, heat, part, po, vendor, mfg);
     // The document's own pages are rebuilt, also while its original copy is shown.
-    const int pages = page.pageCount();
-    if (CurPage < 1 || CurPage > pages) {
-        mdlCommon::MsgBox(QString("The image file '%1' has no page %2; nothing was saved.").arg(DocFile).arg(CurPage),
-                          ui::vbExclamation | ui::vbOKOnly, "Save Changes");
+    const viewer::Rebuilt rebuilt =
+        viewer::RebuildDocument(DocFile, [&](img::ImageDocument& page, int pages, const viewer::PageWriter& write) {
+            if (CurPage < 1 || CurPage > pages) {
+                mdlCommon::MsgBox(
+                    QString("The image file '%1' has no page %2; nothing was saved.").arg(DocFile).arg(CurPage),
+                    ui::vbExclamation | ui::vbOKOnly, "Save Changes");
+                return false;
+            }
+            if (saveOriginal && !mdlCommon::FileExists(OrigFile)) {
+                viewer::ReplaceDocument(DocFile, OrigFile);
+                CheckOriginal();
+            }
+            for (int n = 1; n <= pages; ++n) {
+                if (n > 1)
+                    viewer::Check(page.setPageNumber(n - 1));
+                if (n == CurPage)
+                    page.copyFrom(imcCopy);
+                write(page);
+            }
+            imcCopy.close();
+            return true;
+        });
+    switch (rebuilt) {
+    case viewer::Rebuilt::Done:
+        return Rebuilt::Saved;
+    case viewer::Rebuilt::Busy:
+        viewer::TellBusy(DocFile, "Nothing was saved", "Save Changes");
+        return Rebuilt::Busy;
+    default:
         return Rebuilt::NotSaved;
     }
-    if (saveOriginal && !mdlCommon::FileExists(OrigFile)) {
-        viewer::ReplaceDocument(DocFile, OrigFile);
-        CheckOriginal();
-    }
-    const QString tv = mdlCommon::GetNewName(ViewFile, "TV", true);
-    const QString tvFile = sys::nativePath(tv);
-    mdlCommon::KillFile(tv);
-    try {
-        for (int n = 1; n <= pages; ++n) {
-            if (n > 1)
-                viewer::Check(page.setPageNumber(n - 1));
-            if (n == CurPage)
-                page.copyFrom(imcCopy);
-            img::AttributesRef attributes;
-            mdlCommon::SetDataAttributes(page, attributes, heat, part, po, vendor, mfg);
-            page.setAppendImage(n > 1);
-            viewer::Check(page.saveAs(tvFile, attributes.get()));
-        }
-        page.close();
-        imcCopy.close();
-        if (!QFileInfo::exists(tvFile)) {
-            mdlCommon::MsgBox("Image file '" + QFileInfo(tvFile).absoluteFilePath() + "' was not created!",
-                              ui::vbExclamation | ui::vbOKOnly, "Error");
-            return Rebuilt::NotSaved;
-        }
-        viewer::ReplaceDocument(tv, DocFile, pages, &lock);
-    } catch (...) {
-        mdlCommon::KillFile(tv);
-        throw;
-    }
-    mdlCommon::KillFile(tv);
-    return Rebuilt::Saved;
 }
 
 void frmView::CheckOriginal()
@@ -244,7 +215,7 @@ void frmView::mnuRestOrig_Click()
             if (!lock.locked()) {
                 if (!lock.busy())
                     throw RunError(rt::PathFileAccess, lock.error());
-                TellBusy(DocFile);
+                viewer::TellBusy(DocFile, "Nothing was saved", "Save Changes");
                 FirstImage();
                 return;
             }

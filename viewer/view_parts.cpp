@@ -2,13 +2,17 @@
 
 #include "viewer/view_parts.h"
 #include "common/form_registry.h"
+#include "common/error_frame.h"
+#include "common/files.h"
 #include "common/form_routines.h"
+#include "common/image_names.h"
 #include "common/image_attributes.h"
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/run_error.h"
 #include "platform/sys/paths.h"
 #include "platform/image/replace_document.h"
+#include "platform/sys/document_lock.h"
 
 #include <QDialog>
 #include <QFile>
@@ -135,6 +139,57 @@ void ReplaceDocument(const QString& from, const QString& to, int pages, const sy
     if (r.status.failure == img::Failure::NotFound)
         throw RunError(rt::FileNotFound, r.status.text);
     throw RunError(rt::PathFileAccess, r.status.text);
+}
+
+Rebuilt RebuildDocument(const QString& path, const RebuildPages& pages)
+{
+    const sys::DocumentLock lock(sys::nativePath(path));
+    if (!lock.locked()) {
+        if (!lock.busy())
+            throw RunError(rt::PathFileAccess, lock.error());
+        return Rebuilt::Busy;
+    }
+    img::ImageDocument document;
+    LoadPage(document, path, 1);
+    // Every page takes the index fields of the document's first page, whichever page was shown.
+    QString heat, part, po, vendor, mfg;
+    mdlCommon::GetDataAttributes(document, heat, part, po, vendor, mfg);
+    const QString tv = mdlCommon::GetNewName(path, "TV", true);
+    const QString tvFile = sys::nativePath(tv);
+    mdlCommon::KillFile(tv);
+    int written = 0;
+    const PageWriter write = [&](img::ImageDocument& page) {
+        img::AttributesRef attributes;
+        mdlCommon::SetDataAttributes(page, attributes, heat, part, po, vendor, mfg);
+        page.setAppendImage(written > 0);
+        Check(page.saveAs(tvFile, attributes.get()));
+        ++written;
+    };
+    Rebuilt result = Rebuilt::NotDone;
+    try {
+        if (pages(document, document.pageCount(), write)) {
+            document.close();
+            if (written == 0 || !QFileInfo::exists(tvFile)) {
+                mdlCommon::MsgBox("Image file '" + QFileInfo(tvFile).absoluteFilePath() + "' was not created!",
+                                  ui::vbExclamation | ui::vbOKOnly, "Error");
+            } else {
+                ReplaceDocument(tv, path, written, &lock);
+                result = Rebuilt::Done;
+            }
+        }
+    } catch (...) {
+        mdlCommon::KillFile(tv);
+        throw;
+    }
+    mdlCommon::KillFile(tv);
+    return result;
+}
+
+void TellBusy(const QString& path, const QString& notDone, const QString& title)
+{
+    mdlCommon::MsgBox("The image file '" + path + "' is being changed by another user or window.\r\n" + notDone
+                          + "; please try again later.",
+                      ui::vbExclamation | ui::vbOKOnly, title);
 }
 
 bool SameFile(const QString& a, const QString& b)

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QHash>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -40,6 +41,32 @@ void Check(const img::Status& status);
 // `pages` pages, any number when below 0; `held` when the caller holds the lock of `to`). Throws
 // RunError on failure (53 when `from` is missing, else 75); the target is then unchanged.
 void ReplaceDocument(const QString& from, const QString& to, int pages = -1, const sys::DocumentLock* held = nullptr);
+
+// How a rebuild of a stored document ended.
+enum class Rebuilt {
+    Done,      // the document was replaced by the rebuilt one
+    Busy,      // another user or window holds the document: nothing was done, nothing was shown
+    NotDone,   // stopped without a change, after its box
+};
+
+// Writes one page into the rebuild file, with the index fields of the document's first page; the
+// first page written starts the file.
+using PageWriter = std::function<void(img::ImageDocument& page)>;
+// Writes the new document's pages in order through `write`. `document` holds the old document
+// (on its first page) and `pages` is its page count. False to stop without a change (after its
+// own box).
+using RebuildPages = std::function<bool(img::ImageDocument& document, int pages, const PageWriter& write)>;
+
+// Rebuilds the stored document `path` into its "TV" sibling under the document's lock, with the
+// pages `pages` writes, and puts the sibling in place of the document (ReplaceDocument, checked
+// for the number of pages written). A rebuild that wrote no page or no file gives the box "Image
+// file '...' was not created!" and NotDone. Failures throw RunError; the document then stays as
+// it was. The "TV" file never stays behind.
+Rebuilt RebuildDocument(const QString& path, const RebuildPages& pages);
+
+// The box telling that the document `path` is being changed by another user or window:
+// `notDone` says what did not happen ("Nothing was saved"), under the title `title`.
+void TellBusy(const QString& path, const QString& notDone, const QString& title);
 
 // The angle a rotation command passes for the page shown, in hundredths of a degree
 // counter-clockwise: the chosen angle plus the turn back from the display rotation (not reduced).

@@ -147,6 +147,15 @@ TEST_P(DocumentLists, DeleteFileRemovesTheDocumentAndItsOriginalOnly)
     mdlCommon::DeleteFile(43);
     EXPECT_TRUE(QFile::exists(folder + "/TR000043.PDF"));
     EXPECT_EQ(g.CurImagePath, folder + "/TR000044.TIF");
+
+    // A blank folder names no place: nothing where the program happens to run is touched.
+    addImage(45, " ", "4");
+    m_inst.writeFile("Data/2014_05/ /TR000045.TIF", "x");
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(folder);
+    mdlCommon::DeleteFile(45);
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(QFile::exists(folder + "/ /TR000045.TIF"));
     CloseConnection();
 }
 

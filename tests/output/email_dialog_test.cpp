@@ -228,7 +228,10 @@ TEST_F(EmailDialog, CopiesAreMadeOnlyWhenAskedFor)
         {"a mark that is neither S nor T", "All", "-", false, false, "TR000010.TIF"},
         {"some pages", "1", "", false, false, "TM000010_ 1.TIF"},
         {"PDF", "All", "", true, false, "TM000010_ 1.pdf"},
-        {"authorization text", "All", "t", false, false, "TM000010_ 1.TIF"},
+        {"authorization text", "All", "T", false, false, "TM000010_ 1.TIF"},
+        // Only "S" and "T", as written, are burned in: anything else needs no copy.
+        {"a mark in lower case", "All", "t", false, false, "TR000010.TIF"},
+        {"two marks", "All", "ST", false, false, "TR000010.TIF"},
         {"header lines", "All", "", false, true, "TM000010_ 1.TIF"},
     };
     for (const auto& c : cases) {
