@@ -5,7 +5,7 @@
 // file URLs and are the user's own: nothing here ever deletes them. Attachments dragged straight
 // out of a message arrive as virtual files (drag_drop_attachment.h); they are saved into a fresh
 // private folder under TempDir made for that drop, and only the files saved there are ever
-// deleted again (by LoadFilesToControl with RemoveFiles).
+// deleted again (by LoadFilesToControl with RemoveFiles, or by RemoveSavedAttachments).
 //
 //   bool fromMail = false;
 //   const QString files = OLEDragDrop(event->mimeData(), this, fromMail);
