@@ -82,6 +82,14 @@ QString printable(QString text)
 const char* const kInvalidContent =
     "You may only drag and drop PDF or TIF files and attachments to add them to Quorva.";
 
+// The box for files that cannot stand in a dropped-file list (their names as a box shows them).
+void refuseUnlistable(const QStringList& names)
+{
+    MsgBox("These file names hold a tab or a line break and cannot be added; rename the files and drop "
+           "them again:\r" + names.join('\r'),
+           ui::vbExclamation | ui::vbOKOnly, "Invalid Content");
+}
+
 } // namespace
 
 bool AcceptedFile(const QString& name)
@@ -104,6 +112,14 @@ QStringList DroppedPaths(const QString& Files)
     QStringList pieces = Files.split('\t');
     pieces.removeLast();
     return pieces;
+}
+
+bool ListablePath(const QString& Path)
+{
+    if (!holdsControl(Path))
+        return true;
+    refuseUnlistable({printable(Path)});
+    return false;
 }
 
 QString OLEDragDrop(const QMimeData* Data, QWidget* TargetForm, bool& FromMail)
@@ -138,9 +154,7 @@ QString OLEDragDrop(const QMimeData* Data, QWidget* TargetForm, bool& FromMail)
         if (rejected)
             MsgBox(kInvalidContent, ui::vbExclamation | ui::vbOKOnly, "Invalid Content");
         if (!unlistable.isEmpty())
-            MsgBox("These file names hold a tab or a line break and cannot be added; rename the files and drop "
-                   "them again:\r" + unlistable.join('\r'),
-                   ui::vbExclamation | ui::vbOKOnly, "Invalid Content");
+            refuseUnlistable(unlistable);
     });
     return ran ? result : QString();
 }

@@ -5,7 +5,7 @@
 // file URLs and are the user's own: nothing here ever deletes them. Attachments dragged straight
 // out of a message arrive as virtual files (drag_drop_attachment.h); they are saved into a fresh
 // private folder under TempDir made for that drop, and only the files saved there are ever
-// deleted again (by LoadFilesToControl with RemoveFiles).
+// deleted again (by LoadFilesToControl with RemoveFiles, or by RemoveSavedAttachments).
 //
 //   bool fromMail = false;
 //   const QString files = OLEDragDrop(event->mimeData(), this, fromMail);
@@ -55,8 +55,16 @@ bool OleEmailAttachment(const DropDataObject& Data, QString& Files);
 bool LoadFilesToControl(ScanImageControl& Control, const QString& Files, const QString& Target, bool RemoveFiles,
                         qint16& PageCount);
 
-// True while LoadFilesToControl works on this control.
+// LoadFilesToControl without RemoveFiles, but the pages go behind those Target holds already
+// (the first one makes Target when there is none).
+bool AppendFilesToControl(ScanImageControl& Control, const QString& Files, const QString& Target, qint16& PageCount);
+
+// True while LoadFilesToControl or AppendFilesToControl works on this control.
 bool LoadingInto(const ScanImageControl& Control);
+
+// Asks the load working on this control to stop after the page at hand: it then returns false,
+// Target holding the pages written, no listed file deleted. Nothing when no load runs there.
+void StopLoading(const ScanImageControl& Control);
 
 // Deletes those of the paths that OleEmailAttachment saved, and each drop's folder once it is
 // empty; any other path is left alone. Failures are passed over.
@@ -64,5 +72,9 @@ void RemoveSavedAttachments(const QStringList& paths);
 
 // The paths of a dropped-file list: every piece before the last TAB.
 QStringList DroppedPaths(const QString& Files);
+
+// True when the path may stand in a dropped-file list. A path holding a control character (a TAB
+// would split the list) gives false after the "Invalid Content" box that names it, as a drop does.
+bool ListablePath(const QString& Path);
 
 } // namespace mdlViewScan

@@ -29,6 +29,13 @@ QSet<QString>& busyTargets()
     return targets;
 }
 
+// The controls whose load is to stop after the page at hand.
+QSet<const ScanImageControl*>& stopAsked()
+{
+    static QSet<const ScanImageControl*> controls;
+    return controls;
+}
+
 class LoadGuard {
 public:
     LoadGuard(const ScanImageControl& control, const QString& target)
@@ -45,6 +52,7 @@ public:
         if (m_taken) {
             busyControls().remove(m_control);
             busyTargets().remove(m_target);
+            stopAsked().remove(m_control);
         }
     }
     bool taken() const { return m_taken; }
@@ -61,12 +69,9 @@ void check(const img::Status& s)
         throw ImageRunError(s);
 }
 
-} // namespace
-
-bool LoadingInto(const ScanImageControl& Control) { return busyControls().contains(&Control); }
-
-bool LoadFilesToControl(ScanImageControl& Control, const QString& Files, const QString& Target, bool RemoveFiles,
-                        qint16& PageCount)
+// The pages of every listed file into Target: replacing it, or behind its pages with `append`.
+bool loadFiles(ScanImageControl& Control, const QString& Files, const QString& Target, bool RemoveFiles, bool append,
+               qint16& PageCount)
 {
     LoadGuard guard(Control, Target);
     if (!guard.taken())
@@ -86,10 +91,14 @@ bool LoadFilesToControl(ScanImageControl& Control, const QString& Files, const Q
         Control.showWholePage();
         doc.setPdfResolution(ToInt16(g.HighDPI.isEmpty() ? QString("300") : g.HighDPI));
 
-        p.step("Deleting '" + Target + "' if it exists");
-        if (QFileInfo(Target).isFile() && !QFile::remove(Target))
-            throw RunError(rt::PermissionDenied, Target);
-        doc.close();
+        if (append) {
+            doc.setAppendImage(QFileInfo(Target).isFile());
+        } else {
+            p.step("Deleting '" + Target + "' if it exists");
+            if (QFileInfo(Target).isFile() && !QFile::remove(Target))
+                throw RunError(rt::PermissionDenied, Target);
+        }
+        doc.close();   // it may hold the target
         Control.Refresh();
 
         for (const QString& path : paths) {
@@ -109,6 +118,8 @@ bool LoadFilesToControl(ScanImageControl& Control, const QString& Files, const Q
                 if (!SaveImage(doc, Target))
                     return;
                 doc.setAppendImage(true);
+                if (stopAsked().contains(&Control))
+                    return;
             }
         }
         if (RemoveFiles)
@@ -117,6 +128,27 @@ bool LoadFilesToControl(ScanImageControl& Control, const QString& Files, const Q
     });
     ui::ResetPointer();
     return loaded;
+}
+
+} // namespace
+
+bool LoadingInto(const ScanImageControl& Control) { return busyControls().contains(&Control); }
+
+void StopLoading(const ScanImageControl& Control)
+{
+    if (LoadingInto(Control))
+        stopAsked().insert(&Control);
+}
+
+bool LoadFilesToControl(ScanImageControl& Control, const QString& Files, const QString& Target, bool RemoveFiles,
+                        qint16& PageCount)
+{
+    return loadFiles(Control, Files, Target, RemoveFiles, false, PageCount);
+}
+
+bool AppendFilesToControl(ScanImageControl& Control, const QString& Files, const QString& Target, qint16& PageCount)
+{
+    return loadFiles(Control, Files, Target, false, true, PageCount);
 }
 
 } // namespace mdlViewScan

@@ -1,5 +1,6 @@
 // The barcoded documents window: its controls, loading, sizing, unloading and brightness.
 #include "capture/frm_barcode.h"
+#include "capture/drop_intake.h"
 #include "capture/frm_scan.h"
 #include "capture/scan_options.h"
 #include "common/controls.h"
@@ -230,6 +231,8 @@ void frmBarcode::Form_Unload()
             KillFile(m_workFile);
         }
     });
+    // Dropped attachments stay while their copy is listed; they and their folders go here.
+    mdlViewScan::RemoveSavedAttachments(m_attachments);
 }
 
 void frmBarcode::cmdCancel_Click() { close(); }

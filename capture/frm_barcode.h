@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTableWidget>
 #include <QWidget>
 #include <memory>
@@ -147,6 +148,7 @@ private:
     img::ImageDocument m_imcTemp;
     QList<RowState> m_rows;
     QString m_workFile;
+    QStringList m_attachments;   // the mail attachments dropped here (the drop intake saved them)
     QString m_dpi;
     qint16 m_brightness = 0;
     int m_editRow = -1;

@@ -81,6 +81,8 @@ void frmBarcode::DropFiles(const QMimeData* Data)
     const QString files = mdlViewScan::OLEDragDrop(Data, this, fromMail);
     if (files.isEmpty())
         return;
+    if (fromMail)
+        m_attachments << mdlViewScan::DroppedPaths(files);
     picDrag->hide();
     m_workFile = tempWorkFile();
     qint16 pages = 0;

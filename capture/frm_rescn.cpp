@@ -1,5 +1,6 @@
 // The rescan window: its controls, openers, load, layout, brightness and closing.
 #include "capture/frm_rescn.h"
+#include "capture/drop_intake.h"
 #include "capture/scan_options.h"
 #include "capture/scan_run.h"
 #include "common/controls.h"
@@ -351,6 +352,7 @@ void frmRescn::closeEvent(QCloseEvent* e)
     }
     if (m_loading) {
         m_stopLoad = true;
+        mdlViewScan::StopLoading(*imcMain);
         m_closeAfterLoad = true;
         e->ignore();
         return;
@@ -385,6 +387,7 @@ void frmRescn::unloadState()
         mdlCommon::KillFile(m_work);
     if (mdlCommon::FileExists(ReadFile))
         mdlCommon::KillFile(ReadFile);
+    mdlViewScan::RemoveSavedAttachments(m_attachments);
     m_pages = PagesPath();
     m_unloaded = true;
     if (s_instance == this)

@@ -18,8 +18,8 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -71,12 +71,6 @@ public:
     static QString RescanFromViewer(mdlCommon::ChildFrame& frame, const capture::RescanDocument& document);
     // The open window, or nullptr.
     static frmRescn* instance();
-
-    // What a drop on the window yields: the dropped-file list (each path followed by a TAB) and
-    // whether its files are saved mail attachments (deleted once their pages are read). The
-    // default takes the local TIF and PDF files of the drop and warns about anything else.
-    using DropReader = std::function<QString(const QMimeData* data, QWidget* target, bool& fromMail)>;
-    static void SetDropReader(DropReader reader);
 
     // Loaded (not shown). `fromViewer`: the viewer is the opener (see RescanFromViewer).
     frmRescn(mdlCommon::ChildFrame& frame, const capture::RescanDocument& document, bool fromViewer);
@@ -172,7 +166,6 @@ private:
     // read mode
     void AddImage(const QString& source);
     void DropFiles(const QMimeData* data);
-    int appendPages(const QString& source);
     void finishLoad();
     void EnableRead();
     void SetPageNumber(int n);
@@ -207,4 +200,5 @@ private:
     int m_written = 0;              // pages CopyFile wrote
     bool m_copied = false;          // CopyFile wrote every included page
     QString m_pages;                // PagesPath() once unloaded
+    QStringList m_attachments;      // the mail attachments dropped here (the drop intake saved them)
 };

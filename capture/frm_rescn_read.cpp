@@ -23,12 +23,6 @@
 
 namespace {
 
-frmRescn::DropReader& Reader()
-{
-    static frmRescn::DropReader reader = mdlViewScan::OLEDragDrop;
-    return reader;
-}
-
 // Whether two paths name the same existing file.
 bool sameFile(const QString& a, const QString& b)
 {
@@ -61,8 +55,6 @@ void loadPage(img::ImageDocument& doc, const QString& path, int n)
 
 } // namespace
 
-void frmRescn::SetDropReader(DropReader reader) { Reader() = reader ? std::move(reader) : frmRescn::DropReader(mdlViewScan::OLEDragDrop); }
-
 void frmRescn::setBusy(bool on)
 {
     m_loading = on;
@@ -92,6 +84,8 @@ void frmRescn::cmdRead_Click()
                           ui::vbExclamation | ui::vbOKOnly, "Read");
         return;
     }
+    if (!mdlViewScan::ListablePath(source))
+        return;
     AddImage(source);
 }
 
@@ -102,34 +96,13 @@ void frmRescn::AddImage(const QString& source)
     p.run([&] {
         imcMain->show();
         picDrag->hide();
-        appendPages(source);
+        // Each page is shown while it is copied; a close of the window stops the copy after the
+        // page at hand.
+        qint16 pages = 0;
+        mdlViewScan::AppendFilesToControl(*imcMain, sys::nativePath(source) + "\t", sys::nativePath(ReadFile), pages);
     });
     finishLoad();
     setBusy(false);
-}
-
-int frmRescn::appendPages(const QString& source)
-{
-    // Each page is shown while it is copied; a close of the window stops the copy after the page
-    // at hand.
-    imcMain->doc().close();   // it may hold the read file, which is written now
-    img::ImageDocument from;
-    loadPage(from, source, 1);
-    const int pages = from.pageCount();
-    const QString target = sys::nativePath(ReadFile);
-    int written = 0;
-    for (int n = 1; n <= pages && !m_stopLoad; ++n) {
-        loadPage(from, source, n);
-        img::ImageDocument& page = imcMain->doc();
-        page.copyFrom(from);
-        imcMain->Refresh();
-        page.setAppendImage(QFileInfo::exists(target));
-        check(page.saveAs(target));
-        Exclude.append(false);
-        ++written;
-        QCoreApplication::processEvents();
-    }
-    return written;
 }
 
 void frmRescn::DropFiles(const QMimeData* data)
@@ -137,31 +110,20 @@ void frmRescn::DropFiles(const QMimeData* data)
     if (busy() || m_loadFailed)
         return;
     bool fromMail = false;
-    const QString list = Reader()(data, this, fromMail);
-    QStringList files = list.split('\t');
-    files.removeLast();   // the rest after the last TAB
+    const QString files = mdlViewScan::OLEDragDrop(data, this, fromMail);
     // A drop with nothing to read leaves what was read before as it is.
     if (files.isEmpty())
         return;
+    // Saved attachments go once their pages are read; what a failed or stopped load leaves of
+    // them goes with the window.
+    if (fromMail)
+        m_attachments << mdlViewScan::DroppedPaths(files);
     setBusy(true);
-    mdlCommon::Procedure p("DropFiles", {objectName()});
-    p.run([&] {
-        picDrag->hide();
-        imcMain->show();
-        imcMain->doc().close();
-        mdlCommon::KillFile(ReadFile);
-        Exclude = {false};
-        for (const QString& file : files) {
-            if (m_stopLoad)
-                break;
-            appendPages(file);
-        }
-        // Saved attachments go once their pages are read; only those in the work folder.
-        if (fromMail)
-            for (const QString& file : files)
-                if (QFileInfo(sys::nativePath(file)).absolutePath().startsWith(QFileInfo(sys::nativePath(g.TempDir)).absoluteFilePath()))
-                    mdlCommon::KillFile(file);
-    });
+    picDrag->hide();
+    imcMain->show();
+    Exclude = {false};
+    qint16 pages = 0;
+    mdlViewScan::LoadFilesToControl(*imcMain, files, sys::nativePath(ReadFile), fromMail, pages);
     finishLoad();
     setBusy(false);
 }

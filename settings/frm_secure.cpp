@@ -2,6 +2,7 @@
 
 #include "settings/frm_secure.h"
 #include "common/child_frame.h"
+#include "common/controls.h"
 #include "common/error_frame.h"
 #include "common/form_routines.h"
 
@@ -22,19 +23,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using mdlCommon::named;
+
 namespace {
 
-template <class T>
-T* named(const char* name)
+QLabel* label(QWidget* parent, const char* name, const char* caption)
 {
-    auto* w = new T;
-    w->setObjectName(name);
-    return w;
-}
-
-QLabel* label(const char* name, const char* caption)
-{
-    auto* l = named<QLabel>(name);
+    auto* l = named<QLabel>(parent, name);
     l->setText(caption);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
@@ -64,22 +59,26 @@ QWidget* withButton(QLineEdit* box, QPushButton* button)
 frmSecure::frmSecure(mdlCommon::ChildFrame* frame, std::function<void()> reloadConfiguration, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint),
-      tabMain(named<QTabWidget>("tabMain")), fraServer(named<QGroupBox>("fraServer")),
-      fraAccess(named<QGroupBox>("fraAccess")), fraSQL(named<QGroupBox>("fraSQL")), fraUser(named<QGroupBox>("fraUser")),
-      lblServerIni(label("lblServerIni", "Server Configuration File:")), txtServerIni(named<QLineEdit>("txtServerIni")),
-      cmdServerIni(named<QPushButton>("cmdServerIni")), lblDatabaseType(label("lblDatabaseType", "Database Type:")),
-      optAccess(named<QRadioButton>("optAccess")), optSQL(named<QRadioButton>("optSQL")),
-      lblConnectionTimeout(label("lblConnectionTimeout", "Connection Timeout:")),
-      txtConnectionTimeout(named<QLineEdit>("txtConnectionTimeout")), lblDataBase(label("lblDataBase", "Database Name:")),
-      txtDatabase(named<QLineEdit>("txtDatabase")), cmdDataBase(named<QPushButton>("cmdDataBase")),
-      lblDatabasePassword(label("lblDatabasePassword", "Database Password:")),
-      txtDatabasePassword(named<QLineEdit>("txtDatabasePassword")), lblServer(label("lblServer", "Server Name:")),
-      txtServer(named<QLineEdit>("txtServer")), lblUserID(label("lblUserID", "User ID:")),
-      txtUserID(named<QLineEdit>("txtUserID")), lblPassword(label("lblPassword", "Password:")),
-      txtPassword(named<QLineEdit>("txtPassword")), lblName(label("lblName", "User Name:")),
-      txtName(named<QLineEdit>("txtName")), grdUsers(named<QTableWidget>("grdUsers")),
-      cmdUpdate(named<QPushButton>("cmdUpdate")), cmdCancel(named<QPushButton>("cmdCancel")),
-      cmdClip(named<QPushButton>("cmdClip")), cmdEdit(named<QPushButton>("cmdEdit")), m_frame(frame),
+      tabMain(named<QTabWidget>(this, "tabMain")), fraServer(named<QGroupBox>(this, "fraServer")),
+      fraAccess(named<QGroupBox>(this, "fraAccess")), fraSQL(named<QGroupBox>(this, "fraSQL")),
+      fraUser(named<QGroupBox>(this, "fraUser")),
+      lblServerIni(label(this, "lblServerIni", "Server Configuration File:")),
+      txtServerIni(named<QLineEdit>(this, "txtServerIni")), cmdServerIni(named<QPushButton>(this, "cmdServerIni")),
+      lblDatabaseType(label(this, "lblDatabaseType", "Database Type:")),
+      optAccess(named<QRadioButton>(this, "optAccess")), optSQL(named<QRadioButton>(this, "optSQL")),
+      lblConnectionTimeout(label(this, "lblConnectionTimeout", "Connection Timeout:")),
+      txtConnectionTimeout(named<QLineEdit>(this, "txtConnectionTimeout")),
+      lblDataBase(label(this, "lblDataBase", "Database Name:")), txtDatabase(named<QLineEdit>(this, "txtDatabase")),
+      cmdDataBase(named<QPushButton>(this, "cmdDataBase")),
+      lblDatabasePassword(label(this, "lblDatabasePassword", "Database Password:")),
+      txtDatabasePassword(named<QLineEdit>(this, "txtDatabasePassword")),
+      lblServer(label(this, "lblServer", "Server Name:")), txtServer(named<QLineEdit>(this, "txtServer")),
+      lblUserID(label(this, "lblUserID", "User ID:")), txtUserID(named<QLineEdit>(this, "txtUserID")),
+      lblPassword(label(this, "lblPassword", "Password:")), txtPassword(named<QLineEdit>(this, "txtPassword")),
+      lblName(label(this, "lblName", "User Name:")), txtName(named<QLineEdit>(this, "txtName")),
+      grdUsers(named<QTableWidget>(this, "grdUsers")), cmdUpdate(named<QPushButton>(this, "cmdUpdate")),
+      cmdCancel(named<QPushButton>(this, "cmdCancel")), cmdClip(named<QPushButton>(this, "cmdClip")),
+      cmdEdit(named<QPushButton>(this, "cmdEdit")), m_frame(frame),
       m_reloadConfiguration(std::move(reloadConfiguration))
 {
     setObjectName("frmSecure");

@@ -213,6 +213,23 @@ TEST_F(BarcodeTest, ReadListsTheChosenFileAndADropListsACopyOfTheDroppedFiles)
     EXPECT_TRUE(QFile::exists(chosen) && QFile::exists(dropped));
 }
 
+// Attachments dragged out of a message stay while the window shows their copy, and go with it,
+// together with the folder the drop intake saved them in.
+TEST_F(BarcodeTest, DroppedMailAttachmentsGoWithTheWindow)
+{
+    const QString stack = m_inst.path("mail.tif");
+    ASSERT_TRUE(writeStack(stack, {separatorSheet({"M1"}), contentPage(1)}));
+    frmBarcode* f = openBarcode();
+    QMimeData mail;
+    offerAttachments(mail, {{"mail.tif", Installation::readFile(stack)}});
+    f->DropFiles(&mail);
+    EXPECT_EQ(cellText(0, 0), "M1");
+    const auto folders = [] { return QDir(g.TempDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden); };
+    EXPECT_EQ(folders().size(), 1);
+    f->close();
+    EXPECT_TRUE(folders().isEmpty()) << folders().join(' ').toStdString();
+}
+
 TEST_F(BarcodeTest, AFirstRowWithoutPagesOrAFileWithoutBarcodesLeavesUpdateDisabled)
 {
     frmBarcode* f = openBarcode();

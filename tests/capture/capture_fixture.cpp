@@ -1,13 +1,16 @@
 #include "tests/capture/capture_fixture.h"
 #include "common/process_state.h"
+#include "capture/drag_drop_attachment.h"
 #include "common/settings_file.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QPainter>
 #include <QPushButton>
+#include <QtEndian>
 
 CaptureTest::CaptureTest()
 {
@@ -28,6 +31,34 @@ void setDpi(QImage& image, int dpi)
 }
 
 } // namespace
+
+QByteArray descriptor(const QStringList& names, bool wide, int claimed)
+{
+    const int record = wide ? 592 : 332;
+    QByteArray bytes(4 + record * names.size(), '\0');
+    qToLittleEndian<quint32>(claimed < 0 ? names.size() : claimed, bytes.data());
+    for (int i = 0; i < names.size(); ++i) {
+        char* name = bytes.data() + 4 + i * record + 72;
+        if (wide) {
+            for (int j = 0; j < names[i].size(); ++j)
+                qToLittleEndian<quint16>(names[i][j].unicode(), name + 2 * j);
+        } else {
+            const QByteArray ansi = names[i].toLatin1();
+            memcpy(name, ansi.constData(), ansi.size());
+        }
+    }
+    return bytes;
+}
+
+void offerAttachments(QMimeData& data, const QList<QPair<QString, QByteArray>>& files)
+{
+    QStringList names;
+    for (const auto& f : files)
+        names << f.first;
+    data.setData(mdlViewScan::MimeDropData::MimeType("FileGroupDescriptorW"), descriptor(names, true));
+    for (int i = 0; i < files.size(); ++i)
+        data.setData(mdlViewScan::MimeDropData::MimeType("FileContents;index=" + QString::number(i)), files[i].second);
+}
 
 void PrepareSaneTestDevice()
 {

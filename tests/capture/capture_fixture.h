@@ -8,13 +8,18 @@
 #include "platform/scan/scan_source.h"
 #include "tests/support/installation.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+
+class QMimeData;
 
 class CaptureTest : public ::testing::Test {
 protected:
@@ -37,6 +42,12 @@ bool useSaneTestDevice();
 QImage monoPage(int width, int height, int dpi, bool secondEntryBlack = false);
 // A grey page with a dark bar at the top.
 QImage greyPage(int width, int height, int dpi);
+
+// A file-group descriptor of these names (ANSI: Windows-1252, 332-byte records; wide: UTF-16,
+// 592-byte records). `claimed` overrides the count it states.
+QByteArray descriptor(const QStringList& names, bool wide, int claimed = -1);
+// A mail drop offering these attachments (names and contents) in the formats Qt names.
+void offerAttachments(QMimeData& data, const QList<QPair<QString, QByteArray>>& files);
 
 // A window that scans through a ScanRun and keeps each stored page.
 class TestScanWindow : public QWidget, public mdlViewScan::ScanPageHolder {

@@ -13,31 +13,10 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
-#include <QtEndian>
 
 using namespace mdlViewScan;
 
 namespace {
-
-// A file-group descriptor of these names (ANSI: Windows-1252, 332-byte records; wide: UTF-16,
-// 592-byte records). `claimed` overrides the count it states.
-QByteArray descriptor(const QStringList& names, bool wide, int claimed = -1)
-{
-    const int record = wide ? 592 : 332;
-    QByteArray bytes(4 + record * names.size(), '\0');
-    qToLittleEndian<quint32>(claimed < 0 ? names.size() : claimed, bytes.data());
-    for (int i = 0; i < names.size(); ++i) {
-        char* name = bytes.data() + 4 + i * record + 72;
-        if (wide) {
-            for (int j = 0; j < names[i].size(); ++j)
-                qToLittleEndian<quint16>(names[i][j].unicode(), name + 2 * j);
-        } else {
-            const QByteArray ansi = names[i].toLatin1();
-            memcpy(name, ansi.constData(), ansi.size());
-        }
-    }
-    return bytes;
-}
 
 // A drop's data as the reader asks for it; each contents stream starts where `startAt` says.
 struct FakeDrop : DropDataObject {
@@ -107,17 +86,6 @@ protected:
         QDir().mkpath(m_inst.path("in"));
     }
     QString file(const QString& name) { return m_inst.writeFile("in/" + name, "x"); }
-
-    // A mail drop offering these attachments (names and contents) in the formats Qt names.
-    static void offerAttachments(QMimeData& data, const QList<QPair<QString, QByteArray>>& files)
-    {
-        QStringList names;
-        for (const auto& f : files)
-            names << f.first;
-        data.setData(MimeDropData::MimeType("FileGroupDescriptorW"), descriptor(names, true));
-        for (int i = 0; i < files.size(); ++i)
-            data.setData(MimeDropData::MimeType("FileContents;index=" + QString::number(i)), files[i].second);
-    }
 };
 
 } // namespace

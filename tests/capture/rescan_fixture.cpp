@@ -86,7 +86,6 @@ void RescanTest::TearDown()
     }
     settle();
     scan::setScannerFactory({});
-    frmRescn::SetDropReader({});
 }
 
 QString RescanTest::writeDocument(const QString& path, const QList<int>& heights, const QStringList& fields)

@@ -41,6 +41,10 @@ protected:
         for (const QString& p : paths)
             urls << QUrl::fromLocalFile(p);
         data.setUrls(urls);
+        drop(w, data, expectedBoxes);
+    }
+    void drop(frmRescn* w, const QMimeData& data, int expectedBoxes = 0)
+    {
         ScriptedPrompter boxes;
         for (int i = 0; i < expectedBoxes; ++i)
             boxes.queue(ui::vbOK);
@@ -52,6 +56,11 @@ protected:
         EXPECT_TRUE(e.isAccepted());
         settle();
         m_dropBoxes = boxes.seen();
+    }
+    // The folders in the work folder (the drop intake saves each mail drop's attachments in one).
+    static QStringList tempFolders()
+    {
+        return QDir(g.TempDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     }
     QList<ui::Box> m_dropBoxes;
 };
@@ -150,19 +159,36 @@ TEST_F(RescanReadTest, ADropReplacesWhatWasRead)
     EXPECT_TRUE(QFile::exists(m_inst.path("in/a.tif")));
 }
 
-TEST_F(RescanReadTest, DroppedMailAttachmentsAreDeletedOnceRead)
+// Attachments dragged out of a message are saved for the drop in a folder of its own: they and
+// that folder go once their pages are read, and with the window when their read failed.
+TEST_F(RescanReadTest, DroppedMailAttachmentsAndTheirFolderGoOnceReadOrWithTheWindow)
 {
-    const QString attachment = writeDocument(g.TempDir + "/report.tif", {131, 132});
-    frmRescn::SetDropReader([&](const QMimeData*, QWidget*, bool& fromMail) {
-        fromMail = true;
-        return attachment + "\t";
-    });
+    const QByteArray report = Installation::readFile(source("report.tif", {131, 132}));
     frmRescn* w = openWindow();
-    drop(w, {});
+    QMimeData mail;
+    offerAttachments(mail, {{"report.tif", report}});
+    drop(w, mail);
+    EXPECT_TRUE(m_dropBoxes.isEmpty());
     EXPECT_EQ(pageHeights(m_rs), QList<int>({131, 132}));
-    EXPECT_FALSE(QFile::exists(attachment));
+    EXPECT_TRUE(tempFolders().isEmpty()) << tempFolders().join(' ').toStdString();
     EXPECT_FALSE(w->picDrag->isVisible());
     EXPECT_TRUE(w->imcMain->isVisible());
+
+    // an attachment that cannot be read stops the load with nothing deleted ...
+    QMimeData broken;
+    offerAttachments(broken, {{"report.tif", report}, {"broken.pdf", "not a pdf"}});
+    drop(w, broken, 1);
+    ASSERT_EQ(m_dropBoxes.size(), 1);
+    EXPECT_TRUE(m_dropBoxes[0].text.contains("broken.pdf")) << m_dropBoxes[0].text.toStdString();
+    EXPECT_EQ(tempFolders().size(), 1);
+    // ... and the window's end takes the drop's folder with it
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbYes);
+    w->cmdCancel->click();
+    settle();
+    EXPECT_FALSE(m_window);
+    EXPECT_TRUE(tempFolders().isEmpty()) << tempFolders().join(' ').toStdString();
+    EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(' ').toStdString();
 }
 
 TEST_F(RescanReadTest, SavingWithEveryPageLeftOutKeepsTheWindowOpen)
@@ -232,7 +258,7 @@ TEST_F(RescanReadTest, DeskewStraightensEverySavedPage)
     EXPECT_GT(std::abs(before), 2.0);
 }
 
-TEST_F(RescanReadTest, ACancelledOrSelfReadChangesNothing)
+TEST_F(RescanReadTest, ACancelledSelfOrUnlistableReadChangesNothing)
 {
     frmRescn* w = openWindow();
     {
@@ -254,6 +280,21 @@ TEST_F(RescanReadTest, ACancelledOrSelfReadChangesNothing)
     EXPECT_TRUE(boxes.seen()[1].text.contains("cannot be read into it")) << boxes.seen()[1].text.toStdString();
     EXPECT_EQ(pageHeights(m_rs), QList<int>({101, 102}));
     EXPECT_EQ(w->PageCount, 2);
+
+    // a name with a TAB or a line break is refused as the drop intake refuses it
+    for (const QString& name : {QString("a\tb.tif"), QString("c\nd.tif")}) {
+        ScriptedPrompter refused;
+        refused.queueText(source(name, {103}));
+        refused.queue(ui::vbOK);
+        w->cmdRead->click();
+        settle();
+        ASSERT_EQ(refused.seen().size(), 2) << name.toStdString();
+        EXPECT_EQ(refused.seen()[1].title, "Invalid Content");
+        EXPECT_TRUE(refused.seen()[1].text.contains(m_inst.path("in/" + name.left(1) + "?" + name.mid(2))))
+            << refused.seen()[1].text.toStdString();
+        EXPECT_EQ(pageHeights(m_rs), QList<int>({101, 102}));
+        EXPECT_EQ(w->PageCount, 2);
+    }
 }
 
 TEST_F(RescanReadTest, OpenedByTheViewerSaveLeavesThePagesInTheWorkFile)
