@@ -6,7 +6,14 @@
 #include "batch/frm_batch.h"
 #include "capture/frm_scan.h"
 #include "capture/frm_scan_chk.h"
+#include "common/image_names.h"
 #include "common/process_state.h"
+#include "find/frm_find.h"
+#include "find/frm_select.h"
+#include "platform/image/image_view.h"
+#include "viewer/frm_view.h"
+#include "viewer/frm_vt_rec.h"
+#include "viewer/frm_vt_stm.h"
 #include "common/settings_file.h"
 #include "platform/image/image_document.h"
 #include "tests/capture/capture_fixture.h"
@@ -19,7 +26,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLocale>
+#include <QAction>
 #include <QMimeData>
+#include <QTest>
 #include <QToolBar>
 #include <QUrl>
 
@@ -42,6 +51,13 @@ protected:
     // the page to the document before), and stores it.
     void storePile(batch::frmBatch* f, const QList<Report>& pages, const QString& stored);
     void readFilesIn();
+    // The Find window, criteria typed, Return pressed: the image numbers found.
+    frmFind* finder();
+    QList<qint32> find(const QString& field, const QString& criteria);
+    void findThreeWays();
+    // The viewer of the document the Find window shows, opened through the chooser.
+    frmView* view();
+    void marksInTheViewer();
     void splitInBatch();
     // The index entries of a stored document, "heat|part|po|vend|mfg" sorted.
     QStringList entriesOf(qint32 number) const;
@@ -211,6 +227,204 @@ void NewInstallation::splitInBatch()
     settle(50);
 }
 
+frmFind* NewInstallation::finder()
+{
+    if (auto* f = window<frmFind>("frmFind"))
+        return f;
+    return qobject_cast<frmFind*>(openFromMenu(m_frame->mnuFind, "frmFind"));
+}
+
+QList<qint32> NewInstallation::find(const QString& field, const QString& criteria)
+{
+    frmFind* f = finder();
+    EXPECT_TRUE(f);
+    if (!f)
+        return {};
+    for (QLineEdit* box : {f->txtHeat, f->txtPart, f->txtPO, f->txtVend, f->txtMfg, f->txtImgNum})
+        box->clear();
+    auto* box = f->findChild<QLineEdit*>(field);
+    EXPECT_TRUE(box) << field.toStdString();
+    if (!box)
+        return {};
+    type(box, criteria);
+    QTest::keyClick(box, Qt::Key_Return);
+    settle(20);
+    QList<qint32> numbers;
+    for (qint32 i = 0; i <= f->LastRow() && i < f->FoundRows().size(); ++i)
+        if (!numbers.contains(f->FoundRows()[i].ImageNo))
+            numbers << f->FoundRows()[i].ImageNo;
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// By a heat number, by a prefix with a wildcard, by a P/O.
+void NewInstallation::findThreeWays()
+{
+    SCOPED_TRACE("find");
+    EXPECT_EQ(find("txtHeat", "H1001"), QList<qint32>{1});
+    EXPECT_EQ(finder()->lblResults->text(), "1 found 1 shown");
+    EXPECT_EQ(finder()->txtCurPart->text(), "PT-100");
+    EXPECT_EQ(find("txtHeat", "h20*"), QList<qint32>{2});
+    EXPECT_EQ(finder()->lblResults->text(), "2 found 2 shown");
+    EXPECT_EQ(find("txtPO", "PO700"), (QList<qint32>{3, 4}));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_EQ(find("txtHeat", "H9*"), QList<qint32>{});
+    EXPECT_EQ(boxes.onlyText(), "No records match this selection criteria");
+}
+
+frmView* NewInstallation::view()
+{
+    frmFind* f = finder();
+    if (!f)
+        return nullptr;
+    click(f->cmdSelect);
+    auto* chooser = window<frmSelect>("frmSelect");
+    EXPECT_TRUE(chooser) << "the chooser did not open";
+    if (!chooser)
+        return nullptr;
+    click(chooser->cmdView);
+    frmView* v = nullptr;
+    waitFor([&] { return (v = window<frmView>("frmView")) && !v->imcMain->image().isNull(); });
+    EXPECT_TRUE(v) << "no viewer";
+    return v;
+}
+
+namespace {
+
+double inkIn(const QImage& page, const QRect& area)
+{
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    int black = 0, all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x, ++all)
+            black += qGray(grey.pixel(x, y)) < 128;
+    return all ? double(black) / all : 0;
+}
+
+QRect inkBounds(const QImage& page, const QRect& area)
+{
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    QRect r;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(grey.pixel(x, y)) < 128)
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+// The most ink along one line (a row or a column) of a band.
+double lineInk(const QImage& page, const QRect& band, Qt::Orientation along)
+{
+    double most = 0;
+    if (along == Qt::Horizontal)
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            most = std::max(most, inkIn(page, QRect(band.left(), y, band.width(), 1)));
+    else
+        for (int x = band.left(); x <= band.right(); ++x)
+            most = std::max(most, inkIn(page, QRect(x, band.top(), 1, band.height())));
+    return most;
+}
+
+QImage firstPage(const QString& path)
+{
+    img::ImageDocument doc;
+    if (!doc.open(path))
+        return {};
+    doc.setPageNumber(0);
+    return doc.image();
+}
+
+// A drag with the mouse on the page shown, from one page point to another.
+void drag(img::ImageView* view, QPointF from, QPointF to)
+{
+    const QPoint a = view->mapFromImage(from).toPoint(), b = view->mapFromImage(to).toPoint();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
+    QTest::mouseMove(view, (a + b) / 2);
+    QTest::mouseMove(view, b);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
+}
+
+} // namespace
+
+// Document 3 in the viewer: a rectangle and a text stamp drawn with the toolbar's tools (their
+// settings asked for on first use, as a new installation has none), saved, the original viewed
+// and restored.
+void NewInstallation::marksInTheViewer()
+{
+    SCOPED_TRACE("viewer: rectangle, text stamp, save, view and restore the original");
+    ASSERT_EQ(find("txtHeat", "H3001"), QList<qint32>{3});
+    const QString path = dataFile(3);
+    const QByteArray before = Installation::readFile(path);
+    frmView* v = view();
+    ASSERT_TRUE(v);
+
+    ModalAnswerer answers;
+    answers.queue("frmVTRec", [](QWidget* d) {
+        auto* rec = qobject_cast<frmVTRec*>(d);
+        type(rec->txtRecWidth, "4");
+        rec->chkFill->setChecked(false);
+        if (!rec->chkBlack->isChecked())
+            rec->chkBlack->click();
+        QTest::keyClick(d, Qt::Key_Escape);   // every way of closing takes the values
+    });
+    QAction* rectangle = m_frame->Button("Rectangle");
+    ASSERT_TRUE(rectangle && rectangle->isVisible() && rectangle->isEnabled());
+    rectangle->trigger();
+    settle(50);
+    const QRect box(200, 1500, 800, 300);
+    drag(v->imcMain, box.topLeft(), box.bottomRight() + QPoint(1, 1));
+    settle(50);
+
+    answers.queue("frmVTStm", [](QWidget* d) {
+        auto* stm = qobject_cast<frmVTStm*>(d);
+        stm->optText->click();
+        type(stm->txtStampText, "RECEIVED");
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    QAction* stamp = m_frame->Button("Stamp");
+    ASSERT_TRUE(stamp && stamp->isEnabled());
+    stamp->trigger();
+    settle(50);
+    const QRect stampArea(300, 1800, 1000, 200);
+    drag(v->imcMain, stampArea.topLeft(), stampArea.bottomRight() + QPoint(1, 1));
+    settle(50);
+    EXPECT_EQ(answers.pending(), 0u);
+
+    ASSERT_TRUE(v->mnuSave->isEnabled()) << "the marks did not put the viewer into editing";
+    v->mnuSave->trigger();
+    settle(50);
+    const QString original = mdlCommon::GetNewName(path, "OR", true);
+    EXPECT_EQ(Installation::readFile(original), before) << "the first save keeps the original";
+    const QImage saved = firstPage(path);
+    ASSERT_FALSE(saved.isNull());
+    // The mouse lands on the page within a few page pixels of where it was aimed.
+    EXPECT_GT(lineInk(saved, QRect(box.left() + 20, box.top() - 10, box.width() - 40, 20), Qt::Horizontal), 0.95) << "top edge";
+    EXPECT_GT(lineInk(saved, QRect(box.left() - 10, box.top() + 20, 20, box.height() - 40), Qt::Vertical), 0.95) << "left edge";
+    EXPECT_LT(inkIn(saved, box.adjusted(15, 15, -15, -15)), inkIn(firstPage(original), box.adjusted(15, 15, -15, -15)) + 0.01)
+        << "an outline, not a block";
+    const QRect letters = inkBounds(saved, stampArea.adjusted(2, 2, -2, -2));
+    EXPECT_GT(letters.height(), stampArea.height() / 4) << "the text stamp is readable at its area's size";
+
+    ASSERT_TRUE(v->mnuViewOrig->isVisible());
+    v->mnuViewOrig->trigger();
+    settle(50);
+    EXPECT_EQ(v->ViewFile, original);
+    EXPECT_EQ(inkIn(v->imcMain->image(), QRect(box.left() + 20, box.top() - 1, box.width() - 40, 3)),
+              inkIn(firstPage(original), QRect(box.left() + 20, box.top() - 1, box.width() - 40, 3)));
+
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);   // Restore Original
+    v->mnuRestOrig->trigger();
+    settle(50);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].title, "Restore Original");
+    EXPECT_EQ(Installation::readFile(path), before);
+    EXPECT_FALSE(QFileInfo::exists(original));
+    v->close();
+    settle(50);
+}
+
 } // namespace
 
 TEST_F(NewInstallation, FromTheFirstRunToADelete)
@@ -220,4 +434,6 @@ TEST_F(NewInstallation, FromTheFirstRunToADelete)
     scan(kScanned[1], 2);
     readFilesIn();
     splitInBatch();
+    findThreeWays();
+    marksInTheViewer();
 }
