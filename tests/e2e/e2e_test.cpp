@@ -9,6 +9,9 @@
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "find/frm_find.h"
+#include "output/frm_print.h"
+#include "settings/frm_info.h"
+#include "tests/support/print_jobs.h"
 #include "find/frm_select.h"
 #include "platform/image/image_view.h"
 #include "viewer/frm_view.h"
@@ -27,7 +30,10 @@
 #include <QDropEvent>
 #include <QLocale>
 #include <QAction>
+#include <QCheckBox>
 #include <QMimeData>
+#include <QRadioButton>
+#include <poppler-qt6.h>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
@@ -58,6 +64,12 @@ protected:
     // The viewer of the document the Find window shows, opened through the chooser.
     frmView* view();
     void marksInTheViewer();
+    // The settings a new installation's user makes: the printer (File, Printer Setup), the header
+    // on printed reports and the mail server without a login (Change System Information).
+    void settingsOfTheOffice();
+    // The chooser of the document the Find window shows.
+    frmSelect* chooser(const QString& heat);
+    void printWithHeader();
     void splitInBatch();
     // The index entries of a stored document, "heat|part|po|vend|mfg" sorted.
     QStringList entriesOf(qint32 number) const;
@@ -425,6 +437,87 @@ void NewInstallation::marksInTheViewer()
     settle(50);
 }
 
+void NewInstallation::settingsOfTheOffice()
+{
+    SCOPED_TRACE("settings: printer, header, mail server");
+    const QString printer = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+    if (!printer.isEmpty()) {
+        ScriptedPrompter boxes;
+        boxes.queueText(printer);   // the printer dialog
+        boxes.queue(ui::vbOK);      // make it Quorva's printer
+        m_frame->mnuSetup->trigger();
+        settle(20);
+        EXPECT_EQ(boxes.seen().size(), 2u);
+        EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "Printer"), printer);
+    }
+    auto* info = qobject_cast<frmInfo*>(openFromMenu(m_frame->mnuChange, "frmInfo"));
+    ASSERT_TRUE(info);
+    if (!info->chkAddMessage->isChecked())
+        info->chkAddMessage->click();
+    const QString smtp = qEnvironmentVariable("QUORVA_TEST_SMTP");
+    if (!smtp.isEmpty()) {
+        type(info->txtEmailServer, smtp.section(':', 0, 0));
+        type(info->txtServerPort, smtp.section(':', 1));
+        info->optEmailAuth[0]->click();
+    }
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(info->cmdOK);
+    settle(50);
+    EXPECT_FALSE(findWindow("frmInfo")) << "the settings window stayed open";
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Interface", "AddMessage"), "True");
+    EXPECT_TRUE(g.AddMessageOn);
+    if (!smtp.isEmpty())
+        EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Email", "EmailServer"), smtp.section(':', 0, 0));
+}
+
+frmSelect* NewInstallation::chooser(const QString& heat)
+{
+    if (find("txtHeat", heat).size() != 1)
+        return nullptr;
+    click(finder()->cmdSelect);
+    auto* c = window<frmSelect>("frmSelect");
+    EXPECT_TRUE(c) << "the chooser did not open";
+    return c;
+}
+
+// Document 4 (two pages) printed on the cups-pdf queue with the header burned in: the header's
+// lines stand above the page's own content, which moves down (its black bar, half an inch from
+// the top edge of the document, comes lower on the print).
+void NewInstallation::printWithHeader()
+{
+    SCOPED_TRACE("print with the header burned in");
+    const QString printer = qEnvironmentVariable("QUORVA_TEST_PRINTER"), pdfOut = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
+    if (printer.isEmpty() || pdfOut.isEmpty()) {
+        ADD_FAILURE() << "no print queue: start tools/services";
+        return;
+    }
+    const PrintWatch watch(printer, pdfOut);
+    frmSelect* c = chooser("H4001");
+    ASSERT_TRUE(c);
+    click(c->cmdPrint);
+    auto* dialog = window<quorva::frmPrint>("frmPrint");
+    ASSERT_TRUE(dialog) << "the print dialog did not ask for the header";
+    type(dialog->txtComp, "E2E STEEL WORKS");
+    type(dialog->txtOrder, "ORD-77");
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(dialog->cmdPrint);
+    const QStringList pdfs = watch.jobs({"TR000004.TIF"}, 2);
+    ASSERT_EQ(pdfs.size(), 2) << watch.why().toStdString();
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdfs[0]);
+    ASSERT_TRUE(doc && doc->numPages() == 1);
+    const QImage page = doc->page(0)->renderToImage(50, 50).convertToFormat(QImage::Format_Grayscale8);
+    // The document's bar: the first row that is dark across most of the text's width.
+    int bar = -1;
+    for (int y = 0; y < page.height() && bar < 0; ++y)
+        if (inkIn(page, QRect(page.width() / 5, y, page.width() * 3 / 5, 1)) > 0.9)
+            bar = y;
+    ASSERT_GT(bar, 0) << "the page's bar is not on the print";
+    EXPECT_GT(bar, 50 * 0.5 + 5) << "the content did not move down for the header";
+    EXPECT_GT(inkIn(page, QRect(0, 0, page.width(), bar - 2)), 0.001) << "no header above the content";
+}
+
 } // namespace
 
 TEST_F(NewInstallation, FromTheFirstRunToADelete)
@@ -436,4 +529,6 @@ TEST_F(NewInstallation, FromTheFirstRunToADelete)
     splitInBatch();
     findThreeWays();
     marksInTheViewer();
+    settingsOfTheOffice();
+    printWithHeader();
 }
