@@ -9,7 +9,9 @@
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "find/frm_find.h"
+#include "output/frm_email.h"
 #include "output/frm_print.h"
+#include "tests/output/mail_support.h"
 #include "settings/frm_info.h"
 #include "tests/support/print_jobs.h"
 #include "find/frm_select.h"
@@ -70,6 +72,7 @@ protected:
     // The chooser of the document the Find window shows.
     frmSelect* chooser(const QString& heat);
     void printWithHeader();
+    void mailWithoutLogin();
     void splitInBatch();
     // The index entries of a stored document, "heat|part|po|vend|mfg" sorted.
     QStringList entriesOf(qint32 number) const;
@@ -518,6 +521,47 @@ void NewInstallation::printWithHeader()
     EXPECT_GT(inkIn(page, QRect(0, 0, page.width(), bar - 2)), 0.001) << "no header above the content";
 }
 
+// Document 1 mailed to the SMTP sink, which asks for no login: the message carries the From
+// address typed and the document as its attachment.
+void NewInstallation::mailWithoutLogin()
+{
+    SCOPED_TRACE("e-mail without a login");
+    const QString maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
+    if (maildir.isEmpty()) {
+        ADD_FAILURE() << "no SMTP sink: start tools/services";
+        return;
+    }
+    frmSelect* c = chooser("H1001");
+    ASSERT_TRUE(c);
+    click(c->cmdEmail);
+    auto* mail = window<quorva::frmEmail>("frmEmail");
+    ASSERT_TRUE(mail) << "the e-mail dialog did not open";
+    const QString subject = uniqueSubject("end to end");
+    type(mail->txtTo, "Jo Buyer");
+    type(mail->txtToAddress, "buyer@example.test");
+    type(mail->txtComp, "Buyer Inc");
+    type(mail->txtFrom, "Quality Office");
+    type(mail->txtFromAddress, "office@example.test");
+    type(mail->txtSubject, subject);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(mail->cmdEmail);
+    bool failed = false;
+    for (const auto& b : boxes.seen()) {
+        EXPECT_FALSE(b.text.contains("rror")) << b.text.toStdString();
+        failed = failed || b.text.contains("rror");
+    }
+    QList<Received> got;
+    waitFor([&] { return !(got = receivedWith(maildir, subject)).isEmpty(); }, failed ? 0 : 20'000);
+    ASSERT_EQ(got.size(), 1) << "the message did not reach the sink";
+    EXPECT_TRUE(got[0].headers.value("from").contains("office@example.test")) << got[0].headers.value("from").toStdString();
+    EXPECT_TRUE(got[0].headers.value("to").contains("buyer@example.test"));
+    ASSERT_EQ(got[0].attachmentOrder.size(), 1);
+    const QString name = got[0].attachmentOrder[0];
+    EXPECT_TRUE(name.startsWith("TR000001", Qt::CaseInsensitive)) << name.toStdString();
+    EXPECT_GT(got[0].attachments.value(name).size(), 100);
+}
+
 } // namespace
 
 TEST_F(NewInstallation, FromTheFirstRunToADelete)
@@ -531,4 +575,5 @@ TEST_F(NewInstallation, FromTheFirstRunToADelete)
     marksInTheViewer();
     settingsOfTheOffice();
     printWithHeader();
+    mailWithoutLogin();
 }
