@@ -8,6 +8,7 @@
 #include "capture/frm_scan_chk.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "find/frm_delete.h"
 #include "find/frm_find.h"
 #include "output/frm_email.h"
 #include "output/frm_print.h"
@@ -73,6 +74,7 @@ protected:
     frmSelect* chooser(const QString& heat);
     void printWithHeader();
     void mailWithoutLogin();
+    void deleteDocument();
     void splitInBatch();
     // The index entries of a stored document, "heat|part|po|vend|mfg" sorted.
     QStringList entriesOf(qint32 number) const;
@@ -562,6 +564,26 @@ void NewInstallation::mailWithoutLogin()
     EXPECT_GT(got[0].attachments.value(name).size(), 100);
 }
 
+// Document 7 found and deleted: its rows and its file are gone, the other documents stay.
+void NewInstallation::deleteDocument()
+{
+    SCOPED_TRACE("delete");
+    ASSERT_EQ(find("txtHeat", "H5003"), QList<qint32>{7});
+    ASSERT_TRUE(QFileInfo::exists(dataFile(7)));
+    click(finder()->cmdDelete);
+    auto* d = window<frmDelete>("frmDelete");
+    ASSERT_TRUE(d) << "the Delete window did not open";
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(d->cmdDelete);
+    EXPECT_TRUE(waitFor([&] { return !d->Busy(); }, 20'000));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Images WHERE [Image #] = 7").toInt(), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Info WHERE [Image #] = 7").toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(dataFile(7)));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Images").toInt(), 6);
+    EXPECT_TRUE(QFileInfo::exists(dataFile(6)));
+}
+
 } // namespace
 
 TEST_F(NewInstallation, FromTheFirstRunToADelete)
@@ -576,4 +598,5 @@ TEST_F(NewInstallation, FromTheFirstRunToADelete)
     settingsOfTheOffice();
     printWithHeader();
     mailWithoutLogin();
+    deleteDocument();
 }
