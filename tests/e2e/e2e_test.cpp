@@ -10,6 +10,8 @@
 #include "common/process_state.h"
 #include "find/frm_delete.h"
 #include "find/frm_find.h"
+#include "find/frm_update.h"
+#include "output/frm_fax.h"
 #include "output/frm_email.h"
 #include "output/frm_print.h"
 #include "tests/output/mail_support.h"
@@ -34,6 +36,10 @@
 #include <QLocale>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QMimeData>
 #include <QRadioButton>
 #include <poppler-qt6.h>
@@ -75,6 +81,8 @@ protected:
     void printWithHeader();
     void mailWithoutLogin();
     void deleteDocument();
+    void faxToTheServer();
+    void massUpdate();
     void splitInBatch();
     // The index entries of a stored document, "heat|part|po|vend|mfg" sorted.
     QStringList entriesOf(qint32 number) const;
@@ -584,6 +592,97 @@ void NewInstallation::deleteDocument()
     EXPECT_TRUE(QFileInfo::exists(dataFile(6)));
 }
 
+namespace {
+
+// The job ids faxstat lists on the test server.
+QStringList faxJobs(const QString& server)
+{
+    QProcess stat;
+    stat.setStandardInputFile(QProcess::nullDevice());
+    stat.start("faxstat", {"-s", "-h", server});
+    stat.waitForFinished(20'000);
+    QStringList ids;
+    const QString out = QString::fromLocal8Bit(stat.readAllStandardOutput());
+    for (const QString& line : out.split('\n')) {
+        const QRegularExpressionMatch m = QRegularExpression("^\\s*(\\d+)\\s").match(line);
+        if (m.hasMatch())
+            ids << m.captured(1);
+    }
+    return ids;
+}
+
+} // namespace
+
+// Document 2 faxed through the office's HylaFAX server (named in [Fax] FaxServer by whoever sets
+// up the workstations): the server lists the job, waiting for a modem.
+void NewInstallation::faxToTheServer()
+{
+    SCOPED_TRACE("fax to the HylaFAX server");
+    const QString server = qEnvironmentVariable("QUORVA_TEST_HYLAFAX");
+    if (server.isEmpty()) {
+        ADD_FAILURE() << "no HylaFAX server: start tools/services as root";
+        return;
+    }
+    mdlCommon::PutIni(g.IniFile, "Fax", "FaxServer", server);
+    const QStringList before = faxJobs(server);
+    frmSelect* c = chooser("H2002");
+    ASSERT_TRUE(c);
+    click(c->cmdFax);
+    auto* f = window<output::frmFax>("frmFax");
+    ASSERT_TRUE(f) << "the fax dialog did not open";
+    type(f->txtTo, "Jo Ames");
+    type(f->txtNo, "555-0100");
+    type(f->txtComp, "Steel Co");
+    type(f->txtFrom, "Quality Office");
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(f->cmdFax);
+    settle(100);
+    for (const auto& b : boxes.seen())
+        EXPECT_FALSE(b.text.contains("rror") || b.text.contains("fail")) << b.text.toStdString();
+    QStringList added;
+    waitFor([&] {
+        added.clear();
+        for (const QString& id : faxJobs(server))
+            if (!before.contains(id))
+                added << id;
+        return !added.isEmpty();
+    }, 10'000);
+    ASSERT_EQ(added.size(), 1) << "the server lists no new job";
+    QProcess rm;
+    rm.setStandardInputFile(QProcess::nullDevice());
+    rm.start("faxrm", {"-h", server, added[0]});
+    rm.waitForFinished(20'000);
+}
+
+// The vendor renamed throughout: every entry of "Acme Steel" (documents 1, 3, 4) now names the
+// new text, and the other vendor's entries are as they were.
+void NewInstallation::massUpdate()
+{
+    SCOPED_TRACE("mass field update");
+    auto* u = qobject_cast<frmUpdate*>(openFromMenu(m_frame->mnuUpdate, "frmUpdate"));
+    ASSERT_TRUE(u);
+    const int vendor = u->cboField->findText("Vendor");
+    ASSERT_GE(vendor, 0);
+    u->cboField->setCurrentIndex(vendor);
+    type(u->txtOldValue, "Acme Steel");
+    type(u->txtNewValue, "Acme Steel & Wire");
+    click(u->cmdAdd);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(u->cmdCheck);
+    ASSERT_EQ(u->grdInput->rowCount(), 1);
+    EXPECT_EQ(u->grdInput->item(0, 1)->text(), "3");
+    click(u->cmdUpdate);
+    waitFor([&] { return value("SELECT COUNT(*) FROM Info WHERE [Vend Name] = 'Acme Steel'").toInt() == 0; }, 10'000);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Info WHERE [Vend Name] = 'Acme Steel'").toInt(), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Info WHERE [Vend Name] = 'Acme Steel & Wire'").toInt(), 3);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Info WHERE [Vend Name] = 'Bolt Co'").toInt(), 5);
+    EXPECT_EQ(find("txtVend", "acme steel & wire"), (QList<qint32>{1, 3, 4}));
+    if (findWindow("frmUpdate"))
+        click(u->cmdCancel);
+}
+
 } // namespace
 
 TEST_F(NewInstallation, FromTheFirstRunToADelete)
@@ -598,5 +697,7 @@ TEST_F(NewInstallation, FromTheFirstRunToADelete)
     settingsOfTheOffice();
     printWithHeader();
     mailWithoutLogin();
+    faxToTheServer();
+    massUpdate();
     deleteDocument();
 }
