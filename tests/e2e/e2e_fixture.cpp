@@ -66,22 +66,39 @@ void ModalAnswerer::poll()
 
 void EndToEndTest::SetUp()
 {
+    if (!useSaneTestDevice())
+        GTEST_SKIP() << "SANE's test backend (libsane1) is not installed";
+    startProgram(true);
+}
+
+void EndToEndTest::startProgram(bool firstRun)
+{
     g.App.EXEName = "quorva";
     g.App.Title = "Quorva";
     img::registerTiffTags();
-    if (!useSaneTestDevice())
-        GTEST_SKIP() << "SANE's test backend (libsane1) is not installed";
     ScriptedPrompter boxes;
-    boxes.queue(ui::vbOK);   // "Select 'OK' to initialize your Quorva setings"
+    if (firstRun)
+        boxes.queue(ui::vbOK);   // "Select 'OK' to initialize your Quorva setings"
     ASSERT_TRUE(mdlQuorva::Main(""));
     m_frame = mdiMain::instance();
     ASSERT_TRUE(m_frame && m_frame->isVisible());
-    ASSERT_EQ(boxes.seen().size(), 1u);
-    EXPECT_EQ(boxes.seen()[0].title, "Initialize Quorva Settings");
+    if (firstRun) {
+        ASSERT_EQ(boxes.seen().size(), 1u);
+        EXPECT_EQ(boxes.seen()[0].title, "Initialize Quorva Settings");
+    }
     settle(100);
 }
 
-void EndToEndTest::TearDown()
+void EndToEndTest::switchInstallation(const QString& root, bool firstRun)
+{
+    endProgram();
+    qputenv("QUORVA", root.toLocal8Bit());
+    startProgram(firstRun);
+}
+
+void EndToEndTest::TearDown() { endProgram(); }
+
+void EndToEndTest::endProgram()
 {
     QList<QPointer<QWidget>> left;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -91,6 +108,7 @@ void EndToEndTest::TearDown()
             delete w.data();
     delete m_frame.data();
     settle();
+    resetProcessState();
 }
 
 QWidget* EndToEndTest::findWindow(const QString& name)

@@ -40,6 +40,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Starts the program on the installation QUORVA names, as its program file is started; a
+    // first run is asked whether to make the installation and answered OK.
+    void startProgram(bool firstRun);
+    // Ends the program: every window closed, the process's state as a new process has it.
+    void endProgram();
+    // Ends the program and starts it on another installation folder.
+    void switchInstallation(const QString& root, bool firstRun);
+
     // The visible window (or control) of that object name, nullptr when none.
     static QWidget* findWindow(const QString& name);
     template <class T> static T* window(const QString& name) { return qobject_cast<T*>(findWindow(name)); }

@@ -4,6 +4,10 @@
 // the database.
 
 #include "batch/frm_batch.h"
+#include "batch/frm_import.h"
+#include "find/frm_ascii.h"
+#include "find/frm_export.h"
+#include "find/frm_list.h"
 #include "capture/frm_scan.h"
 #include "capture/frm_scan_chk.h"
 #include "common/image_names.h"
@@ -29,7 +33,9 @@
 #include "tests/output/output_fixture.h"
 #include "tests/support/scripted_prompter.h"
 
+#include <QDate>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -82,6 +88,11 @@ protected:
     void mailWithoutLogin();
     void deleteDocument();
     void faxToTheServer();
+    // The documents of P/O PO700 (3 and 4) exported, and imported into a second installation
+    // made by the program's first run there; then the program runs on the first one again.
+    void exportAndImport();
+    void rangeListing();
+    void textListing();
     void massUpdate();
     void splitInBatch();
     // The index entries of a stored document, "heat|part|po|vend|mfg" sorted.
@@ -683,6 +694,118 @@ void NewInstallation::massUpdate()
         click(u->cmdCancel);
 }
 
+void NewInstallation::exportAndImport()
+{
+    SCOPED_TRACE("export and import into a second installation");
+    ASSERT_EQ(find("txtPO", "PO700"), (QList<qint32>{3, 4}));
+    click(finder()->cmdExport);
+    auto* e = window<frmExport>("frmExport");
+    ASSERT_TRUE(e) << "the Export window did not open";
+    EXPECT_EQ(e->lstImages->count(), 2);
+    const QString out = m_inst.path("export");
+    QDir().mkpath(out);
+    type(e->txtExportDir, out);
+    {
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        click(e->cmdExport);
+        waitFor([&] { return !findWindow("frmExport"); }, 20'000);
+        EXPECT_TRUE(boxes.seen().isEmpty()) << boxes.seen()[0].text.toStdString();
+    }
+    const QByteArray exported = Installation::readFile(out + "/QUORVA.EXP");
+    EXPECT_TRUE(exported.startsWith("\"IMG\",3,")) << exported.left(60).toStdString();
+    EXPECT_TRUE(exported.contains("\"INF\",4,\"H4001\",\"PT-400\",\"PO700\""));
+    EXPECT_EQ(Installation::readFile(out + "/TR000003.TIF"), Installation::readFile(dataFile(3)));
+    EXPECT_EQ(Installation::readFile(out + "/TR000004.TIF"), Installation::readFile(dataFile(4)));
+
+    QTemporaryDir second;
+    ASSERT_TRUE(second.isValid());
+    switchInstallation(second.path() + "/", true);
+    EXPECT_EQ(g.DatabasePath, second.path() + "/Quorva.mdb");
+    auto* i = qobject_cast<frmImport*>(openFromMenu(m_frame->mnuImport, "frmImport"));
+    if (i) {
+        type(i->txtImportDir, out);
+        type(i->txtImportFile, out + "/QUORVA.EXP");
+        EXPECT_EQ(QDir(i->txtDataDir->text()).absolutePath(), QDir(g.DataDir).absolutePath());
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        click(i->cmdImport);
+        waitFor([&] { return value("SELECT COUNT(*) FROM Images").toInt() == 2; }, 20'000);
+        for (const auto& b : boxes.seen())
+            EXPECT_FALSE(b.text.contains("rror")) << b.text.toStdString();
+        EXPECT_EQ(rows("SELECT [Image #] FROM Images ORDER BY [Image #]"), (QList<QVariantList>{{3}, {4}}));
+        EXPECT_EQ(entriesOf(4), QStringList{"H4001|PT-400|PO700|Acme Steel|Mill 7"});
+        EXPECT_EQ(Installation::readFile(dataFile(4)), Installation::readFile(out + "/TR000004.TIF"));
+        EXPECT_TRUE(dataFile(4).startsWith(second.path()));
+    }
+    switchInstallation(m_inst.root(), false);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Images").toInt(), 7) << "the first installation is as it was";
+}
+
+// From heat H1001 to H3001, sorted by heat, printed on the office's printer.
+void NewInstallation::rangeListing()
+{
+    SCOPED_TRACE("range listing");
+    const QString printer = qEnvironmentVariable("QUORVA_TEST_PRINTER"), pdfOut = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
+    if (printer.isEmpty() || pdfOut.isEmpty()) {
+        ADD_FAILURE() << "no print queue: start tools/services";
+        return;
+    }
+    auto* l = qobject_cast<frmList*>(openFromMenu(m_frame->mnuList, "frmList"));
+    ASSERT_TRUE(l);
+    // The dates come filled in with today's date, which the window takes as it stands.
+    EXPECT_EQ(l->txtFromDate->text(), QDate::currentDate().toString("M/d/yyyy"));
+    type(l->txtFromHeat, "H1001");
+    type(l->txtToHeat, "H3001");
+    l->optHeat->click();
+    if (l->ckbWindow->isChecked())
+        l->ckbWindow->click();
+    const PrintWatch watch(printer, pdfOut);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(l->cmdPrint);
+    settle(50);
+    for (const auto& b : boxes.seen())
+        ADD_FAILURE() << b.text.toStdString();
+    if (!boxes.seen().isEmpty())
+        return;
+    const QStringList pdfs = watch.jobs({""}, 1);
+    ASSERT_EQ(pdfs.size(), 1) << watch.why().toStdString();
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdfs[0]);
+    ASSERT_TRUE(doc && doc->numPages() == 1);
+    const QImage page = doc->page(0)->renderToImage(50, 50).convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_GT(inkIn(page, page.rect()), 0.001) << "an empty listing";
+    if (findWindow("frmList"))
+        click(l->cmdEnd);
+}
+
+// Today's entries, oldest first, into a text file the user names.
+void NewInstallation::textListing()
+{
+    SCOPED_TRACE("text listing");
+    auto* a = qobject_cast<frmAscii*>(openFromMenu(m_frame->mnuAscii, "frmAscii"));
+    ASSERT_TRUE(a);
+    const QString today = QDate::currentDate().toString("M/d/yyyy");   // the short form under the C locale
+    type(a->txtFrom, today);
+    type(a->txtTo, today);
+    const QString file = m_inst.path("listing.txt");
+    type(a->txtName, file);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(a->cmdPrint);
+    settle(50);
+    for (const auto& b : boxes.seen())
+        ADD_FAILURE() << b.text.toStdString();
+    const QList<QByteArray> lines = Installation::readFile(file).split('\n');
+    ASSERT_EQ(lines.size(), 10) << "a header, eight entries and nothing after the last line end";
+    EXPECT_TRUE(lines[0].startsWith("Heat #")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("H1001")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[8].startsWith("H5003")) << lines[8].toStdString();
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "AsciiName"), file);
+    if (findWindow("frmAscii"))
+        ADD_FAILURE() << "the window stayed open after its listing";
+}
+
 } // namespace
 
 TEST_F(NewInstallation, FromTheFirstRunToADelete)
@@ -698,6 +821,9 @@ TEST_F(NewInstallation, FromTheFirstRunToADelete)
     printWithHeader();
     mailWithoutLogin();
     faxToTheServer();
+    exportAndImport();
+    rangeListing();
+    textListing();
     massUpdate();
     deleteDocument();
 }
