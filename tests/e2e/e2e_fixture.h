@@ -6,6 +6,7 @@
 
 #include "main/mdi_main.h"
 #include "tests/support/installation.h"
+#include "tests/support/text_printing.h"
 
 #include <QApplication>
 #include <QList>

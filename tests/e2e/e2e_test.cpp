@@ -34,6 +34,7 @@
 #include "tests/support/scripted_prompter.h"
 
 #include <QDate>
+#include <QGuiApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QFileInfo>
@@ -111,6 +112,8 @@ void NewInstallation::firstRun()
 {
     SCOPED_TRACE("first run");
     EXPECT_EQ(QLocale().name(), "C");
+    if (!qEnvironmentVariableIsEmpty("QUORVA_TEST_DISPLAY"))
+        EXPECT_EQ(QGuiApplication::platformName(), "xcb") << "the windows are not on the test display";
     EXPECT_TRUE(QFileInfo::exists(m_inst.path("Quorva.ini")));
     EXPECT_TRUE(QFileInfo::exists(m_inst.path("Quorva.mdb")));
     EXPECT_TRUE(QFileInfo(m_inst.path("DATA")).isDir());
@@ -164,12 +167,18 @@ batch::frmBatch* NewInstallation::drop(const QStringList& paths)
     for (const QString& p : paths)
         urls << QUrl::fromLocalFile(p);
     data.setUrls(urls);
+    // Dropped on the toolbar, where the bar-sized frame has room for it: the event goes to the
+    // control under the mouse and from there up to the first window that takes drops.
     const QPoint at = m_frame->tlbMain->geometry().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_frame, &enter);
-    EXPECT_TRUE(enter.isAccepted()) << "the frame refused the files";
-    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_frame, &dropped);
+    QWidget* target = m_frame->childAt(at);
+    if (!target)
+        target = m_frame;
+    const QPoint local = target->mapFrom(m_frame, at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "the bar refused the files";
+    QDropEvent dropped(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
     batch::frmBatch* f = nullptr;
     waitFor([&] { return (f = window<batch::frmBatch>("frmBatch")) && !f->intakeRunning(); });
     return f;
