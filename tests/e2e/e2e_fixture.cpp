@@ -4,17 +4,14 @@
 #include "platform/image/image_document.h"
 #include "tests/capture/capture_fixture.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/sqlite_rows.h"
 
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTest>
-#include <QUuid>
 
 namespace {
 
@@ -173,24 +170,7 @@ bool EndToEndTest::waitFor(const std::function<bool()>& done, int ms)
 
 QList<QVariantList> EndToEndTest::rows(const QString& sql, const QString& database)
 {
-    QList<QVariantList> result;
-    const QString connection = "e2e-check-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
-        db.setDatabaseName(database.isEmpty() ? g.DatabasePath : database);
-        db.setConnectOptions("QSQLITE_OPEN_READONLY");
-        EXPECT_TRUE(db.open());
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next()) {
-            QVariantList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << q.value(i);
-            result << row;
-        }
-    }
-    QSqlDatabase::removeDatabase(connection);
-    return result;
+    return sqliteRows(database.isEmpty() ? g.DatabasePath : database, sql);
 }
 
 QVariant EndToEndTest::value(const QString& sql, const QString& database)

@@ -86,6 +86,11 @@ protected:
     // The chooser of the document the Find window shows.
     frmSelect* chooser(const QString& heat);
     void printWithHeader();
+    // The cups-pdf queue of tools/services and the folder of its PDFs; false, after a failure,
+    // when there is none.
+    static bool printQueue(QString& printer, QString& pdfOut);
+    // The first page of a printed PDF, rendered at 50 dpi in grey.
+    static QImage printedPage(const QString& pdf);
     void mailWithoutLogin();
     void deleteDocument();
     void faxToTheServer();
@@ -514,17 +519,33 @@ frmSelect* NewInstallation::chooser(const QString& heat)
     return c;
 }
 
+bool NewInstallation::printQueue(QString& printer, QString& pdfOut)
+{
+    printer = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+    pdfOut = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
+    if (printer.isEmpty() || pdfOut.isEmpty())
+        ADD_FAILURE() << "no print queue: start tools/services";
+    return !printer.isEmpty() && !pdfOut.isEmpty();
+}
+
+QImage NewInstallation::printedPage(const QString& pdf)
+{
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdf);
+    EXPECT_TRUE(doc && doc->numPages() == 1) << pdf.toStdString();
+    if (!doc || doc->numPages() < 1)
+        return {};
+    return doc->page(0)->renderToImage(50, 50).convertToFormat(QImage::Format_Grayscale8);
+}
+
 // Document 4 (two pages) printed on the cups-pdf queue with the header burned in: the header's
 // lines stand above the page's own content, which moves down (its black bar, half an inch from
 // the top edge of the document, comes lower on the print).
 void NewInstallation::printWithHeader()
 {
     SCOPED_TRACE("print with the header burned in");
-    const QString printer = qEnvironmentVariable("QUORVA_TEST_PRINTER"), pdfOut = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
-    if (printer.isEmpty() || pdfOut.isEmpty()) {
-        ADD_FAILURE() << "no print queue: start tools/services";
+    QString printer, pdfOut;
+    if (!printQueue(printer, pdfOut))
         return;
-    }
     const PrintWatch watch(printer, pdfOut);
     frmSelect* c = chooser("H4001");
     ASSERT_TRUE(c);
@@ -538,9 +559,8 @@ void NewInstallation::printWithHeader()
     click(dialog->cmdPrint);
     const QStringList pdfs = watch.jobs({"TR000004.TIF"}, 2);
     ASSERT_EQ(pdfs.size(), 2) << watch.why().toStdString();
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdfs[0]);
-    ASSERT_TRUE(doc && doc->numPages() == 1);
-    const QImage page = doc->page(0)->renderToImage(50, 50).convertToFormat(QImage::Format_Grayscale8);
+    const QImage page = printedPage(pdfs[0]);
+    ASSERT_FALSE(page.isNull());
     // The document's bar: the first row that is dark across most of the text's width.
     int bar = -1;
     for (int y = 0; y < page.height() && bar < 0; ++y)
@@ -755,11 +775,9 @@ void NewInstallation::exportAndImport()
 void NewInstallation::rangeListing()
 {
     SCOPED_TRACE("range listing");
-    const QString printer = qEnvironmentVariable("QUORVA_TEST_PRINTER"), pdfOut = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
-    if (printer.isEmpty() || pdfOut.isEmpty()) {
-        ADD_FAILURE() << "no print queue: start tools/services";
+    QString printer, pdfOut;
+    if (!printQueue(printer, pdfOut))
         return;
-    }
     auto* l = qobject_cast<frmList*>(openFromMenu(m_frame->mnuList, "frmList"));
     ASSERT_TRUE(l);
     // The dates come filled in with today's date, which the window takes as it stands.
@@ -780,9 +798,8 @@ void NewInstallation::rangeListing()
         return;
     const QStringList pdfs = watch.jobs({""}, 1);
     ASSERT_EQ(pdfs.size(), 1) << watch.why().toStdString();
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdfs[0]);
-    ASSERT_TRUE(doc && doc->numPages() == 1);
-    const QImage page = doc->page(0)->renderToImage(50, 50).convertToFormat(QImage::Format_Grayscale8);
+    const QImage page = printedPage(pdfs[0]);
+    ASSERT_FALSE(page.isNull());
     EXPECT_GT(inkIn(page, page.rect()), 0.001) << "an empty listing";
     if (findWindow("frmList"))
         click(l->cmdEnd);
