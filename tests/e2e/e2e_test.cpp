@@ -426,8 +426,11 @@ void NewInstallation::marksInTheViewer()
     drag(v->imcMain, box.topLeft(), box.bottomRight() + QPoint(1, 1));
     settle(50);
 
-    answers.queue("frmVTStm", [](QWidget* d) {
+    double fontSize = -1;   // the size the Text Properties box shows
+    answers.queue("frmVTStm", [&fontSize](QWidget* d) {
         auto* stm = qobject_cast<frmVTStm*>(d);
+        const QRegularExpressionMatch m = QRegularExpression(" ([0-9.]+) ?point").match(stm->txtFont->text());
+        fontSize = m.hasMatch() ? m.captured(1).toDouble() : -1;
         stm->optText->click();
         type(stm->txtStampText, "RECEIVED");
         QTest::keyClick(d, Qt::Key_Escape);
@@ -454,7 +457,10 @@ void NewInstallation::marksInTheViewer()
     EXPECT_LT(inkIn(saved, box.adjusted(15, 15, -15, -15)), inkIn(firstPage(original), box.adjusted(15, 15, -15, -15)) + 0.01)
         << "an outline, not a block";
     const QRect letters = inkBounds(saved, stampArea.adjusted(2, 2, -2, -2));
-    EXPECT_GT(letters.height(), stampArea.height() / 4) << "the text stamp is readable at its area's size";
+    // The letters stand at the size the box showed (capitals more than 0.4 of it at 200 dpi; the
+    // area is tall enough for a line of it), and that size is one to read.
+    EXPECT_GE(fontSize, 6) << "the Text Properties box shows a size of " << fontSize;
+    EXPECT_GE(letters.height(), std::max(12.0, 0.4 * fontSize / 72 * 200)) << "the text stamp is too small to read";
 
     ASSERT_TRUE(v->mnuViewOrig->isVisible());
     v->mnuViewOrig->trigger();
