@@ -614,8 +614,12 @@ void NewInstallation::mailWithoutLogin()
     EXPECT_TRUE(got[0].headers.value("to").contains("buyer@example.test"));
     ASSERT_EQ(got[0].attachmentOrder.size(), 1);
     const QString name = got[0].attachmentOrder[0];
-    EXPECT_TRUE(name.startsWith("TR000001", Qt::CaseInsensitive)) << name.toStdString();
-    EXPECT_GT(got[0].attachments.value(name).size(), 100);
+    // The document, or its output copy with the header burned in (TM000001_ 1.TIF).
+    EXPECT_TRUE(QRegularExpression("^T[RM]000001(_ \\d+)?\\.(TIF|PDF|pdf)$").match(name).hasMatch()) << name.toStdString();
+    const QString attached = m_inst.writeFile("received/" + name, got[0].attachments.value(name));
+    img::ImageDocument doc;
+    ASSERT_TRUE(doc.open(attached)) << "the attachment is no document";
+    EXPECT_EQ(doc.pageCount(), 1);
 }
 
 // Document 7 found and deleted: its rows and its file are gone, the other documents stay.
