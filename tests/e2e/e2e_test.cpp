@@ -806,7 +806,7 @@ void NewInstallation::rangeListing()
         ADD_FAILURE() << b.text.toStdString();
     if (!boxes.seen().isEmpty())
         return;
-    const QStringList pdfs = watch.jobs({""}, 1);
+    const QStringList pdfs = watch.jobs({"Test_Reports_by_Heat_Number"}, 1);   // the listing's title
     ASSERT_EQ(pdfs.size(), 1) << watch.why().toStdString();
     const QImage page = printedPage(pdfs[0]);
     ASSERT_FALSE(page.isNull());
