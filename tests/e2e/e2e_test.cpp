@@ -5,94 +5,77 @@
 
 #include "batch/frm_batch.h"
 #include "batch/frm_import.h"
-#include "find/frm_ascii.h"
-#include "find/frm_export.h"
-#include "find/frm_list.h"
 #include "capture/frm_scan.h"
-#include "capture/frm_scan_chk.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "common/settings_file.h"
+#include "find/frm_ascii.h"
 #include "find/frm_delete.h"
+#include "find/frm_export.h"
 #include "find/frm_find.h"
-#include "find/frm_update.h"
-#include "output/frm_fax.h"
-#include "output/frm_email.h"
-#include "output/frm_print.h"
-#include "tests/output/mail_support.h"
-#include "settings/frm_info.h"
-#include "tests/support/print_jobs.h"
+#include "find/frm_list.h"
 #include "find/frm_select.h"
+#include "find/frm_update.h"
+#include "output/frm_email.h"
+#include "output/frm_fax.h"
+#include "output/frm_print.h"
+#include "platform/image/image_document.h"
 #include "platform/image/image_view.h"
+#include "settings/frm_info.h"
+#include "tests/capture/capture_fixture.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/output/mail_support.h"
+#include "tests/output/output_fixture.h"
+#include "tests/support/print_jobs.h"
+#include "tests/support/scripted_prompter.h"
 #include "viewer/frm_view.h"
 #include "viewer/frm_vt_rec.h"
 #include "viewer/frm_vt_stm.h"
-#include "common/settings_file.h"
-#include "platform/image/image_document.h"
-#include "tests/capture/capture_fixture.h"
-#include "tests/e2e/e2e_fixture.h"
-#include "tests/output/output_fixture.h"
-#include "tests/support/scripted_prompter.h"
 
-#include <QDate>
-#include <QGuiApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <QFileInfo>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QLocale>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMimeData>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableWidget>
-#include <QMimeData>
-#include <QRadioButton>
-#include <poppler-qt6.h>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
+#include <poppler-qt6.h>
 
 namespace {
 
 struct Report {
     QString heat, part, po, vend, mfg;
 };
-// The two scanned reports and the two files read in.
+// The index entries of the two scanned reports (the second one names two heats and parts).
 const Report kScanned[] = {{"H1001", "PT-100", "PO500", "Acme Steel", "Mill 7"},
                            {"H2002 H2003", "PT-200 PT-201", "PO600", "Bolt Co", "Mill 9"}};
 
 class NewInstallation : public EndToEndTest {
 protected:
+    // The steps, in the order a user takes them.
     void firstRun();
     void scan(const Report& r, qint32 expectedNumber);
-    // Files dropped on the frame's bar go to the batch window.
-    batch::frmBatch* drop(const QStringList& paths);
-    // Indexes the pile in the batch window, a page at a time (an entry with an empty heat appends
-    // the page to the document before), and stores it.
-    void storePile(batch::frmBatch* f, const QList<Report>& pages, const QString& stored);
     void readFilesIn();
-    // The Find window, criteria typed, Return pressed: the image numbers found.
-    frmFind* finder();
-    QList<qint32> find(const QString& field, const QString& criteria);
+    void splitInBatch();
     void findThreeWays();
-    // The viewer of the document the Find window shows, opened through the chooser.
-    frmView* view();
     void marksInTheViewer();
     // The settings a new installation's user makes: the printer (File, Printer Setup), the header
     // on printed reports and the mail server without a login (Change System Information).
     void settingsOfTheOffice();
-    // The chooser of the document the Find window shows.
-    frmSelect* chooser(const QString& heat);
     void printWithHeader();
-    // The cups-pdf queue of tools/services and the folder of its PDFs; false, after a failure,
-    // when there is none.
-    static bool printQueue(QString& printer, QString& pdfOut);
-    // The first page of a printed PDF, rendered at 50 dpi in grey.
-    static QImage printedPage(const QString& pdf);
     void mailWithoutLogin();
-    void deleteDocument();
     void faxToTheServer();
     // The documents of P/O PO700 (3 and 4) exported, and imported into a second installation
     // made by the program's first run there; then the program runs on the first one again.
@@ -100,15 +83,34 @@ protected:
     void rangeListing();
     void textListing();
     void massUpdate();
-    void splitInBatch();
+    void deleteDocument();
+
+    // Files dropped on the frame's bar go to the batch window.
+    batch::frmBatch* drop(const QStringList& paths);
+    // Indexes the pile in the batch window, a page at a time (an entry with an empty heat appends
+    // the page to the document before), and stores it.
+    void storePile(batch::frmBatch* f, const QList<Report>& pages, const QString& stored);
+    // The Find window (opened from the menu when it is not open).
+    frmFind* finder();
+    // Criteria typed into one box of the Find window and Return pressed: the image numbers found.
+    QList<qint32> find(const QString& field, const QString& criteria);
+    // The chooser of the one document found by a heat number.
+    frmSelect* chooser(const QString& heat);
+    // The viewer of the document the Find window shows, opened through the chooser.
+    frmView* view();
+    // The cups-pdf queue of tools/services and the folder of its PDFs; false, after a failure,
+    // when there is none.
+    static bool printQueue(QString& printer, QString& pdfOut);
+    // The first page of a printed PDF, rendered at 50 dpi in grey.
+    static QImage printedPage(const QString& pdf);
     // The index entries of a stored document, "heat|part|po|vend|mfg" sorted.
     QStringList entriesOf(qint32 number) const;
+    // A file of the folder the user reads files in from.
     QString input(const QString& name) const
     {
         QDir().mkpath(m_inst.path("in"));
         return m_inst.path("in/" + name);
     }
-
     QString dataFile(qint32 number) const { return QDir(g.DataDir).filePath(QString("TR%1.TIF").arg(number, 6, 10, QChar('0'))); }
 };
 
