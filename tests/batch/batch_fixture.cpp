@@ -4,6 +4,7 @@
 #include "database/config_loading.h"
 #include "database/connection.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/sqlite_rows.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -78,25 +79,7 @@ void BatchTest::enter(batch::frmBatch* f, const QString& heat, const QString& pa
         action->setChecked(true);
 }
 
-QList<QVariantList> BatchTest::rows(const QString& sql) const
-{
-    QList<QVariantList> result;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "batch-check");
-        db.setDatabaseName(g.DatabasePath);
-        EXPECT_TRUE(db.open());
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next()) {
-            QVariantList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << q.value(i);
-            result << row;
-        }
-    }
-    QSqlDatabase::removeDatabase("batch-check");
-    return result;
-}
+QList<QVariantList> BatchTest::rows(const QString& sql) const { return sqliteRows(g.DatabasePath, sql); }
 
 void BatchTest::exec(const QString& sql) const
 {

@@ -3,13 +3,12 @@
 // and a folder of images to import; documents are real bi-level TIFF or PDF files.
 
 #include "tests/database/database_fixture.h"
+#include "tests/support/text_printing.h"
 
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class ImportTest : public SchemaTest {
 protected:

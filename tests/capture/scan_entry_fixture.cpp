@@ -4,6 +4,7 @@
 #include "database/config_loading.h"
 #include "database/connection.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/sqlite_rows.h"
 
 #include <QDir>
 #include <QProcess>
@@ -56,25 +57,7 @@ void ScanEntryTest::type(capture::frmScan* f, const QString& heat, const QString
     f->txtMfg->setText(mfg);
 }
 
-QList<QVariantList> ScanEntryTest::rows(const QString& sql) const
-{
-    QList<QVariantList> result;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "scan-entry-check");
-        db.setDatabaseName(g.DatabasePath);
-        EXPECT_TRUE(db.open());
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next()) {
-            QVariantList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << q.value(i);
-            result << row;
-        }
-    }
-    QSqlDatabase::removeDatabase("scan-entry-check");
-    return result;
-}
+QList<QVariantList> ScanEntryTest::rows(const QString& sql) const { return sqliteRows(g.DatabasePath, sql); }
 
 qint32 ScanEntryTest::nextName() const
 {

@@ -5,6 +5,7 @@
 
 #include "tests/database/database_fixture.h"
 #include "common/child_frame.h"
+#include "tests/support/text_printing.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -14,10 +15,6 @@
 #include <functional>
 
 class frmFind;
-
-// Texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join("\", \"").toStdString() << ']'; }
 
 class TestFrame : public mdlCommon::ChildFrame {
 public:

@@ -1,0 +1,867 @@
+// A new installation from its first run to a delete, as an office user works with it: scanning,
+// files read in, finding, the viewer's marks, printing, mail, fax, the batch window, export and
+// import, listings, a mass update and a delete. Each step checks what it left in the files and
+// the database.
+
+#include "batch/frm_batch.h"
+#include "batch/frm_import.h"
+#include "capture/frm_scan.h"
+#include "common/image_names.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "find/frm_ascii.h"
+#include "find/frm_delete.h"
+#include "find/frm_export.h"
+#include "find/frm_find.h"
+#include "find/frm_list.h"
+#include "find/frm_select.h"
+#include "find/frm_update.h"
+#include "output/frm_email.h"
+#include "output/frm_fax.h"
+#include "output/frm_print.h"
+#include "platform/image/image_document.h"
+#include "platform/image/image_view.h"
+#include "settings/frm_info.h"
+#include "tests/capture/capture_fixture.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/output/mail_support.h"
+#include "tests/output/output_fixture.h"
+#include "tests/support/print_jobs.h"
+#include "tests/support/scripted_prompter.h"
+#include "viewer/frm_view.h"
+#include "viewer/frm_vt_rec.h"
+#include "viewer/frm_vt_stm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMimeData>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+#include <poppler-qt6.h>
+
+namespace {
+
+struct Report {
+    QString heat, part, po, vend, mfg;
+};
+// The index entries of the two scanned reports (the second one names two heats and parts).
+const Report kScanned[] = {{"H1001", "PT-100", "PO500", "Acme Steel", "Mill 7"},
+                           {"H2002 H2003", "PT-200 PT-201", "PO600", "Bolt Co", "Mill 9"}};
+
+class NewInstallation : public EndToEndTest {
+protected:
+    // The steps, in the order a user takes them.
+    void firstRun();
+    void scan(const Report& r, qint32 expectedNumber);
+    void readFilesIn();
+    void splitInBatch();
+    void findThreeWays();
+    void marksInTheViewer();
+    // The settings a new installation's user makes: the printer (File, Printer Setup), the header
+    // on printed reports and the mail server without a login (Change System Information).
+    void settingsOfTheOffice();
+    void printWithHeader();
+    void mailWithoutLogin();
+    void faxToTheServer();
+    // The documents of P/O PO700 (3 and 4) exported, and imported into a second installation
+    // made by the program's first run there; then the program runs on the first one again.
+    void exportAndImport();
+    void rangeListing();
+    void textListing();
+    void massUpdate();
+    void deleteDocument();
+
+    // Files dropped on the frame's bar go to the batch window.
+    batch::frmBatch* drop(const QStringList& paths);
+    // Indexes the pile in the batch window, a page at a time (an entry with an empty heat appends
+    // the page to the document before), and stores it.
+    void storePile(batch::frmBatch* f, const QList<Report>& pages, const QString& stored);
+    // The Find window (opened from the menu when it is not open).
+    frmFind* finder();
+    // Criteria typed into one box of the Find window and Return pressed: the image numbers found.
+    QList<qint32> find(const QString& field, const QString& criteria);
+    // The chooser of the one document found by a heat number.
+    frmSelect* chooser(const QString& heat);
+    // The viewer of the document the Find window shows, opened through the chooser.
+    frmView* view();
+    // The cups-pdf queue of tools/services and the folder of its PDFs; false, after a failure,
+    // when there is none.
+    static bool printQueue(QString& printer, QString& pdfOut);
+    // The first page of a printed PDF, rendered at 50 dpi in grey.
+    static QImage printedPage(const QString& pdf);
+    // The index entries of a stored document, "heat|part|po|vend|mfg" sorted.
+    QStringList entriesOf(qint32 number) const;
+    // A file of the folder the user reads files in from.
+    QString input(const QString& name) const
+    {
+        QDir().mkpath(m_inst.path("in"));
+        return m_inst.path("in/" + name);
+    }
+    QString dataFile(qint32 number) const { return QDir(g.DataDir).filePath(QString("TR%1.TIF").arg(number, 6, 10, QChar('0'))); }
+};
+
+// What the first run made: the settings file, the SQLite database and the DATA folder.
+void NewInstallation::firstRun()
+{
+    SCOPED_TRACE("first run");
+    EXPECT_EQ(QLocale().name(), "C");
+    if (!qEnvironmentVariableIsEmpty("QUORVA_TEST_DISPLAY"))
+        EXPECT_EQ(QGuiApplication::platformName(), "xcb") << "the windows are not on the test display";
+    EXPECT_TRUE(QFileInfo::exists(m_inst.path("Quorva.ini")));
+    EXPECT_TRUE(QFileInfo::exists(m_inst.path("Quorva.mdb")));
+    EXPECT_TRUE(QFileInfo(m_inst.path("DATA")).isDir());
+    EXPECT_EQ(g.DatabaseType, "Access");
+    EXPECT_EQ(value("SELECT NextName FROM Options").toInt(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Images").toInt(), 0);
+}
+
+// Scan entry: the index fields typed, Scan clicked, the report in the scanner (SANE's test
+// device gives one page of its default frame, shorter than a Letter page: the user takes it).
+void NewInstallation::scan(const Report& r, qint32 expectedNumber)
+{
+    SCOPED_TRACE("scan " + r.heat.toStdString());
+    auto* f = qobject_cast<capture::frmScan*>(findWindow("frmScan"));
+    if (!f)
+        f = qobject_cast<capture::frmScan*>(openFromMenu(m_frame->mnuScan, "frmScan"));
+    ASSERT_TRUE(f);
+    type(f->txtHeat, r.heat);
+    type(f->txtPart, r.part);
+    type(f->txtPO, r.po);
+    type(f->txtVend, r.vend);
+    type(f->txtMfg, r.mfg);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);    // Prepare to Scan
+    boxes.queue(ui::vbYes);   // the page is shorter than the frame: take it
+    ScanChkAnswerer answerer;
+    answerer.queueAnswer(7);  // no next page
+    click(f->cmdScan);
+    ASSERT_TRUE(waitFor([&] { return !f->Busy(); }, 60'000));
+    ASSERT_EQ(boxes.seen().size(), 2u);
+    EXPECT_EQ(boxes.seen()[0].title, "Prepare to Scan");
+    EXPECT_EQ(boxes.seen()[1].title, "Scanner Error");
+
+    const QString file = dataFile(expectedNumber);
+    img::ImageDocument doc;
+    ASSERT_TRUE(doc.open(file)) << file.toStdString();
+    EXPECT_EQ(doc.pageCount(), 1);
+    EXPECT_EQ(value(QString("SELECT [Path] FROM Images WHERE [Image #] = %1").arg(expectedNumber)).toString(), g.DataDir);
+    const auto entries = rows(QString("SELECT [Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name] FROM Info WHERE [Image #] = %1 "
+                                      "ORDER BY [Heat #]").arg(expectedNumber));
+    const QStringList heats = r.heat.split(' '), parts = r.part.split(' ');
+    ASSERT_EQ(entries.size(), heats.size());
+    for (qsizetype i = 0; i < heats.size(); ++i)
+        EXPECT_EQ(entries[i], (QVariantList{heats[i], parts[i], r.po, r.vend, r.mfg}));
+}
+
+batch::frmBatch* NewInstallation::drop(const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    // Dropped on the toolbar, where the bar-sized frame has room for it: the event goes to the
+    // control under the mouse and from there up to the first window that takes drops.
+    const QPoint at = m_frame->tlbMain->geometry().center();
+    QWidget* target = m_frame->childAt(at);
+    if (!target)
+        target = m_frame;
+    const QPoint local = target->mapFrom(m_frame, at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "the bar refused the files";
+    QDropEvent dropped(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    batch::frmBatch* f = nullptr;
+    waitFor([&] { return (f = window<batch::frmBatch>("frmBatch")) && !f->intakeRunning(); });
+    return f;
+}
+
+void NewInstallation::storePile(batch::frmBatch* f, const QList<Report>& pages, const QString& stored)
+{
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->Indexing);
+    ASSERT_EQ(f->PageCount, pages.size());
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        ASSERT_EQ(f->CurPage, i + 1);
+        const Report& r = pages[i];
+        if (r.heat.isEmpty()) {
+            EXPECT_TRUE(f->optAppend->isChecked()) << "the page before's entry comes forward";
+        } else {
+            type(f->txtHeat, r.heat);
+            type(f->txtPart, r.part);
+            type(f->txtPO, r.po);
+            type(f->txtVend, r.vend);
+            type(f->txtMfg, r.mfg);
+            EXPECT_TRUE(f->optNew->isChecked());
+        }
+        if (i + 1 < pages.size())
+            click(f->cmdNext);
+    }
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(f->cmdAdd);
+    ASSERT_FALSE(boxes.seen().isEmpty());
+    EXPECT_TRUE(boxes.seen().last().text.startsWith(stored)) << boxes.seen().last().text.toStdString();
+    EXPECT_EQ(f->PageCount, 0);
+}
+
+QStringList NewInstallation::entriesOf(qint32 number) const
+{
+    QStringList out;
+    for (const auto& r : rows(QString("SELECT [Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name] FROM Info WHERE [Image #] = %1")
+                                  .arg(number))) {
+        QStringList f;
+        for (const QVariant& v : r)
+            f << v.toString();
+        out << f.join('|');
+    }
+    out.sort();
+    return out;
+}
+
+// Two files dropped on the bar: a one-page report and a two-page one become documents 3 and 4.
+void NewInstallation::readFilesIn()
+{
+    SCOPED_TRACE("read two files in");
+    if (auto* scanWindow = window<capture::frmScan>("frmScan"))
+        click(scanWindow->cmdCancel);
+    settle(50);
+    writeTextDocument(input("one.tif"), {{8.5, 11}});
+    writeTextDocument(input("two.tif"), {{8.5, 11}, {8.5, 11}});
+    batch::frmBatch* f = drop({input("one.tif"), input("two.tif")});
+    storePile(f, {{"H3001", "PT-300", "PO700", "Acme Steel", "Mill 7"}, {"H4001", "PT-400", "PO700", "Acme Steel", "Mill 7"}, {}},
+              "3 pages stored in 2 documents.");
+    EXPECT_EQ(entriesOf(3), QStringList{"H3001|PT-300|PO700|Acme Steel|Mill 7"});
+    EXPECT_EQ(entriesOf(4), QStringList{"H4001|PT-400|PO700|Acme Steel|Mill 7"});
+    for (auto [number, pages] : {std::pair{3, 1}, std::pair{4, 2}}) {
+        img::ImageDocument doc;
+        ASSERT_TRUE(doc.open(dataFile(number)));
+        EXPECT_EQ(doc.pageCount(), pages);
+    }
+    EXPECT_TRUE(QFileInfo::exists(input("one.tif"))) << "a file read in stays where it was";
+}
+
+// A three-page file split into three documents, one for each page.
+void NewInstallation::splitInBatch()
+{
+    SCOPED_TRACE("split a multi-page file in the batch window");
+    writeTextDocument(input("three.tif"), {{8.5, 11}, {8.5, 11}, {8.5, 11}});
+    batch::frmBatch* f = drop({input("three.tif")});
+    storePile(f, {{"H5001", "PT-500", "PO800", "Bolt Co", "Mill 9"}, {"H5002", "PT-501", "PO800", "Bolt Co", "Mill 9"},
+                  {"H5003", "PT-502", "PO800", "Bolt Co", "Mill 9"}},
+              "3 pages stored in 3 documents.");
+    for (int number : {5, 6, 7}) {
+        img::ImageDocument doc;
+        ASSERT_TRUE(doc.open(dataFile(number)));
+        EXPECT_EQ(doc.pageCount(), 1);
+        EXPECT_EQ(entriesOf(number).size(), 1);
+    }
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Images").toInt(), 7);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbYes);   // the last entries typed are dropped
+    click(f->cmdCancel);
+    settle(50);
+}
+
+frmFind* NewInstallation::finder()
+{
+    if (auto* f = window<frmFind>("frmFind"))
+        return f;
+    return qobject_cast<frmFind*>(openFromMenu(m_frame->mnuFind, "frmFind"));
+}
+
+QList<qint32> NewInstallation::find(const QString& field, const QString& criteria)
+{
+    frmFind* f = finder();
+    EXPECT_TRUE(f);
+    if (!f)
+        return {};
+    for (QLineEdit* box : {f->txtHeat, f->txtPart, f->txtPO, f->txtVend, f->txtMfg, f->txtImgNum})
+        box->clear();
+    auto* box = f->findChild<QLineEdit*>(field);
+    EXPECT_TRUE(box) << field.toStdString();
+    if (!box)
+        return {};
+    type(box, criteria);
+    QTest::keyClick(box, Qt::Key_Return);
+    settle(20);
+    QList<qint32> numbers;
+    for (qint32 i = 0; i <= f->LastRow() && i < f->FoundRows().size(); ++i)
+        if (!numbers.contains(f->FoundRows()[i].ImageNo))
+            numbers << f->FoundRows()[i].ImageNo;
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// By a heat number, by a prefix with a wildcard, by a P/O.
+void NewInstallation::findThreeWays()
+{
+    SCOPED_TRACE("find");
+    EXPECT_EQ(find("txtHeat", "H1001"), QList<qint32>{1});
+    EXPECT_EQ(finder()->lblResults->text(), "1 found 1 shown");
+    EXPECT_EQ(finder()->txtCurPart->text(), "PT-100");
+    EXPECT_EQ(find("txtHeat", "h20*"), QList<qint32>{2});
+    EXPECT_EQ(finder()->lblResults->text(), "2 found 2 shown");
+    EXPECT_EQ(find("txtPO", "PO700"), (QList<qint32>{3, 4}));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_EQ(find("txtHeat", "H9*"), QList<qint32>{});
+    EXPECT_EQ(boxes.onlyText(), "No records match this selection criteria");
+}
+
+frmView* NewInstallation::view()
+{
+    frmFind* f = finder();
+    if (!f)
+        return nullptr;
+    click(f->cmdSelect);
+    auto* chooser = window<frmSelect>("frmSelect");
+    EXPECT_TRUE(chooser) << "the chooser did not open";
+    if (!chooser)
+        return nullptr;
+    click(chooser->cmdView);
+    frmView* v = nullptr;
+    waitFor([&] { return (v = window<frmView>("frmView")) && !v->imcMain->image().isNull(); });
+    EXPECT_TRUE(v) << "no viewer";
+    return v;
+}
+
+namespace {
+
+double inkIn(const QImage& page, const QRect& area)
+{
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    int black = 0, all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x, ++all)
+            black += qGray(grey.pixel(x, y)) < 128;
+    return all ? double(black) / all : 0;
+}
+
+QRect inkBounds(const QImage& page, const QRect& area)
+{
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    QRect r;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(grey.pixel(x, y)) < 128)
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+// The most ink along one line (a row or a column) of a band.
+double lineInk(const QImage& page, const QRect& band, Qt::Orientation along)
+{
+    double most = 0;
+    if (along == Qt::Horizontal)
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            most = std::max(most, inkIn(page, QRect(band.left(), y, band.width(), 1)));
+    else
+        for (int x = band.left(); x <= band.right(); ++x)
+            most = std::max(most, inkIn(page, QRect(x, band.top(), 1, band.height())));
+    return most;
+}
+
+QImage firstPage(const QString& path)
+{
+    img::ImageDocument doc;
+    if (!doc.open(path))
+        return {};
+    doc.setPageNumber(0);
+    return doc.image();
+}
+
+// A drag with the mouse on the page shown, from one page point to another.
+void drag(img::ImageView* view, QPointF from, QPointF to)
+{
+    const QPoint a = view->mapFromImage(from).toPoint(), b = view->mapFromImage(to).toPoint();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
+    QTest::mouseMove(view, (a + b) / 2);
+    QTest::mouseMove(view, b);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
+}
+
+} // namespace
+
+// Document 3 in the viewer: a rectangle and a text stamp drawn with the toolbar's tools (their
+// settings asked for on first use, as a new installation has none), saved, the original viewed
+// and restored.
+void NewInstallation::marksInTheViewer()
+{
+    SCOPED_TRACE("viewer: rectangle, text stamp, save, view and restore the original");
+    ASSERT_EQ(find("txtHeat", "H3001"), QList<qint32>{3});
+    const QString path = dataFile(3);
+    const QByteArray before = Installation::readFile(path);
+    frmView* v = view();
+    ASSERT_TRUE(v);
+
+    ModalAnswerer answers;
+    answers.queue("frmVTRec", [](QWidget* d) {
+        auto* rec = qobject_cast<frmVTRec*>(d);
+        type(rec->txtRecWidth, "4");
+        rec->chkFill->setChecked(false);
+        if (!rec->chkBlack->isChecked())
+            rec->chkBlack->click();
+        QTest::keyClick(d, Qt::Key_Escape);   // every way of closing takes the values
+    });
+    QAction* rectangle = m_frame->Button("Rectangle");
+    ASSERT_TRUE(rectangle && rectangle->isVisible() && rectangle->isEnabled());
+    rectangle->trigger();
+    settle(50);
+    const QRect box(200, 1500, 800, 300);
+    drag(v->imcMain, box.topLeft(), box.bottomRight() + QPoint(1, 1));
+    settle(50);
+
+    double fontSize = -1;   // the size the Text Properties box shows
+    answers.queue("frmVTStm", [&fontSize](QWidget* d) {
+        auto* stm = qobject_cast<frmVTStm*>(d);
+        const QRegularExpressionMatch m = QRegularExpression(" ([0-9.]+) ?point").match(stm->txtFont->text());
+        fontSize = m.hasMatch() ? m.captured(1).toDouble() : -1;
+        stm->optText->click();
+        type(stm->txtStampText, "RECEIVED");
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    QAction* stamp = m_frame->Button("Stamp");
+    ASSERT_TRUE(stamp && stamp->isEnabled());
+    stamp->trigger();
+    settle(50);
+    const QRect stampArea(300, 1800, 1000, 200);
+    drag(v->imcMain, stampArea.topLeft(), stampArea.bottomRight() + QPoint(1, 1));
+    settle(50);
+    EXPECT_EQ(answers.pending(), 0u);
+
+    ASSERT_TRUE(v->mnuSave->isEnabled()) << "the marks did not put the viewer into editing";
+    v->mnuSave->trigger();
+    settle(50);
+    const QString original = mdlCommon::GetNewName(path, "OR", true);
+    EXPECT_EQ(Installation::readFile(original), before) << "the first save keeps the original";
+    const QImage saved = firstPage(path);
+    ASSERT_FALSE(saved.isNull());
+    // The mouse lands on the page within a few page pixels of where it was aimed.
+    EXPECT_GT(lineInk(saved, QRect(box.left() + 20, box.top() - 10, box.width() - 40, 20), Qt::Horizontal), 0.95) << "top edge";
+    EXPECT_GT(lineInk(saved, QRect(box.left() - 10, box.top() + 20, 20, box.height() - 40), Qt::Vertical), 0.95) << "left edge";
+    EXPECT_LT(inkIn(saved, box.adjusted(15, 15, -15, -15)), inkIn(firstPage(original), box.adjusted(15, 15, -15, -15)) + 0.01)
+        << "an outline, not a block";
+    const QRect letters = inkBounds(saved, stampArea.adjusted(2, 2, -2, -2));
+    // The letters stand at the size the box showed (capitals more than 0.4 of it at 200 dpi; the
+    // area is tall enough for a line of it), and that size is one to read.
+    EXPECT_GE(fontSize, 6) << "the Text Properties box shows a size of " << fontSize;
+    EXPECT_GE(letters.height(), std::max(12.0, 0.4 * fontSize / 72 * 200)) << "the text stamp is too small to read";
+
+    ASSERT_TRUE(v->mnuViewOrig->isVisible());
+    v->mnuViewOrig->trigger();
+    settle(50);
+    EXPECT_EQ(v->ViewFile, original);
+    EXPECT_EQ(inkIn(v->imcMain->image(), QRect(box.left() + 20, box.top() - 1, box.width() - 40, 3)),
+              inkIn(firstPage(original), QRect(box.left() + 20, box.top() - 1, box.width() - 40, 3)));
+
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);   // Restore Original
+    v->mnuRestOrig->trigger();
+    settle(50);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].title, "Restore Original");
+    EXPECT_EQ(Installation::readFile(path), before);
+    EXPECT_FALSE(QFileInfo::exists(original));
+    v->close();
+    settle(50);
+}
+
+void NewInstallation::settingsOfTheOffice()
+{
+    SCOPED_TRACE("settings: printer, header, mail server");
+    const QString printer = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+    if (!printer.isEmpty()) {
+        ScriptedPrompter boxes;
+        boxes.queueText(printer);   // the printer dialog
+        boxes.queue(ui::vbOK);      // make it Quorva's printer
+        m_frame->mnuSetup->trigger();
+        settle(20);
+        EXPECT_EQ(boxes.seen().size(), 2u);
+        EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "Printer"), printer);
+    }
+    auto* info = qobject_cast<frmInfo*>(openFromMenu(m_frame->mnuChange, "frmInfo"));
+    ASSERT_TRUE(info);
+    if (!info->chkAddMessage->isChecked())
+        info->chkAddMessage->click();
+    const QString smtp = qEnvironmentVariable("QUORVA_TEST_SMTP");
+    if (!smtp.isEmpty()) {
+        type(info->txtEmailServer, smtp.section(':', 0, 0));
+        type(info->txtServerPort, smtp.section(':', 1));
+        info->optEmailAuth[0]->click();
+    }
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(info->cmdOK);
+    settle(50);
+    EXPECT_FALSE(findWindow("frmInfo")) << "the settings window stayed open";
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Interface", "AddMessage"), "True");
+    EXPECT_TRUE(g.AddMessageOn);
+    if (!smtp.isEmpty())
+        EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Email", "EmailServer"), smtp.section(':', 0, 0));
+}
+
+frmSelect* NewInstallation::chooser(const QString& heat)
+{
+    if (find("txtHeat", heat).size() != 1)
+        return nullptr;
+    click(finder()->cmdSelect);
+    auto* c = window<frmSelect>("frmSelect");
+    EXPECT_TRUE(c) << "the chooser did not open";
+    return c;
+}
+
+bool NewInstallation::printQueue(QString& printer, QString& pdfOut)
+{
+    printer = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+    pdfOut = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
+    if (printer.isEmpty() || pdfOut.isEmpty())
+        ADD_FAILURE() << "no print queue: start tools/services";
+    return !printer.isEmpty() && !pdfOut.isEmpty();
+}
+
+QImage NewInstallation::printedPage(const QString& pdf)
+{
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdf);
+    EXPECT_TRUE(doc && doc->numPages() == 1) << pdf.toStdString();
+    if (!doc || doc->numPages() < 1)
+        return {};
+    return doc->page(0)->renderToImage(50, 50).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// Document 4 (two pages) printed on the cups-pdf queue with the header burned in: the header's
+// lines stand above the page's own content, which moves down (its black bar, half an inch from
+// the top edge of the document, comes lower on the print).
+void NewInstallation::printWithHeader()
+{
+    SCOPED_TRACE("print with the header burned in");
+    QString printer, pdfOut;
+    if (!printQueue(printer, pdfOut))
+        return;
+    const PrintWatch watch(printer, pdfOut);
+    frmSelect* c = chooser("H4001");
+    ASSERT_TRUE(c);
+    click(c->cmdPrint);
+    auto* dialog = window<quorva::frmPrint>("frmPrint");
+    ASSERT_TRUE(dialog) << "the print dialog did not ask for the header";
+    type(dialog->txtComp, "E2E STEEL WORKS");
+    type(dialog->txtOrder, "ORD-77");
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(dialog->cmdPrint);
+    const QStringList pdfs = watch.jobs({"TR000004.TIF"}, 2);
+    ASSERT_EQ(pdfs.size(), 2) << watch.why().toStdString();
+    const QImage page = printedPage(pdfs[0]);
+    ASSERT_FALSE(page.isNull());
+    // The document's bar: the first row that is dark across most of the text's width.
+    int bar = -1;
+    for (int y = 0; y < page.height() && bar < 0; ++y)
+        if (inkIn(page, QRect(page.width() / 5, y, page.width() * 3 / 5, 1)) > 0.9)
+            bar = y;
+    ASSERT_GT(bar, 0) << "the page's bar is not on the print";
+    EXPECT_GT(bar, 50 * 0.5 + 5) << "the content did not move down for the header";
+    EXPECT_GT(inkIn(page, QRect(0, 0, page.width(), bar - 2)), 0.001) << "no header above the content";
+}
+
+// Document 1 mailed to the SMTP sink, which asks for no login: the message carries the From
+// address typed and the document as its attachment.
+void NewInstallation::mailWithoutLogin()
+{
+    SCOPED_TRACE("e-mail without a login");
+    const QString maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
+    if (maildir.isEmpty()) {
+        ADD_FAILURE() << "no SMTP sink: start tools/services";
+        return;
+    }
+    frmSelect* c = chooser("H1001");
+    ASSERT_TRUE(c);
+    click(c->cmdEmail);
+    auto* mail = window<quorva::frmEmail>("frmEmail");
+    ASSERT_TRUE(mail) << "the e-mail dialog did not open";
+    const QString subject = uniqueSubject("end to end");
+    type(mail->txtTo, "Jo Buyer");
+    type(mail->txtToAddress, "buyer@example.test");
+    type(mail->txtComp, "Buyer Inc");
+    type(mail->txtFrom, "Quality Office");
+    type(mail->txtFromAddress, "office@example.test");
+    type(mail->txtSubject, subject);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(mail->cmdEmail);
+    bool failed = false;
+    for (const auto& b : boxes.seen()) {
+        EXPECT_FALSE(b.text.contains("rror")) << b.text.toStdString();
+        failed = failed || b.text.contains("rror");
+    }
+    QList<Received> got;
+    waitFor([&] { return !(got = receivedWith(maildir, subject)).isEmpty(); }, failed ? 0 : 20'000);
+    ASSERT_EQ(got.size(), 1) << "the message did not reach the sink";
+    EXPECT_TRUE(got[0].headers.value("from").contains("office@example.test")) << got[0].headers.value("from").toStdString();
+    EXPECT_TRUE(got[0].headers.value("to").contains("buyer@example.test"));
+    ASSERT_EQ(got[0].attachmentOrder.size(), 1);
+    const QString name = got[0].attachmentOrder[0];
+    // The document, or its output copy with the header burned in (TM000001_ 1.TIF).
+    EXPECT_TRUE(QRegularExpression("^T[RM]000001(_ \\d+)?\\.(TIF|PDF|pdf)$").match(name).hasMatch()) << name.toStdString();
+    const QString attached = m_inst.writeFile("received/" + name, got[0].attachments.value(name));
+    img::ImageDocument doc;
+    ASSERT_TRUE(doc.open(attached)) << "the attachment is no document";
+    EXPECT_EQ(doc.pageCount(), 1);
+}
+
+// Document 7 found and deleted: its rows and its file are gone, the other documents stay.
+void NewInstallation::deleteDocument()
+{
+    SCOPED_TRACE("delete");
+    ASSERT_EQ(find("txtHeat", "H5003"), QList<qint32>{7});
+    ASSERT_TRUE(QFileInfo::exists(dataFile(7)));
+    click(finder()->cmdDelete);
+    auto* d = window<frmDelete>("frmDelete");
+    ASSERT_TRUE(d) << "the Delete window did not open";
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(d->cmdDelete);
+    EXPECT_TRUE(waitFor([&] { return !d->Busy(); }, 20'000));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Images WHERE [Image #] = 7").toInt(), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Info WHERE [Image #] = 7").toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(dataFile(7)));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Images").toInt(), 6);
+    EXPECT_TRUE(QFileInfo::exists(dataFile(6)));
+}
+
+namespace {
+
+// The job ids faxstat lists on the test server.
+QStringList faxJobs(const QString& server)
+{
+    QProcess stat;
+    stat.setStandardInputFile(QProcess::nullDevice());
+    stat.start("faxstat", {"-s", "-h", server});
+    stat.waitForFinished(20'000);
+    QStringList ids;
+    const QString out = QString::fromLocal8Bit(stat.readAllStandardOutput());
+    for (const QString& line : out.split('\n')) {
+        const QRegularExpressionMatch m = QRegularExpression("^\\s*(\\d+)\\s").match(line);
+        if (m.hasMatch())
+            ids << m.captured(1);
+    }
+    return ids;
+}
+
+} // namespace
+
+// Document 2 faxed through the office's HylaFAX server (named in [Fax] FaxServer by whoever sets
+// up the workstations): the server lists the job, waiting for a modem.
+void NewInstallation::faxToTheServer()
+{
+    SCOPED_TRACE("fax to the HylaFAX server");
+    const QString server = qEnvironmentVariable("QUORVA_TEST_HYLAFAX");
+    if (server.isEmpty()) {
+        ADD_FAILURE() << "no HylaFAX server: start tools/services as root";
+        return;
+    }
+    mdlCommon::PutIni(g.IniFile, "Fax", "FaxServer", server);
+    const QStringList before = faxJobs(server);
+    frmSelect* c = chooser("H2002");
+    ASSERT_TRUE(c);
+    click(c->cmdFax);
+    auto* f = window<output::frmFax>("frmFax");
+    ASSERT_TRUE(f) << "the fax dialog did not open";
+    type(f->txtTo, "Jo Ames");
+    type(f->txtNo, "555-0100");
+    type(f->txtComp, "Steel Co");
+    type(f->txtFrom, "Quality Office");
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(f->cmdFax);
+    settle(100);
+    for (const auto& b : boxes.seen())
+        EXPECT_FALSE(b.text.contains("rror") || b.text.contains("fail")) << b.text.toStdString();
+    QStringList added;
+    waitFor([&] {
+        added.clear();
+        for (const QString& id : faxJobs(server))
+            if (!before.contains(id))
+                added << id;
+        return !added.isEmpty();
+    }, 10'000);
+    ASSERT_EQ(added.size(), 1) << "the server lists no new job";
+    QProcess rm;
+    rm.setStandardInputFile(QProcess::nullDevice());
+    rm.start("faxrm", {"-h", server, added[0]});
+    rm.waitForFinished(20'000);
+}
+
+// The vendor renamed throughout: every entry of "Acme Steel" (documents 1, 3, 4) now names the
+// new text, and the other vendor's entries are as they were.
+void NewInstallation::massUpdate()
+{
+    SCOPED_TRACE("mass field update");
+    auto* u = qobject_cast<frmUpdate*>(openFromMenu(m_frame->mnuUpdate, "frmUpdate"));
+    ASSERT_TRUE(u);
+    const int vendor = u->cboField->findText("Vendor");
+    ASSERT_GE(vendor, 0);
+    u->cboField->setCurrentIndex(vendor);
+    type(u->txtOldValue, "Acme Steel");
+    type(u->txtNewValue, "Acme Steel & Wire");
+    click(u->cmdAdd);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(u->cmdCheck);
+    ASSERT_EQ(u->grdInput->rowCount(), 1);
+    EXPECT_EQ(u->grdInput->item(0, 1)->text(), "3");
+    click(u->cmdUpdate);
+    waitFor([&] { return value("SELECT COUNT(*) FROM Info WHERE [Vend Name] = 'Acme Steel'").toInt() == 0; }, 10'000);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Info WHERE [Vend Name] = 'Acme Steel'").toInt(), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Info WHERE [Vend Name] = 'Acme Steel & Wire'").toInt(), 3);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Info WHERE [Vend Name] = 'Bolt Co'").toInt(), 5);
+    EXPECT_EQ(find("txtVend", "acme steel & wire"), (QList<qint32>{1, 3, 4}));
+    if (findWindow("frmUpdate"))
+        click(u->cmdCancel);
+}
+
+void NewInstallation::exportAndImport()
+{
+    SCOPED_TRACE("export and import into a second installation");
+    ASSERT_EQ(find("txtPO", "PO700"), (QList<qint32>{3, 4}));
+    click(finder()->cmdExport);
+    auto* e = window<frmExport>("frmExport");
+    ASSERT_TRUE(e) << "the Export window did not open";
+    EXPECT_EQ(e->lstImages->count(), 2);
+    const QString out = m_inst.path("export");
+    QDir().mkpath(out);
+    type(e->txtExportDir, out);
+    {
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        click(e->cmdExport);
+        waitFor([&] { return !findWindow("frmExport"); }, 20'000);
+        EXPECT_TRUE(boxes.seen().isEmpty()) << boxes.seen()[0].text.toStdString();
+    }
+    const QByteArray exported = Installation::readFile(out + "/QUORVA.EXP");
+    EXPECT_TRUE(exported.startsWith("\"IMG\",3,")) << exported.left(60).toStdString();
+    EXPECT_TRUE(exported.contains("\"INF\",4,\"H4001\",\"PT-400\",\"PO700\""));
+    EXPECT_EQ(Installation::readFile(out + "/TR000003.TIF"), Installation::readFile(dataFile(3)));
+    EXPECT_EQ(Installation::readFile(out + "/TR000004.TIF"), Installation::readFile(dataFile(4)));
+
+    QTemporaryDir second;
+    ASSERT_TRUE(second.isValid());
+    switchInstallation(second.path() + "/", true);
+    EXPECT_EQ(g.DatabasePath, second.path() + "/Quorva.mdb");
+    auto* i = qobject_cast<frmImport*>(openFromMenu(m_frame->mnuImport, "frmImport"));
+    if (i) {
+        type(i->txtImportDir, out);
+        type(i->txtImportFile, out + "/QUORVA.EXP");
+        EXPECT_EQ(QDir(i->txtDataDir->text()).absolutePath(), QDir(g.DataDir).absolutePath());
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        click(i->cmdImport);
+        waitFor([&] { return value("SELECT COUNT(*) FROM Images").toInt() == 2; }, 20'000);
+        for (const auto& b : boxes.seen())
+            EXPECT_FALSE(b.text.contains("rror")) << b.text.toStdString();
+        EXPECT_EQ(rows("SELECT [Image #] FROM Images ORDER BY [Image #]"), (QList<QVariantList>{{3}, {4}}));
+        EXPECT_EQ(entriesOf(4), QStringList{"H4001|PT-400|PO700|Acme Steel|Mill 7"});
+        EXPECT_EQ(Installation::readFile(dataFile(4)), Installation::readFile(out + "/TR000004.TIF"));
+        EXPECT_TRUE(dataFile(4).startsWith(second.path()));
+    }
+    switchInstallation(m_inst.root(), false);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Images").toInt(), 7) << "the first installation is as it was";
+}
+
+// From heat H1001 to H3001, sorted by heat, printed on the office's printer.
+void NewInstallation::rangeListing()
+{
+    SCOPED_TRACE("range listing");
+    QString printer, pdfOut;
+    if (!printQueue(printer, pdfOut))
+        return;
+    auto* l = qobject_cast<frmList*>(openFromMenu(m_frame->mnuList, "frmList"));
+    ASSERT_TRUE(l);
+    // The dates come filled in with today's date, which the window takes as it stands.
+    EXPECT_EQ(l->txtFromDate->text(), QDate::currentDate().toString("M/d/yyyy"));
+    type(l->txtFromHeat, "H1001");
+    type(l->txtToHeat, "H3001");
+    l->optHeat->click();
+    if (l->ckbWindow->isChecked())
+        l->ckbWindow->click();
+    const PrintWatch watch(printer, pdfOut);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(l->cmdPrint);
+    settle(50);
+    for (const auto& b : boxes.seen())
+        ADD_FAILURE() << b.text.toStdString();
+    if (!boxes.seen().isEmpty())
+        return;
+    const QStringList pdfs = watch.jobs({"Test_Reports_by_Heat_Number"}, 1);   // the listing's title
+    ASSERT_EQ(pdfs.size(), 1) << watch.why().toStdString();
+    const QImage page = printedPage(pdfs[0]);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(inkIn(page, page.rect()), 0.001) << "an empty listing";
+    if (findWindow("frmList"))
+        click(l->cmdEnd);
+}
+
+// Today's entries, oldest first, into a text file the user names.
+void NewInstallation::textListing()
+{
+    SCOPED_TRACE("text listing");
+    auto* a = qobject_cast<frmAscii*>(openFromMenu(m_frame->mnuAscii, "frmAscii"));
+    ASSERT_TRUE(a);
+    const QString today = QDate::currentDate().toString("M/d/yyyy");   // the short form under the C locale
+    type(a->txtFrom, today);
+    type(a->txtTo, today);
+    const QString file = m_inst.path("listing.txt");
+    type(a->txtName, file);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    click(a->cmdPrint);
+    settle(50);
+    for (const auto& b : boxes.seen())
+        ADD_FAILURE() << b.text.toStdString();
+    const QList<QByteArray> lines = Installation::readFile(file).split('\n');
+    ASSERT_EQ(lines.size(), 10) << "a header, eight entries and nothing after the last line end";
+    EXPECT_TRUE(lines[0].startsWith("Heat #")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("H1001")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[8].startsWith("H5003")) << lines[8].toStdString();
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "AsciiName"), file);
+    if (findWindow("frmAscii"))
+        ADD_FAILURE() << "the window stayed open after its listing";
+}
+
+} // namespace
+
+TEST_F(NewInstallation, FromTheFirstRunToADelete)
+{
+    firstRun();
+    scan(kScanned[0], 1);
+    scan(kScanned[1], 2);
+    readFilesIn();
+    splitInBatch();
+    findThreeWays();
+    marksInTheViewer();
+    settingsOfTheOffice();
+    printWithHeader();
+    mailWithoutLogin();
+    faxToTheServer();
+    exportAndImport();
+    rangeListing();
+    textListing();
+    massUpdate();
+    deleteDocument();
+}
