@@ -5,6 +5,7 @@
 #include "common/error_frame.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "platform/ui/printer.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -172,6 +173,7 @@ void frmList::cmdPrint_Click()
         rptList.SelectionFormula = Formula;
         listing::SetLogin(rptList, "QVA" + word, ".RPT");
         rptList.Destination = 1 - (ckbWindow->isChecked() ? 1 : 0);
+        rptList.PrinterName = ui::currentPrinterName();   // the printer the program prints on
         for (auto [index, key, name] : {std::tuple{0, "POLong", "POTitle"}, std::tuple{1, "VendLong", "VendTitle"},
                                         std::tuple{2, "MfgLong", "MfgTitle"}}) {
             const QString label = mdlCommon::GetIni(g.IniFile, "Custom", QString::fromLatin1(key));

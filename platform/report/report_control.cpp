@@ -198,9 +198,11 @@ ReportResult ReportControl::Action(int action)
         break;
     }
     case ToPrinter: {
-        if (QPrinterInfo::defaultPrinter().isNull())
-            return Failed(rpterr::OutputFailed, "No printer is set up");
-        QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+        const QPrinterInfo target = PrinterName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(PrinterName);
+        if (target.isNull())
+            return Failed(rpterr::OutputFailed,
+                          PrinterName.isEmpty() ? QString("No printer is set up") : "The printer " + PrinterName + " is not installed");
+        QPrinter printer(target, QPrinter::HighResolution);
         printer.setDocName(d.title);
         result.rows = DrawReport(printer, d, rows);
         break;

@@ -52,6 +52,7 @@ public:
     QString Password;            // never traced, shown or written
     QString Connect;             // connect text without a password
     int Destination = ToWindow;
+    QString PrinterName;         // the queue ToPrinter prints on; "" for the system's default
     int PrintFileType = TextFile;
     QString PrintFileName;
     QWidget* previewParent = nullptr;   // owner of the preview window

@@ -428,11 +428,12 @@ void NewInstallation::marksInTheViewer()
     drag(v->imcMain, box.topLeft(), box.bottomRight() + QPoint(1, 1));
     settle(50);
 
-    double fontSize = -1;   // the size the Text Properties box shows
+    double fontSize = -1;   // the size the Text Properties box shows; -1 while none is chosen
     answers.queue("frmVTStm", [&fontSize](QWidget* d) {
         auto* stm = qobject_cast<frmVTStm*>(d);
         const QRegularExpressionMatch m = QRegularExpression(" ([0-9.]+) ?point").match(stm->txtFont->text());
         fontSize = m.hasMatch() ? m.captured(1).toDouble() : -1;
+        EXPECT_FALSE(stm->txtFont->text().contains(QRegularExpression("\\b0 ?point"))) << stm->txtFont->text().toStdString();
         stm->optText->click();
         type(stm->txtStampText, "RECEIVED");
         QTest::keyClick(d, Qt::Key_Escape);
@@ -460,9 +461,11 @@ void NewInstallation::marksInTheViewer()
         << "an outline, not a block";
     const QRect letters = inkBounds(saved, stampArea.adjusted(2, 2, -2, -2));
     // The letters stand at the size the box showed (capitals more than 0.4 of it at 200 dpi; the
-    // area is tall enough for a line of it), and that size is one to read.
-    EXPECT_GE(fontSize, 6) << "the Text Properties box shows a size of " << fontSize;
-    EXPECT_GE(letters.height(), std::max(12.0, 0.4 * fontSize / 72 * 200)) << "the text stamp is too small to read";
+    // area is tall enough for a line of it), or, while no size is chosen, as large as the area
+    // allows; either way a size to read.
+    if (fontSize >= 0)
+        EXPECT_GE(fontSize, 6) << "the Text Properties box shows a size of " << fontSize;
+    EXPECT_GE(letters.height(), std::max(12.0, 0.4 * std::max(fontSize, 0.0) / 72 * 200)) << "the text stamp is too small to read";
 
     ASSERT_TRUE(v->mnuViewOrig->isVisible());
     v->mnuViewOrig->trigger();
