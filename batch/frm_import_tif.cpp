@@ -104,7 +104,7 @@ frmImportTif::frmImportTif(QWidget* parent)
     PlaceTwips(lblFileType, 60, 840, 2145, 315);
     PlaceTwips(fraType, 2220, 840, 3795, 285);
     PlaceTwips(optTif, 30, 30, 555, 195);
-    PlaceTwips(optPdf, 750, 30, 615, 195);
+    PlaceTwips(optPdf, 750, 30, 690, 195);
     PlaceTwips(cmdImport, 2250, 1260, 855, 375);
     PlaceTwips(cmdCancel, 3570, 1260, 855, 375);
     PlaceTwips(txtStatus, 0, 1710, 6615, 375);

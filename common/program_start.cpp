@@ -4,6 +4,9 @@
 #include "platform/image/image_document.h"
 #include "platform/sys/host.h"
 
+#include <QApplication>
+#include <QFont>
+
 namespace mdlCommon {
 
 void StartProgram(const QString& exeName, const QString& title, bool unattended)
@@ -13,6 +16,16 @@ void StartProgram(const QString& exeName, const QString& title, bool unattended)
     g.App.EXEName = exeName;
     g.App.Title = title;
     InstallProgramPrompter(unattended);
+    UseProgramFont();
+}
+
+void UseProgramFont()
+{
+    QFont font = QApplication::font();
+    font.setFamilies({"Liberation Sans", "Arial", "Helvetica"});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    QApplication::setFont(font);
 }
 
 } // namespace mdlCommon
