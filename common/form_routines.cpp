@@ -4,7 +4,11 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -79,6 +83,37 @@ void SetOuterTwips(QWidget* w, const TwipRect& r)
 {
     w->setGeometry(r.left / kTwipsPerPixel, r.top / kTwipsPerPixel, std::max(0, r.width / kTwipsPerPixel),
                    std::max(0, r.height / kTwipsPerPixel));
+}
+
+TwipSize FrameRoom(QMainWindow* frame, QAbstractScrollArea* workspace)
+{
+    // The parts' own wishes, not their present geometry: a frame shrunk to a bar squeezes them.
+    const QSize decoration = frame->frameGeometry().size() - frame->size();
+    const int border = 2 * workspace->frameWidth();
+    int width = decoration.width() + border, height = decoration.height() + border;
+    if (const QWidget* menu = frame->menuWidget(); menu && !menu->isHidden())
+        height += menu->hasHeightForWidth() ? menu->heightForWidth(frame->width()) : menu->sizeHint().height();
+    const auto bars = frame->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly);
+    for (const QToolBar* bar : bars) {
+        if (bar->isHidden() || bar->isFloating())
+            continue;
+        const Qt::ToolBarArea area = frame->toolBarArea(const_cast<QToolBar*>(bar));
+        if (area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea)
+            height += bar->sizeHint().height();
+        else
+            width += bar->sizeHint().width();
+    }
+    if (const auto* status = frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly); status && !status->isHidden())
+        height += status->sizeHint().height();
+    return {width * kTwipsPerPixel, height * kTwipsPerPixel};
+}
+
+TwipSize FrameSizeForChild(QMainWindow* frame, QAbstractScrollArea* workspace, const TwipRect& child,
+                           qint32 designBelow, qint32 designBeside)
+{
+    const TwipSize room = FrameRoom(frame, workspace);
+    return {child.left + child.width + std::max(designBeside, room.width),
+            child.top + child.height + std::max(designBelow, room.height)};
 }
 
 TwipRect KeepMinimumSize(QWidget* w, qint32 minWidth, qint32 minHeight)

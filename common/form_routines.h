@@ -4,7 +4,9 @@
 
 #include <QString>
 
+class QAbstractScrollArea;
 class QLineEdit;
+class QMainWindow;
 class QWidget;
 
 namespace mdlCommon {
@@ -51,6 +53,18 @@ struct TwipRect {
 };
 TwipRect OuterTwips(const QWidget* window);
 void SetOuterTwips(QWidget* window, const TwipRect& r);
+// What a frame's own parts take around the inside of its workspace, in twips: caption and
+// borders, menu bar, toolbars, status bar and the workspace's border, as they ask to be shown.
+struct TwipSize {
+    qint32 width = 0, height = 0;
+};
+TwipSize FrameRoom(QMainWindow* frame, QAbstractScrollArea* workspace);
+// The outer size a frame needs for a child window with these bounds (in its workspace) to show
+// whole: the design's room below and beside the child, or what the frame's own parts really
+// take where that is more. Both frames grow by this one rule.
+TwipSize FrameSizeForChild(QMainWindow* frame, QAbstractScrollArea* workspace, const TwipRect& child,
+                           qint32 designBelow, qint32 designBeside);
+
 // Grows a window that is neither maximized nor full screen to at least minWidth by minHeight
 // twips, and returns its bounds afterwards.
 TwipRect KeepMinimumSize(QWidget* window, qint32 minWidth, qint32 minHeight);

@@ -86,6 +86,25 @@ TEST_F(MainWindowTest, FirstChildGrowsTheFrameUntilItFits)
     }
 }
 
+// The allowances are what the desktop says a caption and a menu take; the toolbar, and a caption
+// taller than the allowance, take room as well: the child still opens whole inside the workspace,
+// and Expand lays a window over the workspace, not under the frame's edge.
+TEST_F(MainWindowTest, TheFrameGrowsByWhatItsOwnPartsTakeWhereTheAllowancesAreShort)
+{
+    g.FrameHeightAllowance = 0;
+    g.FrameWidthAllowance = 0;
+    mdiMain* f = frame();
+    TestChild* child = openChild("frmScan", QRect(0, 0, 400, 300));
+    const QRect inside = f->workspace()->viewport()->rect();
+    EXPECT_TRUE(inside.contains(windowOf(child)->geometry())) << "workspace " << inside.width() << " x " << inside.height();
+    TestChild* other = openChild("frmFind", QRect(30, 30, 100, 100));
+    windowOf(other)->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, false);
+    f->WindowExpand();
+    settle();
+    EXPECT_TRUE(f->workspace()->viewport()->rect().contains(windowOf(child)->geometry()));
+    EXPECT_EQ(windowOf(child)->geometry().bottom(), f->workspace()->viewport()->rect().bottom());
+}
+
 TEST_F(MainWindowTest, AChildThatFitsChangesNothingAndTheFrameNeverShrinksForIt)
 {
     mdiMain* f = frame();
