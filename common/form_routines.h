@@ -44,6 +44,15 @@ qint32 WindowHandle(QWidget* window);
 // returns false.
 bool ModalCheck(qint32& hWnd);
 
+// Moves a top-level window so that it lies wholly on the available area of the screen that holds
+// the program's frame (the window's own screen while no frame is shown), its desktop frame
+// included; a window larger than that area keeps its top left corner on it. A window that has
+// not been placed yet opens centred over the frame. Windows inside a frame, and maximised,
+// minimised or full-screen windows, are left alone.
+void KeepOnScreen(QWidget* window);
+// From now on every top-level window of the program is kept on the screen as it is shown.
+void KeepWindowsOnScreen();
+
 // The window a form's bounds belong to: an MDI child's sub-window, else the form itself.
 QWidget* OuterWindow(QWidget* form);
 

@@ -1,5 +1,6 @@
 #include "common/program_start.h"
 #include "common/error_frame.h"
+#include "common/form_routines.h"
 #include "common/process_state.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/host.h"
@@ -17,6 +18,7 @@ void StartProgram(const QString& exeName, const QString& title, bool unattended)
     g.App.Title = title;
     InstallProgramPrompter(unattended);
     UseProgramFont();
+    KeepWindowsOnScreen();
 }
 
 void UseProgramFont()

@@ -8,7 +8,8 @@ namespace mdlCommon {
 // Names the program (its file name for the error box, its title for message boxes), settles the
 // process's time zone, registers the document file tags and installs the prompter it runs with
 // (`unattended`: nobody watches, boxes go to stderr and the trace log and take their default).
-// Also gives the program its font (UseProgramFont).
+// Also gives the program its font (UseProgramFont) and keeps its windows on the screen
+// (KeepWindowsOnScreen).
 void StartProgram(const QString& exeName, const QString& title, bool unattended);
 
 // The windows are laid out in twips for an 8-point sans-serif font of the metrics of the

@@ -150,6 +150,8 @@ void mdiMain::ChildLoad(QWidget* frmChild)
             setFrameSize(Width(), needed.height);
         if (needed.width > Width())
             setFrameSize(needed.width, Height());
+        // a frame grown beyond the screen's edge moves back onto it
+        mdlCommon::KeepOnScreen(this);
     });
 }
 
@@ -258,4 +260,5 @@ void mdiMain::CenterMe(QWidget* frmChild)
     dialog.left = left;
     dialog.top = top;
     SetBounds(frmChild, dialog);
+    mdlCommon::KeepOnScreen(mdiMainParts::WindowOf(frmChild));
 }

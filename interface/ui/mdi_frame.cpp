@@ -338,6 +338,8 @@ void mdiMain::ChildLoad(QWidget* frmChild)
             setFrameSize(Width(), needed.height);
         if (needed.width > Width())
             setFrameSize(needed.width, Height());
+        // a frame grown beyond the screen's edge moves back onto it
+        mdlCommon::KeepOnScreen(this);
         windowOf(frmChild)->setWindowState(Qt::WindowMaximized);
     });
 }
@@ -385,6 +387,7 @@ void mdiMain::CenterMe(QWidget* frmChild)
     dialog.left = left;
     dialog.top = top;
     setBounds(frmChild, dialog);
+    mdlCommon::KeepOnScreen(windowOf(frmChild));
 }
 
 void mdiMain::ShowToolButtons(const QString& tag, bool bShow)

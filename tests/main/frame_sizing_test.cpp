@@ -4,6 +4,7 @@
 #include "tests/main/main_window_fixture.h"
 #include "tests/support/scripted_prompter.h"
 #include "common/form_registry.h"
+#include "common/form_routines.h"
 #include "common/process_state.h"
 #include "common/run_error.h"
 #include "database/records.h"
@@ -14,6 +15,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -207,6 +209,39 @@ TEST_F(MainWindowTest, CenterMePlacesADialogOverItsCaller)
         EXPECT_EQ(dialog.pos(), c.expected);
         closeChild(caller);
     }
+}
+
+// A bar in the bottom right corner of the screen: the frame that grows, a dialog centred over a
+// child, a window opened without a place of its own and one placed above the screen all open
+// wholly on the screen that holds the frame.
+TEST_F(MainWindowTest, WindowsOpenWhollyOnTheScreenThatHoldsTheFrame)
+{
+    mdlCommon::KeepWindowsOnScreen();
+    mdiMain* f = frame();
+    const QRect area = f->screen()->availableGeometry();
+    f->move(area.right() + 1 - f->frameGeometry().width(), area.bottom() + 1 - f->frameGeometry().height());
+    settle();
+    ASSERT_TRUE(area.contains(f->frameGeometry()));
+
+    TestChild* child = openChild("frmFind", QRect(0, 0, 400, 300));
+    EXPECT_TRUE(area.contains(f->frameGeometry()));
+    EXPECT_TRUE(f->workspace()->viewport()->rect().contains(windowOf(child)->geometry()));
+
+    g.CallingForm = child;
+    QWidget dialog;
+    dialog.resize(380, 280);
+    f->CenterMe(&dialog);
+    EXPECT_TRUE(area.contains(QRect(dialog.pos(), dialog.size())));
+
+    QWidget unplaced;
+    unplaced.resize(300, 200);
+    unplaced.show();
+    EXPECT_TRUE(area.contains(unplaced.frameGeometry()));
+    QWidget above;
+    above.setGeometry(100, -60, 300, 200);
+    above.show();
+    EXPECT_TRUE(area.contains(above.frameGeometry()));
+    EXPECT_EQ(above.frameGeometry().top(), area.top());
 }
 
 TEST_F(MainWindowTest, CenterMeWithoutACallerFailsAndLeavesTheDialog)
