@@ -5,6 +5,7 @@
 #include "common/error_frame.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -101,6 +102,7 @@ frmList::frmList(QWidget* parent)
     cmdPrint->setText("&Print");
     cmdPrint->setToolTip("Print report");
     cmdPrint->setDefault(true);
+    mdlCommon::UseDialogKeys(this);
     PlaceTwips(cmdPrint, 4200, 2940, 1100, 375);
     cmdEnd->setText("&End");
     cmdEnd->setToolTip("End without printing");

@@ -7,6 +7,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -79,6 +80,7 @@ void frmScan::buildControls()
 
     cmdScan->setText("&Scan");
     cmdScan->setDefault(true);
+    mdlCommon::UseDialogKeys(this);
     PlaceTwips(cmdScan, 120, 2160, 615, 375);
     cmdRead->setText("&Read");
     PlaceTwips(cmdRead, 840, 2160, 675, 375);
