@@ -175,6 +175,23 @@ TwipSize FrameSizeForChild(QMainWindow* frame, QAbstractScrollArea* workspace, c
             child.top + child.height + std::max(designBelow, room.height)};
 }
 
+void ShowAllControls(QWidget* form)
+{
+    QWidget* w = OuterWindow(form);
+    if (w == form || (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        return;
+    const QRect content = form->childrenRect();
+    if (content.isEmpty())
+        return;
+    const QMargins frame = w->contentsMargins();   // the child window's caption and borders
+    const int margin = 120 / kTwipsPerPixel;
+    const QSize room = w->size().shrunkBy(frame);
+    const QSize needed(content.right() + 1 + margin, content.bottom() + 1 + margin);
+    if (needed.width() > room.width() || needed.height() > room.height())
+        w->resize(std::max(room.width(), needed.width()) + frame.left() + frame.right(),
+                  std::max(room.height(), needed.height()) + frame.top() + frame.bottom());
+}
+
 TwipRect KeepMinimumSize(QWidget* w, qint32 minWidth, qint32 minHeight)
 {
     TwipRect r = OuterTwips(w);

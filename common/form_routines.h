@@ -74,6 +74,11 @@ TwipSize FrameRoom(QMainWindow* frame, QAbstractScrollArea* workspace);
 TwipSize FrameSizeForChild(QMainWindow* frame, QAbstractScrollArea* workspace, const TwipRect& child,
                            qint32 designBelow, qint32 designBeside);
 
+// A child window in a frame shows all its controls: where its visible controls reach beyond the
+// area that its window in the frame leaves it (that window's caption and borders taken off),
+// the window grows until they fit, with a margin of 120 twips. Nothing else changes.
+void ShowAllControls(QWidget* form);
+
 // Grows a window that is neither maximized nor full screen to at least minWidth by minHeight
 // twips, and returns its bounds afterwards.
 TwipRect KeepMinimumSize(QWidget* window, qint32 minWidth, qint32 minHeight);

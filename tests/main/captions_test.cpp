@@ -1,4 +1,6 @@
 // Every window of the main program shows its captions whole in the font the program uses.
+// With QUORVA_CAPTION_SHOTS naming a folder, each window's picture is written there as well:
+//   QUORVA_CAPTION_SHOTS=/tmp/shots main_tests --gtest_filter=Captions.*
 #include "common/form_registry.h"
 #include "common/process_state.h"
 #include "common/program_start.h"
@@ -31,6 +33,8 @@ TEST(Captions, EveryWindowOfTheMainProgramShowsItsCaptionsWhole)
     mdlCommon::PutIni(g.IniFile, "Info", "AskForCopies", "True");
     mdlCommon::GetDefaultsFromQuorvaINI();
     QStringList clipped = ClippedCaptions(mdiMain::instance());
+    // QUORVA_CAPTION_SHOTS names a folder for a picture of each window, for a person to look at
+    const QString shots = qEnvironmentVariable("QUORVA_CAPTION_SHOTS");
     const QStringList names = mdlCommon::RegisteredFormNames();
     for (const QString& name : names) {
         QPointer<QWidget> w = mdlCommon::CreateForm(name);
@@ -43,6 +47,8 @@ TEST(Captions, EveryWindowOfTheMainProgramShowsItsCaptionsWhole)
         QCoreApplication::processEvents();
         if (w)
             clipped << ClippedCaptions(w);
+        if (w && !shots.isEmpty())
+            w->grab().save(shots + "/" + name + ".png");
         if (w)
             w->close();
         if (w)
