@@ -104,7 +104,7 @@ void KeepOnScreen(QWidget* w)
     const QMargins decoration = Decoration(w, frame);
     const QSize outer = w->size().grownBy(decoration);
     QPoint at = w->pos();   // the outer top left corner
-    if (!w->testAttribute(Qt::WA_Moved) && anchor != w && !w->isVisible())
+    if (!w->testAttribute(Qt::WA_Moved) && anchor != w)
         at = anchor->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
     at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())));
     at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));

@@ -255,6 +255,7 @@ TEST_F(MainWindowTest, WindowsOpenWhollyOnTheScreenThatHoldsTheFrame)
     unplaced.resize(300, 200);
     unplaced.show();
     EXPECT_TRUE(area.contains(unplaced.frameGeometry()));
+    EXPECT_TRUE(unplaced.frameGeometry().intersects(f->frameGeometry())) << "opens over the frame";
     QWidget above;
     above.setGeometry(100, -60, 300, 200);
     above.show();
