@@ -107,8 +107,8 @@ frmImportTif::frmImportTif(QWidget* parent)
     PlaceTwips(optPdf, 750, 30, 690, 195);
     PlaceTwips(cmdImport, 2250, 1260, 855, 375);
     PlaceTwips(cmdCancel, 3570, 1260, 855, 375);
-    PlaceTwips(txtStatus, 0, 1710, 6615, 375);
-    PlaceTwips(prgImport, 0, 2085, 6615, 180);
+    PlaceTwips(txtStatus, 0, 1710, 6600, 375);
+    PlaceTwips(prgImport, 0, 2085, 6600, 180);
     resize(6600 / 15, 2265 / 15);
 
     connect(txtImportDir, &QLineEdit::textChanged, this, &frmImportTif::txtImportDir_Change);

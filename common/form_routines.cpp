@@ -6,15 +6,17 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QMainWindow>
-#include <QStatusBar>
-#include <QToolBar>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QVariant>
 #include <QWidget>
 
@@ -43,10 +45,6 @@ struct Bound {
 };
 constexpr Bound kBounds[] = {
     {"Height", &TwipRect::height}, {"Width", &TwipRect::width}, {"Top", &TwipRect::top}, {"Left", &TwipRect::left}};
-
-} // namespace
-
-namespace {
 
 // The program's frame while it is shown: the window that the others open over.
 QWidget* ShownFrame()
@@ -175,21 +173,15 @@ TwipSize FrameSizeForChild(QMainWindow* frame, QAbstractScrollArea* workspace, c
             child.top + child.height + std::max(designBelow, room.height)};
 }
 
-void ShowAllControls(QWidget* form)
+qint16 CaptionAndMenuTwips()
 {
-    QWidget* w = OuterWindow(form);
-    if (w == form || (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
-        return;
-    const QRect content = form->childrenRect();
-    if (content.isEmpty())
-        return;
-    const QMargins frame = w->contentsMargins();   // the child window's caption and borders
-    const int margin = 120 / kTwipsPerPixel;
-    const QSize room = w->size().shrunkBy(frame);
-    const QSize needed(content.right() + 1 + margin, content.bottom() + 1 + margin);
-    if (needed.width() > room.width() || needed.height() > room.height())
-        w->resize(std::max(room.width(), needed.width()) + frame.left() + frame.right(),
-                  std::max(room.height(), needed.height()) + frame.top() + frame.bottom());
+    QMdiArea workspace;
+    QMdiSubWindow* child = workspace.addSubWindow(new QWidget);
+    const QMargins frame = child->contentsMargins();   // set by the style for its caption and borders
+    QMenuBar bar;   // an empty menu bar asks for no height: it is measured with a menu in it
+    bar.addMenu(QStringLiteral("&File"));
+    const int menu = bar.sizeHint().height();
+    return qint16((frame.top() + frame.bottom() + menu) * kTwipsPerPixel);
 }
 
 TwipRect KeepMinimumSize(QWidget* w, qint32 minWidth, qint32 minHeight)

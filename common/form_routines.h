@@ -74,10 +74,10 @@ TwipSize FrameRoom(QMainWindow* frame, QAbstractScrollArea* workspace);
 TwipSize FrameSizeForChild(QMainWindow* frame, QAbstractScrollArea* workspace, const TwipRect& child,
                            qint32 designBelow, qint32 designBeside);
 
-// A child window in a frame shows all its controls: where its visible controls reach beyond the
-// area that its window in the frame leaves it (that window's caption and borders taken off),
-// the window grows until they fit, with a margin of 120 twips. Nothing else changes.
-void ShowAllControls(QWidget* form);
+// The height allowance for a window's caption and a menu bar, in twips: what a child window's
+// own frame in a workspace takes (caption and borders, the least height a window can have) and
+// the height of a menu bar. Every window that adds FrameHeightAllowance gets this value.
+qint16 CaptionAndMenuTwips();
 
 // Grows a window that is neither maximized nor full screen to at least minWidth by minHeight
 // twips, and returns its bounds afterwards.

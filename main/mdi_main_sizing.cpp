@@ -134,7 +134,6 @@ void mdiMain::ChildLoad(QWidget* frmChild)
             if (StateOf(this) != 0)
                 return;
         }
-        mdlCommon::ShowAllControls(frmChild);
         Bounds child = BoundsOf(frmChild);
         if (child.top < 0) {
             child.top = 0;

@@ -323,7 +323,6 @@ void mdiMain::ChildLoad(QWidget* frmChild)
             return;
         if (!mdlCommon::TagOf(frmChild).contains("Toolbar=True", Qt::CaseInsensitive))
             tlbMain->hide();
-        mdlCommon::ShowAllControls(frmChild);
         mdlCommon::TwipRect child = boundsOf(frmChild);
         if (child.top < 0) {
             child.top = 0;

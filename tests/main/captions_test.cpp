@@ -1,4 +1,5 @@
-// Every window of the main program shows its captions whole in the font the program uses.
+// Every window of the main program shows its captions whole in the font the program uses, and
+// every control whole at the size the window opens with.
 // With QUORVA_CAPTION_SHOTS naming a folder, each window's picture is written there as well:
 //   QUORVA_CAPTION_SHOTS=/tmp/shots main_tests --gtest_filter=Captions.*
 #include "common/form_registry.h"
@@ -17,7 +18,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-TEST(Captions, EveryWindowOfTheMainProgramShowsItsCaptionsWhole)
+TEST(Captions, EveryWindowOfTheMainProgramShowsItsCaptionsAndControlsWhole)
 {
     Installation inst;
     ScriptedPrompter boxes;
@@ -47,6 +48,8 @@ TEST(Captions, EveryWindowOfTheMainProgramShowsItsCaptionsWhole)
         QCoreApplication::processEvents();
         if (w)
             clipped << ClippedCaptions(w);
+        if (w && w->isVisible())
+            clipped << ControlsOutside(w);
         if (w && !shots.isEmpty())
             w->grab().save(shots + "/" + name + ".png");
         if (w)

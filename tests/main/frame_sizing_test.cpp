@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QDate>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -106,23 +105,6 @@ TEST_F(MainWindowTest, TheFrameGrowsByWhatItsOwnPartsTakeWhereTheAllowancesAreSh
     settle();
     EXPECT_TRUE(f->workspace()->viewport()->rect().contains(windowOf(child)->geometry()));
     EXPECT_EQ(windowOf(child)->geometry().bottom(), f->workspace()->viewport()->rect().bottom());
-}
-
-// A child's design size counts its caption, which its window in the frame draws itself: the
-// window grows where that would hide the child's lowest controls, and the frame grows around it.
-TEST_F(MainWindowTest, AChildOpensLargeEnoughToShowAllItsControls)
-{
-    mdiMain* f = frame();
-    auto* child = new QWidget;
-    child->setObjectName("frmBarcode");
-    child->setGeometry(0, 0, 300, 200);
-    auto* a4 = new QLabel("A4", child);
-    a4->setGeometry(20, 170, 60, 20);
-    f->ChildLoad(child);
-    child->show();
-    settle();
-    EXPECT_TRUE(child->rect().contains(a4->geometry())) << child->height();
-    EXPECT_TRUE(f->workspace()->viewport()->rect().contains(windowOf(child)->geometry()));
 }
 
 TEST_F(MainWindowTest, AChildThatFitsChangesNothingAndTheFrameNeverShrinksForIt)

@@ -107,6 +107,26 @@ Fit FrameFit(const QGroupBox* box)
 
 } // namespace
 
+QStringList ControlsOutside(const QWidget* window)
+{
+    QStringList outside;
+    const auto controls = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const QWidget* c : controls) {
+        if (c->isWindow() || !c->isVisibleTo(window) || window->rect().contains(c->geometry()))
+            continue;
+        const QRect g = c->geometry();
+        outside << QString("%1.%2 %3,%4 %5x%6 beyond %7x%8")
+                       .arg(window->objectName(), c->objectName())
+                       .arg(g.x())
+                       .arg(g.y())
+                       .arg(g.width())
+                       .arg(g.height())
+                       .arg(window->width())
+                       .arg(window->height());
+    }
+    return outside;
+}
+
 QStringList ClippedCaptions(const QWidget* window)
 {
     QStringList clipped;

@@ -12,3 +12,8 @@ class QWidget;
 //   frmExport.lblExclude "Exclude Originals:" needs 112 x 15 px, has 106 x 19
 // and nothing when all fit. Controls hidden in the window's present state are not looked at.
 QStringList ClippedCaptions(const QWidget* window);
+
+// One line for each visible control of the window that reaches beyond the window's own area
+// (cut off at its edge), in the form
+//   frmBarcode.fraControls 56,276 305x105 beyond 664x365
+QStringList ControlsOutside(const QWidget* window);
