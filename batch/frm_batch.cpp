@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QTabBar>
 #include <algorithm>
 
 using namespace mdlCommon;
@@ -97,6 +98,12 @@ void frmBatch::buildControls()
     connect(grdSave, &QTableWidget::cellClicked, this, &frmBatch::grdSave_Click);
     buildScanTab(tabs[2]);
     buildReadTab(tabs[3]);
+    // The design measures a tab's controls from the top of the tab control, its row of tabs
+    // included; a page here begins below the tabs, so its controls move up by the tabs' height.
+    const int tabRow = tabMain->tabBar()->sizeHint().height();
+    for (QWidget* tab : tabs)
+        for (QWidget* control : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            control->move(control->x(), std::max(0, control->y() - tabRow));
     connect(tabMain, &QTabWidget::currentChanged, this, &frmBatch::tabMain_Click);
 
     PlaceTwips(fraSeparator, kSplitterLeft, 4680, 22, 1575);

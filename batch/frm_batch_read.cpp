@@ -8,6 +8,7 @@
 #include "common/folder_browser.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 
 using namespace mdlCommon;
 
@@ -50,6 +51,7 @@ void frmBatch::buildScanTab(QWidget* tab)
     cmdScan->setText("S&can");
     cmdScan->setToolTip("Scan a document using the above settings");
     cmdScan->setDefault(true);
+    mdlCommon::UseDialogKeys(this);
     PlaceTwips(cmdScan, 1440, 2940, 855, 375);
     connect(cmdScan, &QPushButton::clicked, this, &frmBatch::cmdScan_Click);
 }

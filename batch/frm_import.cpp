@@ -72,15 +72,15 @@ frmImport::frmImport(QWidget* parent)
     PlaceTwips(lblImportDir, 240, 120, 2145, 315);
     PlaceTwips(txtImportDir, 2400, 120, 3735, 285);
     PlaceTwips(cmdImportDir, 6120, 120, 375, 285);
-    PlaceTwips(lblImportFile, 120, 480, 2145, 315);
+    PlaceTwips(lblImportFile, 120, 480, 2265, 315);
     PlaceTwips(txtImportFile, 2400, 480, 3735, 285);
     PlaceTwips(cmdImportFile, 6120, 480, 375, 285);
     PlaceTwips(lblDataDir, 240, 840, 2145, 315);
     PlaceTwips(txtDataDir, 2400, 840, 3735, 285);
     PlaceTwips(cmdDataDir, 6120, 840, 375, 285);
-    PlaceTwips(Label1, 120, 1200, 2145, 315);
+    PlaceTwips(Label1, 120, 1200, 2265, 315);
     PlaceTwips(chkChgImg, 2340, 1200, 255, 255);
-    PlaceTwips(lblIncrement, 120, 1560, 2145, 315);
+    PlaceTwips(lblIncrement, 120, 1560, 2265, 315);
     PlaceTwips(txtIncrement, 2400, 1560, 675, 285);
     PlaceTwips(cmdImport, 3600, 1440, 855, 375);
     PlaceTwips(cmdCancel, 4920, 1440, 855, 375);

@@ -104,11 +104,11 @@ frmImportTif::frmImportTif(QWidget* parent)
     PlaceTwips(lblFileType, 60, 840, 2145, 315);
     PlaceTwips(fraType, 2220, 840, 3795, 285);
     PlaceTwips(optTif, 30, 30, 555, 195);
-    PlaceTwips(optPdf, 750, 30, 615, 195);
+    PlaceTwips(optPdf, 750, 30, 690, 195);
     PlaceTwips(cmdImport, 2250, 1260, 855, 375);
     PlaceTwips(cmdCancel, 3570, 1260, 855, 375);
-    PlaceTwips(txtStatus, 0, 1710, 6615, 375);
-    PlaceTwips(prgImport, 0, 2085, 6615, 180);
+    PlaceTwips(txtStatus, 0, 1710, 6600, 375);
+    PlaceTwips(prgImport, 0, 2085, 6600, 180);
     resize(6600 / 15, 2265 / 15);
 
     connect(txtImportDir, &QLineEdit::textChanged, this, &frmImportTif::txtImportDir_Change);

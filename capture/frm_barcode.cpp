@@ -11,6 +11,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -108,6 +109,7 @@ void frmBarcode::buildControls()
         PlaceTwips(b.button, b.left, 0, 975, 375);
     }
     cmdScan->setDefault(true);
+    mdlCommon::UseDialogKeys(this);
     cmdScan->setToolTip("Scan the MTR with the above information");
     cmdCancel->setToolTip("End without scanning");
     cmdUpdate->setEnabled(false);

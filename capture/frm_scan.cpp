@@ -9,6 +9,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "common/text_routines.h"
+#include "common/window_keys.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -88,6 +89,7 @@ void frmScan::buildControls()
 
     cmdScan->setText("&Scan");
     cmdScan->setDefault(true);
+    mdlCommon::UseDialogKeys(this);
     cmdScan->setToolTip("Scan the MTR with the above information");
     PlaceTwips(cmdScan, 1680, 4200, 975, 375);
     cmdCancel->setText("&End");

@@ -25,6 +25,13 @@ bool IsFormRegistered(const QString& name) { return registry().contains(name); }
 
 void UnregisterForm(const QString& name) { registry().remove(name); }
 
+QStringList RegisteredFormNames()
+{
+    QStringList names = registry().keys();
+    names.sort();
+    return names;
+}
+
 QWidget* CreateForm(const QString& name)
 {
     const auto it = registry().constFind(name);

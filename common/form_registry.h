@@ -4,6 +4,7 @@
 // program.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -16,6 +17,8 @@ void RegisterForm(const QString& name, FormFactory factory);
 bool IsFormRegistered(const QString& name);
 // Takes a name out of the registry again (tests that need a window to be missing).
 void UnregisterForm(const QString& name);
+// The names registered so far, sorted.
+QStringList RegisteredFormNames();
 // A new window of that name (not shown); nullptr for an unknown name.
 QWidget* CreateForm(const QString& name);
 // Creates the window registered under `name` and shows it modally, returning once it has closed

@@ -4,13 +4,19 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QVariant>
 #include <QWidget>
 
@@ -32,23 +38,6 @@ void setState(QWidget* w, int state)
     w->setWindowState(keep | (state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState));
 }
 
-// Moves a top-level window back onto an available screen when none shows any of it.
-void keepOnScreen(QWidget* w)
-{
-    if (!w->isWindow())
-        return;
-    const QRect frame = w->geometry();
-    const auto screens = QGuiApplication::screens();
-    for (const QScreen* s : screens)
-        if (s->availableGeometry().intersects(frame))
-            return;
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-        const QRect area = primary->availableGeometry();
-        w->move(area.topLeft());
-        w->resize(std::min(w->width(), area.width()), std::min(w->height(), area.height()));
-    }
-}
-
 // The four stored bounds, in the order they are written and read, with the key suffix of each.
 struct Bound {
     const char* name;
@@ -57,7 +46,79 @@ struct Bound {
 constexpr Bound kBounds[] = {
     {"Height", &TwipRect::height}, {"Width", &TwipRect::width}, {"Top", &TwipRect::top}, {"Left", &TwipRect::left}};
 
+// The program's frame while it is shown: the window that the others open over.
+QWidget* ShownFrame()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows)
+        if (w->objectName() == QLatin1String("mdiMain") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// What the desktop adds around a window: known once a window is on the screen, so a window not
+// shown yet borrows the frame's.
+QMargins Decoration(const QWidget* w, const QWidget* frame)
+{
+    const auto margins = [](const QWidget* x) {
+        const QRect outer = x->frameGeometry(), inner = x->geometry();
+        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom());
+    };
+    const QMargins own = margins(w);
+    if (!own.isNull() || !frame || frame == w)
+        return own;
+    return margins(frame);
+}
+
+class OnScreenKeeper : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            const Qt::WindowType type = w->windowType();
+            if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog))
+                KeepOnScreen(w);
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+void KeepOnScreen(QWidget* w)
+{
+    if (!w->isWindow() || (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    QWidget* frame = ShownFrame();
+    const QWidget* anchor = frame && frame != w ? frame : w;
+    const QScreen* screen = QGuiApplication::screenAt(anchor->frameGeometry().center());
+    if (!screen)
+        screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins decoration = Decoration(w, frame);
+    const QSize outer = w->size().grownBy(decoration);
+    QPoint at = w->pos();   // the outer top left corner
+    if (!w->testAttribute(Qt::WA_Moved) && anchor != w)
+        at = anchor->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
+    if (at != w->pos())
+        w->move(at);
+}
+
+void KeepWindowsOnScreen()
+{
+    static QPointer<OnScreenKeeper> keeper;
+    if (keeper)
+        return;
+    keeper = new OnScreenKeeper;
+    keeper->setParent(qApp);
+    qApp->installEventFilter(keeper);
+}
 
 QWidget* OuterWindow(QWidget* form)
 {
@@ -79,6 +140,48 @@ void SetOuterTwips(QWidget* w, const TwipRect& r)
 {
     w->setGeometry(r.left / kTwipsPerPixel, r.top / kTwipsPerPixel, std::max(0, r.width / kTwipsPerPixel),
                    std::max(0, r.height / kTwipsPerPixel));
+}
+
+TwipSize FrameRoom(QMainWindow* frame, QAbstractScrollArea* workspace)
+{
+    // The parts' own wishes, not their present geometry: a frame shrunk to a bar squeezes them.
+    const QSize decoration = frame->frameGeometry().size() - frame->size();
+    const int border = 2 * workspace->frameWidth();
+    int width = decoration.width() + border, height = decoration.height() + border;
+    if (const QWidget* menu = frame->menuWidget(); menu && !menu->isHidden())
+        height += menu->hasHeightForWidth() ? menu->heightForWidth(frame->width()) : menu->sizeHint().height();
+    const auto bars = frame->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly);
+    for (const QToolBar* bar : bars) {
+        if (bar->isHidden() || bar->isFloating())
+            continue;
+        const Qt::ToolBarArea area = frame->toolBarArea(const_cast<QToolBar*>(bar));
+        if (area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea)
+            height += bar->sizeHint().height();
+        else
+            width += bar->sizeHint().width();
+    }
+    if (const auto* status = frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly); status && !status->isHidden())
+        height += status->sizeHint().height();
+    return {width * kTwipsPerPixel, height * kTwipsPerPixel};
+}
+
+TwipSize FrameSizeForChild(QMainWindow* frame, QAbstractScrollArea* workspace, const TwipRect& child,
+                           qint32 designBelow, qint32 designBeside)
+{
+    const TwipSize room = FrameRoom(frame, workspace);
+    return {child.left + child.width + std::max(designBeside, room.width),
+            child.top + child.height + std::max(designBelow, room.height)};
+}
+
+qint16 CaptionAndMenuTwips()
+{
+    QMdiArea workspace;
+    QMdiSubWindow* child = workspace.addSubWindow(new QWidget);
+    const QMargins frame = child->contentsMargins();   // set by the style for its caption and borders
+    QMenuBar bar;   // an empty menu bar asks for no height: it is measured with a menu in it
+    bar.addMenu(QStringLiteral("&File"));
+    const int menu = bar.sizeHint().height();
+    return qint16((frame.top() + frame.bottom() + menu) * kTwipsPerPixel);
 }
 
 TwipRect KeepMinimumSize(QWidget* w, qint32 minWidth, qint32 minHeight)
@@ -135,7 +238,7 @@ void GetFormSize(QWidget* window, QString& section)
             r.*b.field = ToInt32(WholeNumber(stored));
             SetOuterTwips(w, r);
         }
-        keepOnScreen(w);
+        KeepOnScreen(w);
     });
 }
 

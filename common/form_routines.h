@@ -4,7 +4,9 @@
 
 #include <QString>
 
+class QAbstractScrollArea;
 class QLineEdit;
+class QMainWindow;
 class QWidget;
 
 namespace mdlCommon {
@@ -42,6 +44,15 @@ qint32 WindowHandle(QWidget* window);
 // returns false.
 bool ModalCheck(qint32& hWnd);
 
+// Moves a top-level window so that it lies wholly on the available area of the screen that holds
+// the program's frame (the window's own screen while no frame is shown), its desktop frame
+// included; a window larger than that area keeps its top left corner on it. A window that has
+// not been placed yet opens centred over the frame. Windows inside a frame, and maximised,
+// minimised or full-screen windows, are left alone.
+void KeepOnScreen(QWidget* window);
+// From now on every top-level window of the program is kept on the screen as it is shown.
+void KeepWindowsOnScreen();
+
 // The window a form's bounds belong to: an MDI child's sub-window, else the form itself.
 QWidget* OuterWindow(QWidget* form);
 
@@ -51,6 +62,23 @@ struct TwipRect {
 };
 TwipRect OuterTwips(const QWidget* window);
 void SetOuterTwips(QWidget* window, const TwipRect& r);
+// What a frame's own parts take around the inside of its workspace, in twips: caption and
+// borders, menu bar, toolbars, status bar and the workspace's border, as they ask to be shown.
+struct TwipSize {
+    qint32 width = 0, height = 0;
+};
+TwipSize FrameRoom(QMainWindow* frame, QAbstractScrollArea* workspace);
+// The outer size a frame needs for a child window with these bounds (in its workspace) to show
+// whole: the design's room below and beside the child, or what the frame's own parts really
+// take where that is more. Both frames grow by this one rule.
+TwipSize FrameSizeForChild(QMainWindow* frame, QAbstractScrollArea* workspace, const TwipRect& child,
+                           qint32 designBelow, qint32 designBeside);
+
+// The height allowance for a window's caption and a menu bar, in twips: what a child window's
+// own frame in a workspace takes (caption and borders, the least height a window can have) and
+// the height of a menu bar. Every window that adds FrameHeightAllowance gets this value.
+qint16 CaptionAndMenuTwips();
+
 // Grows a window that is neither maximized nor full screen to at least minWidth by minHeight
 // twips, and returns its bounds afterwards.
 TwipRect KeepMinimumSize(QWidget* window, qint32 minWidth, qint32 minHeight);

@@ -8,6 +8,13 @@ namespace mdlCommon {
 // Names the program (its file name for the error box, its title for message boxes), settles the
 // process's time zone, registers the document file tags and installs the prompter it runs with
 // (`unattended`: nobody watches, boxes go to stderr and the trace log and take their default).
+// Also gives the program its font (UseProgramFont) and keeps its windows on the screen
+// (KeepWindowsOnScreen).
 void StartProgram(const QString& exeName, const QString& title, bool unattended);
+
+// The windows are laid out in twips for an 8-point sans-serif font of the metrics of the
+// system's own dialogs (Liberation Sans, metric-compatible with Arial); the application font
+// becomes that, whatever the desktop's font, so that every caption fits its control.
+void UseProgramFont();
 
 } // namespace mdlCommon

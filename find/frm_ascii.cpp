@@ -5,6 +5,7 @@
 #include "common/error_frame.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 #include "platform/sys/paths.h"
 
 #include <QFocusEvent>
@@ -43,6 +44,7 @@ frmAscii::frmAscii(QWidget* parent)
     cmdPrint->setText("&Print");
     cmdPrint->setToolTip("Create the report");
     cmdPrint->setDefault(true);
+    mdlCommon::UseDialogKeys(this, cmdCancel);
     cmdCancel->setText("&Cancel");
     cmdCancel->setToolTip("End without listing");
     for (QLabel* l : {lblFrom, lblTo, lblName})
@@ -81,12 +83,6 @@ bool frmAscii::eventFilter(QObject* watched, QEvent* event)
     if (auto* box = qobject_cast<QLineEdit*>(watched))
         listing::BoxFocusEvent(box, event, box == txtFrom || box == txtTo, cmdCancel);
     return QWidget::eventFilter(watched, event);
-}
-
-void frmAscii::keyPressEvent(QKeyEvent* event)
-{
-    if (!listing::DialogKey(event, cmdPrint, cmdCancel))
-        QWidget::keyPressEvent(event);
 }
 
 void frmAscii::cmdFileName_Click()

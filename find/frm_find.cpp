@@ -11,6 +11,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "database/document_changes.h"
+#include "common/window_keys.h"
 
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -140,6 +141,7 @@ frmFind::frmFind(mdlCommon::ChildFrame& frame, QWidget* parent)
     cmdNext->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
     cmdLast->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
     cmdFind->setDefault(true);
+    mdlCommon::UseDialogKeys(this);
 
     // Two columns: the criteria on the left, the shown entry on the right, each value beside the
     // criteria box of its field; the maintenance buttons at the right edge, Find, End, Select and

@@ -5,6 +5,7 @@
 #include "common/error_frame.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 #include "platform/ui/printer.h"
 
 #include <QCheckBox>
@@ -102,6 +103,7 @@ frmList::frmList(QWidget* parent)
     cmdPrint->setText("&Print");
     cmdPrint->setToolTip("Print report");
     cmdPrint->setDefault(true);
+    mdlCommon::UseDialogKeys(this, cmdEnd);
     PlaceTwips(cmdPrint, 4200, 2940, 1100, 375);
     cmdEnd->setText("&End");
     cmdEnd->setToolTip("End without printing");
@@ -137,12 +139,6 @@ bool frmList::eventFilter(QObject* watched, QEvent* event)
     if (auto* box = qobject_cast<QLineEdit*>(watched))
         listing::BoxFocusEvent(box, event, box == txtFromDate || box == txtToDate, cmdEnd);
     return QWidget::eventFilter(watched, event);
-}
-
-void frmList::keyPressEvent(QKeyEvent* event)
-{
-    if (!listing::DialogKey(event, cmdPrint, cmdEnd))
-        QWidget::keyPressEvent(event);
 }
 
 void frmList::AddToCRPQ(const QString& fieldName, QLineEdit* txtFrom, QLineEdit* txtTo)

@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 
 using mdlDataAccess::dtvImage;
 
@@ -94,7 +95,7 @@ frmSelect::frmSelect(mdlCommon::ChildFrame& frame)
       cmdView(named<QPushButton>(this, "cmdView", "&View")),
       cmdFax(named<QPushButton>(this, "cmdFax", "&Fax")),
       cmdEmail(named<QPushButton>(this, "cmdEmail", "E&mail")),
-      cmdReScan(named<QPushButton>(this, "cmdReScan", "&Rescan/Reread")),
+      cmdReScan(named<QPushButton>(this, "cmdReScan", "&Rescan/\nReread")),
       txtPrintMsg(named<QLineEdit>(this, "txtPrintMsg")),
       m_frame(frame)
 {
@@ -133,10 +134,14 @@ frmSelect::frmSelect(mdlCommon::ChildFrame& frame)
     for (const Action& a : actions) {
         place(a.button, left, top + 60, 855, 525);
         a.button->setToolTip(QString::fromLatin1(a.tip));
-        // The buttons keep their size; a caption wider than its button gets a smaller font.
+        // The buttons keep their size (Rescan/Reread takes two lines); a caption wider than its
+        // button (less the style's margin and frame) gets a smaller font.
         QFont font = a.button->font();
+        const QStyle* style = a.button->style();
+        const int room = a.button->width() - style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, a.button) -
+                         2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, a.button);
         while (font.pointSizeF() > 6 &&
-               QFontMetrics(font).horizontalAdvance(QString(a.button->text()).remove('&')) > a.button->width() - 8)
+               QFontMetrics(font).size(Qt::TextShowMnemonic, a.button->text()).width() > room)
             font.setPointSizeF(font.pointSizeF() - 0.5);
         a.button->setFont(font);
         a.button->setAutoDefault(false);

@@ -7,6 +7,7 @@
 #include "common/process_state.h"
 #include "common/read_field.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 #include "database/connection.h"
 #include "database/info_lists.h"
 #include "database/mass_update.h"
@@ -119,6 +120,7 @@ frmUpdate::frmUpdate(QWidget* parent)
     cmdCheck->setText("Chec&k");
     cmdCheck->setToolTip("Click to check your data base for the old and new values.");
     cmdCheck->setDefault(true);
+    mdlCommon::UseDialogKeys(this);
     cmdUpdate->setText("&Update");
     cmdUpdate->setToolTip("Update all of the old values to the new values.");
     cmdCancel->setText("&Cancel");

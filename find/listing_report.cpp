@@ -92,23 +92,4 @@ void BoxFocusEvent(QLineEdit* box, QEvent* event, bool isDate, QWidget* cancel)
         QTimer::singleShot(0, box, [box] { box->setFocus(); });
 }
 
-bool DialogKey(QEvent* event, QWidget* print, QWidget* cancel)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    QWidget* target = nullptr;
-    if (key->modifiers() & ~Qt::KeypadModifier)
-        return false;
-    if (key->key() == Qt::Key_Escape)
-        target = cancel;
-    else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-        target = print;
-    auto* button = qobject_cast<QAbstractButton*>(target);
-    if (!button)
-        return false;
-    button->click();
-    return true;
-}
-
 } // namespace listing

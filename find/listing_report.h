@@ -37,8 +37,5 @@ void RunReport(report::ReportControl& rpt);
 // comes back), but not when the focus goes to `cancel` or the window is left or closing, so the
 // window can always be ended.
 void BoxFocusEvent(QLineEdit* box, QEvent* event, bool isDate, QWidget* cancel);
-// Return presses `print` and Escape presses `cancel`, as in a dialog. True when the key was one
-// of them.
-bool DialogKey(QEvent* event, QWidget* print, QWidget* cancel);
 
 } // namespace listing

@@ -1,6 +1,7 @@
 // Start-up of an interface program: settings, database state, data version and the command.
 
 #include "common/error_frame.h"
+#include "common/form_routines.h"
 #include "common/process_state.h"
 #include "common/version.h"
 #include "database/config_loading.h"
@@ -8,24 +9,8 @@
 #include "interface/command.h"
 #include "interface/interface_state.h"
 
-#include <QApplication>
-#include <QMenuBar>
-#include <QStyle>
 
 namespace mdlInterface {
-
-namespace {
-
-// Height of a window caption plus a menu bar, in twips (15 per pixel).
-qint16 captionAndMenuTwips()
-{
-    const QStyle* style = QApplication::style();
-    const int caption = style->pixelMetric(QStyle::PM_TitleBarHeight);
-    const int menu = QMenuBar().sizeHint().height();
-    return qint16((caption + menu) * 15);
-}
-
-} // namespace
 
 bool GetInfo(bool searchAlways)
 {
@@ -45,7 +30,7 @@ bool GetInfo(bool searchAlways)
             mdlCommon::MsgBox("No MTR's were found with this criteria", ui::vbOKOnly);
             result = false;
         }
-        g.FrameHeightAllowance = captionAndMenuTwips();
+        g.FrameHeightAllowance = mdlCommon::CaptionAndMenuTwips();
     });
     return result;
 }

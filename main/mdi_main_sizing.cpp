@@ -4,6 +4,7 @@
 #include "main/mdi_main.h"
 #include "common/error_frame.h"
 #include "common/form_registry.h"
+#include "common/form_routines.h"
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "main/mdi_main_internal.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr qint32 kBarWidth = 3500;
 constexpr qint32 kBarExtraHeight = 420;     // below the caption and menu allowance
-constexpr qint32 kRoomBelowChild = 480;     // beyond the caption and menu allowance
+constexpr qint32 kRoomBelowChild = 480;     // beyond the caption and menu allowance, at the least
 
 void SetState(QWidget* w, int state)
 {
@@ -133,20 +134,24 @@ void mdiMain::ChildLoad(QWidget* frmChild)
             if (StateOf(this) != 0)
                 return;
         }
-        const qint32 allowance = g.FrameHeightAllowance;
         Bounds child = BoundsOf(frmChild);
         if (child.top < 0) {
             child.top = 0;
             SetBounds(frmChild, child);
         }
-        if (child.top + child.height + allowance + kRoomBelowChild > Height())
-            setFrameSize(Width(), child.top + child.height + allowance + kRoomBelowChild);
         if (child.left < 0) {
             child.left = 0;
             SetBounds(frmChild, child);
         }
-        if (child.left + child.width + g.FrameWidthAllowance > Width())
-            setFrameSize(child.left + child.width + g.FrameWidthAllowance, Height());
+        const mdlCommon::TwipSize needed = mdlCommon::FrameSizeForChild(
+            this, m_area, {child.left, child.top, child.width, child.height},
+            g.FrameHeightAllowance + kRoomBelowChild, g.FrameWidthAllowance);
+        if (needed.height > Height())
+            setFrameSize(Width(), needed.height);
+        if (needed.width > Width())
+            setFrameSize(needed.width, Height());
+        // a frame grown beyond the screen's edge moves back onto it
+        mdlCommon::KeepOnScreen(this);
     });
 }
 
@@ -175,7 +180,9 @@ void mdiMain::WindowExpand()
 {
     mdlCommon::Procedure p("WindowExpand", {objectName()});
     p.run([&] {
-        const Bounds expanded{0, 0, Width() - g.FrameWidthAllowance, Height() - g.FrameHeightAllowance - kRoomBelowChild};
+        const mdlCommon::TwipSize room = mdlCommon::FrameSizeForChild(
+            this, m_area, {}, g.FrameHeightAllowance + kRoomBelowChild, g.FrameWidthAllowance);
+        const Bounds expanded{0, 0, Width() - room.width, Height() - room.height};
         const auto windows = ProgramWindows(m_area, this);
         for (QWidget* w : windows)
             if (StateOf(w) == 0 && Sizable(w))
@@ -253,4 +260,5 @@ void mdiMain::CenterMe(QWidget* frmChild)
     dialog.left = left;
     dialog.top = top;
     SetBounds(frmChild, dialog);
+    mdlCommon::KeepOnScreen(mdiMainParts::WindowOf(frmChild));
 }

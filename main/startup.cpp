@@ -1,6 +1,7 @@
 // GetInfo: the configuration load of the main program.
 
 #include "common/error_frame.h"
+#include "common/form_routines.h"
 #include "common/process_state.h"
 #include "common/program_defaults.h"
 #include "common/settings_file.h"
@@ -13,24 +14,8 @@
 #include "main/startup.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QMenuBar>
-#include <QStyle>
 
 namespace mdlQuorva {
-
-namespace {
-
-// Height of a window caption plus a menu bar, in twips (15 per pixel).
-qint16 captionAndMenuTwips()
-{
-    const QStyle* style = QApplication::style();
-    const int caption = style->pixelMetric(QStyle::PM_TitleBarHeight);
-    const int menu = QMenuBar().sizeHint().height();
-    return qint16((caption + menu) * 15);
-}
-
-} // namespace
 
 bool GetInfo()
 {
@@ -51,7 +36,7 @@ bool GetInfo()
         }
         g.DrvMap = mdlCommon::GetIni(g.IniFile, "Info", "DrvMap");
         mdlCommon::GetDefaultsFromQuorvaINI();
-        g.FrameHeightAllowance = captionAndMenuTwips();
+        g.FrameHeightAllowance = mdlCommon::CaptionAndMenuTwips();
         mdiMain* frame = mdiMain::instance();
         const int outer = frame->frameGeometry().width();
         g.FrameWidthAllowance = qint16((outer - frame->width()) * 15 + 55);

@@ -61,7 +61,7 @@ frmVTStm::frmVTStm(mdlCommon::ChildFrame& frame, QWidget* owner)
     place(cmdFont, 5160, 3720, 375, 285, "...", "Select Current Font");
     place(cbStampCenter, 5640, 3720, 1215, 255, "Center Text", "Check to senter the text in the stamp area");
     place(frmImage, 120, 5160, 6975, 855, "Stamp Image", {});
-    place(lblImageName, 120, 360, 975, 375, "Image Name:", {});
+    place(lblImageName, 120, 360, 1035, 375, "Image Name:", {});
     place(txtImageName, 1200, 360, 5175, 285, {}, "Enter Image Name or press Browse button.");
     place(cmdImageName, 6360, 360, 375, 285, "...", "Browse for Image Name");
     lblFont->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

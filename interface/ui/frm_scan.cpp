@@ -7,6 +7,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -79,6 +80,7 @@ void frmScan::buildControls()
 
     cmdScan->setText("&Scan");
     cmdScan->setDefault(true);
+    mdlCommon::UseDialogKeys(this);
     PlaceTwips(cmdScan, 120, 2160, 615, 375);
     cmdRead->setText("&Read");
     PlaceTwips(cmdRead, 840, 2160, 675, 375);
@@ -195,23 +197,6 @@ bool frmScan::eventFilter(QObject* watched, QEvent* e)
             txtBright_Change();
     }
     return QWidget::eventFilter(watched, e);
-}
-
-void frmScan::keyPressEvent(QKeyEvent* e)
-{
-    // Return presses the button that has the focus, else the default button (Scan; Save once the
-    // window reads files), as in a dialog; the brightness box has taken its value already.
-    const int key = e->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(e->modifiers() & ~Qt::KeypadModifier)) {
-        QPushButton* button = qobject_cast<QPushButton*>(focusWidget());
-        if (!button)
-            button = cmdSave->isDefault() && cmdSave->isVisible() ? cmdSave : cmdScan;
-        if (button->isVisible() && button->isEnabled())
-            button->click();
-        e->accept();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 void frmScan::resizeEvent(QResizeEvent* e)

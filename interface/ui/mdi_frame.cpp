@@ -26,7 +26,7 @@ namespace iface {
 namespace {
 
 constexpr int kTwips = 15;
-constexpr qint32 kRoomBelowChild = 480;   // beyond the caption and menu allowance
+constexpr qint32 kRoomBelowChild = 480;   // beyond the caption and menu allowance, at the least
 constexpr qint32 kExpandWidthLess = 180;
 
 struct ButtonLine {
@@ -328,14 +328,18 @@ void mdiMain::ChildLoad(QWidget* frmChild)
             child.top = 0;
             setBounds(frmChild, child);
         }
-        if (child.top + child.height + g.FrameHeightAllowance + kRoomBelowChild > Height())
-            setFrameSize(Width(), child.top + child.height + g.FrameHeightAllowance + kRoomBelowChild);
         if (child.left < 0) {
             child.left = 0;
             setBounds(frmChild, child);
         }
-        if (child.left + child.width + g.FrameWidthAllowance > Width())
-            setFrameSize(child.left + child.width + g.FrameWidthAllowance, Height());
+        const mdlCommon::TwipSize needed =
+            mdlCommon::FrameSizeForChild(this, m_area, child, g.FrameHeightAllowance + kRoomBelowChild, g.FrameWidthAllowance);
+        if (needed.height > Height())
+            setFrameSize(Width(), needed.height);
+        if (needed.width > Width())
+            setFrameSize(needed.width, Height());
+        // a frame grown beyond the screen's edge moves back onto it
+        mdlCommon::KeepOnScreen(this);
         windowOf(frmChild)->setWindowState(Qt::WindowMaximized);
     });
 }
@@ -348,7 +352,9 @@ void mdiMain::ChildUnload(QWidget*)
 
 void mdiMain::WindowExpand()
 {
-    const mdlCommon::TwipRect expanded{0, 0, Width() - kExpandWidthLess, Height() - g.FrameHeightAllowance - kRoomBelowChild};
+    const mdlCommon::TwipSize room =
+        mdlCommon::FrameSizeForChild(this, m_area, {}, g.FrameHeightAllowance + kRoomBelowChild, kExpandWidthLess);
+    const mdlCommon::TwipRect expanded{0, 0, Width() - room.width, Height() - room.height};
     QList<QWidget*> windows;
     const auto children = m_area->subWindowList();
     for (QMdiSubWindow* sub : children)
@@ -381,6 +387,7 @@ void mdiMain::CenterMe(QWidget* frmChild)
     dialog.left = left;
     dialog.top = top;
     setBounds(frmChild, dialog);
+    mdlCommon::KeepOnScreen(windowOf(frmChild));
 }
 
 void mdiMain::ShowToolButtons(const QString& tag, bool bShow)

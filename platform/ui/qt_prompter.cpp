@@ -9,17 +9,37 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QStyle>
 
 #include <cstdio>
 
 namespace ui {
 namespace {
+
+// A message box sizes itself by its text alone; a short text leaves the desktop no room to show
+// its title. The box is made wide enough for the title (in a title bar's bolder type) beside the
+// caption's icon and buttons.
+void makeRoomForTitle(QMessageBox& m)
+{
+    auto* grid = qobject_cast<QGridLayout*>(m.layout());
+    if (!grid)
+        return;
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int caption = m.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &m);
+    const int width = QFontMetrics(font).horizontalAdvance(m.windowTitle()) + 5 * caption;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
 
 QWidget* activeWindow() { return QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow(); }
 
@@ -79,6 +99,7 @@ public:
         for (const auto& e : map)
             if (e.answer == def)
                 m.setDefaultButton(e.qt);
+        makeRoomForTitle(m);
         const int clicked = m.exec();
         for (const auto& e : map)
             if (e.qt == clicked)

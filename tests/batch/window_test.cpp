@@ -6,6 +6,7 @@
 #include "common/settings_file.h"
 #include "tests/support/scripted_prompter.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 using mdlCommon::GetIni;
@@ -40,6 +41,27 @@ TEST_F(BatchTest, FirstOpeningKeepsTheDesignLayoutAndAsksBeforeClosingWithPagesP
     EXPECT_EQ(GetIni(g.IniFile, "Form", "BatchSeparator"), "4020");
     EXPECT_EQ(GetIni(g.IniFile, "Form", "BatchColWidth0"), "900");
     EXPECT_EQ(GetIni(g.IniFile, "Form", "BatchPageSize"), "L");
+}
+
+// The design places a tab's controls from the top of the tab control, its tabs included: on a
+// page that begins below the tabs they keep that place, and the window's design size shows them all.
+TEST_F(BatchTest, EveryTabShowsAllItsControlsAtTheDesignSize)
+{
+    noScanner = true;
+    batch::frmBatch* f = open();
+    f->show();
+    for (int t = 0; t < f->tabMain->count(); ++t) {
+        SCOPED_TRACE(f->tabMain->tabText(t).toStdString());
+        QWidget* page = f->tabMain->widget(t);
+        f->tabMain->setCurrentIndex(t);
+        QCoreApplication::processEvents();
+        const auto controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* c : controls)
+            if (c->isVisibleTo(page))
+                EXPECT_TRUE(page->rect().contains(c->geometry())) << c->objectName().toStdString();
+    }
+    const QWidget* read = f->cmdSelectAll->parentWidget();
+    EXPECT_TRUE(read->rect().contains(f->cmdSelectAll->geometry()));
 }
 
 TEST_F(BatchTest, TheSavedLayoutComesBackWithinItsLimitsAndTheSplitterIsClamped)

@@ -96,7 +96,14 @@ TEST_F(FormFixture, FirstOpeningKeepsItsOwnBoundsAndOffScreenBoundsComeBack)
     GetFormSize(w.get(), section);
     EXPECT_EQ(w->width(), 400);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(screen.intersects(w->geometry()));
+    EXPECT_TRUE(screen.contains(w->geometry()));
+
+    // partly off the screen (a larger screen than this one, last time): wholly on it again
+    PutIni(g.IniFile, "Viewer", "frmViewLeft", QString::number((screen.right() - 100) * 15));
+    PutIni(g.IniFile, "Viewer", "frmViewTop", "-900");
+    GetFormSize(w.get(), section);
+    EXPECT_TRUE(screen.contains(w->geometry()));
+    EXPECT_EQ(w->size(), QSize(400, 200));
 }
 
 TEST_F(FormFixture, AValueThatIsNoNumberEndsTheRestoreWithTheBox)

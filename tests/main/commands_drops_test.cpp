@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -197,4 +198,38 @@ TEST_F(MainWindowTest, ClosingTheFrameClosesItsChildrenAndTheOutputWindow)
     EXPECT_TRUE(outputClosed);
     EXPECT_TRUE(list.isVisible());
     EXPECT_EQ(f->frameGeometry().width(), 233);   // the last child shrank it to the bar
+}
+
+// The drop as the window system delivers it: to the frame's window at a point, where the widget
+// under the pointer (a toolbar button, the menu bar) decides whether it takes drops.
+TEST_F(MainWindowTest, FilesDroppedAnywhereOnTheBarWindowAreTaken)
+{
+    mdiMain* f = frame();
+    mdiMain::SetDropReader([](const QMimeData* d, QWidget*, bool&) { return d->text(); });
+    QMimeData data;
+    data.setText("/tmp/a.tif\t");
+    const auto windowPoint = [f](QWidget* w, QPoint at) { return w->mapTo(f, at); };
+    struct Case {
+        const char* what;
+        QPoint at;   // in the frame
+    };
+    QWidget* scan = f->tlbMain->widgetForAction(f->Button("Scan"));
+    const Case cases[] = {
+        {"a toolbar button", windowPoint(scan, scan->rect().center())},
+        {"the toolbar beside its buttons", windowPoint(f->tlbMain, QPoint(f->tlbMain->width() - 3, f->tlbMain->height() / 2))},
+        {"the menu bar", windowPoint(f->menuWidget(), QPoint(f->menuWidget()->width() - 3, f->menuWidget()->height() / 2))},
+    };
+    QWindow* window = f->windowHandle();
+    ASSERT_TRUE(window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestBatch::received.clear();
+        QDragEnterEvent enter(c.at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(c.at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &dropped);
+        settle();
+        EXPECT_EQ(TestBatch::received, QStringList{"/tmp/a.tif\t|False"});
+    }
 }

@@ -4,6 +4,7 @@
 #include "tests/main/main_window_fixture.h"
 #include "tests/support/scripted_prompter.h"
 #include "common/form_registry.h"
+#include "common/form_routines.h"
 #include "common/process_state.h"
 #include "common/run_error.h"
 #include "database/records.h"
@@ -14,6 +15,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -84,6 +86,25 @@ TEST_F(MainWindowTest, FirstChildGrowsTheFrameUntilItFits)
         closeChild(child);
         EXPECT_EQ(f->frameGeometry().size(), QSize(px(3500), px(1020)));
     }
+}
+
+// The allowances are what the desktop says a caption and a menu take; the toolbar, and a caption
+// taller than the allowance, take room as well: the child still opens whole inside the workspace,
+// and Expand lays a window over the workspace, not under the frame's edge.
+TEST_F(MainWindowTest, TheFrameGrowsByWhatItsOwnPartsTakeWhereTheAllowancesAreShort)
+{
+    g.FrameHeightAllowance = 0;
+    g.FrameWidthAllowance = 0;
+    mdiMain* f = frame();
+    TestChild* child = openChild("frmScan", QRect(0, 0, 400, 300));
+    const QRect inside = f->workspace()->viewport()->rect();
+    EXPECT_TRUE(inside.contains(windowOf(child)->geometry())) << "workspace " << inside.width() << " x " << inside.height();
+    TestChild* other = openChild("frmFind", QRect(30, 30, 100, 100));
+    windowOf(other)->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, false);
+    f->WindowExpand();
+    settle();
+    EXPECT_TRUE(f->workspace()->viewport()->rect().contains(windowOf(child)->geometry()));
+    EXPECT_EQ(windowOf(child)->geometry().bottom(), f->workspace()->viewport()->rect().bottom());
 }
 
 TEST_F(MainWindowTest, AChildThatFitsChangesNothingAndTheFrameNeverShrinksForIt)
@@ -188,6 +209,40 @@ TEST_F(MainWindowTest, CenterMePlacesADialogOverItsCaller)
         EXPECT_EQ(dialog.pos(), c.expected);
         closeChild(caller);
     }
+}
+
+// A bar in the bottom right corner of the screen: the frame that grows, a dialog centred over a
+// child, a window opened without a place of its own and one placed above the screen all open
+// wholly on the screen that holds the frame.
+TEST_F(MainWindowTest, WindowsOpenWhollyOnTheScreenThatHoldsTheFrame)
+{
+    mdlCommon::KeepWindowsOnScreen();
+    mdiMain* f = frame();
+    const QRect area = f->screen()->availableGeometry();
+    f->move(area.right() + 1 - f->frameGeometry().width(), area.bottom() + 1 - f->frameGeometry().height());
+    settle();
+    ASSERT_TRUE(area.contains(f->frameGeometry()));
+
+    TestChild* child = openChild("frmFind", QRect(0, 0, 400, 300));
+    EXPECT_TRUE(area.contains(f->frameGeometry()));
+    EXPECT_TRUE(f->workspace()->viewport()->rect().contains(windowOf(child)->geometry()));
+
+    g.CallingForm = child;
+    QWidget dialog;
+    dialog.resize(380, 280);
+    f->CenterMe(&dialog);
+    EXPECT_TRUE(area.contains(QRect(dialog.pos(), dialog.size())));
+
+    QWidget unplaced;
+    unplaced.resize(300, 200);
+    unplaced.show();
+    EXPECT_TRUE(area.contains(unplaced.frameGeometry()));
+    EXPECT_TRUE(unplaced.frameGeometry().intersects(f->frameGeometry())) << "opens over the frame";
+    QWidget above;
+    above.setGeometry(100, -60, 300, 200);
+    above.show();
+    EXPECT_TRUE(area.contains(above.frameGeometry()));
+    EXPECT_EQ(above.frameGeometry().top(), area.top());
 }
 
 TEST_F(MainWindowTest, CenterMeWithoutACallerFailsAndLeavesTheDialog)

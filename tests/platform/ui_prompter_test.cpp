@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -181,4 +182,30 @@ TEST_F(PrinterSetupDialog, ThePrintDialogsPaperSourceIsTheBin)
         printer.printEngine()->setProperty(cupsOptions, c.options);
         EXPECT_EQ(chosenPaperBin(printer, 5), c.bin) << c.options.join(' ').toStdString();
     }
+}
+
+// A box with a short text is still wide enough for the desktop to show its title.
+TEST(MessageBoxes, AShortTextLeavesRoomForTheTitle)
+{
+    Installed in(dialogPrompter());
+    int width = 0, titleWidth = 0;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            width = d->width();
+            QFont bold = d->font();
+            bold.setBold(true);
+            titleWidth = QFontMetrics(bold).horizontalAdvance(d->windowTitle());
+            d->accept();
+        }
+    });
+    timer->start(10);
+    Box box;
+    box.title = "Quorva";
+    box.text = "Done";
+    dialogPrompter().message(box);
+    // the title beside a caption's icon and three buttons
+    EXPECT_GE(width, titleWidth + 4 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
 }

@@ -1,0 +1,69 @@
+#include "common/window_keys.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+
+namespace mdlCommon {
+namespace {
+
+bool Pressable(const QPushButton* b, const QWidget* window)
+{
+    return b && b->isEnabled() && b->isVisibleTo(window);
+}
+
+// Sees the keys that reach the window itself: those its controls left alone.
+class DialogKeys : public QObject {
+public:
+    DialogKeys(QWidget* window, QPushButton* cancel) : QObject(window), m_window(window), m_cancel(cancel) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != m_window || e->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (mods != Qt::NoModifier)
+            return false;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            QPushButton* button = qobject_cast<QPushButton*>(m_window->focusWidget());
+            if (!Pressable(button, m_window))
+                button = defaultButton();
+            if (!button)
+                return false;
+            button->click();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && Pressable(m_cancel, m_window)) {
+            m_cancel->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPushButton* defaultButton() const
+    {
+        const auto buttons = m_window->findChildren<QPushButton*>();
+        for (QPushButton* b : buttons)
+            if (b->isDefault() && Pressable(b, m_window))
+                return b;
+        return nullptr;
+    }
+
+    QWidget* m_window;
+    QPointer<QPushButton> m_cancel;
+};
+
+} // namespace
+
+void UseDialogKeys(QWidget* window, QPushButton* cancelButton)
+{
+    if (qobject_cast<QDialog*>(window))
+        return;
+    window->installEventFilter(new DialogKeys(window, cancelButton));
+}
+
+} // namespace mdlCommon

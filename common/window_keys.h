@@ -1,0 +1,18 @@
+#pragma once
+// Return and Escape in a window that is not a dialog. Qt honours a default button only inside a
+// QDialog; the system's other windows get the same keys through this one helper.
+
+class QPushButton;
+class QWidget;
+
+namespace mdlCommon {
+
+// From now on, a Return (or Enter) that no control of the window takes for itself presses the
+// push button that has the focus, else the window's default button: its visible, enabled push
+// button marked default (QPushButton::setDefault, which may move from button to button as the
+// window goes along). Escape presses `cancelButton` while it is visible and enabled. A multi-line
+// box, a grid being edited or an open list keeps its keys. Nothing is installed in a QDialog,
+// which has the keys itself. The helper lives as long as the window.
+void UseDialogKeys(QWidget* window, QPushButton* cancelButton = nullptr);
+
+} // namespace mdlCommon

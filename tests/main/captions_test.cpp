@@ -1,0 +1,64 @@
+// Every window of the main program shows its captions whole in the font the program uses, and
+// every control whole at the size the window opens with.
+// With QUORVA_CAPTION_SHOTS naming a folder, each window's picture is written there as well:
+//   QUORVA_CAPTION_SHOTS=/tmp/shots main_tests --gtest_filter=Captions.*
+#include "common/form_registry.h"
+#include "common/process_state.h"
+#include "common/program_start.h"
+#include "common/program_defaults.h"
+#include "common/settings_file.h"
+#include "main/mdi_main.h"
+#include "main/mdl_quorva.h"
+#include "tests/support/captions.h"
+#include "tests/support/installation.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(Captions, EveryWindowOfTheMainProgramShowsItsCaptionsAndControlsWhole)
+{
+    Installation inst;
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();   // the windows open on an empty installation; what they ask is not the point
+    boxes.queue(ui::vbOK);   // initialise the settings of the first run
+    const QFont desktop = QApplication::font();
+    mdlCommon::UseProgramFont();
+    ASSERT_TRUE(mdlQuorva::Main(""));
+    // every optional row of the output windows shown
+    mdlCommon::PutIni(g.IniFile, "Interface", "AddMessage", "True");
+    mdlCommon::PutIni(g.IniFile, "Info", "Annotate", "True");
+    mdlCommon::PutIni(g.IniFile, "Info", "DefaultPages", "1");
+    mdlCommon::PutIni(g.IniFile, "Info", "AskForCopies", "True");
+    mdlCommon::GetDefaultsFromQuorvaINI();
+    QStringList clipped = ClippedCaptions(mdiMain::instance());
+    // QUORVA_CAPTION_SHOTS names a folder for a picture of each window, for a person to look at
+    const QString shots = qEnvironmentVariable("QUORVA_CAPTION_SHOTS");
+    const QStringList names = mdlCommon::RegisteredFormNames();
+    for (const QString& name : names) {
+        QPointer<QWidget> w = mdlCommon::CreateForm(name);
+        if (!w)
+            continue;
+        if (name == "frmPrint")
+            QMetaObject::invokeMethod(w, "PrintOne", Q_ARG(QString, " "), Q_ARG(QWidget*, nullptr));
+        else
+            w->show();
+        QCoreApplication::processEvents();
+        if (w)
+            clipped << ClippedCaptions(w);
+        if (w && w->isVisible())
+            clipped << ControlsOutside(w);
+        if (w && !shots.isEmpty())
+            w->grab().save(shots + "/" + name + ".png");
+        if (w)
+            w->close();
+        if (w)
+            delete w.data();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.size() << " clipped:\n" << clipped.join('\n').toStdString();
+    delete mdiMain::instance();
+    QApplication::setFont(desktop);
+}
