@@ -19,6 +19,7 @@
 #include "platform/ui/prompter.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -29,6 +30,9 @@ using importrun::Answer;
 using importrun::Lines;
 
 namespace {
+
+// The status line names the document in hand at most this often.
+constexpr qint64 kStatusMilliseconds = 50;
 
 // The questions of one run and what it has done so far.
 struct Run {
@@ -196,6 +200,7 @@ void frmImport::cmdImport_Click()
         LongRun progress(prgImport, {cmdImport, cmdImportDir, cmdImportFile, cmdDataDir, txtImportDir, txtImportFile,
                                      txtDataDir, chkChgImg, txtIncrement},
                          int(items.size()), Cancelled);
+        QElapsedTimer shown;
         for (const importfile::Item& item : items) {
             bool goOn = true;
             if (item.bad) {
@@ -209,7 +214,11 @@ void frmImport::cmdImport_Click()
                                   "  'IGNORE' to ignore any more lines that cannot be read", "  'ABORT' to stop"}),
                            "Import File Error") != Answer::Abort;
             } else {
-                txtStatus->setText("Importing Img# " + QString::number(item.document.number));
+                // The status line follows the run at the pace the eye does, not each document's.
+                if (!shown.isValid() || shown.elapsed() >= kStatusMilliseconds) {
+                    txtStatus->setText("Importing Img# " + QString::number(item.document.number));
+                    shown.start();
+                }
                 goOn = ImportDocument(run, item.document);
             }
             if (!goOn || progress.stepDone())

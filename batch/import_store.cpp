@@ -67,18 +67,17 @@ Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
         finish();
         return StoreDocument(files, image, entries);
     };
-    if (SamePlace(files.source, files.target))
+    // A file under the document's name is the source itself or one left there: either goes the
+    // one-document way (a batch only puts in new files). Without one, the two are not the same.
+    if (QFileInfo::exists(files.target))
         return alone();
     QString why;
     const std::optional<bool> taken = m_rows.numberTaken(image.ImageNo, why);
     if (!taken || *taken)
         return alone();
-    // A file left under one of the names is replaced the one-document way (a batch only puts in
-    // new files).
     const bool withOriginal = QFile::exists(files.sourceOriginal);
-    for (const QString& stored : {files.target, files.targetOriginal})
-        if (QFileInfo::exists(stored) && (stored == files.target || withOriginal))
-            return alone();
+    if (withOriginal && QFileInfo::exists(files.targetOriginal))
+        return alone();
     // The document's copies are dropped (removed) unless it stores.
     const int before = m_files.size();
     if (!img::replaceDocument(files.source, files.target, -1, nullptr, &m_files).ok()) {

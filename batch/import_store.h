@@ -72,8 +72,10 @@ Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
 // group is full (kDocuments, or kMilliseconds since it began).
 class Group {
 public:
-    static constexpr int kDocuments = 200;
-    static constexpr int kMilliseconds = 500;
+    // Each group costs one flush of the file system and one commit; a crash takes back at most
+    // the group in hand.
+    static constexpr int kDocuments = 500;
+    static constexpr int kMilliseconds = 1250;
 
     struct Done {
         Files files;

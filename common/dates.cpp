@@ -131,13 +131,23 @@ QString LongTimeFormat()
     return out.simplified();
 }
 
-QString DateToText(const QDateTime& value)
+QString DateToText(const QDateTime& value) { return DateTexts().text(value); }
+
+DateTexts::DateTexts() : m_dateFormat(ShortDateFormat()) {}
+
+QString DateTexts::text(const QDateTime& value)
 {
     const QLocale l;
-    QString text = l.toString(value.date(), ShortDateFormat());
-    if (value.time().isValid() && value.time() != QTime(0, 0))
-        text += ' ' + l.toString(value.time(), LongTimeFormat());
-    return text;
+    const QDate day = value.date();
+    if (m_dayText.isNull() || day != m_day) {
+        m_dayText = l.toString(day, m_dateFormat);
+        m_day = day;
+    }
+    if (!value.time().isValid() || value.time() == QTime(0, 0))
+        return m_dayText;
+    if (m_timeFormat.isNull())
+        m_timeFormat = LongTimeFormat();
+    return m_dayText + ' ' + l.toString(value.time(), m_timeFormat);
 }
 
 std::optional<QDateTime> TextToDate(const QString& input)

@@ -20,6 +20,19 @@ QString LongTimeFormat();
 // of day is not midnight.
 QString DateToText(const QDateTime& value);
 
+// DateToText for many dates in a row (a listing): the regional formats are read once, and the
+// date part of a day is written once while the days repeat.
+class DateTexts {
+public:
+    DateTexts();
+    QString text(const QDateTime& value);
+
+private:
+    QString m_dateFormat, m_timeFormat;
+    QDate m_day;
+    QString m_dayText;
+};
+
 // The text as a date: a regional short date (day, month and year in the regional order, any of
 // the format's separators, "/", "." or "-" between them; a year of one or two digits counts from
 // 1930 to 2029), optionally followed by a time (h:mm or h:mm:ss, optionally AM/PM); or the ISO

@@ -53,10 +53,10 @@ QString shownWhere(const mdlCommon::Criteria& criteria)
     return QString("Where ") + kJoin + (text.isEmpty() ? "" : " AND " + text);
 }
 
-QString dateText(detail::ListedDates& dates, const QVariant& value)
+QString dateText(detail::ListedDates& dates, mdlCommon::DateTexts& texts, const QVariant& value)
 {
     const QDateTime date = dates.read(value);
-    return date.isValid() ? mdlCommon::DateToText(date) : QString("");
+    return date.isValid() ? texts.text(date) : QString("");
 }
 
 QString labelOr(const QString& label, const char* fallback) { return label.isEmpty() ? QString(fallback) : label; }
@@ -108,9 +108,11 @@ void LoadImages(QListWidget* lstTarget, const mdlCommon::Criteria& criteria, boo
         QSqlQuery& q = listing.query();
         lstTarget->clear();
         detail::ListedDates dates;
+        mdlCommon::DateTexts texts;
         while (q.next()) {
             g.CurImageNum = IntOf(q.value(0));
-            lstTarget->addItem(new DocumentItem(DocumentListRow(g.CurImageNum, dateText(dates, q.value(1))), g.CurImageNum));
+            lstTarget->addItem(
+                new DocumentItem(DocumentListRow(g.CurImageNum, dateText(dates, texts, q.value(1))), g.CurImageNum));
         }
         q.finish();
         CloseConnectionUnless(keepOpen);

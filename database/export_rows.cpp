@@ -55,7 +55,7 @@ std::map<qint32, ExportDocument> ReadExportDocuments(const QList<qint32>& images
             e.EntryDate = dates.read(q.value(5));
             e.ImageNo = d->first;
             e.Path = d->second.image.Path;
-            d->second.entries.append(e);
+            d->second.entries.append(std::move(e));
         }
     });
     CloseConnection();

@@ -11,7 +11,18 @@ namespace {
 void AppendText(QByteArray& out, const QString& value)
 {
     out += '"';
-    for (const QChar c : value) {
+    const qsizetype start = out.size();
+    out.resize(start + value.size());
+    char* plain = out.data() + start;
+    qsizetype done = 0;   // plain ASCII, the common case, goes in as it is
+    for (const QChar* c = value.constData(), *end = c + value.size(); c != end; ++c, ++done) {
+        const char16_t u = c->unicode();
+        if (u >= 0x80 || u == '"' || u == '\r' || u == '\n')
+            break;
+        plain[done] = char(u);
+    }
+    out.truncate(start + done);
+    for (const QChar c : QStringView(value).sliced(done)) {
         const char16_t u = c.unicode();
         if (u == '"')
             out += "\"\"";
@@ -33,12 +44,39 @@ void AppendDate(QByteArray& out, const QDateTime& value)
     }
     const QDate d = value.date();
     const QTime t = value.time();
-    char text[24];
-    const int n = t == QTime(0, 0)
-                      ? std::snprintf(text, sizeof text, "#%04d-%02d-%02d#", d.year(), d.month(), d.day())
-                      : std::snprintf(text, sizeof text, "#%04d-%02d-%02d %02d:%02d:%02d#", d.year(), d.month(),
-                                      d.day(), t.hour(), t.minute(), t.second());
-    out.append(text, n);
+    if (d.year() < 0 || d.year() > 9999) {
+        char text[40];
+        const int n = t == QTime(0, 0)
+                          ? std::snprintf(text, sizeof text, "#%04d-%02d-%02d#", d.year(), d.month(), d.day())
+                          : std::snprintf(text, sizeof text, "#%04d-%02d-%02d %02d:%02d:%02d#", d.year(), d.month(),
+                                          d.day(), t.hour(), t.minute(), t.second());
+        out.append(text, n);
+        return;
+    }
+    // Written digit by digit: an export writes a date for every line.
+    char text[22];
+    char* p = text;
+    auto put = [&p](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            p[i] = char('0' + value % 10);
+        p += digits;
+    };
+    *p++ = '#';
+    put(d.year(), 4);
+    *p++ = '-';
+    put(d.month(), 2);
+    *p++ = '-';
+    put(d.day(), 2);
+    if (t != QTime(0, 0)) {
+        *p++ = ' ';
+        put(t.hour(), 2);
+        *p++ = ':';
+        put(t.minute(), 2);
+        *p++ = ':';
+        put(t.second(), 2);
+    }
+    *p++ = '#';
+    out.append(text, p - text);
 }
 
 } // namespace

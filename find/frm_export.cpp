@@ -126,11 +126,18 @@ void frmExport::Form_Load()
     p.run([&] {
         txtExportDir->setText(mdlCommon::GetIni(g.IniFile, "Info", "ExportDir"));
         mdlDataAccess::LoadImages(lstImages, g.FindCriteria, false);
-        lstImages->sortItems();   // sorted once filled: a sorted insert of each row costs more
+        // The rows come in ascending number, each once; they are sorted and a repeated number
+        // dropped only where that does not hold.
         using mdlDataAccess::ListedImageNumber;
-        for (int i = lstImages->count() - 1; i > 0; --i)
-            if (ListedImageNumber(lstImages->item(i)) == ListedImageNumber(lstImages->item(i - 1)))
-                delete lstImages->takeItem(i);
+        bool ascending = true;
+        for (int i = 1, n = lstImages->count(); i < n && ascending; ++i)
+            ascending = ListedImageNumber(lstImages->item(i - 1)) < ListedImageNumber(lstImages->item(i));
+        if (!ascending) {
+            lstImages->sortItems();   // sorted once filled: a sorted insert of each row costs more
+            for (int i = lstImages->count() - 1; i > 0; --i)
+                if (ListedImageNumber(lstImages->item(i)) == ListedImageNumber(lstImages->item(i - 1)))
+                    delete lstImages->takeItem(i);
+        }
         Cancelled = false;
         Busy = false;
     });

@@ -11,6 +11,7 @@
 #include "database/schema.h"
 #include "database/search_indexes.h"
 #include "common/process_state.h"
+#include "platform/sys/host.h"
 #include "platform/report/report_control.h"
 
 #include <QApplication>
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    sys::settleTimeZone();   // as the programs do
     int documents = 100000;
     for (int i = 1; i < argc; ++i)
         if (QByteArray(argv[i]).startsWith("--documents="))

@@ -10,6 +10,7 @@
 #include "common/criteria.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "platform/sys/host.h"
 #include "database/connection.h"
 #include "database/images.h"
 #include "database/info_entries.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    sys::settleTimeZone();   // as the programs do
     int documents = 10000;
     for (int i = 1; i < argc; ++i)
         if (QByteArray(argv[i]).startsWith("--documents="))

@@ -127,6 +127,13 @@ TEST(Dates, RegionalFormsInTwoLocales)
         EXPECT_EQ(DateToText(QDateTime(QDate(2014, 5, 1), QTime(0, 0))), "01.05.2014");
         EXPECT_EQ(DateToText(QDateTime(QDate(2014, 5, 1), QTime(13, 5, 7))), "01.05.2014 13:05:07");
     }
+    // A listing's dates, one after another: the days repeat, go back, and come without a time.
+    LocaleScope us("en_US");
+    DateTexts texts;
+    for (const QDateTime& d : {QDateTime(QDate(2014, 5, 1), QTime(13, 5, 7)), QDateTime(QDate(2014, 5, 1), QTime(0, 0)),
+                               QDateTime(QDate(2014, 5, 1), QTime(9, 0)), QDateTime(QDate(2013, 12, 31), QTime(23, 59, 59)),
+                               QDateTime(QDate(2014, 5, 1), QTime(0, 0, 1)), QDateTime()})
+        EXPECT_EQ(texts.text(d), DateToText(d)) << d.toString(Qt::ISODate).toStdString();
 }
 
 // The locales a workstation meets: LANG unset and C.UTF-8 (Qt's C locale, whose own short form
