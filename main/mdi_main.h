@@ -210,7 +210,7 @@ private:
     void showMenusOf(QMdiSubWindow* sub);
 
     QMdiArea* m_area = nullptr;
-    QHash<const QObject*, QList<QPointer<QMenu>>> m_childMenus;
+    mdlCommon::ChildMenus m_childMenus;
     bool m_ending = false;
     QSize m_pendingOuterSize;   // twips; set again once the desktop's frame is known
     QString m_helpFolder;
