@@ -16,9 +16,7 @@
 
 #include "common/child_frame.h"
 
-#include <QHash>
 #include <QMainWindow>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <functional>

@@ -5,7 +5,6 @@
 #include "common/error_frame.h"
 #include "common/form_registry.h"
 #include "common/form_routines.h"
-#include "common/numbers.h"
 #include "common/process_state.h"
 #include "main/mdi_main_internal.h"
 
@@ -13,7 +12,6 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMenu>
 #include <QShowEvent>
 
 using mdiMainParts::ChildClosed;

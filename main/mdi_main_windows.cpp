@@ -2,7 +2,6 @@
 // finds windows.
 
 #include "main/mdi_main.h"
-#include "common/numbers.h"
 #include "main/mdi_main_internal.h"
 
 #include <QApplication>

@@ -15,7 +15,6 @@
 #include <QHash>
 #include <QIcon>
 #include <QMainWindow>
-#include <QPointer>
 #include <functional>
 
 class QAction;
