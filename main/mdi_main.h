@@ -193,8 +193,9 @@ private:
     void gateByRegistry();
 
     // The menu commands' plain show: the open window of that name is shown and brought to the
-    // front, else a new one is created and shown.
-    void showByName(const QString& formName);
+    // front (with `restore`, set back to normal first when minimised), else a new one is created
+    // and shown.
+    void showByName(const QString& formName, bool restore = false);
     // Shows an open window and brings it to the front (a child becomes the active child);
     // with `restore`, a minimised window is first set back to normal.
     void bringToFront(QWidget* form, bool restore);

@@ -49,10 +49,10 @@ void RunCommand(QWidget* form, const char* method)
 
 } // namespace
 
-void mdiMain::showByName(const QString& formName)
+void mdiMain::showByName(const QString& formName, bool restore)
 {
     if (QWidget* open = mdiMainParts::OpenForm(formName, m_area)) {
-        bringToFront(open, false);
+        bringToFront(open, restore);
         return;
     }
     QWidget* form = mdlCommon::CreateForm(formName);

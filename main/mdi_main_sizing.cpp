@@ -3,7 +3,6 @@
 
 #include "main/mdi_main.h"
 #include "common/error_frame.h"
-#include "common/form_registry.h"
 #include "common/form_routines.h"
 #include "common/process_state.h"
 #include "main/mdi_main_internal.h"
@@ -172,14 +171,7 @@ void mdiMain::ShowForm(const QString& formName)
     mdlCommon::Procedure p("ShowForm", {objectName()});
     p.run([&] {
         p.step("Form = " + formName);
-        if (QWidget* open = mdiMainParts::OpenForm(formName, m_area)) {
-            bringToFront(open, true);
-            return;
-        }
-        QWidget* form = mdlCommon::CreateForm(formName);
-        if (!form)
-            throw RunError(rt::NoSuchMember, "No window named " + formName);
-        form->show();
+        showByName(formName, true);
     });
 }
 
