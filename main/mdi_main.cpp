@@ -62,32 +62,11 @@ mdiMain::~mdiMain()
     delete m_area;
 }
 
-QAction* mdiMain::Button(const QString& key) const
-{
-    if (key.isEmpty())
-        return nullptr;
-    const auto buttons = tlbMain->actions();
-    for (QAction* b : buttons)
-        if (b->property("Key").toString() == key)
-            return b;
-    return nullptr;
-}
+QAction* mdiMain::Button(const QString& key) const { return mdlCommon::ToolButton(tlbMain, key); }
 
-void mdiMain::ShowToolButtons(const QString& tag, bool bShow)
-{
-    const auto buttons = tlbMain->actions();
-    for (QAction* b : buttons)
-        if (b->property("Tag").toString() == tag) {
-            b->setEnabled(bShow);
-            b->setVisible(bShow);
-        }
-}
+void mdiMain::ShowToolButtons(const QString& tag, bool bShow) { mdlCommon::ShowToolButtons(tlbMain, tag, bShow); }
 
-void mdiMain::EnableToolButton(const QString& key, bool bEnable)
-{
-    if (QAction* b = Button(key))
-        b->setEnabled(bEnable);
-}
+void mdiMain::EnableToolButton(const QString& key, bool bEnable) { mdlCommon::EnableToolButton(tlbMain, key, bEnable); }
 
 void mdiMain::MDIForm_Load()
 {
@@ -126,16 +105,7 @@ void mdiMain::MDIForm_Activate()
 {
     mdlCommon::Procedure p("MDIForm_Activate", {objectName()});
     p.run([&] {
-        const auto buttons = tlbMain->actions();
-        for (QAction* b : buttons) {
-            const QString key = b->property("Key").toString();
-            if (key.isEmpty())
-                continue;
-            const QIcon image = mdiMainParts::ToolbarImage(key);
-            if (image.isNull())
-                throw RunError(35601, "Element not found");
-            b->setIcon(image);
-        }
+        mdlCommon::SetToolButtonImages(tlbMain, mdiMainParts::ToolbarImage);
         EnableOption(mnuScan, mdlDataAccess::dtvUser.Scanner);
         EnableOption(mnuBatch, true);
         EnableOption(mnuBarcode, true);

@@ -16,9 +16,7 @@
 
 #include "common/child_frame.h"
 
-#include <QHash>
 #include <QMainWindow>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -195,8 +193,9 @@ private:
     void gateByRegistry();
 
     // The menu commands' plain show: the open window of that name is shown and brought to the
-    // front, else a new one is created and shown.
-    void showByName(const QString& formName);
+    // front (with `restore`, set back to normal first when minimised), else a new one is created
+    // and shown.
+    void showByName(const QString& formName, bool restore = false);
     // Shows an open window and brings it to the front (a child becomes the active child);
     // with `restore`, a minimised window is first set back to normal.
     void bringToFront(QWidget* form, bool restore);
@@ -210,7 +209,7 @@ private:
     void showMenusOf(QMdiSubWindow* sub);
 
     QMdiArea* m_area = nullptr;
-    QHash<const QObject*, QList<QPointer<QMenu>>> m_childMenus;
+    mdlCommon::ChildMenus m_childMenus;
     bool m_ending = false;
     QSize m_pendingOuterSize;   // twips; set again once the desktop's frame is known
     QString m_helpFolder;

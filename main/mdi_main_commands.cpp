@@ -49,10 +49,10 @@ void RunCommand(QWidget* form, const char* method)
 
 } // namespace
 
-void mdiMain::showByName(const QString& formName)
+void mdiMain::showByName(const QString& formName, bool restore)
 {
     if (QWidget* open = mdiMainParts::OpenForm(formName, m_area)) {
-        bringToFront(open, false);
+        bringToFront(open, restore);
         return;
     }
     QWidget* form = mdlCommon::CreateForm(formName);
@@ -126,11 +126,7 @@ QWidget* mdiMain::ActiveForm() const
 
 void mdiMain::tlbMain_ButtonClick(QAction* button)
 {
-    mdlCommon::Procedure p("tlbMain_ButtonClick", {objectName()});
-    p.run([&] {
-        const QString key = button->property("Key").toString();
-        p.step("Button = " + key);
-        g.CallingForm = ActiveForm();
+    mdlCommon::RunToolCommand("tlbMain_ButtonClick", this, button, [this] { return ActiveForm(); }, [this](const QString& key) {
         if (key == "Scan")
             ShowForm("frmScan");
         else if (key == "Batch")
@@ -151,13 +147,7 @@ void mdiMain::tlbMain_ButtonClick(QAction* button)
 
 void mdiMain::tlbMain_ButtonDropDown(QAction* button)
 {
-    mdlCommon::Procedure p("tlbMain_ButtonDropDown", {objectName()});
-    p.run([&] {
-        const QString key = button->property("Key").toString();
-        p.step("Button = " + key);
-        g.CallingForm = ActiveForm();
-        viewer::ShowToolDialog(key);
-    });
+    mdlCommon::RunToolCommand("tlbMain_ButtonDropDown", this, button, [this] { return ActiveForm(); }, viewer::ShowToolDialog);
 }
 
 void mdiMain::SetDefaultPrinter(bool bServer)

@@ -13,10 +13,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPointer>
-#include <QStyle>
-#include <QStyleOptionToolButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -162,30 +159,17 @@ void mdiMain::buildMenus()
 void mdiMain::buildToolBar()
 {
     tlbMain = addToolBar("tlbMain");
-    tlbMain->setObjectName("tlbMain");
-    tlbMain->setMovable(false);
-    tlbMain->setFloatable(false);
-    tlbMain->setIconSize(QSize(16, 16));
-    tlbMain->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setContextMenuPolicy(Qt::NoContextMenu);
+    mdlCommon::SetUpToolBar(this, tlbMain);
 
     for (const ButtonLine& line : kButtons) {
         const QString key = QString::fromLatin1(line.key);
-        QAction* b = key.isEmpty() ? tlbMain->addSeparator() : tlbMain->addAction(QString());
-        b->setProperty("Key", key);
-        b->setProperty("Tag", line.viewer ? "frmView" : "");
+        QAction* b = mdlCommon::AddToolButton(tlbMain, key, line.viewer ? "frmView" : "", QString::fromUtf8(line.toolTip));
         if (!key.isEmpty()) {
-            b->setObjectName("tlbMain_" + key);
-            b->setToolTip(QString::fromUtf8(line.toolTip));
             b->setIcon(mdiMainParts::ToolbarImage(key));
             connect(b, &QAction::triggered, this, [this, b] { tlbMain_ButtonClick(b); });
         }
-        if (line.dropDown) {
-            auto* tool = qobject_cast<QToolButton*>(tlbMain->widgetForAction(b));
-            tool->setPopupMode(QToolButton::MenuButtonPopup);
-            tool->setProperty("Key", key);
-            tool->installEventFilter(this);
-        }
+        if (line.dropDown)
+            mdlCommon::MakeDropDown(tlbMain, b, this);
         // the viewer shows its buttons while it is the active window
         if (line.viewer)
             b->setVisible(false);
@@ -231,19 +215,13 @@ void mdiMain::mnuWindow_List()
 
 void mdiMain::SetChildMenus(QWidget* frmChild, const QList<QMenu*>& menus)
 {
-    const bool known = m_childMenus.contains(frmChild);
-    if (menus.isEmpty()) {
-        m_childMenus.remove(frmChild);
-    } else {
-        m_childMenus.insert(frmChild, QList<QPointer<QMenu>>(menus.begin(), menus.end()));
-        if (!known)
-            connect(frmChild, &QObject::destroyed, this, [this, frmChild] {
-                if (m_ending)
-                    return;
-                m_childMenus.remove(frmChild);
-                showMenusOf(m_area->currentSubWindow());
-            });
-    }
+    if (m_childMenus.set(frmChild, menus))
+        connect(frmChild, &QObject::destroyed, this, [this, frmChild] {
+            if (m_ending)
+                return;
+            m_childMenus.forget(frmChild);
+            showMenusOf(m_area->currentSubWindow());
+        });
     showMenusOf(m_area->currentSubWindow());
 }
 
@@ -251,25 +229,12 @@ void mdiMain::showMenusOf(QMdiSubWindow* sub)
 {
     if (m_ending)
         return;
-    QList<QMenu*> wanted;
-    const auto it = sub ? m_childMenus.constFind(sub->widget()) : m_childMenus.constEnd();
-    if (it != m_childMenus.constEnd())
-        for (const QPointer<QMenu>& m : *it)
-            if (m)
-                wanted << m;
+    QList<QMenu*> wanted = sub ? m_childMenus.of(sub->widget()) : QList<QMenu*>();
     if (wanted.isEmpty())
         wanted = {mnuFile, mnuEdit, mnuWindow, mnuMainHelp};
     else
         wanted << mnuWindow;
-    QList<QAction*> bar;
-    for (QMenu* m : wanted)
-        bar << m->menuAction();
-    if (menuBar()->actions() == bar)
-        return;
-    const auto old = menuBar()->actions();
-    for (QAction* a : old)
-        menuBar()->removeAction(a);
-    menuBar()->addActions(bar);
+    mdlCommon::ShowMenus(menuBar(), wanted);
 }
 
 void mdiMain::showHelp(const QString& page)
@@ -296,19 +261,10 @@ bool mdiMain::eventFilter(QObject* watched, QEvent* e)
             QTimer::singleShot(0, sub, [sub] { mdiMainParts::RemoveIfClosed(sub); });
         return QMainWindow::eventFilter(watched, e);
     }
-    auto* tool = qobject_cast<QToolButton*>(watched);
-    if (tool && e->type() == QEvent::MouseButtonPress && tool->isEnabled()) {
-        const auto* press = static_cast<QMouseEvent*>(e);
-        QStyleOptionToolButton opt;
-        opt.initFrom(tool);
-        opt.subControls = QStyle::SC_All;
-        opt.features = QStyleOptionToolButton::MenuButtonPopup;
-        const QRect arrow = tool->style()->subControlRect(QStyle::CC_ToolButton, &opt, QStyle::SC_ToolButtonMenu, tool);
-        if (press->button() == Qt::LeftButton && arrow.contains(press->position().toPoint())) {
-            if (QAction* button = Button(tool->property("Key").toString()))
-                tlbMain_ButtonDropDown(button);
-            return true;
-        }
+    if (QToolButton* tool = mdlCommon::DropDownPressed(watched, e)) {
+        if (QAction* button = Button(tool->property("Key").toString()))
+            tlbMain_ButtonDropDown(button);
+        return true;
     }
     return QMainWindow::eventFilter(watched, e);
 }

@@ -3,9 +3,7 @@
 
 #include "main/mdi_main.h"
 #include "common/error_frame.h"
-#include "common/form_registry.h"
 #include "common/form_routines.h"
-#include "common/numbers.h"
 #include "common/process_state.h"
 #include "main/mdi_main_internal.h"
 
@@ -13,15 +11,11 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMenu>
 #include <QShowEvent>
 
-using mdiMainParts::Bounds;
-using mdiMainParts::BoundsOf;
-using mdiMainParts::SetBounds;
 using mdiMainParts::ChildClosed;
 using mdiMainParts::RemoveIfClosed;
-using mdiMainParts::StateOf;
+using mdlCommon::FormState;
 
 namespace {
 
@@ -33,31 +27,6 @@ void SetState(QWidget* w, int state)
 {
     const Qt::WindowStates keep = w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
     w->setWindowState(keep | (state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState));
-}
-
-// A window whose size the user can change: fixed-size windows are left alone.
-bool Sizable(const QWidget* form)
-{
-    const QWidget* w = mdiMainParts::WindowOf(const_cast<QWidget*>(form));
-    return form->minimumSize() != form->maximumSize() && w->minimumSize() != w->maximumSize();
-}
-
-// The windows of the program that WindowExpand looks at: every child window in the workspace
-// and every top-level window (hidden ones too), the frame aside.
-QList<QWidget*> ProgramWindows(const QMdiArea* area, const QWidget* frame)
-{
-    QList<QWidget*> windows;
-    const auto children = area->subWindowList();
-    for (QMdiSubWindow* sub : children)
-        if (sub->widget())
-            windows << sub->widget();
-    const auto tops = QApplication::topLevelWidgets();
-    for (QWidget* w : tops) {
-        const Qt::WindowType type = w->windowType();
-        if (w != frame && (type == Qt::Window || type == Qt::Dialog) && !qobject_cast<QMenu*>(w))
-            windows << w;
-    }
-    return windows;
 }
 
 } // namespace
@@ -84,19 +53,17 @@ void RemoveIfClosed(QMdiSubWindow* sub)
 
 } // namespace mdiMainParts
 
-qint32 mdiMain::Width() const { return frameGeometry().width() * mdiMainParts::kTwips; }
-qint32 mdiMain::Height() const { return frameGeometry().height() * mdiMainParts::kTwips; }
-qint32 mdiMain::Left() const { return pos().x() * mdiMainParts::kTwips; }
-qint32 mdiMain::Top() const { return pos().y() * mdiMainParts::kTwips; }
+qint32 mdiMain::Width() const { return frameGeometry().width() * mdlCommon::kTwipsPerPixel; }
+qint32 mdiMain::Height() const { return frameGeometry().height() * mdlCommon::kTwipsPerPixel; }
+qint32 mdiMain::Left() const { return pos().x() * mdlCommon::kTwipsPerPixel; }
+qint32 mdiMain::Top() const { return pos().y() * mdlCommon::kTwipsPerPixel; }
 
 // The outer size includes the frame a desktop draws around the window, which is known only
 // once the window is on the screen: a size set before is set again when the window is shown.
 void mdiMain::setFrameSize(qint32 width, qint32 height)
 {
     m_pendingOuterSize = isVisible() ? QSize() : QSize(width, height);
-    const QSize decoration = frameGeometry().size() - size();
-    resize(mdiMainParts::TwipsToPixels(width) - decoration.width(),
-           mdiMainParts::TwipsToPixels(height) - decoration.height());
+    mdlCommon::SetFrameTwips(this, width, height);
 }
 
 // Showing the frame activates it: the activation step runs then as well, also where the desktop
@@ -104,7 +71,7 @@ void mdiMain::setFrameSize(qint32 width, qint32 height)
 void mdiMain::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
-    if (m_pendingOuterSize.isValid() && StateOf(this) == 0)
+    if (m_pendingOuterSize.isValid() && FormState(this) == 0)
         setFrameSize(m_pendingOuterSize.width(), m_pendingOuterSize.height());
     if (!e->spontaneous())
         MDIForm_Activate();
@@ -114,44 +81,23 @@ void mdiMain::ChildLoad(QWidget* frmChild)
 {
     mdlCommon::Procedure p("ChildLoad", {objectName()});
     p.run([&] {
-        if (!qobject_cast<QMdiSubWindow*>(frmChild->parentWidget())) {
-            // A child comes into the workspace with the bounds and state it gave itself.
-            const QRect bounds = frmChild->geometry();
-            const Qt::WindowStates state = frmChild->windowState();
-            frmChild->setWindowState(Qt::WindowNoState);
-            QMdiSubWindow* sub = m_area->addSubWindow(frmChild);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-            sub->setGeometry(bounds);
+        // A child comes into the workspace with the bounds and state it gave itself.
+        const Qt::WindowStates state = frmChild->windowState();
+        if (QMdiSubWindow* sub = mdlCommon::TakeIntoWorkspace(m_area, frmChild)) {
             sub->setWindowState(state & ~Qt::WindowActive);
             // a child that closes or is destroyed takes its window in the workspace with it
             frmChild->installEventFilter(this);
             connect(frmChild, &QObject::destroyed, sub, [sub] { RemoveIfClosed(sub); }, Qt::QueuedConnection);
         }
-        if (StateOf(this) != 0)
+        if (FormState(this) != 0)
             return;
         if (m_restorePending) {
             SetState(this, m_savedWindowState);
-            if (StateOf(this) != 0)
+            if (FormState(this) != 0)
                 return;
         }
-        Bounds child = BoundsOf(frmChild);
-        if (child.top < 0) {
-            child.top = 0;
-            SetBounds(frmChild, child);
-        }
-        if (child.left < 0) {
-            child.left = 0;
-            SetBounds(frmChild, child);
-        }
-        const mdlCommon::TwipSize needed = mdlCommon::FrameSizeForChild(
-            this, m_area, {child.left, child.top, child.width, child.height},
-            g.FrameHeightAllowance + kRoomBelowChild, g.FrameWidthAllowance);
-        if (needed.height > Height())
-            setFrameSize(Width(), needed.height);
-        if (needed.width > Width())
-            setFrameSize(needed.width, Height());
-        // a frame grown beyond the screen's edge moves back onto it
-        mdlCommon::KeepOnScreen(this);
+        mdlCommon::GrowFrameForChild(this, m_area, frmChild, g.FrameHeightAllowance + kRoomBelowChild, g.FrameWidthAllowance,
+                                     [this](qint32 width, qint32 height) { setFrameSize(width, height); });
     });
 }
 
@@ -167,7 +113,7 @@ void mdiMain::ChildUnload(QWidget* frmChild)
         }
         // A frame minimised at this moment comes back as a normal bar: the next child must not
         // open inside a minimised frame.
-        m_savedWindowState = StateOf(this) == 2 ? 2 : 0;
+        m_savedWindowState = FormState(this) == 2 ? 2 : 0;
         m_restorePending = true;
         SetState(this, 0);
         setFrameSize(kBarWidth, g.FrameHeightAllowance + kBarExtraHeight);
@@ -179,15 +125,7 @@ void mdiMain::ChildUnload(QWidget* frmChild)
 void mdiMain::WindowExpand()
 {
     mdlCommon::Procedure p("WindowExpand", {objectName()});
-    p.run([&] {
-        const mdlCommon::TwipSize room = mdlCommon::FrameSizeForChild(
-            this, m_area, {}, g.FrameHeightAllowance + kRoomBelowChild, g.FrameWidthAllowance);
-        const Bounds expanded{0, 0, Width() - room.width, Height() - room.height};
-        const auto windows = ProgramWindows(m_area, this);
-        for (QWidget* w : windows)
-            if (StateOf(w) == 0 && Sizable(w))
-                SetBounds(w, expanded);
-    });
+    p.run([&] { mdlCommon::ExpandWindows(this, m_area, g.FrameHeightAllowance + kRoomBelowChild, g.FrameWidthAllowance); });
 }
 
 void mdiMain::EnableOption(QAction* mnu, bool bEnable)
@@ -203,8 +141,8 @@ void mdiMain::EnableOption(QAction* mnu, bool bEnable)
 
 void mdiMain::bringToFront(QWidget* form, bool restore)
 {
-    QWidget* window = mdiMainParts::WindowOf(form);
-    if (restore && StateOf(form) == 1)
+    QWidget* window = mdlCommon::OuterWindow(form);
+    if (restore && FormState(form) == 1)
         SetState(window, 0);
     window->show();
     form->show();
@@ -233,32 +171,8 @@ void mdiMain::ShowForm(const QString& formName)
     mdlCommon::Procedure p("ShowForm", {objectName()});
     p.run([&] {
         p.step("Form = " + formName);
-        if (QWidget* open = mdiMainParts::OpenForm(formName, m_area)) {
-            bringToFront(open, true);
-            return;
-        }
-        QWidget* form = mdlCommon::CreateForm(formName);
-        if (!form)
-            throw RunError(rt::NoSuchMember, "No window named " + formName);
-        form->show();
+        showByName(formName, true);
     });
 }
 
-void mdiMain::CenterMe(QWidget* frmChild)
-{
-    QWidget* caller = g.CallingForm;
-    if (!caller)
-        throw RunError(91);
-    const Bounds over = BoundsOf(caller);
-    Bounds dialog = BoundsOf(frmChild);
-    qint32 left = std::max(over.left, 0) + Left();
-    if (dialog.width < over.width)
-        left = mdlCommon::ToInt32((over.width - dialog.width) / 2.0 + left);
-    qint32 top = std::max(over.top, 0) + Top();
-    if (dialog.height < over.height)
-        top = mdlCommon::ToInt32((over.height - dialog.height) / 2.0 + top);
-    dialog.left = left;
-    dialog.top = top;
-    SetBounds(frmChild, dialog);
-    mdlCommon::KeepOnScreen(mdiMainParts::WindowOf(frmChild));
-}
+void mdiMain::CenterMe(QWidget* frmChild) { mdlCommon::CenterOverCaller(this, frmChild); }

@@ -2,7 +2,6 @@
 // finds windows.
 
 #include "main/mdi_main.h"
-#include "common/numbers.h"
 #include "main/mdi_main_internal.h"
 
 #include <QApplication>
@@ -10,45 +9,6 @@
 #include <QMdiSubWindow>
 
 namespace mdiMainParts {
-
-int TwipsToPixels(qint32 twips) { return int(mdlCommon::RoundHalfEven(twips / double(kTwips))); }
-
-QWidget* WindowOf(QWidget* form)
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
-        return sub;
-    return form;
-}
-
-int StateOf(const QWidget* form)
-{
-    const QWidget* w = WindowOf(const_cast<QWidget*>(form));
-    if (w->windowState() & Qt::WindowMinimized)
-        return 1;
-    if (w->windowState() & Qt::WindowMaximized)
-        return 2;
-    return 0;
-}
-
-Bounds BoundsOf(const QWidget* form)
-{
-    const QWidget* w = WindowOf(const_cast<QWidget*>(form));
-    const QRect r = w->isWindow() ? QRect(w->pos(), w->frameGeometry().size()) : w->geometry();
-    return {r.x() * kTwips, r.y() * kTwips, r.width() * kTwips, r.height() * kTwips};
-}
-
-void SetBounds(QWidget* form, const Bounds& b)
-{
-    QWidget* w = WindowOf(form);
-    const QRect px(TwipsToPixels(b.left), TwipsToPixels(b.top), TwipsToPixels(b.width), TwipsToPixels(b.height));
-    if (!w->isWindow()) {
-        w->setGeometry(px);
-        return;
-    }
-    const QSize decoration = w->frameGeometry().size() - w->size();
-    w->move(px.topLeft());
-    w->resize(std::max(0, px.width() - decoration.width()), std::max(0, px.height() - decoration.height()));
-}
 
 QWidget* OpenForm(const QString& name, const QMdiArea* area)
 {

@@ -15,7 +15,6 @@
 #include <QHash>
 #include <QIcon>
 #include <QMainWindow>
-#include <QPointer>
 #include <functional>
 
 class QAction;
@@ -93,10 +92,9 @@ private:
     void buildToolBar();
     void MDIForm_Activate();
     void MDIForm_Unload();
-    void setFrameSize(qint32 width, qint32 height);
 
     QMdiArea* m_area;
-    QHash<const QObject*, QList<QPointer<QMenu>>> m_childMenus;
+    mdlCommon::ChildMenus m_childMenus;
     std::function<void()> m_unloadStartup;
     bool m_unloaded = false;
 };
