@@ -21,7 +21,7 @@
 
 using namespace mdlCommon;
 using mdlDataAccess::dtvContact;
-using output::named;
+using mdlCommon::named;
 using output::Place;
 using output::px;
 

@@ -18,7 +18,7 @@
 #include <QPushButton>
 
 using namespace mdlCommon;
-using output::named;
+using mdlCommon::named;
 using output::Place;
 using output::px;
 
