@@ -36,6 +36,12 @@ QPointer<frmSelectAll>& theWindow()
     return window;
 }
 
+// Whether the rows' heat and part go into the header lines, kept for the next opening.
+std::vector<output::Remembered> printChoices(const frmSelectAll& w)
+{
+    return {{"Info", "SelectAllPrintHeat", w.chkPrintHeat}, {"Info", "SelectAllPrintPart", w.chkPrintPart}};
+}
+
 int topOf(const QWidget* w) { return w->y() * kTwips; }
 void setTop(QWidget* w, int twips) { w->move(w->x(), twips / kTwips); }
 void hideAndDisable(QWidget* w)
@@ -188,8 +194,7 @@ void frmSelectAll::Form_Load()
 
         const output::PrintOptionRows options{lblPages, txtPages, lblCopies, txtCopies, vsbCopies, lblAnnotate, chkAnnotate};
         if (OfferHeaderRows()) {
-            chkPrintHeat->setChecked(mdlCommon::GetIni(g.IniFile, "Info", "SelectAllPrintHeat") == "True");
-            chkPrintPart->setChecked(mdlCommon::GetIni(g.IniFile, "Info", "SelectAllPrintPart") == "True");
+            output::LoadRemembered(printChoices(*this));
         } else {
             hideAndDisable(chkPrintHeat);
             hideAndDisable(chkPrintPart);
@@ -353,8 +358,7 @@ void frmSelectAll::Form_Unload()
         mdlCommon::PutIni(g.IniFile, "Form", objectName() + "_GridSizes", widths);
         QString section = "Form";
         mdlCommon::SaveFormSize(this, section);
-        mdlCommon::PutIni(g.IniFile, "Info", "SelectAllPrintHeat", chkPrintHeat->isChecked() ? "True" : "False");
-        mdlCommon::PutIni(g.IniFile, "Info", "SelectAllPrintPart", chkPrintPart->isChecked() ? "True" : "False");
+        output::SaveRemembered(printChoices(*this));
     });
     if (theWindow() == this)
         theWindow() = nullptr;

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 namespace output {
 
 inline int px(int twips) { return twips / mdlCommon::kTwipsPerPixel; }
@@ -37,5 +39,17 @@ struct PrintOptionRows {
 
 // Puts every named control of `form` at its designed place, shown and enabled.
 void PlaceControls(QWidget* form, const Place* places, int count);
+
+// A control whose value the local settings file keeps from one opening of its window to the
+// next: a text box's text, or whether a check box is checked ("True" or "False").
+struct Remembered {
+    const char* section;
+    const char* key;
+    QWidget* control;
+};
+// Fills each control from its key; a check box is checked only for the exact text "True".
+void LoadRemembered(const std::vector<Remembered>& fields);
+// Writes each control's value to its key.
+void SaveRemembered(const std::vector<Remembered>& fields);
 
 } // namespace output

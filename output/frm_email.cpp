@@ -55,16 +55,13 @@ const Place kPlaces[] = {
     {"txtStatus", 0, kHeight - 285, kWidth, 285},
 };
 
-// The remembered fields: [Email] key and box.
-struct Remembered {
-    const char* key;
-    QLineEdit* const frmEmail::*box;
-};
-const Remembered kRemembered[] = {
-    {"To Name", &frmEmail::txtTo},     {"To Address", &frmEmail::txtToAddress},
-    {"To Company", &frmEmail::txtComp}, {"From Name", &frmEmail::txtFrom},
-    {"From Address", &frmEmail::txtFromAddress}, {"Subject", &frmEmail::txtSubject},
-};
+// The recipient, sender and subject the dialog offers next time.
+std::vector<output::Remembered> remembered(const frmEmail& f)
+{
+    return {{"Email", "To Name", f.txtTo},         {"Email", "To Address", f.txtToAddress},
+            {"Email", "To Company", f.txtComp},    {"Email", "From Name", f.txtFrom},
+            {"Email", "From Address", f.txtFromAddress}, {"Email", "Subject", f.txtSubject}};
+}
 
 } // namespace
 
@@ -143,8 +140,7 @@ void frmEmail::Form_Load()
     Procedure p("Form_Load", {objectName()});
     p.run([&] {
         OfferHeaderColumn(this, txtStatus);
-        for (const Remembered& r : kRemembered)
-            (this->*r.box)->setText(GetIni(g.IniFile, "Email", r.key));
+        output::LoadRemembered(remembered(*this));
         chkAnnotate->setChecked(g.AnnotateOn);
         chkPDF->setChecked(g.PDF);
         m_files = GetIni(g.IniFile, "Info", "EmailFiles");
@@ -158,8 +154,7 @@ void frmEmail::Form_Load()
 
 void frmEmail::saveFields()
 {
-    for (const Remembered& r : kRemembered)
-        PutIni(g.IniFile, "Email", r.key, (this->*r.box)->text());
+    output::SaveRemembered(remembered(*this));
 }
 
 void frmEmail::Form_Unload()

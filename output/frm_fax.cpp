@@ -2,6 +2,7 @@
 #include "output/pages_box.h"
 #include "output/fax_layer.h"
 #include "output/frm_common.h"
+#include "output/form_controls.h"
 #include "output/wait_pointer.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
@@ -34,12 +35,9 @@ constexpr int kHeight = 4485;
 constexpr int kRightLabels = 6720;
 
 // The recipient and sender the dialog offers next time.
-void saveAddressee(const frmFax& f)
+std::vector<Remembered> addressee(const frmFax& f)
 {
-    PutIni(g.IniFile, "Fax", "To Name", f.txtTo->text());
-    PutIni(g.IniFile, "Fax", "To #", f.txtNo->text());
-    PutIni(g.IniFile, "Fax", "To Company", f.txtComp->text());
-    PutIni(g.IniFile, "Fax", "From Name", f.txtFrom->text());
+    return {{"Fax", "To Name", f.txtTo}, {"Fax", "To #", f.txtNo}, {"Fax", "To Company", f.txtComp}, {"Fax", "From Name", f.txtFrom}};
 }
 
 } // namespace
@@ -137,10 +135,7 @@ void frmFax::Form_Load()
     Procedure p("Form_Load", {objectName()});
     p.run([&] {
         OfferHeaderColumn(this, txtStatus);
-        txtTo->setText(GetIni(g.IniFile, "Fax", "To Name"));
-        txtNo->setText(GetIni(g.IniFile, "Fax", "To #"));
-        txtComp->setText(GetIni(g.IniFile, "Fax", "To Company"));
-        txtFrom->setText(GetIni(g.IniFile, "Fax", "From Name"));
+        LoadRemembered(addressee(*this));
         chkAnnotate->setChecked(g.AnnotateOn);
         m_files = GetIni(g.IniFile, "Info", "FaxFiles");
         m_messages = GetIni(g.IniFile, "Info", "FaxMessages");
@@ -249,7 +244,7 @@ bool frmFax::SendFax()
         PutIni(g.IniFile, "Info", "FaxMessages", "");
         m_files.clear();
         m_messages.clear();
-        saveAddressee(*this);
+        SaveRemembered(addressee(*this));
         TickCount = 0;
         g.AnnotateOn = IsTrue(GetIni(g.IniFile, "Info", "Annotate"));
         done = true;
@@ -318,7 +313,7 @@ void frmFax::Form_Unload()
 {
     Procedure p("Form_Unload", {objectName()});
     p.run([&] {
-        saveAddressee(*this);
+        SaveRemembered(addressee(*this));
         // The fax control finishes its hand-over before the window goes.
         while (TickCount < 3)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
