@@ -27,6 +27,7 @@ namespace {
 
 using mdlCommon::named;
 using mdlCommon::PlaceTwips;
+
 constexpr int kTwips = mdlCommon::kTwipsPerPixel;
 constexpr int kRowStep = 360;
 

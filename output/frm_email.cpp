@@ -15,7 +15,6 @@
 #include <QPushButton>
 
 using namespace mdlCommon;
-using mdlCommon::named;
 using output::Place;
 using output::px;
 
@@ -58,8 +57,8 @@ const Place kPlaces[] = {
 // The recipient, sender and subject the dialog offers next time.
 std::vector<output::Remembered> remembered(const frmEmail& f)
 {
-    return {{"Email", "To Name", f.txtTo},         {"Email", "To Address", f.txtToAddress},
-            {"Email", "To Company", f.txtComp},    {"Email", "From Name", f.txtFrom},
+    return {{"Email", "To Name", f.txtTo},          {"Email", "To Address", f.txtToAddress},
+            {"Email", "To Company", f.txtComp},     {"Email", "From Name", f.txtFrom},
             {"Email", "From Address", f.txtFromAddress}, {"Email", "Subject", f.txtSubject}};
 }
 

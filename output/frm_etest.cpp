@@ -18,7 +18,6 @@
 #include <QPushButton>
 
 using namespace mdlCommon;
-using mdlCommon::named;
 using output::Place;
 using output::px;
 

@@ -26,7 +26,6 @@ constexpr int kWidth = 4695;      // twips
 constexpr int kRow = 360;
 constexpr int kFieldLeft = 1560;
 
-using mdlCommon::named;
 using output::Place;
 using output::px;
 
