@@ -15,6 +15,15 @@ T* named(QWidget* parent, const char* name)
     return w;
 }
 
+// A new label, button or check box of the window, named, with its caption.
+template <class T>
+T* named(QWidget* parent, const char* name, const QString& caption)
+{
+    T* w = named<T>(parent, name);
+    w->setText(caption);
+    return w;
+}
+
 // Places a control at left, top with width x height, all in twips.
 inline void PlaceTwips(QWidget* w, int left, int top, int width, int height)
 {

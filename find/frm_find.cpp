@@ -3,6 +3,7 @@
 #include "find/frm_find.h"
 #include "find/frm_select.h"
 #include "common/child_frame.h"
+#include "common/controls.h"
 #include "common/dates.h"
 #include "common/error_frame.h"
 #include "common/form_registry.h"
@@ -26,30 +27,13 @@
 
 namespace {
 
+using mdlCommon::named;
+using mdlCommon::PlaceTwips;
+
 constexpr int kTwips = mdlCommon::kTwipsPerPixel;
 constexpr int kOpenHeight = 5475;   // above FrameHeightAllowance
 constexpr int kMinHeight = 5445;
 constexpr int kWidth = 8055;
-
-template <class T>
-T* named(QWidget* parent, const char* name)
-{
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-void place(QWidget* w, int left, int top, int width, int height)
-{
-    w->setGeometry(left / kTwips, top / kTwips, width / kTwips, height / kTwips);
-}
-
-QLabel* caption(QWidget* parent, const char* name, const QString& text)
-{
-    auto* l = named<QLabel>(parent, name);
-    l->setText(text);
-    return l;
-}
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text, const QString& tip = {})
 {
@@ -74,26 +58,26 @@ void customField(QLabel* label, QLineEdit* box, const QString& name)
 
 frmFind::frmFind(mdlCommon::ChildFrame& frame, QWidget* parent)
     : QWidget(parent),
-      lblCriteria(caption(this, "lblCriteria", "Selection Criteria")),
-      lblHeat(caption(this, "lblHeat", "Heat #:")),
+      lblCriteria(named<QLabel>(this, "lblCriteria", "Selection Criteria")),
+      lblHeat(named<QLabel>(this, "lblHeat", "Heat #:")),
       txtHeat(named<QLineEdit>(this, "txtHeat")),
-      lblPart(caption(this, "lblPart", "Part #:")),
+      lblPart(named<QLabel>(this, "lblPart", "Part #:")),
       txtPart(named<QLineEdit>(this, "txtPart")),
-      lblPO(caption(this, "lblPO", "P/O #:")),
+      lblPO(named<QLabel>(this, "lblPO", "P/O #:")),
       txtPO(named<QLineEdit>(this, "txtPO")),
-      lblVend(caption(this, "lblVend", "Vendor:")),
+      lblVend(named<QLabel>(this, "lblVend", "Vendor:")),
       txtVend(named<QLineEdit>(this, "txtVend")),
-      lblMfg(caption(this, "lblMfg", "Mfg:")),
+      lblMfg(named<QLabel>(this, "lblMfg", "Mfg:")),
       txtMfg(named<QLineEdit>(this, "txtMfg")),
-      lblImgNum(caption(this, "lblImgNum", "Image #:")),
+      lblImgNum(named<QLabel>(this, "lblImgNum", "Image #:")),
       txtImgNum(named<QLineEdit>(this, "txtImgNum")),
-      lblPath(caption(this, "lblPath", "Path:")),
+      lblPath(named<QLabel>(this, "lblPath", "Path:")),
       txtPath(named<QLineEdit>(this, "txtPath")),
-      lblFrom(caption(this, "lblFrom", "From:")),
+      lblFrom(named<QLabel>(this, "lblFrom", "From:")),
       txtFrom(named<QLineEdit>(this, "txtFrom")),
-      lblTo(caption(this, "lblTo", "To:")),
+      lblTo(named<QLabel>(this, "lblTo", "To:")),
       txtTo(named<QLineEdit>(this, "txtTo")),
-      lblInformation(caption(this, "lblInformation", "Information")),
+      lblInformation(named<QLabel>(this, "lblInformation", "Information")),
       txtCurHeat(named<QLineEdit>(this, "txtCurHeat")),
       txtCurPart(named<QLineEdit>(this, "txtCurPart")),
       txtCurPO(named<QLineEdit>(this, "txtCurPO")),
@@ -104,7 +88,7 @@ frmFind::frmFind(mdlCommon::ChildFrame& frame, QWidget* parent)
       txtCurDate(named<QLineEdit>(this, "txtCurDate")),
       cmdFirst(button(this, "cmdFirst", "")),
       cmdPrevious(button(this, "cmdPrevious", "")),
-      lblResults(caption(this, "lblResults", "")),
+      lblResults(named<QLabel>(this, "lblResults", "")),
       cmdNext(button(this, "cmdNext", "")),
       cmdLast(button(this, "cmdLast", "")),
       cmdFind(button(this, "cmdFind", "&Find", "Find test reports that have the above values")),
@@ -146,8 +130,8 @@ frmFind::frmFind(mdlCommon::ChildFrame& frame, QWidget* parent)
     // Two columns: the criteria on the left, the shown entry on the right, each value beside the
     // criteria box of its field; the maintenance buttons at the right edge, Find, End, Select and
     // Select All along the bottom.
-    place(lblCriteria, 120, 60, 3300, 285);
-    place(lblInformation, 3480, 60, 2880, 285);
+    PlaceTwips(lblCriteria, 120, 60, 3300, 285);
+    PlaceTwips(lblInformation, 3480, 60, 2880, 285);
     struct Row {
         QLabel* label;
         QLineEdit* criteria;
@@ -161,32 +145,32 @@ frmFind::frmFind(mdlCommon::ChildFrame& frame, QWidget* parent)
                         {lblTo, txtTo, nullptr, 315}};
     int top = 390;
     for (const Row& r : rows) {
-        place(r.label, 120, top + 30, 870, 285);
+        PlaceTwips(r.label, 120, top + 30, 870, 285);
         r.label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        place(r.criteria, 1020, top, 2400, r.height);
+        PlaceTwips(r.criteria, 1020, top, 2400, r.height);
         if (r.shown)
-            place(r.shown, 3480, top, 2880, r.height);
+            PlaceTwips(r.shown, 3480, top, 2880, r.height);
         top += r.height + 45;
     }
     const int stripTop = top - 315 - 45;
-    place(cmdFirst, 3480, stripTop, 330, 315);
-    place(cmdPrevious, 3810, stripTop, 330, 315);
-    place(lblResults, 4140, stripTop, 1560, 315);
-    place(cmdNext, 5700, stripTop, 330, 315);
-    place(cmdLast, 6030, stripTop, 330, 315);
+    PlaceTwips(cmdFirst, 3480, stripTop, 330, 315);
+    PlaceTwips(cmdPrevious, 3810, stripTop, 330, 315);
+    PlaceTwips(lblResults, 4140, stripTop, 1560, 315);
+    PlaceTwips(cmdNext, 5700, stripTop, 330, 315);
+    PlaceTwips(cmdLast, 6030, stripTop, 330, 315);
     int right = 390;
     for (QPushButton* b : {cmdMove, cmdDelete, cmdExport}) {
-        place(b, 6540, right, 1215, 375);
+        PlaceTwips(b, 6540, right, 1215, 375);
         right += 435;
     }
     right += 240;
     for (QPushButton* b : {cmdChange, cmdDelCur, cmdAddCur}) {
-        place(b, 6540, right, 1215, 375);
+        PlaceTwips(b, 6540, right, 1215, 375);
         right += 435;
     }
     int left = 1020;
     for (QPushButton* b : {cmdFind, cmdEnd, cmdSelect, cmdSelectAll}) {
-        place(b, left, top + 120, 1215, 375);
+        PlaceTwips(b, left, top + 120, 1215, 375);
         left += 1335;
     }
 

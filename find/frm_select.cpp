@@ -2,6 +2,7 @@
 
 #include "find/frm_select.h"
 #include "common/child_frame.h"
+#include "common/controls.h"
 #include "common/dates.h"
 #include "common/error_frame.h"
 #include "common/files.h"
@@ -29,27 +30,15 @@ using mdlDataAccess::dtvImage;
 
 namespace {
 
+using mdlCommon::named;
+using mdlCommon::PlaceTwips;
+
 constexpr int kTwips = mdlCommon::kTwipsPerPixel;
 
 QPointer<frmSelect>& theChooser()
 {
     static QPointer<frmSelect> chooser;
     return chooser;
-}
-
-template <class T>
-T* named(QWidget* parent, const char* name, const QString& text = {})
-{
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    if (!text.isEmpty())
-        w->setText(text);
-    return w;
-}
-
-void place(QWidget* w, int left, int top, int width, int height)
-{
-    w->setGeometry(left / kTwips, top / kTwips, width / kTwips, height / kTwips);
 }
 
 } // namespace
@@ -108,15 +97,15 @@ frmSelect::frmSelect(mdlCommon::ChildFrame& frame)
     heading.setPointSize(12);
     lblFound->setFont(heading);
     lblFound->setAlignment(Qt::AlignCenter);
-    place(lblFound, 0, 60, 4950, 375);
+    PlaceTwips(lblFound, 0, 60, 4950, 375);
     const std::pair<QLabel*, QLineEdit*> rows[] = {{lblImg, txtImg},   {lblPath, txtPath}, {lblVol, txtVol},
                                                    {lblDate, txtDate}, {lblSize, txtSize}, {lblType, txtType},
                                                    {lblPages, txtPages}};
     int top = 480;
     for (const auto& [label, box] : rows) {
-        place(label, 120, top + 30, 1140, 285);
+        PlaceTwips(label, 120, top + 30, 1140, 285);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        place(box, 1320, top, 3480, 315);
+        PlaceTwips(box, 1320, top, 3480, 315);
         box->setEnabled(false);
         top += 345;
     }
@@ -132,7 +121,7 @@ frmSelect::frmSelect(mdlCommon::ChildFrame& frame)
                               {cmdReScan, "Rescan the MTR", &frmSelect::cmdReScan_Click}};
     int left = 180;
     for (const Action& a : actions) {
-        place(a.button, left, top + 60, 855, 525);
+        PlaceTwips(a.button, left, top + 60, 855, 525);
         a.button->setToolTip(QString::fromLatin1(a.tip));
         // The buttons keep their size (Rescan/Reread takes two lines); a caption wider than its
         // button (less the style's margin and frame) gets a smaller font.
@@ -154,7 +143,7 @@ frmSelect::frmSelect(mdlCommon::ChildFrame& frame)
     QPalette pal = txtPrintMsg->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
     txtPrintMsg->setPalette(pal);
-    place(txtPrintMsg, 0, top + 660, 4950, 315);
+    PlaceTwips(txtPrintMsg, 0, top + 660, 4950, 315);
     Form_Load();
 }
 

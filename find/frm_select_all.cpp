@@ -3,6 +3,7 @@
 #include "find/frm_select_all.h"
 #include "output/pages_box.h"
 #include "output/form_controls.h"
+#include "common/controls.h"
 #include "common/child_frame.h"
 #include "common/error_frame.h"
 #include "common/form_routines.h"
@@ -24,6 +25,9 @@
 
 namespace {
 
+using mdlCommon::named;
+using mdlCommon::PlaceTwips;
+
 constexpr int kTwips = mdlCommon::kTwipsPerPixel;
 constexpr int kRowStep = 360;
 
@@ -33,22 +37,14 @@ QPointer<frmSelectAll>& theWindow()
     return window;
 }
 
-template <class T>
-T* named(QWidget* parent, const char* name, const QString& text = {})
+// Whether the rows' heat and part go into the header lines, kept for the next opening.
+std::vector<output::Remembered> printChoices(const frmSelectAll& w)
 {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    if constexpr (!std::is_same_v<T, QLineEdit> && !std::is_same_v<T, QTableWidget> && !std::is_same_v<T, QScrollBar>)
-        w->setText(text);
-    return w;
+    return {{"Info", "SelectAllPrintHeat", w.chkPrintHeat}, {"Info", "SelectAllPrintPart", w.chkPrintPart}};
 }
 
 int topOf(const QWidget* w) { return w->y() * kTwips; }
 void setTop(QWidget* w, int twips) { w->move(w->x(), twips / kTwips); }
-void place(QWidget* w, int left, int top, int width, int height)
-{
-    w->setGeometry(left / kTwips, top / kTwips, width / kTwips, height / kTwips);
-}
 void hideAndDisable(QWidget* w)
 {
     w->hide();
@@ -69,28 +65,10 @@ frmSelectAll* frmSelectAll::loaded() { return theWindow(); }
 
 frmSelectAll::frmSelectAll(mdlCommon::ChildFrame& frame)
     : QWidget(frame.ModalOwner(), Qt::Window),
+      HeaderFields(this, CompanyAtTop),
       cmdSelectAll(named<QPushButton>(this, "cmdSelectAll", "&Select All")),
       cmdUnselectAll(named<QPushButton>(this, "cmdUnselectAll", "&Unselect All")),
       grdImages(named<QTableWidget>(this, "grdImages")),
-      headerFields(this, output::HeaderFields::WithToCompany),
-      lblComp(headerFields.lblComp),
-      txtComp(headerFields.txtComp),
-      lblOrder(headerFields.lblOrder),
-      txtOrder(headerFields.txtOrder),
-      lblCustPO(headerFields.lblCustPO),
-      txtCustPO(headerFields.txtCustPO),
-      lblInvoice(headerFields.lblInvoice),
-      txtInvoice(headerFields.txtInvoice),
-      lblLineNum(headerFields.lblLineNum),
-      txtLineNum(headerFields.txtLineNum),
-      lblPartDesc(headerFields.lblPartDesc),
-      txtPartDesc(headerFields.txtPartDesc),
-      lblQuantity(headerFields.lblQuantity),
-      txtQuantity(headerFields.txtQuantity),
-      lblHeat(headerFields.lblHeat),
-      txtHeat(headerFields.txtHeat),
-      lblTag(headerFields.lblTag),
-      txtTag(headerFields.txtTag),
       lblPages(named<QLabel>(this, "lblPages", "Pages:")),
       txtPages(named<QLineEdit>(this, "txtPages")),
       lblCopies(named<QLabel>(this, "lblCopies", "Number of copies:")),
@@ -116,42 +94,43 @@ frmSelectAll::frmSelectAll(mdlCommon::ChildFrame& frame)
 
     cmdSelectAll->setToolTip("Select all images");
     cmdUnselectAll->setToolTip("Unselect all images");
-    place(cmdSelectAll, 120, 60, 1335, 375);
-    place(cmdUnselectAll, 1575, 60, 1335, 375);
+    PlaceTwips(cmdSelectAll, 120, 60, 1335, 375);
+    PlaceTwips(cmdUnselectAll, 1575, 60, 1335, 375);
     grdImages->setToolTip("Click on image to select/unselect");
     grdImages->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdImages->setSelectionMode(QAbstractItemView::NoSelection);
     grdImages->verticalHeader()->hide();
-    place(grdImages, 120, 480, 9495 - 5160, 5430 - 1980);
+    PlaceTwips(grdImages, 120, 480, 9495 - 5160, 5430 - 1980);
     mdlCommon::SetTag(grdImages, "FromWidth=5160,FromHeight=1980");
 
+    TabHeaderRowsAfter(grdImages);
     txtPages->setToolTip("Pages to print separated by commas or blank for all.");
     txtCopies->setToolTip("Enter the number of copies to print.");
-    std::vector<output::HeaderFields::Row> rows = headerFields.Rows();
+    std::vector<Row> rows = HeaderRows();
     rows.push_back({lblPages, txtPages});
     rows.push_back({lblCopies, txtCopies});
     const int width = 9495;
     int top = 480;
     for (const auto& r : rows) {
-        place(r.label, width - 4875, top, 1590, 315);
+        PlaceTwips(r.label, width - 4875, top, 1590, 315);
         r.label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         mdlCommon::SetTag(r.label, "FromRight=4875");
-        place(r.box, width - 3225, top, r.box == txtCopies ? 480 : 3105, 315);
+        PlaceTwips(r.box, width - 3225, top, r.box == txtCopies ? 480 : 3105, 315);
         mdlCommon::SetTag(r.box, "FromRight=3225");
         top += kRowStep;
     }
-    place(vsbCopies, width - 2745, 4080, 255, 315);
+    PlaceTwips(vsbCopies, width - 2745, 4080, 255, 315);
     mdlCommon::SetTag(vsbCopies, "FromRight=2745");
     vsbCopies->setRange(1, 100);
     vsbCopies->setInvertedAppearance(true);
     vsbCopies->setInvertedControls(false);
-    place(chkPrintHeat, width - 1195, 4080, 1095, 315);
-    place(lblAnnotate, width - 4875, 4440, 1590, 315);
+    PlaceTwips(chkPrintHeat, width - 1195, 4080, 1095, 315);
+    PlaceTwips(lblAnnotate, width - 4875, 4440, 1590, 315);
     lblAnnotate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     mdlCommon::SetTag(lblAnnotate, "FromRight=4875");
-    place(chkAnnotate, width - 3225, 4440, 315, 315);
+    PlaceTwips(chkAnnotate, width - 3225, 4440, 315, 315);
     mdlCommon::SetTag(chkAnnotate, "FromRight=3225");
-    place(chkPrintPart, width - 1195, 4440, 1095, 315);
+    PlaceTwips(chkPrintPart, width - 1195, 4440, 1095, 315);
     for (QCheckBox* c : {chkPrintHeat, chkPrintPart})
         mdlCommon::SetTag(c, "FromRight=1195");
 
@@ -166,7 +145,7 @@ frmSelectAll::frmSelectAll(mdlCommon::ChildFrame& frame)
                               {cmdDelete, nullptr}};
     int left = 120;
     for (const Action& a : actions) {
-        place(a.button, left, 5430 - 1380, 1095, 375);
+        PlaceTwips(a.button, left, 5430 - 1380, 1095, 375);
         if (a.tip)
             a.button->setToolTip(QString::fromLatin1(a.tip));
         a.button->setAutoDefault(false);
@@ -178,7 +157,7 @@ frmSelectAll::frmSelectAll(mdlCommon::ChildFrame& frame)
     QPalette pal = txtPrintMsg->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
     txtPrintMsg->setPalette(pal);
-    place(txtPrintMsg, 0, 5430 - 900, 9495 - 120, 315);
+    PlaceTwips(txtPrintMsg, 0, 5430 - 900, 9495 - 120, 315);
     mdlCommon::SetTag(txtPrintMsg, "FromBottom=900,FromWidth=120");
     mdlCommon::SetTag(this, "MinWidth=9615,MinHeight=5940");
 
@@ -215,11 +194,9 @@ void frmSelectAll::Form_Load()
         txtPages->setText(g.DefaultPages);
 
         const output::PrintOptionRows options{lblPages, txtPages, lblCopies, txtCopies, vsbCopies, lblAnnotate, chkAnnotate};
-        if (g.AddMessageOn) {
-            chkPrintHeat->setChecked(mdlCommon::GetIni(g.IniFile, "Info", "SelectAllPrintHeat") == "True");
-            chkPrintPart->setChecked(mdlCommon::GetIni(g.IniFile, "Info", "SelectAllPrintPart") == "True");
+        if (OfferHeaderRows()) {
+            output::LoadRemembered(printChoices(*this));
         } else {
-            headerFields.HideAndDisable();
             hideAndDisable(chkPrintHeat);
             hideAndDisable(chkPrintPart);
             options.MoveTo(480);
@@ -382,8 +359,7 @@ void frmSelectAll::Form_Unload()
         mdlCommon::PutIni(g.IniFile, "Form", objectName() + "_GridSizes", widths);
         QString section = "Form";
         mdlCommon::SaveFormSize(this, section);
-        mdlCommon::PutIni(g.IniFile, "Info", "SelectAllPrintHeat", chkPrintHeat->isChecked() ? "True" : "False");
-        mdlCommon::PutIni(g.IniFile, "Info", "SelectAllPrintPart", chkPrintPart->isChecked() ? "True" : "False");
+        output::SaveRemembered(printChoices(*this));
     });
     if (theWindow() == this)
         theWindow() = nullptr;

@@ -30,7 +30,8 @@ namespace mdlCommon {
 class ChildFrame;
 }
 
-class frmSelectAll : public QWidget {
+// The header-value rows (output::HeaderFields) are members under their own names.
+class frmSelectAll : public QWidget, public output::HeaderFields {
     Q_OBJECT
 public:
     explicit frmSelectAll(mdlCommon::ChildFrame& frame);
@@ -38,26 +39,6 @@ public:
     QPushButton* const cmdSelectAll;
     QPushButton* const cmdUnselectAll;
     QTableWidget* const grdImages;
-    // The header-value rows; the members below point into it.
-    const output::HeaderFields headerFields;
-    QLabel* const lblComp;
-    QLineEdit* const txtComp;
-    QLabel* const lblOrder;
-    QLineEdit* const txtOrder;
-    QLabel* const lblCustPO;
-    QLineEdit* const txtCustPO;
-    QLabel* const lblInvoice;
-    QLineEdit* const txtInvoice;
-    QLabel* const lblLineNum;
-    QLineEdit* const txtLineNum;
-    QLabel* const lblPartDesc;
-    QLineEdit* const txtPartDesc;
-    QLabel* const lblQuantity;
-    QLineEdit* const txtQuantity;
-    QLabel* const lblHeat;
-    QLineEdit* const txtHeat;
-    QLabel* const lblTag;
-    QLineEdit* const txtTag;
     QLabel* const lblPages;
     QLineEdit* const txtPages;
     QLabel* const lblCopies;

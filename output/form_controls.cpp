@@ -1,4 +1,9 @@
 #include "output/form_controls.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
 
 namespace output {
 
@@ -11,6 +16,27 @@ void PlaceControls(QWidget* form, const Place* places, int count)
         w->setGeometry(px(place.left), px(place.top), px(place.width), px(place.height));
         w->setVisible(true);
         w->setEnabled(true);
+    }
+}
+
+void LoadRemembered(const std::vector<Remembered>& fields)
+{
+    for (const Remembered& f : fields) {
+        const QString value = mdlCommon::GetIni(g.IniFile, f.section, f.key);
+        if (auto* box = qobject_cast<QLineEdit*>(f.control))
+            box->setText(value);
+        else if (auto* check = qobject_cast<QCheckBox*>(f.control))
+            check->setChecked(value == "True");
+    }
+}
+
+void SaveRemembered(const std::vector<Remembered>& fields)
+{
+    for (const Remembered& f : fields) {
+        if (auto* box = qobject_cast<QLineEdit*>(f.control))
+            mdlCommon::PutIni(g.IniFile, f.section, f.key, box->text());
+        else if (auto* check = qobject_cast<QCheckBox*>(f.control))
+            mdlCommon::PutIni(g.IniFile, f.section, f.key, check->isChecked() ? "True" : "False");
     }
 }
 

@@ -1,27 +1,14 @@
 #pragma once
 // Building the output dialogs: controls made under their own names, and designed places in twips.
 
+#include "common/controls.h"
 #include "common/form_routines.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QString>
 #include <QWidget>
-#include <type_traits>
+
+#include <vector>
 
 namespace output {
-
-// A new control of `parent` under its name, with its caption for labels, buttons and check boxes.
-template <typename T>
-T* named(QWidget* parent, const char* name, const QString& text = {})
-{
-    auto* w = new T(parent);
-    w->setObjectName(name);
-    if constexpr (std::is_base_of_v<QLabel, T> || std::is_base_of_v<QAbstractButton, T>)
-        w->setText(text);
-    return w;
-}
 
 inline int px(int twips) { return twips / mdlCommon::kTwipsPerPixel; }
 
@@ -52,5 +39,17 @@ struct PrintOptionRows {
 
 // Puts every named control of `form` at its designed place, shown and enabled.
 void PlaceControls(QWidget* form, const Place* places, int count);
+
+// A control whose value the local settings file keeps from one opening of its window to the
+// next: a text box's text, or whether a check box is checked ("True" or "False").
+struct Remembered {
+    const char* section;
+    const char* key;
+    QWidget* control;
+};
+// Fills each control from its key; a check box is checked only for the exact text "True".
+void LoadRemembered(const std::vector<Remembered>& fields);
+// Writes each control's value to its key.
+void SaveRemembered(const std::vector<Remembered>& fields);
 
 } // namespace output

@@ -21,7 +21,6 @@
 
 using namespace mdlCommon;
 using mdlDataAccess::dtvContact;
-using output::named;
 using output::Place;
 using output::px;
 

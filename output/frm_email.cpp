@@ -15,7 +15,6 @@
 #include <QPushButton>
 
 using namespace mdlCommon;
-using output::named;
 using output::Place;
 using output::px;
 
@@ -23,7 +22,6 @@ namespace quorva {
 namespace {
 
 constexpr int kWidth = 11400;          // twips, with the header column
-constexpr int kNarrowWidth = 6825;     // without it
 constexpr int kHeight = 5205;
 constexpr int kField = 1680;           // left column: labels at 120, fields here
 constexpr int kHeaderLabel = 6720;     // header column
@@ -56,27 +54,23 @@ const Place kPlaces[] = {
     {"txtStatus", 0, kHeight - 285, kWidth, 285},
 };
 
-// The remembered fields: [Email] key and box.
-struct Remembered {
-    const char* key;
-    QLineEdit* const frmEmail::*box;
-};
-const Remembered kRemembered[] = {
-    {"To Name", &frmEmail::txtTo},     {"To Address", &frmEmail::txtToAddress},
-    {"To Company", &frmEmail::txtComp}, {"From Name", &frmEmail::txtFrom},
-    {"From Address", &frmEmail::txtFromAddress}, {"Subject", &frmEmail::txtSubject},
-};
+// The recipient, sender and subject the dialog offers next time.
+std::vector<output::Remembered> remembered(const frmEmail& f)
+{
+    return {{"Email", "To Name", f.txtTo},          {"Email", "To Address", f.txtToAddress},
+            {"Email", "To Company", f.txtComp},     {"Email", "From Name", f.txtFrom},
+            {"Email", "From Address", f.txtFromAddress}, {"Email", "Subject", f.txtSubject}};
+}
 
 } // namespace
 
 frmEmail::frmEmail(ChildFrame* frame, QWidget* parent)
     : output::UnloadingDialog(parent),
+      HeaderFields(this, AddresseeCompany, "lblPartDescription"),
       lblTo(named<QLabel>(this, "lblTo", "To Name:")),
       txtTo(named<QLineEdit>(this, "txtTo")),
       lblNo(named<QLabel>(this, "lblNo", "Email Address:")),
       txtToAddress(named<QLineEdit>(this, "txtToAddress")),
-      lblComp(named<QLabel>(this, "lblComp", "Company Name:")),
-      txtComp(named<QLineEdit>(this, "txtComp")),
       lblFrom(named<QLabel>(this, "lblFrom", "From:")),
       txtFrom(named<QLineEdit>(this, "txtFrom")),
       lblFromAddress(named<QLabel>(this, "lblFromAddress", "From Address:")),
@@ -91,23 +85,6 @@ frmEmail::frmEmail(ChildFrame* frame, QWidget* parent)
       chkAnnotate(named<QCheckBox>(this, "chkAnnotate")),
       lblPDF(named<QLabel>(this, "lblPDF", "Send as PDF:")),
       chkPDF(named<QCheckBox>(this, "chkPDF")),
-      headerFields(this, output::HeaderFields::WithoutToCompany, "lblPartDescription"),
-      lblOrder(headerFields.lblOrder),
-      txtOrder(headerFields.txtOrder),
-      lblCustPO(headerFields.lblCustPO),
-      txtCustPO(headerFields.txtCustPO),
-      lblInvoice(headerFields.lblInvoice),
-      txtInvoice(headerFields.txtInvoice),
-      lblLineNum(headerFields.lblLineNum),
-      txtLineNum(headerFields.txtLineNum),
-      lblPartDescription(headerFields.lblPartDesc),
-      txtPartDesc(headerFields.txtPartDesc),
-      lblQuantity(headerFields.lblQuantity),
-      txtQuantity(headerFields.txtQuantity),
-      lblHeat(headerFields.lblHeat),
-      txtHeat(headerFields.txtHeat),
-      lblTag(headerFields.lblTag),
-      txtTag(headerFields.txtTag),
       cmdEmail(named<QPushButton>(this, "cmdEmail", "E&mail")),
       cmdFind(named<QPushButton>(this, "cmdFind", "Fin&d Name")),
       cmdQueue(named<QPushButton>(this, "cmdQueue", "&Queue")),
@@ -127,7 +104,6 @@ void frmEmail::buildLayout()
     output::PlaceControls(this, kPlaces, int(std::size(kPlaces)));
     txtTo->setToolTip("Name of person to send to");
     txtToAddress->setToolTip("Email address of person to send to");
-    txtComp->setToolTip("Company name of person to send to");
     txtFrom->setToolTip("Name of person sending the email");
     txtFromAddress->setToolTip("Email address of person sending the email");
     txtSubject->setToolTip("Subject of the email");
@@ -147,6 +123,9 @@ void frmEmail::buildLayout()
         box->installEventFilter(this);
     txtPages->installEventFilter(this);
     setFixedSize(px(kWidth), px(kHeight));
+    // Tab goes down the left column, then down the header column.
+    QWidget::setTabOrder(txtToAddress, txtComp);
+    TabHeaderRowsAfter(chkPDF);
 
     connect(cmdEmail, &QPushButton::clicked, this, &frmEmail::cmdEmail_Click);
     connect(cmdQueue, &QPushButton::clicked, this, &frmEmail::cmdQueue_Click);
@@ -159,15 +138,8 @@ void frmEmail::Form_Load()
 {
     Procedure p("Form_Load", {objectName()});
     p.run([&] {
-        if (!g.AddMessageOn) {
-            // The header column lies outside the narrowed window; hidden, so that no edge of it
-            // shows and Tab does not reach it.
-            setFixedSize(px(kNarrowWidth), px(kHeight));
-            txtStatus->resize(px(kNarrowWidth - 90), txtStatus->height());
-            headerFields.Hide();
-        }
-        for (const Remembered& r : kRemembered)
-            (this->*r.box)->setText(GetIni(g.IniFile, "Email", r.key));
+        OfferHeaderColumn(this, txtStatus);
+        output::LoadRemembered(remembered(*this));
         chkAnnotate->setChecked(g.AnnotateOn);
         chkPDF->setChecked(g.PDF);
         m_files = GetIni(g.IniFile, "Info", "EmailFiles");
@@ -181,8 +153,7 @@ void frmEmail::Form_Load()
 
 void frmEmail::saveFields()
 {
-    for (const Remembered& r : kRemembered)
-        PutIni(g.IniFile, "Email", r.key, (this->*r.box)->text());
+    output::SaveRemembered(remembered(*this));
 }
 
 void frmEmail::Form_Unload()

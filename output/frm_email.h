@@ -22,7 +22,9 @@ namespace mdlCommon { class ChildFrame; }
 
 namespace quorva {
 
-class frmEmail : public output::UnloadingDialog {
+// The header-value rows (output::HeaderFields) are members under their own names; the company
+// box of the recipient rows is the header's to-company box.
+class frmEmail : public output::UnloadingDialog, public output::HeaderFields {
     Q_OBJECT
 public:
     explicit frmEmail(mdlCommon::ChildFrame* frame = nullptr, QWidget* parent = nullptr);
@@ -36,8 +38,6 @@ public:
     QLineEdit* const txtTo;
     QLabel* const lblNo;
     QLineEdit* const txtToAddress;
-    QLabel* const lblComp;
-    QLineEdit* const txtComp;
     QLabel* const lblFrom;
     QLineEdit* const txtFrom;
     QLabel* const lblFromAddress;
@@ -52,24 +52,6 @@ public:
     QCheckBox* const chkAnnotate;
     QLabel* const lblPDF;
     QCheckBox* const chkPDF;
-    // The header-value rows (without a to-company row); the members below point into it.
-    const output::HeaderFields headerFields;
-    QLabel* const lblOrder;
-    QLineEdit* const txtOrder;
-    QLabel* const lblCustPO;
-    QLineEdit* const txtCustPO;
-    QLabel* const lblInvoice;
-    QLineEdit* const txtInvoice;
-    QLabel* const lblLineNum;
-    QLineEdit* const txtLineNum;
-    QLabel* const lblPartDescription;
-    QLineEdit* const txtPartDesc;
-    QLabel* const lblQuantity;
-    QLineEdit* const txtQuantity;
-    QLabel* const lblHeat;
-    QLineEdit* const txtHeat;
-    QLabel* const lblTag;
-    QLineEdit* const txtTag;
     QPushButton* const cmdEmail;
     QPushButton* const cmdFind;
     QPushButton* const cmdQueue;

@@ -18,7 +18,6 @@
 #include <QPushButton>
 
 using namespace mdlCommon;
-using output::named;
 using output::Place;
 using output::px;
 
@@ -34,16 +33,14 @@ const Place kPlaces[] = {
 constexpr int kWidth = 5775;   // twips
 constexpr int kHeight = 3195;
 
-struct Remembered {
-    const char* key;
-    QLineEdit* const frmEtest::*box;
-};
-const Remembered kRemembered[] = {
-    {"TestFromName", &frmEtest::txtFName},
-    {"TestFromAddress", &frmEtest::txtFAddress},
-    {"TestToName", &frmEtest::txtTName},
-    {"TestToAddress", &frmEtest::txtTAddress},
-};
+// The addresses the test offers next time.
+std::vector<output::Remembered> remembered(const frmEtest& f)
+{
+    return {{"Email", "TestFromName", f.txtFName},
+            {"Email", "TestFromAddress", f.txtFAddress},
+            {"Email", "TestToName", f.txtTName},
+            {"Email", "TestToAddress", f.txtTAddress}};
+}
 
 } // namespace
 
@@ -82,8 +79,7 @@ void frmEtest::Form_Load()
 {
     Procedure p("Form_Load", {objectName()});
     p.run([&] {
-        for (const Remembered& r : kRemembered)
-            (this->*r.box)->setText(GetIni(g.IniFile, "Email", r.key));
+        output::LoadRemembered(remembered(*this));
     });
 }
 
@@ -135,8 +131,7 @@ void frmEtest::Form_Unload()
 {
     Procedure p("Form_Unload", {objectName()});
     p.run([&] {
-        for (const Remembered& r : kRemembered)
-            PutIni(g.IniFile, "Email", r.key, (this->*r.box)->text());
+        output::SaveRemembered(remembered(*this));
     });
 }
 

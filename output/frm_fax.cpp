@@ -2,6 +2,7 @@
 #include "output/pages_box.h"
 #include "output/fax_layer.h"
 #include "output/frm_common.h"
+#include "output/form_controls.h"
 #include "output/wait_pointer.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
@@ -31,76 +32,53 @@ namespace {
 
 constexpr int kWidth = 11400;          // twips
 constexpr int kHeight = 4485;
-constexpr int kNarrowWidth = 6825;     // without the header column
 constexpr int kRightLabels = 6720;
 
-template <typename T>
-T* make(QWidget* parent, const char* name, const QString& text = {}, const QString& tip = {})
-{
-    T* w = named<T>(parent, name);
-    if constexpr (std::is_same_v<T, QLabel> || std::is_same_v<T, QPushButton>)
-        w->setText(text);
-    if (!tip.isEmpty())
-        w->setToolTip(tip);
-    return w;
-}
-
 // The recipient and sender the dialog offers next time.
-void saveAddressee(const frmFax& f)
+std::vector<Remembered> addressee(const frmFax& f)
 {
-    PutIni(g.IniFile, "Fax", "To Name", f.txtTo->text());
-    PutIni(g.IniFile, "Fax", "To #", f.txtNo->text());
-    PutIni(g.IniFile, "Fax", "To Company", f.txtComp->text());
-    PutIni(g.IniFile, "Fax", "From Name", f.txtFrom->text());
+    return {{"Fax", "To Name", f.txtTo}, {"Fax", "To #", f.txtNo}, {"Fax", "To Company", f.txtComp}, {"Fax", "From Name", f.txtFrom}};
 }
 
 } // namespace
 
 frmFax::frmFax(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      lblTo(make<QLabel>(this, "lblTo", "To Name:")),
-      txtTo(make<QLineEdit>(this, "txtTo", {}, "Name of person to send to")),
-      lblNo(make<QLabel>(this, "lblNo", "Fax #:")),
-      txtNo(make<QLineEdit>(this, "txtNo", {}, "Fax # of person to send to")),
-      lblComp(make<QLabel>(this, "lblComp", "Company Name:")),
-      txtComp(make<QLineEdit>(this, "txtComp", {}, "Company name of person to send to")),
-      lblFrom(make<QLabel>(this, "lblFrom", "From:")),
-      txtFrom(make<QLineEdit>(this, "txtFrom", {}, "Name of person sending the fax")),
-      lblMessage(make<QLabel>(this, "lblMessage", "Message:")),
-      txtMessage(make<QPlainTextEdit>(this, "txtMessage", {}, "Message body of the fax")),
-      lblPages(make<QLabel>(this, "lblPages", "Pages:")),
-      txtPages(make<QLineEdit>(this, "txtPages", {}, "The number of pages to fax from each MTR.")),
-      lblAnnotate(make<QLabel>(this, "lblAnnotate", "Annotate:")),
-      chkAnnotate(make<QCheckBox>(this, "chkAnnotate")),
-      headerFields(this, HeaderFields::WithoutToCompany),
-      lblOrder(headerFields.lblOrder),
-      txtOrder(headerFields.txtOrder),
-      lblCustPO(headerFields.lblCustPO),
-      txtCustPO(headerFields.txtCustPO),
-      lblInvoice(headerFields.lblInvoice),
-      txtInvoice(headerFields.txtInvoice),
-      lblLineNum(headerFields.lblLineNum),
-      txtLineNum(headerFields.txtLineNum),
-      lblPartDesc(headerFields.lblPartDesc),
-      txtPartDesc(headerFields.txtPartDesc),
-      lblQuantity(headerFields.lblQuantity),
-      txtQuantity(headerFields.txtQuantity),
-      lblHeat(headerFields.lblHeat),
-      txtHeat(headerFields.txtHeat),
-      lblTag(headerFields.lblTag),
-      txtTag(headerFields.txtTag),
-      cmdFax(make<QPushButton>(this, "cmdFax", "&Fax", "Fax the current and queued test reports")),
-      cmdFind(make<QPushButton>(this, "cmdFind", "Fin&d Name", "Retrieve name from Contact file")),
-      cmdQueue(make<QPushButton>(this, "cmdQueue", "&Queue", "Queue the current test report for faxing later")),
-      cmdClear(make<QPushButton>(this, "cmdClear", "C&lear Queue", "Remove all of the currently queued test reports")),
-      cmdCancel(make<QPushButton>(this, "cmdCancel", "&Cancel", "End without faxing")),
-      txtStatus(make<QLineEdit>(this, "txtStatus")),
+      HeaderFields(this, AddresseeCompany),
+      lblTo(named<QLabel>(this, "lblTo", "To Name:")),
+      txtTo(named<QLineEdit>(this, "txtTo")),
+      lblNo(named<QLabel>(this, "lblNo", "Fax #:")),
+      txtNo(named<QLineEdit>(this, "txtNo")),
+      lblFrom(named<QLabel>(this, "lblFrom", "From:")),
+      txtFrom(named<QLineEdit>(this, "txtFrom")),
+      lblMessage(named<QLabel>(this, "lblMessage", "Message:")),
+      txtMessage(named<QPlainTextEdit>(this, "txtMessage")),
+      lblPages(named<QLabel>(this, "lblPages", "Pages:")),
+      txtPages(named<QLineEdit>(this, "txtPages")),
+      lblAnnotate(named<QLabel>(this, "lblAnnotate", "Annotate:")),
+      chkAnnotate(named<QCheckBox>(this, "chkAnnotate")),
+      cmdFax(named<QPushButton>(this, "cmdFax", "&Fax")),
+      cmdFind(named<QPushButton>(this, "cmdFind", "Fin&d Name")),
+      cmdQueue(named<QPushButton>(this, "cmdQueue", "&Queue")),
+      cmdClear(named<QPushButton>(this, "cmdClear", "C&lear Queue")),
+      cmdCancel(named<QPushButton>(this, "cmdCancel", "&Cancel")),
+      txtStatus(named<QLineEdit>(this, "txtStatus")),
       Timer1(named<QTimer>(this, "Timer1")),
       m_fax(frmCommon::OpenFaxControl())
 {
     setObjectName("frmFax");
     setWindowTitle("Fax Test Report");
     setAttribute(Qt::WA_DeleteOnClose);
+    txtTo->setToolTip("Name of person to send to");
+    txtNo->setToolTip("Fax # of person to send to");
+    txtFrom->setToolTip("Name of person sending the fax");
+    txtMessage->setToolTip("Message body of the fax");
+    txtPages->setToolTip("The number of pages to fax from each MTR.");
+    cmdFax->setToolTip("Fax the current and queued test reports");
+    cmdFind->setToolTip("Retrieve name from Contact file");
+    cmdQueue->setToolTip("Queue the current test report for faxing later");
+    cmdClear->setToolTip("Remove all of the currently queued test reports");
+    cmdCancel->setToolTip("End without faxing");
 
     // Left column: recipient, sender, message, pages, annotate.
     const std::pair<QWidget*, QWidget*> left[] = {{lblTo, txtTo}, {lblNo, txtNo}, {lblComp, txtComp}, {lblFrom, txtFrom}};
@@ -119,7 +97,7 @@ frmFax::frmFax(QWidget* parent)
     PlaceTwips(chkAnnotate, 4800, top, 255, 255);
     // Right column: the header values.
     top = 120;
-    for (const auto& [label, field] : headerFields.Rows()) {
+    for (const auto& [label, field] : HeaderRows()) {
         PlaceTwips(label, kRightLabels, top, 1665, 255);
         PlaceTwips(field, 8430, top, 2805, 285);
         top += 360;
@@ -134,6 +112,9 @@ frmFax::frmFax(QWidget* parent)
     txtStatus->setFocusPolicy(Qt::NoFocus);
     setFixedSize(kWidth / kTwipsPerPixel, kHeight / kTwipsPerPixel);
     cmdFax->setDefault(true);
+    // Tab goes down the left column, then down the header column.
+    QWidget::setTabOrder(txtNo, txtComp);
+    TabHeaderRowsAfter(chkAnnotate);
 
     connect(cmdFax, &QPushButton::clicked, this, &frmFax::cmdFax_Click);
     connect(cmdFind, &QPushButton::clicked, this, &frmFax::cmdFind_Click);
@@ -153,14 +134,8 @@ void frmFax::Form_Load()
 {
     Procedure p("Form_Load", {objectName()});
     p.run([&] {
-        if (!g.AddMessageOn) {
-            setFixedWidth(kNarrowWidth / kTwipsPerPixel);
-            txtStatus->resize((kNarrowWidth - 90) / kTwipsPerPixel, txtStatus->height());
-        }
-        txtTo->setText(GetIni(g.IniFile, "Fax", "To Name"));
-        txtNo->setText(GetIni(g.IniFile, "Fax", "To #"));
-        txtComp->setText(GetIni(g.IniFile, "Fax", "To Company"));
-        txtFrom->setText(GetIni(g.IniFile, "Fax", "From Name"));
+        OfferHeaderColumn(this, txtStatus);
+        LoadRemembered(addressee(*this));
         chkAnnotate->setChecked(g.AnnotateOn);
         m_files = GetIni(g.IniFile, "Info", "FaxFiles");
         m_messages = GetIni(g.IniFile, "Info", "FaxMessages");
@@ -269,7 +244,7 @@ bool frmFax::SendFax()
         PutIni(g.IniFile, "Info", "FaxMessages", "");
         m_files.clear();
         m_messages.clear();
-        saveAddressee(*this);
+        SaveRemembered(addressee(*this));
         TickCount = 0;
         g.AnnotateOn = IsTrue(GetIni(g.IniFile, "Info", "Annotate"));
         done = true;
@@ -338,7 +313,7 @@ void frmFax::Form_Unload()
 {
     Procedure p("Form_Unload", {objectName()});
     p.run([&] {
-        saveAddressee(*this);
+        SaveRemembered(addressee(*this));
         // The fax control finishes its hand-over before the window goes.
         while (TickCount < 3)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

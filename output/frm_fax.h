@@ -22,7 +22,9 @@ namespace fax { class FaxControl; }
 
 namespace output {
 
-class frmFax : public QDialog {
+// The header-value rows (HeaderFields) are members under their own names; the company box of
+// the recipient rows is the header's to-company box.
+class frmFax : public QDialog, public HeaderFields {
     Q_OBJECT
 public:
     explicit frmFax(QWidget* parent = nullptr);
@@ -32,8 +34,6 @@ public:
     QLineEdit* const txtTo;
     QLabel* const lblNo;
     QLineEdit* const txtNo;
-    QLabel* const lblComp;
-    QLineEdit* const txtComp;
     QLabel* const lblFrom;
     QLineEdit* const txtFrom;
     QLabel* const lblMessage;
@@ -42,24 +42,6 @@ public:
     QLineEdit* const txtPages;
     QLabel* const lblAnnotate;
     QCheckBox* const chkAnnotate;
-    // The header-value rows (without a to-company row); the members below point into it.
-    const output::HeaderFields headerFields;
-    QLabel* const lblOrder;
-    QLineEdit* const txtOrder;
-    QLabel* const lblCustPO;
-    QLineEdit* const txtCustPO;
-    QLabel* const lblInvoice;
-    QLineEdit* const txtInvoice;
-    QLabel* const lblLineNum;
-    QLineEdit* const txtLineNum;
-    QLabel* const lblPartDesc;
-    QLineEdit* const txtPartDesc;
-    QLabel* const lblQuantity;
-    QLineEdit* const txtQuantity;
-    QLabel* const lblHeat;
-    QLineEdit* const txtHeat;
-    QLabel* const lblTag;
-    QLineEdit* const txtTag;
     QPushButton* const cmdFax;
     QPushButton* const cmdFind;
     QPushButton* const cmdQueue;

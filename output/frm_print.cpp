@@ -26,7 +26,6 @@ constexpr int kWidth = 4695;      // twips
 constexpr int kRow = 360;
 constexpr int kFieldLeft = 1560;
 
-using output::named;
 using output::Place;
 using output::px;
 
@@ -53,25 +52,7 @@ const Place kPlaces[] = {
 
 frmPrint::frmPrint(ChildFrame* frame, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      headerFields(this, output::HeaderFields::WithToCompany),
-      lblComp(headerFields.lblComp),
-      txtComp(headerFields.txtComp),
-      lblOrder(headerFields.lblOrder),
-      txtOrder(headerFields.txtOrder),
-      lblCustPO(headerFields.lblCustPO),
-      txtCustPO(headerFields.txtCustPO),
-      lblInvoice(headerFields.lblInvoice),
-      txtInvoice(headerFields.txtInvoice),
-      lblLineNum(headerFields.lblLineNum),
-      txtLineNum(headerFields.txtLineNum),
-      lblPartDesc(headerFields.lblPartDesc),
-      txtPartDesc(headerFields.txtPartDesc),
-      lblQuantity(headerFields.lblQuantity),
-      txtQuantity(headerFields.txtQuantity),
-      lblHeat(headerFields.lblHeat),
-      txtHeat(headerFields.txtHeat),
-      lblTag(headerFields.lblTag),
-      txtTag(headerFields.txtTag),
+      HeaderFields(this, CompanyAtTop),
       lblPages(named<QLabel>(this, "lblPages", "Pages:")),
       txtPages(named<QLineEdit>(this, "txtPages")),
       lblCopies(named<QLabel>(this, "lblCopies", "Number of copies:")),
@@ -135,10 +116,8 @@ void frmPrint::FormatWindow()
         txtPages->setText(g.DefaultPages);
 
         const output::PrintOptionRows options{lblPages, txtPages, lblCopies, txtCopies, vsbCopies, lblAnnotate, chkAnnotate};
-        if (!g.AddMessageOn) {
-            headerFields.HideAndDisable();
+        if (!OfferHeaderRows())
             options.MoveTo(120);
-        }
         if (g.DefaultPages.isEmpty())
             options.DropPages();
         if (!IsTrue(GetIni(g.IniFile, "Info", "AskForCopies")))

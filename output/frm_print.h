@@ -21,7 +21,8 @@ namespace mdlCommon { class ChildFrame; }
 
 namespace quorva {
 
-class frmPrint : public QDialog {
+// The header-value rows (output::HeaderFields) are members under their own names.
+class frmPrint : public QDialog, public output::HeaderFields {
     Q_OBJECT
 public:
     explicit frmPrint(mdlCommon::ChildFrame* frame = nullptr, QWidget* parent = nullptr);
@@ -37,26 +38,6 @@ public:
     // The window's height in twips as the layout set it.
     int HeightTwips() const { return m_heightTwips; }
 
-    // The header-value rows; the members below point into it.
-    const output::HeaderFields headerFields;
-    QLabel* const lblComp;
-    QLineEdit* const txtComp;
-    QLabel* const lblOrder;
-    QLineEdit* const txtOrder;
-    QLabel* const lblCustPO;
-    QLineEdit* const txtCustPO;
-    QLabel* const lblInvoice;
-    QLineEdit* const txtInvoice;
-    QLabel* const lblLineNum;
-    QLineEdit* const txtLineNum;
-    QLabel* const lblPartDesc;
-    QLineEdit* const txtPartDesc;
-    QLabel* const lblQuantity;
-    QLineEdit* const txtQuantity;
-    QLabel* const lblHeat;
-    QLineEdit* const txtHeat;
-    QLabel* const lblTag;
-    QLineEdit* const txtTag;
     QLabel* const lblPages;
     QLineEdit* const txtPages;
     QLabel* const lblCopies;

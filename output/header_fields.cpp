@@ -1,11 +1,17 @@
 #include "output/header_fields.h"
 #include "output/form_controls.h"
+#include "common/process_state.h"
 
 #include <QLabel>
 #include <QLineEdit>
 
 namespace output {
 namespace {
+
+using mdlCommon::named;
+
+// The fax and e-mail dialogs without their header column, in twips.
+constexpr int kWithoutColumn = 6825;
 
 QLineEdit* box(QWidget* form, const char* name, const char* tip)
 {
@@ -16,11 +22,11 @@ QLineEdit* box(QWidget* form, const char* name, const char* tip)
 
 } // namespace
 
-HeaderFields::HeaderFields(QWidget* form, ToCompany toCompany, const char* partDescLabel)
-    : lblComp(toCompany == WithToCompany ? named<QLabel>(form, "lblComp", "To Company:") : nullptr),
-      txtComp(toCompany == WithToCompany
-                  ? box(form, "txtComp", "To company name to add to message on top of MTR.")
-                  : nullptr),
+HeaderFields::HeaderFields(QWidget* form, Company company, const char* partDescLabel)
+    : lblComp(named<QLabel>(form, "lblComp", company == CompanyAtTop ? "To Company:" : "Company Name:")),
+      txtComp(box(form, "txtComp",
+                  company == CompanyAtTop ? "To company name to add to message on top of MTR."
+                                          : "Company name of person to send to")),
       lblOrder(named<QLabel>(form, "lblOrder", "Order #:")),
       txtOrder(box(form, "txtOrder", "Sales order number to add to message on top of MTR.")),
       lblCustPO(named<QLabel>(form, "lblCustPO", "Customer P/O #:")),
@@ -36,14 +42,15 @@ HeaderFields::HeaderFields(QWidget* form, ToCompany toCompany, const char* partD
       lblHeat(named<QLabel>(form, "lblHeat", "Heat #:")),
       txtHeat(box(form, "txtHeat", "Heat number to add to message on top of MTR.")),
       lblTag(named<QLabel>(form, "lblTag", "Tag #:")),
-      txtTag(box(form, "txtTag", "Tag number to add to message on top of MTR."))
+      txtTag(box(form, "txtTag", "Tag number to add to message on top of MTR.")),
+      m_company(company)
 {
 }
 
-std::vector<HeaderFields::Row> HeaderFields::Rows() const
+std::vector<HeaderFields::Row> HeaderFields::HeaderRows() const
 {
     std::vector<Row> rows;
-    if (lblComp)
+    if (m_company == CompanyAtTop)
         rows.push_back({lblComp, txtComp});
     rows.insert(rows.end(), {{lblOrder, txtOrder},
                              {lblCustPO, txtCustPO},
@@ -56,20 +63,31 @@ std::vector<HeaderFields::Row> HeaderFields::Rows() const
     return rows;
 }
 
-void HeaderFields::Hide() const
+bool HeaderFields::OfferHeaderRows() const
 {
-    for (const Row& r : Rows()) {
-        r.label->setVisible(false);
-        r.box->setVisible(false);
-    }
-}
-
-void HeaderFields::HideAndDisable() const
-{
-    for (const Row& r : Rows()) {
+    if (g.AddMessageOn)
+        return true;
+    for (const Row& r : HeaderRows()) {
         r.label->setVisible(false);
         r.box->setVisible(false);
         r.box->setEnabled(false);
+    }
+    return false;
+}
+
+void HeaderFields::OfferHeaderColumn(QWidget* window, QWidget* statusLine) const
+{
+    if (OfferHeaderRows())
+        return;
+    window->setFixedWidth(px(kWithoutColumn));
+    statusLine->resize(px(kWithoutColumn - 90), statusLine->height());
+}
+
+void HeaderFields::TabHeaderRowsAfter(QWidget* previous) const
+{
+    for (const Row& r : HeaderRows()) {
+        QWidget::setTabOrder(previous, r.box);
+        previous = r.box;
     }
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 // The header-value rows that the print, fax and e-mail dialogs and the many-document chooser
-// show while header lines are added to output copies (AddMessageOn): order, customer P/O,
-// invoice, line, part description, quantity, heat and tag, and on the print windows the
-// to-company row above them. The controls are children of the window under the names the
-// message routines read them by (mdlCommon::SetMessageFields), each box with its tool tip.
-// The window places them; they are made label before box, top row first, so that they take
-// their place in the window's tab order where the window makes them.
+// show while header lines are added to output copies (AddMessageOn): to company, order, customer
+// P/O, invoice, line, part description, quantity, heat and tag. The controls are children of the
+// window under the names the message routines read them by (mdlCommon::SetMessageFields), each
+// box with its tool tip; they start empty, as every job starts with empty header values.
 //
-//   headerFields(this, output::HeaderFields::WithToCompany)   // in the window's member list
+// A window takes the rows as its second base, after its Qt base, so that they are members of the
+// window under their own names. They are made first, label before box, top row first; a window
+// whose tab order puts other controls first moves them into their place (TabHeaderRowsAfter).
+//
+//   class frmPrint : public QDialog, public output::HeaderFields { ... };
+//   frmPrint::frmPrint(...) : QDialog(...), HeaderFields(this, HeaderFields::CompanyAtTop) ...
+//   if (!OfferHeaderRows()) ...   // at load: hidden without header lines; close up their place
 
 #include <vector>
 
@@ -18,13 +22,16 @@ class QWidget;
 namespace output {
 
 struct HeaderFields {
-    enum ToCompany { WithoutToCompany, WithToCompany };
+    // Where the to-company box stands: at the top of the header rows ("To Company:"), or among
+    // the fax and e-mail dialogs' recipient rows as the addressee's company ("Company Name:"),
+    // which is also the header's to-company value.
+    enum Company { CompanyAtTop, AddresseeCompany };
 
     // `partDescLabel` names the part-description label (the e-mail dialog's has a longer name).
-    HeaderFields(QWidget* form, ToCompany toCompany, const char* partDescLabel = "lblPartDesc");
+    HeaderFields(QWidget* form, Company company, const char* partDescLabel = "lblPartDesc");
 
-    QLabel* const lblComp;      // null without the to-company row
-    QLineEdit* const txtComp;   // null without the to-company row
+    QLabel* const lblComp;
+    QLineEdit* const txtComp;
     QLabel* const lblOrder;
     QLineEdit* const txtOrder;
     QLabel* const lblCustPO;
@@ -46,12 +53,21 @@ struct HeaderFields {
         QLabel* label;
         QLineEdit* box;
     };
-    // The rows there are, from the top.
-    std::vector<Row> Rows() const;
-    // Hides every row.
-    void Hide() const;
-    // Hides every row and disables the boxes (Tab and the checks then pass them by).
-    void HideAndDisable() const;
+    // The header rows, from the top (the addressee's company is not one of them).
+    std::vector<Row> HeaderRows() const;
+    // At load: true with header lines added to output copies (AddMessageOn); otherwise every
+    // header row is hidden and its box disabled (Tab and the checks pass them by), and false
+    // is returned for the window to close up their place.
+    bool OfferHeaderRows() const;
+    // The same for the fax and e-mail dialogs, whose header rows form a column at the right:
+    // without header lines `window` is narrowed to the column left of it and `statusLine`, which
+    // spans the window, with it.
+    void OfferHeaderColumn(QWidget* window, QWidget* statusLine) const;
+    // Puts the header boxes, top row first, in the window's tab order right after `previous`.
+    void TabHeaderRowsAfter(QWidget* previous) const;
+
+private:
+    const Company m_company;
 };
 
 } // namespace output

@@ -1,6 +1,7 @@
 // The e-mail dialog against the SMTP sink: its layout, the queue it keeps, and what it sends.
 
 #include "tests/output/mail_support.h"
+#include "tests/support/captions.h"
 #include "common/form_registry.h"
 #include "common/messages.h"
 #include "common/process_state.h"
@@ -114,6 +115,12 @@ TEST_F(EmailDialog, LoadsItsFieldsTheQueueAndItsWidth)
         // Without header lines the header column lies outside the window.
         EXPECT_EQ(f.txtOrder->geometry().left() < f.width(), c.addMessage);
         EXPECT_EQ(f.lblTag->isVisibleTo(&f), c.addMessage);
+        EXPECT_TRUE(ControlsOutside(&f).isEmpty()) << ControlsOutside(&f).join('\n').toStdString();
+        // Tab goes down the recipient rows, then down the header column
+        EXPECT_EQ(TabStops(&f), QStringList({"txtTo", "txtToAddress", "txtComp", "txtFrom", "txtFromAddress", "txtSubject",
+                                             "txtMessage", "txtPages", "chkAnnotate", "chkPDF", "txtOrder", "txtCustPO",
+                                             "txtInvoice", "txtLineNum", "txtPartDesc", "txtQuantity", "txtHeat", "txtTag",
+                                             "cmdEmail", "cmdFind", "cmdQueue", "cmdClear", "cmdCancel"}));
         EXPECT_EQ(f.WorkingFiles(), c.files);
         EXPECT_EQ(f.txtTo->text(), "Ann");
         EXPECT_EQ(f.txtToAddress->text(), "ann@example.test");

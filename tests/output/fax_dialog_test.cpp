@@ -9,6 +9,7 @@
 #include "output/frm_common.h"
 #include "output/frm_fax.h"
 #include "tests/output/fax_fixture.h"
+#include "tests/support/captions.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -79,6 +80,10 @@ TEST_F(FaxDialogTest, LoadsTheRememberedValuesAndTheQueueState)
         EXPECT_EQ(f->txtPages->text(), "All");
         EXPECT_TRUE(f->cmdQueue->isEnabled());
         EXPECT_EQ(f->width(), 11400 / 15);
+        // Tab goes down the recipient rows, then down the header column
+        EXPECT_EQ(TabStops(f), QStringList({"txtTo", "txtNo", "txtComp", "txtFrom", "txtMessage", "txtPages", "chkAnnotate",
+                                            "txtOrder", "txtCustPO", "txtInvoice", "txtLineNum", "txtPartDesc", "txtQuantity",
+                                            "txtHeat", "txtTag", "cmdFax", "cmdFind", "cmdQueue", "cmdClear", "cmdCancel"}));
         f->cmdCancel->click();
     }
     queue(legal, "H2");
@@ -93,6 +98,10 @@ TEST_F(FaxDialogTest, LoadsTheRememberedValuesAndTheQueueState)
     EXPECT_EQ(f->width(), 6825 / 15);
     EXPECT_EQ(f->txtStatus->width(), (6825 - 90) / 15);
     EXPECT_EQ(f->txtHeat->text(), "");
+    // the header column left outside the narrowed window is hidden too: no edge of it shows and
+    // Tab does not reach it
+    EXPECT_TRUE(ControlsOutside(f).isEmpty()) << ControlsOutside(f).join('\n').toStdString();
+    EXPECT_FALSE(f->txtOrder->isVisibleTo(f));
     f->txtTo->setText("Kim");
     f->cmdCancel->click();
     EXPECT_EQ(ini("Fax", "To Name"), "Kim");   // every close writes the recipient back

@@ -127,6 +127,15 @@ QStringList ControlsOutside(const QWidget* window)
     return outside;
 }
 
+QStringList TabStops(const QWidget* window)
+{
+    QStringList stops;
+    for (const QWidget* c = window->nextInFocusChain(); c != window; c = c->nextInFocusChain())
+        if (c->focusPolicy() & Qt::TabFocus)
+            stops << c->objectName();
+    return stops;
+}
+
 QStringList ClippedCaptions(const QWidget* window)
 {
     QStringList clipped;

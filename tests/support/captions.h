@@ -17,3 +17,7 @@ QStringList ClippedCaptions(const QWidget* window);
 // (cut off at its edge), in the form
 //   frmBarcode.fraControls 56,276 305x105 beyond 664x365
 QStringList ControlsOutside(const QWidget* window);
+
+// The names of the window's controls that take the focus by Tab, in the order Tab visits them
+// when all are shown and enabled.
+QStringList TabStops(const QWidget* window);
