@@ -40,7 +40,7 @@ QString frmEmail::EmailImage()
         QString body = AttachedBody();
         if (QueuedFiles.isEmpty())
             body = NotFoundBody(body, Qt::CaseInsensitive);
-        const QString files = FilesToSend(p, true, copies).join(";");
+        const QStringList files = FilesToSend(p, true, copies);
 
         QString status;
         if (IsTrue(GetIni(g.IniFile, "Email", "EmailClient"))) {

@@ -86,7 +86,7 @@ QString PrintDoc(const QString& sPages, const QString& sImgPath, const QString& 
 // recipients. An empty ToAddress turns Silent off. Returns "" on success, else the failure text,
 // which is also put into EmailStatus.
 QString UseClient(const QString& Subject, const QString& Message, bool& Silent, const QString& ToAddress,
-                  const QString& ToName, const QString& FileList, QString& EmailStatus);
+                  const QString& ToName, const QStringList& FileList, QString& EmailStatus);
 
 // The address of the workstation's mail account: [Email] SenderAddress, or else [Email] User when
 // that is an e-mail address; "" when neither is a usable address.
@@ -102,7 +102,7 @@ QString SenderAccount();
 // is shown in a box, naming the way of sending that failed and the setting to look at; returns
 // "" on success, else the failure text, which is also put into EmailStatus.
 QString UseServer(const QString& Subject, const QString& Message, const QString& ToAddress, const QString& ToName,
-                  const QString& FileList, const QString& FromAddress, const QString& FromName,
+                  const QStringList& FileList, const QString& FromAddress, const QString& FromName,
                   QString& EmailStatus);
 
 } // namespace frmCommon

@@ -84,10 +84,11 @@ void frmEmail::cmdEmail_Click()
 
         frmCommon::WaitPointer wait;
         bool somePages = false;
-        QString attachments = BuildFileList(m_files, ";", somePages);
+        // The attachments stay a list: no character of a folder's name can break it.
+        QStringList attachments = BuildFileList(m_files, somePages);
         const bool copies = copiesWanted(somePages);
         if (copies && !m_files.isEmpty())
-            attachments = frmCommon::SaveTempFiles(m_files, ";", m_messages, true);
+            attachments = frmCommon::MakeTempCopies(m_files, m_messages, true).copies;
         if (!m_files.isEmpty() && attachments.isEmpty()) {
             // A document that cannot be listed or copied is not left out of the mail silently:
             // nothing is sent, and the queue stays as it is.
@@ -112,7 +113,7 @@ void frmEmail::cmdEmail_Click()
                                  attachments, txtFromAddress->text(), txtFrom->text(), status);
         }
         if (copies)
-            DeleteTempFiles(attachments, ";");
+            DeleteTempFiles(attachments);
         saveFields();
         restoreChoices();
         if (!status.isEmpty()) {

@@ -101,11 +101,11 @@ void frmEtest::cmdSend_Click()
             bool silent = false;
             frmCommon::UseClient(subject,
                                  "This is a test message from Quorva to determine if the default email client works.",
-                                 silent, txtTAddress->text(), txtTName->text(), QString(), status);
+                                 silent, txtTAddress->text(), txtTName->text(), QStringList(), status);
         } else {
             frmCommon::UseServer(subject,
                                  "This is a test message from Quorva to determine if the Email settings are correct.",
-                                 txtTAddress->text(), txtTName->text(), QString(), txtFAddress->text(),
+                                 txtTAddress->text(), txtTName->text(), QStringList(), txtFAddress->text(),
                                  txtFName->text(), status);
         }
         // line breaks of the box text shown as lines (a CR LF pair is one break)

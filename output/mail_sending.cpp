@@ -70,11 +70,6 @@ QString checkHeaders(const QString& subject, const QList<mail::Mailbox>& to)
     return why;
 }
 
-QStringList fileList(const QString& files)
-{
-    return files.isEmpty() ? QStringList() : files.split(';');
-}
-
 // A host name, IPv4 address or IPv6 address (in brackets or not); nothing that could change the
 // server address curl is given.
 bool validHost(const QString& host)
@@ -106,15 +101,15 @@ QString SenderAccount()
 }
 
 QString UseClient(const QString& Subject, const QString& Message, bool& Silent, const QString& ToAddress,
-                  const QString& ToName, const QString& FileList, QString& EmailStatus)
+                  const QString& ToName, const QStringList& FileList, QString& EmailStatus)
 {
     QString result;
-    Procedure p("UseClient", {Subject, ToAddress, ToName, FileList});
+    Procedure p("UseClient", {Subject, ToAddress, ToName, FileList.join(';')});
     p.run([&] {
         const QList<mail::Mailbox> to = recipients(ToAddress, ToName);
         if (ToAddress.isEmpty())
             Silent = false;   // the user fills in the recipients
-        const QStringList files = fileList(FileList);
+        const QStringList& files = FileList;
         // The note text keeps one blank for each attachment and one more after the message.
         const QString note = files.isEmpty() ? Message : Message + QString(files.size() + 1, ' ');
         QString why = checkHeaders(Subject, to);
@@ -178,11 +173,11 @@ QString hintFor(mail::SmtpFailure failure)
 } // namespace
 
 QString UseServer(const QString& Subject, const QString& Message, const QString& ToAddress, const QString& ToName,
-                  const QString& FileList, const QString& FromAddress, const QString& FromName,
+                  const QStringList& FileList, const QString& FromAddress, const QString& FromName,
                   QString& EmailStatus)
 {
     QString result;
-    Procedure p("UseServer", {Subject, ToAddress, ToName, FileList, FromAddress, FromName});
+    Procedure p("UseServer", {Subject, ToAddress, ToName, FileList.join(';'), FromAddress, FromName});
     p.run([&] {
         auto fail = [&](const QString& text) {
             mdlCommon::MsgBox(text, ui::vbOKOnly);
@@ -235,7 +230,7 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
         m.to = recipients(ToAddress, ToName);
         m.subject = Subject;
         m.body = Message;
-        m.attachments = fileList(FileList);
+        m.attachments = FileList;
         QString why = checkHeaders(Subject, m.to);
         std::optional<QByteArray> bytes;
         if (why.isEmpty())

@@ -331,6 +331,26 @@ TEST_F(EmailDialog, WithoutACurrentDocumentTheQueueGoesAlone)
     EXPECT_TRUE(sent()[0].attachmentOrder.isEmpty());
 }
 
+// The attachments stay a list on their way to the server: a ";" in the temporary folder's name
+// breaks no mail.
+TEST_F(EmailDialog, ASemicolonInTheTemporaryFolderBreaksNoMail)
+{
+    NEED_SINK();
+    const QString one = makeDocument("TR000061.TIF", 1);
+    g.TempDir = inst.path("temp;1");
+    QDir().mkpath(g.TempDir);
+    g.AddMessageOn = true;
+    queue(one + ";All", "\"HHeat-1");
+    frmEmail* f = open();
+    ScriptedPrompter boxes;
+    f->cmdEmail->click();
+    flushDeletes();
+    const QList<Received> got = sent();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].attachmentOrder, QStringList{"TM000061_ 1.TIF"});
+    EXPECT_EQ(ini("Info", "EmailFiles"), "");
+}
+
 // The queue is cleared only by a mail that went out.
 // After a failed send the dialog stays as the user left it, with the queue as it was; sent again
 // once the setting is mended, it carries every document once.

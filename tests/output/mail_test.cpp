@@ -17,7 +17,7 @@ namespace {
 
 class MailServer : public MailSinkTest {
 protected:
-    QString send(const QString& subject, const QString& to, const QString& files = {})
+    QString send(const QString& subject, const QString& to, const QStringList& files = {})
     {
         status = "unchanged";
         return UseServer(subject, "Body text", to, "Buyer", files, "scanner@example.test", "Quorva Scanner", status);
@@ -37,7 +37,7 @@ TEST_F(MailServer, EveryRecipientGetsTheMessageWithItsAttachments)
     setIni("Email", "BCC", "True");
     const QString subject = uniqueSubject("Test reports");
     ScriptedPrompter boxes;
-    EXPECT_EQ(send(subject, "ann@example.test, bob@example.test", pdf + ";" + tiff), "");
+    EXPECT_EQ(send(subject, "ann@example.test, bob@example.test", {pdf, tiff}), "");
     EXPECT_EQ(status, "");
     const QList<Received> got = receivedWith(maildir, subject);
     ASSERT_EQ(got.size(), 1);
@@ -56,7 +56,7 @@ TEST_F(MailServer, EveryRecipientGetsTheMessageWithItsAttachments)
     // Without BCC the sender gets nothing; names that are not plain ASCII are encoded.
     setIni("Email", "BCC", "False");
     const QString second = uniqueSubject("Prüfbericht");
-    EXPECT_EQ(UseServer(second, "x", "ann@example.test", "Jürgen", "", "scanner@example.test", "", status), "");
+    EXPECT_EQ(UseServer(second, "x", "ann@example.test", "Jürgen", QStringList(), "scanner@example.test", "", status), "");
     const QList<Received> got2 = receivedWith(maildir, "=?UTF-8?B?" + second.toUtf8().toBase64() + "?=");
     ASSERT_EQ(got2.size(), 1);
     EXPECT_EQ(got2[0].headers.value("x-rcptto"), "ann@example.test");
@@ -83,7 +83,7 @@ TEST_F(OutputTest, UseServerChecksInTheirOrder)
         ScriptedPrompter boxes;
         boxes.queue(ui::vbOK);
         QString status = "unchanged";
-        EXPECT_EQ(UseServer(c.subject, "m", c.to, "", "", "", "Me", status), c.expected);
+        EXPECT_EQ(UseServer(c.subject, "m", c.to, "", QStringList(), "", "Me", status), c.expected);
         EXPECT_EQ(status, c.expected);
         EXPECT_EQ(boxes.onlyText(), c.expected);
         EXPECT_EQ(boxes.seen()[0].style, ui::vbOKOnly);
@@ -114,7 +114,7 @@ TEST_F(MailServer, TheAccountIsTheSenderAndATypedAddressGoesIntoReplyTo)
         setIni("Email", "AllowSenderDomain", c.allowDomain);
         ScriptedPrompter boxes;
         const QString subject = uniqueSubject("Sender");
-        EXPECT_EQ(UseServer(subject, "m", "a@example.test", "A", "", c.typedAddress, c.typedName, status), "");
+        EXPECT_EQ(UseServer(subject, "m", "a@example.test", "A", QStringList(), c.typedAddress, c.typedName, status), "");
         const QList<Received> got = receivedWith(maildir, subject);
         ASSERT_EQ(got.size(), 1) << c.typedAddress.toStdString();
         EXPECT_EQ(got[0].headers.value("x-mailfrom"), "Scans@Works.example");
@@ -126,7 +126,7 @@ TEST_F(MailServer, TheAccountIsTheSenderAndATypedAddressGoesIntoReplyTo)
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);
     const QString subject = uniqueSubject("Sender");
-    EXPECT_NE(UseServer(subject, "m", "a@example.test", "A", "", "x@example.test\r\nBcc: y@example.test", "P", status), "");
+    EXPECT_NE(UseServer(subject, "m", "a@example.test", "A", QStringList(), "x@example.test\r\nBcc: y@example.test", "P", status), "");
     EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
 }
 
@@ -139,7 +139,7 @@ TEST_F(MailServer, WithoutALoginTheTypedFromAddressSends)
     setIni("Email", "BCC", "True");
     ScriptedPrompter boxes;
     const QString subject = uniqueSubject("No login");
-    EXPECT_EQ(UseServer(subject, "m", "a@example.test", "A", "", "pat@works.example", "Pat", status), "");
+    EXPECT_EQ(UseServer(subject, "m", "a@example.test", "A", QStringList(), "pat@works.example", "Pat", status), "");
     EXPECT_EQ(status, "");
     const QList<Received> got = receivedWith(maildir, subject);
     ASSERT_EQ(got.size(), 1);
@@ -151,7 +151,7 @@ TEST_F(MailServer, WithoutALoginTheTypedFromAddressSends)
     // A typed sender that is no address is refused as such, and nothing is sent.
     boxes.queue(ui::vbOK);
     const QString bad = uniqueSubject("No login");
-    EXPECT_EQ(UseServer(bad, "m", "a@example.test", "A", "", "pat", "Pat", status),
+    EXPECT_EQ(UseServer(bad, "m", "a@example.test", "A", QStringList(), "pat", "Pat", status),
               "The address 'pat' is not a valid e-mail address.");
     EXPECT_TRUE(receivedWith(maildir, bad).isEmpty());
 }
@@ -173,7 +173,7 @@ TEST_F(OutputTest, UseServerNamesTheSettingsThatCannotBeUsed)
         ScriptedPrompter boxes;
         boxes.queue(ui::vbOK);
         QString status;
-        EXPECT_EQ(UseServer("S", "m", "a@example.test", "", "", "me@example.test", "Me", status), c.expected);
+        EXPECT_EQ(UseServer("S", "m", "a@example.test", "", QStringList(), "me@example.test", "Me", status), c.expected);
         EXPECT_EQ(status, c.expected);
     }
 }
@@ -194,7 +194,7 @@ TEST_F(MailServer, LineBreaksAndBadAddressesAreRefused)
         ScriptedPrompter boxes;
         boxes.queue(ui::vbOK);
         QString status;
-        const QString result = UseServer(c.subject, "m", c.to, c.name, "", "me@example.test", "Me", status);
+        const QString result = UseServer(c.subject, "m", c.to, c.name, QStringList(), "me@example.test", "Me", status);
         EXPECT_TRUE(result.contains(c.expected)) << result.toStdString();
         EXPECT_EQ(status, result);
     }
@@ -324,7 +324,7 @@ TEST_F(MailClient, TheMailClientGetsEveryRecipientAndFile)
     bool silent = false;
     QString status = "unchanged";
     ScriptedPrompter boxes;
-    EXPECT_EQ(UseClient("Reports", "Hi", silent, "ann@example.test, bob@example.test", "Ann", f1 + ";" + f2, status), "");
+    EXPECT_EQ(UseClient("Reports", "Hi", silent, "ann@example.test, bob@example.test", "Ann", QStringList{f1, f2}, status), "");
     EXPECT_EQ(status, "");
     // Two characters and two attachments: the note text ends in three blanks.
     EXPECT_EQ(args("xdg-email"), (QStringList{"--utf8", "--subject", "Reports", "--body", "Hi   ", "--attach", f1,
@@ -338,7 +338,7 @@ TEST_F(MailClient, SilentSendingGoesThroughSendmail)
     bool silent = true;
     QString status;
     ScriptedPrompter boxes;
-    EXPECT_EQ(UseClient("Reports", "Body", silent, "ann@example.test;bob@example.test", "Ann;Bob", f1, status), "");
+    EXPECT_EQ(UseClient("Reports", "Body", silent, "ann@example.test;bob@example.test", "Ann;Bob", QStringList{f1}, status), "");
     EXPECT_TRUE(silent);
     EXPECT_EQ(args("sendmail"), (QStringList{"-t", "-i"}));   // recipients only in the headers
     const Received m = parseMessage(input("sendmail"));
@@ -348,7 +348,7 @@ TEST_F(MailClient, SilentSendingGoesThroughSendmail)
     EXPECT_FALSE(input("sendmail").contains('\r'));
 
     // No address: the user has to fill them in, so the client's window opens.
-    EXPECT_EQ(UseClient("Reports", "Body", silent, "", "", "", status), "");
+    EXPECT_EQ(UseClient("Reports", "Body", silent, "", "", QStringList(), status), "");
     EXPECT_FALSE(silent);
     EXPECT_EQ(args("xdg-email"), (QStringList{"--utf8", "--subject", "Reports", "--body", "Body"}));
 }
@@ -360,16 +360,16 @@ TEST_F(MailClient, FailuresComeBackAsText)
     ScriptedPrompter boxes;
     qputenv("STANDIN_EXIT", "75");
     qputenv("STANDIN_ERROR", "queue full");
-    const QString result = UseClient("S", "m", silent, "ann@example.test", "", "", status);
+    const QString result = UseClient("S", "m", silent, "ann@example.test", "", QStringList(), status);
     EXPECT_EQ(result, "The mail program sendmail failed (exit code 75): queue full");
     EXPECT_EQ(status, result);
 
     silent = false;
-    EXPECT_TRUE(UseClient("S\nBcc: x@example.test", "m", silent, "ann@example.test", "", "", status)
+    EXPECT_TRUE(UseClient("S\nBcc: x@example.test", "m", silent, "ann@example.test", "", QStringList(), status)
                     .contains("must not hold a line break"));
-    EXPECT_TRUE(UseClient("S", "m", silent, "--help@example.test", "", "", status).contains("not a valid e-mail address"));
+    EXPECT_TRUE(UseClient("S", "m", silent, "--help@example.test", "", QStringList(), status).contains("not a valid e-mail address"));
     EXPECT_TRUE(args("xdg-email").isEmpty());
 
     qputenv("PATH", "/nonexistent");
-    EXPECT_EQ(UseClient("S", "m", silent, "ann@example.test", "", "", status), "The mail program xdg-email was not found.");
+    EXPECT_EQ(UseClient("S", "m", silent, "ann@example.test", "", QStringList(), status), "The mail program xdg-email was not found.");
 }
