@@ -48,9 +48,6 @@ const Place kPlaces[] = {
     {"lblHeat", kHeaderLabel, 2280, 1545, 255},      {"txtHeat", kHeaderField, 2280, 2895, 285},
     {"lblTag", kHeaderLabel, 2640, 1545, 255},       {"txtTag", kHeaderField, 2640, 2895, 285},
 
-    {"cmdEmail", 120, 4440, 1215, 375},   {"cmdFind", 1440, 4440, 1215, 375},
-    {"cmdQueue", 2760, 4440, 1215, 375},  {"cmdClear", 4080, 4440, 1215, 375},
-    {"cmdCancel", 5400, 4440, 1215, 375},
     {"txtStatus", 0, kHeight - 285, kWidth, 285},
 };
 
@@ -67,30 +64,16 @@ std::vector<output::Remembered> remembered(const frmEmail& f)
 frmEmail::frmEmail(ChildFrame* frame, QWidget* parent)
     : output::UnloadingDialog(parent),
       HeaderFields(this, AddresseeCompany, "lblPartDescription"),
-      lblTo(named<QLabel>(this, "lblTo", "To Name:")),
-      txtTo(named<QLineEdit>(this, "txtTo")),
+      QueueControls(this, "Email"),
       lblNo(named<QLabel>(this, "lblNo", "Email Address:")),
       txtToAddress(named<QLineEdit>(this, "txtToAddress")),
-      lblFrom(named<QLabel>(this, "lblFrom", "From:")),
-      txtFrom(named<QLineEdit>(this, "txtFrom")),
       lblFromAddress(named<QLabel>(this, "lblFromAddress", "From Address:")),
       txtFromAddress(named<QLineEdit>(this, "txtFromAddress")),
       lblSubject(named<QLabel>(this, "lblSubject", "Subject:")),
       txtSubject(named<QLineEdit>(this, "txtSubject")),
-      lblMessage(named<QLabel>(this, "lblMessage", "Message:")),
-      txtMessage(named<QPlainTextEdit>(this, "txtMessage")),
-      lblPages(named<QLabel>(this, "lblPages", "Pages:")),
-      txtPages(named<QLineEdit>(this, "txtPages")),
-      lblAnnotate(named<QLabel>(this, "lblAnnotate", "Annotate:")),
-      chkAnnotate(named<QCheckBox>(this, "chkAnnotate")),
       lblPDF(named<QLabel>(this, "lblPDF", "Send as PDF:")),
       chkPDF(named<QCheckBox>(this, "chkPDF")),
       cmdEmail(named<QPushButton>(this, "cmdEmail", "E&mail")),
-      cmdFind(named<QPushButton>(this, "cmdFind", "Fin&d Name")),
-      cmdQueue(named<QPushButton>(this, "cmdQueue", "&Queue")),
-      cmdClear(named<QPushButton>(this, "cmdClear", "C&lear Queue")),
-      cmdCancel(named<QPushButton>(this, "cmdCancel", "&Cancel")),
-      txtStatus(named<QLineEdit>(this, "txtStatus")),
       m_frame(frame)
 {
     setObjectName("frmEmail");
@@ -102,19 +85,11 @@ frmEmail::frmEmail(ChildFrame* frame, QWidget* parent)
 void frmEmail::buildLayout()
 {
     output::PlaceControls(this, kPlaces, int(std::size(kPlaces)));
-    txtTo->setToolTip("Name of person to send to");
+    PlaceButtons(cmdEmail, 4440);
     txtToAddress->setToolTip("Email address of person to send to");
-    txtFrom->setToolTip("Name of person sending the email");
     txtFromAddress->setToolTip("Email address of person sending the email");
     txtSubject->setToolTip("Subject of the email");
-    txtMessage->setToolTip("Message body of the email");
-    txtPages->setToolTip("The number of pages to email from each MTR.");
     cmdEmail->setToolTip("Email the current and queued test reports");
-    cmdFind->setToolTip("Retrieve name from Contact file");
-    cmdQueue->setToolTip("Queue the current test report for emailing later");
-    cmdClear->setToolTip("Remove all of the currently queued test reports");
-    txtStatus->setReadOnly(true);
-    txtStatus->setFocusPolicy(Qt::NoFocus);
     txtStatus->setStyleSheet("background-color: lightgrey;");
     for (QPushButton* b : {cmdEmail, cmdFind, cmdQueue, cmdClear, cmdCancel})
         b->setAutoDefault(false);
@@ -123,9 +98,8 @@ void frmEmail::buildLayout()
         box->installEventFilter(this);
     txtPages->installEventFilter(this);
     setFixedSize(px(kWidth), px(kHeight));
-    // Tab goes down the left column, then down the header column.
-    QWidget::setTabOrder(txtToAddress, txtComp);
-    TabHeaderRowsAfter(chkPDF);
+    TabInOrder({txtTo, txtToAddress, txtComp, txtFrom, txtFromAddress, txtSubject, txtMessage, txtPages, chkAnnotate, chkPDF},
+               *this, cmdEmail);
 
     connect(cmdEmail, &QPushButton::clicked, this, &frmEmail::cmdEmail_Click);
     connect(cmdQueue, &QPushButton::clicked, this, &frmEmail::cmdQueue_Click);
@@ -140,12 +114,8 @@ void frmEmail::Form_Load()
     p.run([&] {
         OfferHeaderColumn(this, txtStatus);
         output::LoadRemembered(remembered(*this));
-        chkAnnotate->setChecked(g.AnnotateOn);
+        LoadQueue(m_files, m_messages);
         chkPDF->setChecked(g.PDF);
-        m_files = GetIni(g.IniFile, "Info", "EmailFiles");
-        m_messages = GetIni(g.IniFile, "Info", "EmailMessages");
-        output::ShowQueuedCount(txtStatus, m_files, "email");
-        output::LoadPagesBox(txtPages, cmdQueue);
         if (m_frame && g.CallingForm)
             m_frame->CenterMe(this);
     });

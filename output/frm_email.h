@@ -10,21 +10,22 @@
 //   dialog->show();
 
 #include "output/header_fields.h"
+#include "output/queue_controls.h"
 #include "output/unloading_dialog.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace mdlCommon { class ChildFrame; }
 
 namespace quorva {
 
-// The header-value rows (output::HeaderFields) are members under their own names; the company
-// box of the recipient rows is the header's to-company box.
-class frmEmail : public output::UnloadingDialog, public output::HeaderFields {
+// The header-value rows (output::HeaderFields) and the controls the e-mail dialog shares with the
+// fax dialog (output::QueueControls) are members under their own names; the company box of the
+// recipient rows is the header's to-company box.
+class frmEmail : public output::UnloadingDialog, public output::HeaderFields, public output::QueueControls {
     Q_OBJECT
 public:
     explicit frmEmail(mdlCommon::ChildFrame* frame = nullptr, QWidget* parent = nullptr);
@@ -34,30 +35,15 @@ public:
     const QString& WorkingFiles() const { return m_files; }
     const QString& WorkingMessages() const { return m_messages; }
 
-    QLabel* const lblTo;
-    QLineEdit* const txtTo;
     QLabel* const lblNo;
     QLineEdit* const txtToAddress;
-    QLabel* const lblFrom;
-    QLineEdit* const txtFrom;
     QLabel* const lblFromAddress;
     QLineEdit* const txtFromAddress;
     QLabel* const lblSubject;
     QLineEdit* const txtSubject;
-    QLabel* const lblMessage;
-    QPlainTextEdit* const txtMessage;
-    QLabel* const lblPages;
-    QLineEdit* const txtPages;
-    QLabel* const lblAnnotate;
-    QCheckBox* const chkAnnotate;
     QLabel* const lblPDF;
     QCheckBox* const chkPDF;
     QPushButton* const cmdEmail;
-    QPushButton* const cmdFind;
-    QPushButton* const cmdQueue;
-    QPushButton* const cmdClear;
-    QPushButton* const cmdCancel;
-    QLineEdit* const txtStatus;
 
 public Q_SLOTS:
     void cmdEmail_Click();

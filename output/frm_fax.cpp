@@ -45,39 +45,18 @@ std::vector<Remembered> addressee(const frmFax& f)
 frmFax::frmFax(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       HeaderFields(this, AddresseeCompany),
-      lblTo(named<QLabel>(this, "lblTo", "To Name:")),
-      txtTo(named<QLineEdit>(this, "txtTo")),
+      QueueControls(this, "Fax"),
       lblNo(named<QLabel>(this, "lblNo", "Fax #:")),
       txtNo(named<QLineEdit>(this, "txtNo")),
-      lblFrom(named<QLabel>(this, "lblFrom", "From:")),
-      txtFrom(named<QLineEdit>(this, "txtFrom")),
-      lblMessage(named<QLabel>(this, "lblMessage", "Message:")),
-      txtMessage(named<QPlainTextEdit>(this, "txtMessage")),
-      lblPages(named<QLabel>(this, "lblPages", "Pages:")),
-      txtPages(named<QLineEdit>(this, "txtPages")),
-      lblAnnotate(named<QLabel>(this, "lblAnnotate", "Annotate:")),
-      chkAnnotate(named<QCheckBox>(this, "chkAnnotate")),
       cmdFax(named<QPushButton>(this, "cmdFax", "&Fax")),
-      cmdFind(named<QPushButton>(this, "cmdFind", "Fin&d Name")),
-      cmdQueue(named<QPushButton>(this, "cmdQueue", "&Queue")),
-      cmdClear(named<QPushButton>(this, "cmdClear", "C&lear Queue")),
-      cmdCancel(named<QPushButton>(this, "cmdCancel", "&Cancel")),
-      txtStatus(named<QLineEdit>(this, "txtStatus")),
       Timer1(named<QTimer>(this, "Timer1")),
       m_fax(frmCommon::OpenFaxControl())
 {
     setObjectName("frmFax");
     setWindowTitle("Fax Test Report");
     setAttribute(Qt::WA_DeleteOnClose);
-    txtTo->setToolTip("Name of person to send to");
     txtNo->setToolTip("Fax # of person to send to");
-    txtFrom->setToolTip("Name of person sending the fax");
-    txtMessage->setToolTip("Message body of the fax");
-    txtPages->setToolTip("The number of pages to fax from each MTR.");
     cmdFax->setToolTip("Fax the current and queued test reports");
-    cmdFind->setToolTip("Retrieve name from Contact file");
-    cmdQueue->setToolTip("Queue the current test report for faxing later");
-    cmdClear->setToolTip("Remove all of the currently queued test reports");
     cmdCancel->setToolTip("End without faxing");
 
     // Left column: recipient, sender, message, pages, annotate.
@@ -102,19 +81,11 @@ frmFax::frmFax(QWidget* parent)
         PlaceTwips(field, 8430, top, 2805, 285);
         top += 360;
     }
-    int x = 120;
-    for (QPushButton* b : {cmdFax, cmdFind, cmdQueue, cmdClear, cmdCancel}) {
-        PlaceTwips(b, x, 3360, 1215, 375);
-        x += 1320;
-    }
+    PlaceButtons(cmdFax, 3360);
     PlaceTwips(txtStatus, 0, 3900, kWidth - 90, 285);
-    txtStatus->setReadOnly(true);
-    txtStatus->setFocusPolicy(Qt::NoFocus);
     setFixedSize(kWidth / kTwipsPerPixel, kHeight / kTwipsPerPixel);
     cmdFax->setDefault(true);
-    // Tab goes down the left column, then down the header column.
-    QWidget::setTabOrder(txtNo, txtComp);
-    TabHeaderRowsAfter(chkAnnotate);
+    TabInOrder({txtTo, txtNo, txtComp, txtFrom, txtMessage, txtPages, chkAnnotate}, *this, cmdFax);
 
     connect(cmdFax, &QPushButton::clicked, this, &frmFax::cmdFax_Click);
     connect(cmdFind, &QPushButton::clicked, this, &frmFax::cmdFind_Click);
@@ -136,11 +107,7 @@ void frmFax::Form_Load()
     p.run([&] {
         OfferHeaderColumn(this, txtStatus);
         LoadRemembered(addressee(*this));
-        chkAnnotate->setChecked(g.AnnotateOn);
-        m_files = GetIni(g.IniFile, "Info", "FaxFiles");
-        m_messages = GetIni(g.IniFile, "Info", "FaxMessages");
-        output::ShowQueuedCount(txtStatus, m_files, "fax");
-        output::LoadPagesBox(txtPages, cmdQueue);
+        LoadQueue(m_files, m_messages);
     });
 }
 

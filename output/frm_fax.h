@@ -6,15 +6,14 @@
 // closing only after the third tick of its timer since it was made or since its last send.
 
 #include "output/header_fields.h"
+#include "output/queue_controls.h"
 
 #include <QDialog>
 
 #include <memory>
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
@@ -22,32 +21,18 @@ namespace fax { class FaxControl; }
 
 namespace output {
 
-// The header-value rows (HeaderFields) are members under their own names; the company box of
-// the recipient rows is the header's to-company box.
-class frmFax : public QDialog, public HeaderFields {
+// The header-value rows (HeaderFields) and the controls the fax dialog shares with the e-mail
+// dialog (QueueControls) are members under their own names; the company box of the recipient
+// rows is the header's to-company box.
+class frmFax : public QDialog, public HeaderFields, public QueueControls {
     Q_OBJECT
 public:
     explicit frmFax(QWidget* parent = nullptr);
     ~frmFax() override;
 
-    QLabel* const lblTo;
-    QLineEdit* const txtTo;
     QLabel* const lblNo;
     QLineEdit* const txtNo;
-    QLabel* const lblFrom;
-    QLineEdit* const txtFrom;
-    QLabel* const lblMessage;
-    QPlainTextEdit* const txtMessage;
-    QLabel* const lblPages;
-    QLineEdit* const txtPages;
-    QLabel* const lblAnnotate;
-    QCheckBox* const chkAnnotate;
     QPushButton* const cmdFax;
-    QPushButton* const cmdFind;
-    QPushButton* const cmdQueue;
-    QPushButton* const cmdClear;
-    QPushButton* const cmdCancel;
-    QLineEdit* const txtStatus;
     QTimer* const Timer1;
 
     // Ticks of Timer1 since the dialog was made or last sent a fax (at most 100).
