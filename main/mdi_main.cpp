@@ -31,7 +31,7 @@ mdiMain* mdiMain::instance()
     return s_frame;
 }
 
-mdiMain::mdiMain(QWidget* parent) : QMainWindow(parent)
+mdiMain::mdiMain(QWidget* parent) : WorkspaceFrame(parent)
 {
     s_frame = this;
     setObjectName("mdiMain");
@@ -39,12 +39,10 @@ mdiMain::mdiMain(QWidget* parent) : QMainWindow(parent)
     setWindowIcon(mdiMainParts::ProgramIcon());
     setAcceptDrops(true);
 
-    m_area = new QMdiArea(this);
     m_area->setObjectName("mdiClient");
     // The frame shrinks to a bar of menu and toolbar: the workspace may take no room at all.
     m_area->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_area->setMinimumSize(0, 0);
-    setCentralWidget(m_area);
     connect(m_area, &QMdiArea::subWindowActivated, this, &mdiMain::showMenusOf);
 
     buildMenus();
@@ -61,12 +59,6 @@ mdiMain::~mdiMain()
     // the children go while the frame's own members are still there
     delete m_area;
 }
-
-QAction* mdiMain::Button(const QString& key) const { return mdlCommon::ToolButton(tlbMain, key); }
-
-void mdiMain::ShowToolButtons(const QString& tag, bool bShow) { mdlCommon::ShowToolButtons(tlbMain, tag, bShow); }
-
-void mdiMain::EnableToolButton(const QString& key, bool bEnable) { mdlCommon::EnableToolButton(tlbMain, key, bEnable); }
 
 void mdiMain::MDIForm_Load()
 {

@@ -16,19 +16,20 @@
 
 #include "common/child_frame.h"
 
-#include <QMainWindow>
 #include <QSize>
 #include <QString>
 #include <functional>
 
 class QAction;
-class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QMimeData;
-class QToolBar;
 
-class mdiMain : public QMainWindow, public mdlCommon::ChildFrame {
+// The toolbar tlbMain with its buttons by key (Button), the workspace, the outer bounds, CenterMe
+// and the toolbar routines are the frame's as a mdlCommon::WorkspaceFrame. The toolbar's "Tag"
+// is "frmView" for the buttons that belong to the viewer, which shows them while it is the
+// active window and hides them otherwise.
+class mdiMain : public mdlCommon::WorkspaceFrame {
     Q_OBJECT
 public:
     // The one main window, created on first use; creating it runs its load step (fax devices,
@@ -71,22 +72,6 @@ public:
     QAction* mnuAbout = nullptr;
     QAction* mnuChgs = nullptr;
 
-    // The toolbar. Each button is an action carrying the properties "Key" (the command name,
-    // "" for the spacer) and "Tag" ("frmView" for the buttons that belong to the viewer, which
-    // shows them while it is the active window and hides them otherwise).
-    QToolBar* tlbMain = nullptr;
-    // The button with that key; nullptr when there is none.
-    QAction* Button(const QString& key) const;
-
-    // The workspace in which the child windows open.
-    QMdiArea* workspace() const { return m_area; }
-
-    // The frame's outer bounds in twips.
-    qint32 Width() const;
-    qint32 Height() const;
-    qint32 Left() const;
-    qint32 Top() const;
-
     // Called by every child window as the last step of its load, after it has set its own
     // bounds. A window not yet inside the frame is put into its workspace here with those
     // bounds. Unless the frame is minimised or maximised, it is first put back into the state it
@@ -110,13 +95,6 @@ public:
     // The same for a window known by its name: a new one is created through the form registry
     // only when none is open.
     void ShowForm(const QString& formName);
-    // Places a dialog over CallingForm, centred where it is the smaller of the two. Throws
-    // RunError 91 when CallingForm is not set; the dialog then stays where it was.
-    void CenterMe(QWidget* frmChild) override;
-    // The frame itself owns the modal windows its children show.
-    QWidget* ModalOwner() override { return this; }
-    void ShowToolButtons(const QString& tag, bool bShow) override;
-    void EnableToolButton(const QString& key, bool bEnable) override;
     // The active child's menus stand in the menu bar in place of the frame's File, Edit and Help
     // menus; the Window menu stays.
     void SetChildMenus(QWidget* frmChild, const QList<QMenu*>& menus) override;
@@ -208,8 +186,6 @@ private:
     // Puts the menus of the child in that window (the frame's own when it has none) into the bar.
     void showMenusOf(QMdiSubWindow* sub);
 
-    QMdiArea* m_area = nullptr;
-    mdlCommon::ChildMenus m_childMenus;
     bool m_ending = false;
     QSize m_pendingOuterSize;   // twips; set again once the desktop's frame is known
     QString m_helpFolder;

@@ -158,9 +158,6 @@ void mdiMain::buildMenus()
 
 void mdiMain::buildToolBar()
 {
-    tlbMain = addToolBar("tlbMain");
-    mdlCommon::SetUpToolBar(this, tlbMain);
-
     for (const ButtonLine& line : kButtons) {
         const QString key = QString::fromLatin1(line.key);
         QAction* b = mdlCommon::AddToolButton(tlbMain, key, line.viewer ? "frmView" : "", QString::fromUtf8(line.toolTip));

@@ -1,5 +1,5 @@
 // The frame sized around its child windows, and the public routines that other windows call:
-// ChildLoad, ChildUnload, WindowExpand, EnableOption, ShowForm, CenterMe.
+// ChildLoad, ChildUnload, WindowExpand, EnableOption, ShowForm.
 
 #include "main/mdi_main.h"
 #include "common/error_frame.h"
@@ -52,11 +52,6 @@ void RemoveIfClosed(QMdiSubWindow* sub)
 }
 
 } // namespace mdiMainParts
-
-qint32 mdiMain::Width() const { return frameGeometry().width() * mdlCommon::kTwipsPerPixel; }
-qint32 mdiMain::Height() const { return frameGeometry().height() * mdlCommon::kTwipsPerPixel; }
-qint32 mdiMain::Left() const { return pos().x() * mdlCommon::kTwipsPerPixel; }
-qint32 mdiMain::Top() const { return pos().y() * mdlCommon::kTwipsPerPixel; }
 
 // The outer size includes the frame a desktop draws around the window, which is known only
 // once the window is on the screen: a size set before is set again when the window is shown.
@@ -174,5 +169,3 @@ void mdiMain::ShowForm(const QString& formName)
         showByName(formName, true);
     });
 }
-
-void mdiMain::CenterMe(QWidget* frmChild) { mdlCommon::CenterOverCaller(this, frmChild); }

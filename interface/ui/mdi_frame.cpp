@@ -42,8 +42,7 @@ constexpr ButtonLine kButtons[] = {
 } // namespace
 
 mdiMain::mdiMain(QWidget* parent)
-    : QMainWindow(parent), tlbMain(new QToolBar("tlbMain", this)), mnuWindow(new QMenu("&Window", this)),
-      mnuWindowExpand(mnuWindow->addAction("&Expand")), m_area(new QMdiArea(this))
+    : WorkspaceFrame(parent), mnuWindow(new QMenu("&Window", this)), mnuWindowExpand(mnuWindow->addAction("&Expand"))
 {
     setObjectName("mdiMain");
     setWindowTitle("Quorva");
@@ -55,7 +54,6 @@ mdiMain::mdiMain(QWidget* parent)
     });
     m_area->setObjectName("mdiWorkspace");
     m_area->setBackground(QApplication::palette().brush(QPalette::Dark));   // the application workspace colour
-    setCentralWidget(m_area);
     ilsToolBar = ToolBarImages();
     buildToolBar();
     resize(3180 / kTwips, 1425 / kTwips);
@@ -69,8 +67,6 @@ mdiMain::~mdiMain()
 
 void mdiMain::buildToolBar()
 {
-    addToolBar(Qt::TopToolBarArea, tlbMain);
-    mdlCommon::SetUpToolBar(this, tlbMain);
     tlbMain->setFixedHeight(420 / kTwips);
     for (const ButtonLine& line : kButtons) {
         QAction* b = mdlCommon::AddToolButton(tlbMain, QString::fromLatin1(line.key), "frmView", QString::fromLatin1(line.toolTip));
@@ -80,12 +76,6 @@ void mdiMain::buildToolBar()
     }
 }
 
-QAction* mdiMain::Button(const QString& key) const { return mdlCommon::ToolButton(tlbMain, key); }
-
-qint32 mdiMain::Width() const { return frameGeometry().width() * kTwips; }
-qint32 mdiMain::Height() const { return frameGeometry().height() * kTwips; }
-qint32 mdiMain::Left() const { return pos().x() * kTwips; }
-qint32 mdiMain::Top() const { return pos().y() * kTwips; }
 qint32 mdiMain::ScaleWidth() const { return width() * kTwips; }
 qint16 mdiMain::WidthAllowance() const { return mdlCommon::ToInt16(double(Width() - ScaleWidth() + 55)); }
 
@@ -225,12 +215,6 @@ void mdiMain::WindowExpand()
 {
     mdlCommon::ExpandWindows(this, m_area, g.FrameHeightAllowance + kRoomBelowChild, kExpandWidthLess);
 }
-
-void mdiMain::CenterMe(QWidget* frmChild) { mdlCommon::CenterOverCaller(this, frmChild); }
-
-void mdiMain::ShowToolButtons(const QString& tag, bool bShow) { mdlCommon::ShowToolButtons(tlbMain, tag, bShow); }
-
-void mdiMain::EnableToolButton(const QString& key, bool bEnable) { mdlCommon::EnableToolButton(tlbMain, key, bEnable); }
 
 void mdiMain::SetChildMenus(QWidget* frmChild, const QList<QMenu*>& menus)
 {

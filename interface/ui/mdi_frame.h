@@ -14,18 +14,17 @@
 
 #include <QHash>
 #include <QIcon>
-#include <QMainWindow>
 #include <functional>
 
 class QAction;
-class QMdiArea;
 class QMenu;
-class QToolBar;
 class frmView;
 
 namespace iface {
 
-class mdiMain : public QMainWindow, public mdlCommon::ChildFrame {
+// The toolbar, its buttons by key, the workspace, the outer bounds, CenterMe and the toolbar
+// routines are the frame's as a mdlCommon::WorkspaceFrame.
+class mdiMain : public mdlCommon::WorkspaceFrame {
     Q_OBJECT
 public:
     explicit mdiMain(QWidget* parent = nullptr);
@@ -35,18 +34,11 @@ public:
     // here (which writes the job status and ends the run). Called once.
     void setUnloadStartup(std::function<void()> unload) { m_unloadStartup = std::move(unload); }
 
-    // The toolbar; each button is an action with the properties "Key" and "Tag" ("frmView").
-    QToolBar* const tlbMain;
-    // One picture per button, by key. MDIForm_Activate gives every button its picture.
+    // One picture per toolbar button (each tagged "frmView"), by key. MDIForm_Activate gives every
+    // button its picture.
     QHash<QString, QIcon> ilsToolBar;
-    QAction* Button(const QString& key) const;
-    QMdiArea* workspace() const { return m_area; }
 
-    // Outer bounds and the width of the inner area, in twips.
-    qint32 Width() const;
-    qint32 Height() const;
-    qint32 Left() const;
-    qint32 Top() const;
+    // The width of the inner area, in twips.
     qint32 ScaleWidth() const;
     // The frame's border allowance measured on the window: Width - ScaleWidth + 55. The start-up
     // window sets FrameWidthAllowance from the style's frame metric before the frame is shown.
@@ -62,11 +54,6 @@ public:
     // Every sizable window in the normal state other than the frame: 0,0 and the frame's size
     // less the allowances (the width less 180).
     void WindowExpand() override;
-    // The main program's placing over CallingForm. RunError 91 when CallingForm is not set.
-    void CenterMe(QWidget* frmChild) override;
-    QWidget* ModalOwner() override { return this; }
-    void ShowToolButtons(const QString& tag, bool bShow) override;
-    void EnableToolButton(const QString& key, bool bEnable) override;
     // The child's menus stand in the menu bar, followed by the Window menu (Expand).
     void SetChildMenus(QWidget* frmChild, const QList<QMenu*>& menus) override;
 
@@ -93,8 +80,6 @@ private:
     void MDIForm_Activate();
     void MDIForm_Unload();
 
-    QMdiArea* m_area;
-    mdlCommon::ChildMenus m_childMenus;
     std::function<void()> m_unloadStartup;
     bool m_unloaded = false;
 };
