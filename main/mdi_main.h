@@ -14,7 +14,7 @@
 // (mdlCommon::RegisterForm); until a window's name is registered, the menu items and toolbar
 // buttons that open it are disabled.
 
-#include "common/child_frame.h"
+#include "common/workspace_frame.h"
 
 #include <QSize>
 #include <QString>

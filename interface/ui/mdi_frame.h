@@ -10,7 +10,7 @@
 // viewer is shown. Sizes are twips (15 per pixel): the frame's Width and Height are its outer
 // size, a child's bounds those of its window inside the frame's workspace.
 
-#include "common/child_frame.h"
+#include "common/workspace_frame.h"
 
 #include <QHash>
 #include <QIcon>
