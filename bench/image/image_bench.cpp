@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QtEndian>
 
 #include <cstdio>
 #include <cstring>
@@ -95,9 +96,28 @@ void writeAtEnd(const QString& path, const QByteArray& bytes, bool link)
     ::close(fd);
 }
 
+// Reads each directory of a little-endian TIFF once, one read for each, following the chain to its
+// end: what any append must do to find the last one and where a first append's walk cannot go below.
+void readDirectories(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    char buffer[320];
+    if (fd < 0 || ::pread(fd, buffer, 8, 0) != 8 || std::memcmp(buffer, "II", 2) != 0)
+        bench::fail("cannot read " + path);
+    for (quint32 offset = qFromLittleEndian<quint32>(buffer + 4); offset != 0;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(offset));
+        const qint64 size = 2 + 12 * qint64(n >= 2 ? qFromLittleEndian<quint16>(buffer) : 0) + 4;
+        if (n < 6 || size > n)
+            bench::fail("cannot read a directory of " + path);
+        offset = qFromLittleEndian<quint32>(buffer + size - 4);
+    }
+    ::close(fd);
+}
+
 // The append rows: an unchanged stored page appended with its flushes, against writing and
 // flushing as many bytes at the end of the same file. A first append of a process to a document
-// walks the document once; appends one after another (as a scan stores its pages) do not.
+// walks the document once; appends one after another (as a scan stores its pages) do not. For a
+// TIFF, the first append's extra over page 3 is set against reading the 500 directories bare.
 void appendRows(const QString& kind, const QString& base2, const QString& base500)
 {
     const bench::Material& m = material();
@@ -120,15 +140,19 @@ void appendRows(const QString& kind, const QString& base2, const QString& base50
     bench::copySynced(base2, next2);
     bench::copySynced(base500, next500);
 
-    const std::vector<double> ms = bench::interleavedMs(
-        25, {{[&] { bench::copySynced(base2, first); }, append(first)},
-             {[&] { bench::copySynced(base500, first); }, append(first)},
-             {nullptr, append(next2)},
-             {nullptr, append(next500)},
-             {[&] { bench::copySynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, false); }},
-             {[&] { bench::copySynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, true); }}});
+    std::vector<bench::Step> steps{{[&] { bench::copySynced(base2, first); }, append(first)},
+                                   {[&] { bench::copySynced(base500, first); }, append(first)},
+                                   {nullptr, append(next2)},
+                                   {nullptr, append(next500)},
+                                   {[&] { bench::copySynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, false); }},
+                                   {[&] { bench::copySynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, true); }}};
+    if (kind == "tif")
+        steps.push_back({[&] { bench::copySynced(base500, bare); }, [&] { readDirectories(bare); }});
+    const std::vector<double> ms = bench::interleavedMs(25, steps);
     const QString writing = QString("writing its %1 KB").arg(bytes.size() / 1024);
     print({"append to " + kind + ": page 501 against page 3", ms[1], ms[0]});
+    if (kind == "tif")
+        print({"  its extra against reading the 500 directories", ms[1] - ms[0], ms[6]});
     print({"  the same against " + writing, ms[1], ms[4], -1, -1, 3.0});
     print({"  one after another: page ~510 against ~15", ms[3], ms[2]});
     print({"  one after another: against " + writing, ms[3], ms[4], -1, -1, 3.0});

@@ -108,7 +108,11 @@ bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& ch
 {
     foreign = false;
     // One read for each directory (those of this engine hold about 20 entries). A chain that
-    // comes back to a directory it passed never ends, and runs into the limit on pages.
+    // comes back to a directory it passed never ends, and runs into the limit on pages. The
+    // reads are the walk's whole cost, and finding the last directory needs every one of them
+    // (each holds the link to the next); the checks of the entries add nothing measurable.
+    // Mapping the file costs more (a fault for each directory, which maps its neighbours too),
+    // and one large read copies the pages that lie between the directories.
     char buffer[320];
     quint32 offset = first;
     while (offset != 0) {
