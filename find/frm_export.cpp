@@ -24,7 +24,6 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <exception>
-#include <map>
 
 using mdlCommon::named;
 using mdlCommon::PlaceTwips;
@@ -158,26 +157,39 @@ void frmExport::cmdExport_Click()
             throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
         KeptOnFailure onFailure(out);
 
-        std::map<qint32, mdlDataAccess::ExportDocument> chunk;
-        qsizetype chunkLeft = 0;   // documents of the chunk not yet reached
+        QList<mdlDataAccess::ExportDocument> chunk;   // read ahead, in ascending number
+        qsizetype chunkLeft = 0;                       // documents of the chunk not yet reached
+        auto nextRead = chunk.cbegin();
+        // GetPath joins with a separator that the folder alone decides: each folder's part is
+        // made once.
+        const QString targetFolder = mdlCommon::GetPath(exportDir, QString());
+        QString sourceDir, sourceFolder;
+        QByteArray lines;   // of the document in hand
         const auto exportOne = [&](Documents documents) {
             if (chunkLeft == 0) {
                 const Documents ahead = documents.first(std::min<size_t>(kChunk, documents.size()));
-                chunk = mdlDataAccess::ReadExportDocuments(QList<qint32>(ahead.begin(), ahead.end()));
+                chunk = mdlDataAccess::ReadExportDocuments(ahead);
+                nextRead = chunk.cbegin();
                 chunkLeft = qsizetype(ahead.size());
             }
             --chunkLeft;
             const qint32 image = documents.front();
             g.CurImageNum = image;
-            const auto document = chunk.find(image);
-            if (document == chunk.end())
+            while (nextRead != chunk.cend() && nextRead->image.ImageNo < image)
+                ++nextRead;
+            if (nextRead == chunk.cend() || nextRead->image.ImageNo != image)
                 return Step::Next;
-            const mdlDataAccess::ImageRec& row = document->second.image;
+            const mdlDataAccess::ExportDocument& document = *nextRead;
+            const mdlDataAccess::ImageRec& row = document.image;
             mdlDataAccess::dtvImage = row;
             g.CurImageDir = row.Path;
             g.CurImageName = mdlCommon::GetImageName(image, row.Type);
-            g.CurImagePath = mdlCommon::GetPath(g.CurImageDir, g.CurImageName);
-            const QString target = mdlCommon::GetPath(exportDir, g.CurImageName);
+            if (sourceDir != row.Path) {
+                sourceDir = row.Path;
+                sourceFolder = mdlCommon::GetPath(sourceDir, QString());
+            }
+            g.CurImagePath = sourceFolder + g.CurImageName;
+            const QString target = targetFolder + g.CurImageName;
             const QString source = sys::nativePath(g.CurImagePath);
             if (!QFile::exists(source))
                 return MissingFile(g.CurImagePath, "  'RETRY' to try to export rest of files");
@@ -193,8 +205,8 @@ void frmExport::cmdExport_Click()
                 onFailure.copied(nativeTarget);
                 if (!cboExclude->isChecked()) {
                     const QString original = mdlCommon::GetImageName(image, row.Type, QString("OR"));
-                    const QString from = sys::nativePath(mdlCommon::GetPath(g.CurImageDir, original));
-                    const QString to = sys::nativePath(mdlCommon::GetPath(exportDir, original));
+                    const QString from = sys::nativePath(sourceFolder + original);
+                    const QString to = sys::nativePath(targetFolder + original);
                     if (QFile::exists(from)) {
                         QFile::remove(to);
                         if (QFile::copy(from, to))   // a failed original copy is passed over
@@ -202,8 +214,9 @@ void frmExport::cmdExport_Click()
                     }
                 }
             }
-            QByteArray lines = exportfile::ImgLine(row);
-            for (const mdlDataAccess::InfoRec& e : document->second.entries)
+            lines.resize(0);
+            exportfile::AppendImgLine(lines, row);
+            for (const mdlDataAccess::InfoRec& e : document.entries)
                 exportfile::AppendInfLine(lines, image, e);
             if (out.write(lines) != lines.size())
                 throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());

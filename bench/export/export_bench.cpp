@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace mdlDataAccess;
@@ -54,6 +55,14 @@ void Fail(const QString& what)
 {
     std::fprintf(stderr, "%s\n", qPrintable(what));
     std::exit(1);
+}
+
+// Processor time used so far (user and system) by this process, or by its children waited for.
+double CpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 qint64 LineCount(const QString& path)
@@ -190,21 +199,26 @@ int main(int argc, char** argv)
         const double opened = t.elapsed() / 1000.0;
         w->txtExportDir->setText(out);
         t.restart();
+        const double cpuBefore = CpuSeconds(RUSAGE_SELF);
         w->cmdExport_Click();
         const double run = t.elapsed() / 1000.0;
+        const double runCpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         lines = LineCount(out + "/QUORVA.EXP");
 
         QProcess shell;
         shell.setStandardOutputFile(dir.filePath("shell.csv"));
+        const double childBefore = CpuSeconds(RUSAGE_CHILDREN);
         t.restart();
         shell.start("sqlite3", {"-csv", g.DatabasePath, sql});
         shell.waitForFinished(-1);
         Sync(dir.filePath("shell.csv"));
         const double reference = t.elapsed() / 1000.0;
+        const double shellCpu = CpuSeconds(RUSAGE_CHILDREN) - childBefore;
         shellLines = LineCount(dir.filePath("shell.csv"));
-        std::printf("round %d: window opens %.2f s, run %.2f s; sqlite3 %.2f s; ratio run %.2f, both %.2f\n", round + 1,
-                    opened, run, reference, run / reference, (opened + run) / reference);
+        std::printf("round %d: window opens %.2f s, run %.2f s (processor %.2f s); sqlite3 %.2f s (processor %.2f s); "
+                    "ratio run %.2f, both %.2f\n",
+                    round + 1, opened, run, runCpu, reference, shellCpu, run / reference, (opened + run) / reference);
         bestOpen = std::min(bestOpen, opened);
         bestRun = std::min(bestRun, run);
         bestTotal = std::min(bestTotal, opened + run);
