@@ -23,6 +23,10 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
             std::sort(wanted.begin(), wanted.end());
         const qint32 low = wanted.front(), high = wanted.back();
         documents.reserve(qsizetype(wanted.size()));
+        // The entry dates of the Images rows as read: an entry made with its document has the
+        // same, and is given the date already made of it.
+        QVariantList imageDates;
+        imageDates.reserve(qsizetype(wanted.size()));
         OpenConnection();
         {
             QSqlQuery q = RunQuery("SELECT [Image #], [Path], [Volume ID], [Entry Date], [Size], [Type] FROM [Images] "
@@ -41,14 +45,18 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
                 r.ImageNo = number;
                 r.Path = TextOf(q.value(1));
                 r.VolumeID = mdlCommon::NullToBlank(q.value(2));
-                r.EntryDate = dates.read(q.value(3));
+                const QVariant date = q.value(3);
+                r.EntryDate = dates.read(date);
+                imageDates << date;
                 r.Size = mdlCommon::NullToBlank(q.value(4));
                 r.Type = mdlCommon::NullToBlank(q.value(5));
             }
         }
+        // The entries come in the order of the image number's index, and each document's are put
+        // newest first here: a sort by the date in the statement costs the engine more than
+        // reading them.
         QSqlQuery q = RunQuery("SELECT [Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #] "
-                               "FROM [Info] WHERE [Image #] >= ? AND [Image #] <= ? "
-                               "ORDER BY [Image #], [Entry Date] DESC",
+                               "FROM [Info] WHERE [Image #] >= ? AND [Image #] <= ? ORDER BY [Image #]",
                                {low, high});
         detail::ListedDates dates;
         auto d = documents.begin();
@@ -58,16 +66,29 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
                 ++d;
             if (d == documents.end() || d->image.ImageNo != number)
                 continue;
+            if (d->entries.isEmpty())
+                d->entries.reserve(4);   // most documents have a few entries: one allocation
             InfoRec& e = d->entries.emplace_back();
             e.Heat = TextOf(q.value(0));
             e.Part = TextOf(q.value(1));
             e.PO = TextOf(q.value(2));
             e.Vend = TextOf(q.value(3));
             e.Mfg = TextOf(q.value(4));
-            e.EntryDate = dates.read(q.value(5));
+            const QVariant date = q.value(5);
+            const QVariant& imageDate = imageDates[d - documents.begin()];
+            const bool sameText = date.typeId() == QMetaType::QString && imageDate.typeId() == QMetaType::QString &&
+                                  date.toString() == imageDate.toString();
+            e.EntryDate = sameText ? d->image.EntryDate : dates.read(date);
             e.ImageNo = number;
             e.Path = d->image.Path;
         }
+        // Newest first; entries without a date last, and entries of one date in the order read.
+        const auto newer = [](const InfoRec& a, const InfoRec& b) {
+            return a.EntryDate.isValid() && (!b.EntryDate.isValid() || a.EntryDate > b.EntryDate);
+        };
+        for (ExportDocument& document : documents)
+            if (!std::is_sorted(document.entries.cbegin(), document.entries.cend(), newer))
+                std::stable_sort(document.entries.begin(), document.entries.end(), newer);
     });
     CloseConnection();
     return documents;

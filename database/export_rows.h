@@ -11,7 +11,7 @@ namespace mdlDataAccess {
 
 struct ExportDocument {
     ImageRec image;           // the Images row (Volume ID, Size, Type as NullToBlank)
-    QList<InfoRec> entries;   // every Info row of the document, newest entry date first
+    QList<InfoRec> entries;   // every Info row of the document, newest entry date first (none last)
 };
 
 // The Images rows of `images` and all their Info rows, in two statements over the range of the

@@ -47,13 +47,14 @@ char* PutDate(char* p, const QDateTime& value)
 {
     if (!value.isValid())
         return PutBytes(p, "##", 2);
-    const QDate d = value.date();
+    int year = 0, month = 0, day = 0;
+    value.date().getDate(&year, &month, &day);
     const QTime t = value.time();
-    if (d.year() < 0 || d.year() > 9999) {
+    if (year < 0 || year > 9999) {
         const int n = t == QTime(0, 0)
-                          ? std::snprintf(p, kDateRoom, "#%04d-%02d-%02d#", d.year(), d.month(), d.day())
-                          : std::snprintf(p, kDateRoom, "#%04d-%02d-%02d %02d:%02d:%02d#", d.year(), d.month(),
-                                          d.day(), t.hour(), t.minute(), t.second());
+                          ? std::snprintf(p, kDateRoom, "#%04d-%02d-%02d#", year, month, day)
+                          : std::snprintf(p, kDateRoom, "#%04d-%02d-%02d %02d:%02d:%02d#", year, month, day,
+                                          t.hour(), t.minute(), t.second());
         return p + n;
     }
     auto put = [&p](int value, int digits) {
@@ -62,11 +63,11 @@ char* PutDate(char* p, const QDateTime& value)
         p += digits;
     };
     *p++ = '#';
-    put(d.year(), 4);
+    put(year, 4);
     *p++ = '-';
-    put(d.month(), 2);
+    put(month, 2);
     *p++ = '-';
-    put(d.day(), 2);
+    put(day, 2);
     if (t != QTime(0, 0)) {
         *p++ = ' ';
         put(t.hour(), 2);

@@ -160,10 +160,13 @@ void frmExport::cmdExport_Click()
         QList<mdlDataAccess::ExportDocument> chunk;   // read ahead, in ascending number
         qsizetype chunkLeft = 0;                       // documents of the chunk not yet reached
         auto nextRead = chunk.cbegin();
-        // GetPath joins with a separator that the folder alone decides: each folder's part is
-        // made once.
+        // GetPath joins with a separator that the folder alone decides, and the native form and
+        // the comparison of two paths of one file name are those of their folders: each folder's
+        // part is made once.
         const QString targetFolder = mdlCommon::GetPath(exportDir, QString());
-        QString sourceDir, sourceFolder;
+        const QString nativeTargetFolder = sys::nativePath(targetFolder);
+        QString sourceDir, sourceFolder, nativeSourceFolder;
+        bool sameFolder = false;
         QByteArray lines;   // of the document in hand
         const auto exportOne = [&](Documents documents) {
             if (chunkLeft == 0) {
@@ -184,17 +187,19 @@ void frmExport::cmdExport_Click()
             mdlDataAccess::dtvImage = row;
             g.CurImageDir = row.Path;
             g.CurImageName = mdlCommon::GetImageName(image, row.Type);
-            if (sourceDir != row.Path) {
+            if (sourceDir != row.Path || sourceFolder.isNull()) {
                 sourceDir = row.Path;
                 sourceFolder = mdlCommon::GetPath(sourceDir, QString());
+                nativeSourceFolder = sys::nativePath(sourceFolder);
+                sameFolder = sourceFolder.compare(targetFolder, Qt::CaseInsensitive) == 0;
             }
             g.CurImagePath = sourceFolder + g.CurImageName;
-            const QString target = targetFolder + g.CurImageName;
-            const QString source = sys::nativePath(g.CurImagePath);
+            const QString source = nativeSourceFolder + g.CurImageName;
             if (!QFile::exists(source))
                 return MissingFile(g.CurImagePath, "  'RETRY' to try to export rest of files");
-            if (g.CurImagePath.compare(target, Qt::CaseInsensitive) != 0) {
-                const QString nativeTarget = sys::nativePath(target);
+            if (!sameFolder) {
+                const QString target = targetFolder + g.CurImageName;
+                const QString nativeTarget = nativeTargetFolder + g.CurImageName;
                 QFile::remove(nativeTarget);
                 QFile from(source);
                 if (!from.copy(nativeTarget)) {
@@ -205,8 +210,8 @@ void frmExport::cmdExport_Click()
                 onFailure.copied(nativeTarget);
                 if (!cboExclude->isChecked()) {
                     const QString original = mdlCommon::GetImageName(image, row.Type, QString("OR"));
-                    const QString from = sys::nativePath(sourceFolder + original);
-                    const QString to = sys::nativePath(targetFolder + original);
+                    const QString from = nativeSourceFolder + original;
+                    const QString to = nativeTargetFolder + original;
                     if (QFile::exists(from)) {
                         QFile::remove(to);
                         if (QFile::copy(from, to))   // a failed original copy is passed over

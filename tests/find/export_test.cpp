@@ -108,6 +108,23 @@ TEST_P(ExportTest, GoldenLinesAndFilesBeside)
     EXPECT_TRUE(in.atEnd());
 }
 
+// Whatever order the entries were made in, and on both engines: newest first, one without a date
+// last.
+TEST_P(ExportTest, EntriesNewestFirstAndOneWithoutADateLast)
+{
+    document(4, {"H1|P|O|V|M|2014-05-01 00:00:00", "H2|P|O|V|M|2014-06-01 00:00:00"});
+    addEntry("H3", "P", "O", "V", "M", QVariant(), 4);
+    addEntry("H4", "P", "O", "V", "M", "2014-05-15 08:00:00", 4);
+    ScriptedPrompter boxes;
+    exportTo(m_out);
+    QList<QByteArray> entries;
+    for (const QByteArray& line : exported().split('\n'))
+        if (line.startsWith("\"INF\""))
+            entries << line.split(',')[2] + line.split(',').last().trimmed();
+    EXPECT_EQ(entries, QList<QByteArray>({"\"H2\"#2014-06-01#", "\"H4\"#2014-05-15 08:00:00#",
+                                          "\"H1\"#2014-05-01#", "\"H3\"##"}));
+}
+
 TEST_P(ExportTest, ExcludedOriginalsStayBehindAndTheLinesAreTheSame)
 {
     document(5, {"H|P|O|V|M|2014-05-01 00:00:00"});
