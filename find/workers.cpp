@@ -169,8 +169,8 @@ void FoundSetWindow::CopyFailed(const QString& target, const QString& descriptio
 {
     if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
-    // A copy goes through a temporary sibling, so no partial file ever stands at the target; a
-    // file there now is the one that stood there before and stays.
+    // No partial file stands at the target: a Move copies through a temporary sibling and keeps
+    // a file that stood there; an Export takes away what stands there before and after its copy.
     Q_UNUSED(target);
     mdlCommon::MsgBox("Error: " + description + "\rThe remaining files cannot be copied to the disk.",
                       ui::vbCritical | ui::vbOKOnly, "Error moving file!");

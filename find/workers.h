@@ -60,7 +60,7 @@ protected:
     // The missing-file question for `path` with the run's retry line. Next to skip the document
     // (Retry, Ignore, or a question ignored earlier in the run), End for Abort.
     Step MissingFile(const QString& path, const QString& retryLine);
-    // The copy-failure message for the copy to `target` (which the failed copy left as it was).
+    // The copy-failure message for the copy to `target`, where the caller has left no partial file.
     void CopyFailed(const QString& target, const QString& description);
 
     // The controls a run locks while it is busy.
