@@ -17,6 +17,8 @@ namespace exportfile {
 
 QByteArray ImgLine(const mdlDataAccess::ImageRec& image);
 QByteArray InfLine(qint32 imageNumber, const mdlDataAccess::InfoRec& entry);
+// The same lines added at the end of `out`.
+void AppendImgLine(QByteArray& out, const mdlDataAccess::ImageRec& image);
 void AppendInfLine(QByteArray& out, qint32 imageNumber, const mdlDataAccess::InfoRec& entry);
 
 } // namespace exportfile

@@ -39,7 +39,7 @@ frmDelete::frmDelete(mdlCommon::ChildFrame& frame)
     cmdDelete->setGeometry(720 / kTwips, 4680 / kTwips, 1215 / kTwips, 495 / kTwips);
     cmdCancel->setToolTip("End without deleting");
     cmdCancel->setGeometry(2865 / kTwips, 4680 / kTwips, 1215 / kTwips, 495 / kTwips);
-    setActionButtons({cmdDelete});
+    setActionControls({cmdDelete});
     connect(cmdDelete, &QPushButton::clicked, this, &frmDelete::cmdDelete_Click);
     Form_Load();
 }
@@ -50,9 +50,9 @@ void frmDelete::cmdDelete_Click()
         return;
     mdlCommon::Procedure p("cmdDelete_Click", {objectName()});
     p.run([&] {
-        RunOver([&](qint32 imageNumber) {
-            return find::DeleteDocument(imageNumber) ? Step::Next : Step::End;
-        }, false);
+        RunOver([&](Documents documents) {
+            return find::DeleteDocument(documents.front()) ? Step::Next : Step::End;
+        });
     });
     mdlDataAccess::CloseConnection();
 }

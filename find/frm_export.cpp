@@ -1,20 +1,16 @@
 #include "find/frm_export.h"
 #include "find/export_file.h"
-#include "common/long_run.h"
 #include "common/controls.h"
-#include "common/criteria.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/folder_browser.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
-#include "database/document_lists.h"
 #include "database/export_rows.h"
 #include "platform/sys/paths.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -24,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <algorithm>
 #include <exception>
 
 using mdlCommon::named;
@@ -72,20 +69,17 @@ private:
 } // namespace
 
 frmExport::frmExport(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
+    : FoundSetWindow(parent, "frmExport"),
       lblExportFiles(named<QLabel>(this, "lblExportFiles")),
-      lstImages(named<QListWidget>(this, "lstImages")),
       lblExportDir(named<QLabel>(this, "lblExportDir")),
       txtExportDir(named<QLineEdit>(this, "txtExportDir")),
       cmdExportDir(named<QPushButton>(this, "cmdExportDir")),
       lblExclude(named<QLabel>(this, "lblExclude")),
       cboExclude(named<QCheckBox>(this, "cboExclude")),
       cmdExport(named<QPushButton>(this, "cmdExport")),
-      cmdCancel(named<QPushButton>(this, "cmdCancel")),
-      prgExport(named<QProgressBar>(this, "prgExport"))
+      prgExport(prgRun)
 {
-    setObjectName("frmExport");
-    setAttribute(Qt::WA_DeleteOnClose);
+    prgExport->setObjectName("prgExport");
     setWindowTitle("Export Images");
     lblExportFiles->setText("Export Files:");
     lblExportDir->setText("Export Directory:");
@@ -95,11 +89,9 @@ frmExport::frmExport(QWidget* parent)
     cboExclude->setToolTip("Check this to not send the original images");
     cmdExport->setText("E&xport");
     cmdExport->setToolTip("Export these test reports to the target directory");
-    cmdCancel->setText("&Cancel");
     cmdCancel->setToolTip("Do not export any files");
-    for (QPushButton* b : {cmdExportDir, cmdExport, cmdCancel})
+    for (QPushButton* b : {cmdExportDir, cmdExport})
         b->setAutoDefault(false);
-    prgExport->setVisible(false);
 
     PlaceTwips(lblExportFiles, 120, 120, 2000, 255);
     PlaceTwips(lstImages, 120, 390, 5400, 2700);
@@ -113,34 +105,10 @@ frmExport::frmExport(QWidget* parent)
     PlaceTwips(prgExport, 120, 4080, 5400, 240);
     setFixedSize(5640 / 15, 4440 / 15);
 
+    setActionControls({cmdExport, cmdExportDir, cboExclude, txtExportDir});
     connect(cmdExportDir, &QPushButton::clicked, this, &frmExport::cmdExportDir_Click);
     connect(cmdExport, &QPushButton::clicked, this, &frmExport::cmdExport_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmExport::cmdCancel_Click);
-    connect(lstImages, &QListWidget::itemClicked, this, &frmExport::lstImages_Click);
-    Form_Load();
-}
-
-void frmExport::Form_Load()
-{
-    mdlCommon::Procedure p("Form_Load", {objectName()});
-    p.run([&] {
-        txtExportDir->setText(mdlCommon::GetIni(g.IniFile, "Info", "ExportDir"));
-        mdlDataAccess::LoadImages(lstImages, g.FindCriteria, false);
-        // The rows come in ascending number, each once; they are sorted and a repeated number
-        // dropped only where that does not hold.
-        using mdlDataAccess::ListedImageNumber;
-        bool ascending = true;
-        for (int i = 1, n = lstImages->count(); i < n && ascending; ++i)
-            ascending = ListedImageNumber(lstImages->item(i - 1)) < ListedImageNumber(lstImages->item(i));
-        if (!ascending) {
-            lstImages->sortItems();   // sorted once filled: a sorted insert of each row costs more
-            for (int i = lstImages->count() - 1; i > 0; --i)
-                if (ListedImageNumber(lstImages->item(i)) == ListedImageNumber(lstImages->item(i - 1)))
-                    delete lstImages->takeItem(i);
-        }
-        Cancelled = false;
-        Busy = false;
-    });
+    Form_Load([&] { txtExportDir->setText(mdlCommon::GetIni(g.IniFile, "Info", "ExportDir")); });
 }
 
 void frmExport::cmdExportDir_Click()
@@ -148,34 +116,13 @@ void frmExport::cmdExportDir_Click()
     mdlBrowse::GetDirectory(this, txtExportDir, "Current Export Directory");
 }
 
-void frmExport::lstImages_Click() { lstImages->clearSelection(); }
-
-void frmExport::cmdCancel_Click()
-{
-    if (!Busy)
-        close();
-    Cancelled = true;
-}
-
-void frmExport::closeEvent(QCloseEvent* e)
-{
-    // The close box during a run stops it after the document in hand, as Cancel does; the run
-    // then closes the window itself.
-    if (Busy) {
-        Cancelled = true;
-        e->ignore();
-        return;
-    }
-    e->accept();
-}
-
 void frmExport::cmdExport_Click()
 {
+    if (Busy())
+        return;
     mdlCommon::Procedure p("cmdExport_Click", {objectName()});
     bool closeAfter = false;
     p.run([&] {
-        Busy = true;
-        bool ignoreMissing = false;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         QString exportDir = txtExportDir->text();
         if (exportDir.endsWith('\\') || exportDir.endsWith('/'))
@@ -206,105 +153,87 @@ void frmExport::cmdExport_Click()
             throw RunError(rt::PathNotFound);
         if (!out.open(QIODevice::WriteOnly) || out.write(kept) != kept.size())
             throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
-        auto finish = [&] {
-            if (!out.commit())
-                throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
-        };
         KeptOnFailure onFailure(out);
 
-        const int n = lstImages->count();
-        LongRun run(prgExport, {cmdExport, cmdExportDir, cboExclude, txtExportDir}, n, Cancelled);
-        std::map<qint32, mdlDataAccess::ExportDocument> chunk;
-        // Handled rows leave the top of the list a chunk at a time (one at a time would move
-        // every row below for each document).
-        int removed = 0, handled = 0;
-        auto dropHandled = [&](int handled) {
-            lstImages->model()->removeRows(0, handled - removed);
-            removed = handled;
-        };
-        for (int i = 0; i < n; ++i) {
-            if (i % kChunk == 0) {
-                dropHandled(i);
-                QList<qint32> numbers;
-                for (int k = 0; k < kChunk && k < lstImages->count(); ++k)
-                    numbers << mdlDataAccess::ListedImageNumber(lstImages->item(k));
-                chunk = mdlDataAccess::ReadExportDocuments(numbers);
+        QList<mdlDataAccess::ExportDocument> chunk;   // read ahead, in ascending number
+        qsizetype chunkLeft = 0;                       // documents of the chunk not yet reached
+        auto nextRead = chunk.cbegin();
+        // GetPath joins with a separator that the folder alone decides, and the native form and
+        // the comparison of two paths of one file name are those of their folders: each folder's
+        // part is made once.
+        const QString targetFolder = mdlCommon::GetPath(exportDir, QString());
+        const QString nativeTargetFolder = sys::nativePath(targetFolder);
+        QString sourceDir, sourceFolder, nativeSourceFolder;
+        bool sameFolder = false;
+        QByteArray lines;   // of the document in hand
+        const auto exportOne = [&](Documents documents) {
+            if (chunkLeft == 0) {
+                const Documents ahead = documents.first(std::min<size_t>(kChunk, documents.size()));
+                chunk = mdlDataAccess::ReadExportDocuments(ahead);
+                nextRead = chunk.cbegin();
+                chunkLeft = qsizetype(ahead.size());
             }
-            const qint32 image = mdlDataAccess::ListedImageNumber(lstImages->item(i - removed));
+            --chunkLeft;
+            const qint32 image = documents.front();
             g.CurImageNum = image;
-            const auto document = chunk.find(image);
-            bool skip = document == chunk.end();
-            if (!skip) {
-                const mdlDataAccess::ImageRec& row = document->second.image;
-                mdlDataAccess::dtvImage = row;
-                g.CurImageDir = row.Path;
-                g.CurImageName = mdlCommon::GetImageName(image, row.Type);
-                g.CurImagePath = mdlCommon::GetPath(g.CurImageDir, g.CurImageName);
-                const QString target = mdlCommon::GetPath(exportDir, g.CurImageName);
-                const QString source = sys::nativePath(g.CurImagePath);
-                if (!QFile::exists(source)) {
-                    skip = true;
-                    if (!ignoreMissing) {
-                        QGuiApplication::restoreOverrideCursor();
-                        const int answer = mdlCommon::MsgBox(
-                            "Warning: " + g.CurImagePath + " does not exist!\rClick:\r"
-                                "  'RETRY' to try to export rest of files\r  'IGNORE' to ignore any more errors\r"
-                                "  'ABORT' to stop",
-                            ui::vbAbortRetryIgnore | ui::vbCritical, "File does not exist!");
-                        if (answer == ui::vbAbort) {
-                            finish();
-                            closeAfter = true;
-                            return;
-                        }
-                        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-                        ignoreMissing = answer == ui::vbIgnore;
-                    }
-                } else if (g.CurImagePath.compare(target, Qt::CaseInsensitive) != 0) {
-                    const QString nativeTarget = sys::nativePath(target);
+            while (nextRead != chunk.cend() && nextRead->image.ImageNo < image)
+                ++nextRead;
+            if (nextRead == chunk.cend() || nextRead->image.ImageNo != image)
+                return Step::Next;
+            const mdlDataAccess::ExportDocument& document = *nextRead;
+            const mdlDataAccess::ImageRec& row = document.image;
+            mdlDataAccess::dtvImage = row;
+            g.CurImageDir = row.Path;
+            g.CurImageName = mdlCommon::GetImageName(image, row.Type);
+            if (sourceDir != row.Path || sourceFolder.isNull()) {
+                sourceDir = row.Path;
+                sourceFolder = mdlCommon::GetPath(sourceDir, QString());
+                nativeSourceFolder = sys::nativePath(sourceFolder);
+                sameFolder = sourceFolder.compare(targetFolder, Qt::CaseInsensitive) == 0;
+            }
+            g.CurImagePath = sourceFolder + g.CurImageName;
+            const QString source = nativeSourceFolder + g.CurImageName;
+            if (!QFile::exists(source))
+                return MissingFile(g.CurImagePath, "  'RETRY' to try to export rest of files");
+            if (!sameFolder) {
+                const QString target = targetFolder + g.CurImageName;
+                const QString nativeTarget = nativeTargetFolder + g.CurImageName;
+                QFile::remove(nativeTarget);
+                QFile from(source);
+                if (!from.copy(nativeTarget)) {
                     QFile::remove(nativeTarget);
-                    QFile from(source);
-                    if (!from.copy(nativeTarget)) {
-                        QGuiApplication::restoreOverrideCursor();
-                        QFile::remove(nativeTarget);
-                        mdlCommon::MsgBox("Error: " + from.errorString() +
-                                              "\rThe remaining files cannot be copied to the disk.",
-                                          ui::vbOKOnly | ui::vbCritical, "Error moving file!");
-                        finish();
-                        closeAfter = true;
-                        return;
-                    }
-                    onFailure.copied(nativeTarget);
-                    if (!cboExclude->isChecked()) {
-                        const QString original = mdlCommon::GetImageName(image, row.Type, QString("OR"));
-                        const QString from = sys::nativePath(mdlCommon::GetPath(g.CurImageDir, original));
-                        const QString to = sys::nativePath(mdlCommon::GetPath(exportDir, original));
-                        if (QFile::exists(from)) {
-                            QFile::remove(to);
-                            if (QFile::copy(from, to))   // a failed original copy is passed over
-                                onFailure.copied(to);
-                        }
-                    }
+                    CopyFailed(target, from.errorString());
+                    return Step::End;
                 }
-                if (!skip) {
-                    QByteArray lines = exportfile::ImgLine(row);
-                    for (const mdlDataAccess::InfoRec& e : document->second.entries)
-                        exportfile::AppendInfLine(lines, image, e);
-                    if (out.write(lines) != lines.size())
-                        throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
-                    onFailure.listed();
+                onFailure.copied(nativeTarget);
+                if (!cboExclude->isChecked()) {
+                    const QString original = mdlCommon::GetImageName(image, row.Type, QString("OR"));
+                    const QString from = nativeSourceFolder + original;
+                    const QString to = nativeTargetFolder + original;
+                    if (QFile::exists(from)) {
+                        QFile::remove(to);
+                        if (QFile::copy(from, to))   // a failed original copy is passed over
+                            onFailure.copied(to);
+                    }
                 }
             }
-            handled = i + 1;
-            if (run.stepDone())
-                break;
-        }
-        dropHandled(handled);
-        mdlCommon::PutIni(g.IniFile, "Info", "ExportDir", exportDir);
-        finish();
-        QGuiApplication::restoreOverrideCursor();
-        closeAfter = true;
+            lines.resize(0);
+            exportfile::AppendImgLine(lines, row);
+            for (const mdlDataAccess::InfoRec& e : document.entries)
+                exportfile::AppendInfLine(lines, image, e);
+            if (out.write(lines) != lines.size())
+                throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
+            onFailure.listed();
+            return Step::Next;
+        };
+        // After Abort or a failed copy the folder is not remembered; the lines written stay.
+        RunOver(exportOne, [&](Step ended) {
+            if (ended == Step::Next)
+                mdlCommon::PutIni(g.IniFile, "Info", "ExportDir", exportDir);
+            if (!out.commit())
+                throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
+        });
     });
-    Busy = false;
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
     if (closeAfter)

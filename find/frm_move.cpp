@@ -89,7 +89,7 @@ frmMove::frmMove(mdlCommon::ChildFrame& frame)
         left += 1485;
     }
     cmdCancel->setToolTip("End without moving any images");
-    setActionButtons({cmdMove, cmdRelink, cmdPDF, cmdTargetDir});
+    setActionControls({cmdMove, cmdRelink, cmdPDF, cmdTargetDir});
     connect(cmdMove, &QPushButton::clicked, this, &frmMove::cmdMove_Click);
     connect(cmdRelink, &QPushButton::clicked, this, &frmMove::cmdRelink_Click);
     connect(cmdPDF, &QPushButton::clicked, this, &frmMove::cmdPDF_Click);
@@ -130,7 +130,7 @@ void frmMove::MoveImages(bool relink)
             // at the root of the file system under a row with an empty folder).
             if (target.isEmpty() || !QFileInfo(sys::nativePath(target)).isDir())
                 throw RunError(rt::PathNotFound);
-            RunOver([&](qint32 n) { return moveOne(n, target, relink); }, true);
+            RunOver([&](Documents documents) { return moveOne(documents.front(), target, relink); });
         });
     }
     mdlDataAccess::CloseConnection();

@@ -56,7 +56,7 @@ void frmMove::ConvertImages()
             throw RunError(rt::PathNotFound);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         waiting = true;
-        RunOver([&](qint32 n) { return convertOne(n, typed); }, true);
+        RunOver([&](Documents documents) { return convertOne(documents.front(), typed); });
     });
     if (waiting && QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();

@@ -1,14 +1,16 @@
-// The run over the found set that the Delete and Move windows share.
+// The run over the found set that the Delete, Move and Export windows share.
 
 #include "find/workers.h"
 #include "find/document_files.h"
 #include "common/error_frame.h"
+#include "common/long_run.h"
 #include "common/process_state.h"
 #include "database/document_lists.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,28 +26,38 @@ FoundSetWindow::FoundSetWindow(QWidget* owner, const QString& name)
     setObjectName(name);
     setAttribute(Qt::WA_DeleteOnClose);
     lstImages->setObjectName("lstImages");
-    lstImages->setSortingEnabled(true);
     cmdCancel->setObjectName("cmdCancel");
     cmdCancel->setText("&Cancel");
     cmdCancel->setAutoDefault(false);
     prgRun->setObjectName("prgRun");
     prgRun->setTextVisible(true);
+    prgRun->setFormat("%v of %m");
     prgRun->hide();
     connect(cmdCancel, &QPushButton::clicked, this, &FoundSetWindow::cmdCancel_Click);
     connect(lstImages, &QListWidget::itemClicked, this, &FoundSetWindow::lstImages_Click);
 }
 
-void FoundSetWindow::Form_Load()
+void FoundSetWindow::Form_Load(const std::function<void()>& first)
 {
     mdlCommon::Procedure p("Form_Load", {objectName()});
     p.run([&] {
+        if (first)
+            first();
         m_cancelled = false;
         m_busy = false;
         mdlDataAccess::LoadImages(lstImages, g.FindCriteria, false);
+        // The rows come in ascending number, each once; they are sorted and a repeated number
+        // dropped only where that does not hold (a sorted insert of each row costs more).
         using mdlDataAccess::ListedImageNumber;
-        for (int row = lstImages->count() - 1; row > 0; --row)
-            if (ListedImageNumber(lstImages->item(row)) == ListedImageNumber(lstImages->item(row - 1)))
-                delete lstImages->takeItem(row);
+        bool ascending = true;
+        for (int i = 1, n = lstImages->count(); i < n && ascending; ++i)
+            ascending = ListedImageNumber(lstImages->item(i - 1)) < ListedImageNumber(lstImages->item(i));
+        if (!ascending) {
+            lstImages->sortItems();
+            for (int i = lstImages->count() - 1; i > 0; --i)
+                if (ListedImageNumber(lstImages->item(i)) == ListedImageNumber(lstImages->item(i - 1)))
+                    delete lstImages->takeItem(i);
+        }
     });
 }
 
@@ -76,40 +88,60 @@ void FoundSetWindow::closeEvent(QCloseEvent* e)
 void FoundSetWindow::setBusy(bool busy)
 {
     m_busy = busy;
-    for (QPushButton* b : m_actions)
+    for (QWidget* b : m_actions)
         b->setEnabled(!busy);
     prgRun->setVisible(busy);
 }
 
-void FoundSetWindow::RunOver(const std::function<Step(qint32)>& handle, bool eventsBefore)
+void FoundSetWindow::RunOver(const std::function<Step(Documents)>& handle, const std::function<void(Step)>& finish)
 {
-    const int n = lstImages->count();
+    // The numbers are taken once: the steps never read the list, whose rows leave it in batches.
+    QList<qint32> numbers;
+    numbers.reserve(lstImages->count());
+    for (int row = 0; row < lstImages->count(); ++row)
+        numbers << mdlDataAccess::ListedImageNumber(lstImages->item(row));
+    const Documents documents(numbers.constData(), size_t(numbers.size()));
     m_ignoreMissing = false;
     setBusy(true);
-    // Busy ends however the run ends, a failure thrown to the caller's boundary included.
+    // Busy ends however the run ends, a failure thrown to the caller's boundary included; the
+    // list then keeps the document in hand and those after it.
+    qsizetype handled = 0, dropped = 0;
+    const std::function<void()> dropHandled = [&] {
+        if (handled > dropped)
+            lstImages->model()->removeRows(0, int(handled - dropped));
+        dropped = handled;
+    };
     struct Idle {
         FoundSetWindow* w;
-        ~Idle() { w->setBusy(false); }
-    } idle{this};
-    prgRun->setRange(0, n);
-    prgRun->setValue(0);
+        const std::function<void()>& dropHandled;
+        ~Idle()
+        {
+            dropHandled();
+            w->setBusy(false);
+        }
+    } idle{this, dropHandled};
+    LongRun run(prgRun, {}, int(documents.size()), m_cancelled);
+    QElapsedTimer sinceDropped;   // the rows go when the events run (the same pace as LongRun's)
     Step ended = Step::Next;
-    for (int i = 0; i < n && lstImages->count() > 0; ++i) {
-        if (eventsBefore)
-            QApplication::processEvents();
-        prgRun->setFormat(QString("%1 of %2").arg(i + 1).arg(n));
-        ended = handle(mdlDataAccess::ListedImageNumber(lstImages->item(0)));
+    for (size_t i = 0; i < documents.size(); ++i) {
+        ended = handle(documents.subspan(i));
         if (ended == Step::Fail)
             break;
-        delete lstImages->takeItem(0);
-        prgRun->setValue(i + 1);
+        handled = qsizetype(i + 1);
         if (ended == Step::End)
             break;
-        QApplication::processEvents();
-        if (m_cancelled)
+        if (!sinceDropped.isValid() || sinceDropped.elapsed() >= 25 || LongRun::stepHook())
+            dropHandled();
+        const bool cancelled = run.stepDone();
+        if (dropped == handled)
+            sinceDropped.start();
+        if (cancelled)
             break;
     }
+    dropHandled();
     setBusy(false);
+    if (finish)
+        finish(ended);
     if (ended != Step::Fail)
         close();   // the window stays only after a failure, with the documents not yet handled
 }
@@ -137,8 +169,8 @@ void FoundSetWindow::CopyFailed(const QString& target, const QString& descriptio
 {
     if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
-    // A copy goes through a temporary sibling, so no partial file ever stands at the target; a
-    // file there now is the one that stood there before and stays.
+    // No partial file stands at the target: a Move copies through a temporary sibling and keeps
+    // a file that stood there; an Export takes away what stands there before and after its copy.
     Q_UNUSED(target);
     mdlCommon::MsgBox("Error: " + description + "\rThe remaining files cannot be copied to the disk.",
                       ui::vbCritical | ui::vbOKOnly, "Error moving file!");

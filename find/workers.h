@@ -1,15 +1,18 @@
 #pragma once
 // The windows that work through the found set of the last search one document at a time (Delete,
-// Move/Relink/Convert): the sorted list of its documents, the run over it, and what the runs
-// share: Cancel, the missing-file question and the copy-failure message.
+// Move/Relink/Convert, Export): the sorted list of its documents, the run over it, and what the
+// runs share: Cancel, the missing-file question and the copy-failure message.
 //
-// A run takes the top row of the list, handles its document, removes the row and lets pending
-// events run, so the window stays responsive and a press of Cancel stops the run after the
-// document in hand. While a run is busy the action buttons are off, and the close box acts as
-// Cancel: the window closes once the current document is done. Each run shows how far it is.
+// A run works through the documents of the list from the top, in ascending number. Between
+// documents it lets pending events run and takes the handled rows off the list, not more often
+// than every 25 ms (a run over many small documents would otherwise spend its time on the list),
+// so the window stays responsive and a press of Cancel stops the run after the document in hand.
+// While a run is busy the action controls are off, and the close box acts as Cancel: the window
+// closes once the current document is done. Each run shows how far it is.
 
 #include <QWidget>
 #include <functional>
+#include <span>
 
 class QLabel;
 class QListWidget;
@@ -35,9 +38,9 @@ public Q_SLOTS:
 protected:
     FoundSetWindow(QWidget* owner, const QString& name);
 
-    // Fills the list from FindCriteria (one row per document, ascending image number) and clears
-    // both flags. Trace line "Form_Load".
-    void Form_Load();
+    // Runs `first` (the window's own settings), fills the list from FindCriteria (one row per
+    // document, ascending image number) and clears both flags. Trace line "Form_Load".
+    void Form_Load(const std::function<void()>& first = {});
 
     // What a run does with one document.
     enum class Step {
@@ -45,25 +48,30 @@ protected:
         End,     // the run ends here and the window closes (Abort, a failed copy, a database failure)
         Fail,    // the run ends here and the window stays open with the documents not yet handled
     };
-    // Works through the list as described above; `eventsBefore` lets events run before each
-    // document as well. Closes the window at the end unless a document failed.
-    void RunOver(const std::function<Step(qint32 imageNumber)>& handle, bool eventsBefore);
+    // The documents a step is given: the one in hand first, then those after it in the list as
+    // the run found it, for a step that reads ahead.
+    using Documents = std::span<const qint32>;
+    // Works through the list as described above. `finish` runs once the run ends without a
+    // failure thrown (with how it ended: Next when the list is done or Cancel was pressed), and
+    // the window then closes unless a document failed. A failure thrown by a step or by `finish`
+    // goes to the caller and leaves the window open with the documents not yet handled.
+    void RunOver(const std::function<Step(Documents)>& handle, const std::function<void(Step)>& finish = {});
 
     // The missing-file question for `path` with the run's retry line. Next to skip the document
     // (Retry, Ignore, or a question ignored earlier in the run), End for Abort.
     Step MissingFile(const QString& path, const QString& retryLine);
-    // The copy-failure message for the copy to `target` (which the failed copy left as it was).
+    // The copy-failure message for the copy to `target`, where the caller has left no partial file.
     void CopyFailed(const QString& target, const QString& description);
 
-    // The buttons a run locks while it is busy.
-    void setActionButtons(const QList<QPushButton*>& buttons) { m_actions = buttons; }
+    // The controls a run locks while it is busy.
+    void setActionControls(const QList<QWidget*>& controls) { m_actions = controls; }
 
     void closeEvent(QCloseEvent* e) override;
 
 private:
     void setBusy(bool busy);
 
-    QList<QPushButton*> m_actions;
+    QList<QWidget*> m_actions;
     bool m_cancelled = false;
     bool m_busy = false;
     bool m_ignoreMissing = false;

@@ -1,9 +1,10 @@
-// The Delete window and the run over the found set that it shares with the Move window.
+// The Delete window and the run over the found set that it shares with the Move and Export windows.
 
 #include "tests/find/found_set_fixture.h"
 #include "tests/support/scripted_prompter.h"
 #include "find/frm_delete.h"
 #include "common/criteria.h"
+#include "common/long_run.h"
 #include "common/process_state.h"
 
 #include <QCloseEvent>
@@ -120,17 +121,19 @@ TEST_P(DeleteWindow, CancelStopsTheRunAfterTheDocumentInHand)
 
         int done = 0;
         bool lockedWhileBusy = true;
-        QObject::connect(w->lstImages->model(), &QAbstractItemModel::rowsRemoved, w, [&] {
-            ++done;
+        LongRun::stepHook() = [&](int step) {
+            done = step;
+            // Between documents the list holds those not yet handled.
             lockedWhileBusy = lockedWhileBusy && w->Busy() && !w->cmdDelete->isEnabled() && w->cmdCancel->isEnabled() &&
-                              w->prgRun->isVisible() && w->prgRun->value() == done - 1;
+                              w->prgRun->isVisible() && w->prgRun->value() == done - 1 &&
+                              w->lstImages->count() == 10 - done;
             if (done == 3) {
                 if (closeBox)
                     QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
                 else
                     QMetaObject::invokeMethod(w->cmdCancel, "click", Qt::QueuedConnection);
             }
-        });
+        };
         ScriptedPrompter boxes;
         w->cmdDelete_Click();
         settle();

@@ -108,6 +108,23 @@ TEST_P(ExportTest, GoldenLinesAndFilesBeside)
     EXPECT_TRUE(in.atEnd());
 }
 
+// Whatever order the entries were made in, and on both engines: newest first, one without a date
+// last.
+TEST_P(ExportTest, EntriesNewestFirstAndOneWithoutADateLast)
+{
+    document(4, {"H1|P|O|V|M|2014-05-01 00:00:00", "H2|P|O|V|M|2014-06-01 00:00:00"});
+    addEntry("H3", "P", "O", "V", "M", QVariant(), 4);
+    addEntry("H4", "P", "O", "V", "M", "2014-05-15 08:00:00", 4);
+    ScriptedPrompter boxes;
+    exportTo(m_out);
+    QList<QByteArray> entries;
+    for (const QByteArray& line : exported().split('\n'))
+        if (line.startsWith("\"INF\""))
+            entries << line.split(',')[2] + line.split(',').last().trimmed();
+    EXPECT_EQ(entries, QList<QByteArray>({"\"H2\"#2014-06-01#", "\"H4\"#2014-05-15 08:00:00#",
+                                          "\"H1\"#2014-05-01#", "\"H3\"##"}));
+}
+
 TEST_P(ExportTest, ExcludedOriginalsStayBehindAndTheLinesAreTheSame)
 {
     document(5, {"H|P|O|V|M|2014-05-01 00:00:00"});
@@ -201,6 +218,42 @@ TEST_P(ExportTest, MissingFileIsSkippedAfterTheQuestion)
     EXPECT_TRUE(boxes.seen()[0].text.contains("  'RETRY' to try to export rest of files\r"));
     EXPECT_FALSE(exported().contains("\"IMG\",1,"));
     EXPECT_TRUE(exported().startsWith("\"IMG\",2,"));
+}
+
+// The documents are read from the database several hundred at a time, ahead of the list's rows:
+// over more than one such batch, with files missing in the second one and Ignore, every other
+// document gets its lines, complete and in ascending number.
+TEST_P(ExportTest, ARunOverManyBatchesWritesEveryDocumentInOrder)
+{
+    const int documents = 1100;
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+         "INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
+         "SELECT i, ?, ' ', '2014-05-01 00:00:00', 'G', '4' FROM n",
+         {documents, m_data});
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+         "INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
+         "SELECT 'H' || i, 'P', 'O', 'V', 'M', '2014-05-01 00:00:00', i FROM n",
+         {documents});   // every document is in the found set: the folded twins stay unread
+    QByteArray expected;
+    for (int i = 1; i <= documents; ++i) {
+        QFile f(m_data + QString("/TR%1.TIF").arg(i, 6, 10, QChar('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (i == 600 || i == 800)
+            continue;
+        const QByteArray n = QByteArray::number(i);
+        expected += "\"IMG\"," + n + ",#2014-05-01#,\"G\",\"4\"\r\n\"INF\"," + n + ",\"H" + n +
+                    "\",\"P\",\"O\",\"V\",\"M\",#2014-05-01#\r\n";
+    }
+    QFile::remove(m_data + "/TR000600.TIF");
+    QFile::remove(m_data + "/TR000800.TIF");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbIgnore);
+    QPointer<frmExport> w = exportTo(m_out);
+    EXPECT_TRUE(w.isNull());
+    ASSERT_EQ(boxes.seen().size(), 1);   // after Ignore the second missing file is passed over
+    EXPECT_TRUE(boxes.seen()[0].text.startsWith("Warning: " + m_data + "/TR000600.TIF does not exist!\r"));
+    EXPECT_EQ(exported(), expected);
+    EXPECT_EQ(QDir(m_out).entryList({"TR*"}, QDir::Files).size(), documents - 2);
 }
 
 TEST_P(ExportTest, FolderThatCannotBeWrittenLeavesNoPartialFile)

@@ -1,6 +1,7 @@
 #include "tests/find/found_set_fixture.h"
 #include "find/frm_select_all.h"
 #include "common/form_registry.h"
+#include "common/long_run.h"
 #include "common/process_state.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ void FoundSetTest::TearDown()
             w->setAttribute(Qt::WA_DeleteOnClose, false);
             delete w;
         }
+    LongRun::stepHook() = nullptr;
     FindTest::TearDown();
 }
 
