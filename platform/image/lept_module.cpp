@@ -1,4 +1,5 @@
-#include "platform/image/lept_ops.h"
+// The Leptonica module (quorva-lept.so): the page operations of lept_ops.h.
+#include "platform/image/lept_module.h"
 #include "platform/image/bilevel.h"
 
 #include <leptonica/allheaders.h>
@@ -7,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-namespace img::detail {
+namespace img::detail::lept {
 namespace {
 
 struct PixDestroy {
@@ -189,4 +190,11 @@ QImage leptScale(const QImage& page, int width, int height)
     return fromPix(scaled.get(), page);
 }
 
-} // namespace img::detail
+} // namespace img::detail::lept
+
+extern "C" Q_DECL_EXPORT const void* quorva_module()
+{
+    using namespace img::detail::lept;
+    static const img::detail::LeptModule entries{&leptToBiLevel, &leptRotateOrth, &leptRotate, &leptDeskew, &leptScale};
+    return &entries;
+}
