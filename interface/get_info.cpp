@@ -9,6 +9,8 @@
 #include "interface/command.h"
 #include "interface/interface_state.h"
 
+#include <QStringList>
+
 
 namespace mdlInterface {
 
@@ -17,7 +19,8 @@ bool GetInfo(bool searchAlways)
     bool result = false;
     mdlCommon::Procedure p("GetInfo", {searchAlways});
     p.run([&] {
-        result = mdlCommon::GetIniInfo(false);
+        result = mdlCommon::GetIniInfo(false, false);
+        const bool settingsRead = result;
         if (result
             && mdlCommon::VersionToNumber(g.ProgramVersion) > mdlCommon::VersionToNumber(mdlDataAccess::dtvOptions.Version)) {
             mdlCommon::MsgBox("This program has a later revision than the database\rRun Quorva to update!",
@@ -26,11 +29,18 @@ bool GetInfo(bool searchAlways)
         }
         if (result)
             result = GetCommand(searchAlways);
+        // The printers and the frame's allowance for its caption and menu serve the jobs that
+        // print or open a window; finding them starts the print system and loads the fonts,
+        // which a job that only answers (PATH, ADD, REMOVE, DELETE) does without.
+        const bool answersOnly = result && QStringList{"PATH", "ADD", "REMOVE", "DELETE"}.contains(gi.CmdJob);
+        if (settingsRead && !answersOnly && !mdlCommon::GetPrinterInfo())
+            result = false;
         if (result && searchAlways && CountsAsZero(gi.CurImageNum)) {
             mdlCommon::MsgBox("No MTR's were found with this criteria", ui::vbOKOnly);
             result = false;
         }
-        g.FrameHeightAllowance = mdlCommon::CaptionAndMenuTwips();
+        if (!answersOnly)
+            g.FrameHeightAllowance = mdlCommon::CaptionAndMenuTwips();
     });
     return result;
 }
