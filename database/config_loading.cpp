@@ -78,6 +78,12 @@ qint16 binSetting(const QString& step, const QString& key)
     return bin;
 }
 
+void readDataDirVolume()
+{
+    if (!g.DataDir.isEmpty())
+        g.DataDirVolume = GetVolumeName(g.DataDir);
+}
+
 void readPrinters(Procedure& p)
 {
     p.step("Getting Printer Info");
@@ -98,7 +104,7 @@ QString serverFolder() { return QFileInfo(sys::nativePath(g.ServerIniFile)).abso
 
 } // namespace
 
-bool GetIniInfo(bool createIfMissing, bool printers)
+bool GetIniInfo(bool createIfMissing, bool workstation)
 {
     bool result = false;
     Procedure p("GetIniInfo");
@@ -154,8 +160,8 @@ bool GetIniInfo(bool createIfMissing, bool printers)
             g.DatabasePath = GetIni(g.IniFile, "Info", "DataBase");
             PutIni(g.ServerIniFile, "Data", "DataBase", g.DatabasePath, true);
         }
-        if (!g.DataDir.isEmpty())
-            g.DataDirVolume = GetVolumeName(g.DataDir);
+        if (workstation)
+            readDataDirVolume();
 
         g.DatabaseType = GetIni(g.ServerIniFile, "Data", "DatabaseType");
         if (g.DatabaseType.isEmpty()) {
@@ -177,7 +183,7 @@ bool GetIniInfo(bool createIfMissing, bool printers)
         }
         g.DrvMap = GetIni(g.IniFile, "Info", "DrvMap");
 
-        if (printers)
+        if (workstation)
             readPrinters(p);
 
         p.step("Checking Options");
@@ -200,10 +206,13 @@ bool GetIniInfo(bool createIfMissing, bool printers)
     return result;
 }
 
-bool GetPrinterInfo()
+bool GetWorkstationInfo()
 {
     Procedure p("GetIniInfo", Procedure::NoTrace{});
-    return p.run([&] { readPrinters(p); });
+    return p.run([&] {
+        readDataDirVolume();
+        readPrinters(p);
+    });
 }
 
 void GetServerInfo()

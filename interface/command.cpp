@@ -156,6 +156,11 @@ bool BuildCommand(QString& command)
     });
 }
 
+bool JobOnlyAnswers(const QString& job)
+{
+    return job == "PATH" || job == "ADD" || job == "REMOVE" || job == "DELETE";
+}
+
 bool GetCommand(bool searchAlways)
 {
     using mdlCommon::GetArg;

@@ -42,6 +42,11 @@ QString NormalisedCommand(const QString& command);
 // value outside the 16-bit range, ...): no job is to run then.
 bool GetCommand(bool searchAlways);
 
+// True for the jobs that only answer (PATH, ADD, REMOVE, DELETE): they open no window and print
+// nothing, so they do without the printers, the data folder's volume label and the measures of
+// the frame's windows.
+bool JobOnlyAnswers(const QString& job);
+
 // Given the path of a command file, replaces it in `command` by the command string built from the
 // file (starting with X "Y" and Z "Y") and sets CommandFile. A file that cannot be read shows the
 // error box, leaves `command` as it was and gives false.

@@ -9,8 +9,6 @@
 #include "interface/command.h"
 #include "interface/interface_state.h"
 
-#include <QStringList>
-
 
 namespace mdlInterface {
 
@@ -29,11 +27,11 @@ bool GetInfo(bool searchAlways)
         }
         if (result)
             result = GetCommand(searchAlways);
-        // The printers and the frame's allowance for its caption and menu serve the jobs that
-        // print or open a window; finding them starts the print system and loads the fonts,
-        // which a job that only answers (PATH, ADD, REMOVE, DELETE) does without.
-        const bool answersOnly = result && QStringList{"PATH", "ADD", "REMOVE", "DELETE"}.contains(gi.CmdJob);
-        if (settingsRead && !answersOnly && !mdlCommon::GetPrinterInfo())
+        // Finding the printers starts the print system, the volume label reads the disk and the
+        // frame's allowance for its caption and menu loads the fonts: a job that only answers
+        // does without them.
+        const bool answersOnly = result && JobOnlyAnswers(gi.CmdJob);
+        if (settingsRead && !answersOnly && !mdlCommon::GetWorkstationInfo())
             result = false;
         if (result && searchAlways && CountsAsZero(gi.CurImageNum)) {
             mdlCommon::MsgBox("No MTR's were found with this criteria", ui::vbOKOnly);
