@@ -156,9 +156,9 @@ bool BuildCommand(QString& command)
     });
 }
 
-bool JobOnlyAnswers(const QString& job)
+bool JobOpensWindows(const QString& job)
 {
-    return job == "PATH" || job == "ADD" || job == "REMOVE" || job == "DELETE";
+    return job == "PRINT" || job == "FAX" || job == "EMAIL" || job == "VIEW" || job == "RESCN" || job == "SCAN";
 }
 
 bool GetCommand(bool searchAlways)

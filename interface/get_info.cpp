@@ -28,16 +28,16 @@ bool GetInfo(bool searchAlways)
         if (result)
             result = GetCommand(searchAlways);
         // Finding the printers starts the print system, the volume label reads the disk and the
-        // frame's allowance for its caption and menu loads the fonts: a job that only answers
-        // does without them.
-        const bool answersOnly = result && JobOnlyAnswers(gi.CmdJob);
-        if (settingsRead && !answersOnly && !mdlCommon::GetWorkstationInfo())
+        // frame's allowance for its caption and menu loads the fonts: only a job that prints or
+        // opens a window needs them (and a command that could not be decoded, as ever).
+        const bool windows = !result || JobOpensWindows(gi.CmdJob);
+        if (settingsRead && windows && !mdlCommon::GetWorkstationInfo())
             result = false;
         if (result && searchAlways && CountsAsZero(gi.CurImageNum)) {
             mdlCommon::MsgBox("No MTR's were found with this criteria", ui::vbOKOnly);
             result = false;
         }
-        if (!answersOnly)
+        if (windows)
             g.FrameHeightAllowance = mdlCommon::CaptionAndMenuTwips();
     });
     return result;
