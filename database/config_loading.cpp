@@ -78,12 +78,33 @@ qint16 binSetting(const QString& step, const QString& key)
     return bin;
 }
 
+void readDataDirVolume()
+{
+    if (!g.DataDir.isEmpty())
+        g.DataDirVolume = GetVolumeName(g.DataDir);
+}
+
+void readPrinters(Procedure& p)
+{
+    p.step("Getting Printer Info");
+    g.ClientPrinter = GetIni(g.IniFile, "Info", "Printer");
+    g.ClientPrinterBin = binSetting("Getting Printer Info", "PrinterBin");
+    g.DefaultPrinter = ui::defaultPrinterName();
+    g.DefaultPaperBin = 0;
+    p.step("Getting Default Printer Info");
+    checkInstalled(g.ClientPrinter, g.ClientPrinterBin);
+    p.step("Getting Server Printer Info");
+    g.ServerPrinter = GetIni(g.IniFile, "Info", "ServerPrinter");
+    g.ServerPrinterBin = binSetting("Getting Server Printer Info", "ServerPrinterBin");
+    checkInstalled(g.ServerPrinter, g.ServerPrinterBin);
+}
+
 // The folder a user is asked to check when the server settings file cannot be found.
 QString serverFolder() { return QFileInfo(sys::nativePath(g.ServerIniFile)).absolutePath(); }
 
 } // namespace
 
-bool GetIniInfo(bool createIfMissing)
+bool GetIniInfo(bool createIfMissing, bool workstation)
 {
     bool result = false;
     Procedure p("GetIniInfo");
@@ -139,8 +160,8 @@ bool GetIniInfo(bool createIfMissing)
             g.DatabasePath = GetIni(g.IniFile, "Info", "DataBase");
             PutIni(g.ServerIniFile, "Data", "DataBase", g.DatabasePath, true);
         }
-        if (!g.DataDir.isEmpty())
-            g.DataDirVolume = GetVolumeName(g.DataDir);
+        if (workstation)
+            readDataDirVolume();
 
         g.DatabaseType = GetIni(g.ServerIniFile, "Data", "DatabaseType");
         if (g.DatabaseType.isEmpty()) {
@@ -162,17 +183,8 @@ bool GetIniInfo(bool createIfMissing)
         }
         g.DrvMap = GetIni(g.IniFile, "Info", "DrvMap");
 
-        p.step("Getting Printer Info");
-        g.ClientPrinter = GetIni(g.IniFile, "Info", "Printer");
-        g.ClientPrinterBin = binSetting("Getting Printer Info", "PrinterBin");
-        g.DefaultPrinter = ui::defaultPrinterName();
-        g.DefaultPaperBin = 0;
-        p.step("Getting Default Printer Info");
-        checkInstalled(g.ClientPrinter, g.ClientPrinterBin);
-        p.step("Getting Server Printer Info");
-        g.ServerPrinter = GetIni(g.IniFile, "Info", "ServerPrinter");
-        g.ServerPrinterBin = binSetting("Getting Server Printer Info", "ServerPrinterBin");
-        checkInstalled(g.ServerPrinter, g.ServerPrinterBin);
+        if (workstation)
+            readPrinters(p);
 
         p.step("Checking Options");
         while (!ReadOptions(true) && dtvOptions.ErrNumber != 1) {
@@ -192,6 +204,15 @@ bool GetIniInfo(bool createIfMissing)
         result = true;
     });
     return result;
+}
+
+bool GetWorkstationInfo()
+{
+    Procedure p("GetIniInfo", Procedure::NoTrace{});
+    return p.run([&] {
+        readDataDirVolume();
+        readPrinters(p);
+    });
 }
 
 void GetServerInfo()

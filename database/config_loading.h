@@ -8,8 +8,15 @@ namespace mdlCommon {
 // Loads everything into the process-wide variables and current records. `createIfMissing` lets a
 // missing local settings file be made (with the database) and passes over a data folder that
 // cannot be made. False when the user cancelled or something could not be loaded (after its
-// message). Leaves the database connection open for the caller.
-bool GetIniInfo(bool createIfMissing);
+// message). Leaves the database connection open for the caller. Without `workstation` the facts
+// of GetWorkstationInfo are left to it, for a run that may print nothing and store no document
+// (the printers' look-up starts the print system, the volume label reads the disk).
+bool GetIniInfo(bool createIfMissing, bool workstation = true);
+
+// The workstation's part of GetIniInfo: the volume label of the data folder, the client's and the
+// server's printer from the local settings file (each kept only when installed, with its paper
+// bin) and the system's default printer. False when a failure was shown.
+bool GetWorkstationInfo();
 
 // Reads the database settings of the server settings file and builds the connection strings.
 void GetServerInfo();

@@ -156,6 +156,11 @@ bool BuildCommand(QString& command)
     });
 }
 
+bool JobOpensWindows(const QString& job)
+{
+    return job == "PRINT" || job == "FAX" || job == "EMAIL" || job == "VIEW" || job == "RESCN" || job == "SCAN";
+}
+
 bool GetCommand(bool searchAlways)
 {
     using mdlCommon::GetArg;

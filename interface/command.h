@@ -42,6 +42,11 @@ QString NormalisedCommand(const QString& command);
 // value outside the 16-bit range, ...): no job is to run then.
 bool GetCommand(bool searchAlways);
 
+// True for the jobs that print, fax, mail or open a window (PRINT, FAX, EMAIL, VIEW, RESCN, SCAN).
+// Only they need the printers, the data folder's volume label and the measures of the frame's
+// windows; every other job (PATH, ADD, REMOVE, DELETE, none, an unknown one) does without.
+bool JobOpensWindows(const QString& job);
+
 // Given the path of a command file, replaces it in `command` by the command string built from the
 // file (starting with X "Y" and Z "Y") and sets CommandFile. A file that cannot be read shows the
 // error box, leaves `command` as it was and gives false.

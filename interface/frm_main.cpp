@@ -46,8 +46,10 @@ void frmMain::Form_Load()
         mdlCommon::StartTrace(mdlInterface::CommandLine(), "Form_Load");
         m_messageSent = false;
         const bool loaded = mdlInterface::GetInfo(true);
-        // The border of a frame window with its inner margin, as the viewer frame sizes itself.
-        g.FrameWidthAllowance = qint16(2 * QApplication::style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) * 15 + 55);
+        // The border of a frame window with its inner margin, as the viewer frame sizes itself (a
+        // job that opens no window makes no style to measure it).
+        if (mdlInterface::JobOpensWindows(gi.CmdJob))
+            g.FrameWidthAllowance = qint16(2 * QApplication::style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) * 15 + 55);
         if (!gi.CmdJob.isEmpty() && loaded) {
             mdlDataAccess::dtvUser.LastInterface = QDateTime(QDate::currentDate(), QTime(0, 0));
             mdlDataAccess::UpdateUser(true);

@@ -17,7 +17,8 @@ bool GetInfo(bool searchAlways)
     bool result = false;
     mdlCommon::Procedure p("GetInfo", {searchAlways});
     p.run([&] {
-        result = mdlCommon::GetIniInfo(false);
+        result = mdlCommon::GetIniInfo(false, false);
+        const bool settingsRead = result;
         if (result
             && mdlCommon::VersionToNumber(g.ProgramVersion) > mdlCommon::VersionToNumber(mdlDataAccess::dtvOptions.Version)) {
             mdlCommon::MsgBox("This program has a later revision than the database\rRun Quorva to update!",
@@ -26,11 +27,18 @@ bool GetInfo(bool searchAlways)
         }
         if (result)
             result = GetCommand(searchAlways);
+        // Finding the printers starts the print system, the volume label reads the disk and the
+        // frame's allowance for its caption and menu loads the fonts: only a job that prints or
+        // opens a window needs them (and a command that could not be decoded, as ever).
+        const bool windows = !result || JobOpensWindows(gi.CmdJob);
+        if (settingsRead && windows && !mdlCommon::GetWorkstationInfo())
+            result = false;
         if (result && searchAlways && CountsAsZero(gi.CurImageNum)) {
             mdlCommon::MsgBox("No MTR's were found with this criteria", ui::vbOKOnly);
             result = false;
         }
-        g.FrameHeightAllowance = mdlCommon::CaptionAndMenuTwips();
+        if (windows)
+            g.FrameHeightAllowance = mdlCommon::CaptionAndMenuTwips();
     });
     return result;
 }

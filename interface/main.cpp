@@ -12,26 +12,19 @@
 #include "output/printer_session.h"
 
 #include <QApplication>
+#include <optional>
 
 namespace {
 
-// The jobs that leave a window open run in this program's own frame: VIEW shows the viewer in
-// it, RESCN the rescan window, SCAN the record scan window. The start-up window has already
-// found the record's document and shown the count of matches.
-void WireFrameJobs(iface::mdiMain& frame)
+// The record scan window; it replies the new document's number and ends the run.
+void RunScanJob(iface::frmMain& start)
 {
-    iface::RegisterFrameWindows(frame);
-    iface::JobWindows& windows = iface::jobWindows();
-    windows.frmView = [&frame](iface::frmMain&) { return iface::RunViewJob(frame, 1, {}); };
-    windows.frmRescn = [&frame](iface::frmMain& start) { return iface::RunRescanJob(frame, &start, {}); };
-    windows.frmScan = [](iface::frmMain& start) {
-        const mdlInterface::InterfaceState& gi = mdlInterface::gi;
-        const iface::ScanPreset preset{g.MsgHeat, g.MsgPart, gi.CmdPO, gi.CmdVend, gi.CmdMfg};
-        iface::RunScanJob(preset, [&start](const QString& imgNum) {
-            start.SendMessage(imgNum, "ImgNum");
-            start.Unload();
-        });
-    };
+    const mdlInterface::InterfaceState& gi = mdlInterface::gi;
+    const iface::ScanPreset preset{g.MsgHeat, g.MsgPart, gi.CmdPO, gi.CmdVend, gi.CmdMfg};
+    iface::RunScanJob(preset, [&start](const QString& imgNum) {
+        start.SendMessage(imgNum, "ImgNum");
+        start.Unload();
+    });
 }
 
 } // namespace
@@ -43,18 +36,36 @@ int main(int argc, char* argv[])
     mdlInterface::SetCommandLine(mdlCommon::CommandLineText(app.arguments()));
     frmCommon::PrinterSessionEnd endPrinting;   // whatever was begun goes to the printer at the end
     iface::OutputJobWindows outputJobs;
-    iface::JobWindows& windows = iface::jobWindows();
-    windows.frmPrint = [&outputJobs] { outputJobs.Print(); };
-    windows.frmFax = [&outputJobs] { outputJobs.Fax(); };
-    windows.frmEmail = [&outputJobs] { outputJobs.Email(); };
-    iface::mdiMain frame;
-    WireFrameJobs(frame);
+    // The jobs that leave a window open run in this program's own frame: VIEW shows the viewer in
+    // it, RESCN the rescan window, SCAN the record scan window (the start-up window has already
+    // found the record's document and shown the count of matches); the print, fax and e-mail
+    // windows may annotate in its viewer. The frame and the windows it hosts are made for the
+    // first such job: a job that only answers (PATH, ADD, REMOVE, DELETE) never shows it, and
+    // making it loads the image format plug-ins for its toolbar.
+    std::optional<iface::mdiMain> frame;
     iface::frmMain start;
-    frame.setUnloadStartup([&start] { start.Unload(); });
+    const auto framed = [&frame, &start](auto job) {
+        return [&frame, &start, job](auto&&... arguments) {
+            if (!frame) {
+                frame.emplace();
+                iface::RegisterFrameWindows(*frame);
+                frame->setUnloadStartup([&start] { start.Unload(); });
+            }
+            return job(arguments...);
+        };
+    };
+    iface::JobWindows& windows = iface::jobWindows();
+    windows.frmPrint = framed([&outputJobs] { outputJobs.Print(); });
+    windows.frmFax = framed([&outputJobs] { outputJobs.Fax(); });
+    windows.frmEmail = framed([&outputJobs] { outputJobs.Email(); });
+    windows.frmView = framed([&frame](iface::frmMain&) { return iface::RunViewJob(*frame, 1, {}); });
+    windows.frmRescn = framed([&frame](iface::frmMain& from) { return iface::RunRescanJob(*frame, &from, {}); });
+    windows.frmScan = framed([](iface::frmMain& from) { RunScanJob(from); });
     start.Form_Load();
     int status = 0;
     if (!start.unloaded())
         status = app.exec();
-    frame.setUnloadStartup({});
+    if (frame)
+        frame->setUnloadStartup({});
     return status;
 }

@@ -9,7 +9,12 @@ namespace img {
 namespace {
 
 Status noImage() { return Status::fail(Failure::NoImage, "There is no image"); }
-Status outOfMemory() { return Status::fail(Failure::TooLarge, "Not enough memory for the image"); }
+Status outOfMemory()
+{
+    if (const QString missing = detail::leptUnavailable(); !missing.isEmpty())
+        return Status::fail(Failure::TooLarge, missing);
+    return Status::fail(Failure::TooLarge, "Not enough memory for the image");
+}
 
 } // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 // Page operations done by Leptonica. Each takes a page in any QImage format and returns a new one:
 // bi-level pages stay bi-level (engine form, see bilevel.h), grey pages Format_Grayscale8 and
-// colour pages Format_RGB32. A null QImage means the operation failed (out of memory).
+// colour pages Format_RGB32. A null QImage means the operation failed (out of memory, or the
+// Leptonica module quorva-lept.so, loaded at the first operation, could not be loaded).
 
 #include <QImage>
 
@@ -18,5 +19,8 @@ QImage leptRotate(const QImage& page, double degreesClockwise, bool whiteFill);
 QImage leptDeskew(const QImage& page, double* degreesFound);
 // Scaled to exactly width x height pixels.
 QImage leptScale(const QImage& page, int width, int height);
+
+// Why the Leptonica module could not be loaded; "" when it was.
+QString leptUnavailable();
 
 } // namespace img::detail

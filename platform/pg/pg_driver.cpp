@@ -1,6 +1,7 @@
-// The libpq connection behind the driver: opening, the health check before each command,
+// The PostgreSQL module (quorva-pg.so). The libpq connection behind the driver: opening, the health check before each command,
 // prepared statements kept on the connection, and transaction control.
 
+#include "platform/pg/pg_module.h"
 #include "platform/pg/pg_session.h"
 
 #include <libpq-fe.h>
@@ -190,16 +191,16 @@ ResultHandle Session::execPrepared(const QByteArray& text, const Parameters& val
     }
 }
 
-Driver::Driver(QList<QPair<QString, QString>> parameters) : d(std::make_unique<Session>())
+LibpqDriver::LibpqDriver(QList<QPair<QString, QString>> parameters) : d(std::make_unique<Session>())
 {
     d->parameters = std::move(parameters);
 }
 
-Driver::~Driver() { close(); }
+LibpqDriver::~LibpqDriver() { close(); }
 
-Session& Driver::session() const { return *d; }
+Session& LibpqDriver::session() const { return *d; }
 
-bool Driver::hasFeature(DriverFeature feature) const
+bool LibpqDriver::hasFeature(DriverFeature feature) const
 {
     switch (feature) {
     case Transactions: case QuerySize: case BLOB: case Unicode: case PreparedQueries:
@@ -210,7 +211,7 @@ bool Driver::hasFeature(DriverFeature feature) const
     }
 }
 
-bool Driver::open(const QString& database, const QString& user, const QString& password, const QString& host,
+bool LibpqDriver::open(const QString& database, const QString& user, const QString& password, const QString& host,
                   int port, const QString&)
 {
     close();
@@ -247,16 +248,16 @@ bool Driver::open(const QString& database, const QString& user, const QString& p
     return true;
 }
 
-void Driver::close()
+void LibpqDriver::close()
 {
     d->disconnect();
     setOpen(false);
     setOpenError(false);
 }
 
-QSqlResult* Driver::createResult() const { return new Result(this); }
+QSqlResult* LibpqDriver::createResult() const { return new Result(this); }
 
-bool Driver::beginTransaction()
+bool LibpqDriver::beginTransaction()
 {
     QSqlError error;
     if (!d->exec("BEGIN", error)) {
@@ -266,7 +267,7 @@ bool Driver::beginTransaction()
     return true;
 }
 
-bool Driver::commitTransaction()
+bool LibpqDriver::commitTransaction()
 {
     QSqlError error;
     if (!d->exec("COMMIT", error)) {
@@ -276,7 +277,7 @@ bool Driver::commitTransaction()
     return true;
 }
 
-bool Driver::rollbackTransaction()
+bool LibpqDriver::rollbackTransaction()
 {
     if (!d->conn || (!d->inBlock && !d->lost && PQstatus(d->conn) == CONNECTION_OK))
         return true;
@@ -288,7 +289,7 @@ bool Driver::rollbackTransaction()
     return true;
 }
 
-QString Driver::escapeIdentifier(const QString& identifier, IdentifierType) const
+QString LibpqDriver::escapeIdentifier(const QString& identifier, IdentifierType) const
 {
     if (identifier.size() > 1 && identifier.startsWith('"') && identifier.endsWith('"'))
         return identifier;
@@ -296,8 +297,18 @@ QString Driver::escapeIdentifier(const QString& identifier, IdentifierType) cons
     return '"' + quoted.replace('"', "\"\"") + '"';
 }
 
-bool Driver::inTransaction() const { return d->inBlock || d->lost; }
+bool LibpqDriver::inTransaction() const { return d->inBlock || d->lost; }
 
-int Driver::preparedCount() const { return int(d->prepared.size()); }
+int LibpqDriver::preparedCount() const { return int(d->prepared.size()); }
 
 } // namespace pg
+
+extern "C" Q_DECL_EXPORT const void* quorva_module()
+{
+    static const pg::PgModule entries{
+        [](QList<QPair<QString, QString>> parameters) -> QSqlDriver* { return new pg::LibpqDriver(std::move(parameters)); },
+        [](const QSqlDriver* driver) { return static_cast<const pg::LibpqDriver*>(driver)->inTransaction(); },
+        [](const QSqlDriver* driver) { return static_cast<const pg::LibpqDriver*>(driver)->preparedCount(); },
+    };
+    return &entries;
+}

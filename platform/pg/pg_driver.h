@@ -20,6 +20,10 @@
 //
 // Errors carry the server's SQLSTATE as the native error code and its primary message as the
 // database text. A text value holding a NUL character is refused (PostgreSQL text cannot hold one).
+//
+// The work is done by the PostgreSQL module (quorva-pg.so, which alone links libpq), loaded when
+// the first such driver is made; this class hands every call to the module's driver. When the
+// module cannot be loaded, open() fails with the module's file and the loader's reason.
 
 #include <QList>
 #include <QPair>
@@ -28,8 +32,6 @@
 #include <memory>
 
 namespace pg {
-
-struct Session;
 
 class Driver : public QSqlDriver {
 public:
@@ -47,16 +49,20 @@ public:
     // Sends nothing when no transaction is open.
     bool rollbackTransaction() override;
     QString escapeIdentifier(const QString& identifier, IdentifierType type) const override;
+    bool isOpen() const override;
 
     // True while a transaction is open on the connection (known without asking the server).
     bool inTransaction() const;
     // Statements kept prepared on the connection.
     int preparedCount() const;
 
-    Session& session() const;
-
 private:
-    std::unique_ptr<Session> d;
+    // Takes over the module driver's last error and open-error state, which QSqlDatabase reads
+    // from this driver.
+    bool mirror(bool result);
+
+    std::unique_ptr<QSqlDriver> m_driver;   // the module's; nullptr when the module cannot be loaded
+    QString m_missing;                      // why it cannot
 };
 
 } // namespace pg

@@ -174,13 +174,13 @@ QVariant valueOf(const char* s, int length, Oid type)
 
 } // namespace
 
-Result::Result(const Driver* driver) : QSqlResult(driver) {}
+Result::Result(const LibpqDriver* driver) : QSqlResult(driver) {}
 
 Result::~Result() = default;
 
 Session* Result::session() const
 {
-    const auto* d = static_cast<const Driver*>(driver());
+    const auto* d = static_cast<const LibpqDriver*>(driver());
     return d && d->isOpen() ? &d->session() : nullptr;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// Inside the PostgreSQL driver: the libpq connection with its prepared statements, and the
-// result class. Only the driver's own files include this.
-
-#include "platform/pg/pg_driver.h"
+// Inside the PostgreSQL module (quorva-pg.so): the driver on libpq, the libpq connection with its
+// prepared statements, and the result class. Only the module's own files include this.
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
 #include <QSqlRecord>
@@ -16,6 +17,33 @@ struct pg_conn;
 struct pg_result;
 
 namespace pg {
+
+struct Session;
+
+// The driver pg::Driver (pg_driver.h) hands every call to.
+class LibpqDriver : public QSqlDriver {
+public:
+    explicit LibpqDriver(QList<QPair<QString, QString>> parameters);
+    ~LibpqDriver() override;
+
+    bool hasFeature(DriverFeature feature) const override;
+    bool open(const QString& database, const QString& user, const QString& password, const QString& host, int port,
+              const QString& options) override;
+    void close() override;
+    QSqlResult* createResult() const override;
+    bool beginTransaction() override;
+    bool commitTransaction() override;
+    bool rollbackTransaction() override;
+    QString escapeIdentifier(const QString& identifier, IdentifierType type) const override;
+
+    bool inTransaction() const;
+    int preparedCount() const;
+
+    Session& session() const;
+
+private:
+    std::unique_ptr<Session> d;
+};
 
 struct ResultFree {
     void operator()(pg_result* r) const noexcept;
@@ -60,7 +88,7 @@ QSqlError ErrorOf(pg_result* result, pg_conn* conn, const QString& driverText, Q
 
 class Result : public QSqlResult {
 public:
-    explicit Result(const Driver* driver);
+    explicit Result(const LibpqDriver* driver);
     ~Result() override;
 
 protected:

@@ -1,424 +1,96 @@
-// SANE devices on a worker thread. Every libsane call of a source happens on its worker; the
-// calling thread waits for short calls and keeps handling its events while a pass runs.
+// SANE sources through the SANE module (quorva-sane.so), loaded when the first source is made.
+// Without the module a source reaches no device and every call fails with the module's reason.
 #include "platform/scan/sane_source.h"
-#include "platform/scan/sane_dialog.h"
-#include "platform/scan/sane_options.h"
-
-#include <QEventLoop>
-#include <QLoggingCategory>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QRectF>
-#include <QThread>
-
-#include <atomic>
-#include <mutex>
-#include <sane/sane.h>
-#include <sane/saneopts.h>
-
-Q_LOGGING_CATEGORY(lcScan, "quorva.scan")
+#include "platform/scan/sane_module.h"
+#include "platform/sys/modules.h"
 
 namespace scan {
 namespace {
 
-void initSane()
+const sys::LoadedModule& saneModule()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        SANE_Int version = 0;
-        const SANE_Status st = sane_init(&version, nullptr);
-        if (st != SANE_STATUS_GOOD)
-            qCWarning(lcScan) << "sane_init:" << sane_strstatus(st);
-    });
+    static const sys::LoadedModule module = sys::loadModule("quorva-sane.so");
+    return module;
 }
-
-QString statusText(SANE_Status st) { return QString::fromLocal8Bit(sane_strstatus(st)); }
-
-// The largest page taken from a device (a hand scanner does not say how long its page is).
-constexpr qint64 kMaxPageBytes = qint64(1) << 30;
 
 } // namespace
 
 struct SaneSource::Impl {
-    QThread thread;
-    QObject worker;       // lives on `thread`; calls are queued to it
-    QObject home;         // lives on the calling thread; pages are queued to it
-
-    // Worker side.
-    SANE_Handle handle = nullptr;
-    QString openName;
-
-    // Shared, under `lock`.
-    mutable QMutex lock;
-    QString current;
-    QString lastError;
-    int maxPages = -1;
-    bool autoFeed = false;
-    std::atomic<bool> cancelled{false};
-    std::atomic<bool> inPass{false};
-    bool closeAfterPass = false;
-
-    void setError(const QString& text)
-    {
-        QMutexLocker l(&lock);
-        lastError = text;
-    }
-
-    // Runs fn on the worker and waits for it.
-    void onWorker(const std::function<void()>& fn)
-    {
-        QMetaObject::invokeMethod(&worker, fn, Qt::BlockingQueuedConnection);
-    }
-    // Runs fn on the worker; the calling thread handles its events until fn has finished.
-    void onWorkerLooping(const std::function<void()>& fn)
-    {
-        QEventLoop loop;
-        QMetaObject::invokeMethod(&worker, [&] {
-            fn();
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        loop.exec();
-    }
-
-    // --- worker side ---
-    bool ensureOpen(QString* why)
-    {
-        initSane();
-        QString name;
-        {
-            QMutexLocker l(&lock);
-            name = current;
-        }
-        if (handle && name == openName)
-            return true;
-        closeHandle();
-        if (name.isEmpty()) {
-            const SANE_Device** list = nullptr;
-            if (sane_get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list && list[0])
-                name = QString::fromLocal8Bit(list[0]->name);
-            if (name.isEmpty()) {
-                *why = "No scanner was found";
-                return false;
-            }
-        }
-        const SANE_Status st = sane_open(name.toLocal8Bit().constData(), &handle);
-        if (st != SANE_STATUS_GOOD) {
-            handle = nullptr;
-            *why = "Cannot open the scanner " + name + ": " + statusText(st);
-            return false;
-        }
-        openName = name;
-        return true;
-    }
-
-    void closeHandle()
-    {
-        if (handle) {
-            sane_cancel(handle);
-            sane_close(handle);
-        }
-        handle = nullptr;
-        openName.clear();
-    }
-
-    Negotiation negotiate(Capability cap, const QVariant& value);
-    void runPass(const PageHandler& onPage);
-    bool readPage(QImage* page, QString* why);
-    void deliver(const PageHandler& onPage, const PageEvent& e);
+    const SaneModule* module = nullptr;
+    std::unique_ptr<ScanSource> device;   // nullptr when the module cannot be loaded
+    QString current;                      // without a device
+    QString missing() const { return saneModule().error; }
 };
 
 SaneSource::SaneSource() : d(std::make_unique<Impl>())
 {
-    d->worker.moveToThread(&d->thread);
-    d->thread.setObjectName("sane");
-    d->thread.start();
+    d->module = static_cast<const SaneModule*>(saneModule().entries);
+    if (d->module)
+        d->device.reset(d->module->newSource());
 }
 
-SaneSource::~SaneSource()
-{
-    d->cancelled = true;
-    d->onWorker([this] { d->closeHandle(); });
-    d->thread.quit();
-    d->thread.wait();
-}
+SaneSource::~SaneSource() = default;
 
-QStringList SaneSource::Sources()
-{
-    QStringList names;
-    d->onWorkerLooping([&] {
-        initSane();
-        const SANE_Device** list = nullptr;
-        const SANE_Status st = sane_get_devices(&list, SANE_FALSE);
-        if (st != SANE_STATUS_GOOD) {
-            d->setError(statusText(st));
-            return;
-        }
-        for (int i = 0; list && list[i]; ++i)
-            names << QString::fromLocal8Bit(list[i]->name);
-    });
-    return names;
-}
+QStringList SaneSource::Sources() { return d->device ? d->device->Sources() : QStringList(); }
 
 void SaneSource::setCurrentSource(const QString& name)
 {
-    QMutexLocker l(&d->lock);
-    d->current = name;
+    if (d->device)
+        d->device->setCurrentSource(name);
+    else
+        d->current = name;
 }
 
-QString SaneSource::CurrentSource() const
-{
-    QMutexLocker l(&d->lock);
-    return d->current;
-}
+QString SaneSource::CurrentSource() const { return d->device ? d->device->CurrentSource() : d->current; }
 
 Negotiation SaneSource::NegotiateCapability(Capability cap, const QVariant& value)
 {
-    if (d->inPass)
-        return {Negotiation::Refused, "The scanner is busy"};
-    Negotiation result;
-    d->onWorker([&] { result = d->negotiate(cap, value); });
-    if (result.outcome == Negotiation::Refused)
-        d->setError(result.text);
-    else if (result.outcome == Negotiation::Unsupported)
-        qCDebug(lcScan) << capabilityName(cap) << "not offered by" << CurrentSource();
-    return result;
+    if (!d->device)
+        return {Negotiation::Refused, d->missing()};
+    return d->device->NegotiateCapability(cap, value);
 }
 
 Negotiation SaneSource::setDeviceOption(const QString& name, const QVariant& value)
 {
-    if (d->inPass)
-        return {Negotiation::Refused, "The scanner is busy"};
-    Negotiation result;
-    d->onWorker([&] {
-        QString why;
-        if (!d->ensureOpen(&why)) {
-            result = {Negotiation::Refused, why};
-            return;
-        }
-        SaneOptions opts(d->handle);
-        result = opts.set(name.toLatin1(), value);
-    });
-    if (result.outcome == Negotiation::Refused)
-        d->setError(result.text);
-    return result;
-}
-
-Negotiation SaneSource::Impl::negotiate(Capability cap, const QVariant& value)
-{
-    QString why;
-    if (!ensureOpen(&why))
-        return {Negotiation::Refused, why};
-    SaneOptions opts(handle);
-    switch (cap) {
-    case ICAP_XRESOLUTION: {
-        const char* name = opts.active("x-resolution") ? "x-resolution" : SANE_NAME_SCAN_RESOLUTION;
-        if (value.toInt() <= 0)
-            return {Negotiation::Refused, statusText(SANE_STATUS_INVAL)};
-        return opts.set(name, value.toDouble());
-    }
-    case ICAP_YRESOLUTION: {
-        const char* name = opts.active(SANE_NAME_SCAN_Y_RESOLUTION) ? SANE_NAME_SCAN_Y_RESOLUTION : SANE_NAME_SCAN_RESOLUTION;
-        if (value.toInt() <= 0)
-            return {Negotiation::Refused, statusText(SANE_STATUS_INVAL)};
-        return opts.set(name, value.toDouble());
-    }
-    case ICAP_BRIGHTNESS:
-        return opts.setScaled(SANE_NAME_BRIGHTNESS, value.toDouble(), -1000, 1000);
-    case CAP_DUPLEXENABLED:
-        return opts.set("duplex", value.toBool());
-    case ICAP_FRAMES: {
-        const QRectF frame = value.toRectF();
-        const Negotiation x = opts.set(SANE_NAME_SCAN_BR_X, frame.right() * 25.4);
-        if (x.outcome == Negotiation::Refused)
-            return x;
-        const Negotiation y = opts.set(SANE_NAME_SCAN_BR_Y, frame.bottom() * 25.4);
-        if (y.outcome == Negotiation::Refused || x.outcome == Negotiation::Unsupported)
-            return y.outcome == Negotiation::Set ? x : y;
-        return y;
-    }
-    case ICAP_PIXELTYPE:
-        return opts.setPixelType(value.toInt());
-    case CAP_FEEDERENABLED:
-        return opts.setFeeder(value.toBool());
-    case CAP_AUTOFEED: {
-        QMutexLocker l(&lock);
-        autoFeed = value.toBool();
-        return {};
-    }
-    }
-    return {Negotiation::Unsupported, {}};
+    if (!d->device)
+        return {Negotiation::Refused, d->missing()};
+    return d->module->setDeviceOption(d->device.get(), name, value);
 }
 
 void SaneSource::setMaxPages(int pages)
 {
-    QMutexLocker l(&d->lock);
-    d->maxPages = pages;
+    if (d->device)
+        d->device->setMaxPages(pages);
 }
 
-void SaneSource::setApplication(const QString&, const QString&)
+void SaneSource::setApplication(const QString& productName, const QString& manufacturer)
 {
-    // SANE devices do not ask who is scanning.
+    if (d->device)
+        d->device->setApplication(productName, manufacturer);
 }
 
 void SaneSource::scanPass(bool showDialog, const PageHandler& onPage)
 {
-    if (d->inPass)
-        return;
-    d->cancelled = false;
-    if (showDialog) {
-        QList<DialogOption> options;
-        QString why;
-        bool opened = false;
-        d->onWorker([&] {
-            opened = d->ensureOpen(&why);
-            if (opened)
-                options = SaneOptions(d->handle).dialogOptions();
-        });
-        if (!opened) {
-            d->setError(why);
-            onPage(PageEvent{{}, true});
-            return;
-        }
-        if (!showSourceDialog(d->openName, options))
-            return;
-        d->onWorker([&] {
-            SaneOptions opts(d->handle);
-            for (const DialogOption& o : options)
-                if (o.changed)
-                    opts.set(o.name, o.kind == DialogOption::Choice ? QVariant(o.current) : QVariant(o.value));
-        });
-    }
-    d->inPass = true;
-    d->onWorkerLooping([&] { d->runPass(onPage); });
-    d->inPass = false;
-    bool close = false;
-    {
-        QMutexLocker l(&d->lock);
-        std::swap(close, d->closeAfterPass);
-    }
-    if (close)
-        CloseSource();
+    if (d->device)
+        d->module->scanPass(d->device.get(), showDialog, onPage);
+    else
+        onPage(PageEvent{{}, true});   // as when no device can be opened; LastError() says why
 }
 
-void SaneSource::Impl::deliver(const PageHandler& onPage, const PageEvent& e)
+void SaneSource::cancelPass()
 {
-    // The page handler runs on the calling thread; this thread waits until it has returned.
-    QMetaObject::invokeMethod(
-        &home,
-        [&] {
-            try {
-                onPage(e);
-            } catch (...) {
-                qCWarning(lcScan) << "a page handler failed";
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    if (d->device)
+        d->device->cancelPass();
 }
 
-void SaneSource::Impl::runPass(const PageHandler& onPage)
-{
-    QString why;
-    if (!ensureOpen(&why)) {
-        setError(why);
-        deliver(onPage, PageEvent{{}, true});
-        return;
-    }
-    int limit;
-    bool feed;
-    {
-        QMutexLocker l(&lock);
-        limit = maxPages;
-        feed = autoFeed;
-    }
-    int pages = 0;
-    while (!cancelled) {
-        const SANE_Status st = sane_start(handle);
-        if (st == SANE_STATUS_NO_DOCS && feed && pages > 0)
-            break;   // the stack is done
-        if (st != SANE_STATUS_GOOD) {
-            setError(statusText(st));
-            deliver(onPage, PageEvent{{}, true});
-            break;
-        }
-        PageEvent e;
-        if (!readPage(&e.image, &why)) {
-            setError(why);
-            e.errorFlag = true;
-            deliver(onPage, e);
-            break;
-        }
-        ++pages;
-        deliver(onPage, e);
-        if (!feed || (limit > 0 && pages >= limit))
-            break;
-    }
-    sane_cancel(handle);
-}
+bool SaneSource::scanning() const { return d->device && d->device->scanning(); }
 
-bool SaneSource::Impl::readPage(QImage* page, QString* why)
-{
-    SANE_Parameters p{};
-    SANE_Status st = sane_get_parameters(handle, &p);
-    if (st != SANE_STATUS_GOOD) {
-        *why = statusText(st);
-        return false;
-    }
-    if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB) {
-        *why = "Three-pass scanning is not supported";
-        return false;
-    }
-    if (p.bytes_per_line <= 0 || p.pixels_per_line <= 0) {
-        *why = statusText(SANE_STATUS_INVAL);
-        return false;
-    }
-    QByteArray data;
-    if (p.lines > 0)
-        data.reserve(qint64(p.lines) * p.bytes_per_line);
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    for (;;) {
-        SANE_Int len = 0;
-        st = sane_read(handle, reinterpret_cast<SANE_Byte*>(buffer.data()), SANE_Int(buffer.size()), &len);
-        if (st == SANE_STATUS_EOF)
-            break;
-        if (st != SANE_STATUS_GOOD) {
-            *why = statusText(st);
-            return false;
-        }
-        data.append(buffer.constData(), len);
-        if (data.size() > kMaxPageBytes) {
-            *why = statusText(SANE_STATUS_NO_MEM);
-            return false;
-        }
-    }
-    const double xdpi = SaneOptions(handle).number(SANE_NAME_SCAN_RESOLUTION);
-    const double yres = SaneOptions(handle).number(SANE_NAME_SCAN_Y_RESOLUTION);
-    *page = imageFromSane(data, p.format == SANE_FRAME_RGB, p.depth, p.pixels_per_line, p.bytes_per_line,
-                          xdpi, yres > 0 ? yres : xdpi);
-    if (page->isNull()) {
-        *why = "The scanner delivered no picture";
-        return false;
-    }
-    return true;
-}
-
-void SaneSource::cancelPass() { d->cancelled = true; }
-
-bool SaneSource::scanning() const { return d->inPass; }
-
-QString SaneSource::LastError() const
-{
-    QMutexLocker l(&d->lock);
-    return d->lastError;
-}
+QString SaneSource::LastError() const { return d->device ? d->device->LastError() : d->missing(); }
 
 void SaneSource::CloseSource()
 {
-    if (d->inPass) {
-        QMutexLocker l(&d->lock);
-        d->closeAfterPass = true;
-        return;
-    }
-    d->onWorker([this] { d->closeHandle(); });
+    if (d->device)
+        d->device->CloseSource();
 }
 
 } // namespace scan

@@ -1,0 +1,37 @@
+#pragma once
+// Between PdfReader and the PDF module (quorva-pdf.so, the only code that sees qpdf and poppler):
+// the module opens a file and answers for its pages. Internal.
+
+#include "platform/image/tiff_io.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <optional>
+
+namespace img::detail {
+
+// A PDF file opened by the module; pages counted from 0.
+class PdfFile {
+public:
+    virtual ~PdfFile() = default;
+    virtual int pageCount() const = 0;
+    virtual bool structured() const = 0;
+    virtual std::optional<QByteArray> keywords() const = 0;
+    virtual std::optional<QByteArray> producer() const = 0;
+    // See PdfReader::storedG4; `damage` says why when the page's image is damaged.
+    virtual std::optional<G4Page> storedG4(int page, QString* damage) = 0;
+    // The page's size in points as the renderer sees it; std::nullopt when it cannot be read.
+    virtual std::optional<QSizeF> renderedSize(int page) = 0;
+    // The page rendered at `dpi`; a null image when it cannot be.
+    virtual QImage render(int page, int dpi) = 0;
+};
+
+struct PdfModule {
+    // nullptr (with qpdf's reason in `why` when it gave one) when neither qpdf nor poppler finds
+    // a page in the file.
+    PdfFile* (*open)(const QString& path, QString* why);
+};
+
+} // namespace img::detail

@@ -1,0 +1,464 @@
+// The SANE module (quorva-sane.so): SANE devices on a worker thread. Every libsane call of a
+// source happens on its worker; the calling thread waits for short calls and keeps handling its
+// events while a pass runs.
+#include "platform/scan/sane_module.h"
+#include "platform/scan/sane_dialog.h"
+#include "platform/scan/sane_options.h"
+
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRectF>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+Q_LOGGING_CATEGORY(lcScan, "quorva.scan")
+
+namespace scan {
+namespace {
+
+void initSane()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SANE_Int version = 0;
+        const SANE_Status st = sane_init(&version, nullptr);
+        if (st != SANE_STATUS_GOOD)
+            qCWarning(lcScan) << "sane_init:" << sane_strstatus(st);
+    });
+}
+
+QString statusText(SANE_Status st) { return QString::fromLocal8Bit(sane_strstatus(st)); }
+
+// The largest page taken from a device (a hand scanner does not say how long its page is).
+constexpr qint64 kMaxPageBytes = qint64(1) << 30;
+
+} // namespace
+
+// What SaneSource (sane_source.h) hands its calls to.
+class SaneDevice final : public ScanSource {
+public:
+    SaneDevice();
+    ~SaneDevice() override;
+
+    QStringList Sources() override;
+    void setCurrentSource(const QString& name) override;
+    QString CurrentSource() const override;
+    Negotiation NegotiateCapability(Capability cap, const QVariant& value) override;
+    void setMaxPages(int pages) override;
+    void setApplication(const QString& productName, const QString& manufacturer) override;
+    void cancelPass() override;
+    bool scanning() const override;
+    QString LastError() const override;
+    void CloseSource() override;
+    Negotiation setDeviceOption(const QString& name, const QVariant& value);
+    void scanPass(bool showDialog, const PageHandler& onPage) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+struct SaneDevice::Impl {
+    QThread thread;
+    QObject worker;       // lives on `thread`; calls are queued to it
+    QObject home;         // lives on the calling thread; pages are queued to it
+
+    // Worker side.
+    SANE_Handle handle = nullptr;
+    QString openName;
+
+    // Shared, under `lock`.
+    mutable QMutex lock;
+    QString current;
+    QString lastError;
+    int maxPages = -1;
+    bool autoFeed = false;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> inPass{false};
+    bool closeAfterPass = false;
+
+    void setError(const QString& text)
+    {
+        QMutexLocker l(&lock);
+        lastError = text;
+    }
+
+    // Runs fn on the worker and waits for it.
+    void onWorker(const std::function<void()>& fn)
+    {
+        QMetaObject::invokeMethod(&worker, fn, Qt::BlockingQueuedConnection);
+    }
+    // Runs fn on the worker; the calling thread handles its events until fn has finished.
+    void onWorkerLooping(const std::function<void()>& fn)
+    {
+        QEventLoop loop;
+        QMetaObject::invokeMethod(&worker, [&] {
+            fn();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+    }
+
+    // --- worker side ---
+    bool ensureOpen(QString* why)
+    {
+        initSane();
+        QString name;
+        {
+            QMutexLocker l(&lock);
+            name = current;
+        }
+        if (handle && name == openName)
+            return true;
+        closeHandle();
+        if (name.isEmpty()) {
+            const SANE_Device** list = nullptr;
+            if (sane_get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list && list[0])
+                name = QString::fromLocal8Bit(list[0]->name);
+            if (name.isEmpty()) {
+                *why = "No scanner was found";
+                return false;
+            }
+        }
+        const SANE_Status st = sane_open(name.toLocal8Bit().constData(), &handle);
+        if (st != SANE_STATUS_GOOD) {
+            handle = nullptr;
+            *why = "Cannot open the scanner " + name + ": " + statusText(st);
+            return false;
+        }
+        openName = name;
+        return true;
+    }
+
+    void closeHandle()
+    {
+        if (handle) {
+            sane_cancel(handle);
+            sane_close(handle);
+        }
+        handle = nullptr;
+        openName.clear();
+    }
+
+    Negotiation negotiate(Capability cap, const QVariant& value);
+    void runPass(const PageHandler& onPage);
+    bool readPage(QImage* page, QString* why);
+    void deliver(const PageHandler& onPage, const PageEvent& e);
+};
+
+SaneDevice::SaneDevice() : d(std::make_unique<Impl>())
+{
+    d->worker.moveToThread(&d->thread);
+    d->thread.setObjectName("sane");
+    d->thread.start();
+}
+
+SaneDevice::~SaneDevice()
+{
+    d->cancelled = true;
+    d->onWorker([this] { d->closeHandle(); });
+    d->thread.quit();
+    d->thread.wait();
+}
+
+QStringList SaneDevice::Sources()
+{
+    QStringList names;
+    d->onWorkerLooping([&] {
+        initSane();
+        const SANE_Device** list = nullptr;
+        const SANE_Status st = sane_get_devices(&list, SANE_FALSE);
+        if (st != SANE_STATUS_GOOD) {
+            d->setError(statusText(st));
+            return;
+        }
+        for (int i = 0; list && list[i]; ++i)
+            names << QString::fromLocal8Bit(list[i]->name);
+    });
+    return names;
+}
+
+void SaneDevice::setCurrentSource(const QString& name)
+{
+    QMutexLocker l(&d->lock);
+    d->current = name;
+}
+
+QString SaneDevice::CurrentSource() const
+{
+    QMutexLocker l(&d->lock);
+    return d->current;
+}
+
+Negotiation SaneDevice::NegotiateCapability(Capability cap, const QVariant& value)
+{
+    if (d->inPass)
+        return {Negotiation::Refused, "The scanner is busy"};
+    Negotiation result;
+    d->onWorker([&] { result = d->negotiate(cap, value); });
+    if (result.outcome == Negotiation::Refused)
+        d->setError(result.text);
+    else if (result.outcome == Negotiation::Unsupported)
+        qCDebug(lcScan) << capabilityName(cap) << "not offered by" << CurrentSource();
+    return result;
+}
+
+Negotiation SaneDevice::setDeviceOption(const QString& name, const QVariant& value)
+{
+    if (d->inPass)
+        return {Negotiation::Refused, "The scanner is busy"};
+    Negotiation result;
+    d->onWorker([&] {
+        QString why;
+        if (!d->ensureOpen(&why)) {
+            result = {Negotiation::Refused, why};
+            return;
+        }
+        SaneOptions opts(d->handle);
+        result = opts.set(name.toLatin1(), value);
+    });
+    if (result.outcome == Negotiation::Refused)
+        d->setError(result.text);
+    return result;
+}
+
+Negotiation SaneDevice::Impl::negotiate(Capability cap, const QVariant& value)
+{
+    QString why;
+    if (!ensureOpen(&why))
+        return {Negotiation::Refused, why};
+    SaneOptions opts(handle);
+    switch (cap) {
+    case ICAP_XRESOLUTION: {
+        const char* name = opts.active("x-resolution") ? "x-resolution" : SANE_NAME_SCAN_RESOLUTION;
+        if (value.toInt() <= 0)
+            return {Negotiation::Refused, statusText(SANE_STATUS_INVAL)};
+        return opts.set(name, value.toDouble());
+    }
+    case ICAP_YRESOLUTION: {
+        const char* name = opts.active(SANE_NAME_SCAN_Y_RESOLUTION) ? SANE_NAME_SCAN_Y_RESOLUTION : SANE_NAME_SCAN_RESOLUTION;
+        if (value.toInt() <= 0)
+            return {Negotiation::Refused, statusText(SANE_STATUS_INVAL)};
+        return opts.set(name, value.toDouble());
+    }
+    case ICAP_BRIGHTNESS:
+        return opts.setScaled(SANE_NAME_BRIGHTNESS, value.toDouble(), -1000, 1000);
+    case CAP_DUPLEXENABLED:
+        return opts.set("duplex", value.toBool());
+    case ICAP_FRAMES: {
+        const QRectF frame = value.toRectF();
+        const Negotiation x = opts.set(SANE_NAME_SCAN_BR_X, frame.right() * 25.4);
+        if (x.outcome == Negotiation::Refused)
+            return x;
+        const Negotiation y = opts.set(SANE_NAME_SCAN_BR_Y, frame.bottom() * 25.4);
+        if (y.outcome == Negotiation::Refused || x.outcome == Negotiation::Unsupported)
+            return y.outcome == Negotiation::Set ? x : y;
+        return y;
+    }
+    case ICAP_PIXELTYPE:
+        return opts.setPixelType(value.toInt());
+    case CAP_FEEDERENABLED:
+        return opts.setFeeder(value.toBool());
+    case CAP_AUTOFEED: {
+        QMutexLocker l(&lock);
+        autoFeed = value.toBool();
+        return {};
+    }
+    }
+    return {Negotiation::Unsupported, {}};
+}
+
+void SaneDevice::setMaxPages(int pages)
+{
+    QMutexLocker l(&d->lock);
+    d->maxPages = pages;
+}
+
+void SaneDevice::setApplication(const QString&, const QString&)
+{
+    // SANE devices do not ask who is scanning.
+}
+
+void SaneDevice::scanPass(bool showDialog, const PageHandler& onPage)
+{
+    if (d->inPass)
+        return;
+    d->cancelled = false;
+    if (showDialog) {
+        QList<DialogOption> options;
+        QString why;
+        bool opened = false;
+        d->onWorker([&] {
+            opened = d->ensureOpen(&why);
+            if (opened)
+                options = SaneOptions(d->handle).dialogOptions();
+        });
+        if (!opened) {
+            d->setError(why);
+            onPage(PageEvent{{}, true});
+            return;
+        }
+        if (!showSourceDialog(d->openName, options))
+            return;
+        d->onWorker([&] {
+            SaneOptions opts(d->handle);
+            for (const DialogOption& o : options)
+                if (o.changed)
+                    opts.set(o.name, o.kind == DialogOption::Choice ? QVariant(o.current) : QVariant(o.value));
+        });
+    }
+    d->inPass = true;
+    d->onWorkerLooping([&] { d->runPass(onPage); });
+    d->inPass = false;
+    bool close = false;
+    {
+        QMutexLocker l(&d->lock);
+        std::swap(close, d->closeAfterPass);
+    }
+    if (close)
+        CloseSource();
+}
+
+void SaneDevice::Impl::deliver(const PageHandler& onPage, const PageEvent& e)
+{
+    // The page handler runs on the calling thread; this thread waits until it has returned.
+    QMetaObject::invokeMethod(
+        &home,
+        [&] {
+            try {
+                onPage(e);
+            } catch (...) {
+                qCWarning(lcScan) << "a page handler failed";
+            }
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void SaneDevice::Impl::runPass(const PageHandler& onPage)
+{
+    QString why;
+    if (!ensureOpen(&why)) {
+        setError(why);
+        deliver(onPage, PageEvent{{}, true});
+        return;
+    }
+    int limit;
+    bool feed;
+    {
+        QMutexLocker l(&lock);
+        limit = maxPages;
+        feed = autoFeed;
+    }
+    int pages = 0;
+    while (!cancelled) {
+        const SANE_Status st = sane_start(handle);
+        if (st == SANE_STATUS_NO_DOCS && feed && pages > 0)
+            break;   // the stack is done
+        if (st != SANE_STATUS_GOOD) {
+            setError(statusText(st));
+            deliver(onPage, PageEvent{{}, true});
+            break;
+        }
+        PageEvent e;
+        if (!readPage(&e.image, &why)) {
+            setError(why);
+            e.errorFlag = true;
+            deliver(onPage, e);
+            break;
+        }
+        ++pages;
+        deliver(onPage, e);
+        if (!feed || (limit > 0 && pages >= limit))
+            break;
+    }
+    sane_cancel(handle);
+}
+
+bool SaneDevice::Impl::readPage(QImage* page, QString* why)
+{
+    SANE_Parameters p{};
+    SANE_Status st = sane_get_parameters(handle, &p);
+    if (st != SANE_STATUS_GOOD) {
+        *why = statusText(st);
+        return false;
+    }
+    if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB) {
+        *why = "Three-pass scanning is not supported";
+        return false;
+    }
+    if (p.bytes_per_line <= 0 || p.pixels_per_line <= 0) {
+        *why = statusText(SANE_STATUS_INVAL);
+        return false;
+    }
+    QByteArray data;
+    if (p.lines > 0)
+        data.reserve(qint64(p.lines) * p.bytes_per_line);
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        SANE_Int len = 0;
+        st = sane_read(handle, reinterpret_cast<SANE_Byte*>(buffer.data()), SANE_Int(buffer.size()), &len);
+        if (st == SANE_STATUS_EOF)
+            break;
+        if (st != SANE_STATUS_GOOD) {
+            *why = statusText(st);
+            return false;
+        }
+        data.append(buffer.constData(), len);
+        if (data.size() > kMaxPageBytes) {
+            *why = statusText(SANE_STATUS_NO_MEM);
+            return false;
+        }
+    }
+    const double xdpi = SaneOptions(handle).number(SANE_NAME_SCAN_RESOLUTION);
+    const double yres = SaneOptions(handle).number(SANE_NAME_SCAN_Y_RESOLUTION);
+    *page = imageFromSane(data, p.format == SANE_FRAME_RGB, p.depth, p.pixels_per_line, p.bytes_per_line,
+                          xdpi, yres > 0 ? yres : xdpi);
+    if (page->isNull()) {
+        *why = "The scanner delivered no picture";
+        return false;
+    }
+    return true;
+}
+
+void SaneDevice::cancelPass() { d->cancelled = true; }
+
+bool SaneDevice::scanning() const { return d->inPass; }
+
+QString SaneDevice::LastError() const
+{
+    QMutexLocker l(&d->lock);
+    return d->lastError;
+}
+
+void SaneDevice::CloseSource()
+{
+    if (d->inPass) {
+        QMutexLocker l(&d->lock);
+        d->closeAfterPass = true;
+        return;
+    }
+    d->onWorker([this] { d->closeHandle(); });
+}
+
+} // namespace scan
+
+extern "C" Q_DECL_EXPORT const void* quorva_module()
+{
+    using scan::SaneDevice;
+    static const scan::SaneModule entries{
+        []() -> scan::ScanSource* { return new SaneDevice; },
+        [](scan::ScanSource* source, bool showDialog, const scan::PageHandler& onPage) {
+            static_cast<SaneDevice*>(source)->scanPass(showDialog, onPage);
+        },
+        [](scan::ScanSource* source, const QString& name, const QVariant& value) {
+            return static_cast<SaneDevice*>(source)->setDeviceOption(name, value);
+        },
+    };
+    return &entries;
+}
