@@ -3,7 +3,10 @@
 // to `cp` of the same files, flushed to disk once (`sync --file-system`), plus the sqlite3 shell
 // loading the same rows from CSV into the same schema, in the same run. Goal: the import within 2x of the reference. Prints documents per second.
 //
-//   import [--documents=N]
+//   import [--documents=N] [--folder=DIR] [--ours]
+//
+// --folder keeps the archive, its export and the CSV in DIR (made on the first run, taken up by the
+// next ones); --ours runs the import alone (for a profiler).
 
 #include "batch/frm_import.h"
 #include "find/frm_export.h"
@@ -26,7 +29,9 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace mdlDataAccess;
 
@@ -108,66 +113,107 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     sys::settleTimeZone();   // as the programs do
-    int documents = 10000;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--documents="))
-            documents = QByteArray(argv[i]).mid(12).toInt();
+    int documents = 10000, rounds = 3;
+    QString kept;
+    bool oursOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a.startsWith("--documents="))
+            documents = a.mid(12).toInt();
+        else if (a.startsWith("--rounds="))
+            rounds = std::max(1, a.mid(9).toInt());
+        else if (a.startsWith("--folder="))
+            kept = QString::fromLocal8Bit(a.mid(9));
+        else if (a == "--ours")
+            oursOnly = true;
+    }
+    QFile load("/proc/loadavg");
+    std::printf("load:     %s", load.open(QIODevice::ReadOnly) ? load.readAll().constData() : "?\n");
 
-    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    if (!kept.isEmpty())
+        QDir().mkpath(kept);
+    const QDir dir(kept.isEmpty() ? temporary.path() : kept);
     const QString stored = dir.filePath("stored"), out = dir.filePath("export"), data = dir.filePath("data"),
                   copies = dir.filePath("copies");
-    for (const QString& d : {stored, out, data, copies})
-        QDir().mkpath(d);
     g.IniFile = dir.filePath("Quorva.ini");
     g.TempDir = dir.path();
     g.DataDir = data;
-    UseDatabase(dir.filePath("source.mdb"));
     QElapsedTimer t;
-    t.start();
-    Fill(documents, stored);
-    std::printf("archive:  %d documents, %d entries made in %.1f s\n", documents, documents * 2, t.elapsed() / 1000.0);
+    if (!QFile::exists(dir.filePath("info.csv"))) {
+        for (const QString& d : {stored, out})
+            QDir().mkpath(d);
+        UseDatabase(dir.filePath("source.mdb"));
+        t.start();
+        Fill(documents, stored);
+        std::printf("archive:  %d documents, %d entries made in %.1f s\n", documents, documents * 2,
+                    t.elapsed() / 1000.0);
 
-    g.FindCriteria = mdlCommon::Criteria();
-    t.restart();
-    auto* e = new frmExport();
-    e->txtExportDir->setText(out);
-    e->cmdExport_Click();
-    std::printf("export:   %.2f s\n", t.elapsed() / 1000.0);
+        g.FindCriteria = mdlCommon::Criteria();
+        t.restart();
+        auto* e = new frmExport();
+        e->txtExportDir->setText(out);
+        e->cmdExport_Click();
+        std::printf("export:   %.2f s\n", t.elapsed() / 1000.0);
 
-    // The same rows as CSV, for the shell (not timed).
-    Run("sqlite3", {"-csv", g.DatabasePath, "SELECT * FROM Images"}, dir.filePath("images.csv"));
-    Run("sqlite3", {"-csv", g.DatabasePath, "SELECT * FROM Info"}, dir.filePath("info.csv"));
-
-    UseDatabase(dir.filePath("imported.mdb"));
-    CloseConnection();
-    auto* w = new frmImport();
-    w->txtImportDir->setText(out);
-    w->txtImportFile->setText(out + "/QUORVA.EXP");
-    w->txtDataDir->setText(data);
-    t.restart();
-    w->cmdImport_Click();
-    const double imported = t.elapsed() / 1000.0;
-    const qint64 files = QDir(data).entryList(QDir::Files).size();
-    std::printf("import:   %lld documents in %.2f s, %.0f documents/s (%s)\n", files, imported, files / imported,
-                qPrintable(w->txtStatus->text()));
-    if (files != documents)
-        Fail("not every document was imported");
-
-    // The reference: cp of the same files, then the shell loading the rows into the same schema.
-    UseDatabase(dir.filePath("reference.mdb"));
-    CloseConnection();
+        // The same rows as CSV, for the shell (not timed).
+        Run("sqlite3", {"-csv", g.DatabasePath, "SELECT * FROM Images"}, dir.filePath("images.csv"));
+        Run("sqlite3", {"-csv", g.DatabasePath, "SELECT * FROM Info"}, dir.filePath("info.csv"));
+        CloseConnection();
+    }
     QStringList cp{"--"};
     for (const QString& name : QDir(out).entryList({"TR*.TIF"}, QDir::Files))
         cp << out + "/" + name;
     cp << copies;
-    // The copies are put on disk once, as the import does for each group of documents (it flushes
-    // the file system of its copies once, then renames them); the shell's load flushes at its commit.
-    const double copied = Run("cp", cp) + Run("sync", {"--file-system", copies});
-    const double loaded = Run("sqlite3", {g.DatabasePath, ".import --csv " + dir.filePath("images.csv") + " Images",
-                                          ".import --csv " + dir.filePath("info.csv") + " Info"});
-    const double reference = copied + loaded;
-    std::printf("cp + sync: %.2f s; sqlite3 .import: %.2f s; together %.0f documents/s\n", copied, loaded,
-                documents / reference);
-    std::printf("ratio:    %.2f (goal <= 2)\n", imported / reference);
+    documents = int(cp.size() - 2);
+
+    // Each round starts from an empty database and folder; ours and the reference take turns.
+    auto fresh = [&](const QString& database, const QString& folder) {
+        QFile::remove(database);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        UseDatabase(database);
+        CloseConnection();
+    };
+    std::vector<double> ours, references;
+    for (int round = 0; round < rounds; ++round) {
+        fresh(dir.filePath("imported.mdb"), data);
+        auto* w = new frmImport();
+        w->txtImportDir->setText(out);
+        w->txtImportFile->setText(out + "/QUORVA.EXP");
+        w->txtDataDir->setText(data);
+        t.restart();
+        w->cmdImport_Click();
+        const double imported = t.elapsed() / 1000.0;
+        const qint64 files = QDir(data).entryList(QDir::Files).size();
+        std::printf("import:   %lld documents in %.2f s, %.0f documents/s (%s)\n", files, imported,
+                    files / imported, qPrintable(w->txtStatus->text()));
+        delete w;
+        if (files != documents)
+            Fail("not every document was imported");
+        ours.push_back(imported);
+        if (oursOnly)
+            continue;
+
+        // The reference: cp of the same files, then the shell loading the rows into the same schema.
+        fresh(dir.filePath("reference.mdb"), copies);
+        // The copies are put on disk once, as the import does for each group of documents (it
+        // flushes the file system of its copies once, then renames them); the shell's load
+        // flushes at its commit.
+        const double copied = Run("cp", cp) + Run("sync", {"--file-system", copies});
+        const double loaded =
+            Run("sqlite3", {g.DatabasePath, ".import --csv " + dir.filePath("images.csv") + " Images",
+                            ".import --csv " + dir.filePath("info.csv") + " Info"});
+        references.push_back(copied + loaded);
+        std::printf("cp + sync: %.2f s; sqlite3 .import: %.2f s; together %.0f documents/s; ratio %.2f\n", copied,
+                    loaded, documents / (copied + loaded), imported / (copied + loaded));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    if (!oursOnly)
+        std::printf("ratio:    %.2f of the medians, %.2f s against %.2f s (goal <= 2)\n",
+                    median(ours) / median(references), median(ours), median(references));
     return 0;
 }
