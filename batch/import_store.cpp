@@ -87,6 +87,8 @@ Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
     if (withOriginal)
         img::replaceDocument(files.sourceOriginal, files.targetOriginal, -1, nullptr, &m_files);
     if (!m_rows.add(image, entries, why)) {
+        // The group's rows went with the document's: finish() stores the documents before it one
+        // at a time.
         m_files.dropAfter(before);
         return alone();
     }

@@ -66,8 +66,9 @@ Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
 // the commit, the group is stored whole.
 //
 // A document that does not store in the group (a number or file name in use, a copy or a row that
-// fails) takes nothing of the group with it: finish() stores the documents before it, then the
-// document goes through StoreDocument, so its outcome and reason are the ones StoreDocument gives.
+// fails) takes nothing of the group with it: finish() stores the documents before it (one at a
+// time when a row failed, as the group's rows were undone with it), then the document goes
+// through StoreDocument, so its outcome and reason are the ones StoreDocument gives.
 // The run calls finish() before any box of its own and at its end; store() calls it first when the
 // group is full (kDocuments, or kMilliseconds since it began).
 class Group {
