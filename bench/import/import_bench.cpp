@@ -30,6 +30,7 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <sys/resource.h>
 #include <cstdio>
 #include <vector>
 
@@ -103,6 +104,14 @@ double Run(const QString& program, const QStringList& arguments, const QString& 
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         Fail(program + " failed: " + p.readAllStandardError());
     return t.elapsed() / 1000.0;
+}
+
+// Processor time (user and system) of this process or of its finished children, in seconds.
+double Cpu(int who)
+{
+    rusage r {};
+    getrusage(who, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -182,12 +191,14 @@ int main(int argc, char** argv)
         w->txtImportDir->setText(out);
         w->txtImportFile->setText(out + "/QUORVA.EXP");
         w->txtDataDir->setText(data);
+        const double cpuBefore = Cpu(RUSAGE_SELF);
         t.restart();
         w->cmdImport_Click();
         const double imported = t.elapsed() / 1000.0;
+        const double cpu = Cpu(RUSAGE_SELF) - cpuBefore;
         const qint64 files = QDir(data).entryList(QDir::Files).size();
-        std::printf("import:   %lld documents in %.2f s, %.0f documents/s (%s)\n", files, imported,
-                    files / imported, qPrintable(w->txtStatus->text()));
+        std::printf("import:   %lld documents in %.2f s (processor %.2f s), %.0f documents/s (%s)\n", files,
+                    imported, cpu, files / imported, qPrintable(w->txtStatus->text()));
         delete w;
         if (files != documents)
             Fail("not every document was imported");
@@ -200,13 +211,16 @@ int main(int argc, char** argv)
         // The copies are put on disk once, as the import does for each group of documents (it
         // flushes the file system of its copies once, then renames them); the shell's load
         // flushes at its commit.
+        const double childrenBefore = Cpu(RUSAGE_CHILDREN);
         const double copied = Run("cp", cp) + Run("sync", {"--file-system", copies});
         const double loaded =
             Run("sqlite3", {g.DatabasePath, ".import --csv " + dir.filePath("images.csv") + " Images",
                             ".import --csv " + dir.filePath("info.csv") + " Info"});
         references.push_back(copied + loaded);
-        std::printf("cp + sync: %.2f s; sqlite3 .import: %.2f s; together %.0f documents/s; ratio %.2f\n", copied,
-                    loaded, documents / (copied + loaded), imported / (copied + loaded));
+        std::printf("cp + sync: %.2f s; sqlite3 .import: %.2f s (processor %.2f s); together %.0f documents/s; "
+                    "ratio %.2f\n",
+                    copied, loaded, Cpu(RUSAGE_CHILDREN) - childrenBefore, documents / (copied + loaded),
+                    imported / (copied + loaded));
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());

@@ -231,6 +231,15 @@ bool Result::take(ResultHandle result, const QSqlError& error, const QByteArray&
     return true;
 }
 
+void Result::bindValue(int pos, const QVariant& value, QSql::ParamType type)
+{
+    QVariantList& values = boundValues();
+    if (type == QSql::In && pos >= 0 && pos < values.size() && bindValueType(pos) == QSql::In)
+        values[pos] = value;
+    else
+        QSqlResult::bindValue(pos, value, type);
+}
+
 bool Result::prepare(const QString& query)
 {
     clearRows();

@@ -65,6 +65,10 @@ public:
 
 protected:
     bool prepare(const QString& query) override;
+    // A value for a place bound before goes straight into its place (the base class looks each
+    // place up by a name it makes anew, a cost a statement run thousands of times feels).
+    void bindValue(int pos, const QVariant& value, QSql::ParamType type) override;
+    using QSqlResult::bindValue;
     bool exec() override;
     bool reset(const QString& query) override;
     QVariant data(int field) override;

@@ -82,6 +82,15 @@ void Result::release()
     m_recordRead = false;
 }
 
+void Result::bindValue(int pos, const QVariant& value, QSql::ParamType type)
+{
+    QVariantList& values = boundValues();
+    if (type == QSql::In && pos >= 0 && pos < values.size() && bindValueType(pos) == QSql::In)
+        values[pos] = value;
+    else
+        QSqlResult::bindValue(pos, value, type);
+}
+
 bool Result::prepare(const QString& query)
 {
     release();
