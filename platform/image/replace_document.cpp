@@ -82,18 +82,24 @@ Status readWhole(const QString& workFile, QByteArray& bytes)
     return result;
 }
 
-// The pages of a TIFF file in memory: its chain of directories followed, its first directory
-// read (no page decoded). 0 with the reason in `opened` when the bytes are no TIFF file.
+// The pages of a TIFF file in memory: its header read and its chain of directories followed to
+// its end, each directory whole inside the bytes (no directory's fields read, no page decoded).
+// 0 with the reason in `opened` when the bytes are no TIFF file or the chain leaves them.
 int countTiffPages(const QByteArray& bytes, Status& opened)
 {
     detail::MemoryTiff file(bytes);
     detail::TiffMessages messages;
-    const detail::TiffHandle tif = detail::openMemoryTiff(file, "rm", messages);
+    const detail::TiffHandle tif = detail::openMemoryTiff(file, "rhm", messages);
     if (!tif) {
         opened = Status::fail(Failure::BadFormat, messages.text("not a TIFF file"));
         return 0;
     }
-    return int(std::min<tdir_t>(TIFFNumberOfDirectories(tif.get()), 65535));
+    const tdir_t pages = TIFFNumberOfDirectories(tif.get());
+    if (messages.errors > 0) {
+        opened = Status::fail(Failure::BadFormat, messages.text("a damaged chain of directories"));
+        return 0;
+    }
+    return int(std::min<tdir_t>(pages, 65535));
 }
 
 // The copy must open as a document of the pages that were written; a short or damaged copy (a
