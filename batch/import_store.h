@@ -75,7 +75,7 @@ class Group {
 public:
     // Each group costs one flush of the file system and one commit; a crash takes back at most
     // the group in hand.
-    static constexpr int kDocuments = 500;
+    static constexpr int kDocuments = 2000;
     static constexpr int kMilliseconds = 1250;
 
     struct Done {
