@@ -173,30 +173,34 @@ int main(int argc, char** argv)
     QStringList cp{"--"};
     for (const QString& name : QDir(out).entryList({"TR*.TIF"}, QDir::Files))
         cp << out + "/" + name;
-    cp << copies;
-    documents = int(cp.size() - 2);
+    documents = int(cp.size() - 1);
 
-    // Each round starts from an empty database and folder; ours and the reference take turns.
+    // Each round starts from an empty database and a new folder; ours and the reference take
+    // turns. The folders are removed at the end, not between rounds: a file system that has just
+    // freed thousands of inodes searches long for new ones (ext4 passes over the ones freed
+    // recently), which no import meets in an office's data folder.
+    QStringList folders;
     auto fresh = [&](const QString& database, const QString& folder) {
         QFile::remove(database);
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
+        folders << folder;
         UseDatabase(database);
         CloseConnection();
     };
     std::vector<double> ours, references;
     for (int round = 0; round < rounds; ++round) {
-        fresh(dir.filePath("imported.mdb"), data);
+        fresh(dir.filePath("imported.mdb"), data + QString::number(round));
         auto* w = new frmImport();
         w->txtImportDir->setText(out);
         w->txtImportFile->setText(out + "/QUORVA.EXP");
-        w->txtDataDir->setText(data);
+        w->txtDataDir->setText(folders.last());
         const double cpuBefore = Cpu(RUSAGE_SELF);
         t.restart();
         w->cmdImport_Click();
         const double imported = t.elapsed() / 1000.0;
         const double cpu = Cpu(RUSAGE_SELF) - cpuBefore;
-        const qint64 files = QDir(data).entryList(QDir::Files).size();
+        const qint64 files = QDir(folders.last()).entryList(QDir::Files).size();
         std::printf("import:   %lld documents in %.2f s (processor %.2f s), %.0f documents/s (%s)\n", files,
                     imported, cpu, files / imported, qPrintable(w->txtStatus->text()));
         delete w;
@@ -207,12 +211,12 @@ int main(int argc, char** argv)
             continue;
 
         // The reference: cp of the same files, then the shell loading the rows into the same schema.
-        fresh(dir.filePath("reference.mdb"), copies);
+        fresh(dir.filePath("reference.mdb"), copies + QString::number(round));
         // The copies are put on disk once, as the import does for each group of documents (it
         // flushes the file system of its copies once, then renames them); the shell's load
         // flushes at its commit.
         const double childrenBefore = Cpu(RUSAGE_CHILDREN);
-        const double copied = Run("cp", cp) + Run("sync", {"--file-system", copies});
+        const double copied = Run("cp", cp + QStringList{folders.last()}) + Run("sync", {"--file-system", folders.last()});
         const double loaded =
             Run("sqlite3", {g.DatabasePath, ".import --csv " + dir.filePath("images.csv") + " Images",
                             ".import --csv " + dir.filePath("info.csv") + " Info"});
@@ -226,6 +230,8 @@ int main(int argc, char** argv)
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
+    for (const QString& folder : folders)
+        QDir(folder).removeRecursively();
     if (!oursOnly)
         std::printf("ratio:    %.2f of the medians, %.2f s against %.2f s (goal <= 2)\n",
                     median(ours) / median(references), median(ours), median(references));
