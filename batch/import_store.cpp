@@ -75,17 +75,20 @@ Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
     const std::optional<bool> taken = m_rows.numberTaken(image.ImageNo, why);
     if (!taken || *taken)
         return alone();
-    const bool withOriginal = QFile::exists(files.sourceOriginal);
-    if (withOriginal && QFileInfo::exists(files.targetOriginal))
-        return alone();
     // The document's copies are dropped (removed) unless it stores.
     const int before = m_files.size();
     if (!img::replaceDocument(files.source, files.target, -1, nullptr, &m_files).ok()) {
         m_files.dropAfter(before);
         return alone();
     }
-    if (withOriginal)
+    // The original copy, when there is one (a failed one is passed over); a file under its name
+    // goes the one-document way too.
+    const img::ReplaceResult original =
         img::replaceDocument(files.sourceOriginal, files.targetOriginal, -1, nullptr, &m_files);
+    if (original.status.failure != img::Failure::NotFound && QFileInfo::exists(files.targetOriginal)) {
+        m_files.dropAfter(before);
+        return alone();
+    }
     if (!m_rows.add(image, entries, why)) {
         // The group's rows went with the document's: finish() stores the documents before it one
         // at a time.

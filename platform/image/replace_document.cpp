@@ -48,6 +48,8 @@ Status readWhole(const QString& workFile, QByteArray& bytes)
 {
     const QByteArray name = QFile::encodeName(workFile);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+        return Status::fail(Failure::NotFound, "File not found: " + workFile);
     if (fd < 0)
         return readableFile(workFile).ok() ? Status::fail(Failure::AccessDenied, "Cannot read " + workFile) : readableFile(workFile);
     struct stat st {};
@@ -154,21 +156,22 @@ Status precheck(const QString& workFile, const QString& document)
 ReplaceResult replaceLocked(const QString& workFile, const QString& document, int expectedPages,
                             sys::SyncBatch* deferred, std::shared_ptr<sys::DocumentLock> lock)
 {
-    if (sys::sameFile(workFile, document))
+    // (A waiting copy never takes the place of a file, the work file itself included.)
+    if (!deferred && sys::sameFile(workFile, document))
         return {checkCopy(workFile, document, expectedPages)};   // the pages are already in place
-    auto copy = deferred ? std::make_unique<sys::TempSibling>(document, deferred)
-                         : std::make_unique<sys::TempSibling>(document);
-    if (!copy->ok())
-        return {Status::fail(Failure::WriteFailed, "Cannot write beside " + document + ": " + copy->error())};
-    // A waiting copy of a file of moderate size: one read, one write, its pages counted from the
-    // bytes in hand.
+    // A waiting copy of a file of moderate size: one read (before anything is made for it), one
+    // write, its pages counted from the bytes in hand.
     QByteArray whole;
     if (deferred) {
         if (Status s = readWhole(workFile, whole); !s)
             return {s};
-        if (!whole.isNull() && !copy->write(whole))
-            return {Status::fail(Failure::WriteFailed, "Cannot write beside " + QFileInfo(copy->path()).fileName() + ": " + copy->error())};
     }
+    auto copy = deferred ? std::make_unique<sys::TempSibling>(document, deferred)
+                         : std::make_unique<sys::TempSibling>(document);
+    if (!copy->ok())
+        return {Status::fail(Failure::WriteFailed, "Cannot write beside " + document + ": " + copy->error())};
+    if (!whole.isNull() && !copy->write(whole))
+        return {Status::fail(Failure::WriteFailed, "Cannot write beside " + QFileInfo(copy->path()).fileName() + ": " + copy->error())};
     if (whole.isNull()) {
         if (Status s = copyInto(workFile, *copy); !s)
             return {s};

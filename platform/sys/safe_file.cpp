@@ -132,7 +132,8 @@ int createUnnamed(const QString& folder, QString* path)
     static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
     if (!linkable)
         return -1;
-    const int fd = ::open(native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Nobody can open it before it is named: it has the mode of a new file from the start.
+    const int fd = ::open(native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0)
         *path = "/proc/self/fd/" + QString::number(fd);
     return fd;
@@ -340,6 +341,17 @@ bool TempSibling::renameOver(bool sync)
     if (m_fd < 0 || m_committed)
         return false;
     const QByteArray target = native(m_target);
+    if (m_unnamed && !sync) {
+        // A new file of a batch: its link fails on a name that is taken.
+        if (::linkat(AT_FDCWD, native(m_path).constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            m_error = errnoText();
+            return false;
+        }
+        m_committed = true;
+        ::close(m_fd);
+        m_fd = -1;
+        return true;
+    }
     struct stat st {};
     const bool exists = ::stat(target.constData(), &st) == 0;
     if (!exists && errno != ENOENT) {
@@ -365,10 +377,8 @@ bool TempSibling::renameOver(bool sync)
     // Without the flushes (a SyncBatch) only a new file is put in: a file that has come under the
     // name since it was looked at stays.
     if (::fchmod(m_fd, exists ? (st.st_mode & 07777) : defaultMode()) != 0 || (sync && ::fsync(m_fd) != 0)
-        || (sync     ? ::rename(native(m_path).constData(), target.constData())
-            : exists     ? (errno = EEXIST, -1)
-            : m_unnamed  ? ::linkat(AT_FDCWD, native(m_path).constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW)
-                         : renameNew(native(m_path).constData(), target.constData()))
+        || (sync ? ::rename(native(m_path).constData(), target.constData())
+                 : (exists ? (errno = EEXIST, -1) : renameNew(native(m_path).constData(), target.constData())))
                != 0) {
         m_error = errnoText();
         return false;
