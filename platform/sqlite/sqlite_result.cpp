@@ -120,8 +120,10 @@ bool Result::exec()
         return false;
     }
     sqlite3_reset(m_statement);
-    m_record = QSqlRecord();
-    m_recordRead = false;
+    if (m_recordRead) {
+        m_record = QSqlRecord();
+        m_recordRead = false;
+    }
     const QVariantList& values = boundValues();
     const int wanted = sqlite3_bind_parameter_count(m_statement);
     if (values.size() != wanted) {
