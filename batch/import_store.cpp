@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
+#include <sys/resource.h>
 
 namespace importstore {
 
@@ -53,6 +55,18 @@ Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
 
 namespace importstore {
 
+int Group::mostDocuments()
+{
+    // Two files of each document at most are open until the flush; a hundred are left for the rest.
+    static const int most = [] {
+        rlimit r {};
+        if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY)
+            return kDocuments;
+        return int(std::clamp<rlim_t>(r.rlim_cur > 200 ? (r.rlim_cur - 100) / 2 : 50, 1, kDocuments));
+    }();
+    return most;
+}
+
 Group::Group() = default;
 
 Group::~Group() { finish(); }
@@ -61,7 +75,7 @@ Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
                     const QList<mdlDataAccess::InfoRec>& entries)
 {
     // Anything but a plain new copy goes the one-document way, after the documents before it.
-    if (!m_waiting.empty() && (int(m_waiting.size()) >= kDocuments || m_age.elapsed() >= kMilliseconds))
+    if (!m_waiting.empty() && (int(m_waiting.size()) >= mostDocuments() || m_age.elapsed() >= kMilliseconds))
         finish();   // a full group goes in before the next document
     auto alone = [&] {
         finish();

@@ -279,7 +279,7 @@ TEST_P(ImportFileTest, ANegativeImageNumberIsOneBoxNamingItAndItsLine)
 // document of the export file with its rows.
 TEST_P(ImportFileTest, ARunKilledAnywhereAndASecondRunStoreEveryDocument)
 {
-    const int documents = importstore::Group::kDocuments + 60;   // a full group and part of the next
+    const int documents = importstore::Group::mostDocuments() + 60;   // a full group and part of the next
     QByteArray file;
     QStringList names;
     for (int n = 1; n <= documents; ++n) {
@@ -347,7 +347,7 @@ TEST_P(ImportFileTest, ARunKilledAnywhereAndASecondRunStoreEveryDocument)
         }
         if (atCommit) {
             EXPECT_TRUE(storedNumbers().isEmpty());   // the group's files are there, its rows are not
-            EXPECT_GE(QDir(m_data).entryList(QDir::Files).size(), importstore::Group::kDocuments);
+            EXPECT_GE(QDir(m_data).entryList(QDir::Files).size(), importstore::Group::mostDocuments());
         }
 
         ScriptedPrompter boxes;
