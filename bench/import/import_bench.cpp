@@ -1,9 +1,11 @@
 // The Import window over an export of 10,000 stored documents of 2 index entries each (exported
 // by the export window from one database, imported into an empty database and data folder), next
 // to `cp` of the same files, flushed to disk once (`sync --file-system`), plus the sqlite3 shell
-// loading the same rows from CSV into the same schema, in the same run. Goal: the import within 2x of the reference. Prints documents per second.
+// loading the same rows from CSV into the same schema. The two take turns for a few rounds in the
+// same run; each round prints both times (and the processor time each took), the end the ratio
+// of their medians. Goal: the import within 2x of the reference.
 //
-//   import [--documents=N] [--folder=DIR] [--ours]
+//   import [--documents=N] [--rounds=N] [--folder=DIR] [--ours]
 //
 // --folder keeps the archive, its export and the CSV in DIR (made on the first run, taken up by the
 // next ones); --ours runs the import alone (for a profiler).

@@ -174,7 +174,7 @@ QVariant valueOf(const char* s, int length, Oid type)
 
 } // namespace
 
-Result::Result(const Driver* driver) : QSqlResult(driver) {}
+Result::Result(const Driver* driver) : RebindingResult(driver) {}
 
 Result::~Result() = default;
 
@@ -229,15 +229,6 @@ bool Result::take(ResultHandle result, const QSqlError& error, const QByteArray&
     setSelect(rows);
     setActive(true);
     return true;
-}
-
-void Result::bindValue(int pos, const QVariant& value, QSql::ParamType type)
-{
-    QVariantList& values = boundValues();
-    if (type == QSql::In && pos >= 0 && pos < values.size() && bindValueType(pos) == QSql::In)
-        values[pos] = value;
-    else
-        QSqlResult::bindValue(pos, value, type);
 }
 
 bool Result::prepare(const QString& query)

@@ -3,6 +3,7 @@
 // result class. Only the driver's own files include this.
 
 #include "platform/pg/pg_driver.h"
+#include "platform/sql/rebinding_result.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -58,17 +59,13 @@ private:
 // else the connection's message.
 QSqlError ErrorOf(pg_result* result, pg_conn* conn, const QString& driverText, QSqlError::ErrorType type);
 
-class Result : public QSqlResult {
+class Result : public sqldriver::RebindingResult {
 public:
     explicit Result(const Driver* driver);
     ~Result() override;
 
 protected:
     bool prepare(const QString& query) override;
-    // A value for a place bound before goes straight into its place (the base class looks each
-    // place up by a name it makes anew, a cost a statement run thousands of times feels).
-    void bindValue(int pos, const QVariant& value, QSql::ParamType type) override;
-    using QSqlResult::bindValue;
     bool exec() override;
     bool reset(const QString& query) override;
     QVariant data(int field) override;

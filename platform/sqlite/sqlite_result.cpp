@@ -43,7 +43,7 @@ QMetaType declaredType(const char* declared)
 
 } // namespace
 
-Result::Result(const Driver* driver) : QSqlResult(driver) {}
+Result::Result(const Driver* driver) : RebindingResult(driver) {}
 
 Result::~Result() { release(); }
 
@@ -80,15 +80,6 @@ void Result::release()
     m_texts.clear();
     m_record = QSqlRecord();
     m_recordRead = false;
-}
-
-void Result::bindValue(int pos, const QVariant& value, QSql::ParamType type)
-{
-    QVariantList& values = boundValues();
-    if (type == QSql::In && pos >= 0 && pos < values.size() && bindValueType(pos) == QSql::In)
-        values[pos] = value;
-    else
-        QSqlResult::bindValue(pos, value, type);
 }
 
 bool Result::prepare(const QString& query)

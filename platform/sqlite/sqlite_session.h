@@ -3,6 +3,7 @@
 // class. Only the driver's own files include this.
 
 #include "platform/sqlite/sqlite_driver.h"
+#include "platform/sql/rebinding_result.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -37,17 +38,13 @@ struct Session {
     QSqlError error(const QString& driverText, int code, QSqlError::ErrorType type) const;
 };
 
-class Result : public QSqlResult {
+class Result : public sqldriver::RebindingResult {
 public:
     explicit Result(const Driver* driver);
     ~Result() override;
 
 protected:
     bool prepare(const QString& query) override;
-    // A value for a place bound before goes straight into its place (the base class looks each
-    // place up by a name it makes anew, a cost a statement run thousands of times feels).
-    void bindValue(int pos, const QVariant& value, QSql::ParamType type) override;
-    using QSqlResult::bindValue;
     bool exec() override;
     bool reset(const QString& query) override;
     QVariant data(int field) override;
