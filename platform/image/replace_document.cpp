@@ -73,11 +73,13 @@ Status readWhole(const QString& workFile, QByteArray& bytes)
             }
             if (n == 0) {
                 bytes.truncate(got);
-                if (bytes.isNull())
-                    bytes = QByteArray("");   // an empty file is read (and then refused), not copied in chunks
                 break;
             }
             got += n;
+            if (got < bytes.size()) {   // a regular file gives less than asked only at its end
+                bytes.truncate(got);
+                break;
+            }
         }
     }
     ::close(fd);
