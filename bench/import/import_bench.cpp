@@ -190,6 +190,9 @@ int main(int argc, char** argv)
         UseDatabase(database);
         CloseConnection();
     };
+    // What earlier work left unwritten (the last run's folders removed) is put on disk before the
+    // first round, so that neither side's first flush pays for it.
+    Run("sync", {"--file-system", dir.path()});
     std::vector<double> ours, references;
     for (int round = 0; round < rounds; ++round) {
         fresh(dir.filePath("imported.mdb"), data + QString::number(round));
@@ -234,6 +237,7 @@ int main(int argc, char** argv)
     };
     for (const QString& folder : folders)
         QDir(folder).removeRecursively();
+    Run("sync", {"--file-system", dir.path()});
     if (!oursOnly)
         std::printf("ratio:    %.2f of the medians, %.2f s against %.2f s (goal <= 2)\n",
                     median(ours) / median(references), median(ours), median(references));
