@@ -2,7 +2,6 @@
 #include "common/read_field.h"
 #include "common/run_error.h"
 
-#include <QBuffer>
 #include <limits>
 #include <optional>
 
@@ -12,7 +11,7 @@ namespace {
 
 constexpr qint64 kNoNumber = std::numeric_limits<qint64>::min();
 
-bool blank(const QByteArray& line)
+bool blank(QByteArrayView line)
 {
     for (char c : line)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
@@ -30,11 +29,9 @@ struct Record {
 
 // One line as one record; throws the RunError of the field that does not read, or a RunError 62
 // when the record ends before the line does.
-Record readRecord(const QByteArray& line, QString& kindRead, std::optional<qint32>& numberRead)
+Record readRecord(QByteArrayView line, QString& kindRead, std::optional<qint32>& numberRead)
 {
-    QByteArray bytes = line;
-    QBuffer in(&bytes);
-    in.open(QIODevice::ReadOnly);
+    mdlQuorva::FieldLine in{line};
     Record r;
     mdlQuorva::ReadField(r.kind, in);
     kindRead = r.kind;
@@ -51,7 +48,7 @@ Record readRecord(const QByteArray& line, QString& kindRead, std::optional<qint3
         mdlQuorva::ReadField(r.entry.EntryDate, in);
         r.entry.ImageNo = r.number;
     }
-    if (!in.atEnd() || !bytes.endsWith("\r\n"))
+    if (!in.atEnd() || !line.endsWith("\r\n"))
         throw RunError(0, "The record does not end with its line.");
     return r;
 }
@@ -77,7 +74,7 @@ std::vector<Item> ReadExportFile(const QByteArray& content)
     while (from < content.size()) {
         qsizetype end = content.indexOf('\n', from);
         end = end < 0 ? content.size() : end + 1;
-        const QByteArray line = content.mid(from, end - from);
+        const QByteArrayView line = QByteArrayView(content).sliced(from, end - from);
         from = end;
         ++lineNo;
         if (blank(line))

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
+#include <sys/resource.h>
 
 namespace importstore {
 
@@ -53,6 +55,18 @@ Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
 
 namespace importstore {
 
+int Group::mostDocuments()
+{
+    // Two files of each document at most are open until the flush; a hundred are left for the rest.
+    static const int most = [] {
+        rlimit r {};
+        if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY)
+            return kDocuments;
+        return int(std::clamp<rlim_t>(r.rlim_cur > 200 ? (r.rlim_cur - 100) / 2 : 50, 1, kDocuments));
+    }();
+    return most;
+}
+
 Group::Group() = default;
 
 Group::~Group() { finish(); }
@@ -61,7 +75,7 @@ Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
                     const QList<mdlDataAccess::InfoRec>& entries)
 {
     // Anything but a plain new copy goes the one-document way, after the documents before it.
-    if (!m_waiting.empty() && (int(m_waiting.size()) >= kDocuments || m_age.elapsed() >= kMilliseconds))
+    if (!m_waiting.empty() && (int(m_waiting.size()) >= mostDocuments() || m_age.elapsed() >= kMilliseconds))
         finish();   // a full group goes in before the next document
     auto alone = [&] {
         finish();
@@ -75,18 +89,23 @@ Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
     const std::optional<bool> taken = m_rows.numberTaken(image.ImageNo, why);
     if (!taken || *taken)
         return alone();
-    const bool withOriginal = QFile::exists(files.sourceOriginal);
-    if (withOriginal && QFileInfo::exists(files.targetOriginal))
-        return alone();
     // The document's copies are dropped (removed) unless it stores.
     const int before = m_files.size();
     if (!img::replaceDocument(files.source, files.target, -1, nullptr, &m_files).ok()) {
         m_files.dropAfter(before);
         return alone();
     }
-    if (withOriginal)
+    // The original copy, when there is one (a failed one is passed over); a file under its name
+    // goes the one-document way too.
+    const img::ReplaceResult original =
         img::replaceDocument(files.sourceOriginal, files.targetOriginal, -1, nullptr, &m_files);
+    if (original.status.failure != img::Failure::NotFound && QFileInfo::exists(files.targetOriginal)) {
+        m_files.dropAfter(before);
+        return alone();
+    }
     if (!m_rows.add(image, entries, why)) {
+        // The group's rows went with the document's: finish() stores the documents before it one
+        // at a time.
         m_files.dropAfter(before);
         return alone();
     }

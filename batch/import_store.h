@@ -66,16 +66,20 @@ Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
 // the commit, the group is stored whole.
 //
 // A document that does not store in the group (a number or file name in use, a copy or a row that
-// fails) takes nothing of the group with it: finish() stores the documents before it, then the
-// document goes through StoreDocument, so its outcome and reason are the ones StoreDocument gives.
+// fails) takes nothing of the group with it: finish() stores the documents before it (one at a
+// time when a row failed, as the group's rows were undone with it), then the document goes
+// through StoreDocument, so its outcome and reason are the ones StoreDocument gives.
 // The run calls finish() before any box of its own and at its end; store() calls it first when the
-// group is full (kDocuments, or kMilliseconds since it began).
+// group is full (mostDocuments(), or kMilliseconds since it began).
 class Group {
 public:
     // Each group costs one flush of the file system and one commit; a crash takes back at most
     // the group in hand.
-    static constexpr int kDocuments = 500;
+    static constexpr int kDocuments = 2000;
     static constexpr int kMilliseconds = 1250;
+    // kDocuments, or fewer where the process may hold fewer files open: each waiting copy is an
+    // open file until the flush.
+    static int mostDocuments();
 
     struct Done {
         Files files;

@@ -17,16 +17,22 @@ QChar readChar(QIODevice& file)
     return cp1252::decodeByte(c);
 }
 
-} // namespace
+QChar readChar(FieldLine& line)
+{
+    if (line.at >= line.bytes.size())
+        throw RunError(InputPastEndOfFile);
+    return cp1252::decodeByte(line.bytes[line.at++]);
+}
 
-QString ReadFieldText(QIODevice& file)
+template <typename In>
+QString readFieldText(In& in)
 {
     QString text;
-    QChar c = readChar(file);
+    QChar c = readChar(in);
     if (c == ',')
         return text;
     if (c == '\r') {
-        readChar(file);   // its line feed
+        readChar(in);   // its line feed
         return text;
     }
     QChar delimiter = ',';
@@ -35,31 +41,42 @@ QString ReadFieldText(QIODevice& file)
     else
         text += c;
     for (;;) {
-        c = readChar(file);
+        c = readChar(in);
         if (c == delimiter) {
             if (delimiter != ',')
-                c = readChar(file);
+                c = readChar(in);
             if (c == ',')
                 return text;
         }
         if (c == '\r') {
-            readChar(file);
+            readChar(in);
             return text;
         }
         text += c;
     }
 }
 
-void ReadField(QString& target, QIODevice& file) { target = ReadFieldText(file); }
-
-void ReadField(qint32& target, QIODevice& file) { target = mdlCommon::ToInt32(ReadFieldText(file)); }
-
-void ReadField(QDateTime& target, QIODevice& file)
+template <typename In>
+void readDate(QDateTime& target, In& in)
 {
-    const auto date = mdlCommon::TextToDate(ReadFieldText(file));
+    const auto date = mdlCommon::TextToDate(readFieldText(in));
     if (!date)
         throw RunError(rt::TypeMismatch);
     target = *date;
 }
+
+} // namespace
+
+QString ReadFieldText(QIODevice& file) { return readFieldText(file); }
+QString ReadFieldText(FieldLine& line) { return readFieldText(line); }
+
+void ReadField(QString& target, QIODevice& file) { target = readFieldText(file); }
+void ReadField(QString& target, FieldLine& line) { target = readFieldText(line); }
+
+void ReadField(qint32& target, QIODevice& file) { target = mdlCommon::ToInt32(readFieldText(file)); }
+void ReadField(qint32& target, FieldLine& line) { target = mdlCommon::ToInt32(readFieldText(line)); }
+
+void ReadField(QDateTime& target, QIODevice& file) { readDate(target, file); }
+void ReadField(QDateTime& target, FieldLine& line) { readDate(target, line); }
 
 } // namespace mdlQuorva

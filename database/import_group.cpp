@@ -14,15 +14,6 @@ namespace mdlDataAccess {
 
 namespace {
 
-// Savepoint control runs as its fixed text, not prepared.
-void control(const char* statement)
-{
-    detail::SetLastSql(statement);
-    QSqlQuery q(SharedConnection());
-    if (!q.exec(statement))
-        throw DbError(q.lastError());
-}
-
 template <typename F>
 bool guarded(QString& why, F&& body)
 {
@@ -97,27 +88,19 @@ bool ImportGroup::add(const ImageRec& image, const QList<InfoRec>& entries, QStr
 {
     if (!begin(why))
         return false;
-    bool inSavepoint = false;
     const bool ok = guarded(why, [&] {
-        control("SAVEPOINT import_document");
-        inSavepoint = true;
         const QList<QVariantList> rows = detail::ImportedInfoValues(entries, image.ImageNo);
         run(m_image, detail::kImportedImageSql, detail::ImportedImageValues(image));
         for (const QVariantList& values : rows)
             run(m_info, detail::kImportedInfoSql, values);
-        control("RELEASE SAVEPOINT import_document");
     });
     if (ok) {
         ++m_documents;
         return true;
     }
-    QString ignored;
-    if (inSavepoint
-        && !guarded(ignored, [] {
-               control("ROLLBACK TO SAVEPOINT import_document");
-               control("RELEASE SAVEPOINT import_document");
-           }))
-        rollback();   // the group cannot go on: the caller finds no transaction and begins anew
+    // Some of the document's rows may have gone in (and PostgreSQL refuses anything more in the
+    // transaction): the whole group is undone.
+    rollback();
     return false;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The rows of many imported documents in one transaction: each document's Images and Info rows
-// go in under a savepoint of their own (a document whose rows fail leaves none, the others of the
-// group stay), and all of them are committed at once. Nothing is shown: failures come back as text.
+// The rows of many imported documents in one transaction, committed at once. A document whose
+// rows fail undoes the whole group (the caller then stores the group's documents one at a time):
+// failures are rare, and a savepoint for each document would cost every document two statements.
+// Nothing is shown: failures come back as text.
 //
 //   mdlDataAccess::ImportGroup rows;
 //   if (rows.numberTaken(n, why) == false && rows.add(image, entries, why)) ...
@@ -33,7 +34,7 @@ public:
     // when the database fails.
     std::optional<bool> numberTaken(qint32 imageNumber, QString& why);
     // The rows of one document, as AddImportedDocument writes them. False, with the reason, when
-    // one of them fails: none of the document's rows stay, those of the group before it do.
+    // one of them fails: then no row of the group stays (documents() is 0, the transaction is over).
     bool add(const ImageRec& image, const QList<InfoRec>& entries, QString& why);
     // The documents added since the transaction began.
     int documents() const { return m_documents; }

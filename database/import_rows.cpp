@@ -29,16 +29,17 @@ QVariantList imageValues(const ImageRec& image)
             TextValue(SearchFold(image.Path))};
 }
 
-QVariantList infoValues(const InfoRec& entry, qint32 imageNumber)
+QVariantList infoValues(const InfoRec& entry, qint32 imageNumber, const QVariant& date)
 {
     QString texts[5] = {entry.Heat, entry.Part, mdlCommon::NullToBlank(entry.PO), mdlCommon::NullToBlank(entry.Vend),
                         mdlCommon::NullToBlank(entry.Mfg)};
     QVariantList values;
+    values.reserve(12);
     for (int i = 0; i < 5; ++i)
         values << TextValue(FixField(texts[i], InfoFieldLengths()[i]));
-    values << DateValue(entry.EntryDate) << imageNumber;
+    values << date << imageNumber;
     for (int i = 0; i < 5; ++i)
-        values << TextValue(SearchFold(values[i].toString()));
+        values << TextValue(SearchFold(texts[i]));
     return values;
 }
 
@@ -52,8 +53,17 @@ QVariantList detail::ImportedImageValues(const ImageRec& image) { return imageVa
 QList<QVariantList> detail::ImportedInfoValues(const QList<InfoRec>& entries, qint32 imageNumber)
 {
     QList<QVariantList> rows;
-    for (const InfoRec& entry : entries)
-        rows << infoValues(entry, imageNumber);
+    rows.reserve(entries.size());
+    // The entries of a document mostly share their date.
+    QDateTime last;
+    QVariant date;
+    for (const InfoRec& entry : entries) {
+        if (date.isNull() || entry.EntryDate.date() != last.date() || entry.EntryDate.time() != last.time()) {
+            last = entry.EntryDate;
+            date = DateValue(last);
+        }
+        rows << infoValues(entry, imageNumber, date);
+    }
     return rows;
 }
 

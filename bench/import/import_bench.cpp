@@ -1,9 +1,14 @@
 // The Import window over an export of 10,000 stored documents of 2 index entries each (exported
 // by the export window from one database, imported into an empty database and data folder), next
 // to `cp` of the same files, flushed to disk once (`sync --file-system`), plus the sqlite3 shell
-// loading the same rows from CSV into the same schema, in the same run. Goal: the import within 2x of the reference. Prints documents per second.
+// loading the same rows from CSV into the same schema. The two take turns for a few rounds in the
+// same run; each round prints both times (and the processor time each took), the end the ratio
+// of their medians. Goal: the import within 2x of the reference.
 //
-//   import [--documents=N]
+//   import [--documents=N] [--rounds=N] [--folder=DIR] [--ours]
+//
+// --folder keeps the archive, its export and the CSV in DIR (made on the first run, taken up by the
+// next ones); --ours runs the import alone (for a profiler).
 
 #include "batch/frm_import.h"
 #include "find/frm_export.h"
@@ -26,7 +31,10 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <sys/resource.h>
 #include <cstdio>
+#include <vector>
 
 using namespace mdlDataAccess;
 
@@ -100,6 +108,14 @@ double Run(const QString& program, const QStringList& arguments, const QString& 
     return t.elapsed() / 1000.0;
 }
 
+// Processor time (user and system) of this process or of its finished children, in seconds.
+double Cpu(int who)
+{
+    rusage r {};
+    getrusage(who, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,66 +124,122 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     sys::settleTimeZone();   // as the programs do
-    int documents = 10000;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--documents="))
-            documents = QByteArray(argv[i]).mid(12).toInt();
+    int documents = 10000, rounds = 3;
+    QString kept;
+    bool oursOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a.startsWith("--documents="))
+            documents = a.mid(12).toInt();
+        else if (a.startsWith("--rounds="))
+            rounds = std::max(1, a.mid(9).toInt());
+        else if (a.startsWith("--folder="))
+            kept = QString::fromLocal8Bit(a.mid(9));
+        else if (a == "--ours")
+            oursOnly = true;
+    }
+    QFile load("/proc/loadavg");
+    std::printf("load:     %s", load.open(QIODevice::ReadOnly) ? load.readAll().constData() : "?\n");
 
-    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    if (!kept.isEmpty())
+        QDir().mkpath(kept);
+    const QDir dir(kept.isEmpty() ? temporary.path() : kept);
     const QString stored = dir.filePath("stored"), out = dir.filePath("export"), data = dir.filePath("data"),
                   copies = dir.filePath("copies");
-    for (const QString& d : {stored, out, data, copies})
-        QDir().mkpath(d);
     g.IniFile = dir.filePath("Quorva.ini");
     g.TempDir = dir.path();
     g.DataDir = data;
-    UseDatabase(dir.filePath("source.mdb"));
     QElapsedTimer t;
-    t.start();
-    Fill(documents, stored);
-    std::printf("archive:  %d documents, %d entries made in %.1f s\n", documents, documents * 2, t.elapsed() / 1000.0);
+    if (!QFile::exists(dir.filePath("info.csv"))) {
+        for (const QString& d : {stored, out})
+            QDir().mkpath(d);
+        UseDatabase(dir.filePath("source.mdb"));
+        t.start();
+        Fill(documents, stored);
+        std::printf("archive:  %d documents, %d entries made in %.1f s\n", documents, documents * 2,
+                    t.elapsed() / 1000.0);
 
-    g.FindCriteria = mdlCommon::Criteria();
-    t.restart();
-    auto* e = new frmExport();
-    e->txtExportDir->setText(out);
-    e->cmdExport_Click();
-    std::printf("export:   %.2f s\n", t.elapsed() / 1000.0);
+        g.FindCriteria = mdlCommon::Criteria();
+        t.restart();
+        auto* e = new frmExport();
+        e->txtExportDir->setText(out);
+        e->cmdExport_Click();
+        std::printf("export:   %.2f s\n", t.elapsed() / 1000.0);
 
-    // The same rows as CSV, for the shell (not timed).
-    Run("sqlite3", {"-csv", g.DatabasePath, "SELECT * FROM Images"}, dir.filePath("images.csv"));
-    Run("sqlite3", {"-csv", g.DatabasePath, "SELECT * FROM Info"}, dir.filePath("info.csv"));
-
-    UseDatabase(dir.filePath("imported.mdb"));
-    CloseConnection();
-    auto* w = new frmImport();
-    w->txtImportDir->setText(out);
-    w->txtImportFile->setText(out + "/QUORVA.EXP");
-    w->txtDataDir->setText(data);
-    t.restart();
-    w->cmdImport_Click();
-    const double imported = t.elapsed() / 1000.0;
-    const qint64 files = QDir(data).entryList(QDir::Files).size();
-    std::printf("import:   %lld documents in %.2f s, %.0f documents/s (%s)\n", files, imported, files / imported,
-                qPrintable(w->txtStatus->text()));
-    if (files != documents)
-        Fail("not every document was imported");
-
-    // The reference: cp of the same files, then the shell loading the rows into the same schema.
-    UseDatabase(dir.filePath("reference.mdb"));
-    CloseConnection();
+        // The same rows as CSV, for the shell (not timed).
+        Run("sqlite3", {"-csv", g.DatabasePath, "SELECT * FROM Images"}, dir.filePath("images.csv"));
+        Run("sqlite3", {"-csv", g.DatabasePath, "SELECT * FROM Info"}, dir.filePath("info.csv"));
+        CloseConnection();
+    }
     QStringList cp{"--"};
     for (const QString& name : QDir(out).entryList({"TR*.TIF"}, QDir::Files))
         cp << out + "/" + name;
-    cp << copies;
-    // The copies are put on disk once, as the import does for each group of documents (it flushes
-    // the file system of its copies once, then renames them); the shell's load flushes at its commit.
-    const double copied = Run("cp", cp) + Run("sync", {"--file-system", copies});
-    const double loaded = Run("sqlite3", {g.DatabasePath, ".import --csv " + dir.filePath("images.csv") + " Images",
-                                          ".import --csv " + dir.filePath("info.csv") + " Info"});
-    const double reference = copied + loaded;
-    std::printf("cp + sync: %.2f s; sqlite3 .import: %.2f s; together %.0f documents/s\n", copied, loaded,
-                documents / reference);
-    std::printf("ratio:    %.2f (goal <= 2)\n", imported / reference);
+    documents = int(cp.size() - 1);
+
+    // Each round starts from an empty database and a new folder; ours and the reference take
+    // turns. The folders are removed at the end, not between rounds: a file system that has just
+    // freed thousands of inodes searches long for new ones (ext4 passes over the ones freed
+    // recently), which no import meets in an office's data folder.
+    QStringList folders;
+    auto fresh = [&](const QString& database, const QString& folder) {
+        QFile::remove(database);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        folders << folder;
+        UseDatabase(database);
+        CloseConnection();
+    };
+    // What earlier work left unwritten (the last run's folders removed) is put on disk before the
+    // first round, so that neither side's first flush pays for it.
+    Run("sync", {"--file-system", dir.path()});
+    std::vector<double> ours, references;
+    for (int round = 0; round < rounds; ++round) {
+        fresh(dir.filePath("imported.mdb"), data + QString::number(round));
+        auto* w = new frmImport();
+        w->txtImportDir->setText(out);
+        w->txtImportFile->setText(out + "/QUORVA.EXP");
+        w->txtDataDir->setText(folders.last());
+        const double cpuBefore = Cpu(RUSAGE_SELF);
+        t.restart();
+        w->cmdImport_Click();
+        const double imported = t.elapsed() / 1000.0;
+        const double cpu = Cpu(RUSAGE_SELF) - cpuBefore;
+        const qint64 files = QDir(folders.last()).entryList(QDir::Files).size();
+        std::printf("import:   %lld documents in %.2f s (processor %.2f s), %.0f documents/s (%s)\n", files,
+                    imported, cpu, files / imported, qPrintable(w->txtStatus->text()));
+        delete w;
+        if (files != documents)
+            Fail("not every document was imported");
+        ours.push_back(imported);
+        if (oursOnly)
+            continue;
+
+        // The reference: cp of the same files, then the shell loading the rows into the same schema.
+        fresh(dir.filePath("reference.mdb"), copies + QString::number(round));
+        // The copies are put on disk once, as the import does for each group of documents (it
+        // flushes the file system of its copies once, then renames them); the shell's load
+        // flushes at its commit.
+        const double childrenBefore = Cpu(RUSAGE_CHILDREN);
+        const double copied = Run("cp", cp + QStringList{folders.last()}) + Run("sync", {"--file-system", folders.last()});
+        const double loaded =
+            Run("sqlite3", {g.DatabasePath, ".import --csv " + dir.filePath("images.csv") + " Images",
+                            ".import --csv " + dir.filePath("info.csv") + " Info"});
+        references.push_back(copied + loaded);
+        std::printf("cp + sync: %.2f s; sqlite3 .import: %.2f s (processor %.2f s); together %.0f documents/s; "
+                    "ratio %.2f\n",
+                    copied, loaded, Cpu(RUSAGE_CHILDREN) - childrenBefore, documents / (copied + loaded),
+                    imported / (copied + loaded));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (const QString& folder : folders)
+        QDir(folder).removeRecursively();
+    Run("sync", {"--file-system", dir.path()});
+    if (!oursOnly)
+        std::printf("ratio:    %.2f of the medians, %.2f s against %.2f s (goal <= 2)\n",
+                    median(ours) / median(references), median(ours), median(references));
     return 0;
 }

@@ -36,12 +36,16 @@ FileKind fileKindOfContent(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return FileKind::None;
-    const QByteArray head = f.read(1024);
+    return fileKindOfHead(f.read(1024));
+}
+
+FileKind fileKindOfHead(QByteArrayView head)
+{
     if (head.startsWith("II*\0") || head.startsWith(QByteArray("MM\0*", 4)) || head.startsWith("II+\0")
         || head.startsWith(QByteArray("MM\0+", 4)))
         return FileKind::Tiff;
     // PDF readers accept the header anywhere in the first kilobyte.
-    if (head.contains("%PDF-"))
+    if (head.first(std::min<qsizetype>(head.size(), 1024)).contains(QByteArrayView("%PDF-")))
         return FileKind::Pdf;
     return FileKind::None;
 }

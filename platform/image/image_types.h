@@ -2,6 +2,7 @@
 // Values shared by the image engine's classes: the attribute collection that travels with an
 // image into the file it is saved to, and how an operation of the engine failed.
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -68,6 +69,8 @@ FileKind saveKindForPath(const QString& path);
 
 // The format of an existing file by its first bytes; None when it is neither (or unreadable).
 FileKind fileKindOfContent(const QString& path);
+// The same, from the first bytes of a file (those past its first kilobyte are not looked at).
+FileKind fileKindOfHead(QByteArrayView head);
 
 // Whether a file can be opened for reading: NotFound ("File not found: <path>") when it does not
 // exist, AccessDenied ("Permission denied: <path>") when it may not be read, else success.

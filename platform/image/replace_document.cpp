@@ -2,13 +2,19 @@
 #include "platform/image/image_document.h"
 #include "platform/image/pdf_reader.h"
 #include "platform/image/tiff_io.h"
+#include "platform/image/tiff_memory.h"
 #include "platform/sys/document_lock.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace img {
 namespace {
@@ -31,18 +37,91 @@ Status copyInto(const QString& workFile, sys::TempSibling& copy)
     }
 }
 
+// A work file up to this size is read whole, copied in one write and its pages counted from the
+// bytes in hand; a larger one goes through the copy in chunks and is read back to be counted.
+constexpr qint64 kWholeRead = qint64(64) << 20;
+
+// The whole work file, when it is a regular file of at most kWholeRead bytes; `bytes` stays null
+// for a larger one (the caller copies it in chunks). Reports a file that cannot be read as
+// NotFound or AccessDenied.
+Status readWhole(const QString& workFile, QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(workFile);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+        return Status::fail(Failure::NotFound, "File not found: " + workFile);
+    if (fd < 0)
+        return readableFile(workFile).ok() ? Status::fail(Failure::AccessDenied, "Cannot read " + workFile) : readableFile(workFile);
+    struct stat st {};
+    Status result = Status::success();
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result = Status::fail(Failure::AccessDenied, "Cannot read " + workFile + ": not a file");
+    } else if (st.st_size <= kWholeRead) {
+        // One more byte than the size: a file still growing shows as such (and is read on).
+        bytes.resize(qsizetype(st.st_size) + 1);
+        qsizetype got = 0;
+        for (;;) {
+            if (got == bytes.size())
+                bytes.resize(got + (got >> 1) + 4096);
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result = Status::fail(Failure::AccessDenied, "Cannot read " + workFile + ": " + QString::fromLocal8Bit(std::strerror(errno)));
+                bytes = QByteArray();
+                break;
+            }
+            if (n == 0) {
+                bytes.truncate(got);
+                break;
+            }
+            got += n;
+            if (got < bytes.size()) {   // a regular file gives less than asked only at its end
+                bytes.truncate(got);
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+// The pages of a TIFF file in memory: its header read and its chain of directories followed to
+// its end, each directory whole inside the bytes (no directory's fields read, no page decoded).
+// 0 with the reason in `opened` when the bytes are no TIFF file or the chain leaves them.
+int countTiffPages(const QByteArray& bytes, Status& opened)
+{
+    detail::MemoryTiff file(bytes);
+    detail::TiffMessages messages;
+    const detail::TiffHandle tif = detail::openMemoryTiff(file, "rhm", messages);
+    if (!tif) {
+        opened = Status::fail(Failure::BadFormat, messages.text("not a TIFF file"));
+        return 0;
+    }
+    const tdir_t pages = TIFFNumberOfDirectories(tif.get());
+    if (messages.errors > 0) {
+        opened = Status::fail(Failure::BadFormat, messages.text("a damaged chain of directories"));
+        return 0;
+    }
+    return int(std::min<tdir_t>(pages, 65535));
+}
+
 // The copy must open as a document of the pages that were written; a short or damaged copy (a
 // full disk, a work file still being written) never takes the document's place.
-// `counted`: the pages are only counted (the file's structure read, no page decoded).
-Status checkCopy(const QString& path, const QString& document, int expectedPages, bool counted = false)
+// `counted`: the pages are only counted (the file's structure read, no page decoded); `inHand`,
+// when given, holds the copy's bytes (those written), so a TIFF copy is counted from them.
+Status checkCopy(const QString& path, const QString& document, int expectedPages, bool counted = false,
+                 const QByteArray* inHand = nullptr)
 {
     int pages = 0;
     Status opened;
     if (counted) {
-        const FileKind kind = fileKindOfContent(path);
+        const FileKind kind = inHand ? fileKindOfHead(*inHand) : fileKindOfContent(path);
         std::unique_ptr<detail::TiffReader> tiff;
         std::unique_ptr<detail::PdfReader> pdf;
-        if (kind == FileKind::Tiff)
+        if (kind == FileKind::Tiff && inHand)
+            pages = countTiffPages(*inHand, opened);
+        else if (kind == FileKind::Tiff)
             tiff = detail::TiffReader::open(path, &opened);
         else if (kind == FileKind::Pdf)
             pdf = detail::PdfReader::open(path, &opened);
@@ -50,7 +129,7 @@ Status checkCopy(const QString& path, const QString& document, int expectedPages
             opened = Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
         if (tiff || pdf)
             pages = tiff ? tiff->pageCount() : pdf->pageCount();
-        else if (opened.ok())
+        else if (opened.ok() && !(kind == FileKind::Tiff && inHand))
             opened = Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
     } else {
         ImageDocument copy;
@@ -79,15 +158,27 @@ Status precheck(const QString& workFile, const QString& document)
 ReplaceResult replaceLocked(const QString& workFile, const QString& document, int expectedPages,
                             sys::SyncBatch* deferred, std::shared_ptr<sys::DocumentLock> lock)
 {
-    if (sys::sameFile(workFile, document))
+    // (A waiting copy never takes the place of a file, the work file itself included.)
+    if (!deferred && sys::sameFile(workFile, document))
         return {checkCopy(workFile, document, expectedPages)};   // the pages are already in place
+    // A waiting copy of a file of moderate size: one read (before anything is made for it), one
+    // write, its pages counted from the bytes in hand.
+    QByteArray whole;
+    if (deferred) {
+        if (Status s = readWhole(workFile, whole); !s)
+            return {s};
+    }
     auto copy = deferred ? std::make_unique<sys::TempSibling>(document, deferred)
                          : std::make_unique<sys::TempSibling>(document);
     if (!copy->ok())
         return {Status::fail(Failure::WriteFailed, "Cannot write beside " + document + ": " + copy->error())};
-    if (Status s = copyInto(workFile, *copy); !s)
-        return {s};
-    if (Status s = checkCopy(copy->path(), document, expectedPages, deferred != nullptr); !s)
+    if (!whole.isNull() && !copy->write(whole))
+        return {Status::fail(Failure::WriteFailed, "Cannot write beside " + QFileInfo(copy->path()).fileName() + ": " + copy->error())};
+    if (whole.isNull()) {
+        if (Status s = copyInto(workFile, *copy); !s)
+            return {s};
+    }
+    if (Status s = checkCopy(copy->path(), document, expectedPages, deferred != nullptr, whole.isNull() ? nullptr : &whole); !s)
         return {s};
     if (deferred && !copy->inPlace()) {
         deferred->add(std::move(copy), std::move(lock));
@@ -103,7 +194,8 @@ ReplaceResult replaceLocked(const QString& workFile, const QString& document, in
 ReplaceResult replaceDocument(const QString& workFile, const QString& document, int expectedPages,
                               const sys::DocumentLock* held, sys::SyncBatch* deferred)
 {
-    if (Status s = precheck(workFile, document); !s)
+    // A waiting copy finds a missing work file or folder when it opens them.
+    if (Status s = deferred ? Status::success() : precheck(workFile, document); !s)
         return {s};
     // A waiting copy only ever becomes a new file (it never takes an existing document's place),
     // so there is no other writer of the document to keep out: it takes no lock.

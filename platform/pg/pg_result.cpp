@@ -174,7 +174,7 @@ QVariant valueOf(const char* s, int length, Oid type)
 
 } // namespace
 
-Result::Result(const LibpqDriver* driver) : QSqlResult(driver) {}
+Result::Result(const LibpqDriver* driver) : RebindingResult(driver) {}
 
 Result::~Result() = default;
 

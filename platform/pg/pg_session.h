@@ -2,6 +2,8 @@
 // Inside the PostgreSQL module (quorva-pg.so): the driver on libpq, the libpq connection with its
 // prepared statements, and the result class. Only the module's own files include this.
 
+#include "platform/sql/rebinding_result.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -86,7 +88,7 @@ private:
 // else the connection's message.
 QSqlError ErrorOf(pg_result* result, pg_conn* conn, const QString& driverText, QSqlError::ErrorType type);
 
-class Result : public QSqlResult {
+class Result : public sqldriver::RebindingResult {
 public:
     explicit Result(const LibpqDriver* driver);
     ~Result() override;

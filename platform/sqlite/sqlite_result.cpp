@@ -43,7 +43,7 @@ QMetaType declaredType(const char* declared)
 
 } // namespace
 
-Result::Result(const Driver* driver) : QSqlResult(driver) {}
+Result::Result(const Driver* driver) : RebindingResult(driver) {}
 
 Result::~Result() { release(); }
 
@@ -111,8 +111,10 @@ bool Result::exec()
         return false;
     }
     sqlite3_reset(m_statement);
-    m_record = QSqlRecord();
-    m_recordRead = false;
+    if (m_recordRead) {
+        m_record = QSqlRecord();
+        m_recordRead = false;
+    }
     const QVariantList& values = boundValues();
     const int wanted = sqlite3_bind_parameter_count(m_statement);
     if (values.size() != wanted) {

@@ -3,6 +3,7 @@
 // class. Only the driver's own files include this.
 
 #include "platform/sqlite/sqlite_driver.h"
+#include "platform/sql/rebinding_result.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -37,7 +38,7 @@ struct Session {
     QSqlError error(const QString& driverText, int code, QSqlError::ErrorType type) const;
 };
 
-class Result : public QSqlResult {
+class Result : public sqldriver::RebindingResult {
 public:
     explicit Result(const Driver* driver);
     ~Result() override;

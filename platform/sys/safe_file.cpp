@@ -86,6 +86,23 @@ bool isLeftoverName(const QString& entry)
            && isSiblingName(entry, entry.left(dot + 1));
 }
 
+// Gives the unnamed file `fd` (open with O_TMPFILE) a sibling's name in the folder. False (errno
+// set) when it cannot.
+bool nameUnnamed(int fd, const QString& folder, const QString& prefix, QString* path)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = folder + "/" + prefix + randomSuffix();
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native(candidate).constData(), AT_SYMLINK_FOLLOW) == 0) {
+            *path = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 // A new file named prefix + suffix in the folder, locked before any other process can see it
 // under that name. -1 (errno set) when the folder takes no new file.
 int createLocked(const QString& folder, const QString& prefix, QString* path)
@@ -93,16 +110,8 @@ int createLocked(const QString& folder, const QString& prefix, QString* path)
     int fd = ::open(native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::flock(fd, LOCK_EX);   // a new inode: nobody else can hold it
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString candidate = folder + "/" + prefix + randomSuffix();
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native(candidate).constData(), AT_SYMLINK_FOLLOW) == 0) {
-                *path = candidate;
-                return fd;
-            }
-            if (errno != EEXIST)
-                break;
-        }
+        if (nameUnnamed(fd, folder, prefix, path))
+            return fd;
         ::close(fd);
     }
     // File systems without unnamed files (and a missing /proc): a named file, locked right away.
@@ -112,6 +121,21 @@ int createLocked(const QString& folder, const QString& prefix, QString* path)
         return -1;
     ::flock(fd, LOCK_EX);
     *path = QFile::decodeName(pattern);
+    return fd;
+}
+
+// A new file in the folder that has no name until it is linked under one (through /proc, so no
+// privilege is needed): nobody else can see it, and a crash leaves nothing of it. -1 where the
+// file system or a missing /proc does not allow it.
+int createUnnamed(const QString& folder, QString* path)
+{
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    if (!linkable)
+        return -1;
+    // Nobody can open it before it is named: it has the mode of a new file from the start.
+    const int fd = ::open(native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        *path = "/proc/self/fd/" + QString::number(fd);
     return fd;
 }
 
@@ -245,6 +269,13 @@ TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(lin
     // batch (of documents) looks once for each folder.
     if (!batch || batch->m_listed.insert(folder).second)
         removeLeftovers(folder, hiddenEntries(folder), prefix);
+    // A file of a batch gets its name only when it is put in place.
+    if (batch) {
+        m_fd = createUnnamed(folder, &m_path);
+        m_unnamed = m_fd >= 0;
+        if (m_unnamed)
+            return;
+    }
     m_fd = createLocked(folder, prefix, &m_path);
     if (m_fd >= 0)
         return;
@@ -266,7 +297,7 @@ TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(lin
 
 TempSibling::~TempSibling()
 {
-    if (!m_committed && !m_path.isEmpty())
+    if (!m_committed && !m_path.isEmpty() && !m_unnamed)
         ::unlink(native(m_path).constData());
     if (m_fd >= 0)
         ::close(m_fd);   // releases the sibling's lock
@@ -310,6 +341,17 @@ bool TempSibling::renameOver(bool sync)
     if (m_fd < 0 || m_committed)
         return false;
     const QByteArray target = native(m_target);
+    if (m_unnamed && !sync) {
+        // A new file of a batch: its link fails on a name that is taken.
+        if (::linkat(AT_FDCWD, native(m_path).constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            m_error = errnoText();
+            return false;
+        }
+        m_committed = true;
+        ::close(m_fd);
+        m_fd = -1;
+        return true;
+    }
     struct stat st {};
     const bool exists = ::stat(target.constData(), &st) == 0;
     if (!exists && errno != ENOENT) {
@@ -322,6 +364,16 @@ bool TempSibling::renameOver(bool sync)
     }
     if (m_inPlace)
         return commitInPlace();
+    if (m_unnamed && sync) {
+        // A file of a batch that is committed alone takes a sibling's name first.
+        const QString folder = folderOf(m_target);
+        ::flock(m_fd, LOCK_EX);
+        if (!nameUnnamed(m_fd, folder, "." + nameOf(m_target) + ".", &m_path)) {
+            m_error = errnoText();
+            return false;
+        }
+        m_unnamed = false;
+    }
     // Without the flushes (a SyncBatch) only a new file is put in: a file that has come under the
     // name since it was looked at stays.
     if (::fchmod(m_fd, exists ? (st.st_mode & 07777) : defaultMode()) != 0 || (sync && ::fsync(m_fd) != 0)

@@ -33,7 +33,9 @@ class TempSibling {
 public:
     explicit TempSibling(const QString& target);
     // For a file that goes into `batch`: the left siblings are looked for in the batch's listing
-    // of the folder, made once, in place of a listing for each file.
+    // of the folder, made once, in place of a listing for each file. Where the file system
+    // allows, the file has no name in the folder until the batch puts it in place (path() then
+    // names it through /proc): nobody sees it before, and a crash leaves nothing of it.
     TempSibling(const QString& target, SyncBatch* batch);
     ~TempSibling();
     TempSibling(const TempSibling&) = delete;
@@ -65,14 +67,16 @@ private:
     QString m_path, m_error;
     int m_fd = -1;
     bool m_inPlace = false;   // no sibling could be made in the target's folder
+    bool m_unnamed = false;   // a file of a batch, without a name until it is put in place
     bool m_committed = false;
 };
 
 // Temporary siblings whose commits wait, so that many new files reach the disk with one flush in
 // place of one for each file and folder. flush() puts the data of every waiting file on disk,
-// then renames each to its target in the order given, then flushes their folders: until flush()
-// a crash leaves no target touched; after it, every target renamed is complete. A batch only puts
-// in new files: a target that exists by the flush stays as it is and the flush fails there.
+// then gives each its target's name in the order given, then flushes their folders: until
+// flush() a crash leaves no target touched; after it, every target named is complete. A batch
+// only puts in new files: a target that exists by the flush stays as it is and the flush fails
+// there.
 //
 //   sys::SyncBatch batch;
 //   batch.add(std::move(sibling), std::move(keep));   // instead of sibling->commit()

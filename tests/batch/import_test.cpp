@@ -279,7 +279,7 @@ TEST_P(ImportFileTest, ANegativeImageNumberIsOneBoxNamingItAndItsLine)
 // document of the export file with its rows.
 TEST_P(ImportFileTest, ARunKilledAnywhereAndASecondRunStoreEveryDocument)
 {
-    const int documents = importstore::Group::kDocuments + 60;   // a full group and part of the next
+    const int documents = importstore::Group::mostDocuments() + 60;   // a full group and part of the next
     QByteArray file;
     QStringList names;
     for (int n = 1; n <= documents; ++n) {
@@ -346,8 +346,14 @@ TEST_P(ImportFileTest, ARunKilledAnywhereAndASecondRunStoreEveryDocument)
             ASSERT_EQ(Bytes(m_data + "/" + name), Bytes(m_export + "/" + name)) << n;
         }
         if (atCommit) {
-            EXPECT_TRUE(storedNumbers().isEmpty());   // the group's files are there, its rows are not
-            EXPECT_GE(QDir(m_data).entryList(QDir::Files).size(), importstore::Group::kDocuments);
+            // The first group's files are there, whole, and its rows are not (a group ends at its
+            // size or its time, whichever comes first).
+            EXPECT_TRUE(storedNumbers().isEmpty());
+            const QStringList placed = QDir(m_data).entryList(QDir::Files);
+            EXPECT_GT(placed.size(), 0);
+            EXPECT_LE(placed.size(), 2 * importstore::Group::mostDocuments());
+            for (const QString& name : placed)
+                ASSERT_EQ(Bytes(m_data + "/" + name), Bytes(m_export + "/" + name)) << name.toStdString();
         }
 
         ScriptedPrompter boxes;

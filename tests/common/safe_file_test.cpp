@@ -188,39 +188,55 @@ TEST(SafeReplace, SiblingsLeftByAKilledWriterAreRemoved)
 
 TEST(SafeReplace, AFlushBatchPutsNewFilesInPlaceOnlyAtItsFlush)
 {
-    QTemporaryDir dir;
-    const QString folder = dir.path();
-    auto waiting = [&](sys::SyncBatch& batch, const QString& name, const QByteArray& data) {
-        auto file = std::make_unique<sys::TempSibling>(folder + "/" + name);
-        ASSERT_TRUE(file->ok() && file->write(data));
-        batch.add(std::move(file));
-    };
-    {
-        sys::SyncBatch dropped;
-        waiting(dropped, "a", "A");
+    // Siblings made on their own and added, and files made for the batch (unnamed until the flush).
+    for (const bool forTheBatch : {false, true}) {
+        SCOPED_TRACE(forTheBatch ? "files made for the batch" : "siblings added");
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        auto waiting = [&](sys::SyncBatch& batch, const QString& name, const QByteArray& data) {
+            auto file = forTheBatch ? std::make_unique<sys::TempSibling>(folder + "/" + name, &batch)
+                                    : std::make_unique<sys::TempSibling>(folder + "/" + name);
+            ASSERT_TRUE(file->ok() && file->write(data));
+            batch.add(std::move(file));
+        };
+        {
+            sys::SyncBatch dropped;
+            waiting(dropped, "a", "A");
+        }
+        EXPECT_EQ(entries(folder), "") << "a batch dropped leaves nothing";
+
+        sys::SyncBatch batch;
+        waiting(batch, "a", "A");
+        waiting(batch, "b", "B");
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 0) << "nothing under the names before the flush";
+        QStringList placed;
+        ASSERT_TRUE(batch.flush(&placed));
+        EXPECT_EQ(placed, QStringList({folder + "/a", folder + "/b"}));
+        EXPECT_EQ(entries(folder), "a b");
+        EXPECT_EQ(QFile::permissions(folder + "/b") & 0x0077, QFile::permissions(folder + "/a") & 0x0077);
+
+        // A name taken since is never replaced: the flush stops there and drops the rest.
+        waiting(batch, "c", "C");
+        waiting(batch, "a", "new");
+        waiting(batch, "d", "D");
+        placed.clear();
+        QString error;
+        EXPECT_FALSE(batch.flush(&placed, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(placed, QStringList({folder + "/c"}));
+        EXPECT_EQ(entries(folder), "a b c");
+        QFile a(folder + "/a");
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), "A");
+        a.close();
+
+        // One committed on its own replaces the file as any sibling does.
+        sys::SyncBatch unused;
+        sys::TempSibling alone(folder + "/a", forTheBatch ? &unused : nullptr);
+        ASSERT_TRUE(alone.ok() && alone.write("alone"));
+        EXPECT_TRUE(alone.commit()) << alone.error().toStdString();
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), "alone");
+        EXPECT_EQ(entries(folder), "a b c");
     }
-    EXPECT_EQ(entries(folder), "") << "a batch dropped leaves nothing";
-
-    sys::SyncBatch batch;
-    waiting(batch, "a", "A");
-    waiting(batch, "b", "B");
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 0) << "nothing under the names before the flush";
-    QStringList placed;
-    ASSERT_TRUE(batch.flush(&placed));
-    EXPECT_EQ(placed, QStringList({folder + "/a", folder + "/b"}));
-    EXPECT_EQ(entries(folder), "a b");
-
-    // A name taken since is never replaced: the flush stops there and drops the rest.
-    waiting(batch, "c", "C");
-    waiting(batch, "a", "new");
-    waiting(batch, "d", "D");
-    placed.clear();
-    QString error;
-    EXPECT_FALSE(batch.flush(&placed, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(placed, QStringList({folder + "/c"}));
-    EXPECT_EQ(entries(folder), "a b c");
-    QFile a(folder + "/a");
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
-    EXPECT_EQ(a.readAll(), "A");
 }

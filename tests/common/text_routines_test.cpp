@@ -242,46 +242,57 @@ TEST(ReadField, ExportLinesWithQuotesCommasDatesAndEmptyFields)
                       "bare text,,\"caf\xe9\"\r\n"
                       "7.5,#5/2/2014#,\"multi\rline\"\r\n"
                       "last";
+    // The same fields from an open file and from its bytes in memory.
+    auto read = [&](auto& file) {
+        QString text;
+        QDateTime date;
+        qint32 number = -1;
+        mdlQuorva::ReadField(text, file);
+        mdlQuorva::ReadField(date, file);
+        mdlQuorva::ReadField(number, file);
+        EXPECT_EQ(text, "Acme, Inc.");
+        EXPECT_EQ(date, QDateTime(QDate(2014, 5, 1), QTime(13, 5)));
+        EXPECT_EQ(number, 42);
+
+        mdlQuorva::ReadField(text, file);
+        EXPECT_EQ(text, "say \"hi\"");
+        mdlQuorva::ReadField(text, file);
+        EXPECT_EQ(text, "");
+
+        const QString expected[] = {"bare text", "", QString::fromUtf8("caf\u00e9")};
+        for (const QString& e : expected) {
+            mdlQuorva::ReadField(text, file);
+            EXPECT_EQ(text, e);
+        }
+
+        mdlQuorva::ReadField(number, file);
+        EXPECT_EQ(number, 8);   // 7.5 to the even neighbour
+        mdlQuorva::ReadField(date, file);
+        EXPECT_EQ(date, QDateTime(QDate(2014, 5, 2), QTime(0, 0)));
+        // a carriage return ends even a quoted field, and takes the next character with it
+        mdlQuorva::ReadField(text, file);
+        EXPECT_EQ(text, "multi");
+        mdlQuorva::ReadField(text, file);
+        EXPECT_EQ(text, "ine\"");
+
+        // the last line lacks its CR LF: input past the end of the file
+        try {
+            mdlQuorva::ReadField(text, file);
+            ADD_FAILURE() << "no end-of-file failure";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.number, 62);
+        }
+    };
     QBuffer file(&data);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-
-    QString text;
-    QDateTime date;
-    qint32 number = -1;
-    mdlQuorva::ReadField(text, file);
-    mdlQuorva::ReadField(date, file);
-    mdlQuorva::ReadField(number, file);
-    EXPECT_EQ(text, "Acme, Inc.");
-    EXPECT_EQ(date, QDateTime(QDate(2014, 5, 1), QTime(13, 5)));
-    EXPECT_EQ(number, 42);
-
-    mdlQuorva::ReadField(text, file);
-    EXPECT_EQ(text, "say \"hi\"");
-    mdlQuorva::ReadField(text, file);
-    EXPECT_EQ(text, "");
-
-    const QString expected[] = {"bare text", "", QString::fromUtf8("caf\u00e9")};
-    for (const QString& e : expected) {
-        mdlQuorva::ReadField(text, file);
-        EXPECT_EQ(text, e);
+    {
+        SCOPED_TRACE("a file");
+        read(file);
     }
-
-    mdlQuorva::ReadField(number, file);
-    EXPECT_EQ(number, 8);   // 7.5 to the even neighbour
-    mdlQuorva::ReadField(date, file);
-    EXPECT_EQ(date, QDateTime(QDate(2014, 5, 2), QTime(0, 0)));
-    // a carriage return ends even a quoted field, and takes the next character with it
-    mdlQuorva::ReadField(text, file);
-    EXPECT_EQ(text, "multi");
-    mdlQuorva::ReadField(text, file);
-    EXPECT_EQ(text, "ine\"");
-
-    // the last line lacks its CR LF: input past the end of the file
-    try {
-        mdlQuorva::ReadField(text, file);
-        ADD_FAILURE() << "no end-of-file failure";
-    } catch (const RunError& e) {
-        EXPECT_EQ(e.number, 62);
+    mdlQuorva::FieldLine bytes{data};
+    {
+        SCOPED_TRACE("bytes in memory");
+        read(bytes);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/image/image_document.h"
 #include "platform/image/replace_document.h"
 #include "platform/sys/document_lock.h"
+#include "platform/sys/safe_file.h"
 #include "tests/platform/image_samples.h"
 
 #include <QDir>
@@ -130,4 +131,47 @@ TEST(ReplaceDocument, ACallerThatHoldsTheLockReplacesUnderIt)
     ASSERT_TRUE(img::replaceDocument(three, dir.filePath("linked.TIF"), 3, &lock).ok());
     EXPECT_TRUE(QFileInfo(dir.filePath("linked.TIF")).isSymLink());
     EXPECT_EQ(pageCount(stored), 3);
+}
+
+TEST(ReplaceDocument, AWaitingCopyIsCheckedAndComesInPlaceOnlyAtTheFlush)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("data"));
+    const QString work = document(dir.filePath("TM000007.TIF"), 3);
+    const QByteArray workBytes = samples::readFile(work);
+    samples::writeFile(dir.filePath("broken.TIF"), workBytes.left(workBytes.size() - 20));
+    samples::writeFile(dir.filePath("text.TIF"), "not a document");
+    samples::writeFile(dir.filePath("empty.TIF"), "");
+    samples::writeFile(dir.filePath("header.TIF"), workBytes.left(8));
+
+    const struct {
+        const char* what;
+        QString work;
+        int pages;
+        bool ok;
+    } cases[] = {
+        {"three pages", work, 3, true},
+        {"any number of pages", work, -1, true},
+        {"another page count than written", work, 2, false},
+        {"no work file", dir.filePath("none.TIF"), -1, false},
+        {"a work file that is no document", dir.filePath("text.TIF"), -1, false},
+        {"an empty work file", dir.filePath("empty.TIF"), -1, false},
+        {"a TIFF header alone", dir.filePath("header.TIF"), -1, false},
+        {"a cut-off work file (its last directory gone)", dir.filePath("broken.TIF"), -1, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = dir.filePath(QString("data/TR%1.TIF").arg(++n, 6, 10, QChar('0')));
+        sys::SyncBatch batch;
+        const img::ReplaceResult r = img::replaceDocument(c.work, target, c.pages, nullptr, &batch);
+        EXPECT_EQ(r.ok(), c.ok) << r.status.text.toStdString();
+        EXPECT_FALSE(QFile::exists(target)) << "nothing in place before the flush";
+        QStringList placed;
+        EXPECT_TRUE(batch.flush(&placed));
+        EXPECT_EQ(placed, c.ok ? QStringList{target} : QStringList{});
+        if (c.ok)
+            EXPECT_EQ(samples::readFile(target), workBytes);
+        EXPECT_EQ(entries(dir.filePath("data")).filter(".TR").size(), 0) << "no copy left beside";
+    }
 }
