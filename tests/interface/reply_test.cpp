@@ -44,6 +44,18 @@ public:
     }
     // The lines received so far (each ended by Return).
     QString received() const { return QString::fromUtf8(Installation::readFile(m_output)); }
+    // The lines once `expected` has come, or what came within a few seconds: the typed keys reach
+    // the window after the typing program has ended, later still on a busy machine.
+    QString received(const QString& expected) const
+    {
+        const QDeadlineTimer limit(10000);
+        QString lines = received();
+        while (lines != expected && !limit.hasExpired()) {
+            QThread::msleep(20);
+            lines = received();
+        }
+        return lines;
+    }
 
 private:
     QString m_output;
@@ -70,7 +82,7 @@ TEST(KeystrokeReply, APathIsTypedLiterallyWithReturn)
     site.addDocument(5, "H1", "P1", " ", QDate(2014, 5, 1), folder);
     ReplyWindow window(site, "Quorva Interface");
     const ProgramRun run = RunRorizu(site, {"\"XY\"JPATH\"I5"}, {}, onDisplay());
-    EXPECT_EQ(window.received(), folder + "TR000005.TIF\n") << run.err.toStdString();
+    EXPECT_EQ(window.received(folder + "TR000005.TIF\n"), folder + "TR000005.TIF\n") << run.err.toStdString();
     EXPECT_EQ(site.ini("Interface", "Job"), "OK");
     EXPECT_TRUE(run.boxes.isEmpty()) << run.err.toStdString();
 }
@@ -82,7 +94,7 @@ TEST(KeystrokeReply, TheExitStatusGoesToTheOneWindowWhoseTitleBeginsRight)
     site.addDocument(5, "H1", "P1");
     ReplyWindow window(site, "Quorva Interface - Order 12");
     const ProgramRun run = RunRorizu(site, {"\"XY\"ZY\"JREMOVE\"I5\"HH1\"PP1"}, {}, onDisplay());
-    EXPECT_EQ(window.received(), "OK\n") << run.err.toStdString();
+    EXPECT_EQ(window.received("OK\n"), "OK\n") << run.err.toStdString();
     EXPECT_EQ(site.ini("Interface", "Job"), "OK");
 }
 
