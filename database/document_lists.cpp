@@ -53,11 +53,32 @@ QString shownWhere(const mdlCommon::Criteria& criteria)
     return QString("Where ") + kJoin + (text.isEmpty() ? "" : " AND " + text);
 }
 
-QString dateText(detail::ListedDates& dates, mdlCommon::DateTexts& texts, const QVariant& value)
-{
-    const QDateTime date = dates.read(value);
-    return date.isValid() ? texts.text(date) : QString("");
-}
+// A row's lead, the image number as ImageNumberText writes it and the blank, written in place: a
+// long list feels every text made on the way.
+class RowLead {
+public:
+    explicit RowLead(qint32 imageNumber)
+    {
+        if (imageNumber < 0) {
+            m_text = ImageNumberText(imageNumber) + ' ';
+            m_view = m_text;
+            return;
+        }
+        int first = 10;
+        m_digits[first] = u' ';
+        for (quint32 n = quint32(imageNumber); n != 0 || first > 1; n /= 10)
+            m_digits[--first] = char16_t(u'0' + n % 10);
+        m_view = QStringView(m_digits + first, 11 - first);
+    }
+    RowLead(const RowLead&) = delete;
+    RowLead& operator=(const RowLead&) = delete;
+    QStringView view() const { return m_view; }
+
+private:
+    char16_t m_digits[11];
+    QString m_text;
+    QStringView m_view;
+};
 
 QString labelOr(const QString& label, const char* fallback) { return label.isEmpty() ? QString(fallback) : label; }
 
@@ -67,8 +88,6 @@ QString ImageNumberText(qint32 imageNumber)
 {
     return imageNumber >= 0 ? QString::number(imageNumber).rightJustified(9, '0') : QString::number(imageNumber);
 }
-
-QString DocumentListRow(qint32 imageNumber, const QString& dateText) { return ImageNumberText(imageNumber) + " " + dateText; }
 
 qint32 ListedImageNumber(const QListWidgetItem* row)
 {
@@ -109,10 +128,14 @@ void LoadImages(QListWidget* lstTarget, const mdlCommon::Criteria& criteria, boo
         lstTarget->clear();
         detail::ListedDates dates;
         mdlCommon::DateTexts texts;
+        QDate day;
+        QTime time;
         while (q.next()) {
             g.CurImageNum = IntOf(q.value(0));
-            lstTarget->addItem(
-                new DocumentItem(DocumentListRow(g.CurImageNum, dateText(dates, texts, q.value(1))), g.CurImageNum));
+            dates.read(q.value(1), day, time);
+            const RowLead lead(g.CurImageNum);
+            lstTarget->addItem(new DocumentItem(day.isValid() ? texts.text(day, time, lead.view()) : lead.view().toString(),
+                                                g.CurImageNum));
         }
         q.finish();
         CloseConnectionUnless(keepOpen);
