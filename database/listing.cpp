@@ -153,8 +153,8 @@ void ListedDates::read(const QVariant& value, QDate& day, QTime& time)
     if (storedForm(value, day, time) && plainDay(day))
         return;
     const QDateTime date = read(value);
-    day = date.date();
-    time = date.time();
+    day = date.isValid() ? date.date() : QDate();
+    time = date.isValid() ? date.time() : QTime();
 }
 
 bool ListedDates::plainDay(QDate day)
