@@ -9,6 +9,7 @@
 #include "common/process_state.h"
 
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 namespace mdlDataAccess {
@@ -80,6 +81,25 @@ private:
     QStringView m_view;
 };
 
+// Rows added to an empty list in one batch: the model's notices are held while they go in and the
+// view takes the whole list at the end, however the filling ends (a notice and a layout scheduled
+// for each row cost more than the row).
+class RowBatch {
+public:
+    explicit RowBatch(QListWidget* list) : m_list(list), m_hold(list->model()) {}
+    ~RowBatch()
+    {
+        m_hold.unblock();
+        m_list->reset();
+    }
+    RowBatch(const RowBatch&) = delete;
+    RowBatch& operator=(const RowBatch&) = delete;
+
+private:
+    QListWidget* m_list;
+    QSignalBlocker m_hold;
+};
+
 QString labelOr(const QString& label, const char* fallback) { return label.isEmpty() ? QString(fallback) : label; }
 
 } // namespace
@@ -119,13 +139,16 @@ void LoadImages(QListWidget* lstTarget, const mdlCommon::Criteria& criteria, boo
             throw RunError(rt::InvalidCall);
         OpenConnection();
         QVariantList values;
-        const QString sql = "SELECT Info.[Image #], min(Info.[Entry Date]) FROM [Info], [Images]" +
-                            where(criteria, values) + " GROUP BY Info.[Image #] ORDER BY Info.[Image #]";
+        // The same rows as the form shown: grouped by the Images row's number, which the join makes
+        // equal, SQLite reads each document's Images row once rather than once for each entry.
+        const QString sql = "SELECT Images.[Image #], min(Info.[Entry Date]) FROM [Info], [Images]" +
+                            where(criteria, values) + " GROUP BY Images.[Image #] ORDER BY Images.[Image #]";
         const QString shown = "Select Info.[Image #], min(Info.[Entry Date])From Info, Images " + shownWhere(criteria) +
                               " Group By Info.[Image #] Order By Info.[Image #]";
         detail::Listing listing(shown, sql, values);
         QSqlQuery& q = listing.query();
         lstTarget->clear();
+        const RowBatch batch(lstTarget);
         detail::ListedDates dates;
         mdlCommon::DateTexts texts;
         QDate day;

@@ -7,6 +7,7 @@
 #include "common/dates.h"
 #include "common/process_state.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -89,11 +90,19 @@ TEST_P(DocumentLists, OneLinePerDocumentAndOneGridRowPerEntry)
     addEntry("H1", "P0", " ", "2014-06-01 00:00:00", 99); // no Images row: in neither list
 
     lstImages.addItem("left over");
+    lstImages.resize(300, 200);
+    lstImages.show();
+    QCoreApplication::processEvents();
     LoadImages(&lstImages, Criteria(), false);
+    QCoreApplication::processEvents();
     EXPECT_EQ(lines(lstImages), (QStringList{"000000012 " + dateText(5, 1, 10), "000000040 " + dateText(6, 1),
                                              "001234567 " + dateText(5, 2)}));
     EXPECT_EQ(g.CurImageNum, 1234567);
     EXPECT_FALSE(ConnectionOpen());
+    // The view on the screen shows the rows the list now holds, each where it is drawn.
+    for (int i = 0; i < lstImages.count(); ++i)
+        EXPECT_EQ(lstImages.itemAt(lstImages.visualItemRect(lstImages.item(i)).center()), lstImages.item(i));
+    lstImages.hide();
 
     g.POShort = "Order No";
     LoadImageGrid(&grdImages, heats("H1"), true);
