@@ -148,20 +148,29 @@ void LoadImages(QListWidget* lstTarget, const mdlCommon::Criteria& criteria, boo
         detail::Listing listing(shown, sql, values);
         QSqlQuery& q = listing.query();
         lstTarget->clear();
-        const RowBatch batch(lstTarget);
+        // The rows are read first and written after: the reading runs through the database's
+        // pages, and the texts and items are made faster away from them.
+        struct Row {
+            qint32 number;
+            QDate day;
+            QTime time;
+        };
+        QList<Row> rows;
         detail::ListedDates dates;
-        mdlCommon::DateTexts texts;
-        QDate day;
-        QTime time;
         while (q.next()) {
             g.CurImageNum = IntOf(q.value(0));
-            dates.read(q.value(1), day, time);
-            const RowLead lead(g.CurImageNum);
-            lstTarget->addItem(new DocumentItem(day.isValid() ? texts.text(day, time, lead.view()) : lead.view().toString(),
-                                                g.CurImageNum));
+            Row& row = rows.emplace_back(Row{g.CurImageNum, QDate(), QTime()});
+            dates.read(q.value(1), row.day, row.time);
         }
         q.finish();
         CloseConnectionUnless(keepOpen);
+        const RowBatch batch(lstTarget);
+        mdlCommon::DateTexts texts;
+        for (const Row& row : rows) {
+            const RowLead lead(row.number);
+            lstTarget->addItem(new DocumentItem(
+                row.day.isValid() ? texts.text(row.day, row.time, lead.view()) : lead.view().toString(), row.number));
+        }
     });
 }
 
@@ -188,6 +197,7 @@ void LoadImageGrid(QTableWidget* grdTarget, const mdlCommon::Criteria& criteria,
                                               labelOr(g.VendShort, "Vendor"), labelOr(g.MfgShort, "Mfg"), "Image #",
                                               "Entry Date"});
         detail::ListedDates dates;
+        mdlCommon::DateTexts texts;
         while (q.next()) {
             g.CurImageNum = IntOf(q.value(5));
             const QDateTime date = dates.read(q.value(6));
@@ -198,7 +208,7 @@ void LoadImageGrid(QTableWidget* grdTarget, const mdlCommon::Criteria& criteria,
                 grdTarget->setItem(row, c, cell(text, text));
             }
             grdTarget->setItem(row, 5, cell(ImageNumberText(g.CurImageNum), g.CurImageNum));
-            grdTarget->setItem(row, 6, cell(date.isValid() ? mdlCommon::DateToText(date) : QString(""), date));
+            grdTarget->setItem(row, 6, cell(date.isValid() ? texts.text(date) : QString(""), date));
         }
         q.finish();
         CloseConnectionUnless(keepOpen);
