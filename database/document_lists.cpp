@@ -22,16 +22,22 @@ const char* const kJoin = "Images.[Image #] = Info.[Image #]";
 constexpr int kValueRole = Qt::UserRole;
 
 // A list row that sorts by the number it keeps, not by its text ("1234567890" after "234567890").
+// The number is a member rather than a second value in the item's list of roles, which a long
+// list would feel.
 class DocumentItem : public QListWidgetItem {
 public:
-    DocumentItem(const QString& text, qint32 imageNumber) : QListWidgetItem(text, nullptr, QListWidgetItem::UserType)
+    DocumentItem(const QString& text, qint32 imageNumber)
+        : QListWidgetItem(text, nullptr, QListWidgetItem::UserType), m_number(imageNumber)
     {
-        setData(kValueRole, imageNumber);
     }
+    QVariant data(int role) const override { return role == kValueRole ? QVariant(m_number) : QListWidgetItem::data(role); }
     bool operator<(const QListWidgetItem& other) const override
     {
         return ListedImageNumber(this) < ListedImageNumber(&other);
     }
+
+private:
+    qint32 m_number;
 };
 
 QTableWidgetItem* cell(const QString& text, const QVariant& value)
