@@ -135,19 +135,36 @@ QString DateToText(const QDateTime& value) { return DateTexts().text(value); }
 
 DateTexts::DateTexts() : m_dateFormat(ShortDateFormat()) {}
 
-QString DateTexts::text(const QDateTime& value)
+QString DateTexts::text(const QDateTime& value) { return text(value.date(), value.time()); }
+
+QString DateTexts::text(QDate day, QTime time, QStringView lead)
 {
-    const QLocale l;
-    const QDate day = value.date();
     if (m_dayText.isNull() || day != m_day) {
-        m_dayText = l.toString(day, m_dateFormat);
+        m_dayText = QLocale().toString(day, m_dateFormat);
         m_day = day;
     }
-    if (!value.time().isValid() || value.time() == QTime(0, 0))
+    const bool timed = time.isValid() && time != QTime(0, 0);
+    QString timeText;
+    if (timed) {
+        if (m_timeFormat.isNull())
+            m_timeFormat = LongTimeFormat();
+        if (time.msec() != 0) {
+            timeText = QLocale().toString(time, m_timeFormat);
+        } else {
+            QString& known = m_times[time.msecsSinceStartOfDay() / 1000];
+            if (known.isNull())
+                known = QLocale().toString(time, m_timeFormat);
+            timeText = known;
+        }
+    }
+    if (!timed && lead.isEmpty())
         return m_dayText;
-    if (m_timeFormat.isNull())
-        m_timeFormat = LongTimeFormat();
-    return m_dayText + ' ' + l.toString(value.time(), m_timeFormat);
+    QString out;
+    out.reserve(lead.size() + m_dayText.size() + (timed ? 1 + timeText.size() : 0));
+    out.append(lead).append(m_dayText);
+    if (timed)
+        out.append(u' ').append(timeText);
+    return out;
 }
 
 std::optional<QDateTime> TextToDate(const QString& input)

@@ -4,6 +4,7 @@
 // Everything reads QLocale() (the default locale), so a test can switch it.
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -20,17 +21,21 @@ QString LongTimeFormat();
 // of day is not midnight.
 QString DateToText(const QDateTime& value);
 
-// DateToText for many dates in a row (a listing): the regional formats are read once, and the
-// date part of a day is written once while the days repeat.
+// DateToText for many dates in a row (a listing): the regional formats are read once, the date
+// part of a day is written once while the days repeat, and each whole second of the day once.
 class DateTexts {
 public:
     DateTexts();
     QString text(const QDateTime& value);
+    // The same for the date and time of day a local date-time reads, written after `lead` (a
+    // listing's row made in one piece).
+    QString text(QDate day, QTime time, QStringView lead = {});
 
 private:
     QString m_dateFormat, m_timeFormat;
     QDate m_day;
     QString m_dayText;
+    QHash<int, QString> m_times;   // by the second of the day
 };
 
 // The text as a date: a regional short date (day, month and year in the regional order, any of

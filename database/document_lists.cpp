@@ -9,6 +9,7 @@
 #include "common/process_state.h"
 
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 namespace mdlDataAccess {
@@ -21,16 +22,22 @@ const char* const kJoin = "Images.[Image #] = Info.[Image #]";
 constexpr int kValueRole = Qt::UserRole;
 
 // A list row that sorts by the number it keeps, not by its text ("1234567890" after "234567890").
+// The number is a member rather than a second value in the item's list of roles, which a long
+// list would feel.
 class DocumentItem : public QListWidgetItem {
 public:
-    DocumentItem(const QString& text, qint32 imageNumber) : QListWidgetItem(text, nullptr, QListWidgetItem::UserType)
+    DocumentItem(const QString& text, qint32 imageNumber)
+        : QListWidgetItem(text, nullptr, QListWidgetItem::UserType), m_number(imageNumber)
     {
-        setData(kValueRole, imageNumber);
     }
+    QVariant data(int role) const override { return role == kValueRole ? QVariant(m_number) : QListWidgetItem::data(role); }
     bool operator<(const QListWidgetItem& other) const override
     {
         return ListedImageNumber(this) < ListedImageNumber(&other);
     }
+
+private:
+    qint32 m_number;
 };
 
 QTableWidgetItem* cell(const QString& text, const QVariant& value)
@@ -53,11 +60,51 @@ QString shownWhere(const mdlCommon::Criteria& criteria)
     return QString("Where ") + kJoin + (text.isEmpty() ? "" : " AND " + text);
 }
 
-QString dateText(detail::ListedDates& dates, mdlCommon::DateTexts& texts, const QVariant& value)
-{
-    const QDateTime date = dates.read(value);
-    return date.isValid() ? texts.text(date) : QString("");
-}
+// A row's lead, the image number as ImageNumberText writes it and the blank, written in place: a
+// long list feels every text made on the way.
+class RowLead {
+public:
+    explicit RowLead(qint32 imageNumber)
+    {
+        if (imageNumber < 0) {
+            m_text = ImageNumberText(imageNumber) + ' ';
+            m_view = m_text;
+            return;
+        }
+        int first = 10;
+        m_digits[first] = u' ';
+        for (quint32 n = quint32(imageNumber); n != 0 || first > 1; n /= 10)
+            m_digits[--first] = char16_t(u'0' + n % 10);
+        m_view = QStringView(m_digits + first, 11 - first);
+    }
+    RowLead(const RowLead&) = delete;
+    RowLead& operator=(const RowLead&) = delete;
+    QStringView view() const { return m_view; }
+
+private:
+    char16_t m_digits[11];
+    QString m_text;
+    QStringView m_view;
+};
+
+// Rows added to an empty list in one batch: the model's notices are held while they go in and the
+// view takes the whole list at the end, however the filling ends (a notice and a layout scheduled
+// for each row cost more than the row).
+class RowBatch {
+public:
+    explicit RowBatch(QListWidget* list) : m_list(list), m_hold(list->model()) {}
+    ~RowBatch()
+    {
+        m_hold.unblock();
+        m_list->reset();
+    }
+    RowBatch(const RowBatch&) = delete;
+    RowBatch& operator=(const RowBatch&) = delete;
+
+private:
+    QListWidget* m_list;
+    QSignalBlocker m_hold;
+};
 
 QString labelOr(const QString& label, const char* fallback) { return label.isEmpty() ? QString(fallback) : label; }
 
@@ -67,8 +114,6 @@ QString ImageNumberText(qint32 imageNumber)
 {
     return imageNumber >= 0 ? QString::number(imageNumber).rightJustified(9, '0') : QString::number(imageNumber);
 }
-
-QString DocumentListRow(qint32 imageNumber, const QString& dateText) { return ImageNumberText(imageNumber) + " " + dateText; }
 
 qint32 ListedImageNumber(const QListWidgetItem* row)
 {
@@ -100,22 +145,38 @@ void LoadImages(QListWidget* lstTarget, const mdlCommon::Criteria& criteria, boo
             throw RunError(rt::InvalidCall);
         OpenConnection();
         QVariantList values;
-        const QString sql = "SELECT Info.[Image #], min(Info.[Entry Date]) FROM [Info], [Images]" +
-                            where(criteria, values) + " GROUP BY Info.[Image #] ORDER BY Info.[Image #]";
+        // The same rows as the form shown: grouped by the Images row's number, which the join makes
+        // equal, SQLite reads each document's Images row once rather than once for each entry.
+        const QString sql = "SELECT Images.[Image #], min(Info.[Entry Date]) FROM [Info], [Images]" +
+                            where(criteria, values) + " GROUP BY Images.[Image #] ORDER BY Images.[Image #]";
         const QString shown = "Select Info.[Image #], min(Info.[Entry Date])From Info, Images " + shownWhere(criteria) +
                               " Group By Info.[Image #] Order By Info.[Image #]";
         detail::Listing listing(shown, sql, values);
         QSqlQuery& q = listing.query();
         lstTarget->clear();
+        // The rows are read first and written after: the reading runs through the database's
+        // pages, and the texts and items are made faster away from them.
+        struct Row {
+            qint32 number;
+            QDate day;
+            QTime time;
+        };
+        QList<Row> rows;
         detail::ListedDates dates;
-        mdlCommon::DateTexts texts;
         while (q.next()) {
             g.CurImageNum = IntOf(q.value(0));
-            lstTarget->addItem(
-                new DocumentItem(DocumentListRow(g.CurImageNum, dateText(dates, texts, q.value(1))), g.CurImageNum));
+            Row& row = rows.emplace_back(Row{g.CurImageNum, QDate(), QTime()});
+            dates.read(q.value(1), row.day, row.time);
         }
         q.finish();
         CloseConnectionUnless(keepOpen);
+        const RowBatch batch(lstTarget);
+        mdlCommon::DateTexts texts;
+        for (const Row& row : rows) {
+            const RowLead lead(row.number);
+            lstTarget->addItem(new DocumentItem(
+                row.day.isValid() ? texts.text(row.day, row.time, lead.view()) : lead.view().toString(), row.number));
+        }
     });
 }
 
@@ -142,6 +203,7 @@ void LoadImageGrid(QTableWidget* grdTarget, const mdlCommon::Criteria& criteria,
                                               labelOr(g.VendShort, "Vendor"), labelOr(g.MfgShort, "Mfg"), "Image #",
                                               "Entry Date"});
         detail::ListedDates dates;
+        mdlCommon::DateTexts texts;
         while (q.next()) {
             g.CurImageNum = IntOf(q.value(5));
             const QDateTime date = dates.read(q.value(6));
@@ -152,7 +214,7 @@ void LoadImageGrid(QTableWidget* grdTarget, const mdlCommon::Criteria& criteria,
                 grdTarget->setItem(row, c, cell(text, text));
             }
             grdTarget->setItem(row, 5, cell(ImageNumberText(g.CurImageNum), g.CurImageNum));
-            grdTarget->setItem(row, 6, cell(date.isValid() ? mdlCommon::DateToText(date) : QString(""), date));
+            grdTarget->setItem(row, 6, cell(date.isValid() ? texts.text(date) : QString(""), date));
         }
         q.finish();
         CloseConnectionUnless(keepOpen);

@@ -17,14 +17,11 @@ namespace mdlDataAccess {
 // digit of a larger number ("1234567890").
 QString ImageNumberText(qint32 imageNumber);
 
-// A document-list row: the image number as above, one blank, and the date as the run time writes
-// it ("" for none): "000000042 5/1/2014 10:32:15 AM". The text is for the eye only: the rows
-// keep their numbers (ListedImageNumber).
-QString DocumentListRow(qint32 imageNumber, const QString& dateText);
-
 // Clears the list and fills it with one row per document that has an Images row and at least one
-// Info row meeting `criteria`, in ascending image number, dated with its earliest entry. Each row
-// keeps its whole image number, and a sorted list orders the rows by it. CurImageNum takes each
+// Info row meeting `criteria`, in ascending image number, dated with its earliest entry: the image
+// number as above, one blank, and the date as the run time writes it (nothing for none), as in
+// "000000042 5/1/2014 10:32:15 AM". The text is for the eye only: each row keeps its whole image
+// number (ListedImageNumber), and a sorted list orders the rows by it. CurImageNum takes each
 // number in turn (the last listed stays). A failing query leaves the list as it was; the
 // database box, LastSql showing the criteria text.
 void LoadImages(QListWidget* lstTarget, const mdlCommon::Criteria& criteria, bool keepOpen);

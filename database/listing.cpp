@@ -114,19 +114,28 @@ Listing::Listing(const QString& shown, const QString& sql, const QVariantList& v
 
 Listing::~Listing() { m_query.finish(); }
 
+namespace {
+
+// The date and time of the stored form "yyyy-MM-dd HH:mm:ss"; false for any other value.
+bool storedForm(const QVariant& value, QDate& day, QTime& time)
+{
+    if (value.typeId() != QMetaType::QString)
+        return false;
+    const QString text = value.toString();
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
+        return false;
+    day = QDate(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+    time = QTime(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
+    return day.isValid() && time.isValid();
+}
+
+} // namespace
+
 QDateTime ListedDate(const QVariant& value)
 {
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString();
-        if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' &&
-            text[16] == ':') {
-            const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
-            const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
-            if (date.isValid() && time.isValid())
-                return QDateTime(date, time);
-        }
-    }
-    return DateOf(value);
+    QDate day;
+    QTime time;
+    return storedForm(value, day, time) ? QDateTime(day, time) : DateOf(value);
 }
 
 QDateTime ListedDates::read(const QVariant& value)
@@ -137,6 +146,30 @@ QDateTime ListedDates::read(const QVariant& value)
     m_date = ListedDate(value);
     m_last = value;
     return m_date;
+}
+
+void ListedDates::read(const QVariant& value, QDate& day, QTime& time)
+{
+    if (storedForm(value, day, time) && plainDay(day))
+        return;
+    const QDateTime date = read(value);
+    day = date.isValid() ? date.date() : QDate();
+    time = date.isValid() ? date.time() : QTime();
+}
+
+bool ListedDates::plainDay(QDate day)
+{
+    if (day != m_checkedDay) {
+        // Local time runs with the clock all day when the day's first and last second are on it
+        // and lie a day less a second apart: no hour skipped (where a stored time would move)
+        // and none repeated.
+        const QTime first(0, 0), last(23, 59, 59);
+        const QDateTime from(day, first), to(day, last);
+        m_plain = from.date() == day && from.time() == first && to.date() == day && to.time() == last &&
+                  from.secsTo(to) == 86399;
+        m_checkedDay = day;
+    }
+    return m_plain;
 }
 
 } // namespace mdlDataAccess::detail

@@ -37,10 +37,18 @@ QDateTime ListedDate(const QVariant& value);
 class ListedDates {
 public:
     QDateTime read(const QVariant& value);
+    // The date and time of day of read(value), both invalid where that is no date-time. The stored form on a day
+    // whose clock neither skips nor repeats an hour is taken as it stands, without making the
+    // local date-time, which a long listing would feel as well.
+    void read(const QVariant& value, QDate& day, QTime& time);
 
 private:
+    bool plainDay(QDate day);
+
     QVariant m_last;
     QDateTime m_date;
+    QDate m_checkedDay;
+    bool m_plain = false;
 };
 
 } // namespace mdlDataAccess::detail

@@ -195,8 +195,10 @@ int main(int argc, char** argv)
         QFile::remove(out + "/QUORVA.EXP");
         g.FindCriteria = mdlCommon::Criteria();
         t.restart();
+        const double openCpuBefore = CpuSeconds(RUSAGE_SELF);
         auto* w = new frmExport();
         const double opened = t.elapsed() / 1000.0;
+        const double openCpu = CpuSeconds(RUSAGE_SELF) - openCpuBefore;
         w->txtExportDir->setText(out);
         t.restart();
         const double cpuBefore = CpuSeconds(RUSAGE_SELF);
@@ -216,9 +218,10 @@ int main(int argc, char** argv)
         const double reference = t.elapsed() / 1000.0;
         const double shellCpu = CpuSeconds(RUSAGE_CHILDREN) - childBefore;
         shellLines = LineCount(dir.filePath("shell.csv"));
-        std::printf("round %d: window opens %.2f s, run %.2f s (processor %.2f s); sqlite3 %.2f s (processor %.2f s); "
-                    "ratio run %.2f, both %.2f\n",
-                    round + 1, opened, run, runCpu, reference, shellCpu, run / reference, (opened + run) / reference);
+        std::printf("round %d: window opens %.2f s (processor %.2f s), run %.2f s (processor %.2f s); sqlite3 %.2f s "
+                    "(processor %.2f s); ratio run %.2f, both %.2f\n",
+                    round + 1, opened, openCpu, run, runCpu, reference, shellCpu, run / reference,
+                    (opened + run) / reference);
         bestOpen = std::min(bestOpen, opened);
         bestRun = std::min(bestRun, run);
         bestTotal = std::min(bestTotal, opened + run);

@@ -7,11 +7,13 @@
 #include "common/dates.h"
 #include "common/process_state.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QTableWidget>
+#include <ctime>
 
 using namespace mdlDataAccess;
 using mdlCommon::Criteria;
@@ -88,11 +90,19 @@ TEST_P(DocumentLists, OneLinePerDocumentAndOneGridRowPerEntry)
     addEntry("H1", "P0", " ", "2014-06-01 00:00:00", 99); // no Images row: in neither list
 
     lstImages.addItem("left over");
+    lstImages.resize(300, 200);
+    lstImages.show();
+    QCoreApplication::processEvents();
     LoadImages(&lstImages, Criteria(), false);
+    QCoreApplication::processEvents();
     EXPECT_EQ(lines(lstImages), (QStringList{"000000012 " + dateText(5, 1, 10), "000000040 " + dateText(6, 1),
                                              "001234567 " + dateText(5, 2)}));
     EXPECT_EQ(g.CurImageNum, 1234567);
     EXPECT_FALSE(ConnectionOpen());
+    // The view on the screen shows the rows the list now holds, each where it is drawn.
+    for (int i = 0; i < lstImages.count(); ++i)
+        EXPECT_EQ(lstImages.itemAt(lstImages.visualItemRect(lstImages.item(i)).center()), lstImages.item(i));
+    lstImages.hide();
 
     g.POShort = "Order No";
     LoadImageGrid(&grdImages, heats("H1"), true);
@@ -118,6 +128,32 @@ TEST_P(DocumentLists, OneLinePerDocumentAndOneGridRowPerEntry)
     EXPECT_EQ(grdImages.rowCount(), 0);
     EXPECT_EQ(headings(grdImages), (QStringList{"Heat #", "Part #", "P/O #", "Supplier", "Mfg", "Image #", "Entry Date"}));
     EXPECT_EQ(g.CurImageNum, 12);
+}
+
+TEST_P(DocumentLists, RowDatesReadAsTheLocalDateTimeDoesAroundClockChanges)
+{
+    // A zone that skips an hour in spring and repeats one in autumn: a time stored in the skipped
+    // hour is no local date-time and shows no date; the other times of those days show as stored.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    ::tzset();
+    const QStringList stored{"2014-03-09 02:30:00", "2014-03-09 00:00:00", "2014-03-09 12:00:00",
+                             "2014-11-02 01:30:00", "2014-05-01 10:32:15", "2014-05-02 00:00:00"};
+    QStringList expected;
+    for (int i = 0; i < stored.size(); ++i) {
+        addImage(i + 1);
+        addEntry("H1", "P" + QString::number(i), " ", stored[i], i + 1);
+        const QDateTime date = QDateTime::fromString(stored[i], "yyyy-MM-dd HH:mm:ss");
+        expected << ImageNumberText(i + 1) + " " + (date.isValid() ? mdlCommon::DateToText(date) : QString());
+    }
+    LoadImages(&lstImages, Criteria(), false);
+    const QStringList shown = lines(lstImages);
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    ::tzset();
+    EXPECT_EQ(shown, expected);
 }
 
 TEST_P(DocumentLists, DeleteFileRemovesTheDocumentAndItsOriginalOnly)
