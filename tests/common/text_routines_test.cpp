@@ -205,6 +205,57 @@ TEST(Dates, VerifyDateNormalisesForTheSearch)
     EXPECT_EQ(VerifyDate(empty), "");
 }
 
+// The quick way for the export file's dates answers exactly as the general parser does: the
+// written forms, their edge values, and forms next to them that only the general parser takes or
+// that neither takes.
+TEST(Dates, ExportFormReadsAsTheGeneralParserReadsIt)
+{
+    const struct { const char* text; QDateTime expected; } cases[] = {
+        {"2015-01-01 08:00:01", QDateTime(QDate(2015, 1, 1), QTime(8, 0, 1))},
+        {"2015-01-01", QDateTime(QDate(2015, 1, 1), QTime(0, 0))},
+        {"2014-12-31 23:59:59", QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59))},
+        {"2024-02-29 00:00:00", QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+        {"0100-01-01", QDateTime(QDate(100, 1, 1), QTime(0, 0))},
+        {"9999-12-31 23:59:59", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))},
+        // Taken by the general parser only.
+        {" 2015-01-01 08:00:01 ", QDateTime(QDate(2015, 1, 1), QTime(8, 0, 1))},
+        {"2015-1-1", QDateTime(QDate(2015, 1, 1), QTime(0, 0))},
+        {"2015-01-01T08:00:01", QDateTime(QDate(2015, 1, 1), QTime(8, 0, 1))},
+        {"2015-01-01 8:00:01", QDateTime(QDate(2015, 1, 1), QTime(8, 0, 1))},
+        {"2015-01-01 08:00", QDateTime(QDate(2015, 1, 1), QTime(8, 0))},
+        {"2015-01-01 08:00:01 PM", QDateTime(QDate(2015, 1, 1), QTime(20, 0, 1))},
+        {"2015-01-01  08:00:01", QDateTime(QDate(2015, 1, 1), QTime(8, 0, 1))},
+        {"1/2/2015", QDateTime(QDate(2015, 1, 2), QTime(0, 0))},
+        // Refused by both.
+        {"2015-02-29", {}},
+        {"2015-13-01", {}},
+        {"2015-00-10", {}},
+        {"2015-01-32 08:00:01", {}},
+        {"2015-01-01 24:00:00", {}},
+        {"2015-01-01 23:60:00", {}},
+        {"2015-01-01 23:59:60", {}},
+        {"0099-12-31", {}},
+        {"0000-01-01 00:00:00", {}},
+        {"2015/01/01 08:00:01", {}},
+        {"2015-01-01 08:00:0x", {}},
+        {"2015-01-01x08:00:01", {}},
+        {"2015-01-01 08-00-01", {}},
+        {"+015-01-01", {}},
+        {"2015-01-0", {}},
+        {"", {}},
+    };
+    LocaleScope us("en_US");
+    for (const auto& c : cases) {
+        const std::optional<QDateTime> general = detail::TextToDateGeneral(c.text);
+        EXPECT_EQ(TextToDate(c.text), general) << c.text;
+        EXPECT_EQ(general.value_or(QDateTime()), c.expected) << c.text;
+        EXPECT_EQ(general.has_value(), c.expected.isValid()) << c.text;
+    }
+    // Digits of other scripts are no export file's: the general parser decides.
+    const QString arabic = QString::fromUtf8("\u0662\u0660\u0661\u0665-01-01");
+    EXPECT_EQ(TextToDate(arabic), detail::TextToDateGeneral(arabic));
+}
+
 TEST(Dates, CheckDateRewritesOrTellsTheUser)
 {
     {
