@@ -42,6 +42,7 @@ struct Run {
     importrun::Question missing, cantAdd, unreadable;
     importrun::Tally tally;
     importstore::Group group;   // documents stored many at a time (not when renumbering)
+    QString importBase, dataBase;   // GetPath(folder, "") of the two folders: a name follows
 };
 
 QString CantAddText(qint32 number, const QString& reason)
@@ -71,6 +72,12 @@ bool Report(Run& run, const importstore::Result& r, qint32 stored, const imports
     case importstore::Outcome::RowsFailed:
         ++(r.outcome == importstore::Outcome::Taken ? run.tally.skipped : run.tally.failed);
         return run.cantAdd.ask(CantAddText(stored, r.reason), "Can't Add") != Answer::Abort;
+    case importstore::Outcome::Missing:
+        ++run.tally.skipped;
+        return run.missing.ask(Lines({"Warning: " + files.sourceShown + " does not exist!", "Click:",
+                                      "  'RETRY' to try to import rest of files",
+                                      "  'IGNORE' to ignore any more missing errors", "  'ABORT' to stop"}),
+                               "File does not exist!") != Answer::Abort;
     }
     return true;
 }
@@ -94,6 +101,18 @@ bool Settle(Run& run)
     return Changed(run);
 }
 
+// GetImageName(number, type, prefix), the digits and extension made once for the document's names
+// (`tail`: ImageNameTail(number, type)); a negative number goes the framed way, box and all.
+QString ImageName(const QString& tail, qint32 number, const QString& type, const QString& prefix)
+{
+    return number < 0 ? mdlCommon::GetImageName(number, type, prefix) : prefix + tail;
+}
+
+QString Tail(qint32 number, const QString& type)
+{
+    return number < 0 ? QString() : mdlCommon::ImageNameTail(number, type);
+}
+
 // Stores one document of the file; false when the run is to stop.
 bool ImportDocument(Run& run, const importfile::Document& d)
 {
@@ -115,18 +134,18 @@ bool ImportDocument(Run& run, const importfile::Document& d)
         }
         stored = qint32(sum);
     }
+    static const QString kStored = QStringLiteral("TR"), kOriginal = QStringLiteral("OR");
+    const QString storedTail = Tail(stored, d.type), sourceTail = Tail(d.number, d.type);
     g.CurImageNum = stored;
-    g.CurImageName = mdlCommon::GetImageName(stored, d.type);
-    g.CurImagePath = mdlCommon::GetPath(run.dataDir, g.CurImageName);
-    const QString source = mdlCommon::GetPath(run.importDir, mdlCommon::GetImageName(d.number, d.type));
-    if (!QFile::exists(sys::nativePath(source))) {
+    g.CurImageName = ImageName(storedTail, stored, d.type, kStored);
+    g.CurImagePath = run.dataBase + g.CurImageName;
+    const QString source = run.importBase + ImageName(sourceTail, d.number, d.type, kStored);
+    const QString nativeSource = sys::nativePath(source);
+    // The group's store tells a missing file itself (its copy reads the file anyway).
+    if (run.renumber && !QFile::exists(nativeSource)) {
         if (!Settle(run))
             return false;
-        ++run.tally.skipped;
-        return run.missing.ask(Lines({"Warning: " + source + " does not exist!", "Click:",
-                                      "  'RETRY' to try to import rest of files",
-                                      "  'IGNORE' to ignore any more missing errors", "  'ABORT' to stop"}),
-                               "File does not exist!") != Answer::Abort;
+        return Report(run, {importstore::Outcome::Missing, {}}, stored, {{}, {}, {}, {}, source, {}});
     }
 
     mdlDataAccess::ImageRec image;
@@ -140,15 +159,16 @@ bool ImportDocument(Run& run, const importfile::Document& d)
     for (mdlDataAccess::InfoRec& e : entries)
         e.ImageNo = stored;
     const importstore::Files files{
-        sys::nativePath(source),
-        sys::nativePath(mdlCommon::GetPath(run.importDir, mdlCommon::GetImageName(d.number, d.type, QString("OR")))),
+        nativeSource,
+        sys::nativePath(run.importBase + ImageName(sourceTail, d.number, d.type, kOriginal)),
         sys::nativePath(g.CurImagePath),
-        sys::nativePath(mdlCommon::GetPath(run.dataDir, mdlCommon::GetImageName(stored, d.type, QString("OR")))),
+        sys::nativePath(run.dataBase + ImageName(storedTail, stored, d.type, kOriginal)),
         source, g.CurImagePath};
     const importstore::Result r = run.renumber ? importstore::StoreDocument(files, image, entries)
-                                               : run.group.store(files, image, entries);
-    // The documents before this one that did not store after all come first.
-    if (!Changed(run))
+                                               : run.group.store(files, image, entries, true);
+    // The documents before this one that did not store after all come first (all of them before
+    // the box of a missing file).
+    if (!(r.outcome == importstore::Outcome::Missing ? Settle(run) : Changed(run)))
         return false;
     return Report(run, r, stored, files);
 }
@@ -167,6 +187,9 @@ void frmImport::cmdImport_Click()
         const QString importFile = txtImportFile->text();
         run.dataDir = txtDataDir->text();
         run.importDir = txtImportDir->text();
+        // GetPath(folder, name) is GetPath(folder, "") followed by the name.
+        run.importBase = mdlCommon::GetPath(run.importDir, {});
+        run.dataBase = mdlCommon::GetPath(run.dataDir, {});
         auto missingFolder = [](const QString& text, const QString& title) {
             QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
             mdlCommon::MsgBox(text + "does not exist!\rSelect a new directory or end.", ui::vbOKOnly | ui::vbCritical,

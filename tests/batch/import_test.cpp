@@ -414,6 +414,47 @@ TEST_P(ImportFileTest, MissingFilesAndUnreadableLinesAskAndTheRunGoesOn)
     EXPECT_TRUE(storedNumbers().isEmpty());
 }
 
+// A missing file is told as missing before anything else that would keep its document out: a
+// number on file, a file under its name in the data folder; and with new numbers too.
+TEST_P(ImportFileTest, AMissingFileIsToldBeforeATakenNumberOrAFileUnderItsName)
+{
+    QByteArray file;
+    exported(1, file);
+    exported(2, file, {"H"}, false);   // its number on file
+    exported(3, file, {"H"}, false);   // a file under its name
+    exported(4, file, {"H"}, false);
+    exported(5, file);
+    writeExport(file);
+    addImage(2, "/elsewhere");
+    WriteBytes(m_data + "/TR000003.TIF", "left by a killed run");
+    ScriptedPrompter boxes;
+    for (int i = 0; i < 3; ++i)
+        boxes.queue(ui::vbRetry);
+    QPointer<frmImport> w = runImport();
+    ASSERT_EQ(boxes.seen().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(boxes.seen()[i].title, "File does not exist!") << i;
+        EXPECT_TRUE(boxes.seen()[i].text.startsWith(QString("Warning: %1/TR00000%2.TIF does not exist!").arg(m_export).arg(i + 2)))
+            << boxes.seen()[i].text.toStdString();
+    }
+    EXPECT_EQ(storedNumbers(), QList<int>({1, 2, 5}));
+    EXPECT_EQ(Bytes(m_data + "/TR000003.TIF"), "left by a killed run");
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 2 imported, 3 skipped, 0 failed");
+    delete w.data();
+
+    file.clear();
+    exported(4, file, {"H"}, false);
+    exported(5, file);
+    writeExport(file);
+    ScriptedPrompter renumbered;
+    renumbered.queue(ui::vbRetry);
+    w = runImport([](frmImport* f) { QTest::mouseClick(f->chkChgImg, Qt::LeftButton); });
+    ASSERT_EQ(renumbered.seen().size(), 1);
+    EXPECT_EQ(renumbered.seen()[0].title, "File does not exist!");
+    EXPECT_EQ(storedNumbers().size(), 4);
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 1 imported, 1 skipped, 0 failed");
+}
+
 TEST_P(ImportFileTest, AnEmptyFileHasNothingToImport)
 {
     writeExport("\r\n");
