@@ -455,6 +455,24 @@ TEST_P(ImportFileTest, AMissingFileIsToldBeforeATakenNumberOrAFileUnderItsName)
     EXPECT_EQ(w->txtStatus->text(), "Importing finished: 1 imported, 1 skipped, 0 failed");
 }
 
+// Texts longer than their columns are cut to the column's size, and the search twin is the
+// cut text folded.
+TEST_P(ImportFileTest, LongTextsAreCutToTheirColumnsAndFoldedAsCut)
+{
+    const QString heat = QString("HeAt-").repeated(12);   // 60 characters into 50
+    QByteArray file;
+    exported(1, file, {heat});
+    writeExport(file);
+    ScriptedPrompter boxes;
+    QPointer<frmImport> w = runImport();
+    EXPECT_TRUE(boxes.seen().isEmpty());
+    const QList<QVariantList> stored = rows("SELECT [Heat #], [Heat # Folded], [Part #] FROM [Info]");
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0][0].toString(), heat.left(50));
+    EXPECT_EQ(stored[0][1].toString(), heat.left(50).toCaseFolded());
+    EXPECT_EQ(stored[0][2].toString(), "P1");
+}
+
 TEST_P(ImportFileTest, AnEmptyFileHasNothingToImport)
 {
     writeExport("\r\n");
