@@ -347,6 +347,48 @@ TEST(ReadField, ExportLinesWithQuotesCommasDatesAndEmptyFields)
     }
 }
 
+// A line in memory reads field for field as the same bytes from a file: the same texts, the same
+// place after each, and the same failure where the bytes end inside a field.
+TEST(ReadField, BytesInMemoryReadAsTheFile)
+{
+    const QByteArray lines[] = {
+        "\"IMG\",1,#2015-01-01 08:00:01#,\" \",\"4\"\r\n",
+        "\"a\"\"b\",\"\"\"\",\"\"\r\n",              // doubled quotes, a quote alone, empty
+        "\"after\"x,y\r\n",                          // text after the closing quote is kept
+        "\"q\"\r\n#d#\r\nbare\r\n",                   // a closing delimiter before the line's end
+        "#a#b#,#\r\n",                               // number signs as text and as delimiters
+        "\"caf\xe9 \x80\x9f\",\xff,\x81\r\n",           // Windows-1252 bytes, undefined ones too
+        "\r\n,\r\n",                                 // empty fields
+        "\"cr\rx\",\"open",                           // a carriage return inside quotes; no end
+        "bare\r",                                     // a carriage return without its line feed
+        "\"",
+        "",
+    };
+    for (const QByteArray& line : lines) {
+        QByteArray data = line;
+        QBuffer file(&data);
+        file.open(QIODevice::ReadOnly);
+        mdlQuorva::FieldLine memory{line};
+        for (int field = 0;; ++field) {
+            std::optional<QString> fromFile, fromMemory;
+            try {
+                fromFile = mdlQuorva::ReadFieldText(file);
+            } catch (const RunError& e) {
+                EXPECT_EQ(e.number, 62);
+            }
+            try {
+                fromMemory = mdlQuorva::ReadFieldText(memory);
+            } catch (const RunError& e) {
+                EXPECT_EQ(e.number, 62);
+            }
+            EXPECT_EQ(fromMemory, fromFile) << line.toHex().constData() << " field " << field;
+            EXPECT_EQ(memory.at, file.pos()) << line.toHex().constData() << " field " << field;
+            if (!fromFile || !fromMemory)
+                break;
+        }
+    }
+}
+
 TEST(ReadField, BadDatesAndNumbersFailIntoTheCaller)
 {
     const struct { QByteArray line; qint32 error; bool date; } cases[] = {
