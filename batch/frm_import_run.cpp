@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <limits>
+#include <optional>
 
 using importrun::Answer;
 using importrun::Lines;
@@ -101,6 +103,15 @@ bool Settle(Run& run)
     return Changed(run);
 }
 
+// The exported number plus the increment; nullopt when that is no 32-bit number.
+std::optional<qint32> Shifted(qint32 number, qint32 increment)
+{
+    const qint64 sum = qint64(number) + increment;
+    if (sum > std::numeric_limits<qint32>::max() || sum < std::numeric_limits<qint32>::min())
+        return std::nullopt;
+    return qint32(sum);
+}
+
 // GetImageName(number, type, prefix), the digits and extension made once for the document's names
 // (`tail`: ImageNameTail(number, type)); a negative number goes the framed way, box and all.
 QString ImageName(const QString& tail, qint32 number, const QString& type, const QString& prefix)
@@ -123,8 +134,8 @@ bool ImportDocument(Run& run, const importfile::Document& d)
             return false;   // the database box has told why; no number, no further document
         stored = g.CurImageNum;
     } else {
-        const qint64 sum = qint64(d.number) + run.increment;
-        if (sum > std::numeric_limits<qint32>::max() || sum < std::numeric_limits<qint32>::min()) {
+        const std::optional<qint32> shifted = Shifted(d.number, run.increment);
+        if (!shifted) {
             if (!Settle(run))
                 return false;
             ++run.tally.skipped;
@@ -132,7 +143,7 @@ bool ImportDocument(Run& run, const importfile::Document& d)
                                                              .arg(d.number).arg(run.increment)),
                                    "Can't Add") != Answer::Abort;
         }
-        stored = qint32(sum);
+        stored = *shifted;
     }
     static const QString kStored = QStringLiteral("TR"), kOriginal = QStringLiteral("OR");
     const QString storedTail = Tail(stored, d.type), sourceTail = Tail(d.number, d.type);
@@ -220,6 +231,13 @@ void frmImport::cmdImport_Click()
         counted = true;
         run.renumber = chkChgImg->isChecked();
         run.increment = Increment;
+        if (!run.renumber) {
+            QList<qint32> numbers;
+            for (const importfile::Item& item : items)
+                if (const auto n = item.bad ? std::nullopt : Shifted(item.document.number, run.increment))
+                    numbers << *n;
+            run.group.expect(std::move(numbers));
+        }
         LongRun progress(prgImport, {cmdImport, cmdImportDir, cmdImportFile, cmdDataDir, txtImportDir, txtImportFile,
                                      txtDataDir, chkChgImg, txtIncrement},
                          int(items.size()), Cancelled);

@@ -99,6 +99,9 @@ public:
 
     Result store(const Files& files, const mdlDataAccess::ImageRec& image, const QList<mdlDataAccess::InfoRec>& entries,
                  bool tellMissing = false);
+    // The image numbers the documents to come will be stored under, in their order, so that they
+    // are looked up many at a time (see mdlDataAccess::ImportGroup::numberTaken).
+    void expect(QList<qint32> imageNumbers) { m_rows.expect(std::move(imageNumbers)); }
     // Stores the waiting documents. When the group cannot be put on disk or committed, its files
     // are taken out and each of its documents goes through StoreDocument instead; the ones that
     // then do not store are kept for takeChanged().

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QScopeGuard>
 #include <QTest>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -229,6 +230,48 @@ TEST_P(ImportFileTest, ATakenNumberIsSkippedAndAFileWithoutItsRowIsReplaced)
     EXPECT_EQ(count("SELECT COUNT(*) FROM [Info] WHERE [Image #] IN (7, 8)"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM [Info] WHERE [Image #] = 9"), 0);
     EXPECT_EQ(w->txtStatus->text(), "Importing finished: 2 imported, 1 skipped, 0 failed");
+}
+
+// Numbers on file and numbers the run has just stored are taken alike, wherever they fall in the
+// run and whatever the increment; the boxes come in the file's order. Each taken number finds the
+// documents before it whole in their group, which goes in as one (7 and 8, then 10).
+TEST_P(ImportFileTest, NumbersOnFileAndNumbersStoredByTheRunAreTaken)
+{
+    int groups = 0;
+    importstore::Group::commitHook() = [&groups] { ++groups; };
+    auto unhook = qScopeGuard([] { importstore::Group::commitHook() = nullptr; });
+    for (const qint32 increment : {0, 100}) {
+        groups = 0;
+        SCOPED_TRACE(increment);
+        exec("DELETE FROM [Info]");
+        exec("DELETE FROM [Images]");
+        for (const QString& f : QDir(m_data).entryList(QDir::Files))
+            QFile::remove(m_data + "/" + f);
+        QByteArray file;
+        for (const qint32 n : {7, 8, 7, 9, 10, 8, 11})
+            exported(n, file, {"H" + QString::number(file.size())});
+        writeExport(file);
+        addImage(9 + increment, "/elsewhere");
+        addImage(11 + increment, "/elsewhere");
+        ScriptedPrompter boxes;
+        for (int i = 0; i < 4; ++i)
+            boxes.queue(ui::vbRetry);
+        QPointer<frmImport> w = runImport([increment](frmImport* f) {
+            if (increment)
+                f->txtIncrement->setText(QString::number(increment));
+        });
+        ASSERT_EQ(boxes.seen().size(), 4);
+        const qint32 taken[] = {7, 9, 8, 11};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(boxes.seen()[i].text.contains(QString("Image number %1 is already on file.").arg(taken[i] + increment)))
+                << boxes.seen()[i].text.toStdString();
+        const QList<int> numbers{7 + increment, 8 + increment, 9 + increment, 10 + increment, 11 + increment};
+        EXPECT_EQ(storedNumbers(), numbers);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM [Info]"), 3);   // the first 7, 8 and 10
+        EXPECT_EQ(w->txtStatus->text(), "Importing finished: 3 imported, 4 skipped, 0 failed");
+        EXPECT_EQ(groups, 2);
+        delete w.data();
+    }
 }
 
 TEST_P(ImportFileTest, HiddenCopiesOfAKilledWriterAreRemovedAndHeldOnesStay)
