@@ -116,7 +116,23 @@ void ReadField(QString& target, QIODevice& file) { target = readFieldText(file);
 void ReadField(QString& target, FieldLine& line) { target = readFieldText(line); }
 
 void ReadField(qint32& target, QIODevice& file) { target = mdlCommon::ToInt32(readFieldText(file)); }
-void ReadField(qint32& target, FieldLine& line) { target = mdlCommon::ToInt32(readFieldText(line)); }
+void ReadField(qint32& target, FieldLine& line)
+{
+    // One to nine ASCII digits alone (the export file's numbers) are that number under the
+    // general rules too.
+    const QString text = readFieldText(line);
+    if (text.size() >= 1 && text.size() <= 9) {
+        qint32 value = 0;
+        for (const QChar c : text) {
+            if (c < u'0' || c > u'9')
+                return void(target = mdlCommon::ToInt32(text));
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        target = value;
+        return;
+    }
+    target = mdlCommon::ToInt32(text);
+}
 
 void ReadField(QDateTime& target, QIODevice& file) { readDate(target, file); }
 void ReadField(QDateTime& target, FieldLine& line) { readDate(target, line); }

@@ -389,6 +389,35 @@ TEST(ReadField, BytesInMemoryReadAsTheFile)
     }
 }
 
+// Numbers read from a line in memory are the numbers read from the file, plain digits or not.
+TEST(ReadField, NumbersInMemoryReadAsTheFile)
+{
+    const char* fields[] = {"0", "007", "42", "123456789", "999999999", "1234567890", "2147483647", "2147483648",
+                            "-5", "+5", " 12", "1 2", "12abc", "7.5", "8.5", "1e3", "&H10", "&O17", "\"42\"",
+                            "#42#", "", "\xb2"};
+    for (const char* f : fields) {
+        QByteArray data = QByteArray(f) + ",";
+        QBuffer file(&data);
+        file.open(QIODevice::ReadOnly);
+        mdlQuorva::FieldLine memory{data};
+        std::optional<qint32> fromFile, fromMemory;
+        qint32 value = 0;
+        try {
+            mdlQuorva::ReadField(value, file);
+            fromFile = value;
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.number, 6) << f;
+        }
+        try {
+            mdlQuorva::ReadField(value, memory);
+            fromMemory = value;
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.number, 6) << f;
+        }
+        EXPECT_EQ(fromMemory, fromFile) << f;
+    }
+}
+
 TEST(ReadField, BadDatesAndNumbersFailIntoTheCaller)
 {
     const struct { QByteArray line; qint32 error; bool date; } cases[] = {
