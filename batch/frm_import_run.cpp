@@ -119,6 +119,7 @@ QString ImageName(const QString& tail, qint32 number, const QString& type, const
     return number < 0 ? mdlCommon::GetImageName(number, type, prefix) : prefix + tail;
 }
 
+// ImageNameTail for ImageName; null for a negative number.
 QString Tail(qint32 number, const QString& type)
 {
     return number < 0 ? QString() : mdlCommon::ImageNameTail(number, type);
