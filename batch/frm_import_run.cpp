@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <limits>
+#include <optional>
 
 using importrun::Answer;
 using importrun::Lines;
@@ -42,6 +44,7 @@ struct Run {
     importrun::Question missing, cantAdd, unreadable;
     importrun::Tally tally;
     importstore::Group group;   // documents stored many at a time (not when renumbering)
+    QString importBase, dataBase;   // GetPath(folder, "") of the two folders: a name follows
 };
 
 QString CantAddText(qint32 number, const QString& reason)
@@ -71,6 +74,12 @@ bool Report(Run& run, const importstore::Result& r, qint32 stored, const imports
     case importstore::Outcome::RowsFailed:
         ++(r.outcome == importstore::Outcome::Taken ? run.tally.skipped : run.tally.failed);
         return run.cantAdd.ask(CantAddText(stored, r.reason), "Can't Add") != Answer::Abort;
+    case importstore::Outcome::Missing:
+        ++run.tally.skipped;
+        return run.missing.ask(Lines({"Warning: " + files.sourceShown + " does not exist!", "Click:",
+                                      "  'RETRY' to try to import rest of files",
+                                      "  'IGNORE' to ignore any more missing errors", "  'ABORT' to stop"}),
+                               "File does not exist!") != Answer::Abort;
     }
     return true;
 }
@@ -94,6 +103,28 @@ bool Settle(Run& run)
     return Changed(run);
 }
 
+// The exported number plus the increment; nullopt when that is no 32-bit number.
+std::optional<qint32> Shifted(qint32 number, qint32 increment)
+{
+    const qint64 sum = qint64(number) + increment;
+    if (sum > std::numeric_limits<qint32>::max() || sum < std::numeric_limits<qint32>::min())
+        return std::nullopt;
+    return qint32(sum);
+}
+
+// GetImageName(number, type, prefix), the digits and extension made once for the document's names
+// (`tail`: ImageNameTail(number, type)); a negative number goes the framed way, box and all.
+QString ImageName(const QString& tail, qint32 number, const QString& type, const QString& prefix)
+{
+    return number < 0 ? mdlCommon::GetImageName(number, type, prefix) : prefix + tail;
+}
+
+// ImageNameTail for ImageName; null for a negative number.
+QString Tail(qint32 number, const QString& type)
+{
+    return number < 0 ? QString() : mdlCommon::ImageNameTail(number, type);
+}
+
 // Stores one document of the file; false when the run is to stop.
 bool ImportDocument(Run& run, const importfile::Document& d)
 {
@@ -104,8 +135,8 @@ bool ImportDocument(Run& run, const importfile::Document& d)
             return false;   // the database box has told why; no number, no further document
         stored = g.CurImageNum;
     } else {
-        const qint64 sum = qint64(d.number) + run.increment;
-        if (sum > std::numeric_limits<qint32>::max() || sum < std::numeric_limits<qint32>::min()) {
+        const std::optional<qint32> shifted = Shifted(d.number, run.increment);
+        if (!shifted) {
             if (!Settle(run))
                 return false;
             ++run.tally.skipped;
@@ -113,20 +144,20 @@ bool ImportDocument(Run& run, const importfile::Document& d)
                                                              .arg(d.number).arg(run.increment)),
                                    "Can't Add") != Answer::Abort;
         }
-        stored = qint32(sum);
+        stored = *shifted;
     }
+    static const QString kStored = QStringLiteral("TR"), kOriginal = QStringLiteral("OR");
+    const QString storedTail = Tail(stored, d.type), sourceTail = Tail(d.number, d.type);
     g.CurImageNum = stored;
-    g.CurImageName = mdlCommon::GetImageName(stored, d.type);
-    g.CurImagePath = mdlCommon::GetPath(run.dataDir, g.CurImageName);
-    const QString source = mdlCommon::GetPath(run.importDir, mdlCommon::GetImageName(d.number, d.type));
-    if (!QFile::exists(sys::nativePath(source))) {
+    g.CurImageName = ImageName(storedTail, stored, d.type, kStored);
+    g.CurImagePath = run.dataBase + g.CurImageName;
+    const QString source = run.importBase + ImageName(sourceTail, d.number, d.type, kStored);
+    const QString nativeSource = sys::nativePath(source);
+    // The group's store tells a missing file itself (its copy reads the file anyway).
+    if (run.renumber && !QFile::exists(nativeSource)) {
         if (!Settle(run))
             return false;
-        ++run.tally.skipped;
-        return run.missing.ask(Lines({"Warning: " + source + " does not exist!", "Click:",
-                                      "  'RETRY' to try to import rest of files",
-                                      "  'IGNORE' to ignore any more missing errors", "  'ABORT' to stop"}),
-                               "File does not exist!") != Answer::Abort;
+        return Report(run, {importstore::Outcome::Missing, {}}, stored, {{}, {}, {}, {}, source, {}});
     }
 
     mdlDataAccess::ImageRec image;
@@ -140,15 +171,16 @@ bool ImportDocument(Run& run, const importfile::Document& d)
     for (mdlDataAccess::InfoRec& e : entries)
         e.ImageNo = stored;
     const importstore::Files files{
-        sys::nativePath(source),
-        sys::nativePath(mdlCommon::GetPath(run.importDir, mdlCommon::GetImageName(d.number, d.type, QString("OR")))),
+        nativeSource,
+        sys::nativePath(run.importBase + ImageName(sourceTail, d.number, d.type, kOriginal)),
         sys::nativePath(g.CurImagePath),
-        sys::nativePath(mdlCommon::GetPath(run.dataDir, mdlCommon::GetImageName(stored, d.type, QString("OR")))),
+        sys::nativePath(run.dataBase + ImageName(storedTail, stored, d.type, kOriginal)),
         source, g.CurImagePath};
     const importstore::Result r = run.renumber ? importstore::StoreDocument(files, image, entries)
-                                               : run.group.store(files, image, entries);
-    // The documents before this one that did not store after all come first.
-    if (!Changed(run))
+                                               : run.group.store(files, image, entries, true);
+    // The documents before this one that did not store after all come first (all of them before
+    // the box of a missing file).
+    if (!(r.outcome == importstore::Outcome::Missing ? Settle(run) : Changed(run)))
         return false;
     return Report(run, r, stored, files);
 }
@@ -167,6 +199,9 @@ void frmImport::cmdImport_Click()
         const QString importFile = txtImportFile->text();
         run.dataDir = txtDataDir->text();
         run.importDir = txtImportDir->text();
+        // GetPath(folder, name) is GetPath(folder, "") followed by the name.
+        run.importBase = mdlCommon::GetPath(run.importDir, {});
+        run.dataBase = mdlCommon::GetPath(run.dataDir, {});
         auto missingFolder = [](const QString& text, const QString& title) {
             QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
             mdlCommon::MsgBox(text + "does not exist!\rSelect a new directory or end.", ui::vbOKOnly | ui::vbCritical,
@@ -197,6 +232,13 @@ void frmImport::cmdImport_Click()
         counted = true;
         run.renumber = chkChgImg->isChecked();
         run.increment = Increment;
+        if (!run.renumber) {
+            QList<qint32> numbers;
+            for (const importfile::Item& item : items)
+                if (const auto n = item.bad ? std::nullopt : Shifted(item.document.number, run.increment))
+                    numbers << *n;
+            run.group.expect(std::move(numbers));
+        }
         LongRun progress(prgImport, {cmdImport, cmdImportDir, cmdImportFile, cmdDataDir, txtImportDir, txtImportFile,
                                      txtDataDir, chkChgImg, txtIncrement},
                          int(items.size()), Cancelled);

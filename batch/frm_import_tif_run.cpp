@@ -114,6 +114,8 @@ void frmImportTif::cmdImport_Click()
             case importstore::Outcome::Taken:
                 ++tally.skipped;
                 return cantAdd.ask(CantAddText(number, r.reason), "Can't Add") != Answer::Abort;
+            case importstore::Outcome::Missing:   // not asked for: the file was opened just before
+                break;
             }
             return true;
         };

@@ -72,12 +72,14 @@ Group::Group() = default;
 Group::~Group() { finish(); }
 
 Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
-                    const QList<mdlDataAccess::InfoRec>& entries)
+                    const QList<mdlDataAccess::InfoRec>& entries, bool tellMissing)
 {
     // Anything but a plain new copy goes the one-document way, after the documents before it.
     if (!m_waiting.empty() && (int(m_waiting.size()) >= mostDocuments() || m_age.elapsed() >= kMilliseconds))
         finish();   // a full group goes in before the next document
     auto alone = [&] {
+        if (tellMissing && !QFileInfo::exists(files.source))
+            return Result{Outcome::Missing, {}};
         finish();
         return StoreDocument(files, image, entries);
     };
@@ -89,7 +91,8 @@ Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
     const std::optional<bool> taken = m_rows.numberTaken(image.ImageNo, why);
     if (!taken || *taken)
         return alone();
-    // The document's copies are dropped (removed) unless it stores.
+    // The document's copies are dropped (removed) unless it stores. A missing file to import fails
+    // its read here.
     const int before = m_files.size();
     if (!img::replaceDocument(files.source, files.target, -1, nullptr, &m_files).ok()) {
         m_files.dropAfter(before);

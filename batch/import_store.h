@@ -39,6 +39,7 @@ enum class Outcome {
     Taken,        // the number or a stored file name is in use: nothing done
     CopyFailed,   // the document could not be put in place: nothing stored
     RowsFailed,   // the rows could not be written: nothing stored
+    Missing,      // Group::store when asked to tell it: there is no file to import (nothing done)
 };
 
 struct Result {
@@ -65,6 +66,10 @@ Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
 // the group's files without their rows, which the next import of those documents replaces; after
 // the commit, the group is stored whole.
 //
+// With `tellMissing`, a document whose file to import does not exist comes back Missing, whatever
+// else would keep it out, with nothing done for it and the group left as it was (the caller that
+// would look for the file before each store leaves that to the store: the read of the file for
+// its copy tells, and the file is looked for on its own only on the way to another outcome).
 // A document that does not store in the group (a number or file name in use, a copy or a row that
 // fails) takes nothing of the group with it: finish() stores the documents before it (one at a
 // time when a row failed, as the group's rows were undone with it), then the document goes
@@ -92,7 +97,11 @@ public:
     Group(const Group&) = delete;
     Group& operator=(const Group&) = delete;
 
-    Result store(const Files& files, const mdlDataAccess::ImageRec& image, const QList<mdlDataAccess::InfoRec>& entries);
+    Result store(const Files& files, const mdlDataAccess::ImageRec& image, const QList<mdlDataAccess::InfoRec>& entries,
+                 bool tellMissing = false);
+    // The image numbers the documents to come will be stored under, in their order, so that they
+    // are looked up many at a time (see mdlDataAccess::ImportGroup::numberTaken).
+    void expect(QList<qint32> imageNumbers) { m_rows.expect(std::move(imageNumbers)); }
     // Stores the waiting documents. When the group cannot be put on disk or committed, its files
     // are taken out and each of its documents goes through StoreDocument instead; the ones that
     // then do not store are kept for takeChanged().

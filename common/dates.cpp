@@ -167,7 +167,54 @@ QString DateTexts::text(QDate day, QTime time, QStringView lead)
     return out;
 }
 
+namespace {
+
+// The form export files write, yyyy-mm-dd or yyyy-mm-dd hh:mm:ss in ASCII digits, read without
+// the expressions. nullopt for anything else, a day or a time that does not exist included: the
+// general way then answers.
+std::optional<QDateTime> exportedDate(const QString& text)
+{
+    const qsizetype size = text.size();
+    if (size != 10 && size != 19)
+        return std::nullopt;
+    const QChar* c = text.constData();
+    auto number = [c](int at, int digits) {
+        int value = 0;
+        for (int i = at; i < at + digits; ++i) {
+            const char16_t u = c[i].unicode();
+            if (u < u'0' || u > u'9')
+                return -1;
+            value = value * 10 + (u - u'0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    if (year < 100 || month < 0 || day < 0 || c[4] != u'-' || c[7] != u'-')
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    if (size == 10)
+        return QDateTime(date, QTime(0, 0));
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (c[10] != u' ' || c[13] != u':' || c[16] != u':' || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    const QTime time(hour, minute, second);
+    if (!time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
+} // namespace
+
 std::optional<QDateTime> TextToDate(const QString& input)
+{
+    if (auto exported = exportedDate(input))
+        return exported;
+    return detail::TextToDateGeneral(input);
+}
+
+std::optional<QDateTime> detail::TextToDateGeneral(const QString& input)
 {
     const QString text = input.trimmed();
     if (text.isEmpty())

@@ -45,6 +45,12 @@ private:
 // std::nullopt for anything else, including a calendar day that does not exist.
 std::optional<QDateTime> TextToDate(const QString& text);
 
+namespace detail {
+// TextToDate without its quick way for the form export files write (yyyy-mm-dd[ hh:mm:ss]); the
+// two give the same answer for every text.
+std::optional<QDateTime> TextToDateGeneral(const QString& text);
+}
+
 // Checks a date typed for a search and writes it as month/day/four-digit year without leading
 // zeros, whatever the regional order. "" (and `text` unchanged) when the text is empty or no
 // date; otherwise `text` also receives the normalised date. Standard error handler.

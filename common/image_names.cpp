@@ -47,6 +47,19 @@ qsizetype numberStart(const QString& path)
     return 0;
 }
 
+// The number of a file name of a number of 0 or more: six, nine or all ten digits.
+QString numberDigits(qint32 n)
+{
+    char text[10];
+    const int digits = n >= 1000000000 ? 10 : n >= 1000000 ? 9 : 6;
+    quint32 rest = quint32(n);
+    for (int i = digits - 1; i >= 0; --i, rest /= 10)
+        text[i] = char('0' + rest % 10);
+    return QString::fromLatin1(text, digits);
+}
+
+const char* extension(const QString& fileType) { return fileType == u"P" ? ".PDF" : ".TIF"; }
+
 bool isSeparator(QChar c) { return c == '\\' || c == '/'; }
 
 } // namespace
@@ -62,16 +75,14 @@ QString GetImageName(const QVariant& imageNumber, const std::optional<QString>& 
         const qint32 n = toLong(imageNumber);
         if (n < 0)
             throw RunError(rt::InvalidCall, "Invalid image number " + QString::number(n));
-        QString digits;
-        if (n >= 1000000000)
-            digits = QString::number(n);
-        else if (n >= 1000000)
-            digits = QString::number(n).rightJustified(9, '0');
-        else
-            digits = QString::number(n).rightJustified(6, '0');
-        result = pre + digits + GetExtension(type);
+        result = pre + numberDigits(n) + GetExtension(type);
     });
     return result;
+}
+
+QString ImageNameTail(qint32 imageNumber, const QString& fileType)
+{
+    return numberDigits(imageNumber) + QLatin1StringView(extension(fileType));
 }
 
 QString GetNewName(const QString& path, const QString& newPrefix, bool withFolder)
@@ -114,7 +125,7 @@ QString GetExtension(const QString& fileType)
 {
     QString result;
     Procedure p("GetExtension");
-    p.run([&] { result = fileType == "P" ? QStringLiteral(".PDF") : QStringLiteral(".TIF"); });
+    p.run([&] { result = QString::fromLatin1(extension(fileType)); });
     return result;
 }
 

@@ -15,6 +15,11 @@ namespace mdlCommon {
 QString GetImageName(const QVariant& imageNumber, const std::optional<QString>& fileType = std::nullopt,
                      const std::optional<QString>& prefix = std::nullopt);
 
+// The file name after its prefix (the digits and the extension) of a number of 0 or more, as
+// GetImageName writes it: GetImageName(n, type, prefix) is prefix + ImageNameTail(n, type). No
+// procedure frame, for names made many at a time.
+QString ImageNameTail(qint32 imageNumber, const QString& fileType);
+
 // The same name with another prefix (the old one is taken as two characters), with or without
 // its folder. A name with only digits before its extension gives the new prefix and the whole
 // text; with the folder asked for, the error box is shown as well.

@@ -9,6 +9,7 @@
 #include "database/transaction.h"
 
 #include <QSqlQuery>
+#include <string>
 
 namespace mdlDataAccess {
 
@@ -45,6 +46,20 @@ QSqlQuery& run(std::unique_ptr<QSqlQuery>& q, const char* sql, const QVariantLis
     return *q;
 }
 
+// Numbers looked up in one statement; a shorter list repeats its first number.
+constexpr int kLookedUp = 256;
+
+const char* takenSql()
+{
+    static const std::string sql = [] {
+        std::string text = "SELECT [Image #] FROM [Images] WHERE [Image #] IN (?";
+        for (int i = 1; i < kLookedUp; ++i)
+            text += ", ?";
+        return text + ")";
+    }();
+    return sql.c_str();
+}
+
 } // namespace
 
 ImportGroup::ImportGroup() = default;
@@ -58,6 +73,14 @@ void ImportGroup::end()
     m_image.reset();
     m_info.reset();
     m_documents = 0;
+    m_looked.clear();
+    m_onFile.clear();
+}
+
+void ImportGroup::expect(QList<qint32> imageNumbers)
+{
+    m_expected = std::move(imageNumbers);
+    m_nextExpected = 0;
 }
 
 bool ImportGroup::begin(QString& why)
@@ -76,10 +99,29 @@ std::optional<bool> ImportGroup::numberTaken(qint32 imageNumber, QString& why)
     std::optional<bool> result;
     if (!begin(why))
         return result;
+    if (m_looked.contains(imageNumber))
+        return m_onFile.contains(imageNumber);
     guarded(why, [&] {
-        QSqlQuery& q = run(m_taken, "SELECT [Image #] FROM [Images] WHERE [Image #] = ?", {imageNumber});
-        result = q.next();
+        // The number and the ones expected after it.
+        QVariantList values{imageNumber};
+        const qsizetype at = m_expected.indexOf(imageNumber, m_nextExpected);
+        if (at >= 0) {
+            m_nextExpected = at;
+            for (qsizetype i = at + 1; i < m_expected.size() && values.size() < kLookedUp; ++i)
+                values << m_expected[i];
+        }
+        const qsizetype asked = values.size();
+        while (values.size() < kLookedUp)
+            values << imageNumber;
+        QSqlQuery& q = run(m_taken, takenSql(), values);
+        QSet<qint32> onFile;
+        while (q.next())
+            onFile.insert(q.value(0).toInt());
         q.finish();
+        for (qsizetype i = 0; i < asked; ++i)
+            m_looked.insert(values[i].toInt());
+        m_onFile.unite(onFile);
+        result = onFile.contains(imageNumber);
     });
     return result;
 }
@@ -96,6 +138,8 @@ bool ImportGroup::add(const ImageRec& image, const QList<InfoRec>& entries, QStr
     });
     if (ok) {
         ++m_documents;
+        m_looked.insert(image.ImageNo);
+        m_onFile.insert(image.ImageNo);
         return true;
     }
     // Some of the document's rows may have gone in (and PostgreSQL refuses anything more in the

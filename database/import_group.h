@@ -11,6 +11,7 @@
 #include "database/records.h"
 
 #include <QList>
+#include <QSet>
 #include <QSqlQuery>
 #include <QString>
 #include <memory>
@@ -31,8 +32,14 @@ public:
 
     // Whether an Images row has the number, the group's own rows counted; the transaction begins
     // here when none is open (the connection is opened and stays open). nullopt, with the reason,
-    // when the database fails.
+    // when the database fails. The numbers expected after it are looked up with it, in the same
+    // transaction, and answered from there while it lasts: SQLite's write lock, taken at its
+    // beginning, keeps every other writer out until its end (under PostgreSQL a number another
+    // workstation stores in the meantime fails its Images row, as it does between a look-up and
+    // the row).
     std::optional<bool> numberTaken(qint32 imageNumber, QString& why);
+    // The numbers the documents to come are to be stored under, in their order (none by default).
+    void expect(QList<qint32> imageNumbers);
     // The rows of one document, as AddImportedDocument writes them. False, with the reason, when
     // one of them fails: then no row of the group stays (documents() is 0, the transaction is over).
     bool add(const ImageRec& image, const QList<InfoRec>& entries, QString& why);
@@ -49,6 +56,9 @@ private:
     // Prepared once for the transaction, ended after it.
     std::unique_ptr<QSqlQuery> m_taken, m_image, m_info;
     int m_documents = 0;
+    QList<qint32> m_expected;
+    qsizetype m_nextExpected = 0;    // where the search for a number in m_expected begins
+    QSet<qint32> m_looked, m_onFile;   // in this transaction: numbers looked up, and those on file
 };
 
 } // namespace mdlDataAccess

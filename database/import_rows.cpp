@@ -35,8 +35,13 @@ QVariantList infoValues(const InfoRec& entry, qint32 imageNumber, const QVariant
                         mdlCommon::NullToBlank(entry.Mfg)};
     QVariantList values;
     values.reserve(12);
-    for (int i = 0; i < 5; ++i)
-        values << TextValue(FixField(texts[i], InfoFieldLengths()[i]));
+    const std::array<qint16, 5>& sizes = InfoFieldLengths();
+    for (int i = 0; i < 5; ++i) {
+        // Cut to the column's size as FixField cuts, without a procedure frame for each value.
+        if (sizes[i] > 0 && texts[i].size() > sizes[i])
+            texts[i].truncate(sizes[i]);
+        values << TextValue(texts[i]);
+    }
     values << date << imageNumber;
     for (int i = 0; i < 5; ++i)
         values << TextValue(SearchFold(texts[i]));

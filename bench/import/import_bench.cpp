@@ -48,7 +48,9 @@ void Fail(const QString& what)
 
 void UseDatabase(const QString& path)
 {
-    CloseConnection();
+    // The process keeps its connection while the settings stay; a database file made anew under
+    // the same name needs a new one.
+    EndConnection();
     g.DatabaseType = "Access";
     g.DatabasePath = path;
     SetConnection();

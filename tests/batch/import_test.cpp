@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QScopeGuard>
 #include <QTest>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -231,6 +232,48 @@ TEST_P(ImportFileTest, ATakenNumberIsSkippedAndAFileWithoutItsRowIsReplaced)
     EXPECT_EQ(w->txtStatus->text(), "Importing finished: 2 imported, 1 skipped, 0 failed");
 }
 
+// Numbers on file and numbers the run has just stored are taken alike, wherever they fall in the
+// run and whatever the increment; the boxes come in the file's order. Each taken number finds the
+// documents before it whole in their group, which goes in as one (7 and 8, then 10).
+TEST_P(ImportFileTest, NumbersOnFileAndNumbersStoredByTheRunAreTaken)
+{
+    int groups = 0;
+    importstore::Group::commitHook() = [&groups] { ++groups; };
+    auto unhook = qScopeGuard([] { importstore::Group::commitHook() = nullptr; });
+    for (const qint32 increment : {0, 100}) {
+        groups = 0;
+        SCOPED_TRACE(increment);
+        exec("DELETE FROM [Info]");
+        exec("DELETE FROM [Images]");
+        for (const QString& f : QDir(m_data).entryList(QDir::Files))
+            QFile::remove(m_data + "/" + f);
+        QByteArray file;
+        for (const qint32 n : {7, 8, 7, 9, 10, 8, 11})
+            exported(n, file, {"H" + QString::number(file.size())});
+        writeExport(file);
+        addImage(9 + increment, "/elsewhere");
+        addImage(11 + increment, "/elsewhere");
+        ScriptedPrompter boxes;
+        for (int i = 0; i < 4; ++i)
+            boxes.queue(ui::vbRetry);
+        QPointer<frmImport> w = runImport([increment](frmImport* f) {
+            if (increment)
+                f->txtIncrement->setText(QString::number(increment));
+        });
+        ASSERT_EQ(boxes.seen().size(), 4);
+        const qint32 taken[] = {7, 9, 8, 11};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(boxes.seen()[i].text.contains(QString("Image number %1 is already on file.").arg(taken[i] + increment)))
+                << boxes.seen()[i].text.toStdString();
+        const QList<int> numbers{7 + increment, 8 + increment, 9 + increment, 10 + increment, 11 + increment};
+        EXPECT_EQ(storedNumbers(), numbers);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM [Info]"), 3);   // the first 7, 8 and 10
+        EXPECT_EQ(w->txtStatus->text(), "Importing finished: 3 imported, 4 skipped, 0 failed");
+        EXPECT_EQ(groups, 2);
+        delete w.data();
+    }
+}
+
 TEST_P(ImportFileTest, HiddenCopiesOfAKilledWriterAreRemovedAndHeldOnesStay)
 {
     QByteArray file;
@@ -412,6 +455,65 @@ TEST_P(ImportFileTest, MissingFilesAndUnreadableLinesAskAndTheRunGoesOn)
     QTest::mouseClick(w->cmdImport, Qt::LeftButton);
     EXPECT_EQ(again.seen().size(), 1);
     EXPECT_TRUE(storedNumbers().isEmpty());
+}
+
+// A missing file is told as missing before anything else that would keep its document out: a
+// number on file, a file under its name in the data folder; and with new numbers too.
+TEST_P(ImportFileTest, AMissingFileIsToldBeforeATakenNumberOrAFileUnderItsName)
+{
+    QByteArray file;
+    exported(1, file);
+    exported(2, file, {"H"}, false);   // its number on file
+    exported(3, file, {"H"}, false);   // a file under its name
+    exported(4, file, {"H"}, false);
+    exported(5, file);
+    writeExport(file);
+    addImage(2, "/elsewhere");
+    WriteBytes(m_data + "/TR000003.TIF", "left by a killed run");
+    ScriptedPrompter boxes;
+    for (int i = 0; i < 3; ++i)
+        boxes.queue(ui::vbRetry);
+    QPointer<frmImport> w = runImport();
+    ASSERT_EQ(boxes.seen().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(boxes.seen()[i].title, "File does not exist!") << i;
+        EXPECT_TRUE(boxes.seen()[i].text.startsWith(QString("Warning: %1/TR00000%2.TIF does not exist!").arg(m_export).arg(i + 2)))
+            << boxes.seen()[i].text.toStdString();
+    }
+    EXPECT_EQ(storedNumbers(), QList<int>({1, 2, 5}));
+    EXPECT_EQ(Bytes(m_data + "/TR000003.TIF"), "left by a killed run");
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 2 imported, 3 skipped, 0 failed");
+    delete w.data();
+
+    file.clear();
+    exported(4, file, {"H"}, false);
+    exported(5, file);
+    writeExport(file);
+    ScriptedPrompter renumbered;
+    renumbered.queue(ui::vbRetry);
+    w = runImport([](frmImport* f) { QTest::mouseClick(f->chkChgImg, Qt::LeftButton); });
+    ASSERT_EQ(renumbered.seen().size(), 1);
+    EXPECT_EQ(renumbered.seen()[0].title, "File does not exist!");
+    EXPECT_EQ(storedNumbers().size(), 4);
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 1 imported, 1 skipped, 0 failed");
+}
+
+// Texts longer than their columns are cut to the column's size, and the search twin is the
+// cut text folded.
+TEST_P(ImportFileTest, LongTextsAreCutToTheirColumnsAndFoldedAsCut)
+{
+    const QString heat = QString("HeAt-").repeated(12);   // 60 characters into 50
+    QByteArray file;
+    exported(1, file, {heat});
+    writeExport(file);
+    ScriptedPrompter boxes;
+    QPointer<frmImport> w = runImport();
+    EXPECT_TRUE(boxes.seen().isEmpty());
+    const QList<QVariantList> stored = rows("SELECT [Heat #], [Heat # Folded], [Part #] FROM [Info]");
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0][0].toString(), heat.left(50));
+    EXPECT_EQ(stored[0][1].toString(), heat.left(50).toCaseFolded());
+    EXPECT_EQ(stored[0][2].toString(), "P1");
 }
 
 TEST_P(ImportFileTest, AnEmptyFileHasNothingToImport)

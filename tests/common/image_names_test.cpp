@@ -31,6 +31,8 @@ TEST(ImageNames, NamesFromNumbers)
         const auto type = c.type ? std::optional<QString>(c.type) : std::nullopt;
         const auto prefix = c.prefix ? std::optional<QString>(c.prefix) : std::nullopt;
         EXPECT_EQ(GetImageName(QVariant(c.number), type, prefix), c.name) << c.number;
+        // The name without its frame, as the import makes many at a time.
+        EXPECT_EQ(prefix.value_or("TR") + ImageNameTail(qint32(c.number), type.value_or(GetType())), c.name) << c.number;
     }
     EXPECT_EQ(GetImageName(QVariant(QString(" 42 ")), "4"), "TR000042.TIF");
     EXPECT_EQ(GetImageName(QVariant(41.5), "4"), "TR000042.TIF");

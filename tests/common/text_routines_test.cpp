@@ -205,6 +205,57 @@ TEST(Dates, VerifyDateNormalisesForTheSearch)
     EXPECT_EQ(VerifyDate(empty), "");
 }
 
+// The quick way for the export file's dates answers exactly as the general parser does: the
+// written forms, their edge values, and forms next to them that only the general parser takes or
+// that neither takes.
+TEST(Dates, ExportFormReadsAsTheGeneralParserReadsIt)
+{
+    const struct { const char* text; QDateTime expected; } cases[] = {
+        {"2015-01-01 08:00:01", QDateTime(QDate(2015, 1, 1), QTime(8, 0, 1))},
+        {"2015-01-01", QDateTime(QDate(2015, 1, 1), QTime(0, 0))},
+        {"2014-12-31 23:59:59", QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59))},
+        {"2024-02-29 00:00:00", QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+        {"0100-01-01", QDateTime(QDate(100, 1, 1), QTime(0, 0))},
+        {"9999-12-31 23:59:59", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))},
+        // Taken by the general parser only.
+        {" 2015-01-01 08:00:01 ", QDateTime(QDate(2015, 1, 1), QTime(8, 0, 1))},
+        {"2015-1-1", QDateTime(QDate(2015, 1, 1), QTime(0, 0))},
+        {"2015-01-01T08:00:01", QDateTime(QDate(2015, 1, 1), QTime(8, 0, 1))},
+        {"2015-01-01 8:00:01", QDateTime(QDate(2015, 1, 1), QTime(8, 0, 1))},
+        {"2015-01-01 08:00", QDateTime(QDate(2015, 1, 1), QTime(8, 0))},
+        {"2015-01-01 08:00:01 PM", QDateTime(QDate(2015, 1, 1), QTime(20, 0, 1))},
+        {"2015-01-01  08:00:01", QDateTime(QDate(2015, 1, 1), QTime(8, 0, 1))},
+        {"1/2/2015", QDateTime(QDate(2015, 1, 2), QTime(0, 0))},
+        // Refused by both.
+        {"2015-02-29", {}},
+        {"2015-13-01", {}},
+        {"2015-00-10", {}},
+        {"2015-01-32 08:00:01", {}},
+        {"2015-01-01 24:00:00", {}},
+        {"2015-01-01 23:60:00", {}},
+        {"2015-01-01 23:59:60", {}},
+        {"0099-12-31", {}},
+        {"0000-01-01 00:00:00", {}},
+        {"2015/01/01 08:00:01", {}},
+        {"2015-01-01 08:00:0x", {}},
+        {"2015-01-01x08:00:01", {}},
+        {"2015-01-01 08-00-01", {}},
+        {"+015-01-01", {}},
+        {"2015-01-0", {}},
+        {"", {}},
+    };
+    LocaleScope us("en_US");
+    for (const auto& c : cases) {
+        const std::optional<QDateTime> general = detail::TextToDateGeneral(c.text);
+        EXPECT_EQ(TextToDate(c.text), general) << c.text;
+        EXPECT_EQ(general.value_or(QDateTime()), c.expected) << c.text;
+        EXPECT_EQ(general.has_value(), c.expected.isValid()) << c.text;
+    }
+    // Digits of other scripts are no export file's: the general parser decides.
+    const QString arabic = QString::fromUtf8("\u0662\u0660\u0661\u0665-01-01");
+    EXPECT_EQ(TextToDate(arabic), detail::TextToDateGeneral(arabic));
+}
+
 TEST(Dates, CheckDateRewritesOrTellsTheUser)
 {
     {
@@ -293,6 +344,77 @@ TEST(ReadField, ExportLinesWithQuotesCommasDatesAndEmptyFields)
     {
         SCOPED_TRACE("bytes in memory");
         read(bytes);
+    }
+}
+
+// A line in memory reads field for field as the same bytes from a file: the same texts, the same
+// place after each, and the same failure where the bytes end inside a field.
+TEST(ReadField, BytesInMemoryReadAsTheFile)
+{
+    const QByteArray lines[] = {
+        "\"IMG\",1,#2015-01-01 08:00:01#,\" \",\"4\"\r\n",
+        "\"a\"\"b\",\"\"\"\",\"\"\r\n",              // doubled quotes, a quote alone, empty
+        "\"after\"x,y\r\n",                          // text after the closing quote is kept
+        "\"q\"\r\n#d#\r\nbare\r\n",                   // a closing delimiter before the line's end
+        "#a#b#,#\r\n",                               // number signs as text and as delimiters
+        "\"caf\xe9 \x80\x9f\",\xff,\x81\r\n",           // Windows-1252 bytes, undefined ones too
+        "\r\n,\r\n",                                 // empty fields
+        "\"cr\rx\",\"open",                           // a carriage return inside quotes; no end
+        "bare\r",                                     // a carriage return without its line feed
+        "\"",
+        "",
+    };
+    for (const QByteArray& line : lines) {
+        QByteArray data = line;
+        QBuffer file(&data);
+        file.open(QIODevice::ReadOnly);
+        mdlQuorva::FieldLine memory{line};
+        for (int field = 0;; ++field) {
+            std::optional<QString> fromFile, fromMemory;
+            try {
+                fromFile = mdlQuorva::ReadFieldText(file);
+            } catch (const RunError& e) {
+                EXPECT_EQ(e.number, 62);
+            }
+            try {
+                fromMemory = mdlQuorva::ReadFieldText(memory);
+            } catch (const RunError& e) {
+                EXPECT_EQ(e.number, 62);
+            }
+            EXPECT_EQ(fromMemory, fromFile) << line.toHex().constData() << " field " << field;
+            EXPECT_EQ(memory.at, file.pos()) << line.toHex().constData() << " field " << field;
+            if (!fromFile || !fromMemory)
+                break;
+        }
+    }
+}
+
+// Numbers read from a line in memory are the numbers read from the file, plain digits or not.
+TEST(ReadField, NumbersInMemoryReadAsTheFile)
+{
+    const char* fields[] = {"0", "007", "42", "123456789", "999999999", "1234567890", "2147483647", "2147483648",
+                            "-5", "+5", " 12", "1 2", "12abc", "7.5", "8.5", "1e3", "&H10", "&O17", "\"42\"",
+                            "#42#", "", "\xb2"};
+    for (const char* f : fields) {
+        QByteArray data = QByteArray(f) + ",";
+        QBuffer file(&data);
+        file.open(QIODevice::ReadOnly);
+        mdlQuorva::FieldLine memory{data};
+        std::optional<qint32> fromFile, fromMemory;
+        qint32 value = 0;
+        try {
+            mdlQuorva::ReadField(value, file);
+            fromFile = value;
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.number, 6) << f;
+        }
+        try {
+            mdlQuorva::ReadField(value, memory);
+            fromMemory = value;
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.number, 6) << f;
+        }
+        EXPECT_EQ(fromMemory, fromFile) << f;
     }
 }
 
