@@ -8,6 +8,7 @@
 //   batch [--runs=1]
 // Goal: the window within 1.5 times the direct path. Prints pages per second for both.
 
+#include "tests/support/no_frame.h"
 #include "batch/frm_batch.h"
 #include "common/child_frame.h"
 #include "common/files.h"
@@ -36,17 +37,6 @@ using namespace mdlDataAccess;
 namespace {
 
 constexpr int kSingles = 1000, kFives = 200, kPages = kSingles + 5 * kFives;
-
-class BareFrame : public mdlCommon::ChildFrame {
-public:
-    void ChildLoad(QWidget*) override {}
-    void ChildUnload(QWidget*) override {}
-    void WindowExpand() override {}
-    void CenterMe(QWidget*) override {}
-    QWidget* ModalOwner() override { return nullptr; }
-    void ShowToolButtons(const QString&, bool) override {}
-    void EnableToolButton(const QString&, bool) override {}
-};
 
 [[noreturn]] void fail(const QString& what)
 {
@@ -113,7 +103,7 @@ QList<QPair<int, int>> documents()
 
 double throughWindow(const QString& pile)
 {
-    BareFrame frame;
+    NoFrame frame;
     auto* f = new batch::frmBatch(frame);
     f->LoadFilesFromOLE(pile + "\t", false);
     if (f->PageCount != kPages)

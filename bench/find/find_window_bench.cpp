@@ -9,6 +9,7 @@
 //   find_window [--sizes=100000,1000000] [--runs=25]
 // Goal: ratio at most 1.5 at 1,000,000 entries, and under 50 ms from Find to the shown entry.
 
+#include "tests/support/no_frame.h"
 #include "database/data_access.h"
 #include "database/search_indexes.h"
 #include "find/frm_find.h"
@@ -39,18 +40,6 @@
 using namespace mdlDataAccess;
 
 namespace {
-
-// The frame of a window that is measured alone.
-class BareFrame : public mdlCommon::ChildFrame {
-public:
-    void ChildLoad(QWidget*) override {}
-    void ChildUnload(QWidget*) override {}
-    void WindowExpand() override {}
-    void CenterMe(QWidget*) override {}
-    QWidget* ModalOwner() override { return nullptr; }
-    void ShowToolButtons(const QString&, bool) override {}
-    void EnableToolButton(const QString&, bool) override {}
-};
 
 struct SqliteClose {
     void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
@@ -327,7 +316,7 @@ struct Row {
 std::vector<Row> measure(const std::vector<Search>& searches, int runs,
                          const std::function<double(const std::string&, const QVariantList&)>& bare)
 {
-    BareFrame frame;
+    NoFrame frame;
     auto* f = new frmFind(frame);
     f->show();
     std::vector<Row> rows;

@@ -4,6 +4,7 @@
 //
 //   foundset [documents]      (default 1000; QT_QPA_PLATFORM=offscreen without a display)
 
+#include "tests/support/no_frame.h"
 #include "find/document_files.h"
 #include "find/frm_move.h"
 #include "common/child_frame.h"
@@ -33,17 +34,6 @@
 #include <functional>
 
 namespace {
-
-class BenchFrame : public mdlCommon::ChildFrame {
-public:
-    void ChildLoad(QWidget*) override {}
-    void ChildUnload(QWidget*) override {}
-    void WindowExpand() override {}
-    void CenterMe(QWidget*) override {}
-    QWidget* ModalOwner() override { return nullptr; }
-    void ShowToolButtons(const QString&, bool) override {}
-    void EnableToolButton(const QString&, bool) override {}
-};
 
 // A 3-page letter document at 200 dpi with lines of text on every page (about the size of a
 // scanned report).
@@ -138,7 +128,7 @@ bool makeDatabase(const QString& file, const QString& folder, int count)
     return true;
 }
 
-double windowRun(BenchFrame& frame, const QString& target, const char* button)
+double windowRun(NoFrame& frame, const QString& target, const char* button)
 {
     auto* w = new frmMove(frame);
     w->txtTargetDir->setText(target);
@@ -186,7 +176,7 @@ int main(int argc, char** argv)
     });
     report("move: copy routine + remove", count, files, reference);
 
-    BenchFrame frame;
+    NoFrame frame;
     fill(sample, root + "/win/a", count);
     QDir().mkpath(root + "/win/b");
     if (!makeDatabase(root + "/quorva.db", root + "/win/a", count)) {

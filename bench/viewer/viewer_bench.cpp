@@ -3,6 +3,7 @@
 // holds at most while paging through all 500 pages. Beside them the tools of the system reading
 // one page of the same files: tiffcp (libtiff) and pdftoppm (poppler) at the same resolution.
 // Goal: the first page within 1.5 times the tool; at most 200 MB for paging through 500 pages.
+#include "tests/support/no_frame.h"
 #include "bench/image/bench_pages.h"
 #include "common/process_state.h"
 #include "platform/image/image_document.h"
@@ -21,15 +22,8 @@
 namespace {
 
 // The viewer's frame here: a window of its own at a size a screen gives a page.
-class BenchFrame : public mdlCommon::ChildFrame {
-public:
+struct BenchFrame : NoFrame {
     void ChildLoad(QWidget* w) override { w->resize(900, 1100); }
-    void ChildUnload(QWidget*) override {}
-    void WindowExpand() override {}
-    void CenterMe(QWidget*) override {}
-    QWidget* ModalOwner() override { return nullptr; }
-    void ShowToolButtons(const QString&, bool) override {}
-    void EnableToolButton(const QString&, bool) override {}
 };
 
 struct Files {
