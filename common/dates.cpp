@@ -169,43 +169,54 @@ QString DateTexts::text(QDate day, QTime time, QStringView lead)
 
 namespace {
 
+// The number written with `count` ASCII digits at `at`; -1 when another character stands there.
+int asciiNumber(QStringView text, int at, int count)
+{
+    int value = 0;
+    for (int i = at; i < at + count; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < u'0' || u > u'9')
+            return -1;
+        value = value * 10 + (u - u'0');
+    }
+    return value;
+}
+
+// The day of "yyyy-MM-dd" at the text's start (at least 10 characters).
+bool readStoredDay(QStringView text, QDate& day)
+{
+    const int year = asciiNumber(text, 0, 4), month = asciiNumber(text, 5, 2), date = asciiNumber(text, 8, 2);
+    if (year < 0 || month < 0 || date < 0 || text[4] != u'-' || text[7] != u'-')
+        return false;
+    day = QDate(year, month, date);
+    return day.isValid();
+}
+
 // The form export files write, yyyy-mm-dd or yyyy-mm-dd hh:mm:ss in ASCII digits, read without
 // the expressions. nullopt for anything else, a day or a time that does not exist included: the
 // general way then answers.
 std::optional<QDateTime> exportedDate(const QString& text)
 {
-    const qsizetype size = text.size();
-    if (size != 10 && size != 19)
+    QDate day;
+    QTime time(0, 0);
+    const bool read = text.size() == 10 ? readStoredDay(text, day) : ReadStoredForm(text, day, time);
+    if (!read || day.year() < 100)
         return std::nullopt;
-    const QChar* c = text.constData();
-    auto number = [c](int at, int digits) {
-        int value = 0;
-        for (int i = at; i < at + digits; ++i) {
-            const char16_t u = c[i].unicode();
-            if (u < u'0' || u > u'9')
-                return -1;
-            value = value * 10 + (u - u'0');
-        }
-        return value;
-    };
-    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    if (year < 100 || month < 0 || day < 0 || c[4] != u'-' || c[7] != u'-')
-        return std::nullopt;
-    const QDate date(year, month, day);
-    if (!date.isValid())
-        return std::nullopt;
-    if (size == 10)
-        return QDateTime(date, QTime(0, 0));
-    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (c[10] != u' ' || c[13] != u':' || c[16] != u':' || hour < 0 || minute < 0 || second < 0)
-        return std::nullopt;
-    const QTime time(hour, minute, second);
-    if (!time.isValid())
-        return std::nullopt;
-    return QDateTime(date, time);
+    return QDateTime(day, time);
 }
 
 } // namespace
+
+bool ReadStoredForm(QStringView text, QDate& day, QTime& time)
+{
+    if (text.size() != 19 || !readStoredDay(text, day) || text[10] != u' ' || text[13] != u':' || text[16] != u':')
+        return false;
+    const int hour = asciiNumber(text, 11, 2), minute = asciiNumber(text, 14, 2), second = asciiNumber(text, 17, 2);
+    if (hour < 0 || minute < 0 || second < 0)
+        return false;
+    time = QTime(hour, minute, second);
+    return time.isValid();
+}
 
 std::optional<QDateTime> TextToDate(const QString& input)
 {

@@ -1,6 +1,7 @@
 // Listings: running them and reading their dates.
 
 #include "database/listing.h"
+#include "common/dates.h"
 #include "database/connection.h"
 #include "database/sql.h"
 #include "database/state.h"
@@ -8,23 +9,6 @@
 #include <QSqlDriver>
 
 namespace mdlDataAccess::detail {
-
-namespace {
-
-// The number in text[from, from + count) when all are digits, else -1.
-int digits(const QString& text, int from, int count)
-{
-    int n = 0;
-    for (int i = from; i < from + count; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < '0' || c > '9')
-            return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
-} // namespace
 
 namespace {
 
@@ -116,17 +100,10 @@ Listing::~Listing() { m_query.finish(); }
 
 namespace {
 
-// The date and time of the stored form "yyyy-MM-dd HH:mm:ss"; false for any other value.
+// The date and time of a value in the stored form "yyyy-MM-dd HH:mm:ss"; false for any other value.
 bool storedForm(const QVariant& value, QDate& day, QTime& time)
 {
-    if (value.typeId() != QMetaType::QString)
-        return false;
-    const QString text = value.toString();
-    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
-        return false;
-    day = QDate(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
-    time = QTime(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
-    return day.isValid() && time.isValid();
+    return value.typeId() == QMetaType::QString && mdlCommon::ReadStoredForm(value.toString(), day, time);
 }
 
 } // namespace
