@@ -393,6 +393,6 @@ void frmRescn::unloadState()
     if (s_instance == this)
         s_instance = nullptr;
     Q_EMIT Finished(m_pages);
-    if (m_parentForm)
-        m_parentForm->close();
+    if (m_unloadParentForm)
+        m_unloadParentForm();
 }

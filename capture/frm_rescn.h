@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -76,8 +77,8 @@ public:
     frmRescn(mdlCommon::ChildFrame& frame, const capture::RescanDocument& document, bool fromViewer);
     ~frmRescn() override;
 
-    // Rorizu's start-up window, unloaded together with this one.
-    void setParentForm(QWidget* form) { m_parentForm = form; }
+    // Unloads rorizu's start-up form together with this window.
+    void setParentForm(std::function<void()> unloadForm) { m_unloadParentForm = std::move(unloadForm); }
 
     // Save: CopyFile writes the included read pages to the work file, CheckFile puts them in place
     // (or leaves them for the viewer); true when the window may close.
@@ -185,7 +186,7 @@ private:
     const bool m_fromViewer;
     QString m_work;                 // "TM": the new pages
     QString m_imageSize;            // the Images row's size code at load
-    QPointer<QWidget> m_parentForm;
+    std::function<void()> m_unloadParentForm;
     std::unique_ptr<scan::ScanSource> m_twn;
     std::unique_ptr<mdlViewScan::ScanRun> m_run;
     bool m_loadFailed = false;      // the Images row could not be read: only Cancel is offered

@@ -5,21 +5,93 @@
 #include "platform/image/image_document.h"
 #include "platform/sys/host.h"
 
+#include "platform/ui/prompter.h"
+
 #include <QApplication>
 #include <QFont>
+#include <utility>
 
 namespace mdlCommon {
 
-void StartProgram(const QString& exeName, const QString& title, bool unattended)
+namespace {
+
+void startWithoutWindows(const QString& exeName, const QString& title)
 {
     sys::settleTimeZone();
     img::registerTiffTags();
     g.App.EXEName = exeName;
     g.App.Title = title;
+}
+
+void startWindows(bool unattended)
+{
     InstallProgramPrompter(unattended);
     UseProgramFont();
     KeepWindowsOnScreen();
 }
+
+// Stands in for the prompter until the GUI application is made: the first box makes it, and
+// goes to the prompter the program then runs with.
+class WindowsOnDemand : public ui::Prompter {
+public:
+    std::function<void()> make;
+    bool unattended = false;
+
+    void start()
+    {
+        if (!make)
+            return;
+        const std::function<void()> making = std::exchange(make, {});
+        making();
+        startWindows(unattended);   // replaces this prompter
+    }
+    int message(const ui::Box& box) override
+    {
+        start();
+        return ui::prompter().message(box);
+    }
+    std::optional<QString> text(const ui::Box& box) override
+    {
+        start();
+        return ui::prompter().text(box);
+    }
+    std::optional<QFont> font(const ui::Box& box, const QFont& initial) override
+    {
+        start();
+        return ui::prompter().font(box, initial);
+    }
+    std::optional<ui::PrinterChoice> printer(const ui::Box& box, const ui::PrinterChoice& initial) override
+    {
+        start();
+        return ui::prompter().printer(box, initial);
+    }
+};
+
+WindowsOnDemand& windowsOnDemand()
+{
+    static WindowsOnDemand prompter;
+    return prompter;
+}
+
+} // namespace
+
+void StartProgram(const QString& exeName, const QString& title, bool unattended)
+{
+    startWithoutWindows(exeName, title);
+    startWindows(unattended);
+}
+
+void StartProgramWithoutWindows(const QString& exeName, const QString& title, bool unattended,
+                                std::function<void()> makeApplication)
+{
+    startWithoutWindows(exeName, title);
+    WindowsOnDemand& onDemand = windowsOnDemand();
+    onDemand.make = std::move(makeApplication);
+    onDemand.unattended = unattended;
+    ui::setPrompter(&onDemand);
+}
+
+void StartWindows() { windowsOnDemand().start(); }
 
 void UseProgramFont()
 {

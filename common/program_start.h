@@ -2,6 +2,7 @@
 // What each of the three programs does first, once its application object exists.
 
 #include <QString>
+#include <functional>
 
 namespace mdlCommon {
 
@@ -11,6 +12,17 @@ namespace mdlCommon {
 // Also gives the program its font (UseProgramFont) and keeps its windows on the screen
 // (KeepWindowsOnScreen).
 void StartProgram(const QString& exeName, const QString& title, bool unattended);
+
+// For a run that may well end without showing anything (rorizu answering from a command file):
+// the same start without the GUI application, whose making (its display, platform plug-in and
+// fonts) is most of a short run's time. `makeApplication` makes it; it is called, and the rest
+// of StartProgram done, the first time a box is asked for or StartWindows() is called.
+void StartProgramWithoutWindows(const QString& exeName, const QString& title, bool unattended,
+                                std::function<void()> makeApplication);
+
+// Makes the GUI application and finishes the start when the run began without it; nothing
+// otherwise. Whatever makes a window in such a run calls it first.
+void StartWindows();
 
 // The windows are laid out in twips for an 8-point sans-serif font of the metrics of the
 // system's own dialogs (Liberation Sans, metric-compatible with Arial); the application font

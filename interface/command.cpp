@@ -61,6 +61,26 @@ qint16 copiesOf(const QString& text)
     return std::max<qint16>(mdlCommon::ToInt16(text), 1);
 }
 
+// The command string of a command file's lines, starting with X "Y" (no saved command merged) and
+// Z "Y".
+QString commandOfFile(QFile& f)
+{
+    QString built = "\"XY\"ZY";
+    while (!f.atEnd()) {
+        QByteArray raw = f.readLine();
+        while (raw.endsWith('\n') || raw.endsWith('\r'))
+            raw.chop(1);
+        const QString line = CleanCommandText(cp1252::decode(raw));
+        const qsizetype eq = line.indexOf('=');
+        // an item line holds "=" after its first and before its last character
+        if (eq < 1 || eq >= line.size() - 1)
+            continue;
+        QString value = line.mid(eq + 1);
+        AddCommand(line.left(eq), value, built);
+    }
+    return built;
+}
+
 bool needsImageList(const QString& job) { return job == "FAX" || job == "PRINT" || job == "EMAIL" || job == "VIEW"; }
 
 } // namespace
@@ -138,22 +158,20 @@ bool BuildCommand(QString& command)
         QFile f(sys::nativePath(path));
         if (!f.open(QIODevice::ReadOnly))
             throw RunError(rt::FileNotFound, "Can't read " + path);
-        QString built = "\"XY\"ZY";
         gi.CommandFile = path;
-        while (!f.atEnd()) {
-            QByteArray raw = f.readLine();
-            while (raw.endsWith('\n') || raw.endsWith('\r'))
-                raw.chop(1);
-            const QString line = CleanCommandText(cp1252::decode(raw));
-            const qsizetype eq = line.indexOf('=');
-            // an item line holds "=" after its first and before its last character
-            if (eq < 1 || eq >= line.size() - 1)
-                continue;
-            QString value = line.mid(eq + 1);
-            AddCommand(line.left(eq), value, built);
-        }
-        command = built;
+        command = commandOfFile(f);
     });
+}
+
+QString JobOfCommandFile(const QString& commandLine)
+{
+    const QString path = CleanCommandText(commandLine);
+    if (path.isEmpty() || !QFileInfo(sys::nativePath(path)).isFile())
+        return {};
+    QFile f(sys::nativePath(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return mdlCommon::GetArg(commandOfFile(f), "J").toUpper();
 }
 
 bool JobOpensWindows(const QString& job)

@@ -47,6 +47,10 @@ bool GetCommand(bool searchAlways);
 // windows; every other job (PATH, ADD, REMOVE, DELETE, none, an unknown one) does without.
 bool JobOpensWindows(const QString& job);
 
+// The job (upper case) of the command file that the command line names, read as GetCommand reads
+// it; "" when the command line names no file that can be read. Sets and writes nothing.
+QString JobOfCommandFile(const QString& commandLine);
+
 // Given the path of a command file, replaces it in `command` by the command string built from the
 // file (starting with X "Y" and Z "Y") and sets CommandFile. A file that cannot be read shows the
 // error box, leaves `command` as it was and gives false.

@@ -13,6 +13,7 @@
 #include "interface/interface_state.h"
 
 #include <QDate>
+#include <functional>
 
 using mdlDataAccess::dtvImage;
 using mdlDataAccess::dtvInfo;
@@ -57,14 +58,6 @@ void recordJob(const char* name, const std::function<void()>& body)
 }
 
 } // namespace
-
-frmAdd::frmAdd(QWidget* parent) : QWidget(parent)
-{
-    setObjectName("frmAdd");
-    setWindowTitle("Additional Heat # Entry");
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setGeometry(2715 / 15, 2760 / 15, 3510 / 15, 1245 / 15);
-}
 
 void frmAdd::Form_Load()
 {

@@ -1,16 +1,13 @@
 #pragma once
 // The record jobs ADD, REMOVE and DELETE: they change the index of the record's document without
-// touching a page, inside the invisible window frmAdd, whose loading runs the job named by CmdJob.
-// The outcome is StatusMessage: "OK" or a text beginning "Error - ".
-
-#include <QWidget>
+// touching a page, inside the form frmAdd, whose loading runs the job named by CmdJob. The form is
+// never shown and is no window (these jobs run without the GUI application). The outcome is
+// StatusMessage: "OK" or a text beginning "Error - ".
 
 namespace iface {
 
-class frmAdd : public QWidget {
-    Q_OBJECT
+class frmAdd {
 public:
-    explicit frmAdd(QWidget* parent = nullptr);
     // Runs the job: AddRecord for ADD, RemoveRecord for REMOVE, DeleteRecords for DELETE.
     void Form_Load();
 

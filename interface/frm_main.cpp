@@ -1,6 +1,7 @@
 #include "interface/frm_main.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
+#include "common/program_start.h"
 #include "common/trace_switch.h"
 #include "database/records.h"
 #include "database/users.h"
@@ -11,7 +12,6 @@
 #include "interface/job_windows.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDate>
 #include <QStyle>
 
@@ -25,13 +25,10 @@ JobWindows& jobWindows()
     return windows;
 }
 
-frmMain::frmMain(QWidget* parent) : QWidget(parent), Timer1(new QTimer(this))
+frmMain::frmMain() : Timer1(new QTimer(this))
 {
     setObjectName("frmMain");
     Timer1->setObjectName("Timer1");
-    setWindowTitle("Quorva/Vexo Interface");
-    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint);
-    setGeometry(3165 / 15, 3690 / 15, 2925 / 15, 555 / 15);
     connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
 }
 
@@ -48,8 +45,10 @@ void frmMain::Form_Load()
         const bool loaded = mdlInterface::GetInfo(true);
         // The border of a frame window with its inner margin, as the viewer frame sizes itself (a
         // job that opens no window makes no style to measure it).
-        if (mdlInterface::JobOpensWindows(gi.CmdJob))
+        if (mdlInterface::JobOpensWindows(gi.CmdJob)) {
+            mdlCommon::StartWindows();
             g.FrameWidthAllowance = qint16(2 * QApplication::style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) * 15 + 55);
+        }
         if (!gi.CmdJob.isEmpty() && loaded) {
             mdlDataAccess::dtvUser.LastInterface = QDateTime(QDate::currentDate(), QTime(0, 0));
             mdlDataAccess::UpdateUser(true);
@@ -158,12 +157,6 @@ void frmMain::UnknownJob()
 {
     gi.JobMessage = "Unknown Job Function: " + gi.CmdJob;
     mdlCommon::MsgBox(gi.JobMessage, ui::vbOKOnly, "Invalid job");
-}
-
-void frmMain::closeEvent(QCloseEvent* e)
-{
-    Unload();
-    e->accept();
 }
 
 } // namespace iface

@@ -1,17 +1,18 @@
 #pragma once
-// Rorizu's start-up window: loading it decodes the command, records the run in this
-// workstation's users row, runs the one job the command names, replies to the record system and
-// writes the job status; the run ends when it unloads.
+// Rorizu's start-up form: loading it decodes the command, records the run in this workstation's
+// users row, runs the one job the command names, replies to the record system and writes the job
+// status; the run ends when it unloads. It is never shown, and it is no window: a job that only
+// answers runs without the GUI application.
 
+#include <QObject>
 #include <QTimer>
-#include <QWidget>
 
 namespace iface {
 
-class frmMain : public QWidget {
+class frmMain : public QObject {
     Q_OBJECT
 public:
-    explicit frmMain(QWidget* parent = nullptr);
+    frmMain();
     ~frmMain() override;
 
     QTimer* const Timer1;
@@ -39,7 +40,6 @@ private Q_SLOTS:
     void Timer1_Timer();
 
 private:
-    void closeEvent(QCloseEvent* e) override;
     void Form_Unload();
     // Runs the job of CmdJob; true when it left a window open.
     bool Dispatch();

@@ -86,8 +86,7 @@ void frmMain::Unload()
     m_unloaded = true;
     Timer1->stop();
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != this)
-            w->close();
+        w->close();
     QCoreApplication::processEvents();
     QCoreApplication::quit();
 }

@@ -3,6 +3,7 @@
 #include "common/error_frame.h"
 #include "common/form_routines.h"
 #include "common/process_state.h"
+#include "common/program_start.h"
 #include "common/version.h"
 #include "database/config_loading.h"
 #include "database/records.h"
@@ -31,6 +32,8 @@ bool GetInfo(bool searchAlways)
         // frame's allowance for its caption and menu loads the fonts: only a job that prints or
         // opens a window needs them (and a command that could not be decoded, as ever).
         const bool windows = !result || JobOpensWindows(gi.CmdJob);
+        if (windows)
+            mdlCommon::StartWindows();
         if (settingsRead && windows && !mdlCommon::GetWorkstationInfo())
             result = false;
         if (result && searchAlways && CountsAsZero(gi.CurImageNum)) {

@@ -12,6 +12,7 @@
 #include "output/printer_session.h"
 
 #include <QApplication>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -31,13 +32,31 @@ void RunScanJob(iface::frmMain& start)
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    mdlCommon::StartProgram("rorizu", "Rorizu", false);
-    mdlInterface::SetCommandLine(mdlCommon::CommandLineText(app.arguments()));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // A command file whose job only answers (PATH, ADD, REMOVE, DELETE) shows nothing unless
+    // something fails: such a run makes the GUI application only for its first box. Every other
+    // run (a command string, whose reply is typed into a window, or a job that opens one) makes
+    // it at once.
+    std::unique_ptr<QApplication> app;
+    const auto makeApplication = [&app, &argc, argv] {
+        if (!app)
+            app = std::make_unique<QApplication>(argc, argv);
+    };
+    const QString job = mdlInterface::JobOfCommandFile(mdlCommon::CommandLineText(arguments));
+    if (!job.isEmpty() && !mdlInterface::JobOpensWindows(job)) {
+        mdlCommon::StartProgramWithoutWindows("rorizu", "Rorizu", false, makeApplication);
+        mdlInterface::SetCommandLine(mdlCommon::CommandLineText(arguments));
+    } else {
+        makeApplication();
+        mdlCommon::StartProgram("rorizu", "Rorizu", false);
+        mdlInterface::SetCommandLine(mdlCommon::CommandLineText(QCoreApplication::arguments()));
+    }
     frmCommon::PrinterSessionEnd endPrinting;   // whatever was begun goes to the printer at the end
     iface::OutputJobWindows outputJobs;
     // The jobs that leave a window open run in this program's own frame: VIEW shows the viewer in
-    // it, RESCN the rescan window, SCAN the record scan window (the start-up window has already
+    // it, RESCN the rescan window, SCAN the record scan window (the start-up form has already
     // found the record's document and shown the count of matches); the print, fax and e-mail
     // windows may annotate in its viewer. The frame and the windows it hosts are made for the
     // first such job: a job that only answers (PATH, ADD, REMOVE, DELETE) never shows it, and
@@ -47,6 +66,7 @@ int main(int argc, char* argv[])
     const auto framed = [&frame, &start](auto job) {
         return [&frame, &start, job](auto&&... arguments) {
             if (!frame) {
+                mdlCommon::StartWindows();
                 frame.emplace();
                 iface::RegisterFrameWindows(*frame);
                 frame->setUnloadStartup([&start] { start.Unload(); });
@@ -59,12 +79,14 @@ int main(int argc, char* argv[])
     windows.frmFax = framed([&outputJobs] { outputJobs.Fax(); });
     windows.frmEmail = framed([&outputJobs] { outputJobs.Email(); });
     windows.frmView = framed([&frame](iface::frmMain&) { return iface::RunViewJob(*frame, 1, {}); });
-    windows.frmRescn = framed([&frame](iface::frmMain& from) { return iface::RunRescanJob(*frame, &from, {}); });
+    windows.frmRescn = framed([&frame](iface::frmMain& from) { return iface::RunRescanJob(*frame, [&from] { from.Unload(); }, {}); });
     windows.frmScan = framed([](iface::frmMain& from) { RunScanJob(from); });
     start.Form_Load();
     int status = 0;
-    if (!start.unloaded())
-        status = app.exec();
+    if (!start.unloaded()) {
+        mdlCommon::StartWindows();
+        status = QApplication::exec();
+    }
     if (frame)
         frame->setUnloadStartup({});
     return status;

@@ -49,7 +49,7 @@ bool RunViewJob(mdiMain& frame, int matchCount, const std::function<void()>& loc
     return true;
 }
 
-bool RunRescanJob(mdiMain& frame, QWidget* startupWindow, const std::function<void()>& locate)
+bool RunRescanJob(mdiMain& frame, std::function<void()> unloadStartup, const std::function<void()>& locate)
 {
     if (locate)
         locate();
@@ -58,7 +58,7 @@ bool RunRescanJob(mdiMain& frame, QWidget* startupWindow, const std::function<vo
         return false;
     }
     frmRescn* window = frmRescn::Open(frame, capture::RescanDocument::current());
-    window->setParentForm(startupWindow);
+    window->setParentForm(std::move(unloadStartup));
     return true;
 }
 

@@ -30,9 +30,9 @@ void RegisterFrameWindows(mdiMain& frame);
 bool RunViewJob(mdiMain& frame, int matchCount, const std::function<void()>& locate);
 
 // RESCN. `locate` makes the record's document current; for an image number above 0 the rescan
-// window opens on it (not modal) with `startupWindow` as the window it closes when it closes,
-// and true is returned. Otherwise StatusMessage "Must have valid image number to rescan" and false.
-bool RunRescanJob(mdiMain& frame, QWidget* startupWindow, const std::function<void()>& locate);
+// window opens on it (not modal), calling `unloadStartup` when it closes, and true is returned.
+// Otherwise StatusMessage "Must have valid image number to rescan" and false.
+bool RunRescanJob(mdiMain& frame, std::function<void()> unloadStartup, const std::function<void()>& locate);
 
 // SCAN. Clears the image number and shows the record scan window with the command's fields.
 // When the window unloads, `unload` gets its ImgNum reply text ("" when no number was reserved)

@@ -357,7 +357,10 @@ TEST_F(RescanTest, OneWindowAtATimeAndItsParentFormClosesWithIt)
     QPointer<QWidget> parentForm = new QWidget;
     parentForm->setAttribute(Qt::WA_DeleteOnClose);
     parentForm->show();
-    m_window->setParentForm(parentForm);
+    m_window->setParentForm([parentForm] {
+        if (parentForm)
+            parentForm->close();
+    });
     ScriptedPrompter boxes;
     boxes.queue(ui::vbYes);
     m_window->cmdCancel->click();

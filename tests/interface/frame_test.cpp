@@ -164,12 +164,12 @@ TEST_F(InterfaceUiTest, RescanOpensTheRescanWindowAndItsCloseEndsTheRun)
 {
     const QString path = storeDocument(2);
     const qint32 number = g.CurImageNum;
-    EXPECT_FALSE(iface::RunRescanJob(*frame(), &startup, [] { g.CurImageNum = 0; }));
+    EXPECT_FALSE(iface::RunRescanJob(*frame(), [this] { startup.close(); }, [] { g.CurImageNum = 0; }));
     EXPECT_EQ(g.StatusMessage, "Must have valid image number to rescan");
     EXPECT_FALSE(frmRescn::instance());
 
     g.StatusMessage = "Error";
-    ASSERT_TRUE(iface::RunRescanJob(*frame(), &startup, [&] {
+    ASSERT_TRUE(iface::RunRescanJob(*frame(), [this] { startup.close(); }, [&] {
         g.CurImageNum = number;
         g.CurImagePath = path;
     }));

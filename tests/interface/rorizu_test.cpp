@@ -43,6 +43,38 @@ TEST(Rorizu, PathByCommandFile)
     }
 }
 
+// A command file whose job only answers needs no display: the order system may start rorizu
+// where none can be reached, and making the GUI application is most of a short run's time. The
+// display named here does not exist, so a run that made the application anyway would abort.
+TEST(Rorizu, AnsweringJobsRunWithoutTheDisplay)
+{
+    Site site;
+    site.addDocument(5, "H1", "P1");
+    QProcessEnvironment noDisplay;
+    noDisplay.insert("QT_QPA_PLATFORM", "xcb");
+    noDisplay.insert("DISPLAY", ":93");
+    const struct { const char* command; const char* path; const char* info; } cases[] = {
+        {"Job=PATH\r\nImgNum=5\r\n", "DATA/TR000005.TIF", "H1"},
+        {"Job=ADD\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\n", nullptr, "H1 H2"},
+        {"Job=REMOVE\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\n", nullptr, "H1"},
+        {"Job=delete\r\nImgNum=5\r\n", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        const QString file = site.inst.writeFile("order.cmd", "[Command]\r\n" + QByteArray(c.command));
+        const ProgramRun run = RunRorizu(site, {file}, {}, noDisplay);
+        EXPECT_EQ(run.exitCode, 0) << c.command << all(run);
+        EXPECT_EQ(site.ini("Interface", "Job"), "OK") << c.command << all(run);
+        if (c.path) {
+            EXPECT_EQ(returned(file, "Path"), site.inst.path(c.path));
+        }
+        QStringList heats;
+        for (const QVariantList& row : site.rows("SELECT [Heat #] FROM [Info] WHERE [Image #] = 5 ORDER BY [Heat #]"))
+            heats << row[0].toString();
+        EXPECT_EQ(heats.join(' '), c.info) << c.command;
+    }
+    EXPECT_FALSE(QFile::exists(site.data + "TR000005.TIF"));
+}
+
 TEST(Rorizu, RecordJobsWithTheSavedCommandCarriedOver)
 {
     Site site;
