@@ -219,8 +219,8 @@ void frmExport::cmdExport_Click()
             }
             lines.resize(0);
             exportfile::AppendImgLine(lines, row);
-            for (const mdlDataAccess::InfoRec& e : document.entries)
-                exportfile::AppendInfLine(lines, image, e);
+            for (const mdlDataAccess::ExportEntry& e : document.entries)
+                exportfile::AppendInfLine(lines, image, document.textsOf(e), e.EntryDate);
             if (out.write(lines) != lines.size())
                 throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
             onFailure.listed();
