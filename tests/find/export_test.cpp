@@ -220,6 +220,31 @@ TEST_P(ExportTest, MissingFileIsSkippedAfterTheQuestion)
     EXPECT_TRUE(exported().startsWith("\"IMG\",2,"));
 }
 
+// Into the folder where the documents lie, no file is copied and the files are looked for ahead:
+// a file missing then is looked for again in its turn, and one still missing gets the question.
+TEST_P(ExportTest, InTheDocumentsOwnFolderEachFileIsLookedForInItsTurn)
+{
+    for (int i = 1; i <= 4; ++i)
+        document(i, {QString("H%1|P|O|V|M|2014-05-01 00:00:00").arg(i)});
+    QFile::remove(m_data + "/TR000002.TIF");
+    QFile::remove(m_data + "/TR000004.TIF");
+    LongRun::stepHook() = [&](int done) {
+        if (done == 1) {   // the fourth document's file comes back before its turn
+            QFile f(m_data + "/TR000004.TIF");
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    };
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbRetry);
+    exportTo(m_data);
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.startsWith("Warning: " + m_data + "/TR000002.TIF does not exist!\r"));
+    const QByteArray lines = Installation::readFile(m_data + "/QUORVA.EXP");
+    EXPECT_EQ(lines.count("\"IMG\""), 3);
+    EXPECT_FALSE(lines.contains("\"IMG\",2,"));
+    EXPECT_TRUE(lines.contains("\"IMG\",4,"));
+}
+
 // The documents are read from the database several hundred at a time, ahead of the list's rows:
 // over more than one such batch, with files missing in the second one and Ignore, every other
 // document gets its lines, complete and in ascending number.
