@@ -70,9 +70,10 @@ private:
     QStringList m_copied;   // of the document in hand
 };
 
-// Whether the files of the documents ahead are there, looked at by a second thread while this one
-// writes the lines: a file looked for one at a time costs the system more than its line. Only a
-// file found counts; one not found, or not reached yet, is looked for again in its turn.
+// Whether the files of the documents ahead are there, looked at by two more threads while this one
+// writes the lines: a file looked for one at a time costs the system as much as its line, and two
+// looks keep ahead of the lines. Only a file found counts; one not found, or not reached yet, is
+// looked for again in its turn.
 class FilesAhead {
 public:
     FilesAhead() = default;
@@ -88,13 +89,16 @@ public:
         m_first = first;
         m_paths = std::move(paths);
         m_found = std::make_unique<std::atomic<bool>[]>(m_paths.size());
-        m_thread = std::thread([this] {
-            for (size_t i = 0; i < m_paths.size() && !m_stop.load(std::memory_order_relaxed); ++i)
-                if (!m_paths[i].isEmpty() && QFileInfo::exists(m_paths[i]))
-                    m_found[i].store(true, std::memory_order_release);
-        });
+        for (size_t look = 0; look < std::size(m_looks); ++look) {
+            m_looks[look] = std::thread([this, look] {
+                const size_t step = std::size(m_looks);
+                for (size_t i = look; i < m_paths.size() && !m_stop.load(std::memory_order_relaxed); i += step)
+                    if (!m_paths[i].isEmpty() && QFileInfo::exists(m_paths[i]))
+                        m_found[i].store(true, std::memory_order_release);
+            });
+        }
     }
-    // True when the look found `path` as the file of the document `index` of the batch.
+    // True when a look found `path` as the file of the document `index` of the batch.
     bool found(qsizetype index, const QString& path) const
     {
         const qsizetype i = index - m_first;
@@ -103,11 +107,12 @@ public:
     }
     void stop()
     {
-        if (!m_thread.joinable())
-            return;
         m_stop = true;
-        m_thread.join();
+        for (std::thread& look : m_looks)
+            if (look.joinable())
+                look.join();
         m_stop = false;
+        m_paths.clear();
     }
 
 private:
@@ -115,7 +120,7 @@ private:
     std::vector<QString> m_paths;
     std::unique_ptr<std::atomic<bool>[]> m_found;
     std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    std::thread m_looks[2];
 };
 
 } // namespace
