@@ -169,12 +169,18 @@ QString DateTexts::text(QDate day, QTime time, QStringView lead)
 
 namespace {
 
+// The code of the character at `i`: a text or the bytes of one (read as they stand, so that a
+// byte of a longer UTF-8 character never passes for a digit or a separator).
+char16_t codeAt(QStringView text, qsizetype i) { return text[i].unicode(); }
+char16_t codeAt(QByteArrayView text, qsizetype i) { return char16_t(uchar(text[i])); }
+
 // The number written with `count` ASCII digits at `at`; -1 when another character stands there.
-int asciiNumber(QStringView text, int at, int count)
+template <typename Text>
+int asciiNumber(Text text, int at, int count)
 {
     int value = 0;
     for (int i = at; i < at + count; ++i) {
-        const char16_t u = text[i].unicode();
+        const char16_t u = codeAt(text, i);
         if (u < u'0' || u > u'9')
             return -1;
         value = value * 10 + (u - u'0');
@@ -183,13 +189,27 @@ int asciiNumber(QStringView text, int at, int count)
 }
 
 // The day of "yyyy-MM-dd" at the text's start (at least 10 characters).
-bool readStoredDay(QStringView text, QDate& day)
+template <typename Text>
+bool readStoredDay(Text text, QDate& day)
 {
     const int year = asciiNumber(text, 0, 4), month = asciiNumber(text, 5, 2), date = asciiNumber(text, 8, 2);
-    if (year < 0 || month < 0 || date < 0 || text[4] != u'-' || text[7] != u'-')
+    if (year < 0 || month < 0 || date < 0 || codeAt(text, 4) != u'-' || codeAt(text, 7) != u'-')
         return false;
     day = QDate(year, month, date);
     return day.isValid();
+}
+
+template <typename Text>
+bool readStoredForm(Text text, QDate& day, QTime& time)
+{
+    if (text.size() != 19 || !readStoredDay(text, day) || codeAt(text, 10) != u' ' || codeAt(text, 13) != u':' ||
+        codeAt(text, 16) != u':')
+        return false;
+    const int hour = asciiNumber(text, 11, 2), minute = asciiNumber(text, 14, 2), second = asciiNumber(text, 17, 2);
+    if (hour < 0 || minute < 0 || second < 0)
+        return false;
+    time = QTime(hour, minute, second);
+    return time.isValid();
 }
 
 // The form export files write, yyyy-mm-dd or yyyy-mm-dd hh:mm:ss in ASCII digits, read without
@@ -199,7 +219,7 @@ std::optional<QDateTime> exportedDate(const QString& text)
 {
     QDate day;
     QTime time(0, 0);
-    const bool read = text.size() == 10 ? readStoredDay(text, day) : ReadStoredForm(text, day, time);
+    const bool read = text.size() == 10 ? readStoredDay(QStringView(text), day) : ReadStoredForm(text, day, time);
     if (!read || day.year() < 100)
         return std::nullopt;
     return QDateTime(day, time);
@@ -207,16 +227,9 @@ std::optional<QDateTime> exportedDate(const QString& text)
 
 } // namespace
 
-bool ReadStoredForm(QStringView text, QDate& day, QTime& time)
-{
-    if (text.size() != 19 || !readStoredDay(text, day) || text[10] != u' ' || text[13] != u':' || text[16] != u':')
-        return false;
-    const int hour = asciiNumber(text, 11, 2), minute = asciiNumber(text, 14, 2), second = asciiNumber(text, 17, 2);
-    if (hour < 0 || minute < 0 || second < 0)
-        return false;
-    time = QTime(hour, minute, second);
-    return time.isValid();
-}
+bool ReadStoredForm(QStringView text, QDate& day, QTime& time) { return readStoredForm(text, day, time); }
+
+bool ReadStoredForm(QByteArrayView utf8, QDate& day, QTime& time) { return readStoredForm(utf8, day, time); }
 
 std::optional<QDateTime> TextToDate(const QString& input)
 {

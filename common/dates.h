@@ -48,6 +48,8 @@ std::optional<QDateTime> TextToDate(const QString& text);
 // The date and time of "yyyy-MM-dd HH:mm:ss" in ASCII digits, the form the database keeps and
 // export files write; false for any other text, a day or a time that does not exist included.
 bool ReadStoredForm(QStringView text, QDate& day, QTime& time);
+// The same for the text in UTF-8.
+bool ReadStoredForm(QByteArrayView utf8, QDate& day, QTime& time);
 
 namespace detail {
 // TextToDate without its quick way for the form export files write (yyyy-mm-dd[ hh:mm:ss]); the

@@ -22,21 +22,30 @@ const char* const kJoin = "Images.[Image #] = Info.[Image #]";
 constexpr int kValueRole = Qt::UserRole;
 
 // A list row that sorts by the number it keeps, not by its text ("1234567890" after "234567890").
-// The number is a member rather than a second value in the item's list of roles, which a long
-// list would feel.
+// The number and the text it is made with are members rather than values in the item's list of
+// roles, which a long list would feel; a text set later is kept there as for any row.
 class DocumentItem : public QListWidgetItem {
 public:
     DocumentItem(const QString& text, qint32 imageNumber)
-        : QListWidgetItem(text, nullptr, QListWidgetItem::UserType), m_number(imageNumber)
+        : QListWidgetItem(nullptr, QListWidgetItem::UserType), m_text(text), m_number(imageNumber)
     {
     }
-    QVariant data(int role) const override { return role == kValueRole ? QVariant(m_number) : QListWidgetItem::data(role); }
+    QVariant data(int role) const override
+    {
+        if (role == kValueRole)
+            return QVariant(m_number);
+        QVariant value = QListWidgetItem::data(role);
+        if (!value.isValid() && (role == Qt::DisplayRole || role == Qt::EditRole))
+            return QVariant(m_text);
+        return value;
+    }
     bool operator<(const QListWidgetItem& other) const override
     {
         return ListedImageNumber(this) < ListedImageNumber(&other);
     }
 
 private:
+    QString m_text;
     qint32 m_number;
 };
 

@@ -3,11 +3,63 @@
 #include "database/listing.h"
 #include "database/sql.h"
 #include "common/text_routines.h"
+#include "platform/sqlite/sqlite_driver.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace mdlDataAccess {
+
+namespace {
+
+// Hundreds of thousands of values are read here only to be written out again: a column that holds
+// text is taken as the bytes the file keeps (sqlite::ColumnTexts), without a Qt value made of each;
+// every other value (a Null, a number, the other engine's) is read as the rest of the system reads it.
+
+// A column whose rows mostly repeat the value above (the folder, the one-letter codes): its value is
+// made again only when its text differs from the one before.
+class RepeatedColumn {
+public:
+    template <typename Make>
+    const QString& value(const sqlite::ColumnTexts& texts, QSqlQuery& q, int field, Make make)
+    {
+        const std::optional<QByteArrayView> text = texts.text(field);
+        if (text && m_known && *text == QByteArrayView(m_text))
+            return m_value;
+        m_value = make(q.value(field));
+        m_known = text.has_value();
+        if (m_known)
+            m_text = text->toByteArray();
+        return m_value;
+    }
+
+private:
+    QByteArray m_text;
+    QString m_value;
+    bool m_known = false;
+};
+
+void appendText(const sqlite::ColumnTexts& texts, QSqlQuery& q, int field, QByteArray& out)
+{
+    if (const std::optional<QByteArrayView> text = texts.text(field))
+        out.append(text->data(), text->size());
+    else
+        out.append(TextOf(q.value(field)).toUtf8());
+}
+
+} // namespace
+
+std::array<QByteArrayView, 5> ExportDocument::textsOf(const ExportEntry& entry) const
+{
+    std::array<QByteArrayView, 5> out;
+    qsizetype at = entry.at;
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = QByteArrayView(texts.constData() + at, entry.sizes[i]);
+        at += entry.sizes[i];
+    }
+    return out;
+}
 
 QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
 {
@@ -23,16 +75,19 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
             std::sort(wanted.begin(), wanted.end());
         const qint32 low = wanted.front(), high = wanted.back();
         documents.reserve(qsizetype(wanted.size()));
-        // The entry dates of the Images rows as read: an entry made with its document has the
-        // same, and is given the date already made of it.
-        QVariantList imageDates;
-        imageDates.reserve(qsizetype(wanted.size()));
+        // The entry dates of the Images rows as their texts (none for a value that is not text):
+        // an entry made with its document has the same, and is given the date already made of it.
+        QByteArray imageDates;
+        std::vector<std::pair<qsizetype, qsizetype>> imageDate;   // where in imageDates; size -1 for none
+        imageDate.reserve(wanted.size());
         OpenConnection();
         {
             QSqlQuery q = RunQuery("SELECT [Image #], [Path], [Volume ID], [Entry Date], [Size], [Type] FROM [Images] "
                                    "WHERE [Image #] >= ? AND [Image #] <= ? ORDER BY [Image #]",
                                    {low, high});
+            const sqlite::ColumnTexts texts(q);
             detail::ListedDates dates;
+            RepeatedColumn path, volume, size, type;
             auto next = wanted.cbegin();
             while (q.next()) {
                 const qint32 number = IntOf(q.value(0));
@@ -43,13 +98,18 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
                     continue;
                 ImageRec& r = documents.emplace_back().image;
                 r.ImageNo = number;
-                r.Path = TextOf(q.value(1));
-                r.VolumeID = mdlCommon::NullToBlank(q.value(2));
-                const QVariant date = q.value(3);
-                r.EntryDate = dates.read(date);
-                imageDates << date;
-                r.Size = mdlCommon::NullToBlank(q.value(4));
-                r.Type = mdlCommon::NullToBlank(q.value(5));
+                r.Path = path.value(texts, q, 1, TextOf);
+                r.VolumeID = volume.value(texts, q, 2, mdlCommon::NullToBlank);
+                if (const std::optional<QByteArrayView> date = texts.text(3)) {
+                    r.EntryDate = dates.read(*date);
+                    imageDate.emplace_back(imageDates.size(), date->size());
+                    imageDates.append(date->data(), date->size());
+                } else {
+                    r.EntryDate = dates.read(q.value(3));
+                    imageDate.emplace_back(0, -1);
+                }
+                r.Size = size.value(texts, q, 4, mdlCommon::NullToBlank);
+                r.Type = type.value(texts, q, 5, mdlCommon::NullToBlank);
             }
         }
         // The entries come in the order of the image number's index, and each document's are put
@@ -58,6 +118,7 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
         QSqlQuery q = RunQuery("SELECT [Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #] "
                                "FROM [Info] WHERE [Image #] >= ? AND [Image #] <= ? ORDER BY [Image #]",
                                {low, high});
+        const sqlite::ColumnTexts texts(q);
         detail::ListedDates dates;
         auto d = documents.begin();
         while (q.next() && d != documents.end()) {
@@ -66,24 +127,26 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
                 ++d;
             if (d == documents.end() || d->image.ImageNo != number)
                 continue;
-            if (d->entries.isEmpty())
-                d->entries.reserve(4);   // most documents have a few entries: one allocation
-            InfoRec& e = d->entries.emplace_back();
-            e.Heat = TextOf(q.value(0));
-            e.Part = TextOf(q.value(1));
-            e.PO = TextOf(q.value(2));
-            e.Vend = TextOf(q.value(3));
-            e.Mfg = TextOf(q.value(4));
-            const QVariant date = q.value(5);
-            const QVariant& imageDate = imageDates[d - documents.begin()];
-            const bool sameText = date.typeId() == QMetaType::QString && imageDate.typeId() == QMetaType::QString &&
-                                  date.toString() == imageDate.toString();
-            e.EntryDate = sameText ? d->image.EntryDate : dates.read(date);
-            e.ImageNo = number;
-            e.Path = d->image.Path;
+            if (d->entries.isEmpty()) {
+                d->entries.reserve(4);   // most documents have a few entries: one allocation each
+                d->texts.reserve(256);
+            }
+            ExportEntry& e = d->entries.emplace_back();
+            e.at = d->texts.size();
+            for (int field = 0; field < 5; ++field) {
+                const qsizetype before = d->texts.size();
+                appendText(texts, q, field, d->texts);
+                e.sizes[size_t(field)] = int(d->texts.size() - before);
+            }
+            const auto [at, size] = imageDate[size_t(d - documents.begin())];
+            const std::optional<QByteArrayView> date = texts.text(5);
+            if (date && size >= 0 && *date == QByteArrayView(imageDates.constData() + at, size))
+                e.EntryDate = d->image.EntryDate;
+            else
+                e.EntryDate = date ? dates.read(*date) : dates.read(q.value(5));
         }
         // Newest first; entries without a date last, and entries of one date in the order read.
-        const auto newer = [](const InfoRec& a, const InfoRec& b) {
+        const auto newer = [](const ExportEntry& a, const ExportEntry& b) {
             return a.EntryDate.isValid() && (!b.EntryDate.isValid() || a.EntryDate > b.EntryDate);
         };
         for (ExportDocument& document : documents)

@@ -3,15 +3,31 @@
 
 #include "database/records.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
 #include <QList>
 #include <QtGlobal>
+#include <array>
 #include <span>
 
 namespace mdlDataAccess {
 
+// An Info row as the export writes it: its texts as UTF-8 in its document's `texts` (a Null as
+// "", a value that is not text as TextOf writes it) and its entry date.
+struct ExportEntry {
+    QDateTime EntryDate;
+    qsizetype at = 0;             // where its texts start
+    std::array<int, 5> sizes{};   // heat, part, P/O, vendor, manufacturer, one after the other
+};
+
 struct ExportDocument {
-    ImageRec image;           // the Images row (Volume ID, Size, Type as NullToBlank)
-    QList<InfoRec> entries;   // every Info row of the document, newest entry date first (none last)
+    ImageRec image;                // the Images row (Volume ID, Size, Type as NullToBlank)
+    QByteArray texts;              // the entries' texts
+    QList<ExportEntry> entries;    // every Info row of the document, newest entry date first (none last)
+
+    // The entry's texts: heat, part, P/O, vendor and manufacturer.
+    std::array<QByteArrayView, 5> textsOf(const ExportEntry& entry) const;
 };
 
 // The Images rows of `images` and all their Info rows, in two statements over the range of the

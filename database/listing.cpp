@@ -7,6 +7,7 @@
 #include "database/state.h"
 
 #include <QSqlDriver>
+#include <algorithm>
 
 namespace mdlDataAccess::detail {
 
@@ -122,6 +123,22 @@ QDateTime ListedDates::read(const QVariant& value)
         return m_date;
     m_date = ListedDate(value);
     m_last = value;
+    m_bytesRead = false;
+    return m_date;
+}
+
+QDateTime ListedDates::read(QByteArrayView utf8)
+{
+    if (m_bytesRead && utf8 == m_lastBytes)
+        return m_date;
+    QDate day;
+    QTime time;
+    m_date = mdlCommon::ReadStoredForm(utf8, day, time) ? QDateTime(day, time)
+                                                        : DateOf(QVariant(QString::fromUtf8(utf8.data(), utf8.size())));
+    m_lastBytes.resize(utf8.size());   // in the room the last one had
+    std::copy(utf8.begin(), utf8.end(), m_lastBytes.begin());
+    m_bytesRead = true;
+    m_last = QVariant();
     return m_date;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the listings of index entries and documents share (not for callers outside the layer).
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QString>
@@ -37,6 +38,8 @@ QDateTime ListedDate(const QVariant& value);
 class ListedDates {
 public:
     QDateTime read(const QVariant& value);
+    // The same for a text column read as its UTF-8 bytes (sqlite::ColumnTexts).
+    QDateTime read(QByteArrayView utf8);
     // The date and time of day of read(value), both invalid where that is no date-time. The stored form on a day
     // whose clock neither skips nor repeats an hour is taken as it stands, without making the
     // local date-time, which a long listing would feel as well.
@@ -46,6 +49,8 @@ private:
     bool plainDay(QDate day);
 
     QVariant m_last;
+    QByteArray m_lastBytes;   // the bytes read last, when the value was read so
+    bool m_bytesRead = false;
     QDateTime m_date;
     QDate m_checkedDay;
     bool m_plain = false;

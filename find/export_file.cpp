@@ -1,6 +1,7 @@
 #include "find/export_file.h"
 #include "common/cp1252.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,7 @@ namespace {
 // thousands of lines, and a byte array grown field by field spends its time growing.
 
 // The most bytes a text field takes: every character a doubled quote, and the two quotes.
-qsizetype TextRoom(const QString& value) { return 2 * value.size() + 2; }
+qsizetype TextRoom(QStringView value) { return 2 * value.size() + 2; }
 constexpr qsizetype kNumberRoom = 20;
 constexpr qsizetype kDateRoom = 48;
 
@@ -25,7 +26,7 @@ char* PutBytes(char* p, const char* text, qsizetype n)
 
 char* PutNumber(char* p, qint64 value) { return std::to_chars(p, p + kNumberRoom, value).ptr; }
 
-char* PutText(char* p, const QString& value)
+char* PutText(char* p, QStringView value)
 {
     *p++ = '"';
     for (const QChar c : value) {
@@ -38,6 +39,27 @@ char* PutText(char* p, const QString& value)
             *p++ = ' ';
         else
             *p++ = char(u);
+    }
+    *p++ = '"';
+    return p;
+}
+
+// The most bytes a text in UTF-8 takes: it has no more characters than bytes.
+qsizetype TextRoom(QByteArrayView utf8) { return 2 * utf8.size() + 2; }
+
+// A text in UTF-8 written as PutText writes it decoded; one in ASCII, as most are, byte by byte.
+char* PutText(char* p, QByteArrayView utf8)
+{
+    if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) >= 0x80; }))
+        return PutText(p, QString::fromUtf8(utf8.data(), utf8.size()));
+    *p++ = '"';
+    for (const char c : utf8) {
+        if (c == '"')
+            p = PutBytes(p, "\"\"", 2);
+        else if (c == '\r' || c == '\n')
+            *p++ = ' ';
+        else
+            *p++ = c;
     }
     *p++ = '"';
     return p;
@@ -113,21 +135,37 @@ QByteArray ImgLine(const mdlDataAccess::ImageRec& image)
     return out;
 }
 
-void AppendInfLine(QByteArray& out, qint32 imageNumber, const mdlDataAccess::InfoRec& entry)
+namespace {
+
+template <typename Text>
+void appendInfLine(QByteArray& out, qint32 imageNumber, const std::array<Text, 5>& texts, const QDateTime& entryDate)
 {
-    const QString* texts[] = {&entry.Heat, &entry.Part, &entry.PO, &entry.Vend, &entry.Mfg};
     qsizetype room = 16 + kNumberRoom + kDateRoom;
-    for (const QString* text : texts)
-        room += 1 + TextRoom(*text);
+    for (const Text& text : texts)
+        room += 1 + TextRoom(text);
     char* p = PutBytes(MakeRoom(out, room), "\"INF\",", 6);
     p = PutNumber(p, imageNumber);
-    for (const QString* text : texts) {
+    for (const Text& text : texts) {
         *p++ = ',';
-        p = PutText(p, *text);
+        p = PutText(p, text);
     }
     *p++ = ',';
-    p = PutDate(p, entry.EntryDate);
+    p = PutDate(p, entryDate);
     EndAt(out, PutBytes(p, "\r\n", 2));
+}
+
+} // namespace
+
+void AppendInfLine(QByteArray& out, qint32 imageNumber, const mdlDataAccess::InfoRec& entry)
+{
+    const std::array<QStringView, 5> texts{entry.Heat, entry.Part, entry.PO, entry.Vend, entry.Mfg};
+    appendInfLine(out, imageNumber, texts, entry.EntryDate);
+}
+
+void AppendInfLine(QByteArray& out, qint32 imageNumber, const std::array<QByteArrayView, 5>& texts,
+                   const QDateTime& entryDate)
+{
+    appendInfLine(out, imageNumber, texts, entryDate);
 }
 
 QByteArray InfLine(qint32 imageNumber, const mdlDataAccess::InfoRec& entry)

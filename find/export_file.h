@@ -10,8 +10,10 @@
 #include "database/records.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <array>
 
 namespace exportfile {
 
@@ -20,5 +22,8 @@ QByteArray InfLine(qint32 imageNumber, const mdlDataAccess::InfoRec& entry);
 // The same lines added at the end of `out`.
 void AppendImgLine(QByteArray& out, const mdlDataAccess::ImageRec& image);
 void AppendInfLine(QByteArray& out, qint32 imageNumber, const mdlDataAccess::InfoRec& entry);
+// The INF line of an entry whose texts (heat, part, P/O, vendor, manufacturer) are given in UTF-8.
+void AppendInfLine(QByteArray& out, qint32 imageNumber, const std::array<QByteArrayView, 5>& texts,
+                   const QDateTime& entryDate);
 
 } // namespace exportfile

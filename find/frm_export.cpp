@@ -21,7 +21,11 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using mdlCommon::named;
 using mdlCommon::PlaceTwips;
@@ -64,6 +68,59 @@ private:
     QSaveFile& m_out;
     const int m_failures;
     QStringList m_copied;   // of the document in hand
+};
+
+// Whether the files of the documents ahead are there, looked at by two more threads while this one
+// writes the lines: a file looked for one at a time costs the system as much as its line, and two
+// looks keep ahead of the lines. Only a file found counts; one not found, or not reached yet, is
+// looked for again in its turn.
+class FilesAhead {
+public:
+    FilesAhead() = default;
+    ~FilesAhead() { stop(); }
+    FilesAhead(const FilesAhead&) = delete;
+    FilesAhead& operator=(const FilesAhead&) = delete;
+
+    // Looks for `paths`, the files of the documents from the `first` of the batch in hand on (an
+    // empty path is passed over), in place of any look before.
+    void start(qsizetype first, std::vector<QString> paths)
+    {
+        stop();
+        m_first = first;
+        m_paths = std::move(paths);
+        m_found = std::make_unique<std::atomic<bool>[]>(m_paths.size());
+        for (size_t look = 0; look < std::size(m_looks); ++look) {
+            m_looks[look] = std::thread([this, look] {
+                const size_t step = std::size(m_looks);
+                for (size_t i = look; i < m_paths.size() && !m_stop.load(std::memory_order_relaxed); i += step)
+                    if (!m_paths[i].isEmpty() && QFileInfo::exists(m_paths[i]))
+                        m_found[i].store(true, std::memory_order_release);
+            });
+        }
+    }
+    // True when a look found `path` as the file of the document `index` of the batch.
+    bool found(qsizetype index, const QString& path) const
+    {
+        const qsizetype i = index - m_first;
+        return i >= 0 && size_t(i) < m_paths.size() && m_found[size_t(i)].load(std::memory_order_acquire) &&
+               m_paths[size_t(i)] == path;
+    }
+    void stop()
+    {
+        m_stop = true;
+        for (std::thread& look : m_looks)
+            if (look.joinable())
+                look.join();
+        m_stop = false;
+        m_paths.clear();
+    }
+
+private:
+    qsizetype m_first = 0;
+    std::vector<QString> m_paths;
+    std::unique_ptr<std::atomic<bool>[]> m_found;
+    std::atomic<bool> m_stop{false};
+    std::thread m_looks[2];
 };
 
 } // namespace
@@ -166,12 +223,19 @@ void frmExport::cmdExport_Click()
         QString sourceDir, sourceFolder, nativeSourceFolder;
         bool sameFolder = false;
         QByteArray lines;   // of the document in hand
+        // The documents that lie in the export folder already are only listed: their files are
+        // looked for ahead, from the document in hand to the end of the batch read with it, as
+        // far as they share its folder.
+        FilesAhead filesAhead;
+        bool lookAhead = true;   // a new batch, or a new folder
         const auto exportOne = [&](Documents documents) {
             if (chunkLeft == 0) {
+                filesAhead.stop();
                 const Documents ahead = documents.first(std::min<size_t>(kChunk, documents.size()));
                 chunk = mdlDataAccess::ReadExportDocuments(ahead);
                 nextRead = chunk.cbegin();
                 chunkLeft = qsizetype(ahead.size());
+                lookAhead = true;
             }
             --chunkLeft;
             const qint32 image = documents.front();
@@ -190,10 +254,22 @@ void frmExport::cmdExport_Click()
                 sourceFolder = mdlCommon::GetPath(sourceDir, QString());
                 nativeSourceFolder = sys::nativePath(sourceFolder);
                 sameFolder = sourceFolder.compare(targetFolder, Qt::CaseInsensitive) == 0;
+                lookAhead = true;
+            }
+            const qsizetype at = nextRead - chunk.cbegin();
+            if (sameFolder && lookAhead) {
+                std::vector<QString> paths(size_t(chunk.size() - at));
+                for (qsizetype k = at; k < chunk.size(); ++k) {
+                    const mdlDataAccess::ImageRec& next = chunk[k].image;
+                    if (next.Path == sourceDir && next.ImageNo >= 0)
+                        paths[size_t(k - at)] = nativeSourceFolder + "TR" + mdlCommon::ImageNameTail(next.ImageNo, next.Type);
+                }
+                filesAhead.start(at, std::move(paths));
+                lookAhead = false;
             }
             g.CurImagePath = sourceFolder + g.CurImageName;
             const QString source = nativeSourceFolder + g.CurImageName;
-            if (!QFile::exists(source))
+            if (!filesAhead.found(at, source) && !QFile::exists(source))
                 return MissingFile(g.CurImagePath, "  'RETRY' to try to export rest of files");
             if (!sameFolder) {
                 const QString target = targetFolder + g.CurImageName;
@@ -219,8 +295,8 @@ void frmExport::cmdExport_Click()
             }
             lines.resize(0);
             exportfile::AppendImgLine(lines, row);
-            for (const mdlDataAccess::InfoRec& e : document.entries)
-                exportfile::AppendInfLine(lines, image, e);
+            for (const mdlDataAccess::ExportEntry& e : document.entries)
+                exportfile::AppendInfLine(lines, image, document.textsOf(e), e.EntryDate);
             if (out.write(lines) != lines.size())
                 throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
             onFailure.listed();

@@ -15,9 +15,13 @@
 // Errors carry SQLite's extended result code as the native error code (5 busy, 6 locked, their
 // variants in the high bits) and SQLite's message as the database text.
 
+#include <QByteArrayView>
 #include <QSqlDriver>
 #include <QString>
 #include <memory>
+#include <optional>
+
+class QSqlQuery;
 
 namespace sqlite {
 
@@ -53,6 +57,24 @@ public:
 
 private:
     std::unique_ptr<Session> d;
+};
+
+class Result;
+
+// The texts of the row a query stands on, read as the file holds them (UTF-8) without making a
+// Qt value of each: for a long listing that only writes its values out again. Made once for a
+// query and used while it steps through its rows.
+class ColumnTexts {
+public:
+    explicit ColumnTexts(const QSqlQuery& query);
+
+    // The text column `field` holds, valid until the query moves on; std::nullopt when the query
+    // is not this driver's or stands on no row, or the column holds no text (Null, a number, a
+    // blob): such a value is read through QSqlQuery::value.
+    std::optional<QByteArrayView> text(int field) const;
+
+private:
+    const Result* m_result;
 };
 
 } // namespace sqlite

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <sqlite3.h>
 
 namespace sqlite {
@@ -347,6 +348,24 @@ QVariant Result::data(int field)
         return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(m_statement, field)));
     }
     }
+}
+
+std::optional<QByteArrayView> Result::text(int field) const
+{
+    // The checks of data(); a statement of a closed connection is let go by the next step.
+    const Session* s = session();
+    if (!m_statement || !s || s->generation != m_generation || m_done || at() < 0 || field < 0 ||
+        field >= sqlite3_column_count(m_statement) || sqlite3_column_type(m_statement, field) != SQLITE_TEXT)
+        return std::nullopt;
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, field));
+    return QByteArrayView(text, sqlite3_column_bytes(m_statement, field));
+}
+
+ColumnTexts::ColumnTexts(const QSqlQuery& query) : m_result(dynamic_cast<const Result*>(query.result())) {}
+
+std::optional<QByteArrayView> ColumnTexts::text(int field) const
+{
+    return m_result ? m_result->text(field) : std::nullopt;
 }
 
 bool Result::isNull(int field)

@@ -43,6 +43,9 @@ public:
     explicit Result(const Driver* driver);
     ~Result() override;
 
+    // ColumnTexts::text for this result.
+    std::optional<QByteArrayView> text(int field) const;
+
 protected:
     bool prepare(const QString& query) override;
     bool exec() override;

@@ -83,6 +83,27 @@ TEST_F(SqliteDriver, ValuesGoInAndComeBackAsTheLayerReadsThem)
     EXPECT_FALSE(q.next());
 }
 
+// The bytes of a text column as the file keeps them, for a row in hand only; every other value is
+// read as a Qt value.
+TEST_F(SqliteDriver, ColumnTextsGiveTheBytesOfTextOnly)
+{
+    QSqlDatabase db = open("texts");
+    QSqlQuery(db).exec("CREATE TABLE t (i INTEGER, r REAL, s VARCHAR(20), d DATETIME, x BLOB, n VARCHAR(20))");
+    const QString text = QString::fromUtf8("Caf\u00e9 \"7\"\r");
+    run(db, "INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)", {42, 2.5, text, "2014-05-01 10:32:15", QByteArray("ab"), QVariant()});
+    QSqlQuery q = run(db, "SELECT i, r, s, d, x, n FROM t");
+    const sqlite::ColumnTexts texts(q);
+    EXPECT_FALSE(texts.text(2)) << "before the first row";
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(texts.text(2), std::optional<QByteArrayView>(text.toUtf8()));
+    EXPECT_EQ(texts.text(3), std::optional<QByteArrayView>("2014-05-01 10:32:15"));
+    for (int c : {0, 1, 4, 5, 6})   // a number, a blob, Null, no such column
+        EXPECT_FALSE(texts.text(c)) << c;
+    EXPECT_FALSE(q.next());
+    EXPECT_FALSE(texts.text(2)) << "after the last row";
+    EXPECT_FALSE(sqlite::ColumnTexts(QSqlQuery()).text(0)) << "another driver's query";
+}
+
 TEST_F(SqliteDriver, StatementsAreKeptAndRunAgainWithNewValues)
 {
     QSqlDatabase db = open("kept");

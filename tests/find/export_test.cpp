@@ -220,9 +220,60 @@ TEST_P(ExportTest, MissingFileIsSkippedAfterTheQuestion)
     EXPECT_TRUE(exported().startsWith("\"IMG\",2,"));
 }
 
+// Into the folder where the documents lie, no file is copied and the files are looked for ahead:
+// a file missing then is looked for again in its turn, and one still missing gets the question.
+TEST_P(ExportTest, InTheDocumentsOwnFolderEachFileIsLookedForInItsTurn)
+{
+    for (int i = 1; i <= 4; ++i)
+        document(i, {QString("H%1|P|O|V|M|2014-05-01 00:00:00").arg(i)});
+    QFile::remove(m_data + "/TR000002.TIF");
+    QFile::remove(m_data + "/TR000004.TIF");
+    LongRun::stepHook() = [&](int done) {
+        if (done == 1) {   // the fourth document's file comes back before its turn
+            QFile f(m_data + "/TR000004.TIF");
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    };
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbRetry);
+    exportTo(m_data);
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.startsWith("Warning: " + m_data + "/TR000002.TIF does not exist!\r"));
+    const QByteArray lines = Installation::readFile(m_data + "/QUORVA.EXP");
+    EXPECT_EQ(lines.count("\"IMG\""), 3);
+    EXPECT_FALSE(lines.contains("\"IMG\",2,"));
+    EXPECT_TRUE(lines.contains("\"IMG\",4,"));
+}
+
 // The documents are read from the database several hundred at a time, ahead of the list's rows:
 // over more than one such batch, with files missing in the second one and Ignore, every other
 // document gets its lines, complete and in ascending number.
+// Values that are not plain text: a Null, a number in a text column, characters beyond ASCII (one
+// that Windows-1252 lacks), blanks, an entry date not in the stored form, none at all.
+TEST_P(ExportTest, ValuesThatAreNotPlainTextAreWrittenAsTheirValues)
+{
+    exec("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
+         "VALUES (9, ?, NULL, '2014-05-01 10:32:15', NULL, '4')",
+         {m_data});
+    exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
+         "VALUES ('H9', 12, '', ?, ' x ', '2014-05-01 10:32:15', 9)",
+         {QString::fromUtf8("\u03a9\u20ac\u00e9")});
+    exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
+         "VALUES ('H0', 'P0', 'O0', NULL, '', NULL, 9)");
+    exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
+         "VALUES ('H10', 'P', 'O', 'V', 'M', '2014-05-02', 9)");
+    refold();
+    QFile f(m_data + "/TR000009.TIF");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QPointer<frmExport> w = exportTo(m_out);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(exported(), QByteArray("\"IMG\",9,#2014-05-01 10:32:15#,\" \",\"4\"\r\n"
+                                     "\"INF\",9,\"H10\",\"P\",\"O\",\"V\",\"M\",#2014-05-02#\r\n"
+                                     "\"INF\",9,\"H9\",\"12\",\"\",\"?\x80\xe9\",\" x \",#2014-05-01 10:32:15#\r\n"
+                                     "\"INF\",9,\"H0\",\"P0\",\"O0\",\"\",\"\",##\r\n"));
+}
+
 TEST_P(ExportTest, ARunOverManyBatchesWritesEveryDocumentInOrder)
 {
     const int documents = 1100;
