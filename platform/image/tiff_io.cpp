@@ -97,7 +97,7 @@ std::unique_ptr<TiffReader> TiffReader::open(const QString& path, Status* status
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    impl->tif = openTiffFile(path, "rm", impl->messages);
+    impl->tif = openTiffForReading(path, impl->messages);
     if (!impl->tif) {
         *status = Status::fail(Failure::BadFormat, impl->messages.text("not a TIFF file") + ": " + path);
         return nullptr;
