@@ -78,16 +78,19 @@ tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n)
     return n;
 }
 
+// Where a seek of libtiff leads from `pos` in a file of size() bytes; -1 before the start.
+template <typename Size>
+int64_t seekTarget(int64_t pos, Size size, toff_t off, int whence)
+{
+    const auto delta = static_cast<int64_t>(off);
+    const int64_t base = whence == SEEK_CUR ? pos : whence == SEEK_END ? size() : 0;
+    return base + delta < 0 ? -1 : base + delta;
+}
+
 toff_t memSeek(thandle_t h, toff_t off, int whence)
 {
     MemoryTiff* f = mem(h);
-    const auto delta = static_cast<int64_t>(off);
-    int64_t base = 0;
-    if (whence == SEEK_CUR)
-        base = f->m_pos;
-    else if (whence == SEEK_END)
-        base = f->m_base + f->m_bytes.size();
-    const int64_t to = base + delta;
+    const int64_t to = seekTarget(f->m_pos, [f] { return f->m_base + f->m_bytes.size(); }, off, whence);
     if (to < 0)
         return toff_t(-1);
     f->m_pos = to;
@@ -167,13 +170,7 @@ toff_t windowSize(thandle_t h)
 toff_t windowSeek(thandle_t h, toff_t off, int whence)
 {
     WindowFile* f = win(h);
-    const auto delta = static_cast<int64_t>(off);
-    int64_t base = 0;
-    if (whence == SEEK_CUR)
-        base = f->pos;
-    else if (whence == SEEK_END)
-        base = int64_t(windowSize(h));
-    const int64_t to = base + delta;
+    const int64_t to = seekTarget(f->pos, [h] { return int64_t(windowSize(h)); }, off, whence);
     if (to < 0)
         return toff_t(-1);
     f->pos = to;
