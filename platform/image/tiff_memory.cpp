@@ -109,7 +109,7 @@ void memUnmap(thandle_t, void*, toff_t) {}
 // libtiff's buffer. The file is never mapped: a file cut short by another program gives a read
 // error, not a fault.
 struct WindowFile {
-    static constexpr qint64 kWindow = 16 * 1024;
+    static constexpr qint64 kWindow = 4 * 1024;
     int fd = -1;
     qint64 pos = 0;
     qint64 windowAt = 0, windowLength = 0;
