@@ -201,7 +201,8 @@ int main(int argc, char** argv)
     const QString out = m.file("out");
     // Pages stored as G4 are carried over by the engine alone (image-run: Qt Core and libtiff, as
     // a program that has the engine loaded already converts them); pages that must be decoded, by
-    // this program.
+    // this program. tiff2pdf and tiffcp write without flushing; the engine flushes the new file
+    // and its folder before the file takes the target's place, as the programs do.
     const QString self = QCoreApplication::applicationFilePath();
     const QString engine = QCoreApplication::applicationDirPath() + "/image-run";
     print(processRow("TIFF to PDF, 50 pages (tiff2pdf)", engine, {"convert", m.doc50Tif, out + "1.pdf"}, "tiff2pdf",
