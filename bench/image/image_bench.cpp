@@ -206,8 +206,8 @@ int main(int argc, char** argv)
     const QString self = QCoreApplication::applicationFilePath();
     const QString engine = QCoreApplication::applicationDirPath() + "/image-run";
     print(processRow("TIFF to PDF, 50 pages (tiff2pdf)", engine, {"convert", m.doc50Tif, out + "1.pdf"}, "tiff2pdf",
-                     {"-o", out + "2.pdf", m.doc50Tif}, 7));
-    const bench::ProcessRun start = bench::medianRun(9, engine, {"start"});
+                     {"-o", out + "2.pdf", m.doc50Tif}, 21));
+    const bench::ProcessRun start = bench::medianRun(21, engine, {"start"});
     print({"  of which this program's start-up (its libraries)", start.ms, -1, start.peakMb});
     print(processRow("TIFF to PDF, 500 pages (tiff2pdf)", engine, {"convert", m.doc500Tif, out + "1.pdf"}, "tiff2pdf",
                      {"-o", out + "2.pdf", m.doc500Tif}, 5));
