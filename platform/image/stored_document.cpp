@@ -1,5 +1,4 @@
 #include "platform/image/stored_document.h"
-#include "platform/image/bilevel.h"
 #include "platform/image/file_text.h"
 #include "platform/image/pdf_reader.h"
 #include "platform/image/tiff_memory.h"

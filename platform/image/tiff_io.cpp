@@ -3,10 +3,7 @@
 #include "platform/image/file_text.h"
 #include "platform/image/reader_impl.h"
 
-#include <QFile>
-
 #include <cmath>
-#include <cstring>
 #include <mutex>
 
 namespace img::detail {
