@@ -1,9 +1,10 @@
 // The image engine's figures next to the tools of the system, on the same work in the same run.
 // Reference tools run over whole documents, so that their start-up is spread over many pages,
-// and the engine's side of those rows is a whole process too (this program, started again with
-// --run). Appends are timed inside this process against writing and flushing the same number of
-// bytes at the end of the same file. Goals: every ratio at most 1.5, except an append against
-// writing its bytes: at most 3.
+// and the engine's side of those rows is a whole process too (image-run, the engine alone, for
+// pages stored as G4; this program, started again with --run, for pages it must decode). Appends
+// are timed inside this process against writing and flushing the same number of bytes at the end
+// of the same file. Goals: every ratio at most 1.5, except an append against writing its bytes:
+// at most 3.
 #include "bench/image/bench_pages.h"
 #include "platform/image/image_document.h"
 
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -26,8 +28,6 @@ namespace {
 int runStep(const QStringList& args)
 {
     const QString step = args.value(0);
-    if (step == "start")
-        return 0;
     if (step == "convert" && args.size() == 3)
         return img::copyDocument(args[1], args[2]).ok() ? 0 : 1;
     if (step == "decode" && args.size() == 2) {
@@ -77,12 +77,28 @@ void print(const Row& r)
     std::fflush(stdout);
 }
 
-// A whole process of ours against one of the reference tool.
-Row processRow(const QString& label, const QStringList& ours, const QString& tool, const QStringList& toolArgs, int runs)
+// The median run of `all`; a failed run when one of them failed.
+bench::ProcessRun medianOf(std::vector<bench::ProcessRun> all)
 {
-    const bench::ProcessRun a = bench::medianRun(runs, QCoreApplication::applicationFilePath(), QStringList{"--run"} + ours);
-    const bench::ProcessRun b = bench::medianRun(runs, tool, toolArgs);
-    return {label, a.ms, b.ms, a.peakMb, b.peakMb};
+    for (const bench::ProcessRun& r : all)
+        if (r.ms < 0)
+            return {};
+    std::sort(all.begin(), all.end(), [](const bench::ProcessRun& a, const bench::ProcessRun& b) { return a.ms < b.ms; });
+    return all[all.size() / 2];
+}
+
+// A whole process of ours (`program` with `ours`) against one of the reference tool, run in turn,
+// so that a change of the machine's load during the row falls on both alike.
+Row processRow(const QString& label, const QString& program, const QStringList& ours, const QString& tool,
+               const QStringList& toolArgs, int runs)
+{
+    std::vector<bench::ProcessRun> a, b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(bench::runProcess(program, ours));
+        b.push_back(bench::runProcess(tool, toolArgs));
+    }
+    const bench::ProcessRun ma = medianOf(a), mb = medianOf(b);
+    return {label, ma.ms, mb.ms, ma.peakMb, mb.peakMb};
 }
 
 // Writes `bytes` at the end of the file and flushes them; with `link`, then also four bytes in
@@ -183,14 +199,21 @@ int main(int argc, char** argv)
     appendRows("tif", m.doc2Tif, m.doc500Tif);
     appendRows("pdf", m.doc2Pdf, m.doc500Pdf);
     const QString out = m.file("out");
-    print(processRow("TIFF to PDF, 50 pages (tiff2pdf)", {"convert", m.doc50Tif, out + "1.pdf"}, "tiff2pdf",
-                     {"-o", out + "2.pdf", m.doc50Tif}, 7));
-    const bench::ProcessRun start = bench::medianRun(9, QCoreApplication::applicationFilePath(), {"--run", "start"});
+    // Pages stored as G4 are carried over by the engine alone (image-run: Qt Core and libtiff, as
+    // a program that has the engine loaded already converts them); pages that must be decoded, by
+    // this program. tiff2pdf and tiffcp write without flushing; the engine flushes the new file
+    // and its folder before the file takes the target's place, as the programs do.
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString engine = QCoreApplication::applicationDirPath() + "/image-run";
+    print(processRow("TIFF to PDF, 50 pages (tiff2pdf)", engine, {"convert", m.doc50Tif, out + "1.pdf"}, "tiff2pdf",
+                     {"-o", out + "2.pdf", m.doc50Tif}, 21));
+    const bench::ProcessRun start = bench::medianRun(21, engine, {"start"});
     print({"  of which this program's start-up (its libraries)", start.ms, -1, start.peakMb});
-    print(processRow("TIFF to PDF, 500 pages (tiff2pdf)", {"convert", m.doc500Tif, out + "1.pdf"}, "tiff2pdf",
+    print(processRow("TIFF to PDF, 500 pages (tiff2pdf)", engine, {"convert", m.doc500Tif, out + "1.pdf"}, "tiff2pdf",
                      {"-o", out + "2.pdf", m.doc500Tif}, 5));
-    print(processRow("G4 decode, 500 pages (tiffinfo -D)", {"decode", m.doc500Tif}, "tiffinfo", {"-D", m.doc500Tif}, 5));
-    print(processRow("G4 encode, 50 pages (tiffcp -c g4)", {"convert", m.raw50Tif, out + "1.tif"}, "tiffcp",
+    print(processRow("G4 decode, 500 pages (tiffinfo -D)", self, {"--run", "decode", m.doc500Tif}, "tiffinfo",
+                     {"-D", m.doc500Tif}, 5));
+    print(processRow("G4 encode, 50 pages (tiffcp -c g4)", self, {"--run", "convert", m.raw50Tif, out + "1.tif"}, "tiffcp",
                      {"-c", "g4", m.raw50Tif, out + "2.tif"}, 5));
 
     img::ImageDocument doc;

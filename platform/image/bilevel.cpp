@@ -27,17 +27,10 @@ const std::array<std::array<uchar, 8>, 256>& greyOfByte()
 
 } // namespace
 
-bool pageFits(qint64 width, qint64 height)
-{
-    return width > 0 && height > 0 && width <= 1'000'000 && height <= 1'000'000 && width * height <= kMaxPixels;
-}
-
 bool isBiLevel(const QImage& image)
 {
     return image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB;
 }
-
-int packedRowBytes(int width) { return (width + 7) / 8; }
 
 QImage canonicalBiLevel(const QImage& mono)
 {

@@ -9,7 +9,10 @@ namespace img::detail {
 
 // The largest page the engine holds in memory, in pixels (about 17 by 22 inches at 600 dpi).
 constexpr qint64 kMaxPixels = 140'000'000;
-bool pageFits(qint64 width, qint64 height);
+inline bool pageFits(qint64 width, qint64 height)
+{
+    return width > 0 && height > 0 && width <= 1'000'000 && height <= 1'000'000 && width * height <= kMaxPixels;
+}
 // Grey and colour pages take up to 8 bytes a pixel while they are decoded: a smaller limit.
 constexpr qint64 kMaxColourPixels = 50'000'000;
 
@@ -22,6 +25,6 @@ QImage newBiLevel(int width, int height);
 QImage biLevelToGrey(const QImage& mono);
 QImage greyToBiLevel(const QImage& grey, int threshold = 128);
 // Packed rows of (width + 7) / 8 bytes, as libtiff reads and writes them.
-int packedRowBytes(int width);
+inline int packedRowBytes(int width) { return (width + 7) / 8; }
 
 } // namespace img::detail

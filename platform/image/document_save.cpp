@@ -9,28 +9,6 @@
 
 namespace img::detail {
 
-Status copyPages(SourceDocument& source, const QList<int>& wanted, const QString& target, FileKind kind,
-                 const TiffPageOut* extra, const PdfInfo& info)
-{
-    const int total = int(wanted.size()) + (extra ? 1 : 0);
-    const ImageAttributes firstTags = wanted.isEmpty() ? (extra ? extra->tags : ImageAttributes()) : source.tags(wanted.first());
-    Status status;
-    std::unique_ptr<DocumentWriter> out = DocumentWriter::start(target, kind, total, info, firstTags, &status);
-    if (!out)
-        return status;
-    for (int i : wanted) {
-        std::optional<TiffPageOut> page = source.page(i, &status);
-        if (!page)
-            return status;
-        if (Status added = out->add(*page); !added)
-            return added;
-    }
-    if (extra)
-        if (Status added = out->add(*extra); !added)
-            return added;
-    return out->finish();
-}
-
 Status writeSinglePage(const QString& path, FileKind kind, const TiffPageOut& page, const PdfInfo& info)
 {
     Status status;
@@ -60,7 +38,7 @@ Status appendPage(const QString& path, FileKind kind, const TiffPageOut& page, c
     // pages carried over; a page that cannot be read refuses the append, and so does a PDF that
     // only a renderer could rebuild (its fields and stored pages would be lost).
     Status status;
-    std::unique_ptr<SourceDocument> source = SourceDocument::open(path, pdfDpi, &status);
+    std::unique_ptr<SourceDocument> source = SourceDocument::open(path, pdfDpi, recodePage, &status);
     if (!source)
         return Status::fail(status.failure, "The page cannot be appended to " + path + ": " + status.text);
     if (!source->structured())

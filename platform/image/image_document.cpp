@@ -235,24 +235,7 @@ void ImageDocument::render(QPainter& painter, const QRectF& target) const
 
 Status copyDocument(const QString& source, const QString& target, const QList<int>& pages, int pdfDpi)
 {
-    Status status;
-    std::unique_ptr<detail::SourceDocument> from = detail::SourceDocument::open(source, pdfDpi, &status);
-    if (!from)
-        return status;
-    QList<int> wanted = pages;
-    if (wanted.isEmpty())
-        for (int i = 0; i < from->pageCount(); ++i)
-            wanted.append(i);
-    for (int i : wanted)
-        if (i < 0 || i >= from->pageCount())
-            return Status::fail(Failure::InvalidValue, QString("There is no page %1").arg(i + 1));
-    std::optional<sys::FileLock> lock;
-    if (QFileInfo(target).isFile()) {
-        lock.emplace(target);
-        if (!lock->locked())
-            return Status::fail(Failure::AccessDenied, "Cannot lock " + target + ": " + lock->error());
-    }
-    return detail::copyPages(*from, wanted, target, saveKindForPath(target), nullptr, from->info());
+    return detail::copyDocument(source, target, pages, pdfDpi, detail::recodePage);
 }
 
 } // namespace img

@@ -1,7 +1,5 @@
 #include "platform/image/stored_document.h"
-#include "platform/image/bilevel.h"
 #include "platform/image/file_text.h"
-#include "platform/image/lept_ops.h"
 #include "platform/image/pdf_reader.h"
 #include "platform/image/tiff_memory.h"
 #include "platform/sys/safe_file.h"
@@ -147,32 +145,24 @@ private:
 
 } // namespace
 
-std::optional<G4Page> storeForm(const QImage& page, double xdpi, double ydpi, Status* status)
-{
-    const QImage mono = isBiLevel(page) ? canonicalBiLevel(page) : leptToBiLevel(page);
-    QString why;
-    std::optional<G4Page> out = mono.isNull() ? std::nullopt : encodeG4(mono, xdpi, ydpi, &why);
-    if (!out)
-        *status = Status::fail(Failure::TooLarge, why.isEmpty() ? QString("not enough memory for the page") : why);
-    return out;
-}
-
 // ---- reading ----
 
 struct SourceDocument::Impl {
     std::unique_ptr<TiffReader> tiff;
     std::unique_ptr<PdfReader> pdf;
     int pdfDpi = 200;
+    PageRecoder recoder = nullptr;
     PdfInfo info;
 };
 
 SourceDocument::SourceDocument(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 SourceDocument::~SourceDocument() = default;
 
-std::unique_ptr<SourceDocument> SourceDocument::open(const QString& path, int pdfDpi, Status* status)
+std::unique_ptr<SourceDocument> SourceDocument::open(const QString& path, int pdfDpi, PageRecoder recoder, Status* status)
 {
     auto impl = std::make_unique<Impl>();
     impl->pdfDpi = pdfDpi;
+    impl->recoder = recoder;
     const FileKind kind = fileKindOfContent(path);
     if (kind == FileKind::Tiff) {
         impl->tiff = TiffReader::open(path, status);
@@ -209,11 +199,12 @@ std::optional<TiffPageOut> SourceDocument::page(int index, Status* status)
         return std::nullopt;
     }
     std::optional<G4Page> stored = d->tiff ? d->tiff->storedG4(index) : d->pdf->storedG4(index);
+    if (!stored && !d->recoder) {
+        *status = Status::fail(Failure::BadFormat, QString("Page %1 is not stored as G4 and cannot be decoded here").arg(index + 1));
+        return std::nullopt;
+    }
     if (!stored) {
-        std::optional<DecodedPage> decoded = d->tiff ? d->tiff->read(index, status) : d->pdf->read(index, d->pdfDpi, status);
-        if (!decoded)
-            return std::nullopt;
-        stored = storeForm(decoded->image, decoded->xdpi, decoded->ydpi, status);
+        stored = d->recoder(d->tiff.get(), d->pdf.get(), index, d->pdfDpi, status);
         if (!stored)
             return std::nullopt;
     }
@@ -222,6 +213,51 @@ std::optional<TiffPageOut> SourceDocument::page(int index, Status* status)
 }
 
 // ---- writing ----
+
+Status copyPages(SourceDocument& source, const QList<int>& wanted, const QString& target, FileKind kind,
+                 const TiffPageOut* extra, const PdfInfo& info)
+{
+    const int total = int(wanted.size()) + (extra ? 1 : 0);
+    const ImageAttributes firstTags = wanted.isEmpty() ? (extra ? extra->tags : ImageAttributes()) : source.tags(wanted.first());
+    Status status;
+    std::unique_ptr<DocumentWriter> out = DocumentWriter::start(target, kind, total, info, firstTags, &status);
+    if (!out)
+        return status;
+    for (int i : wanted) {
+        std::optional<TiffPageOut> page = source.page(i, &status);
+        if (!page)
+            return status;
+        if (Status added = out->add(*page); !added)
+            return added;
+    }
+    if (extra)
+        if (Status added = out->add(*extra); !added)
+            return added;
+    return out->finish();
+}
+
+Status copyDocument(const QString& source, const QString& target, const QList<int>& pages, int pdfDpi,
+                    PageRecoder recoder)
+{
+    Status status;
+    std::unique_ptr<SourceDocument> from = SourceDocument::open(source, pdfDpi, recoder, &status);
+    if (!from)
+        return status;
+    QList<int> wanted = pages;
+    if (wanted.isEmpty())
+        for (int i = 0; i < from->pageCount(); ++i)
+            wanted.append(i);
+    for (int i : wanted)
+        if (i < 0 || i >= from->pageCount())
+            return Status::fail(Failure::InvalidValue, QString("There is no page %1").arg(i + 1));
+    std::optional<sys::FileLock> lock;
+    if (QFileInfo(target).isFile()) {
+        lock.emplace(target);
+        if (!lock->locked())
+            return Status::fail(Failure::AccessDenied, "Cannot lock " + target + ": " + lock->error());
+    }
+    return copyPages(*from, wanted, target, saveKindForPath(target), nullptr, from->info());
+}
 
 DocumentWriter::~DocumentWriter() = default;
 

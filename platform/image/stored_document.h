@@ -11,10 +11,20 @@
 
 namespace img::detail {
 
+class PdfReader;
+
+// Brings a page that is not stored as G4 to G4: decodes it (a PDF page rendered at `pdfDpi`),
+// reduces it to two colours and encodes it; std::nullopt and the reason when it cannot.
+using PageRecoder = std::optional<G4Page> (*)(TiffReader* tiff, PdfReader* pdf, int index, int pdfDpi, Status* status);
+// The engine's, which needs Qt's image classes (page_pixels.cpp).
+std::optional<G4Page> recodePage(TiffReader* tiff, PdfReader* pdf, int index, int pdfDpi, Status* status);
+
 // A TIFF or PDF file (told by its content) opened for taking its pages over.
 class SourceDocument {
 public:
-    static std::unique_ptr<SourceDocument> open(const QString& path, int pdfDpi, Status* status);
+    // `recoder` brings the pages not stored as G4 to G4 (recodePage); without one such a page is
+    // refused, and the process needs none of Qt's image classes.
+    static std::unique_ptr<SourceDocument> open(const QString& path, int pdfDpi, PageRecoder recoder, Status* status);
     ~SourceDocument();
     int pageCount() const;
     // False for a PDF whose structure could not be followed (its pages were rebuilt by a renderer).
@@ -55,6 +65,9 @@ public:
 // `info` is the document information (a PDF's Keywords and Producer).
 Status copyPages(SourceDocument& source, const QList<int>& wanted, const QString& target, FileKind kind,
                  const TiffPageOut* extra, const PdfInfo& info);
+// img::copyDocument, with `recoder` for the pages not stored as G4 (see SourceDocument::open).
+Status copyDocument(const QString& source, const QString& target, const QList<int>& pages, int pdfDpi,
+                    PageRecoder recoder);
 // A file of one page at `path`, replacing what was there once it is complete.
 Status writeSinglePage(const QString& path, FileKind kind, const TiffPageOut& page, const PdfInfo& info);
 // Appends the page to the existing file at `path`, whose lock the caller holds: in place when

@@ -3,8 +3,12 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace img::detail {
 namespace {
@@ -74,16 +78,19 @@ tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n)
     return n;
 }
 
+// Where a seek of libtiff leads from `pos` in a file of size() bytes; -1 before the start.
+template <typename Size>
+int64_t seekTarget(int64_t pos, Size size, toff_t off, int whence)
+{
+    const auto delta = static_cast<int64_t>(off);
+    const int64_t base = whence == SEEK_CUR ? pos : whence == SEEK_END ? size() : 0;
+    return base + delta < 0 ? -1 : base + delta;
+}
+
 toff_t memSeek(thandle_t h, toff_t off, int whence)
 {
     MemoryTiff* f = mem(h);
-    const auto delta = static_cast<int64_t>(off);
-    int64_t base = 0;
-    if (whence == SEEK_CUR)
-        base = f->m_pos;
-    else if (whence == SEEK_END)
-        base = f->m_base + f->m_bytes.size();
-    const int64_t to = base + delta;
+    const int64_t to = seekTarget(f->m_pos, [f] { return f->m_base + f->m_bytes.size(); }, off, whence);
     if (to < 0)
         return toff_t(-1);
     f->m_pos = to;
@@ -94,6 +101,88 @@ int memClose(thandle_t) { return 0; }
 toff_t memSize(thandle_t h) { return toff_t(mem(h)->m_base + mem(h)->m_bytes.size()); }
 int memMap(thandle_t, void**, toff_t*) { return 0; }
 void memUnmap(thandle_t, void*, toff_t) {}
+
+// A file read for libtiff through a window. libtiff reads a directory in small pieces at one place
+// (its count, its entries, each value kept apart, the next directory's offset), each a seek and a
+// read of its own on a plain descriptor; here the small reads are served from a piece of the
+// file read at once and a seek only moves a position, while large reads (strips) go straight into
+// libtiff's buffer. The file is never mapped: a file cut short by another program gives a read
+// error, not a fault.
+struct WindowFile {
+    static constexpr qint64 kWindow = 4 * 1024;
+    int fd = -1;
+    qint64 pos = 0;
+    qint64 windowAt = 0, windowLength = 0;
+    char window[kWindow];
+};
+
+WindowFile* win(thandle_t h) { return static_cast<WindowFile*>(h); }
+
+// Up to `n` bytes at `at`, fewer only at the end of the file; -1 on an error before any byte.
+qint64 readAt(int fd, char* to, qint64 n, qint64 at)
+{
+    qint64 got = 0;
+    while (got < n) {
+        const ssize_t k = ::pread(fd, to + got, size_t(n - got), off_t(at + got));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0)
+            return got > 0 ? got : -1;
+        if (k == 0)
+            break;
+        got += k;
+    }
+    return got;
+}
+
+tmsize_t windowRead(thandle_t h, void* buf, tmsize_t n)
+{
+    WindowFile* f = win(h);
+    if (n <= 0)
+        return 0;
+    if (n >= WindowFile::kWindow) {
+        const qint64 got = readAt(f->fd, static_cast<char*>(buf), n, f->pos);
+        if (got > 0)
+            f->pos += got;
+        return tmsize_t(got);
+    }
+    if (f->pos < f->windowAt || f->pos + n > f->windowAt + f->windowLength) {
+        const qint64 got = readAt(f->fd, f->window, WindowFile::kWindow, f->pos);
+        f->windowAt = f->pos;
+        f->windowLength = std::max<qint64>(got, 0);
+        if (got < 0)
+            return -1;
+    }
+    const qint64 k = std::min<qint64>(n, f->windowAt + f->windowLength - f->pos);
+    std::memcpy(buf, f->window + (f->pos - f->windowAt), size_t(k));
+    f->pos += k;
+    return tmsize_t(k);
+}
+
+tmsize_t windowWrite(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t windowSize(thandle_t h)
+{
+    struct stat st {};
+    return ::fstat(win(h)->fd, &st) == 0 ? toff_t(st.st_size) : 0;
+}
+
+toff_t windowSeek(thandle_t h, toff_t off, int whence)
+{
+    WindowFile* f = win(h);
+    const int64_t to = seekTarget(f->pos, [h] { return int64_t(windowSize(h)); }, off, whence);
+    if (to < 0)
+        return toff_t(-1);
+    f->pos = to;
+    return toff_t(to);
+}
+
+int windowClose(thandle_t h)
+{
+    const int r = ::close(win(h)->fd);
+    delete win(h);
+    return r;
+}
 
 } // namespace
 
@@ -110,6 +199,26 @@ TiffHandle openTiffFile(const QString& path, const char* mode, TiffMessages& mes
     registerTiffTagsOnce();
     Options options(messages);
     return TiffHandle(TIFFOpenExt(QFile::encodeName(path).constData(), mode, options.opts));
+}
+
+TiffHandle openTiffForReading(const QString& path, TiffMessages& messages)
+{
+    registerTiffTagsOnce();
+    const QByteArray name = QFile::encodeName(path);
+    auto* file = new WindowFile;
+    file->fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (file->fd < 0) {
+        ++messages.errors;
+        messages.lastError = path + ": " + QString::fromLocal8Bit(std::strerror(errno));
+        delete file;
+        return nullptr;
+    }
+    Options options(messages);
+    TIFF* tif = TIFFClientOpenExt(name.constData(), "rm", file, windowRead, windowWrite, windowSeek, windowClose,
+                                  windowSize, memMap, memUnmap, options.opts);
+    if (!tif)   // libtiff closes the file only with a handle it made
+        windowClose(file);
+    return TiffHandle(tif);
 }
 
 TiffHandle openTiffDescriptor(int fd, const QString& name, const char* mode, TiffMessages& messages)

@@ -58,6 +58,8 @@ struct TiffPageOut;
 // directory of `tif`; false when libtiff fails.
 bool writeTiffPage(TIFF* tif, const TiffPageOut& page, int index, int total);
 TiffHandle openTiffFile(const QString& path, const char* mode, TiffMessages& messages);
+// A file opened for reading its pages, never mapped, with few system calls for its directories.
+TiffHandle openTiffForReading(const QString& path, TiffMessages& messages);
 // libtiff on an open file descriptor, which the handle takes over (closing it closes the file).
 TiffHandle openTiffDescriptor(int fd, const QString& name, const char* mode, TiffMessages& messages);
 

@@ -2,6 +2,7 @@
 // copying between formats, and saves that fail.
 #include "platform/image/image_document.h"
 #include "platform/image/pdf_reader.h"
+#include "platform/image/stored_document.h"
 #include "platform/image/tiff_io.h"
 #include "tests/platform/image_samples.h"
 
@@ -286,6 +287,34 @@ TEST(ImageFiles, CopyingBetweenFormatsKeepsThePagesAndTheFields)
 
     EXPECT_EQ(copyDocument(pdf, dir.filePath("c.pdf"), {3}).failure, Failure::InvalidValue);
     EXPECT_FALSE(QFile::exists(dir.filePath("c.pdf")));
+}
+
+// A copy whose process decodes no page (no recoder) carries stored G4 pages over byte for byte as
+// the engine's copy does, and refuses a page it would have to decode, leaving the target as it was.
+TEST(ImageFiles, ACopyWithoutDecodingCarriesG4PagesAndRefusesOthers)
+{
+    QTemporaryDir dir;
+    const ThreePages in;
+    const QString tif = dir.filePath("a.tif");
+    savePages(tif, in, fields("H9", "P9", "", "V9", "M9"));
+    for (const QString kind : {"pdf", "tif"}) {
+        const QString engine = dir.filePath("engine." + kind), bare = dir.filePath("bare." + kind);
+        ASSERT_TRUE(copyDocument(tif, engine).ok());
+        ASSERT_TRUE(detail::copyDocument(tif, bare, {}, 200, nullptr).ok());
+        EXPECT_EQ(samples::readFile(bare), samples::readFile(engine)) << qPrintable(kind);
+    }
+
+    const QString raw = dir.filePath("raw.tif");
+    ASSERT_EQ(runTool("tiffcp", {"-c", "none", tif, raw}).exitCode, 0);
+    const QString target = dir.filePath("bare.pdf");
+    const QByteArray before = samples::readFile(target);
+    const Status refused = detail::copyDocument(raw, target, {}, 200, nullptr);
+    EXPECT_EQ(refused.failure, Failure::BadFormat);
+    EXPECT_TRUE(refused.text.contains("Page 1")) << qPrintable(refused.text);
+    EXPECT_EQ(samples::readFile(target), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 6);   // no sibling left behind
+    ASSERT_TRUE(copyDocument(raw, dir.filePath("decoded.pdf")).ok());
+    expectSamePages(dir.filePath("decoded.pdf"), in, 72);
 }
 
 TEST(ImageFiles, PagesOfOtherProgramsAreRenderedAndStoredAsTwoColours)
