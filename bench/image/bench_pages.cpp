@@ -192,4 +192,29 @@ void copySynced(const QString& from, const QString& to)
     ::close(fd);
 }
 
+void restoreSynced(const QString& from, const QString& to)
+{
+    QFile source(from);
+    const int fd = ::open(QFile::encodeName(to).constData(), O_RDWR);
+    if (!source.open(QIODevice::ReadOnly) || fd < 0 || ::ftruncate(fd, source.size()) != 0)
+        fail("cannot restore " + to);
+    for (const qint64 at : {qint64(0), std::max<qint64>(0, source.size() - kRestored)}) {
+        source.seek(at);
+        const QByteArray want = source.read(kRestored);
+        QByteArray have(want.size(), Qt::Uninitialized);
+        if (::pread(fd, have.data(), size_t(have.size()), off_t(at)) != have.size())
+            fail("cannot read " + to);
+        qsizetype first = 0, end = want.size();
+        while (first < end && want[first] == have[first])
+            ++first;
+        while (end > first && want[end - 1] == have[end - 1])
+            --end;
+        if (::pwrite(fd, want.constData() + first, size_t(end - first), off_t(at + first)) != end - first)
+            fail("cannot restore " + to);
+    }
+    if (::fsync(fd) != 0)
+        fail("cannot flush " + to);
+    ::close(fd);
+}
+
 } // namespace bench

@@ -55,5 +55,11 @@ std::vector<double> interleavedMs(int runs, const std::vector<Step>& steps);
 
 // Copies a file and flushes the copy, so that no later flush pays for it.
 void copySynced(const QString& from, const QString& to);
+// Puts a copy of `from` back as it was after appends to it: cuts it to its length and writes
+// again what differs in its first and last kRestored bytes (an append changes nothing else), then
+// flushes. Copying a large file again before a timed step is no substitute: the disk is still busy
+// with the copy when the step flushes, and the step pays for it.
+constexpr qint64 kRestored = 65536;
+void restoreSynced(const QString& from, const QString& to);
 
 } // namespace bench

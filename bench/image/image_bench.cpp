@@ -141,29 +141,39 @@ void appendRows(const QString& kind, const QString& base2, const QString& base50
     if (!page.open(m.pageG4Tif).ok())
         bench::fail("cannot open the page");
     page.setAppendImage(true);
-    const QString first = m.file("first." + kind), next2 = m.file("next2." + kind), next500 = m.file("next500." + kind);
-    const QString bare = m.file("bare." + kind);
-    bench::copySynced(base500, first);
-    const qint64 before = QFileInfo(first).size();
+    const QString first2 = m.file("first2." + kind), first500 = m.file("first500." + kind);
+    const QString next2 = m.file("next2." + kind), next500 = m.file("next500." + kind), bare = m.file("bare." + kind);
+    bench::copySynced(base500, first500);
+    const qint64 before = QFileInfo(first500).size();
     auto append = [&](const QString& target) {
         return [&page, target] {
             if (!page.saveAs(target).ok())
                 bench::fail("the append to " + target + " failed");
         };
     };
-    append(first)();
-    const QByteArray bytes(QFileInfo(first).size() - before, 'x');
+    append(first500)();
+    const QByteArray bytes(QFileInfo(first500).size() - before, 'x');
+    bench::restoreSynced(base500, first500);
+    auto whole = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    if (whole(first500) != whole(base500))
+        bench::fail("an append changed more of " + base500 + " than is restored");
+    bench::copySynced(base2, first2);
     bench::copySynced(base2, next2);
     bench::copySynced(base500, next500);
+    bench::copySynced(base500, bare);
 
-    std::vector<bench::Step> steps{{[&] { bench::copySynced(base2, first); }, append(first)},
-                                   {[&] { bench::copySynced(base500, first); }, append(first)},
+    // Each first append finds its document as it was copied, cut back and flushed.
+    std::vector<bench::Step> steps{{[&] { bench::restoreSynced(base2, first2); }, append(first2)},
+                                   {[&] { bench::restoreSynced(base500, first500); }, append(first500)},
                                    {nullptr, append(next2)},
                                    {nullptr, append(next500)},
-                                   {[&] { bench::copySynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, false); }},
-                                   {[&] { bench::copySynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, true); }}};
+                                   {[&] { bench::restoreSynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, false); }},
+                                   {[&] { bench::restoreSynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, true); }}};
     if (kind == "tif")
-        steps.push_back({[&] { bench::copySynced(base500, bare); }, [&] { readDirectories(bare); }});
+        steps.push_back({[&] { bench::restoreSynced(base500, bare); }, [&] { readDirectories(bare); }});
     const std::vector<double> ms = bench::interleavedMs(25, steps);
     const QString writing = QString("writing its %1 KB").arg(bytes.size() / 1024);
     print({"append to " + kind + ": page 501 against page 3", ms[1], ms[0]});
