@@ -9,6 +9,7 @@
 #include "platform/image/image_document.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QtEndian>
@@ -87,15 +88,37 @@ bench::ProcessRun medianOf(std::vector<bench::ProcessRun> all)
     return all[all.size() / 2];
 }
 
+// Puts a file that a reference tool wrote on the disk, with its entry in its folder: the tools
+// leave their output to the page cache, where the engine flushes its new file and its folder
+// before the file takes the target's place, as the programs do.
+void flushOutput(const QString& path)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (file < 0 || folder < 0 || ::fsync(file) != 0 || ::fsync(folder) != 0)
+        bench::fail("cannot flush " + path);
+    ::close(file);
+    ::close(folder);
+}
+
 // A whole process of ours (`program` with `ours`) against one of the reference tool, run in turn,
-// so that a change of the machine's load during the row falls on both alike.
+// so that a change of the machine's load during the row falls on both alike. With
+// `referenceOutput`, the reference's time includes putting that file on the disk once
+// (flushOutput), so that both sides end with their file as safe.
 Row processRow(const QString& label, const QString& program, const QStringList& ours, const QString& tool,
-               const QStringList& toolArgs, int runs)
+               const QStringList& toolArgs, int runs, const QString& referenceOutput = {})
 {
     std::vector<bench::ProcessRun> a, b;
     for (int i = 0; i < runs; ++i) {
         a.push_back(bench::runProcess(program, ours));
-        b.push_back(bench::runProcess(tool, toolArgs));
+        bench::ProcessRun reference = bench::runProcess(tool, toolArgs);
+        if (reference.ms >= 0 && !referenceOutput.isEmpty()) {
+            QElapsedTimer flushing;
+            flushing.start();
+            flushOutput(referenceOutput);
+            reference.ms += flushing.nsecsElapsed() / 1e6;
+        }
+        b.push_back(reference);
     }
     const bench::ProcessRun ma = medianOf(a), mb = medianOf(b);
     return {label, ma.ms, mb.ms, ma.peakMb, mb.peakMb};
@@ -211,20 +234,19 @@ int main(int argc, char** argv)
     const QString out = m.file("out");
     // Pages stored as G4 are carried over by the engine alone (image-run: Qt Core and libtiff, as
     // a program that has the engine loaded already converts them); pages that must be decoded, by
-    // this program. tiff2pdf and tiffcp write without flushing; the engine flushes the new file
-    // and its folder before the file takes the target's place, as the programs do.
+    // this program. The references' output files are flushed once after them (flushOutput).
     const QString self = QCoreApplication::applicationFilePath();
     const QString engine = QCoreApplication::applicationDirPath() + "/image-run";
     print(processRow("TIFF to PDF, 50 pages (tiff2pdf)", engine, {"convert", m.doc50Tif, out + "1.pdf"}, "tiff2pdf",
-                     {"-o", out + "2.pdf", m.doc50Tif}, 21));
+                     {"-o", out + "2.pdf", m.doc50Tif}, 21, out + "2.pdf"));
     const bench::ProcessRun start = bench::medianRun(21, engine, {"start"});
     print({"  of which this program's start-up (its libraries)", start.ms, -1, start.peakMb});
     print(processRow("TIFF to PDF, 500 pages (tiff2pdf)", engine, {"convert", m.doc500Tif, out + "1.pdf"}, "tiff2pdf",
-                     {"-o", out + "2.pdf", m.doc500Tif}, 5));
+                     {"-o", out + "2.pdf", m.doc500Tif}, 5, out + "2.pdf"));
     print(processRow("G4 decode, 500 pages (tiffinfo -D)", self, {"--run", "decode", m.doc500Tif}, "tiffinfo",
                      {"-D", m.doc500Tif}, 5));
     print(processRow("G4 encode, 50 pages (tiffcp -c g4)", self, {"--run", "convert", m.raw50Tif, out + "1.tif"}, "tiffcp",
-                     {"-c", "g4", m.raw50Tif, out + "2.tif"}, 5));
+                     {"-c", "g4", m.raw50Tif, out + "2.tif"}, 5, out + "2.tif"));
 
     img::ImageDocument doc;
     const double deskew = bench::medianMs(
