@@ -6,11 +6,13 @@
 #include "database/listing.h"
 #include "database/search_indexes.h"
 #include "database/sql.h"
+#include "platform/sqlite/sqlite_driver.h"
 #include "common/run_error.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 
 namespace mdlDataAccess {
 
@@ -142,18 +144,26 @@ qint32 LoadInfo(const mdlCommon::Criteria& criteria, QList<InfoRec>& rows, qint3
             if (capacity < 0)
                 throw RunError(rt::SubscriptOutOfRange);
             detail::ListedDates dates;
+            // A text is made from the bytes SQLite keeps, without a Qt value between; a Null, a
+            // number and the other engine's values are read as everywhere else.
+            const sqlite::ColumnTexts texts(q);
+            const auto text = [&texts, &q](int field) {
+                const std::optional<QByteArrayView> bytes = texts.text(field);
+                return bytes ? QString::fromUtf8(*bytes) : TextOf(notNull(q.value(field)));
+            };
             for (qint32 i = 0; i < capacity; ++i) {
                 if (i > 0 && !q.next())
                     break;
                 InfoRec& r = rows[i];
-                r.Heat = TextOf(notNull(q.value(0)));
-                r.Part = TextOf(notNull(q.value(1)));
-                r.PO = TextOf(notNull(q.value(2)));
-                r.Vend = TextOf(notNull(q.value(3)));
-                r.Mfg = TextOf(notNull(q.value(4)));
-                r.EntryDate = dates.read(notNull(q.value(5)));
+                r.Heat = text(0);
+                r.Part = text(1);
+                r.PO = text(2);
+                r.Vend = text(3);
+                r.Mfg = text(4);
+                const std::optional<QByteArrayView> date = texts.text(5);
+                r.EntryDate = date ? dates.read(*date) : dates.read(notNull(q.value(5)));
                 r.ImageNo = IntOf(notNull(q.value(6)));
-                r.Path = TextOf(notNull(q.value(7)));
+                r.Path = text(7);
                 result = i;
             }
         }

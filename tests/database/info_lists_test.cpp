@@ -41,6 +41,24 @@ protected:
 };
 QUORVA_BOTH_ENGINES(InfoLists);
 
+TEST_P(InfoLists, ListedTextsAndDatesComeBackAsStored)
+{
+    exec("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
+         "VALUES (7, '/data/Ä/', ' ', '2021-03-04 05:06:07', ' ', '4')");
+    addEntry("Hé1", "P/ø", "PO 12", "Müller € Ω", " ", "2021-03-04 05:06:07", 7);
+    QList<InfoRec> list(2);
+    qint32 matches = 0;
+    ASSERT_EQ(LoadInfo(field("Info.Heat #", "Hé1"), list, matches, false), 0);
+    EXPECT_EQ(matches, 1);
+    EXPECT_EQ(list[0].Heat, "Hé1");
+    EXPECT_EQ(list[0].Part, "P/ø");
+    EXPECT_EQ(list[0].PO, "PO 12");
+    EXPECT_EQ(list[0].Vend, "Müller € Ω");
+    EXPECT_EQ(list[0].Mfg, " ");
+    EXPECT_EQ(list[0].Path, "/data/Ä/");
+    EXPECT_EQ(list[0].EntryDate, QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
+}
+
 TEST_P(InfoLists, LoadInfoFillsUpToTheArraysCapacityNewestFirst)
 {
     // Documents 1 to 250, each with one entry made i hours into 2014.
