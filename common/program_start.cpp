@@ -4,7 +4,6 @@
 #include "common/process_state.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/host.h"
-
 #include "platform/ui/prompter.h"
 
 #include <QApplication>
