@@ -16,7 +16,6 @@
 #include "common/child_frame.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>

@@ -240,7 +240,7 @@ int main(int argc, char** argv)
     print(processRow("TIFF to PDF, 50 pages (tiff2pdf)", engine, {"convert", m.doc50Tif, out + "1.pdf"}, "tiff2pdf",
                      {"-o", out + "2.pdf", m.doc50Tif}, 21, out + "2.pdf"));
     const bench::ProcessRun start = bench::medianRun(21, engine, {"start"});
-    print({"  of which this program's start-up (its libraries)", start.ms, -1, start.peakMb});
+    print({"  of which image-run's start-up (its libraries)", start.ms, -1, start.peakMb});
     print(processRow("TIFF to PDF, 500 pages (tiff2pdf)", engine, {"convert", m.doc500Tif, out + "1.pdf"}, "tiff2pdf",
                      {"-o", out + "2.pdf", m.doc500Tif}, 5, out + "2.pdf"));
     print(processRow("G4 decode, 500 pages (tiffinfo -D)", self, {"--run", "decode", m.doc500Tif}, "tiffinfo",
