@@ -228,8 +228,7 @@ bool placePage(const TiffPageOut& page, const Order& order, qint64 base, int ind
     TiffMessages messages;
     {
         TiffHandle tif = openMemoryTiff(memory, order.little ? "wl" : "wb", messages);
-        // The pages before do not change, so the new one cannot know the total: 0 says so.
-        if (!tif || !writeTiffPage(tif.get(), page, index, 0)) {
+        if (!tif || !writeTiffPage(tif.get(), page, index)) {
             why = messages.text("the page cannot be written");
             return false;
         }

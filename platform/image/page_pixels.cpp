@@ -92,7 +92,7 @@ QImage decodeG4(const G4Page& page, QString* error)
     TiffMessages messages;
     {
         TiffHandle tif = openMemoryTiff(file, "w", messages);
-        if (!tif || !writeTiffPage(tif.get(), TiffPageOut{page, {}}, 0, 1)) {
+        if (!tif || !writeTiffPage(tif.get(), TiffPageOut{page, {}}, 0)) {
             if (error)
                 *error = messages.text("the page cannot be decoded");
             return {};
@@ -222,7 +222,12 @@ std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status)
         *status = Status::fail(Failure::TooLarge, QString("Page %1 is too large to render").arg(index + 1));
         return std::nullopt;
     }
-    QImage image = d->file->render(index, dpi);
+    QString refused;
+    QImage image = d->file->render(index, dpi, &refused);
+    if (!refused.isEmpty()) {
+        *status = Status::fail(Failure::TooLarge, QString("Page %1 is too large to render: %2").arg(index + 1).arg(refused));
+        return std::nullopt;
+    }
     if (image.isNull()) {
         *status = Status::fail(Failure::BadFormat, QString("Page %1 cannot be rendered").arg(index + 1));
         return std::nullopt;

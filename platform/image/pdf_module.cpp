@@ -69,6 +69,89 @@ double tidyDpi(double dpi)
     return std::abs(dpi - whole) < 0.05 ? whole : dpi;
 }
 
+
+// The pixels a page's images declare, counted before poppler decodes any of them. A damaged
+// file can declare an image of 100000000 rows over a few bytes, which poppler decodes row by row
+// for minutes (and a job never ends). An image larger than the largest page the engine holds,
+// or images that together declare more than kMaxPagePixels, refuse the page.
+constexpr double kMaxPagePixels = 8.0 * double(kMaxPixels);
+
+class ImageSizes final : public QPDFObjectHandle::ParserCallbacks {
+public:
+    double total = 0;
+    QString refused;
+
+    // One image's size as its dictionary declares it.
+    void add(std::optional<double> width, std::optional<double> height)
+    {
+        if (!refused.isEmpty() || !width || !height)
+            return;
+        const double w = *width, h = *height;
+        if (!(w <= 1e6 && h <= 1e6) || !pageFits(qint64(std::max(w, 1.0)), qint64(std::max(h, 1.0)))) {
+            refused = QString("it holds an image of %1 x %2 pixels").arg(w, 0, 'f', 0).arg(h, 0, 'f', 0);
+            return;
+        }
+        total += std::max(w, 0.0) * std::max(h, 0.0);
+        if (total > kMaxPagePixels)
+            refused = "its images hold more pixels than a page can show";
+    }
+
+    // Inline images: "BI", then pairs of key and value, then "ID".
+    void handleObject(QPDFObjectHandle h) override
+    {
+        if (h.isOperator()) {
+            const std::string op = h.getOperatorValue();
+            if (op == "BI") {
+                m_inImage = true;
+                m_key.clear();
+                m_width = m_height = std::nullopt;
+            } else if (op == "ID" && m_inImage) {
+                m_inImage = false;
+                add(m_width, m_height);
+            }
+            return;
+        }
+        if (!m_inImage)
+            return;
+        if (h.isName() && m_key.empty()) {
+            m_key = h.getName();
+            return;
+        }
+        if (m_key == "/W" || m_key == "/Width")
+            m_width = numberOf(h);
+        else if (m_key == "/H" || m_key == "/Height")
+            m_height = numberOf(h);
+        m_key.clear();
+    }
+    void handleEOF() override {}
+
+private:
+    bool m_inImage = false;
+    std::string m_key;
+    std::optional<double> m_width, m_height;
+};
+
+// Why the page must not be rendered; empty when it may be (or when qpdf cannot tell: poppler then
+// decides alone).
+QString oversizedImages(QPDFPageObjectHelper& page)
+{
+    ImageSizes sizes;
+    try {
+        page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string&) {
+            QPDFObjectHandle dict = image.getDict();
+            sizes.add(numberKey(dict, "/Width", 0), numberKey(dict, "/Height", 0));
+        });
+        if (sizes.refused.isEmpty())
+            page.parseContents(&sizes);
+        if (sizes.refused.isEmpty())
+            page.forEachFormXObject(true, [&](QPDFObjectHandle& form, QPDFObjectHandle&, const std::string&) {
+                if (sizes.refused.isEmpty())
+                    QPDFObjectHandle::parseContentStream(form, &sizes);
+            });
+    } catch (const std::exception&) {
+    }
+    return sizes.refused;
+}
 } // namespace
 
 class PdfFileImpl final : public PdfFile {
@@ -99,7 +182,7 @@ public:
     std::optional<QByteArray> producer() const override { return m_producer; }
     std::optional<G4Page> storedG4(int index, QString* damage) override;
     std::optional<QSizeF> renderedSize(int index) override;
-    QImage render(int index, int dpi) override;
+    QImage render(int index, int dpi, QString* refused) override;
 
 private:
     std::unique_ptr<Poppler::Page> renderedPage(int index)
@@ -246,8 +329,13 @@ std::optional<QSizeF> PdfFileImpl::renderedSize(int index)
     return std::nullopt;
 }
 
-QImage PdfFileImpl::render(int index, int dpi)
+QImage PdfFileImpl::render(int index, int dpi, QString* refused)
 {
+    if (index >= 0 && index < int(pages.size())) {
+        *refused = oversizedImages(pages[size_t(index)]);
+        if (!refused->isEmpty())
+            return QImage();
+    }
     std::unique_ptr<Poppler::Page> page = renderedPage(index);
     return page ? page->renderToImage(dpi, dpi) : QImage();
 }

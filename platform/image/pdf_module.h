@@ -24,8 +24,9 @@ public:
     virtual std::optional<G4Page> storedG4(int page, QString* damage) = 0;
     // The page's size in points as the renderer sees it; std::nullopt when it cannot be read.
     virtual std::optional<QSizeF> renderedSize(int page) = 0;
-    // The page rendered at `dpi`; a null image when it cannot be.
-    virtual QImage render(int page, int dpi) = 0;
+    // The page rendered at `dpi`; a null image when it cannot be, with the reason in `refused`
+    // when the page declares images larger than any output can use (it is then not decoded).
+    virtual QImage render(int page, int dpi, QString* refused) = 0;
 };
 
 struct PdfModule {

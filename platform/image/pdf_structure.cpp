@@ -226,7 +226,8 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
             bool okFirst = false, okCount = false;
             const qint64 first = t.mid(i, firstEnd - i).toLongLong(&okFirst);
             const qint64 count = t.mid(countAt, countEnd - countAt).toLongLong(&okCount);
-            if (!okFirst || !okCount || first < 0 || count < 0 || first + count > 10'000'000) {
+            if (!okFirst || !okCount || first < 0 || count < 0 || first > 10'000'000 || count > 10'000'000
+                || first + count > 10'000'000) {
                 why = "a cross-reference section of another form";
                 return std::nullopt;
             }

@@ -64,7 +64,7 @@ public:
             if (!first.contains("SOFTWARE") && m_info.producer)
                 first.add("SOFTWARE", fromFileText(*m_info.producer));
         }
-        if (!m_tif || !writeTiffPage(m_tif.get(), out, m_added, m_pages) || m_messages.errors > 0)
+        if (!m_tif || !writeTiffPage(m_tif.get(), out, m_added) || m_messages.errors > 0)
             return cannotWrite(m_path, m_messages.text(QString("page %1 cannot be written").arg(m_added + 1)));
         ++m_added;
         return Status::success();

@@ -163,11 +163,11 @@ ImageAttributes TiffReader::tags(int page)
 
 // ---- writing files ----
 
-bool writeTiffPage(TIFF* tif, const TiffPageOut& out, int index, int total)
+bool writeTiffPage(TIFF* tif, const TiffPageOut& out, int index)
 {
     const G4Page& page = out.page;
     setPageFields(tif, page.width, page.height, page.xdpi, page.ydpi);
-    TIFFSetField(tif, TIFFTAG_PAGENUMBER, std::min(index, 65535), std::min(total, 65535));
+    TIFFSetField(tif, TIFFTAG_PAGENUMBER, std::min(index, 65535), 0);
     if (const auto software = out.tags.value("SOFTWARE"))
         TIFFSetField(tif, TIFFTAG_SOFTWARE, toFileText(*software).constData());
     for (const TIFFFieldInfo& f : kFields)

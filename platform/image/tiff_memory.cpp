@@ -15,6 +15,9 @@ namespace {
 
 // No single allocation of libtiff may exceed this, whatever a damaged file claims.
 constexpr tmsize_t kMaxSingleAlloc = tmsize_t(600) * 1024 * 1024;
+// No position in a file of ours lies beyond this (a BigTIFF of 2^48 bytes); a larger offset read
+// from a file is damage.
+constexpr int64_t kMaxFileBytes = int64_t(1) << 48;
 
 int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
@@ -46,9 +49,9 @@ MemoryTiff* mem(thandle_t h) { return static_cast<MemoryTiff*>(h); }
 tmsize_t memRead(thandle_t h, void* buf, tmsize_t n)
 {
     MemoryTiff* f = mem(h);
-    const qint64 at = f->m_pos - f->m_base;
-    if (n <= 0 || at < 0 || at >= f->m_bytes.size())
+    if (n <= 0 || f->m_pos < f->m_base || f->m_pos - f->m_base >= f->m_bytes.size())
         return 0;
+    const qint64 at = f->m_pos - f->m_base;
     const qint64 k = std::min<qint64>(n, f->m_bytes.size() - at);
     std::memcpy(buf, f->m_bytes.constData() + at, size_t(k));
     f->m_pos += k;
@@ -67,7 +70,10 @@ tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n)
         f->m_pos += n;
         return n;
     }
-    const qint64 at = f->m_pos - f->m_base, end = at + n;
+    const qint64 at = f->m_pos - f->m_base;
+    if (n > kMaxFileBytes - at)   // a position no file of ours reaches (taken from a damaged file)
+        return 0;
+    const qint64 end = at + n;
     if (end > f->m_bytes.size()) {
         if (end > f->m_bytes.capacity())
             f->m_bytes.reserve(std::max<qint64>(end, f->m_bytes.capacity() * 3 / 2));
@@ -78,13 +84,20 @@ tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n)
     return n;
 }
 
-// Where a seek of libtiff leads from `pos` in a file of size() bytes; -1 before the start.
+// Where a seek of libtiff leads from `pos` in a file of size() bytes; -1 before the start or
+// beyond any size a file of ours can have. The offsets come from the file (a damaged one may
+// hold any 64-bit value), so nothing here may overflow.
 template <typename Size>
 int64_t seekTarget(int64_t pos, Size size, toff_t off, int whence)
 {
+    if (off > toff_t(kMaxFileBytes) && whence == SEEK_SET)
+        return -1;
     const auto delta = static_cast<int64_t>(off);
     const int64_t base = whence == SEEK_CUR ? pos : whence == SEEK_END ? size() : 0;
-    return base + delta < 0 ? -1 : base + delta;
+    int64_t to = 0;
+    if (__builtin_add_overflow(base, delta, &to) || to < 0 || to > kMaxFileBytes)
+        return -1;
+    return to;
 }
 
 toff_t memSeek(thandle_t h, toff_t off, int whence)
@@ -138,7 +151,7 @@ qint64 readAt(int fd, char* to, qint64 n, qint64 at)
 tmsize_t windowRead(thandle_t h, void* buf, tmsize_t n)
 {
     WindowFile* f = win(h);
-    if (n <= 0)
+    if (n <= 0 || f->pos < 0 || f->pos >= kMaxFileBytes)
         return 0;
     if (n >= WindowFile::kWindow) {
         const qint64 got = readAt(f->fd, static_cast<char*>(buf), n, f->pos);
@@ -146,6 +159,7 @@ tmsize_t windowRead(thandle_t h, void* buf, tmsize_t n)
             f->pos += got;
         return tmsize_t(got);
     }
+    // Positions are below kMaxFileBytes and n below the window: no sum here overflows.
     if (f->pos < f->windowAt || f->pos + n > f->windowAt + f->windowLength) {
         const qint64 got = readAt(f->fd, f->window, WindowFile::kWindow, f->pos);
         f->windowAt = f->pos;
@@ -154,6 +168,8 @@ tmsize_t windowRead(thandle_t h, void* buf, tmsize_t n)
             return -1;
     }
     const qint64 k = std::min<qint64>(n, f->windowAt + f->windowLength - f->pos);
+    if (k <= 0)
+        return 0;
     std::memcpy(buf, f->window + (f->pos - f->windowAt), size_t(k));
     f->pos += k;
     return tmsize_t(k);

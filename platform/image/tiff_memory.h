@@ -54,9 +54,11 @@ public:
 TiffHandle openMemoryTiff(MemoryTiff& file, const char* mode, TiffMessages& messages);
 
 struct TiffPageOut;
-// Writes one G4 page (its fields, its page number `index` of `total`, its strip) as the next
-// directory of `tif`; false when libtiff fails.
-bool writeTiffPage(TIFF* tif, const TiffPageOut& page, int index, int total);
+// Writes one G4 page (its fields, its page number `index`, its strip) as the next directory of
+// `tif`; false when libtiff fails. The page number gives no total (0): a page appended later
+// cannot change the pages before it, so every page of a document says the same whichever way
+// it was stored.
+bool writeTiffPage(TIFF* tif, const TiffPageOut& page, int index);
 TiffHandle openTiffFile(const QString& path, const char* mode, TiffMessages& messages);
 // A file opened for reading its pages, never mapped, with few system calls for its directories.
 TiffHandle openTiffForReading(const QString& path, TiffMessages& messages);

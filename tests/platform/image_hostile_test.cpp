@@ -1,0 +1,208 @@
+// Files built to break a reader: offsets and lengths near the largest 64-bit values, and PDF pages
+// whose images declare more pixels than any output can use. Each goes through every way the
+// engine reads a file; each ends in a clear failure, never in a crash or a long wait, and the
+// file is never changed.
+#include "platform/image/fast_append.h"
+#include "platform/image/fax_document.h"
+#include "platform/image/image_document.h"
+#include "platform/image/replace_document.h"
+#include "tests/platform/image_samples.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace img;
+
+namespace {
+
+constexpr quint64 kHuge = 0x7FFFFFFFFFFFFFF8ull;
+
+QByteArray le16(quint16 v) { QByteArray b(2, '\0'); qToLittleEndian(v, b.data()); return b; }
+QByteArray le32(quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, b.data()); return b; }
+QByteArray le64(quint64 v) { QByteArray b(8, '\0'); qToLittleEndian(v, b.data()); return b; }
+
+QByteArray bigTiffHeader(quint64 firstDirectory) { return "II" + le16(43) + le16(8) + le16(0) + le64(firstDirectory); }
+
+// A BigTIFF entry: tag, type, count, value.
+QByteArray bigEntry(quint16 tag, quint16 type, quint64 count, quint64 value)
+{
+    return le16(tag) + le16(type) + le64(count) + le64(value);
+}
+
+// One page of 8 x 8 pixels whose strip lies at `stripAt` with `stripBytes` bytes; the next
+// directory at `next`.
+QByteArray bigTiffPage(quint64 stripAt, quint64 stripBytes, quint64 next)
+{
+    QList<QByteArray> entries = {bigEntry(256, 3, 1, 8), bigEntry(257, 3, 1, 8), bigEntry(258, 3, 1, 1),
+                                 bigEntry(259, 3, 1, 1), bigEntry(262, 3, 1, 0), bigEntry(273, 16, 1, stripAt),
+                                 bigEntry(277, 3, 1, 1), bigEntry(278, 3, 1, 8), bigEntry(279, 16, 1, stripBytes)};
+    QByteArray dir = le64(quint64(entries.size()));
+    for (const QByteArray& e : entries)
+        dir += e;
+    return bigTiffHeader(16) + dir + le64(next) + QByteArray(8, '\xff');
+}
+
+struct HostileFile {
+    const char* name;
+    QByteArray bytes;
+    bool onePage = false;   // its first page is sound: it reads as a document of that one page
+};
+
+QList<HostileFile> hostileTiffs()
+{
+    return {
+        {"BigTIFF, first directory near 2^63", bigTiffHeader(kHuge)},
+        {"BigTIFF, next directory near 2^63", bigTiffPage(16 + 8 + 9 * 20 + 8, 8, kHuge), true},
+        {"BigTIFF, strip near 2^63", bigTiffPage(kHuge, 8, 0)},
+        {"BigTIFF, strip length near 2^63", bigTiffPage(16, kHuge, 0), true},
+        {"classic TIFF, first directory near 2^32", "II" + le16(42) + le32(0xFFFFFFF8u) + QByteArray(8, '\0')},
+    };
+}
+
+// A one-page PDF from its objects (numbered from 1 in order): catalog, pages, page, ...
+QByteArray pdfFile(const QList<QByteArray>& objects)
+{
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype at : offsets)
+        out += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray stream(const QByteArray& dict, const QByteArray& data)
+{
+    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>stream\n" + data + "\nendstream";
+}
+
+// A page that draws `content`, with the image XObject /Im1 of `imageDict` among its resources
+// (its data 1000 bytes of grey), and /Fm1 a form that draws that image.
+QByteArray pdfWithImage(const QByteArray& imageDict, const QByteArray& content)
+{
+    const QByteArray image = stream("/Type /XObject /Subtype /Image " + imageDict
+                                        + " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                    QByteArray(1000, '\x80'));
+    return pdfFile({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 5 0 R "
+                    "/Fm1 6 0 R >> >> /Contents 4 0 R >>",
+                    stream("", content), image,
+                    stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im1 5 0 R >> >>",
+                           "q 1 0 0 1 0 0 cm /Im1 Do Q")});
+}
+
+QList<HostileFile> hugePdfPages()
+{
+    const QByteArray draw = "q 612 0 0 792 0 0 cm /Im1 Do Q";
+    return {
+        {"image of 100000000 rows", pdfWithImage("/Width 100 /Height 100000000", draw)},
+        {"image of 100000000 columns", pdfWithImage("/Width 100000000 /Height 100", draw)},
+        {"image of 2147483647 rows", pdfWithImage("/Width 100 /Height 2147483647", draw)},
+        {"image drawn through a form", pdfWithImage("/Width 100 /Height 100000000", "q 612 0 0 792 0 0 cm /Fm1 Do Q")},
+        {"inline image of 100000000 rows",
+         pdfWithImage("/Width 1 /Height 1", "q 612 0 0 792 0 0 cm BI /W 100 /H 100000000 /CS /G /BPC 8 ID \x80\x80\x80\x80 EI Q")},
+    };
+}
+
+} // namespace
+
+TEST(ImageHostile, OffsetsNearTheLargestValuesFailEveryReaderCleanly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.TIF");
+    const auto page = detail::encodeG4(samples::textPage(20, 1, {2, 2}), 20, 20);
+    ASSERT_TRUE(page);
+    QList<HostileFile> files = hostileTiffs();
+    // A PDF whose cross-reference section counts objects near the largest value.
+    files.append(HostileFile{"PDF, cross-reference count near 2^63",
+                  "%PDF-1.4\n1 0 obj\n<< >>\nendobj\nxref\n9223372036854775000 9223372036854775000\n"
+                  "0000000009 00000 n \ntrailer\n<< /Size 2 >>\nstartxref\n30\n%%EOF\n"});
+    for (const HostileFile& file : files) {
+        SCOPED_TRACE(file.name);
+        samples::writeFile(path, file.bytes);
+
+        ImageDocument doc;
+        const Status opened = doc.open(path);
+        if (file.onePage) {
+            ASSERT_TRUE(opened.ok()) << opened.text.toStdString();
+            EXPECT_EQ(doc.pageCount(), 1);
+            EXPECT_TRUE(copyDocument(path, dir.filePath("copy.pdf")).ok());
+            continue;
+        }
+        EXPECT_FALSE(opened.ok());
+        EXPECT_FALSE(opened.text.isEmpty());
+
+        for (const char* target : {"copy.pdf", "copy.tif"}) {
+            QFile::remove(dir.filePath(target));
+            const Status copied = copyDocument(path, dir.filePath(target));
+            EXPECT_FALSE(copied.ok()) << target;
+            EXPECT_FALSE(QFile::exists(dir.filePath(target))) << target;
+        }
+        const Status fax = writeFaxDocument({path}, dir.filePath("fax.tif"));
+        EXPECT_FALSE(fax.ok());
+        int pages = -1;
+        EXPECT_FALSE(readFaxDocument(path, &pages).ok());
+
+        // Appending a page: in place, and through the document (which falls back to writing the
+        // file again whole).
+        for (const bool pdf : {false, true}) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            const auto result = pdf ? detail::appendPdfInPlace(fd, *page, {}) : detail::appendTiffInPlace(fd, {*page, {}});
+            ::close(fd);
+            EXPECT_NE(result.outcome, detail::InPlace::Appended);
+        }
+        ImageDocument appender;
+        appender.setImage(samples::textPage(20, 2, {2, 2}), 20, 20);
+        appender.setAppendImage(true);
+        EXPECT_FALSE(appender.saveAs(path).ok());
+
+        // The hostile file as the work file of a replace never takes a document's place.
+        const QString stored = dir.filePath("TR000002.TIF");
+        samples::writeFile(stored, "kept");
+        EXPECT_FALSE(replaceDocument(path, stored, -1).ok());
+        EXPECT_EQ(samples::readFile(stored), "kept");
+
+        EXPECT_EQ(samples::readFile(path), file.bytes);
+    }
+}
+
+TEST(ImageHostile, APdfPageDeclaringMorePixelsThanAnyOutputIsRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF");
+    for (const HostileFile& file : hugePdfPages()) {
+        SCOPED_TRACE(file.name);
+        samples::writeFile(path, file.bytes);
+        QElapsedTimer clock;
+        clock.start();
+        ImageDocument doc;
+        const Status opened = doc.open(path);
+        EXPECT_FALSE(opened.ok());
+        EXPECT_EQ(opened.failure, Failure::TooLarge);
+        EXPECT_TRUE(opened.text.contains("too large to render")) << opened.text.toStdString();
+        EXPECT_FALSE(copyDocument(path, dir.filePath("copy.tif")).ok());
+        EXPECT_FALSE(writeFaxDocument({path}, dir.filePath("fax.tif")).ok());
+        // A guard against a hang, not a measure of speed: decoding such a page took minutes.
+        EXPECT_LT(clock.elapsed(), 20'000);
+    }
+
+    // An image of ordinary size on the same kind of page still renders.
+    samples::writeFile(path, pdfWithImage("/Width 100 /Height 10", "q 612 0 0 792 0 0 cm /Im1 Do Q"));
+    ImageDocument doc;
+    doc.setPdfResolution(50);
+    ASSERT_TRUE(doc.open(path).ok());
+    EXPECT_TRUE(doc.hasImage());
+}
