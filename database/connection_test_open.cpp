@@ -143,6 +143,12 @@ ConnectionTrial TryConnection(const ConnectionCandidate& candidate)
             trial.ErrDescription = "The database file " + candidate.DatabasePath + " does not exist.";
             return trial;
         }
+        if (file && QFileInfo::exists(candidate.DatabasePath)
+            && (!QFileInfo(candidate.DatabasePath).isReadable() || !QFileInfo(candidate.DatabasePath).isWritable())) {
+            trial.PermissionDenied = true;
+            trial.ErrDescription = "Permission denied: the file cannot be read and written by this workstation's user.";
+            return trial;
+        }
         opened = OpenSideConnection(kTrialConnection, false, &failure);
         if (opened) {
             trial.Answered = true;

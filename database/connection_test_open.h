@@ -41,7 +41,8 @@ struct ConnectionTrial {
     // The database holds tables of another program and none of the program's: their names. Such
     // a database is never set up.
     QStringList OtherTables;
-    // The server refused the login the reading of the program's tables.
+    // The server refused the login the reading of the program's tables, or the database file may
+    // not be read and written by this workstation's user.
     bool PermissionDenied = false;
     // The server refused the login's password (or asked for one that was not given).
     bool PasswordRefused = false;

@@ -152,6 +152,11 @@ bool frmSecure::connectionTest(const ConnectionCandidate& candidate, const QStri
         if (trial.Missing) {
             text = missing + "\r\r  To go back to the settings, hit 'Cancel'.\r\r"
                              "  To retry, have the database made (empty) on the server, then hit 'Retry'.";
+        } else if (trial.PermissionDenied && file) {
+            text = "The database file " + trial.DatabaseName + " may not be used by this workstation's user:\r"
+                   + trial.ErrDescription
+                   + "\r\r  To go back to the settings, hit 'Cancel'.\r\r"
+                     "  To retry, have the file's owner give this user the right to read and write it, then hit 'Retry'.";
         } else if (trial.PermissionDenied) {
             text = "The login " + candidate.SqlUserId + " may not read the tables of the database " + trial.DatabaseName
                    + server + ":\r" + trial.ErrDescription
