@@ -1,6 +1,8 @@
-// A document that another workstation moves or deletes while a viewer shows it: every action on
-// the document's file reads its row again, follows a move and says a deletion.
+// A document that another workstation moves or deletes while a viewer shows it (or the print
+// dialog prints it): every action on the document's file reads its row again, follows a move and
+// says a deletion.
 
+#include "tests/support/print_jobs.h"
 #include "tests/support/scripted_prompter.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "common/image_names.h"
@@ -8,6 +10,7 @@
 #include "platform/image/image_view.h"
 #include "database/images.h"
 #include "database/records.h"
+#include "output/frm_common.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,4 +149,36 @@ TEST_F(StaleDocumentTest, ADocumentDeletedElsewhereIsSaidOnceAndTheViewerCloses)
         EXPECT_FALSE(QFile::exists(mdlCommon::GetNewName(path, "TV", true)));
         EXPECT_FALSE(QFile::exists(m_inst.path("rescued.pdf")));
     }
+}
+
+// Printing the current document (the print dialog's path) reads its row first: a moved document
+// prints from where it is now, a deleted one is said once and nothing is printed.
+TEST_F(StaleDocumentTest, PrintingTheCurrentDocumentFollowsItsRow)
+{
+    const QString path = makeDocument("TR000005.TIF", 1);
+    storeRow(5, path);
+    g.CurImageNum = 5;
+    g.CurImageName = "TR000005.TIF";
+    g.CurImagePath = path;
+    const QString moved = moveElsewhere(5, path, m_inst.path("moved"));
+
+    const QString queue = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+    const QString out = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
+    if (!queue.isEmpty() && !out.isEmpty()) {
+        g.ClientPrinter = queue;
+        const PrintWatch watch(queue, out);
+        ScriptedPrompter boxes;   // no box
+        EXPECT_EQ(frmCommon::PrintDoc("All", g.CurImagePath, "N", nullptr, nullptr), "");
+        EXPECT_EQ(g.CurImagePath, moved);
+        EXPECT_EQ(watch.jobs({"TR000005.TIF"}, 1).size(), 1) << watch.why().toStdString();
+    }
+
+    deleteElsewhere(5, moved);
+    g.CurImagePath = moved;
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_EQ(frmCommon::PrintDoc("All", g.CurImagePath, "N", nullptr, nullptr),
+              "The document " + moved + " is no longer stored");
+    EXPECT_EQ(boxes.onlyText(), "Document TR000005.TIF (image number 5) was deleted by another workstation while it was "
+                                "open here. It is no longer stored.");
 }
