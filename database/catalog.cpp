@@ -58,10 +58,24 @@ QSqlDatabase Catalog::db() { return QSqlDatabase::database(m_name, false); }
 
 QStringList Catalog::tables()
 {
+    // The server's own catalog lists every table; its information schema only those the login
+    // holds a right on.
     if (isPostgres())
-        return firstColumn(lookup(db(), "SELECT table_name FROM information_schema.tables "
-                                        "WHERE table_schema = current_schema() AND table_type = 'BASE TABLE'", {}));
+        return firstColumn(lookup(db(), "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                        "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p')", {}));
     return firstColumn(lookup(db(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!'", {}));
+}
+
+QStringList Catalog::allTables()
+{
+    if (isPostgres())
+        return firstColumn(lookup(db(), "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                        "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') "
+                                        "AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+                                        "AND n.nspname NOT LIKE 'pg!_toast%' ESCAPE '!' "
+                                        "AND n.nspname NOT LIKE 'pg!_temp!_%' ESCAPE '!' ORDER BY 1", {}));
+    return firstColumn(lookup(db(), "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+                                    "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY 1", {}));
 }
 
 bool Catalog::hasTable(const QString& table) { return tables().contains(table); }

@@ -26,7 +26,12 @@ public:
     Catalog(const Catalog&) = delete;
     Catalog& operator=(const Catalog&) = delete;
 
+    // The tables of the schema the program works in, also those the login may not read.
     QStringList tables();
+    // Every table and view a login can see named in the database, in any schema of its own (the
+    // server's catalog schemas aside), also those the login may not read: empty only for a
+    // database that holds nothing.
+    QStringList allTables();
     bool hasTable(const QString& table);
     // Throw RunError 3265 when the table is missing.
     QList<ColumnInfo> columns(const QString& table);

@@ -300,9 +300,11 @@ QStringList SqlitePragmas()
     return {"PRAGMA mmap_size=268435456", "PRAGMA temp_store=memory"};
 }
 
-bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error)
+bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error, const QString& serverDatabase)
 {
-    const ConnectionSettings& s = state().settings;
+    ConnectionSettings s = state().settings;
+    if (!serverDatabase.isEmpty())
+        s.database = serverDatabase;
     QSqlError failure;
     bool ok = false;
     // An SQLite path is never empty: a file would be made of whatever else the name holds.

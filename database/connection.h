@@ -73,8 +73,11 @@ const QString& LastSql();
 
 // Another connection with the settings in force, under the given name: the schema work runs on
 // one of its own, and tests use one to hold locks. `createFile` lets an SQLite file that does not
-// exist be created. On failure returns false with the error in `error` and leaves nothing behind.
-bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error = nullptr);
+// exist be created. `serverDatabase` opens that database of the PostgreSQL server instead of the
+// one the settings name (to make the database; ignored for SQLite). On failure returns false with
+// the error in `error` and leaves nothing behind.
+bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error = nullptr,
+                        const QString& serverDatabase = {});
 void CloseSideConnection(const QString& name);
 
 // The statements every SQLite connection runs once it is open.

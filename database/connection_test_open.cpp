@@ -18,6 +18,7 @@ namespace mdlDataAccess {
 namespace {
 
 const char* const kTrialConnection = "quorva-connection-trial";
+const char* const kServerConnection = "quorva-connection-server";
 
 // The connection settings of the process state, taken aside while a trial builds its own
 // strings and put back (with the strings rebuilt) when it ends, whatever happens in between.
@@ -66,22 +67,58 @@ void takeCandidate(const ConnectionCandidate& candidate)
 }
 
 // The server's own refusal ("FATAL:  ..." in libpq's text) means that it answered; "database
-// ... does not exist" that it has no database of that name.
+// ... does not exist" that it has no database of that name; a password it did not take, or asked
+// for and was not given, is the password's fault.
 void classifyServerRefusal(ConnectionTrial& trial, const QString& text)
 {
     trial.Answered = text.contains("FATAL:");
     static const QRegularExpression missing("database \"[^\"]*\" does not exist");
     trial.Missing = trial.Answered && missing.match(text).hasMatch();
+    trial.PasswordRefused = text.contains("password authentication failed") || text.contains("no password supplied");
 }
 
-// Whether the database holds any of the program's tables (on a catalog connection of its own).
-bool holdsProgramTables()
+// What a database whose Options table could not be read holds (on a catalog connection of its
+// own): nothing at all, another program's tables, or the program's tables that the login may not
+// read. What cannot be looked up leaves the query's error to stand.
+void classifyUnreadOptions(ConnectionTrial& trial, const QSqlError& error)
 {
-    Catalog catalog;
-    for (const QString& table : catalog.tables())
-        if (QStringList{"Info", "Images", "Contacts", "Faxnames", "Options", "QuorvaUsers"}.contains(table))
-            return true;
-    return false;
+    trial.PermissionDenied = error.nativeErrorCode() == "42501";
+    try {
+        Catalog catalog;
+        const QStringList all = catalog.allTables();
+        trial.Empty = all.isEmpty();
+        trial.OtherTables = OtherProgramTables(all);
+    } catch (const RunError&) {
+    }
+}
+
+// The server's maintenance database, on a connection of its own with the settings in force;
+// false when the login may open neither.
+bool openServerConnection(QSqlError* failure)
+{
+    return OpenSideConnection(kServerConnection, false, failure, "postgres")
+           || OpenSideConnection(kServerConnection, false, failure, "template1");
+}
+
+// What the server says of a database it does not have, asked with the same login: whether the
+// login may make databases, and which of the server's databases differ in letter case only.
+void lookAroundServer(ConnectionTrial& trial)
+{
+    if (!openServerConnection(nullptr))
+        return;
+    try {
+        QSqlQuery q(QSqlDatabase::database(kServerConnection, false));
+        q.setForwardOnly(true);
+        ExecPrepared(q, "SELECT CASE WHEN rolcreatedb OR rolsuper THEN 1 ELSE 0 END FROM pg_roles "
+                        "WHERE rolname = current_user", {});
+        trial.MayCreate = q.next() && q.value(0).toInt() == 1;
+        ExecPrepared(q, "SELECT datname FROM pg_database WHERE lower(datname) = lower(?) AND datname <> ? ORDER BY 1",
+                     {trial.DatabaseName, trial.DatabaseName});
+        while (q.next())
+            trial.OtherCaseNames << q.value(0).toString();
+    } catch (const RunError&) {
+    }
+    CloseSideConnection(kServerConnection);
 }
 
 } // namespace
@@ -106,6 +143,12 @@ ConnectionTrial TryConnection(const ConnectionCandidate& candidate)
             trial.ErrDescription = "The database file " + candidate.DatabasePath + " does not exist.";
             return trial;
         }
+        if (file && QFileInfo::exists(candidate.DatabasePath)
+            && (!QFileInfo(candidate.DatabasePath).isReadable() || !QFileInfo(candidate.DatabasePath).isWritable())) {
+            trial.PermissionDenied = true;
+            trial.ErrDescription = "Permission denied: the file cannot be read and written by this workstation's user.";
+            return trial;
+        }
         opened = OpenSideConnection(kTrialConnection, false, &failure);
         if (opened) {
             trial.Answered = true;
@@ -117,11 +160,7 @@ ConnectionTrial TryConnection(const ConnectionCandidate& candidate)
                 const RunError e = DbError(q.lastError());
                 trial.ErrNumber = e.number;
                 trial.ErrDescription = e.description;
-                try {
-                    trial.Empty = !holdsProgramTables();
-                } catch (const RunError&) {
-                    trial.Empty = false;   // what the tables are is unknown: the query's error stands
-                }
+                classifyUnreadOptions(trial, q.lastError());
             } else if (q.next()) {
                 trial.ErrNumber = 0;
             } else {
@@ -136,11 +175,46 @@ ConnectionTrial TryConnection(const ConnectionCandidate& candidate)
         trial.ErrDescription = e.description;
         if (candidate.DatabaseType == "SQL")
             classifyServerRefusal(trial, failure.databaseText() + " " + failure.driverText());
-        if (!trial.Missing)
+        if (trial.Missing) {
+            SettingsAside aside;
+            takeCandidate(candidate);
+            if (SetConnection())
+                lookAroundServer(trial);
+        }
+        // A server that answered has given its reason, which the caller tells in its own box.
+        if (!trial.Answered)
             mdlCommon::ShowErrorBox("OpenConnection", QString(), e.number, e.description,
                                     {{"Connection String: ", trial.DisplayConnectionString}});
     }
     return trial;
+}
+
+bool CreateCandidateDatabase(const ConnectionCandidate& candidate)
+{
+    QString name;
+    QString server;
+    QSqlError failure;
+    bool made = false;
+    {
+        SettingsAside aside;
+        takeCandidate(candidate);
+        name = PostgresDatabaseName(candidate.OverrideConnection);
+        server = candidate.SqlServer;
+        if (SetConnection() && openServerConnection(&failure)) {
+            // A statement PostgreSQL does not prepare; the name is quoted as an identifier.
+            QSqlQuery q(QSqlDatabase::database(kServerConnection, false));
+            made = q.exec("CREATE DATABASE \"" + QString(name).replace('"', "\"\"") + "\"");
+            if (!made)
+                failure = q.lastError();
+        }
+        CloseSideConnection(kServerConnection);
+    }
+    if (!made)
+        mdlCommon::MsgBox("The database " + name + " could not be made"
+                              + (server.isEmpty() ? QString() : " on the server " + server)
+                              + ":\r" + (failure.databaseText().isEmpty() ? failure.driverText() : failure.databaseText()),
+                          ui::vbCritical | ui::vbOKOnly, "Set Up Database");
+    return made;
 }
 
 bool SetUpCandidate(const ConnectionCandidate& candidate)

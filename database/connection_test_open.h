@@ -4,6 +4,7 @@
 // the current records stay as they are.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace mdlDataAccess {
@@ -35,16 +36,33 @@ struct ConnectionTrial {
     bool Answered = false;
     // The named database does not exist: no such file, or no such database on the server.
     bool Missing = false;
-    // The connection opened on a database that holds none of the program's tables.
+    // The connection opened on a database that holds no table at all.
     bool Empty = false;
+    // The database holds tables of another program and none of the program's: their names. Such
+    // a database is never set up.
+    QStringList OtherTables;
+    // The server refused the login the reading of the program's tables, or the database file may
+    // not be read and written by this workstation's user.
+    bool PermissionDenied = false;
+    // The server refused the login's password (or asked for one that was not given).
+    bool PasswordRefused = false;
+    // A server's database that is Missing: the login may create databases there, and the names of
+    // the server's databases that differ from DatabaseName in letter case only.
+    bool MayCreate = false;
+    QStringList OtherCaseNames;
 };
 
 // Opens a connection with the candidate settings, reads the Options row on it and closes it.
 // A connection that cannot be opened shows the standard error box ("OpenConnection", with the
 // candidate's masked connection string) as the shared connection's opening does, except where
-// the named database does not exist (Missing), which the caller tells in its own words. A
+// the server answered with its reason (Answered: a missing database, a refused password ...),
+// which the caller tells in its own words. A
 // database type other than exactly "Access" or "SQL" opens nothing (999).
 ConnectionTrial TryConnection(const ConnectionCandidate& candidate);
+
+// Makes the (missing) database the candidate's server settings name, on its server with its login.
+// True when it was made; false after the box.
+bool CreateCandidateDatabase(const ConnectionCandidate& candidate);
 
 // Sets up the database the candidate names as the first run does (SetUpDatabase): a database
 // file that does not exist is made; a server's database must exist. The settings in force, the

@@ -3,6 +3,7 @@
 // written only while no workstation has taken a number since the caller last read it.
 
 #include <QtGlobal>
+#include <optional>
 
 namespace mdlDataAccess {
 
@@ -16,5 +17,11 @@ enum class CounterChange {
 // and, when it still equals `expected`, writes `value` there (`current` then holds `value`,
 // and so does dtvOptions.NextName). The connection is closed afterwards unless `keepOpen`.
 CounterChange SetNextName(qint32 expected, qint32 value, qint32& current, bool keepOpen);
+
+// The number the next new document gets while the Options row's counter holds `counter`, as
+// GetNextImage takes it (without taking it): the larger of the counter and the highest stored
+// image number + 1, moved past every number whose file already lies in DataDir. Nothing after
+// the database box. The connection is closed afterwards.
+std::optional<qint32> NextImageNumber(qint32 counter);
 
 } // namespace mdlDataAccess

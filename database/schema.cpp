@@ -9,6 +9,8 @@
 #include "database/search_indexes.h"
 #include "database/sql.h"
 
+#include <algorithm>
+
 namespace mdlDataAccess {
 
 QStringList InfoColumns()
@@ -40,12 +42,26 @@ QStringList QuorvaUsersColumns()
 
 QStringList InfoKeyColumns() { return {"Part #", "Heat #", "P/O #", "Mfg Name", "Image #"}; }
 
+bool IsProgramTable(const QString& table)
+{
+    static const QStringList program{"Info", "Images", "Contacts", "Faxnames", "Options", "QuorvaUsers"};
+    return program.contains(table);
+}
+
+QStringList OtherProgramTables(const QStringList& allTables)
+{
+    return std::any_of(allTables.begin(), allTables.end(), IsProgramTable) ? QStringList() : allTables;
+}
+
 bool CreateSchema()
 {
     bool result = false;
     DbProcedure p("CreateSchema");
     p.run([&] {
         Catalog catalog(true);
+        if (const QStringList other = OtherProgramTables(catalog.allTables()); !other.isEmpty())
+            throw RunError(rt::PermissionDenied, "The database holds tables of another program (" + other.join(", ")
+                                                     + "). Quorva's tables are set up only in an empty database.");
         const QStringList have = catalog.tables();
         catalog.begin();
         try {

@@ -11,8 +11,15 @@ namespace mdlDataAccess {
 // transaction, and the folded twins and search indexes (search_indexes.h) that Info and Images
 // lack. With DatabaseType "Access" a missing database file is created. True when the
 // layout is complete; the database box ("CreateSchema") and false otherwise, with nothing
-// created.
+// created. A database that holds another program's tables (OtherProgramTables) is refused with
+// the box, and nothing is created.
 bool CreateSchema();
+
+// Whether the table is one of the program's, of the current layout or an older one.
+bool IsProgramTable(const QString& table);
+// The tables and views of a database that holds some but none of the program's (it belongs to
+// another program); empty for an empty database or one of the program's.
+QStringList OtherProgramTables(const QStringList& allTables);
 
 // Sets up a new database with the connection settings in force, as the first run does: the
 // current layout (CreateSchema; a missing database file is created) and, when the Options table

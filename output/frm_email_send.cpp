@@ -4,6 +4,7 @@
 #include "output/pages_box.h"
 #include "output/frm_common.h"
 #include "output/wait_pointer.h"
+#include "database/document_place.h"
 #include "common/error_frame.h"
 #include "common/form_registry.h"
 #include "common/form_routines.h"
@@ -33,6 +34,8 @@ bool frmEmail::AddImageToQueue()
         g.AnnotateOn = chkAnnotate->isChecked();
         g.PDF = chkPDF->isChecked();
         SetMessageFields(this);
+        if (!mdlDataAccess::CurrentDocumentStillStored(g.CurImagePath, "E-mail"))
+            return;
         added = AddFileAndMessage(m_files, m_messages, txtPages->text()) || g.CurImagePath.isEmpty();
     });
     return added;

@@ -4,6 +4,7 @@
 #include "output/frm_common.h"
 #include "output/form_controls.h"
 #include "output/wait_pointer.h"
+#include "database/document_place.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
 #include "common/form_registry.h"
@@ -171,7 +172,8 @@ bool frmFax::SendFax()
         // never carries the current document twice.
         QString files = m_files;
         QString messages = m_messages;
-        if (!AddFileAndMessage(files, messages, txtPages->text()) && !g.CurImagePath.isEmpty())
+        if (!mdlDataAccess::CurrentDocumentStillStored(g.CurImagePath, "Fax")
+            || (!AddFileAndMessage(files, messages, txtPages->text()) && !g.CurImagePath.isEmpty()))
             return;   // refused and told
         bool somePages = false;
         QStringList list = BuildFileList(files, somePages);
@@ -238,7 +240,8 @@ void frmFax::cmdQueue_Click()
         SetMessageFields(this);
         QString files = m_files;
         QString messages = m_messages;
-        if (!AddFileAndMessage(files, messages, txtPages->text()))
+        if (!mdlDataAccess::CurrentDocumentStillStored(g.CurImagePath, "Fax")
+            || !AddFileAndMessage(files, messages, txtPages->text()))
             return;
         PutIni(g.IniFile, "Info", "FaxFiles", files);
         PutIni(g.IniFile, "Info", "FaxMessages", messages);

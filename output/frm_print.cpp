@@ -175,7 +175,8 @@ void frmPrint::PrintImage(QWidget* statusBox)
         }
         if (print)
             for (int copy = 1; copy <= g.Copies; ++copy)
-                frmCommon::PrintDoc(pages, g.CurImagePath, longPage, statusBox, this);
+                if (!frmCommon::PrintDoc(pages, g.CurImagePath, longPage, statusBox, this).isEmpty())
+                    break;   // what stopped this copy stops the others, and has been said once
         g.AnnotateOn = IsTrue(GetIni(g.IniFile, "Info", "Annotate"));
         Unload();
     });

@@ -8,6 +8,7 @@
 #include "common/printers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "database/document_place.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/printer.h"
@@ -81,9 +82,14 @@ void printPage(const img::ImageDocument& imc1, bool longPage, const QString& job
 
 } // namespace
 
-QString PrintDoc(const QString& sPages, const QString& sImgPath, const QString& sLongPage, QWidget* cntStatus,
+QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QString& sLongPage, QWidget* cntStatus,
                  QWidget* frmCurrent)
 {
+    // The current document is looked up again first: another workstation may have moved or
+    // deleted it since it was chosen.
+    QString sImgPath = sImgPathChosen;
+    if (!mdlDataAccess::CurrentDocumentStillStored(sImgPath, "Print"))
+        return "The document " + sImgPathChosen + " is no longer stored";
     QString printCopy;
     QString outputCopy;
     QString failure;

@@ -249,8 +249,10 @@ private:
     std::function<void()> m_reloadConfiguration;
     bool m_unloaded = false;
     bool m_tmpDirRefused = false;
-    // The shared counter as this dialog last read or wrote it.
+    // The shared counter as this dialog last read or wrote it, and the number the next new
+    // document gets with it (what the box shows).
     qint32 m_loadedNextName = 0;
+    qint32 m_shownNextName = 0;
 };
 
 namespace settings {

@@ -143,7 +143,9 @@ void frmInfo::LoadValues()
         p.step("Reading the next image number");
         mdlDataAccess::ReadOptions(false);
         m_loadedNextName = mdlDataAccess::dtvOptions.NextName;
-        PutIni(g.IniFile, "Info", "NextName", QString::number(m_loadedNextName), false);
+        // Documents stored under numbers beyond the counter (imported ones) move the next number on.
+        m_shownNextName = mdlDataAccess::NextImageNumber(m_loadedNextName).value_or(m_loadedNextName);
+        PutIni(g.IniFile, "Info", "NextName", QString::number(m_shownNextName), false);
         LoadFields();
         LoadPrinterCombo();
         LoadDrvMapCombo();
@@ -221,20 +223,31 @@ bool frmInfo::Save()
         }
         bool complete = SaveFields();
 
-        if (*wanted != m_loadedNextName) {
+        if (*wanted != m_shownNextName) {
             p.step("Setting the next image number");
             qint32 current = 0;
             switch (mdlDataAccess::SetNextName(m_loadedNextName, *wanted, current, false)) {
             case mdlDataAccess::CounterChange::Set:
                 m_loadedNextName = *wanted;
+                m_shownNextName = mdlDataAccess::NextImageNumber(*wanted).value_or(*wanted);
+                // a number that a stored document has is passed over by the next scan: the box says so
+                if (m_shownNextName != *wanted) {
+                    mdlCommon::MsgBox("Stored documents already have image numbers up to "
+                                          + QString::number(m_shownNextName - 1) + ", so the next document gets "
+                                          + QString::number(m_shownNextName) + ", not " + QString::number(*wanted) + ".",
+                                      ui::vbExclamation, "Next Image Number");
+                    txtNxtimg->setText(QString::number(m_shownNextName));
+                }
                 break;
             case mdlDataAccess::CounterChange::Moved:
-                mdlCommon::MsgBox("The next image number was changed on another workstation to " + QString::number(current)
+                m_loadedNextName = current;
+                m_shownNextName = mdlDataAccess::NextImageNumber(current).value_or(current);
+                mdlCommon::MsgBox("The next image number was changed on another workstation to "
+                           + QString::number(m_shownNextName)
                            + " while this window was open, so it was not set to " + QString::number(*wanted)
                            + ". Check the number and save again.",
                        ui::vbExclamation, "Next Image Number");
-                m_loadedNextName = current;
-                txtNxtimg->setText(QString::number(current));
+                txtNxtimg->setText(QString::number(m_shownNextName));
                 complete = false;
                 break;
             case mdlDataAccess::CounterChange::Failed:
@@ -242,7 +255,7 @@ bool frmInfo::Save()
                 break;
             }
             // the mirror holds the counter as this window last knew it
-            PutIni(g.IniFile, "Info", "NextName", QString::number(m_loadedNextName), false);
+            PutIni(g.IniFile, "Info", "NextName", QString::number(m_shownNextName), false);
         }
 
         p.step("Saving the drive map");

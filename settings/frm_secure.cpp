@@ -72,7 +72,7 @@ frmSecure::frmSecure(mdlCommon::ChildFrame* frame, std::function<void()> reloadC
       cmdDataBase(named<QPushButton>(this, "cmdDataBase")),
       lblDatabasePassword(label(this, "lblDatabasePassword", "Database Password:")),
       txtDatabasePassword(named<QLineEdit>(this, "txtDatabasePassword")),
-      lblServer(label(this, "lblServer", "Server Name:")), txtServer(named<QLineEdit>(this, "txtServer")),
+      lblServer(label(this, "lblServer", "Server (host[:port]):")), txtServer(named<QLineEdit>(this, "txtServer")),
       lblUserID(label(this, "lblUserID", "User ID:")), txtUserID(named<QLineEdit>(this, "txtUserID")),
       lblPassword(label(this, "lblPassword", "Password:")), txtPassword(named<QLineEdit>(this, "txtPassword")),
       lblName(label(this, "lblName", "User Name:")), txtName(named<QLineEdit>(this, "txtName")),
@@ -102,7 +102,7 @@ void frmSecure::buildLayout()
     cmdServerIni->setToolTip("Click here to browse for configuration file");
     optAccess->setText("Access:");
     optAccess->setLayoutDirection(Qt::RightToLeft);
-    optSQL->setText("SQL Server / MSDE:");
+    optSQL->setText("PostgreSQL Server:");
     optSQL->setLayoutDirection(Qt::RightToLeft);
     txtConnectionTimeout->setToolTip("Amount of time to wait for a database connection");
     txtDatabase->setToolTip("Full path name of the Quorva database");
@@ -110,9 +110,10 @@ void frmSecure::buildLayout()
     cmdDataBase->setToolTip("Click here to browse for data file");
     txtDatabasePassword->setToolTip("Password of the the Quorva database");
     txtDatabasePassword->setEchoMode(QLineEdit::Password);
-    txtServer->setToolTip("MSDE/SQL Server Name");
-    txtUserID->setToolTip("MSDE/SQL Server User ID");
-    txtPassword->setToolTip("MSDE/SQL Server Password");
+    txtServer->setToolTip("Host name or address of the PostgreSQL server, with :port when it is not 5432; "
+                        "the database there is named Quorva");
+    txtUserID->setToolTip("Login on the PostgreSQL server");
+    txtPassword->setToolTip("Password of the login (left empty, it is taken from your pgpass file)");
     txtPassword->setEchoMode(QLineEdit::Password);
     txtName->setToolTip("Enter the name of the user who uses this machine");
     // "*" for every character, whatever the style would use

@@ -59,23 +59,66 @@ bool writable(const QString& path)
 
 bool readOnly(const QString& path) { return !path.isEmpty() && sys::isReadOnly(sys::nativePath(path)); }
 
+// Whether the candidate names the database in force (then nothing is left behind by a change).
+bool inForce(const ConnectionCandidate& c)
+{
+    if (c.DatabaseType != g.DatabaseType)
+        return false;
+    if (c.DatabaseType == "Access")
+        return QFileInfo(sys::nativePath(c.DatabasePath)) == QFileInfo(sys::nativePath(g.DatabasePath));
+    return c.SqlServer == g.SqlServer
+           && PostgresDatabaseName(c.OverrideConnection) == PostgresDatabaseName(g.OverrideConnection);
+}
+
+// What moving the installation onto another database leaves behind, and how to bring it over.
+QString leftBehind(const ConnectionCandidate& c)
+{
+    if (inForce(c))
+        return {};
+    return "\r\rThe documents indexed so far stay in the database now in use and Find will not show them. To bring "
+           "them over, answer No, find them and Export them (Find window) while the old database is in use; then, "
+           "after the change, read the export file in with Import Data.";
+}
+
 } // namespace
 
 bool frmSecure::connectionTest(const ConnectionCandidate& candidate, const QString& title, bool everyFailureAsks)
 {
     CloseConnection();
-    const QString server = candidate.DatabaseType == "Access" ? QString() : " on the server " + candidate.SqlServer;
+    const bool file = candidate.DatabaseType == "Access";
+    const QString server = file ? QString() : " on the server " + candidate.SqlServer;
     while (true) {
         const ConnectionTrial trial = TryConnection(candidate);
         if (trial.ErrNumber == 0)
             return true;
-        // A database that holds nothing of Quorva's yet (or a database file that is not there)
-        // is set up as the first run sets up the local one, when the user agrees.
-        if (trial.Empty || (trial.Missing && candidate.DatabaseType == "Access")) {
+        // Another program's database is never filled with Quorva's tables.
+        if (!trial.OtherTables.isEmpty()) {
+            mdlCommon::MsgBox("The database " + trial.DatabaseName + server + " holds tables of another program ("
+                                  + trial.OtherTables.mid(0, 5).join(", ") + (trial.OtherTables.size() > 5 ? ", ..." : "")
+                                  + ").\r\rQuorva sets up its tables only in an empty database. Choose an empty database "
+                                    "or one that Quorva set up.",
+                              ui::vbCritical | ui::vbOKOnly, title);
+            return false;
+        }
+        // A password the server did not take: retrying the same one cannot help.
+        if (trial.PasswordRefused) {
+            const QString login = candidate.SqlUserId.isEmpty() ? QString("the login") : "the login " + candidate.SqlUserId;
+            mdlCommon::MsgBox("The server " + candidate.SqlServer + " refused the password of " + login + " ("
+                                  + (candidate.SqlPassword.isEmpty() && candidate.OverrideConnection.isEmpty()
+                                         ? QString("none was typed and your pgpass file gave none that fits")
+                                         : QString("the password is wrong"))
+                                  + ").\r\rCorrect the password in the settings, then try again.",
+                              ui::vbCritical | ui::vbOKOnly, title);
+            return false;
+        }
+        // A database that holds nothing yet (or a database file that is not there) is set up as the
+        // first run sets up the local one, when the user agrees.
+        if (trial.Empty || (trial.Missing && file)) {
             const QString what = trial.Empty ? "The database " + trial.DatabaseName + server + " is empty."
                                              : "The database file " + trial.DatabaseName + " does not exist.";
             if (mdlCommon::MsgBox(what + "\r\rDo you want to set it up for Quorva now? Its tables and the first "
-                                         "Options row are made as on a new installation.",
+                                         "Options row are made as on a new installation."
+                                      + leftBehind(candidate),
                                   ui::vbQuestion | ui::vbYesNo, "Set Up Database")
                 != ui::vbYes)
                 return false;
@@ -83,15 +126,42 @@ bool frmSecure::connectionTest(const ConnectionCandidate& candidate, const QStri
                 return false;   // the failure has been shown
             continue;
         }
+        // The server has no database of the name the program uses: said exactly, and made when the
+        // login may make databases.
+        const QString missing = "The database " + trial.DatabaseName + " does not exist" + server + ".\r\rQuorva uses the "
+                                "database named exactly \"" + trial.DatabaseName + "\", letter case included"
+                                + (trial.OtherCaseNames.isEmpty() ? QString(".")
+                                                                  : "; the server has " + trial.OtherCaseNames.join(", ")
+                                                                        + ", which is not that name.");
+        if (trial.Missing && trial.MayCreate) {
+            if (mdlCommon::MsgBox(missing + "\r\rDo you want to make it now and set it up for Quorva? Its tables and "
+                                            "the first Options row are made as on a new installation."
+                                      + leftBehind(candidate),
+                                  ui::vbQuestion | ui::vbYesNo, "Set Up Database")
+                != ui::vbYes)
+                return false;
+            if (!CreateCandidateDatabase(candidate) || !SetUpCandidate(candidate))
+                return false;   // the failure has been shown
+            continue;
+        }
         // A database that answered but has no Options row (or a failing query) is left to the
-        // load that follows, which makes the row.
-        if (!everyFailureAsks && trial.ErrNumber != 999)
+        // load that follows, which makes the row; one whose tables the login may not read is not.
+        if (!everyFailureAsks && trial.ErrNumber != 999 && !trial.PermissionDenied)
             return true;
         QString text;
         if (trial.Missing) {
-            text = "The database " + trial.DatabaseName + " does not exist" + server
-                   + ".\r\r  To go back to the settings, hit 'Cancel'.\r\r"
-                     "  To retry, have the database made (empty) on the server, then hit 'Retry'.";
+            text = missing + "\r\r  To go back to the settings, hit 'Cancel'.\r\r"
+                             "  To retry, have the database made (empty) on the server, then hit 'Retry'.";
+        } else if (trial.PermissionDenied && file) {
+            text = "The database file " + trial.DatabaseName + " may not be used by this workstation's user:\r"
+                   + trial.ErrDescription
+                   + "\r\r  To go back to the settings, hit 'Cancel'.\r\r"
+                     "  To retry, have the file's owner give this user the right to read and write it, then hit 'Retry'.";
+        } else if (trial.PermissionDenied) {
+            text = "The login " + candidate.SqlUserId + " may not read the tables of the database " + trial.DatabaseName
+                   + server + ":\r" + trial.ErrDescription
+                   + "\r\r  To go back to the settings, hit 'Cancel'.\r\r"
+                     "  To retry, have the database's owner grant this login the use of Quorva's tables, then hit 'Retry'.";
         } else if (trial.Answered) {
             text = "The assigned database - Connection String = '" + trial.DisplayConnectionString
                    + " - answered with an error:\r" + trial.ErrDescription

@@ -41,9 +41,19 @@ bool frmSecure::LoadValues()
     Procedure p("LoadValues");
     p.run([&] {
         p.step("Reading the Options row");
-        if (!ReadOptions(true) && !AddOptions(false, true)) {
-            CloseConnection();
-            return;
+        // The row is added only to a table that has none; a table that cannot be read is said.
+        if (!ReadOptions(true)) {
+            if (dtvOptions.ErrNumber != 1) {
+                if (dtvOptions.ErrNumber != 999)   // the connection's own box has said why
+                    mdlCommon::MsgBox("Options table cannot be read!\rThe error reported was - " + dtvOptions.ErrDescription,
+                                      ui::vbCritical | ui::vbOKOnly, "Server Information");
+                CloseConnection();
+                return;
+            }
+            if (!AddOptions(false, true)) {
+                CloseConnection();
+                return;
+            }
         }
         p.step("Filling the boxes");
         txtDatabase->setText(g.DatabasePath);

@@ -178,6 +178,12 @@ private:
     Rebuilt rebuildDocument(bool saveOriginal);
     void watchActivation();
 
+    // Before any action on the document's file its Images row is read again: a document that
+    // another workstation moved is followed to its new file (DocFile, OrigFile and ViewFile change
+    // with it); one it deleted is said, and the viewer closes. False when there is nothing to act
+    // on any more (or the row could not be read). The annotate viewer's file is its own copy.
+    bool documentStillStored();
+
     // Shows a drawing tool's settings dialog modally over this viewer.
     void openToolDialog(const QString& name);
     // Shows the page with its marks, keeping the part of it shown.
@@ -197,6 +203,7 @@ private:
     bool m_annotation = false;
     bool m_paintPosted = false;
     bool m_unloaded = false;
+    bool m_documentGone = false;   // deleted elsewhere: the viewer shows nothing more and closes
     QMdiSubWindow* m_watched = nullptr;
 };
 

@@ -162,7 +162,7 @@ void frmView::PrintImage()
         mdlCommon::SetPrinter("", 0);
         qint16 fromPage = 0, toPage = 0, copies = 0;
         g.CallingForm = this;
-        if (!mdlCommon::GetPrinter(this, PageCount, fromPage, toPage, copies)) {
+        if (!mdlCommon::GetPrinter(this, PageCount, fromPage, toPage, copies) || !documentStillStored()) {
             lblPrintMsg->hide();
             return;
         }

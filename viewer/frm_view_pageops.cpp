@@ -50,6 +50,8 @@ void frmView::mnuScan_Click(int Index)
 {
     mdlCommon::Procedure p("mnuScan_Click", {objectName()});
     p.run([&] {
+        if (!documentStillStored())
+            return;
         LoadImageInfo();
         g.CallingForm = this;
         PageOp = Index == 1 ? "R" : Index == 2 ? "I" : "A";
@@ -75,7 +77,7 @@ void frmView::mnuScan_Click(int Index)
 void frmView::mnuDelete_Click()
 {
     if (mdlCommon::MsgBox("Are you sure you want to remove this page?", ui::vbOKCancel | ui::vbCritical, "Delete a Page")
-        != ui::vbOK)
+        != ui::vbOK || !documentStillStored())
         return;
     LoadImageInfo();
     PageOp = "D";
@@ -135,6 +137,8 @@ void frmView::mnuRotate_Click(int Index)
 {
     mdlCommon::Procedure p("mnuRotate_Click", {objectName()});
     p.run([&] {
+        if (!documentStillStored())
+            return;
         qint32 chosen = Index == 1 ? 27000 : Index == 2 ? 9000 : 18000;
         if (Index == 4) {
             QPointer<frmVRotate> dialog = new frmVRotate(m_frame.ModalOwner());

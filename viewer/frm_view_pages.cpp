@@ -2,7 +2,9 @@
 
 #include "viewer/frm_view.h"
 #include "common/error_frame.h"
+#include "common/image_names.h"
 #include "common/numbers.h"
+#include "database/document_place.h"
 #include "platform/image/image_view.h"
 #include "viewer/view_parts.h"
 
@@ -10,8 +12,43 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+bool frmView::documentStillStored()
+{
+    if (m_documentGone)
+        return false;
+    if (m_annotation || DocId == 0)
+        return true;
+    QString path = DocFile;
+    switch (mdlDataAccess::RecheckDocumentFile(DocId, path)) {
+    case mdlDataAccess::DocumentPlace::Same:
+        return true;
+    case mdlDataAccess::DocumentPlace::Moved: {
+        const bool original = ViewFile == OrigFile;
+        DocFile = path;
+        OrigFile = mdlCommon::GetNewName(DocFile, "OR", true);
+        ViewFile = original ? OrigFile : DocFile;
+        SetCaption();
+        return true;
+    }
+    case mdlDataAccess::DocumentPlace::Deleted:
+        // Nothing is left to save into: the marks go with the window.
+        m_documentGone = true;
+        for (QAction* a : {mnuSave, mnuAbort, mnuSaveExit})
+            a->setEnabled(false);
+        ui::ResetPointer();
+        mdlDataAccess::TellDocumentDeleted(DocId, DocFile, "Screen Viewer");
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return false;
+    case mdlDataAccess::DocumentPlace::Unknown:
+        break;
+    }
+    return false;
+}
+
 void frmView::FirstImage()
 {
+    if (m_documentGone)
+        return;
     mdlCommon::Procedure p("FirstImage", {objectName()});
     p.run([&] {
         mnuPage->setEnabled(false);
@@ -48,7 +85,7 @@ void frmView::SetPage(qint16 n)
     p.run([&] {
         if (n >= 1 && n <= PageCount) {
             // marks on the page shown are not lost without a question
-            if (!askSaveChanges())
+            if (!askSaveChanges() || !documentStillStored())
                 return;
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             CurPage = n;

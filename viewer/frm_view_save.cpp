@@ -113,6 +113,8 @@ bool frmView::SaveChanges(bool& blnSaveOriginal)
     bool busy = false;
     mdlCommon::Procedure p("SaveChanges", {objectName()});
     p.run([&] {
+        if (!documentStillStored())
+            return;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         busy = rebuildDocument(blnSaveOriginal) == Rebuilt::Busy;
     });
@@ -186,7 +188,7 @@ void frmView::mnuAbort_Click() { SaveOff(); }
 void frmView::mnuViewOrig_Click()
 {
     // marks on the page shown are not lost without a question
-    if (!askSaveChanges())
+    if (!askSaveChanges() || !documentStillStored())
         return;
     if (ViewFile != OrigFile) {
         ViewFile = OrigFile;
@@ -206,7 +208,7 @@ void frmView::mnuRestOrig_Click()
         const int answer = mdlCommon::MsgBox("Are you sure you want to restore the original cert\r"
                                              "and abort any changes that have been made?",
                                              ui::vbOKCancel | ui::vbQuestion | ui::vbDefaultButton2, "Restore Original");
-        if (answer != ui::vbOK)
+        if (answer != ui::vbOK || !documentStillStored())
             return;
         imcCopy.close();
         imcPage.close();
@@ -234,7 +236,7 @@ void frmView::mnuRestOrig_Click()
 void frmView::mnuSaveAs_Click()
 {
     const QString name = ui::GetSaveFileName("Save As", "PDF Files (*.pdf)|*.pdf|Tif Files (*.tif)|*.tif");
-    if (name.isEmpty())
+    if (name.isEmpty() || !documentStillStored())
         return;
     // The copy reads the shown file page by page while it writes: it may not be its own target.
     if (viewer::SameFile(name, ViewFile)) {

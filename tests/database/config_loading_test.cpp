@@ -11,6 +11,7 @@
 #include "tests/support/scripted_prompter.h"
 
 #include <QDate>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -79,27 +80,66 @@ TEST(ConfigLoading, FirstRunMakesTheInstallation)
     EXPECT_EQ(g.DatabasePath, root + "Quorva.mdb");
 }
 
-TEST(ConfigLoading, FirstRunKeepsAnExistingDatabase)
+// A database of Quorva's at the place of the first run's database is kept as it is; a file of
+// another program there is refused and left as it was.
+TEST(ConfigLoading, FirstRunKeepsAnExistingDatabaseOfQuorvasAndRefusesAnotherProgramsFile)
 {
-    Installation inst;
+    const auto exec = [](const QString& file, const QString& sql) {
+        {
+            auto db = QSqlDatabase::addDatabase("QSQLITE", "seed");
+            db.setDatabaseName(file);
+            EXPECT_TRUE(db.open());
+            EXPECT_TRUE(QSqlQuery(db).exec(sql)) << sql.toStdString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("seed");
+    };
+    const auto tables = [](const QString& file) {
+        QStringList names;
+        {
+            auto db = QSqlDatabase::addDatabase("QSQLITE", "check");
+            db.setDatabaseName(file);
+            EXPECT_TRUE(db.open());
+            names = db.tables();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("check");
+        names.sort();
+        return names;
+    };
     {
-        auto db = QSqlDatabase::addDatabase("QSQLITE", "seed");
-        db.setDatabaseName(inst.path("Quorva.mdb"));
-        ASSERT_TRUE(db.open());
-        QSqlQuery(db).exec("CREATE TABLE Keep (x INTEGER)");
-        db.close();
+        Installation inst;
+        {
+            ScriptedPrompter boxes;
+            boxes.queue(ui::vbOK);
+            ASSERT_TRUE(GetIniInfo(true));
+            mdlDataAccess::CloseConnection();
+            mdlDataAccess::EndConnection();
+        }
+        exec(inst.path("Quorva.mdb"), "UPDATE Options SET NextName = 77");
+        QFile::remove(inst.path("Quorva.ini"));
+        resetProcessState();
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        ASSERT_TRUE(GetIniInfo(true));
+        mdlDataAccess::CloseConnection();
+        EXPECT_EQ(dtvOptions.NextName, 77);
     }
-    QSqlDatabase::removeDatabase("seed");
-    ScriptedPrompter boxes;
-    boxes.queue(ui::vbOK);
-    ASSERT_TRUE(GetIniInfo(true));
-    mdlDataAccess::CloseConnection();
-    auto db = QSqlDatabase::addDatabase("QSQLITE", "check");
-    db.setDatabaseName(inst.path("Quorva.mdb"));
-    ASSERT_TRUE(db.open());
-    EXPECT_TRUE(db.tables().contains("Keep"));
-    EXPECT_TRUE(db.tables().contains("Options"));
-    db.close();
+    mdlDataAccess::EndConnection();
+    resetProcessState();
+    {
+        Installation inst;
+        exec(inst.path("Quorva.mdb"), "CREATE TABLE Keep (x INTEGER)");
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        boxes.allowDefaults();
+        EXPECT_FALSE(GetIniInfo(true));
+        mdlDataAccess::CloseConnection();
+        ASSERT_GE(boxes.seen().size(), 2);
+        EXPECT_TRUE(boxes.seen()[1].text.contains("The database holds tables of another program (Keep)."))
+            << boxes.seen()[1].text.toStdString();
+        EXPECT_EQ(tables(inst.path("Quorva.mdb")), QStringList{"Keep"});
+    }
 }
 
 TEST(ConfigLoading, NoSettingsFile)

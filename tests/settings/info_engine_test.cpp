@@ -3,7 +3,10 @@
 
 #include "tests/settings/info_fixture.h"
 #include "tests/support/scripted_prompter.h"
+#include "common/image_names.h"
 #include "common/process_state.h"
+#include "database/images.h"
+#include "database/records.h"
 #include "common/scrambler.h"
 #include "common/settings_file.h"
 #include "platform/sys/read_only.h"
@@ -11,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -321,6 +325,48 @@ TEST_F(InfoTest, TheNextImageNumberIsSetOnlyWhereNobodyMovedIt)
         EXPECT_TRUE(f->Save());
     }
     EXPECT_EQ(storedCounter(), 510);
+}
+
+// After documents were stored under higher numbers than the counter (an import), the box shows
+// the number the next document gets, as the next scan takes it; a lower number typed in is set
+// and the box says which number the next document gets all the same.
+TEST_F(InfoTest, TheBoxShowsTheNumberTheNextDocumentGets)
+{
+    setStoredCounter(22);
+    mdlDataAccess::dtvImage = {};
+    mdlDataAccess::dtvImage.ImageNo = 818010;   // imported
+    mdlDataAccess::dtvImage.Path = g.DataDir;
+    mdlDataAccess::dtvImage.EntryDate = QDateTime::currentDateTime();
+    mdlDataAccess::dtvImage.Type = "4";
+    ASSERT_TRUE(mdlDataAccess::AddImage(false, false));
+    QDir().mkpath(g.DataDir);
+    {
+        QFile taken(mdlCommon::GetPath(g.DataDir, mdlCommon::GetImageName(818011)));   // a file without its row
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+
+    frmInfo* f = openInfo();
+    EXPECT_EQ(f->txtNxtimg->text(), "818012");
+    {
+        ScriptedPrompter boxes;   // left alone, the counter is not written
+        EXPECT_TRUE(f->Save());
+    }
+    EXPECT_EQ(storedCounter(), 22);
+
+    f->txtNxtimg->setText("5");
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        EXPECT_TRUE(f->Save());
+        EXPECT_EQ(boxes.onlyText(), "Stored documents already have image numbers up to 818011, so the next document "
+                                    "gets 818012, not 5.");
+    }
+    EXPECT_EQ(storedCounter(), 5);
+    EXPECT_EQ(f->txtNxtimg->text(), "818012");
+
+    // what the box said is what the next document takes
+    ASSERT_TRUE(mdlDataAccess::GetNextImage(false));
+    EXPECT_EQ(g.CurImageNum, 818012);
 }
 
 // The drive map in force against the list, and the printers in force against the two lists.

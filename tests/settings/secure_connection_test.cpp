@@ -44,7 +44,6 @@ const QString kNotResponding = " - is not responding!\r"
                                "This may be the result of the Quorva server machine being offline.\r\r"
                                "  To go back to the settings, hit 'Cancel'.\r\r"
                                "  To retry, make sure the server is running  then hit 'Retry'.";
-const QString kRefused = " - answered with an error:\r";
 
 } // namespace
 
@@ -83,26 +82,29 @@ TEST_F(SecureConnectionTest, TheEntriesAreTriedOnAConnectionOfTheirOwnAFailureAs
         QString server;
         QString password;
         bool passes;
-        QString questionEnd;   // what the question says after the connection string
+        QString questionEnd;   // what the question says after the connection string ("" for no question)
     } cases[] = {
         {"good", m_server, password, true, {}},
-        // the server answered: its reason, not the text about a machine that is offline
-        {"wrong password", m_server, password + "x", false, kRefused},
+        // the server refused the password: one box that says so, no question to retry the same
+        {"wrong password", m_server, password + "x", false, {}},
         {"server down", down, password, false, kNotResponding},
     };
     for (const auto& c : cases) {
         enter(f, c.server, c.password);
         ScriptedPrompter boxes;
-        if (!c.passes) {
+        const bool asks = !c.passes && !c.questionEnd.isEmpty();
+        if (asks) {
             // the connection's error box, the question; Retry tries again, Cancel fails the check
             boxes.queue(ui::vbOK);
             boxes.queue(ui::vbRetry);
             boxes.queue(ui::vbOK);
             boxes.queue(ui::vbCancel);
+        } else if (!c.passes) {
+            boxes.queue(ui::vbOK);
         }
         EXPECT_EQ(f->CheckServerEntries(), c.passes) << c.name;
-        EXPECT_EQ(boxes.seen().size(), c.passes ? 0 : 4) << c.name;
-        if (!c.passes && boxes.seen().size() == 4) {
+        EXPECT_EQ(boxes.seen().size(), c.passes ? 0 : asks ? 4 : 1) << c.name;
+        if (asks && boxes.seen().size() == 4) {
             const ui::Box& error = boxes.seen()[0];
             EXPECT_EQ(error.style, ui::vbCritical | ui::vbOKOnly) << c.name;
             EXPECT_TRUE(error.text.contains("\tProcedure: OpenConnection")) << c.name;
@@ -115,14 +117,16 @@ TEST_F(SecureConnectionTest, TheEntriesAreTriedOnAConnectionOfTheirOwnAFailureAs
             EXPECT_EQ(question.title, "Invalid Server Information");
             EXPECT_EQ(question.style, ui::vbCritical | ui::vbRetryCancel);
             EXPECT_EQ(boxes.seen()[3].text, question.text);
-            for (const ui::Box& b : boxes.seen())
-                EXPECT_FALSE(b.text.contains(c.password)) << c.name;
         }
-        if (QString(c.name) == "wrong password" && boxes.seen().size() == 4) {
-            EXPECT_TRUE(boxes.seen()[0].text.contains("password authentication failed"));
-            EXPECT_TRUE(boxes.seen()[1].text.contains("password authentication failed"));
-            EXPECT_FALSE(boxes.seen()[1].text.contains("offline"));
+        if (QString(c.name) == "wrong password" && boxes.seen().size() == 1) {
+            const ui::Box& told = boxes.seen()[0];
+            EXPECT_EQ(told.text, "The server " + m_server + " refused the password of the login " + user
+                                     + " (the password is wrong).\r\rCorrect the password in the settings, then try again.");
+            EXPECT_EQ(told.title, "Invalid Server Information");
+            EXPECT_EQ(told.style, ui::vbCritical | ui::vbOKOnly);
         }
+        for (const ui::Box& b : boxes.seen())
+            EXPECT_FALSE(b.text.contains(c.password)) << c.name;
         // the settings in force are those of the file, whatever the check found
         EXPECT_EQ(g.DatabaseType, "Access") << c.name;
         EXPECT_EQ(g.DatabasePath, pathInForce);

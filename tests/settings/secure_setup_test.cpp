@@ -90,6 +90,10 @@ private:
     QTimer m_timer;
 };
 
+const QString kLeftBehind = "\r\rThe documents indexed so far stay in the database now in use and Find will not "
+                            "show them. To bring them over, answer No, find them and Export them (Find window) while "
+                            "the old database is in use; then, after the change, read the export file in with Import Data.";
+
 } // namespace
 
 class SecureSetupTest : public ServerDatabaseTest {
@@ -130,6 +134,8 @@ TEST_F(SecureSetupTest, UpdateSetsUpAnEmptyServerDatabaseWhereTheProgramThenScan
         EXPECT_EQ(boxes.seen()[0].style, ui::vbQuestion | ui::vbYesNo);
         EXPECT_TRUE(boxes.seen()[0].text.startsWith("The database Quorva on the server " + m_server + " is empty."))
             << boxes.seen()[0].text.toStdString();
+        // the documents of the database in use stay there: the question says so, and how to bring them
+        EXPECT_TRUE(boxes.seen()[0].text.endsWith(kLeftBehind)) << boxes.seen()[0].text.toStdString();
     }
     EXPECT_EQ(m_reloads, 1);
     EXPECT_FALSE(f->isVisible());
@@ -230,19 +236,21 @@ TEST_F(SecureSetupTest, AMissingDatabaseIsNamedAndADeclinedSetUpChangesNothing)
     }
     EXPECT_TRUE(layoutOf("SQL", QString(), pgOverride()).tables.isEmpty());
 
+    // a database the server does not have is named exactly; a login that may make databases is
+    // offered to make it (declined here)
     ASSERT_TRUE(adminExec("DROP DATABASE \"Quorva\" WITH (FORCE)"));
     {
         ScriptedPrompter boxes;
-        boxes.queue(ui::vbRetry);
-        boxes.queue(ui::vbCancel);
+        boxes.queue(ui::vbNo);
         EXPECT_FALSE(f->CheckServerEntries());
-        ASSERT_EQ(boxes.seen().size(), 2);   // no connection error box before the question
+        ASSERT_EQ(boxes.seen().size(), 1);   // no connection error box before the question
         const ui::Box& question = boxes.seen()[0];
-        EXPECT_EQ(question.title, "Invalid Server Information");
-        EXPECT_EQ(question.style, ui::vbCritical | ui::vbRetryCancel);
-        EXPECT_TRUE(question.text.startsWith("The database Quorva does not exist on the server " + m_server + "."))
+        EXPECT_EQ(question.title, "Set Up Database");
+        EXPECT_EQ(question.style, ui::vbQuestion | ui::vbYesNo);
+        EXPECT_TRUE(question.text.startsWith("The database Quorva does not exist on the server " + m_server
+                                             + ".\r\rQuorva uses the database named exactly \"Quorva\", letter case "
+                                               "included.\r\rDo you want to make it now and set it up for Quorva?"))
             << question.text.toStdString();
-        EXPECT_TRUE(question.text.contains("To go back to the settings, hit 'Cancel'."));
         EXPECT_FALSE(question.text.contains("offline"));
     }
     EXPECT_TRUE(f->isVisible());
@@ -271,6 +279,7 @@ TEST_F(SecureTest, UpdateSetsUpANewOrEmptyDatabaseFile)
             EXPECT_TRUE(boxes.seen()[0].text.startsWith(file == emptyFile ? "The database " + file + " is empty."
                                                                           : "The database file " + file + " does not exist."))
                 << boxes.seen()[0].text.toStdString();
+            EXPECT_TRUE(boxes.seen()[0].text.endsWith(kLeftBehind)) << boxes.seen()[0].text.toStdString();
         }
         EXPECT_FALSE(f->isVisible());
         EXPECT_EQ(g.DatabasePath, file);

@@ -5,6 +5,8 @@
 #include "common/process_state.h"
 #include "database/config_loading.h"
 #include "database/connection.h"
+#include "database/images.h"
+#include "database/records.h"
 #include "platform/image/page_canvas.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 
 void ViewerTest::SetUp()
@@ -111,10 +114,31 @@ QString ViewerTest::makeDocument(const QString& name, int pages, QList<int> land
     return path;
 }
 
+void ViewerTest::storeRow(qint32 imageNumber, const QString& path)
+{
+    using mdlDataAccess::dtvImage;
+    if (mdlDataAccess::ReadImage(imageNumber, false))
+        return;
+    dtvImage = {};
+    dtvImage.ImageNo = imageNumber;
+    dtvImage.Path = path.left(path.lastIndexOf('/'));
+    dtvImage.EntryDate = QDateTime::currentDateTime();
+    dtvImage.Size = " ";
+    dtvImage.Type = path.endsWith(".PDF", Qt::CaseInsensitive) ? "P" : "4";
+    EXPECT_TRUE(mdlDataAccess::AddImage(false, false));
+}
+
 frmView* ViewerTest::openViewer(const QString& path, qint32 imageNumber)
 {
+    // A stored document has its Images row, which names its file by its number.
+    static const QRegularExpression stored(R"(/TR(\d+)\.(TIF|PDF)$)");
+    if (const auto m = stored.match(path); m.hasMatch()) {
+        imageNumber = m.captured(1).toInt();
+        storeRow(imageNumber, path);
+    }
     g.CurImagePath = path;
     g.CurImageNum = imageNumber;
+    g.CurImageName = path.mid(path.lastIndexOf('/') + 1);
     auto* v = qobject_cast<frmView*>(mdlQuorva::ShowInstance("frmView"));
     EXPECT_TRUE(v);
     if (v)

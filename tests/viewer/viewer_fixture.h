@@ -19,8 +19,11 @@ protected:
     // Writes a document of `pages` pages (TIF or PDF by the name) into the data folder; page 1
     // carries the index fields H1, P1, PO1, V1, M1. `landscape` lists pages wider than high.
     QString makeDocument(const QString& name, int pages, QList<int> landscape = {});
-    // Opens a viewer on the document as View does, and waits for its first paint.
+    // Opens a viewer on the document as View does, and waits for its first paint. A document
+    // named as a stored one (TR and its number) gets its Images row first, and that number.
     frmView* openViewer(const QString& path, qint32 imageNumber = 1);
+    // Adds the Images row of a document in the path's folder unless the number has one.
+    static void storeRow(qint32 imageNumber, const QString& path);
     // Lets the events that are due run.
     static void settle();
     static bool waitFor(const std::function<bool()>& done, int ms = 20000);

@@ -1,0 +1,81 @@
+// A stored document's file, looked up again in its Images row.
+
+#include "database/document_place.h"
+#include "database/connection.h"
+#include "database/sql.h"
+#include "common/error_frame.h"
+#include "common/files.h"
+#include "common/image_names.h"
+#include "common/process_state.h"
+
+#include <algorithm>
+
+namespace mdlDataAccess {
+
+DocumentPlace RecheckDocumentFile(qint32 imageNumber, QString& path)
+{
+    DocumentPlace place = DocumentPlace::Unknown;
+    DbProcedure p("RecheckDocumentFile", {imageNumber, path});
+    p.run([&] {
+        OpenConnection();
+        QString folder, type;
+        bool found = false;
+        {
+            QSqlQuery q = RunQuery("SELECT [Path], [Type] FROM [Images] WHERE [Image #] = ?", {imageNumber});
+            if (q.next()) {
+                found = true;
+                folder = TextOf(q.value(0));
+                type = TextOf(q.value(1));
+            }
+        }
+        CloseConnection();
+        if (!found) {
+            place = DocumentPlace::Deleted;
+            return;
+        }
+        const QString name = mdlCommon::GetImageName(imageNumber, type);
+        const QString dir = mdlCommon::MapDrive(folder);
+        const QString now = mdlCommon::GetPath(dir, name);
+        place = now == path ? DocumentPlace::Same : DocumentPlace::Moved;
+        if (place == DocumentPlace::Moved && imageNumber == g.CurImageNum) {
+            g.CurImageDir = dir;
+            g.CurImageName = name;
+            g.CurImagePath = now;
+        }
+        path = now;
+    });
+    return place;
+}
+
+void TellDocumentDeleted(qint32 imageNumber, const QString& path, const QString& title)
+{
+    const QString name = path.mid(std::max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+    mdlCommon::MsgBox("Document " + name + " (image number " + QString::number(imageNumber)
+                          + ") was deleted by another workstation while it was open here. It is no longer stored.",
+                      ui::vbExclamation | ui::vbOKOnly, title);
+}
+
+bool DocumentStillStored(qint32 imageNumber, QString& path, const QString& title)
+{
+    switch (RecheckDocumentFile(imageNumber, path)) {
+    case DocumentPlace::Same:
+    case DocumentPlace::Moved:
+        return true;
+    case DocumentPlace::Deleted:
+        TellDocumentDeleted(imageNumber, path, title);
+        return false;
+    case DocumentPlace::Unknown:
+        break;
+    }
+    return false;
+}
+
+bool CurrentDocumentStillStored(QString& path, const QString& title)
+{
+    if (g.CurImageNum <= 0 || g.CurImageName.isEmpty() || path.isEmpty() || path != g.CurImagePath
+        || !path.endsWith(g.CurImageName))
+        return true;
+    return DocumentStillStored(g.CurImageNum, path, title);
+}
+
+} // namespace mdlDataAccess

@@ -1,0 +1,36 @@
+#pragma once
+// Where a stored document's file is now. A window that shows a document reads its Images row
+// again before it acts on the file: another workstation may have moved or deleted the document
+// since the window opened it.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace mdlDataAccess {
+
+enum class DocumentPlace {
+    Same,      // the row names the file `path` held
+    Moved,     // the row names another file: `path` now holds it
+    Deleted,   // the document has no Images row any more: `path` is unchanged
+    Unknown,   // the row could not be read (after the database box): `path` is unchanged
+};
+
+// Reads the Images row of `imageNumber` (connection closed afterwards) and sets `path` to the
+// file it names: the row's folder through the drive map, the name from the number and the row's
+// file type. When the document moved and it is the current document, CurImageDir, CurImageName
+// and CurImagePath follow it.
+DocumentPlace RecheckDocumentFile(qint32 imageNumber, QString& path);
+
+// The box saying that the document was deleted by another workstation (exclamation, OK).
+void TellDocumentDeleted(qint32 imageNumber, const QString& path, const QString& title);
+
+// RecheckDocumentFile for a window about to act on the document: true when `path` (perhaps
+// updated) names its file. A deleted document is said ("... was deleted by another
+// workstation ...", title `title`) and gives false, as does a row that could not be read.
+bool DocumentStillStored(qint32 imageNumber, QString& path, const QString& title);
+
+// DocumentStillStored for the current document (CurImageNum, CurImageName, CurImagePath) when
+// `path` is its file; any other path is left to the caller (true).
+bool CurrentDocumentStillStored(QString& path, const QString& title);
+
+} // namespace mdlDataAccess
