@@ -55,15 +55,13 @@ QString CantAddText(qint32 number, const QString& reason)
                   "  'ABORT' to stop. If these are new MTR's try checking the Change Image Number box."});
 }
 
-// Counts a document's outcome and shows its box; false when the run is to stop.
-bool Report(Run& run, const importstore::Result& r, qint32 stored, const importstore::Files& files)
+// Shows a document's box, when its outcome has one; false when the run is to stop.
+bool Ask(Run& run, const importstore::Result& r, qint32 stored, const importstore::Files& files)
 {
     switch (r.outcome) {
     case importstore::Outcome::Stored:
-        ++run.tally.imported;
         return true;
     case importstore::Outcome::CopyFailed:
-        ++run.tally.failed;
         QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
         mdlCommon::MsgBox(Lines({"Can't copy " + files.sourceShown + " to " + files.targetShown, r.reason,
                                  "The remaining files cannot be copied to the disk."}),
@@ -72,28 +70,32 @@ bool Report(Run& run, const importstore::Result& r, qint32 stored, const imports
         return false;
     case importstore::Outcome::Taken:
     case importstore::Outcome::RowsFailed:
-        ++(r.outcome == importstore::Outcome::Taken ? run.tally.skipped : run.tally.failed);
         return run.cantAdd.ask(CantAddText(stored, r.reason), "Can't Add") != Answer::Abort;
     case importstore::Outcome::Missing:
-        ++run.tally.skipped;
         return run.missing.ask(Lines({"Warning: " + files.sourceShown + " does not exist!", "Click:",
                                       "  'RETRY' to try to import rest of files",
                                       "  'IGNORE' to ignore any more missing errors", "  'ABORT' to stop"}),
                                "File does not exist!") != Answer::Abort;
+    case importstore::Outcome::DatabaseFailed:
+        return false;   // the database box has been shown once
     }
     return true;
 }
 
-// Documents counted as imported that the group gave back: each is counted and reported as its
-// own store reported it. False when the run is to stop (the ones after are not counted).
+// Counts a document's outcome and shows its box; false when the run is to stop.
+bool Report(Run& run, const importstore::Result& r, qint32 stored, const importstore::Files& files)
+{
+    run.tally.count(r.outcome);
+    return Ask(run, r, stored, files);
+}
+
+// Documents counted as imported that the group gave back: each is counted as its own store
+// reported it, then reported. False when the run is to stop.
 bool Changed(Run& run)
 {
-    for (const importstore::Group::Done& d : run.group.takeChanged()) {
-        --run.tally.imported;
-        if (!Report(run, d.result, d.image.ImageNo, d.files))
-            return false;
-    }
-    return true;
+    return importrun::GivenBack(run.tally, run.group.takeChanged(), [&run](const importstore::Group::Done& d) {
+        return Ask(run, d.result, d.image.ImageNo, d.files);
+    });
 }
 
 // Stores the documents waiting in the group, before a box or at the end of the run.
@@ -179,9 +181,11 @@ bool ImportDocument(Run& run, const importfile::Document& d)
     const importstore::Result r = run.renumber ? importstore::StoreDocument(files, image, entries)
                                                : run.group.store(files, image, entries, true);
     // The documents before this one that did not store after all come first (all of them before
-    // the box of a missing file).
-    if (!(r.outcome == importstore::Outcome::Missing ? Settle(run) : Changed(run)))
+    // the box of a missing file). When they stop the run, this one is counted as it stands.
+    if (!(r.outcome == importstore::Outcome::Missing ? Settle(run) : Changed(run))) {
+        run.tally.count(r.outcome);
         return false;
+    }
     return Report(run, r, stored, files);
 }
 

@@ -89,14 +89,12 @@ void frmImportTif::cmdImport_Click()
         counted = true;
 
         importrun::Question infoFailed, cantAdd;
-        // Counts a document's outcome and shows its box; false when the run is to stop.
-        auto report = [&](const importstore::Result& r, qint32 number, const importstore::Files& files) {
+        // Shows a document's box, when its outcome has one; false when the run is to stop.
+        auto ask = [&](const importstore::Result& r, qint32 number, const importstore::Files& files) {
             switch (r.outcome) {
             case importstore::Outcome::Stored:
-                ++tally.imported;
                 return true;
             case importstore::Outcome::CopyFailed:
-                ++tally.failed;
                 QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
                 mdlCommon::MsgBox(Lines({"Can't copy " + files.sourceShown + " to " + files.targetShown, r.reason,
                                          "The remaining files cannot be copied to the disk."}),
@@ -104,7 +102,6 @@ void frmImportTif::cmdImport_Click()
                 QGuiApplication::restoreOverrideCursor();
                 return false;
             case importstore::Outcome::RowsFailed:
-                ++tally.failed;
                 if (r.failedOnInfo)
                     return infoFailed.ask(Lines({"Warning: " + r.reason, "Click:",
                                                  "  'RETRY' to try to import rest of files",
@@ -112,23 +109,21 @@ void frmImportTif::cmdImport_Click()
                                           "File does not exist!") != Answer::Abort;
                 return cantAdd.ask(CantAddText(number, r.reason), "Can't Add") != Answer::Abort;
             case importstore::Outcome::Taken:
-                ++tally.skipped;
                 return cantAdd.ask(CantAddText(number, r.reason), "Can't Add") != Answer::Abort;
             case importstore::Outcome::Missing:   // not asked for: the file was opened just before
-                break;
+                return true;
+            case importstore::Outcome::DatabaseFailed:
+                return false;   // the database box has been shown once
             }
             return true;
         };
-        // Documents counted as imported that the group gave back, reported as they were stored
-        // alone; false when the run is to stop (the ones after are not counted).
+        // Documents counted as imported that the group gave back, counted and reported as they
+        // were stored alone; false when the run is to stop.
         importstore::Group group;
         auto changed = [&] {
-            for (const importstore::Group::Done& d : group.takeChanged()) {
-                --tally.imported;
-                if (!report(d.result, d.image.ImageNo, d.files))
-                    return false;
-            }
-            return true;
+            return importrun::GivenBack(tally, group.takeChanged(), [&](const importstore::Group::Done& d) {
+                return ask(d.result, d.image.ImageNo, d.files);
+            });
         };
         LongRun progress(prgImport, {cmdImport, cmdImportDir, cmdDataDir, txtImportDir, txtDataDir, fraType},
                          int(names.size()), Cancelled);
@@ -177,7 +172,9 @@ void frmImportTif::cmdImport_Click()
                     sys::nativePath(mdlCommon::GetPath(dataDir, mdlCommon::GetImageName(number, type, QString("OR")))),
                     path, g.CurImagePath};
                 const importstore::Result r = group.store(files, image, EntryRows(typed));
-                goOn = changed() && report(r, number, files);
+                goOn = changed();
+                tally.count(r.outcome);
+                goOn = goOn && ask(r, number, files);
             }
             imcMain.close();
             if (!goOn || progress.stepDone())

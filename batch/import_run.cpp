@@ -24,6 +24,37 @@ Answer Question::ask(const QString& text, const QString& title)
     return Answer::Retry;
 }
 
+void Tally::count(importstore::Outcome outcome)
+{
+    switch (outcome) {
+    case importstore::Outcome::Stored:
+        ++imported;
+        break;
+    case importstore::Outcome::Taken:
+    case importstore::Outcome::Missing:
+        ++skipped;
+        break;
+    case importstore::Outcome::CopyFailed:
+    case importstore::Outcome::RowsFailed:
+    case importstore::Outcome::DatabaseFailed:
+        ++failed;
+        break;
+    }
+}
+
+bool GivenBack(Tally& tally, const std::vector<importstore::Group::Done>& documents,
+               const std::function<bool(const importstore::Group::Done&)>& ask)
+{
+    for (const importstore::Group::Done& d : documents) {
+        --tally.imported;
+        tally.count(d.result.outcome);
+    }
+    for (const importstore::Group::Done& d : documents)
+        if (!ask(d))
+            return false;
+    return true;
+}
+
 QString Tally::text(bool withPassedOver) const
 {
     QString t = QString("Importing finished: %1 imported, ").arg(imported);

@@ -1,8 +1,12 @@
 #pragma once
 // What the two import windows share about a run: the Abort/Retry/Ignore question with its
-// remembered Ignore, and the count shown when the run ends.
+// remembered Ignore, the count shown when the run ends, and the documents a group gave back.
+
+#include "batch/import_store.h"
 
 #include <QString>
+#include <functional>
+#include <vector>
 
 namespace importrun {
 
@@ -25,10 +29,20 @@ struct Tally {
     int skipped = 0;      // documents left out after a question or a line that did not read
     int failed = 0;       // documents that could not be stored
 
+    // Counts a document by what became of it: stored, left out (a number on file, no file to
+    // import), or failed (a copy, the rows, the database).
+    void count(importstore::Outcome outcome);
     // "Importing finished: 3 imported, 1 skipped, 0 failed" (with the files passed over when
     // `withPassedOver`).
     QString text(bool withPassedOver) const;
 };
+
+// The documents a group gave back after they were counted as imported (Group::takeChanged): each
+// is taken off the imported count and counted by its outcome, all of them before any box, so that
+// the count says what was stored whatever the answers; then `ask` shows each one's box in turn
+// until it says the run is to stop. False then.
+bool GivenBack(Tally& tally, const std::vector<importstore::Group::Done>& documents,
+               const std::function<bool(const importstore::Group::Done&)>& ask);
 
 // Text lines joined by one carriage return each, as the boxes of the system take them.
 QString Lines(std::initializer_list<QString> lines);

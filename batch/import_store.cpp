@@ -1,5 +1,6 @@
 #include "batch/import_store.h"
-#include "database/import_rows.h"
+#include "common/run_error.h"
+#include "database/sql.h"
 #include "platform/image/replace_document.h"
 #include "platform/sys/paths.h"
 
@@ -13,42 +14,67 @@ namespace importstore {
 
 bool SamePlace(const QString& a, const QString& b) { return sys::sameFile(a, b); }
 
+namespace {
+
+// The procedure the database box of a failed store names.
+const char* const kProcedure = "StoreDocument";
+
+// The outcome of rows that did not go in (nothing of the document was touched).
+Result NotClaimed(const mdlDataAccess::ImportGroup& rows, qint32 imageNumber, const QString& why)
+{
+    using Failure = mdlDataAccess::ImportGroup::Failure;
+    switch (rows.failure()) {
+    case Failure::Taken:
+        return {Outcome::Taken, QString("Image number %1 is already on file.").arg(imageNumber)};
+    case Failure::Gone:
+        rows.showFailure(kProcedure, imageNumber);
+        return {Outcome::DatabaseFailed, why};
+    default:
+        return {Outcome::RowsFailed, why, rows.failedAtInfo()};
+    }
+}
+
+} // namespace
+
 Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
                      const QList<mdlDataAccess::InfoRec>& entries)
 {
-    const std::optional<bool> taken = mdlDataAccess::ImageNumberTaken(image.ImageNo, true);
-    if (!taken)
-        return {Outcome::Taken, QString("Image number %1 could not be looked up in the database.").arg(image.ImageNo)};
-    if (*taken)
-        return {Outcome::Taken, QString("Image number %1 is already on file.").arg(image.ImageNo)};
+    mdlDataAccess::ImportGroup rows;
+    QString why;
+    qint32 errNumber = 0;
+    QString errDescription;
+    // The rows first, left uncommitted: the Images row claims the number.
+    const bool claimed = mdlDataAccess::RunWithLockRetry(
+        [&] {
+            if (!rows.add(image, entries, why) || !rows.check(why))
+                throw RunError(rows.failureNumber(), why);
+        },
+        errNumber, errDescription);
+    if (!claimed)
+        return NotClaimed(rows, image.ImageNo, why);
 
     const bool copy = !SamePlace(files.source, files.target);
-    const bool withOriginal = copy && QFile::exists(files.sourceOriginal);
     if (copy) {
-        // The number is free, so no row points to a file under its names: such a file is what a
-        // writer killed before its rows (or a delete after them) left, and it is replaced.
+        // The number is this document's, so no row and no other writer has a file under its
+        // names: such a file is what a writer killed before its rows (or a delete after them) left,
+        // and it is replaced. A failed replace leaves the file as it was.
         const img::ReplaceResult r = img::replaceDocument(files.source, files.target);
         if (!r.ok())
             return {Outcome::CopyFailed, r.busy ? QString("The document is being saved elsewhere.") : r.status.text};
+        if (QFile::exists(files.sourceOriginal))
+            img::replaceDocument(files.sourceOriginal, files.targetOriginal);
+        else
+            QFile::remove(files.targetOriginal);   // a leftover original is none of this document's
     }
-    bool originalIn = false;
-    if (withOriginal)
-        originalIn = img::replaceDocument(files.sourceOriginal, files.targetOriginal).ok();
-    else if (copy)
-        QFile::remove(files.targetOriginal);   // a leftover original is none of this document's
-
-    mdlDataAccess::ImageRec row = image;
-    qint32 errNumber = 0;
-    QString errDescription;
-    bool imageWritten = false;
-    if (mdlDataAccess::AddImportedDocument(row, entries, true, true, errNumber, errDescription, &imageWritten))
-        return {};
-    // Nothing of the document stays: the files put in just now are taken out again.
-    if (copy)
-        QFile::remove(files.target);
-    if (originalIn)
-        QFile::remove(files.targetOriginal);
-    return {Outcome::RowsFailed, errDescription, imageWritten};
+    if (!rows.commit(why)) {
+        // The files stay as a kill would leave them (see the header).
+        if (rows.failure() == mdlDataAccess::ImportGroup::Failure::Gone) {
+            rows.showFailure(kProcedure, image.ImageNo);
+            return {Outcome::DatabaseFailed, why};
+        }
+        return {Outcome::RowsFailed, why};
+    }
+    return {};
 }
 
 } // namespace importstore
@@ -74,14 +100,22 @@ Group::~Group() { finish(); }
 Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
                     const QList<mdlDataAccess::InfoRec>& entries, bool tellMissing)
 {
+    using Failure = mdlDataAccess::ImportGroup::Failure;
     // Anything but a plain new copy goes the one-document way, after the documents before it.
     if (!m_waiting.empty() && (int(m_waiting.size()) >= mostDocuments() || m_age.elapsed() >= kMilliseconds))
         finish();   // a full group goes in before the next document
+    const Result gone{Outcome::DatabaseFailed, QString("The database cannot be reached.")};
+    if (m_gone)
+        return gone;
     auto alone = [&] {
         if (tellMissing && !QFileInfo::exists(files.source))
             return Result{Outcome::Missing, {}};
         finish();
-        return StoreDocument(files, image, entries);
+        if (m_gone)
+            return gone;
+        Result r = StoreDocument(files, image, entries);
+        m_gone = r.outcome == Outcome::DatabaseFailed;
+        return r;
     };
     // A file under the document's name is the source itself or one left there: either goes the
     // one-document way (a batch only puts in new files). Without one, the two are not the same.
@@ -89,6 +123,8 @@ Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
         return alone();
     QString why;
     const std::optional<bool> taken = m_rows.numberTaken(image.ImageNo, why);
+    if (!taken && m_rows.failure() == Failure::Gone)
+        return lost(image.ImageNo, why);
     if (!taken || *taken)
         return alone();
     // The document's copies are dropped (removed) unless it stores. A missing file to import fails
@@ -108,8 +144,10 @@ Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
     }
     if (!m_rows.add(image, entries, why)) {
         // The group's rows went with the document's: finish() stores the documents before it one
-        // at a time.
+        // at a time, unless the database is gone.
         m_files.dropAfter(before);
+        if (m_rows.failure() == Failure::Gone)
+            return lost(image.ImageNo, why);
         return alone();
     }
     if (m_waiting.empty())
@@ -120,6 +158,7 @@ Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
 
 void Group::finish()
 {
+    using Failure = mdlDataAccess::ImportGroup::Failure;
     if (m_waiting.empty()) {
         m_rows.rollback();   // a transaction begun only to look at a number
         return;
@@ -128,21 +167,67 @@ void Group::finish()
     waiting.swap(m_waiting);
     QStringList placed;
     QString why;
-    // The rows go in only once every file is complete on disk under its name.
-    const bool flushed = m_rows.documents() == int(waiting.size()) && m_files.flush(&placed, &why);
-    if (flushed && commitHook())
-        commitHook()();
-    if (flushed && m_rows.commit(why))
+    // The rows are checked whole before any file goes in, and committed only once every file is
+    // complete on disk under its name.
+    const bool whole = m_rows.documents() == int(waiting.size());
+    const bool checked = whole && m_rows.check(why);
+    bool gone = whole && !checked && m_rows.failure() == Failure::Gone;
+    if (checked && m_files.flush(&placed, &why)) {
+        if (commitHook())
+            commitHook()();
+        if (m_rows.commit(why))
+            return;
+        // The numbers' claims went with the transaction: the files stay (see the header), and the
+        // documents that store one at a time below take them up again.
+        gone = m_rows.failure() == Failure::Gone;
+    } else {
+        // New files of this group only (a batch never replaces a file), taken out while the rows
+        // still claim their numbers.
+        for (const QString& file : placed)
+            QFile::remove(file);
+        m_rows.rollback();
+        m_files.discard();
+    }
+    if (gone) {
+        m_rows.showFailure(kProcedure, waiting.front().image.ImageNo);
+        m_gone = true;
+        giveBack(waiting, {Outcome::DatabaseFailed, why});
         return;
+    }
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        const Waiting& w = waiting[i];
+        Result r = StoreDocument(w.files, w.image, w.entries);
+        if (r.outcome == Outcome::Stored)
+            continue;
+        m_changed.push_back({w.files, w.image, r});
+        if (r.outcome == Outcome::DatabaseFailed) {
+            // Its box is shown; the documents after it are not tried.
+            m_gone = true;
+            std::vector<Waiting> rest(std::make_move_iterator(waiting.begin() + i + 1),
+                                      std::make_move_iterator(waiting.end()));
+            giveBack(rest, r);
+            return;
+        }
+    }
+}
+
+Result Group::lost(qint32 imageNumber, const QString& why)
+{
+    // The rows are gone with the database; the copies waiting were never put in place.
     m_rows.rollback();
     m_files.discard();
-    for (const QString& file : placed)
-        QFile::remove(file);   // new files of this group only: a batch never replaces a file
-    for (const Waiting& w : waiting) {
-        Result r = StoreDocument(w.files, w.image, w.entries);
-        if (r.outcome != Outcome::Stored)
-            m_changed.push_back({w.files, w.image, std::move(r)});
-    }
+    m_rows.showFailure(kProcedure, imageNumber);
+    m_gone = true;
+    const Result r{Outcome::DatabaseFailed, why};
+    giveBack(m_waiting, r);
+    return r;
+}
+
+void Group::giveBack(std::vector<Waiting>& documents, const Result& result)
+{
+    for (Waiting& w : documents)
+        m_changed.push_back({std::move(w.files), w.image, result});
+    documents.clear();
 }
 
 std::function<void()>& Group::commitHook()

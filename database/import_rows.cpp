@@ -4,7 +4,6 @@
 #include "database/connection.h"
 #include "database/search_indexes.h"
 #include "database/sql.h"
-#include "database/transaction.h"
 #include "common/text_routines.h"
 
 namespace mdlDataAccess {
@@ -70,61 +69,6 @@ QList<QVariantList> detail::ImportedInfoValues(const QList<InfoRec>& entries, qi
         rows << infoValues(entry, imageNumber, date);
     }
     return rows;
-}
-
-namespace {
-
-void writeImportedRows(detail::WriteTransaction& t, const ImageRec& image, const QList<InfoRec>& entries,
-                       bool* imageWritten)
-{
-    const QList<QVariantList> rows = detail::ImportedInfoValues(entries, image.ImageNo);
-    if (imageWritten)
-        *imageWritten = false;
-    t.change(kImage, imageValues(image));
-    if (imageWritten)
-        *imageWritten = true;
-    for (const QVariantList& values : rows)
-        t.change(kInfo, values);
-}
-
-} // namespace
-
-std::optional<bool> ImageNumberTaken(qint32 imageNumber, bool keepOpen)
-{
-    std::optional<bool> result;
-    DbProcedure p("ImageNumberTaken", {imageNumber});
-    p.run([&] {
-        OpenConnection();
-        QSqlQuery q = RunQuery("SELECT [Image #] FROM [Images] WHERE [Image #] = ?", {imageNumber});
-        result = q.next();
-    });
-    CloseConnectionUnless(keepOpen);
-    return result;
-}
-
-bool AddImportedDocument(const ImageRec& image, const QList<InfoRec>& entries, bool retryOnLock, bool keepOpen,
-                         qint32& errNumber, QString& errDescription, bool* imageWritten)
-{
-    bool result = false;
-    DbProcedure p("AddImportedDocument", {image.ImageNo});
-    p.run([&] {
-        OpenConnection();
-        auto all = [&](detail::WriteTransaction& t) { writeImportedRows(t, image, entries, imageWritten); };
-        if (retryOnLock) {
-            result = detail::RunTransactionWithLockRetry(all, errNumber, errDescription);
-        } else {
-            detail::WriteTransaction t;
-            all(t);
-            t.commit();
-            result = true;
-        }
-        if (result) {
-            errNumber = 0;
-            errDescription.clear();
-        }
-    });
-    CloseConnectionUnless(keepOpen);
-    return result;
 }
 
 } // namespace mdlDataAccess

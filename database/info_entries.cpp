@@ -175,9 +175,8 @@ bool AddInfoRecords(bool retryOnLock, bool keepOpen)
     p.run([&] {
         OpenConnection();
         QList<QVariantList> rows;
-        for (const QString& po : poWords(dtvInfo.PO))
-            for (const auto& [heat, part] : pairs(dtvInfo))
-                rows << row(heat, part, po, dtvInfo);
+        for (const InfoRec& entry : EntryRows(dtvInfo))
+            rows << row(entry.Heat, entry.Part, entry.PO, entry);
         result = insertRows(rows, retryOnLock, keepOpen);
     });
     return result;
@@ -200,6 +199,21 @@ QVariantList singleEntryValues()
 }
 
 } // namespace
+
+QList<InfoRec> EntryRows(const InfoRec& entry)
+{
+    QList<InfoRec> rows;
+    for (const QString& po : poWords(entry.PO)) {
+        for (const auto& [heat, part] : pairs(entry)) {
+            InfoRec one = entry;
+            one.Heat = heat;
+            one.Part = part;
+            one.PO = po;
+            rows << one;
+        }
+    }
+    return rows;
+}
 
 bool AddInfo(bool retryOnLock, bool keepOpen)
 {

@@ -3,6 +3,9 @@
 // blank-separated lists) becomes one Info row per P/O number and heat-and-part pair, heats and
 // parts paired by position. All three procedures take their input from dtvInfo.
 
+#include "database/records.h"
+
+#include <QList>
 #include <functional>
 
 namespace mdlDataAccess {
@@ -29,6 +32,9 @@ bool ValidateInfo(bool keepOpen);
 // as the insert procedures set them; with retryOnLock a lock error asks Retry/Cancel and Retry
 // writes the whole entry again.
 bool AddInfoRecords(bool retryOnLock, bool keepOpen);
+// The rows AddInfoRecords writes for `entry`, in its order: copies of the entry, each with one
+// heat, part and P/O number (texts as typed; the insert cuts them to their columns).
+QList<InfoRec> EntryRows(const InfoRec& entry);
 
 // Inserts dtvInfo as one row, its fields whole (no list splitting): dtvInfo.Heat and .Part are
 // cut to their column sizes in the record itself; P/O, vendor and manufacturer through

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QScopeGuard>
@@ -609,6 +610,159 @@ TEST_P(ImportFileTest, RowsThatFailInAGroupTakeOnlyTheirDocumentOut)
         exec("DELETE FROM [Images]");
         for (const QString& name : QDir(m_data).entryList(QDir::Files | QDir::Hidden))
             QFile::remove(m_data + "/" + name);
+    }
+}
+
+// A group whose rows are refused at its end goes in one document at a time; when two of them are
+// refused and the first box is answered Abort, both are counted as failed, not imported.
+TEST_P(ImportFileTest, AbortAfterAGroupGaveDocumentsBackCountsEveryOneOfThem)
+{
+    if (!postgres())
+        GTEST_SKIP() << "a refusal at the end of a group needs constraints the commit checks (PostgreSQL)";
+    exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN IF NEW.\"Heat #\" = ''BAD'' THEN "
+         "RAISE EXCEPTION ''refused''; END IF; RETURN NEW; END'");
+    exec("CREATE CONSTRAINT TRIGGER refuse AFTER INSERT ON [Info] DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+         "EXECUTE FUNCTION refuse()");
+    QByteArray file;
+    for (int n = 1; n <= 6; ++n)
+        exported(n, file, {n == 2 || n == 4 ? "BAD" : "H"});
+    writeExport(file);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbAbort);
+    QPointer<frmImport> w = runImport();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "Can't Add");
+    EXPECT_EQ(storedNumbers(), QList<int>({1, 3, 5, 6}));
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 4 imported, 0 skipped, 2 failed");
+    for (const char* name : {"TR000002.TIF", "TR000004.TIF"})
+        EXPECT_FALSE(QFile::exists(m_data + "/" + name)) << name;
+}
+
+// Two workstations import the same export file: the second starts once the first's files are in
+// place and while its rows wait for their commit. The database decides who owns each number
+// before any file under it is touched: the first's documents stay whole, files included, and the
+// second stores none of them and says so.
+TEST_P(ImportFileTest, ASecondImportOfTheSameNumbersLeavesTheFirstsDocumentsWhole)
+{
+    QByteArray file;
+    for (int n = 1; n <= 3; ++n)
+        exported(n, file);
+    MakeDocument(m_export + "/OR000002.TIF");
+    writeExport(file);
+    mdlDataAccess::EndConnection();   // the first import, in a process of its own, opens its own
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Its commit waits long enough for the second import to reach every document.
+        importstore::Group::commitHook() = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        QPointer<frmImport> first = runImport();
+        ::_exit(first->txtStatus->text() == "Importing finished: 3 imported, 0 skipped, 0 failed" ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(m_data + "/TR000003.TIF") && waited.elapsed() < 60000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(QFile::exists(m_data + "/TR000003.TIF"));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbIgnore);
+    QPointer<frmImport> w = runImport();
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first import did not store all three";
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "Can't Add");
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Image number 1 is already on file.")) << boxes.seen()[0].text.toStdString();
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 0 imported, 3 skipped, 0 failed");
+    EXPECT_EQ(storedNumbers(), QList<int>({1, 2, 3}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Info]"), 3);
+    for (const char* name : {"TR000001.TIF", "TR000002.TIF", "TR000003.TIF", "OR000002.TIF"})
+        EXPECT_EQ(Bytes(m_data + "/" + name), Bytes(m_export + "/" + name)) << name;
+}
+
+// The database goes away in the middle of a run (the server ends every session and takes no new
+// one; the SQLite file takes no more writes): one box, the run stops, and the count says what was
+// stored. Once the database is back, a second run stores the rest, taking up the files the first
+// left without rows.
+TEST_P(ImportFileTest, ADatabaseThatGoesAwayIsOneBoxAndTheCountSaysWhatWasStored)
+{
+    const int documents = 12;
+    QByteArray file;
+    for (int n = 1; n <= documents; ++n)
+        exported(n, file);
+    writeExport(file);
+    // Document 1 goes in on its own (a file lies under its name), before the database goes.
+    WriteBytes(m_data + "/TR000001.TIF", "left by a killed run");
+    const QString database = postgresDatabase();
+    bool away = false;
+    auto takeAway = [&] {
+        if (postgres()) {
+            ASSERT_TRUE(serverExec("ALTER DATABASE " + database + " ALLOW_CONNECTIONS false"));
+            ASSERT_TRUE(serverExec("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = '" +
+                                   database + "'"));
+        } else {
+            away = QProcess::execute("chattr", {"+i", g.DatabasePath}) == 0;
+            return;
+        }
+        away = true;
+    };
+    auto bringBack = [&] {
+        if (!away)
+            return;
+        if (postgres())
+            serverExec("ALTER DATABASE " + database + " ALLOW_CONNECTIONS true");
+        else
+            QProcess::execute("chattr", {"-i", g.DatabasePath});
+        away = false;
+    };
+    auto atTheEnd = qScopeGuard(bringBack);
+    bool tried = false;
+    LongRun::stepHook() = [&](int done) {
+        if (done == 5 && !tried) {
+            tried = true;
+            takeAway();
+        }
+    };
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    QPointer<frmImport> w = runImport();
+    LongRun::stepHook() = nullptr;
+    if (!away)
+        GTEST_SKIP() << "the database file cannot be made to refuse writes here (chattr)";
+    bringBack();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].style, ui::vbOKOnly | ui::vbCritical);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("StoreDocument")) << boxes.seen()[0].text.toStdString();
+    const QList<int> stored = storedNumbers();
+    // "Importing finished: <imported> imported, <skipped> skipped, <failed> failed"
+    const QStringList tally = w->txtStatus->text().split(' ');
+    ASSERT_EQ(tally.size(), 8) << w->txtStatus->text().toStdString();
+    EXPECT_EQ(tally[2].toInt(), stored.size()) << w->txtStatus->text().toStdString();
+    EXPECT_EQ(tally[4].toInt(), 0);
+    EXPECT_GE(tally[6].toInt(), 1);
+    EXPECT_LE(stored.size() + tally[6].toInt(), documents);
+    EXPECT_TRUE(stored.contains(1));
+    for (int n : stored) {
+        const QString name = mdlCommon::GetImageName(n, QString("4"));
+        EXPECT_EQ(Bytes(m_data + "/" + name), Bytes(m_export + "/" + name)) << n;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Info]"), stored.size());
+    delete w.data();
+
+    ScriptedPrompter again;
+    again.queue(ui::vbIgnore);   // the numbers stored before
+    w = runImport();
+    QList<int> all;
+    for (int n = 1; n <= documents; ++n)
+        all << n;
+    EXPECT_EQ(storedNumbers(), all);
+    EXPECT_EQ(w->txtStatus->text(), QString("Importing finished: %1 imported, %2 skipped, 0 failed")
+                                         .arg(documents - stored.size())
+                                         .arg(stored.size()));
+    for (int n : all) {
+        const QString name = mdlCommon::GetImageName(n, QString("4"));
+        EXPECT_EQ(Bytes(m_data + "/" + name), Bytes(m_export + "/" + name)) << n;
     }
 }
 

@@ -1,13 +1,19 @@
 // Indexing a pile page by page and storing it: New, Append and Skip, the defaults, the review
-// grid, Add and what it leaves, a document that fails, and Cancel.
+// grid, Add and what it leaves, a document that fails, a store killed at each of its steps, and
+// Cancel.
 #include "tests/batch/batch_fixture.h"
+#include "capture/new_document.h"
 #include "common/image_names.h"
+#include "database/connection.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QFile>
 #include <QTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST_F(BatchTest, APileOfNewAppendSkipNewAppendStoresTwoDocumentsOfTwoPages)
 {
@@ -159,4 +165,56 @@ TEST_F(BatchTest, WhenTheWorkFolderIsTheDataFolderTheStoredDocumentStays)
     ASSERT_EQ(images.size(), 1);
     const QString document = g.DataDir + "/" + mdlCommon::GetImageName(images[0][0].toInt());
     EXPECT_EQ(pageSizes(document), (QList<QSize>{{200, 300}, {200, 301}}));
+}
+
+// A store killed at each of its steps leaves at most a file without rows: never an Images row
+// without its file or without its Info rows. Storing the pile again then stores every document.
+TEST_F(BatchTest, AStoreKilledAtAnyStepLeavesNoRowWithoutItsFileAndTheNextStoreStoresAll)
+{
+    setInfo("DupeOK", "True");   // a document stored before the kill is stored again
+    batch::frmBatch* f = open();
+    // Every Images row has its file and Info rows.
+    auto whole = [&] {
+        for (const QVariantList& r : rows("SELECT [Image #], [Path], [Type] FROM Images")) {
+            const QString file = mdlCommon::GetPath(r[1].toString(), mdlCommon::GetImageName(r[0].toInt(), r[2].toString()));
+            EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+            EXPECT_FALSE(rows("SELECT [Heat #] FROM Info WHERE [Image #] = " + r[0].toString()).isEmpty()) << r[0].toInt();
+        }
+    };
+    for (const char* step : {"GetNextImage", "Saving Image", "Add data", "Copy from Temp", "Commit data", "Stored"}) {
+        SCOPED_TRACE(step);
+        exec("DELETE FROM Info");
+        exec("DELETE FROM Images");
+        f->LoadFilesFromOLE(dropList({writeTiff("a.tif", 3)}), false);
+        ASSERT_EQ(f->PageCount, 3);
+        enter(f, "H1", "P1", "PO1");
+        f->cmdNext_Click();
+        enter(f, "H2", "P2", "PO2", f->optNew);
+        f->cmdNext_Click();
+        mdlDataAccess::EndConnection();   // the child opens its own
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const QString at = step;
+            capture::NewDocumentStepHook() = [at](const QString& s) {
+                if (s == at)
+                    ::raise(SIGKILL);
+            };
+            ScriptedPrompter boxes;
+            boxes.allowDefaults();
+            f->cmdAdd_Click();
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the store was not killed at its step";
+        whole();
+
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        f->cmdAdd_Click();
+        whole();
+        EXPECT_EQ(rows("SELECT [Image #] FROM Info WHERE [Heat #] = 'H2'").size(), 1);
+        EXPECT_EQ(rows("SELECT [Image #] FROM Images").size(), std::string(step) == "Stored" ? 3 : 2);
+    }
 }

@@ -75,6 +75,13 @@ void DatabaseTest::TearDown()
     }
 }
 
+bool DatabaseTest::serverExec(const QString& statement, QString* error)
+{
+    const bool ok = adminExec(statement, error);
+    SetConnection();   // the case's own settings again
+    return ok;
+}
+
 void DatabaseTest::createSchema() { ASSERT_TRUE(CreateSchema()); }
 
 QList<QVariantList> DatabaseTest::rows(const QString& sql, const QVariantList& values)

@@ -36,6 +36,13 @@ protected:
     void addEntry(const QVariant& heat, const QVariant& part, const QVariant& po, const QVariant& vend,
                   const QVariant& mfg, const QVariant& date, const QVariant& image);
 
+    // A statement on the PostgreSQL server's maintenance database, on a connection of its own
+    // (what a case does to the server itself, or to its own database from outside). False, with
+    // the reason, when it fails.
+    static bool serverExec(const QString& statement, QString* error = nullptr);
+    // This case's PostgreSQL database ("" under SQLite).
+    const QString& postgresDatabase() const { return m_database; }
+
     Installation m_inst;
 
 private:

@@ -226,7 +226,8 @@ TEST_F(InterfaceUiTest, AFailedTryIsUndoneWholeAndTheReplyFollowsIt)
     readFile(f, source);
     EXPECT_FALSE(f->PageMode) << "one page: no page browser";
 
-    // the Images row is refused: the reply stays as it was before the try
+    // the Images row is refused: it goes in with the file and the Info rows, so nothing is stored
+    // and the reply is 0
     rows("CREATE TRIGGER refuseImage BEFORE INSERT ON Images BEGIN SELECT RAISE(ABORT, 'no image row'); END");
     {
         ScriptedPrompter boxes;
@@ -234,7 +235,9 @@ TEST_F(InterfaceUiTest, AFailedTryIsUndoneWholeAndTheReplyFollowsIt)
         f->cmdSave->click();
         EXPECT_FALSE(boxes.seen().isEmpty());
     }
-    EXPECT_EQ(f->ImgNum(), "");
+    EXPECT_EQ(f->ImgNum(), "0");
+    EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
+    EXPECT_TRUE(dataFiles().isEmpty());
     rows("DROP TRIGGER refuseImage");
 
     // the Info rows are refused: rows, Images row and stored file go; reply 0; the window stays
