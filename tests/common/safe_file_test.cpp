@@ -177,6 +177,28 @@ TEST(SafeReplace, OnlyTheCopiesOfAGoneWriterAreRemoved)
     }
 }
 
+// A settings write whose lock cannot be taken writes nothing and says so: the network writer
+// each time, the profile writer once for each file while the program runs.
+TEST(SafeReplace, ASettingsWriteWhoseLockFailsIsToldAndWritesNothing)
+{
+    Installation inst;
+    MountedShare share(inst.root());
+    const QString path = inst.writeFile("s.ini", kBefore);
+    ASSERT_TRUE(QDir().mkpath(sys::lockFileOf(path)));   // something in the lock file's place
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    PutIni(path, "Info", "A", "2");
+    PutIni(path, "Info", "B", "3");
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.onlyText().contains("\tProcedure: PutIni\r\n")) << boxes.onlyText().toStdString();
+    EXPECT_TRUE(boxes.onlyText().contains("Cannot lock " + path)) << boxes.onlyText().toStdString();
+    boxes.clear();
+    boxes.queue(ui::vbOK);
+    PutIni(MountedShare::name("s.ini"), "Info", "A", "2");
+    EXPECT_TRUE(boxes.onlyText().contains("\tProcedure: WriteIniValue\r\n")) << boxes.onlyText().toStdString();
+    EXPECT_EQ(Installation::readFile(path), kBefore);
+}
+
 TEST(SafeReplace, AFlushBatchPutsNewFilesInPlaceOnlyAtItsFlush)
 {
     // Siblings made on their own and added, and files made for the batch (unnamed until the flush).
