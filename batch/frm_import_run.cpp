@@ -219,7 +219,6 @@ void frmImport::cmdImport_Click()
         mdlCommon::PutIni(g.IniFile, "Info", "ImportDir", run.importDir);
         mdlCommon::PutIni(g.IniFile, "Info", "ImportFile", importFile);
         mdlDataAccess::GetInfoFieldLengths();
-        sys::removeLeftoverSiblings(sys::nativePath(run.dataDir));   // hidden copies of a killed writer
 
         QFile in(sys::nativePath(importFile));
         if (!in.open(QIODevice::ReadOnly))
@@ -232,6 +231,7 @@ void frmImport::cmdImport_Click()
             QGuiApplication::restoreOverrideCursor();
             return;
         }
+        sys::removeLeftoverSiblings(sys::nativePath(run.dataDir));   // hidden copies of a killed writer
 
         counted = true;
         run.renumber = chkChgImg->isChecked();

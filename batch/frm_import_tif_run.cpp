@@ -85,7 +85,8 @@ void frmImportTif::cmdImport_Click()
         const QStringList names = QDir(sys::nativePath(LastImportDir))
                                       .entryList({"*." + extension}, QDir::Files, QDir::Name | QDir::IgnoreCase);
         mdlDataAccess::GetInfoFieldLengths();
-        sys::removeLeftoverSiblings(sys::nativePath(dataDir));   // hidden copies of a killed writer
+        if (!names.isEmpty())
+            sys::removeLeftoverSiblings(sys::nativePath(dataDir));   // hidden copies of a killed writer
         counted = true;
 
         importrun::Question infoFailed, cantAdd;

@@ -2,12 +2,14 @@
 #include "common/cp1252.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
+#include "common/trace.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace mdlCommon {
 namespace {
@@ -160,15 +162,19 @@ QString profileMerge(const QString& text, const QString& section, const QString&
 }
 
 // Reads, merges and replaces the file under its lock. `failStep` names the step for the box.
+// `lockFailed`, when given, is set when the lock could not be taken (nothing is written then).
 void rewriteLocked(const QString& path, const std::function<QString(const QString&)>& merge, Procedure* p,
-                   const QString& readStep, const QString& writeStep)
+                   const QString& readStep, const QString& writeStep, bool* lockFailed = nullptr)
 {
     if (p)
         p->step(readStep);
     createIfAbsent(path);
     sys::FileLock lock(path);
-    if (!lock.locked())
-        throw RunError(rt::PathFileAccess, lock.error());
+    if (!lock.locked()) {
+        if (lockFailed)
+            *lockFailed = true;
+        throw RunError(rt::PathFileAccess, "Cannot lock " + path + ": " + lock.error());
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw RunError(rt::PermissionDenied);
@@ -182,6 +188,18 @@ void rewriteLocked(const QString& path, const std::function<QString(const QStrin
     QString error;
     if (!sys::replaceFile(path, after, &error))
         throw RunError(rt::PathFileAccess, error.isEmpty() ? RunError::standardDescription(rt::PathFileAccess) : error);
+}
+
+// The files whose failed lock PutIni has told the user of.
+QSet<QString>& lockFailuresTold()
+{
+    static QSet<QString> told;
+    static const bool resets = [] {
+        addProcessStateReset([] { lockFailuresTold().clear(); });
+        return true;
+    }();
+    (void)resets;
+    return told;
 }
 
 } // namespace
@@ -220,12 +238,25 @@ void PutIni(const QString& fileName, const QString& section, const QString& key,
             WriteIniValue(fileName, section, key, value);
             return;
         }
-        // A write the profile rules cannot do is lost without a message.
+        // A write the profile rules cannot do is lost without a message; but a lock that cannot be
+        // taken (a share mounted without locking, say) is told, once for each file while the
+        // program runs, and traced each time: nothing is written unguarded.
         if (sys::isReadOnly(path) || !QFileInfo(QFileInfo(path).absolutePath()).isDir())
             return;
+        bool lockFailed = false;
         try {
-            rewriteLocked(path, [&](const QString& old) { return profileMerge(old, section, key, value); }, nullptr, {}, {});
-        } catch (const RunError&) {
+            rewriteLocked(path, [&](const QString& old) { return profileMerge(old, section, key, value); }, nullptr, {}, {},
+                          &lockFailed);
+        } catch (const RunError& e) {
+            if (!lockFailed)
+                return;
+            p.step("The settings were not written");
+            if (!lockFailuresTold().contains(path)) {
+                lockFailuresTold().insert(path);
+                throw;
+            }
+            if (g.TraceOn && TraceOpen())
+                WriteTraceText("PutIni: " + e.description);
         }
     });
 }

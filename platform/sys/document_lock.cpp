@@ -1,64 +1,221 @@
 #include "platform/sys/document_lock.h"
+#include "platform/sys/safe_file.h"
+#include "platform/sys/work_files.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace sys {
+namespace {
 
-QString DocumentLock::lockPath(const QString& document)
+using Clock = std::chrono::steady_clock;
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+QString errnoText(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The byte locked where the lock is on the file itself: far beyond the end of any file, so that no
+// read or write of the file meets it (a lock on SMB is mandatory for the bytes it covers).
+constexpr off_t kFarByte = off_t(1) << 62;
+
+// --- the locks this process holds, by file and thread ---
+
+struct Held {
+    dev_t device;
+    ino_t inode;
+    std::thread::id thread;
+};
+std::mutex g_heldMutex;
+std::vector<Held> g_held;
+
+bool heldByThisThread(const QString& path)
 {
-    const QFileInfo fi(document);
-    return fi.absolutePath() + "/." + fi.fileName() + ".lock";
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0)
+        return false;
+    const std::lock_guard guard(g_heldMutex);
+    for (const Held& h : g_held)
+        if (h.device == st.st_dev && h.inode == st.st_ino && h.thread == std::this_thread::get_id())
+            return true;
+    return false;
 }
 
-DocumentLock::DocumentLock(const QString& document) : m_path(lockPath(document))
+void noteHeld(int fd)
 {
-    const QByteArray name = QFile::encodeName(m_path);
-    // A holder removes the file when it lets go; a lock taken on a file that was removed meanwhile
-    // is no lock, so it is taken again on the file that is there now.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    const std::lock_guard guard(g_heldMutex);
+    g_held.push_back({st.st_dev, st.st_ino, std::this_thread::get_id()});
+}
+
+void forgetHeld(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    const std::lock_guard guard(g_heldMutex);
+    for (auto it = g_held.begin(); it != g_held.end(); ++it)
+        if (it->device == st.st_dev && it->inode == st.st_ino && it->thread == std::this_thread::get_id()) {
+            g_held.erase(it);
             return;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+}
+
+// --- taking a lock ---
+
+bool takesNoLocks(int number) { return number == ENOLCK || number == EOPNOTSUPP || number == ENOSYS; }
+
+QString lockError(const QString& lockFile, int number)
+{
+    if (!takesNoLocks(number))
+        return errnoText(number);
+    return "the file system of " + QFileInfo(lockFile).absolutePath() + " takes no locks (" + errnoText(number)
+           + "). A folder that workstations share must be mounted with locking";
+}
+
+// An exclusive lock on the whole file (start 0) or on the one byte at `start`. Waits until
+// `deadline` (for ever without one), asking again every few milliseconds. 0, or the errno
+// (EWOULDBLOCK: still held at the deadline).
+int lockBytes(int fd, off_t start, const std::optional<Clock::time_point>& deadline)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = start == 0 ? 0 : 1;
+    for (;;) {
+        if (::fcntl(fd, deadline ? F_OFD_SETLK : F_OFD_SETLKW, &lock) == 0)
+            return 0;
+        const int why = errno;
+        if (why == EINTR)
+            continue;
+        if (!deadline || (why != EAGAIN && why != EACCES))
+            return why;
+        if (Clock::now() >= *deadline)
+            return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+struct Taken {
+    int fd = -1;
+    QString lockFile;   // empty for a lock on the file itself
+    bool busy = false;
+    QString error;
+};
+
+// The lock of `file` (symbolic links followed): on its lock file, or on the file itself where
+// its folder takes no lock file. A holder may let go and remove the lock file between our open
+// and our lock; the lock is then on a file without a name, and it is taken again on the new one.
+Taken takeLock(const QString& file, const std::optional<Clock::time_point>& deadline)
+{
+    Taken t;
+    const QString target = linkTarget(file);
+    t.lockFile = lockFileOf(target);
+    bool onFile = false;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString& path = onFile ? target : t.lockFile;
+        const QByteArray name = native(path);
+        const int fd = ::open(name.constData(), onFile ? O_RDWR | O_CLOEXEC : O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
             const int why = errno;
-            ::close(fd);
-            // A writer clearing the folder of lock files that nobody holds (sys::TempSibling)
-            // holds each for a moment while it removes it: a holder is asked again twice.
-            if (why == EINTR || (why == EWOULDBLOCK && attempt < 2)) {
-                ::usleep(1000);
+            struct stat existing {};
+            if (!onFile && (why == EACCES || why == EPERM || why == EROFS || why == ENAMETOOLONG || why == ENOSPC || why == EDQUOT)
+                && ::lstat(name.constData(), &existing) != 0) {
+                onFile = true;   // a folder that takes no new file
                 continue;
             }
-            m_busy = why == EWOULDBLOCK;
-            m_error = m_busy ? QString("The document is being saved elsewhere") : QString::fromLocal8Bit(std::strerror(why));
-            return;
+            t.error = errnoText(why);
+            return t;
         }
+        const int why = lockBytes(fd, onFile ? kFarByte : 0, deadline);
         struct stat held {}, now {};
-        if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &now) == 0 && held.st_dev == now.st_dev
-            && held.st_ino == now.st_ino) {
-            m_fd = fd;
-            return;
+        if (why == 0 && ::fstat(fd, &held) == 0 && ::stat(name.constData(), &now) == 0 && sameFile(held, now)) {
+            if (!onFile) {
+                // Anyone may take the lock after us; the holder's name tells a clean-up whose it is.
+                if ((held.st_mode & 0666) != 0666 && held.st_uid == ::geteuid())
+                    ::fchmod(fd, 0666);
+                const QByteArray holder = lockHolderText();
+                if (::ftruncate(fd, 0) == 0)
+                    (void)!::pwrite(fd, holder.constData(), size_t(holder.size()), 0);
+            } else {
+                t.lockFile.clear();
+            }
+            t.fd = fd;
+            return t;
         }
         ::close(fd);
+        // ESTALE: a holder on another machine removed the file we opened.
+        if (why != 0 && why != ESTALE) {
+            t.busy = why == EWOULDBLOCK;
+            t.error = lockError(path, why);
+            return t;
+        }
     }
-    m_error = "The lock file keeps being replaced";
+    t.error = "the lock file keeps being replaced";
+    return t;
 }
 
-DocumentLock::~DocumentLock()
+void releaseLock(int fd, const QString& lockFile)
 {
-    if (m_fd < 0)
+    if (fd < 0)
         return;
-    ::unlink(QFile::encodeName(m_path).constData());
-    ::close(m_fd);
+    forgetHeld(fd);
+    if (!lockFile.isEmpty()) {
+        const QByteArray name = native(lockFile);
+        struct stat held {}, now {};
+        if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &now) == 0 && sameFile(held, now))
+            ::unlink(name.constData());
+    }
+    ::close(fd);   // closing releases the lock
 }
+
+} // namespace
+
+FileLock::FileLock(const QString& path)
+{
+    const QString target = linkTarget(path);
+    if (heldByThisThread(lockFileOf(target)) || heldByThisThread(target)) {
+        m_nested = true;
+        return;
+    }
+    Taken t = takeLock(target, std::nullopt);
+    m_fd = t.fd;
+    m_lockFile = t.lockFile;
+    m_error = t.error;
+    if (m_fd >= 0)
+        noteHeld(m_fd);
+}
+
+FileLock::~FileLock() { releaseLock(m_fd, m_lockFile); }
+
+QString DocumentLock::lockPath(const QString& document) { return lockFileOf(linkTarget(document)); }
+
+DocumentLock::DocumentLock(const QString& document)
+{
+    Taken t = takeLock(document, Clock::now() + std::chrono::milliseconds(kWaitMs));
+    m_fd = t.fd;
+    m_lockFile = t.lockFile;
+    m_busy = t.busy;
+    m_error = t.busy ? QString("The document is being saved elsewhere") : t.error;
+    if (m_fd >= 0)
+        noteHeld(m_fd);
+}
+
+DocumentLock::~DocumentLock() { releaseLock(m_fd, m_lockFile); }
 
 } // namespace sys

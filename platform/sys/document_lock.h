@@ -1,13 +1,51 @@
 #pragma once
-// The lock a rewrite of a stored document holds, so that two viewers (in one program or on two
-// workstations) never rebuild the same document at once. It is an advisory lock on a hidden file
-// beside the document (".TR000123.TIF.lock"), taken without waiting: a second holder is refused
-// and is to tell its user. The lock file is removed again when the lock ends.
+// The locks that keep two writers of one file apart, in one program or on workstations that share
+// the folder. A lock is an open file description lock (fcntl F_OFD_SETLK, exclusive, on the whole
+// file) on a lock file beside the file (sys::lockFileOf: ".quorva~TR000123.TIF~lock") that is
+// opened for reading and writing:
+// - NFS (v3 through its lock service, v4 in the protocol) and SMB carry byte-range locks to the
+//   server, and that is what these are. flock() is only emulated by them there, and an exclusive
+//   lock needs a descriptor open for writing on NFS.
+// - A byte-range lock on SMB is mandatory: reads and writes of the locked bytes through any other
+//   descriptor fail. So the lock is never taken on a file that is then read or written, only on the
+//   lock file, which holds nothing but its holder's name (sys::lockHolderText).
+// - Such a lock belongs to the open file, not to the process (as a classic POSIX lock does):
+//   closing another descriptor of the file keeps it, and two locks in one process exclude each
+//   other.
+// Where the folder takes no new file (no write permission), the lock is taken on the file itself,
+// on one byte far beyond any file's end, which no read or write touches. The holder removes the
+// lock file when it lets go. A file system that takes no locks (NFS without its lock service, say)
+// is reported as such, with the folder: a lock that cannot be taken is an error, never skipped.
 
 #include <QString>
 
 namespace sys {
 
+// An exclusive lock on a file, held from before it is read until after it is replaced (a settings
+// file, a page appended to a document, a document written in place). Waits for other holders. A
+// thread that holds the lock of the same file already (a FileLock or a DocumentLock) gets it
+// again at once.
+class FileLock {
+public:
+    explicit FileLock(const QString& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool locked() const { return m_fd >= 0 || m_nested; }
+    const QString& error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    bool m_nested = false;
+    QString m_lockFile;   // empty when the lock is on the file itself
+    QString m_error;
+};
+
+// The lock a rewrite of a stored document holds, so that two viewers (in one program or on two
+// workstations) never rebuild the same document at once; the same lock as the document's FileLock.
+// A holder elsewhere is waited for a short while (each step is a round trip on a network share),
+// then the lock is refused as busy and the user is to be told. A second DocumentLock of one
+// document in one thread is busy too.
 class DocumentLock {
 public:
     explicit DocumentLock(const QString& document);
@@ -15,15 +53,17 @@ public:
     DocumentLock(const DocumentLock&) = delete;
     DocumentLock& operator=(const DocumentLock&) = delete;
 
-    // False when another holder has the document, or the lock file cannot be made (error()).
+    // False when another holder has the document, or the lock cannot be taken (error()).
     bool locked() const { return m_fd >= 0; }
     bool busy() const { return m_busy; }
     const QString& error() const { return m_error; }
     // The lock file of a document.
     static QString lockPath(const QString& document);
+    // How long a holder elsewhere is waited for, in milliseconds.
+    static constexpr int kWaitMs = 2000;
 
 private:
-    QString m_path;
+    QString m_lockFile;
     QString m_error;
     int m_fd = -1;
     bool m_busy = false;

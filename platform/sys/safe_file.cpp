@@ -3,21 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <functional>
 #include <fcntl.h>
-#include <mutex>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <set>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -43,56 +37,13 @@ QString folderOf(const QString& absolute)
 
 QString nameOf(const QString& absolute) { return absolute.mid(absolute.lastIndexOf('/') + 1); }
 
-// --- siblings: "." + name + "." + six letters or digits, locked by their writer ---
-
-constexpr int kSuffixLength = 6;
-constexpr char kSuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-QString randomSuffix()
-{
-    QString s;
-    for (int i = 0; i < kSuffixLength; ++i)
-        s += QChar(kSuffixCharacters[QRandomGenerator::global()->bounded(int(sizeof kSuffixCharacters) - 1)]);
-    return s;
-}
-
-bool isSiblingName(const QString& entry, const QString& prefix)
-{
-    if (entry.size() != prefix.size() + kSuffixLength || !entry.startsWith(prefix))
-        return false;
-    for (qsizetype i = prefix.size(); i < entry.size(); ++i)
-        if (entry[i].unicode() > 127 || !std::strchr(kSuffixCharacters, char(entry[i].unicode())))
-            return false;
-    return true;
-}
-
-bool isDocumentName(QStringView name)
-{
-    return name.size() > 4
-           && (name.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive) || name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive));
-}
-
-// The name of a writer's sibling of a document ("." + a TIFF or PDF file's name + "." + six letters
-// or digits), or of a document's lock file (sys::DocumentLock: "." + that name + ".lock"). Hidden
-// files of any other name belong to whoever made them, even in a folder this program writes.
-bool isLeftoverName(const QString& entry)
-{
-    if (entry.size() < 3 || entry[0] != '.' || entry[1] == '.')
-        return false;
-    if (entry.endsWith(QLatin1String(".lock")))
-        return isDocumentName(QStringView(entry).mid(1, entry.size() - 6));
-    const qsizetype dot = entry.size() - 1 - kSuffixLength;
-    return dot > 1 && entry[dot] == '.' && isDocumentName(QStringView(entry).mid(1, dot - 1))
-           && isSiblingName(entry, entry.left(dot + 1));
-}
-
 // Gives the unnamed file `fd` (open with O_TMPFILE) a sibling's name in the folder. False (errno
 // set) when it cannot.
 bool nameUnnamed(int fd, const QString& folder, const QString& prefix, QString* path)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = folder + "/" + prefix + randomSuffix();
+        const QString candidate = folder + "/" + prefix + workFileSuffix();
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native(candidate).constData(), AT_SYMLINK_FOLLOW) == 0) {
             *path = candidate;
             return true;
@@ -103,25 +54,21 @@ bool nameUnnamed(int fd, const QString& folder, const QString& prefix, QString* 
     return false;
 }
 
-// A new file named prefix + suffix in the folder, locked before any other process can see it
-// under that name. -1 (errno set) when the folder takes no new file.
-int createLocked(const QString& folder, const QString& prefix, QString* path)
+// A new sibling named prefix + six letters or digits in the folder. -1 (errno set) when the
+// folder takes no new file.
+int createNamed(const QString& folder, const QString& prefix, QString* path)
 {
-    int fd = ::open(native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::flock(fd, LOCK_EX);   // a new inode: nobody else can hold it
-        if (nameUnnamed(fd, folder, prefix, path))
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = folder + "/" + prefix + workFileSuffix();
+        const int fd = ::open(native(candidate).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            *path = candidate;
             return fd;
-        ::close(fd);
+        }
+        if (errno != EEXIST)
+            return -1;
     }
-    // File systems without unnamed files (and a missing /proc): a named file, locked right away.
-    QByteArray pattern = native(folder + "/" + prefix + "XXXXXX");
-    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    ::flock(fd, LOCK_EX);
-    *path = QFile::decodeName(pattern);
-    return fd;
+    return -1;
 }
 
 // A new file in the folder that has no name until it is linked under one (through /proc, so no
@@ -139,62 +86,6 @@ int createUnnamed(const QString& folder, QString* path)
     return fd;
 }
 
-struct DirClose {
-    void operator()(DIR* d) const noexcept { ::closedir(d); }
-};
-
-// The hidden entries of a folder that may be siblings or lock files.
-QStringList hiddenEntries(const QString& folder)
-{
-    QStringList names;
-    std::unique_ptr<DIR, DirClose> dir(::opendir(native(folder).constData()));
-    if (!dir)
-        return names;
-    while (const dirent* e = ::readdir(dir.get())) {
-        const size_t length = std::strlen(e->d_name);
-        if (e->d_name[0] == '.' && length > 2 + 4 && std::strchr(e->d_name + 1, '.'))
-            names << QFile::decodeName(e->d_name);
-    }
-    return names;
-}
-
-// Removes the entries that nobody holds any more (an advisory lock taken without waiting gets
-// them), among `entries` of the folder that `wanted` accepts. The file is removed while the lock
-// is held and only when its name still names the file locked.
-void removeUnheld(const QString& folder, const QStringList& entries, const std::function<bool(const QString&)>& wanted)
-{
-    for (const QString& entry : entries) {
-        if (!wanted(entry))
-            continue;
-        const QByteArray full = native(folder + "/" + entry);
-        const int fd = ::open(full.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held {}, now {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::lstat(full.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
-            ::unlink(full.constData());
-        ::close(fd);
-    }
-}
-
-// Removes the siblings with this prefix that no writer holds any more, among `entries` (the
-// folder's hidden entries).
-void removeStaleSiblings(const QString& folder, const QString& prefix, const QStringList& entries)
-{
-    removeUnheld(folder, entries, [&](const QString& entry) { return isSiblingName(entry, prefix); });
-}
-
-// Every document's sibling and lock file in the folder that nobody holds any more (left by a
-// writer that was killed), among `entries`, and the stale siblings with `prefix` (of the file about
-// to be written) when one is given.
-void removeLeftovers(const QString& folder, const QStringList& entries, const QString& prefix = {})
-{
-    removeUnheld(folder, entries, [&](const QString& entry) {
-        return isLeftoverName(entry) || (!prefix.isEmpty() && isSiblingName(entry, prefix));
-    });
-}
-
 bool writeAll(int fd, const char* p, qsizetype left, off_t offset)
 {
     while (left > 0) {
@@ -209,25 +100,6 @@ bool writeAll(int fd, const char* p, qsizetype left, off_t offset)
         offset += n;
     }
     return true;
-}
-
-// --- the locks this process holds, by file and thread ---
-
-struct HeldLock {
-    dev_t device;
-    ino_t inode;
-    std::thread::id thread;
-};
-std::mutex g_heldMutex;
-std::vector<HeldLock> g_held;
-
-bool heldByThisThread(const struct stat& st)
-{
-    const std::lock_guard guard(g_heldMutex);
-    for (const HeldLock& h : g_held)
-        if (h.device == st.st_dev && h.inode == st.st_ino && h.thread == std::this_thread::get_id())
-            return true;
-    return false;
 }
 
 } // namespace
@@ -264,11 +136,10 @@ TempSibling::TempSibling(const QString& target) : TempSibling(target, nullptr) {
 TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(linkTarget(target))
 {
     const QString folder = folderOf(m_target);
-    const QString prefix = "." + nameOf(m_target) + ".";
-    // What a killed writer of this file or of any document of the folder left goes first; a
-    // batch (of documents) looks once for each folder.
+    // What a killed writer left in the folder goes first; a batch (of documents) looks once for
+    // each folder.
     if (!batch || batch->m_listed.insert(folder).second)
-        removeLeftovers(folder, hiddenEntries(folder), prefix);
+        removeLeftoverSiblings(folder);
     // A file of a batch gets its name only when it is put in place.
     if (batch) {
         m_fd = createUnnamed(folder, &m_path);
@@ -276,7 +147,7 @@ TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(lin
         if (m_unnamed)
             return;
     }
-    m_fd = createLocked(folder, prefix, &m_path);
+    m_fd = createNamed(folder, workFilePrefix(nameOf(m_target)), &m_path);
     if (m_fd >= 0)
         return;
     const int reason = errno;
@@ -286,9 +157,8 @@ TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(lin
     // The folder takes no new file: the content waits in the temporary folder and goes into the
     // file itself at commit.
     const QString temp = QDir::tempPath();
-    const QString tempPrefix = ".quorva-" + nameOf(m_target).left(40) + ".";
-    removeStaleSiblings(temp, tempPrefix, hiddenEntries(temp));
-    m_fd = createLocked(temp, tempPrefix, &m_path);
+    removeLeftoverSiblings(temp);
+    m_fd = createNamed(temp, workFilePrefix(nameOf(m_target), 40), &m_path);
     if (m_fd >= 0) {
         m_inPlace = true;
         m_error.clear();
@@ -300,7 +170,7 @@ TempSibling::~TempSibling()
     if (!m_committed && !m_path.isEmpty() && !m_unnamed)
         ::unlink(native(m_path).constData());
     if (m_fd >= 0)
-        ::close(m_fd);   // releases the sibling's lock
+        ::close(m_fd);
 }
 
 bool TempSibling::write(const QByteArray& data)
@@ -366,9 +236,7 @@ bool TempSibling::renameOver(bool sync)
         return commitInPlace();
     if (m_unnamed && sync) {
         // A file of a batch that is committed alone takes a sibling's name first.
-        const QString folder = folderOf(m_target);
-        ::flock(m_fd, LOCK_EX);
-        if (!nameUnnamed(m_fd, folder, "." + nameOf(m_target) + ".", &m_path)) {
+        if (!nameUnnamed(m_fd, folderOf(m_target), workFilePrefix(nameOf(m_target)), &m_path)) {
             m_error = errnoText();
             return false;
         }
@@ -489,11 +357,6 @@ bool SyncBatch::flush(QStringList* placed, QString* error)
     return true;
 }
 
-void removeLeftoverSiblings(const QString& folder)
-{
-    removeLeftovers(folder, hiddenEntries(folder));
-}
-
 bool replaceFile(const QString& target, const QByteArray& data, QString* error)
 {
     TempSibling tmp(target);
@@ -501,58 +364,6 @@ bool replaceFile(const QString& target, const QByteArray& data, QString* error)
     if (!ok && error)
         *error = tmp.error();
     return ok;
-}
-
-FileLock::FileLock(const QString& path)
-{
-    const QByteArray name = native(path);
-    struct stat existing {};
-    if (::stat(name.constData(), &existing) == 0 && heldByThisThread(existing)) {
-        m_nested = true;
-        return;
-    }
-    // The file may be replaced by another holder between our open and our lock; then the lock is
-    // on the old file and we try again on the new one.
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            m_error = errnoText();
-            return;
-        }
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                m_error = errnoText();
-                ::close(fd);
-                return;
-            }
-        }
-        struct stat held {}, now {};
-        if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &now) == 0 && held.st_dev == now.st_dev
-            && held.st_ino == now.st_ino) {
-            m_fd = fd;
-            const std::lock_guard guard(g_heldMutex);
-            g_held.push_back({held.st_dev, held.st_ino, std::this_thread::get_id()});
-            return;
-        }
-        ::close(fd);
-    }
-    m_error = "the file keeps being replaced";
-}
-
-FileLock::~FileLock()
-{
-    if (m_fd < 0)
-        return;
-    struct stat held {};
-    if (::fstat(m_fd, &held) == 0) {
-        const std::lock_guard guard(g_heldMutex);
-        for (auto it = g_held.begin(); it != g_held.end(); ++it)
-            if (it->device == held.st_dev && it->inode == held.st_ino && it->thread == std::this_thread::get_id()) {
-                g_held.erase(it);
-                break;
-            }
-    }
-    ::close(m_fd);   // closing releases the lock
 }
 
 bool isReadOnly(const QString& path)

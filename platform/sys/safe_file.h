@@ -10,11 +10,14 @@
 // - In a folder that takes no new file (no write permission, or a name too long for a sibling),
 //   the new content is written into the file itself at commit, under the file's lock, and
 //   flushed to disk.
-// - A sibling is named "." + the file's name + "." + six letters or digits, and its writer holds
-//   an advisory lock on it while it lives. Every writer of a folder first removes its own file's
-//   siblings and the siblings and lock files (sys::DocumentLock) of the folder's documents (TIFF
-//   and PDF files) that nobody holds any more (those of a writer that was killed); other hidden
-//   files stay.
+// - A sibling is one of Quorva's work files (sys::workFilePrefix): its name says which process of
+//   which machine writes it. Every writer of a folder first removes the work files there whose
+//   owner is gone (those of a writer that was killed, sys::removeLeftoverSiblings); no file of any
+//   other name is touched. The sibling itself is never locked: it is written through other
+//   descriptors (libtiff's), which a lock on it would refuse on SMB.
+
+#include "platform/sys/document_lock.h"
+#include "platform/sys/work_files.h"
 
 #include <QByteArray>
 #include <QString>
@@ -109,31 +112,9 @@ private:
     std::set<QString> m_listed;   // the folders written, cleared of leftovers once
 };
 
-// Removes the writers' siblings and the documents' lock files in `folder` that nobody holds any
-// more (left by a killed writer); the ones held by a live writer, here or elsewhere, stay.
-void removeLeftoverSiblings(const QString& folder);
-
 // Replaces `target` with `data` through a temporary sibling. False, with the reason, on failure;
 // the old file is then unchanged.
 bool replaceFile(const QString& target, const QByteArray& data, QString* error = nullptr);
-
-// An advisory exclusive lock on a file, held from before it is read until after it is replaced.
-// Creates the file (empty) when it does not exist. Waits for other holders. A thread that already
-// holds the lock of the same file gets it again at once (released when the first lock ends).
-class FileLock {
-public:
-    explicit FileLock(const QString& path);
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    bool locked() const { return m_fd >= 0 || m_nested; }
-    const QString& error() const { return m_error; }
-
-private:
-    int m_fd = -1;
-    bool m_nested = false;
-    QString m_error;
-};
 
 // The file has no write permission for anyone (the read-only attribute).
 bool isReadOnly(const QString& path);

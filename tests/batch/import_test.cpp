@@ -15,6 +15,7 @@
 #include "database/images.h"
 #include "database/info_entries.h"
 #include "database/records.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QCheckBox>
@@ -32,7 +33,6 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -275,28 +275,52 @@ TEST_P(ImportFileTest, NumbersOnFileAndNumbersStoredByTheRunAreTaken)
     }
 }
 
-TEST_P(ImportFileTest, HiddenCopiesOfAKilledWriterAreRemovedAndHeldOnesStay)
+// The data folder holds other programs' hidden files (rsync's temporary file while rsync has it
+// open, a user's backups) beside the copy a killed writer left. An export file that holds nothing
+// ends the run before the folder is touched; a run that imports removes the killed writer's copy
+// and nothing else.
+TEST_P(ImportFileTest, OnlyACopyOfAGoneWriterIsRemovedAndOnlyOnceTheExportFileWasRead)
 {
+    QStringList others = {".TR000123.TIF.AbC123", ".invoice.pdf.lock", ".notes.txt", ".Scan.TIF.before", ".thesis.pdf.backup"};
+    others.sort();
+    for (const QString& name : others)
+        WriteBytes(m_data + "/" + name, "not Quorva's");
+    const QString goneCopy = ChildProcess::goneWritersCopy("TR000005.TIF");
+    WriteBytes(m_data + "/" + goneCopy, "left by a killed writer");
+    ChildProcess rsync([&](ChildProcess& me) {
+        const int fd = ::open(QFile::encodeName(m_data + "/.TR000123.TIF.AbC123").constData(), O_WRONLY);
+        me.tell('o');
+        me.heard();
+        return fd < 0;
+    });
+    ASSERT_EQ(rsync.heard(), 'o');
+    auto hidden = [&] {
+        QStringList names = QDir(m_data).entryList({".*"}, QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    };
+    writeExport("\r\n");
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        delete runImport().data();
+        ASSERT_EQ(boxes.seen().size(), 1);
+    }
+    QStringList before = others + QStringList{goneCopy};
+    before.sort();
+    EXPECT_EQ(hidden(), before);
+
     QByteArray file;
     exported(8, file);
     writeExport(file);
-    for (const char* name : {".TR000005.TIF.Ab12Cd", ".TR000005.TIF.lock", ".OR000006.TIF.zz99ZZ", ".TR000008.TIF.q1w2e3"})
-        WriteBytes(m_data + "/" + name, "left by a killed writer");
-    WriteBytes(m_data + "/.notes.txt", "not a writer's");
-    std::vector<int> held;   // another writer at work on document 6
-    for (const char* name : {".TR000006.TIF.Xy34Zw", ".TR000006.TIF.lock"}) {
-        WriteBytes(m_data + "/" + name, "");
-        held.push_back(::open(QFile::encodeName(m_data + "/" + name).constData(), O_RDONLY));
-        ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
+    {
+        ScriptedPrompter boxes;
+        delete runImport().data();
     }
-    ScriptedPrompter boxes;
-    runImport();
-    for (int fd : held)
-        ::close(fd);
-    QStringList hidden = QDir(m_data).entryList({".*"}, QDir::Files | QDir::Hidden);
-    hidden.sort();
-    EXPECT_EQ(hidden, QStringList({".TR000006.TIF.Xy34Zw", ".TR000006.TIF.lock", ".notes.txt"}));
+    EXPECT_EQ(hidden(), others);
     EXPECT_EQ(storedNumbers(), QList<int>({8}));
+    rsync.tell('q');
+    EXPECT_EQ(rsync.exitCode(), 0);
 }
 
 TEST_P(ImportFileTest, ANegativeImageNumberIsOneBoxNamingItAndItsLine)

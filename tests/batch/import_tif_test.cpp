@@ -5,6 +5,7 @@
 #include "batch/frm_import_tif.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QDir>
@@ -154,6 +155,20 @@ TEST_P(ImportTifTest, AFileThatCannotBeOpenedIsShownAndTheRunEndsWithItsCount)
     EXPECT_FALSE(w->Busy);
     EXPECT_TRUE(w->cmdImport->isEnabled());
     EXPECT_EQ(entries(51), QStringList({"H51/P51/PO"}));
+}
+
+// A folder without images to import leaves the data folder as it is, even the copy a killed
+// writer left there (the next run that stores a document removes it).
+TEST_P(ImportTifTest, AFolderWithoutImagesTouchesNothing)
+{
+    const QString goneCopy = ChildProcess::goneWritersCopy("TR000061.TIF");
+    WriteBytes(m_data + "/" + goneCopy, "left by a killed writer");
+    ScriptedPrompter boxes;
+    delete runImport(m_images).data();
+    EXPECT_EQ(QDir(m_data).entryList(QDir::Files | QDir::Hidden), QStringList{goneCopy});
+    image("TR000061.TIF", {"H61", "P61", "PO", "V", "M"});
+    delete runImport(m_images).data();
+    EXPECT_EQ(QDir(m_data).entryList(QDir::Files | QDir::Hidden), QStringList{"TR000061.TIF"});
 }
 
 QUORVA_BOTH_ENGINES(ImportTifTest);

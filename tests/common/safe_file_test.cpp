@@ -5,6 +5,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "platform/sys/safe_file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/installation.h"
 #include "tests/support/mounted_share.h"
 #include "tests/support/scripted_prompter.h"
@@ -151,39 +152,51 @@ TEST(SafeReplace, AFolderThatTakesNoNewFileIsWrittenInPlace)
     EXPECT_EQ(Installation::readFile(path), "short");
 }
 
-TEST(SafeReplace, SiblingsLeftByAKilledWriterAreRemoved)
+// Every writer first clears the folder of the copies a killed writer left, and of nothing else:
+// other programs' hidden files (rsync's temporary file, a user's backups) and names an earlier
+// version used stay, whatever their form.
+TEST(SafeReplace, OnlyTheCopiesOfAGoneWriterAreRemoved)
 {
     Installation inst;
     MountedShare share(inst.root());
+    const QStringList kept = {".Scan.TIF.before", ".TR000123.TIF.AbC123", ".invoice.pdf.lock", ".profile.backup",
+                              ".s.ini.Ab12Cd",    ".s.ini.bak",           ".thesis.pdf.backup"};
     for (const Writer& w : kWriters) {
         SCOPED_TRACE(w.what);
         inst.writeFile("s.ini", kBefore);
-        inst.writeFile(".s.ini.Ab12Cd", "stale");           // left by a killed writer
-        inst.writeFile(".s.ini.zzzzzz", "stale");
-        const QString held = inst.writeFile(".s.ini.Xy34Zw", "being written");
-        inst.writeFile(".s.ini.bak", "kept");                // not a writer's name
-        inst.writeFile(".s.ini.Ab12Cde", "kept");
-        inst.writeFile(".t.ini.Ab12Cd", "kept");             // a sibling of a file that is no document
-        inst.writeFile(".profile.backup", "kept");           // another program's, of a writer's shape
-        inst.writeFile(".t.TIF.Ab12Cd", "stale");            // a document's sibling nobody holds
-        inst.writeFile(".t.TIF.lock", "");                   // a document's lock nobody holds
-        inst.writeFile(".t.ini.lock", "kept");               // another program's
-        const QString heldLock = inst.writeFile(".u.pdf.lock", "");
-        const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
-        ASSERT_EQ(::flock(fd, LOCK_EX), 0);                  // its writer is at work
-        const int lockFd = ::open(QFile::encodeName(heldLock).constData(), O_RDONLY);
-        ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+        inst.writeFile(ChildProcess::goneWritersCopy("s.ini"), "left by a killed writer");
+        inst.writeFile(ChildProcess::goneWritersCopy("TR000005.TIF"), "left by a killed writer");
+        for (const QString& name : kept)
+            inst.writeFile(name, "not this writer's");
 
         w.write(inst, "s.ini");
-        ::close(fd);
-        ::close(lockFd);
         EXPECT_EQ(Installation::readFile(inst.path("s.ini")), w.expected());
-        EXPECT_EQ(entries(inst.root()),
-                  ".profile.backup .s.ini.Ab12Cde .s.ini.Xy34Zw .s.ini.bak .t.ini.Ab12Cd .t.ini.lock .u.pdf.lock s.ini");
-        for (const char* name : {".s.ini.Xy34Zw", ".s.ini.bak", ".s.ini.Ab12Cde", ".t.ini.Ab12Cd", ".profile.backup", ".t.ini.lock",
-                                 ".u.pdf.lock"})
+        EXPECT_EQ(entries(inst.root()), (kept + QStringList{"s.ini"}).join(' ').toStdString());
+        for (const QString& name : kept)
             QFile::remove(inst.path(name));
     }
+}
+
+// A settings write whose lock cannot be taken writes nothing and says so: the network writer
+// each time, the profile writer once for each file while the program runs.
+TEST(SafeReplace, ASettingsWriteWhoseLockFailsIsToldAndWritesNothing)
+{
+    Installation inst;
+    MountedShare share(inst.root());
+    const QString path = inst.writeFile("s.ini", kBefore);
+    ASSERT_TRUE(QDir().mkpath(sys::lockFileOf(path)));   // something in the lock file's place
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    PutIni(path, "Info", "A", "2");
+    PutIni(path, "Info", "B", "3");
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.onlyText().contains("\tProcedure: PutIni\r\n")) << boxes.onlyText().toStdString();
+    EXPECT_TRUE(boxes.onlyText().contains("Cannot lock " + path)) << boxes.onlyText().toStdString();
+    boxes.clear();
+    boxes.queue(ui::vbOK);
+    PutIni(MountedShare::name("s.ini"), "Info", "A", "2");
+    EXPECT_TRUE(boxes.onlyText().contains("\tProcedure: WriteIniValue\r\n")) << boxes.onlyText().toStdString();
+    EXPECT_EQ(Installation::readFile(path), kBefore);
 }
 
 TEST(SafeReplace, AFlushBatchPutsNewFilesInPlaceOnlyAtItsFlush)

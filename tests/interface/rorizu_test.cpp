@@ -5,8 +5,10 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "tests/interface/interface_fixture.h"
+#include "tests/support/child_process.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -41,6 +43,32 @@ TEST(Rorizu, PathByCommandFile)
             EXPECT_EQ(site.ini("Info", "Last Image"), "TR000005.TIF");
         }
     }
+}
+
+// The folder of the settings files and the data folder hold other programs' hidden files: a run
+// that writes its settings there removes only the copy a killed run of its own left.
+TEST(Rorizu, ARunLeavesOtherProgramsHiddenFiles)
+{
+    Site site;
+    site.addDocument(5, "H1", "P1");
+    QStringList others = {".invoice.pdf.lock", ".Scan.TIF.before", ".thesis.pdf.backup", ".TR000123.TIF.AbC123"};
+    others.sort();
+    const QString goneCopy = ChildProcess::goneWritersCopy("Quorva.ini");
+    for (const QString& name : others) {
+        site.inst.writeFile(name, "not Quorva's");
+        site.inst.writeFile("DATA/" + name, "not Quorva's");
+    }
+    site.inst.writeFile(goneCopy, "left by a killed run");
+    const QString file = site.inst.writeFile("order.cmd", "[Command]\r\nJob=PATH\r\nImgNum=5\r\n");
+    const ProgramRun run = RunRorizu(site, {file});
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(run);
+    auto hidden = [](const QString& folder) {
+        QStringList names = QDir(folder).entryList({".*"}, QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(hidden(site.inst.root()), others);
+    EXPECT_EQ(hidden(site.data), others);
 }
 
 // A command file whose job only answers needs no display: the order system may start rorizu

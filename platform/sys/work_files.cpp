@@ -1,0 +1,316 @@
+#include "platform/sys/work_files.h"
+#include "platform/sys/host.h"
+#include "platform/sys/open_files.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sys {
+namespace {
+
+constexpr QLatin1String kPrefix(".quorva~");
+constexpr QLatin1String kLockEnd("~lock");
+constexpr int kSuffixLength = 6;
+constexpr char kSuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr time_t kDay = 24 * 60 * 60;
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+bool isSuffixCharacter(QChar c) { return c.unicode() < 128 && c.unicode() != 0 && std::strchr(kSuffixCharacters, char(c.unicode())); }
+
+bool isSuffix(QStringView text)
+{
+    if (text.size() != kSuffixLength)
+        return false;
+    for (const QChar c : text)
+        if (!isSuffixCharacter(c))
+            return false;
+    return true;
+}
+
+// --- whose a work file is ---
+
+struct Owner {
+    QString computer;   // the computer name, reduced to letters, digits, "-" and "_"
+    QString machine;    // the start of the machine's id: two machines that share a name stay apart
+    qint64 pid = 0;
+};
+
+QString computerPart()
+{
+    QString name = computerName().left(32);
+    for (QChar& c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != '-' && c != '_')
+            c = '_';
+    return name.isEmpty() ? QStringLiteral("HOST") : name;
+}
+
+// The first eight hexadecimal digits of the machine's id (made when the system was installed);
+// the boot's id where there is none.
+QString machinePart()
+{
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id", "/proc/sys/kernel/random/boot_id"}) {
+        QFile f(QString::fromLatin1(file));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QString id = QString::fromLatin1(f.readLine(64)).trimmed().remove('-').toLower();
+        id.truncate(8);
+        if (id.size() == 8 && id.toULongLong(nullptr, 16) != 0)
+            return id;
+    }
+    return QStringLiteral("0");
+}
+
+const Owner& thisMachine()
+{
+    static const Owner machine{computerPart(), machinePart(), 0};
+    return machine;
+}
+
+QString ownerText(qint64 pid) { return thisMachine().computer + "~" + thisMachine().machine + "~" + QString::number(pid); }
+
+// "<computer>~<machine>~<pid>" at the start of `text`; `rest` gets what follows a "~" after it
+// (without `rest`, the text must end there).
+std::optional<Owner> parseOwner(QStringView text, QStringView* rest = nullptr)
+{
+    const qsizetype first = text.indexOf('~');
+    const qsizetype second = first < 0 ? -1 : text.indexOf('~', first + 1);
+    if (first < 1 || second < first + 2)
+        return std::nullopt;
+    qsizetype end = text.indexOf('~', second + 1);
+    if (end < 0) {
+        if (rest)
+            return std::nullopt;
+        end = text.size();
+    } else if (!rest) {
+        return std::nullopt;
+    }
+    Owner owner;
+    owner.computer = text.left(first).toString();
+    owner.machine = text.mid(first + 1, second - first - 1).toString();
+    const QStringView pid = text.mid(second + 1, end - second - 1);
+    bool numeric = false;
+    owner.pid = pid.size() <= 10 ? pid.toLongLong(&numeric) : 0;
+    if (!numeric || owner.pid <= 0 || owner.pid > INT_MAX || owner.machine.size() > 32)
+        return std::nullopt;
+    for (const QChar c : pid)
+        if (!c.isDigit())
+            return std::nullopt;
+    if (rest)
+        *rest = text.mid(end + 1);
+    return owner;
+}
+
+std::optional<qint64> g_clock;
+
+bool untouchedForADay(const struct stat& st)
+{
+    const time_t now = g_clock ? time_t(*g_clock) : ::time(nullptr);
+    return now - st.st_mtime >= kDay && now - st.st_ctime >= kDay;
+}
+
+// A process id that no process of this machine has now. A process that has it may have taken it
+// over from the owner: its file then stays until that one ends too.
+bool processGone(qint64 pid) { return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
+
+bool ownerGone(const Owner& owner, const struct stat& st)
+{
+    const Owner& here = thisMachine();
+    if (owner.computer == here.computer && owner.machine == here.machine)
+        return owner.pid != ::getpid() && processGone(owner.pid);
+    // Another machine's processes cannot be asked after: a file it still writes changes.
+    return untouchedForADay(st);
+}
+
+// --- the forms of names ---
+
+// A temporary copy's owner, when `entry` has the form of one.
+std::optional<Owner> copyOwner(const QString& entry)
+{
+    if (!entry.startsWith(kPrefix) || entry.endsWith(kLockEnd))
+        return std::nullopt;
+    QStringView rest;
+    std::optional<Owner> owner = parseOwner(QStringView(entry).mid(kPrefix.size()), &rest);
+    // then the file's name, "~" and the six letters or digits
+    if (!owner || rest.size() < 2 + kSuffixLength || rest[rest.size() - kSuffixLength - 1] != '~'
+        || !isSuffix(rest.right(kSuffixLength)))
+        return std::nullopt;
+    return owner;
+}
+
+bool isLockFileName(const QString& entry)
+{
+    return entry.size() > kPrefix.size() + kLockEnd.size() && entry.startsWith(kPrefix) && entry.endsWith(kLockEnd);
+}
+
+bool isDocumentName(QStringView name)
+{
+    return name.size() > 4 && name[0] != '.'
+           && (name.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive) || name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive));
+}
+
+// The document an earlier version's copy ("." + name + "." + six letters or digits) or lock file
+// ("." + name + ".lock") of `entry` belongs to; empty for any other name.
+QString earlierFormDocument(const QString& entry, bool* lockFile)
+{
+    if (entry.size() < 2 || entry[0] != '.')
+        return {};
+    *lockFile = entry.endsWith(QLatin1String(".lock"));
+    const qsizetype dot = *lockFile ? entry.size() - 5 : entry.size() - 1 - kSuffixLength;
+    if (dot <= 1 || entry[dot] != '.' || (!*lockFile && !isSuffix(QStringView(entry).mid(dot + 1))))
+        return {};
+    const QStringView document = QStringView(entry).mid(1, dot - 1);
+    return isDocumentName(document) ? document.toString() : QString();
+}
+
+// --- removing ---
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the name when it still names the file `held` (opened and judged).
+void unlinkIfSame(const QByteArray& full, const struct stat& held)
+{
+    struct stat now {};
+    if (::lstat(full.constData(), &now) == 0 && sameFile(now, held))
+        ::unlink(full.constData());
+}
+
+void removeCopyIfGone(const QByteArray& full, const Owner& owner)
+{
+    struct stat st {};
+    if (::lstat(full.constData(), &st) == 0 && S_ISREG(st.st_mode) && ownerGone(owner, st))
+        unlinkIfSame(full, st);
+}
+
+// A lock file nobody holds whose holder is gone. The probe's read lock is held while the name is
+// removed, so a process that opened the file meanwhile finds its lock on a file without a name
+// and takes the lock again on a new one.
+void removeLockFileIfGone(const QByteArray& full)
+{
+    const int fd = ::open(full.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    struct flock probe {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fcntl(fd, F_OFD_SETLK, &probe) == 0) {
+        char text[160];
+        const ssize_t n = ::pread(fd, text, sizeof text, 0);
+        const std::optional<Owner> holder =
+            n > 0 ? parseOwner(QString::fromLatin1(text, int(n)).trimmed()) : std::nullopt;
+        if (holder ? ownerGone(*holder, st) : untouchedForADay(st))
+            unlinkIfSame(full, st);
+    }
+    ::close(fd);
+}
+
+struct DirClose {
+    void operator()(DIR* d) const noexcept { ::closedir(d); }
+};
+
+QStringList hiddenEntries(const QString& folder)
+{
+    QStringList names;
+    std::unique_ptr<DIR, DirClose> dir(::opendir(native(folder).constData()));
+    if (!dir)
+        return names;
+    while (const dirent* e = ::readdir(dir.get()))
+        if (e->d_name[0] == '.' && std::strlen(e->d_name) > 2)
+            names << QFile::decodeName(e->d_name);
+    return names;
+}
+
+// Earlier versions' copies and lock files that are provably leftovers (see the header). Old
+// writers held an flock on them; a program that takes no lock (rsync) still has its file open.
+void removeEarlierLeftovers(const QStringList& paths)
+{
+    const QStringList open = filesOpenHere(paths);
+    for (const QString& path : paths) {
+        if (open.contains(path))
+            continue;
+        const QByteArray full = native(path);
+        const int fd = ::open(full.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && untouchedForADay(st) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkIfSame(full, st);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+QString workFileSuffix()
+{
+    QString s;
+    for (int i = 0; i < kSuffixLength; ++i)
+        s += QChar(kSuffixCharacters[QRandomGenerator::global()->bounded(int(sizeof kSuffixCharacters) - 1)]);
+    return s;
+}
+
+QString workFilePrefix(const QString& fileName, int maxName)
+{
+    return kPrefix + ownerText(::getpid()) + "~" + (maxName >= 0 ? fileName.left(maxName) : fileName) + "~";
+}
+
+QString lockFileOf(const QString& absolutePath)
+{
+    const qsizetype slash = absolutePath.lastIndexOf('/');
+    const QString name = absolutePath.mid(slash + 1);
+    QString lock = kPrefix + name + kLockEnd;
+    if (native(lock).size() > NAME_MAX) {
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(native(name), QCryptographicHash::Sha1).toHex().left(16));
+        QString kept = name;
+        while (!kept.isEmpty() && native(kPrefix + kept + "~" + digest + kLockEnd).size() > NAME_MAX)
+            kept.chop(1);
+        lock = kPrefix + kept + "~" + digest + kLockEnd;
+    }
+    return absolutePath.left(slash + 1) + lock;
+}
+
+void setCleanUpClock(std::optional<qint64> now) { g_clock = now; }
+
+QByteArray lockHolderText() { return ownerText(::getpid()).toLatin1() + "\n"; }
+
+void removeLeftoverSiblings(const QString& folder)
+{
+    const QString base = folder.endsWith('/') ? folder : folder + "/";
+    QStringList earlier;
+    for (const QString& entry : hiddenEntries(folder)) {
+        const QByteArray full = native(base + entry);
+        if (const std::optional<Owner> owner = copyOwner(entry)) {
+            removeCopyIfGone(full, *owner);
+        } else if (isLockFileName(entry)) {
+            removeLockFileIfGone(full);
+        } else {
+            bool lockFile = false;
+            const QString document = earlierFormDocument(entry, &lockFile);
+            struct stat st {}, doc {};
+            if (!document.isEmpty() && ::lstat(full.constData(), &st) == 0 && S_ISREG(st.st_mode)
+                && (!lockFile || st.st_size == 0) && untouchedForADay(st)
+                && ::lstat(native(base + document).constData(), &doc) == 0 && S_ISREG(doc.st_mode))
+                earlier << base + entry;
+        }
+    }
+    if (!earlier.isEmpty())
+        removeEarlierLeftovers(earlier);
+}
+
+} // namespace sys

@@ -1,0 +1,240 @@
+// Quorva's work files beside the files it writes in a folder other programs and workstations share:
+// what the clean-up of a folder removes, and what it never touches; a writer stopped or killed
+// halfway; a second path to the folder whose locks are not shared with the first.
+
+#include "platform/sys/document_lock.h"
+#include "platform/sys/safe_file.h"
+#include "platform/sys/work_files.h"
+#include "tests/platform/sys_fixture.h"
+#include "tests/support/child_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// The name a copy of `fileName` made by the process `pid` of this machine has.
+QString copyOf(const QString& fileName, pid_t pid, const QString& suffix = "Ab12Cd")
+{
+    QString prefix = sys::workFilePrefix(fileName);
+    prefix.replace("~" + QString::number(::getpid()) + "~", "~" + QString::number(pid) + "~");
+    return prefix + suffix;
+}
+
+// The entry of the folder whose name holds `part`; "" when there is none.
+QString entryWith(const QString& folder, const QString& part)
+{
+    for (const QString& name : entries(folder))
+        if (name.contains(part))
+            return name;
+    return {};
+}
+
+// The folder mounted a second time through bindfs (FUSE): the same files, but a lock taken
+// through one path is not seen through the other, as on a share mounted without lock forwarding
+// (NFS with local_lock, CIFS with nobrl, sshfs). Not mounted where FUSE or bindfs is missing.
+class SecondPath {
+public:
+    SecondPath(const QString& folder, const QString& mountPoint) : m_mountPoint(mountPoint)
+    {
+        QDir().mkpath(mountPoint);
+        if (QFile::exists("/dev/fuse") && QProcess::execute("bindfs", {"--no-allow-other", folder, mountPoint}) == 0)
+            m_mounted = QFile::exists(mountPoint + "/" + QDir(folder).entryList(QDir::Files).value(0, "-"));
+    }
+    ~SecondPath()
+    {
+        if (m_mounted)
+            QProcess::execute("fusermount", {"-u", m_mountPoint});
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_mountPoint;
+    bool m_mounted = false;
+};
+
+class ClockOn {
+public:
+    explicit ClockOn(qint64 seconds) { sys::setCleanUpClock(qint64(::time(nullptr)) + seconds); }
+    ~ClockOn() { sys::setCleanUpClock(std::nullopt); }
+};
+
+} // namespace
+
+// A folder holding other programs' hidden files beside documents, Quorva's own work files of
+// live and gone processes and of another workstation, and what earlier versions left. The
+// clean-up removes the work files of gone owners at once, another workstation's and an earlier
+// version's after a day, and nothing else ever.
+TEST(WorkFiles, TheCleanUpRemovesOnlyQuorvasFilesWhoseOwnerIsGone)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    auto path = [&](const QString& name) { return folder + "/" + name; };
+    for (const char* document : {"TR000123.TIF", "TR000007.TIF", "TR000008.TIF", "TR000009.TIF", "x.pdf"})
+        writeFile(path(document), "document");
+    const pid_t gone = ChildProcess::goneProcessId();
+    const QString goneCopy = copyOf("TR000010.TIF", gone);
+    const QString ownCopy = copyOf("TR000011.TIF", ::getpid());
+    const QString otherMachine = ".quorva~OTHERWS~0badc0de~4711~TR000012.TIF~Ab12Cd";
+    const QString goneLock = sys::lockFileOf(path("TR000013.TIF"));
+    const QString otherMachineLock = sys::lockFileOf(path("TR000014.TIF"));
+    const struct {
+        QString name;
+        QByteArray content;
+        bool stays, staysADayLater;
+    } files[] = {
+        {".TR000123.TIF.AbC123", "rsync at work", true, true},   // its document beside; rsync has it open
+        {".TR000124.TIF.Zx81Qp", "rsync at work", true, true},
+        {".thesis.pdf.backup", "a user's", true, true},
+        {".Scan.TIF.before", "a user's", true, true},
+        {".invoice.pdf.lock", "a user's", true, true},
+        {".x.pdf.lock", "a user's, not empty", true, true},
+        {".notes.txt", "a user's", true, true},
+        {".quorva~notes", "someone's", true, true},
+        {".quorva~WS~1~notapid~a.TIF~Ab12Cd", "someone's", true, true},
+        {".TR000007.TIF.q1W2e3", "an earlier version's copy", true, false},
+        {".TR000008.TIF.lock", "", true, false},                     // an earlier version's lock
+        {".TR000009.TIF.k8J7h6", "an earlier version at work", true, true},   // held (flock)
+        {goneCopy, "a killed writer's", false, false},
+        {ownCopy, "this process at work", true, true},
+        {otherMachine, "another workstation's", true, false},
+        {QFileInfo(goneLock).fileName(), sys::lockHolderText().replace(QByteArray::number(::getpid()), QByteArray::number(gone)), false, false},
+        {QFileInfo(otherMachineLock).fileName(), "OTHERWS~0badc0de~4711\n", true, false},
+    };
+    for (const auto& f : files)
+        writeFile(path(f.name), f.content);
+    // rsync writing without a lock; an earlier version's writer holding its flock; a live writer of
+    // this machine with its copy and a document's lock.
+    ChildProcess others([&](ChildProcess& me) {
+        const int rsync = ::open(QFile::encodeName(path(".TR000123.TIF.AbC123")).constData(), O_WRONLY);
+        const int earlier = ::open(QFile::encodeName(path(".TR000009.TIF.k8J7h6")).constData(), O_RDONLY);
+        sys::TempSibling copy(path("TR000015.TIF"));
+        sys::DocumentLock lock(path("TR000016.TIF"));
+        if (rsync < 0 || ::flock(earlier, LOCK_EX) != 0 || !copy.write("half") || !lock.locked())
+            return 1;
+        me.tell('r');
+        me.heard();
+        return 0;
+    });
+    ASSERT_EQ(others.heard(), 'r');
+    const QString liveCopy = entryWith(folder, "~" + QString::number(others.pid()) + "~TR000015.TIF~");
+    const QString liveLock = QFileInfo(sys::DocumentLock::lockPath(path("TR000016.TIF"))).fileName();
+    ASSERT_FALSE(liveCopy.isEmpty());
+
+    QStringList expected = {"TR000123.TIF", "TR000007.TIF", "TR000008.TIF", "TR000009.TIF", "x.pdf", liveCopy, liveLock};
+    for (const auto& f : files)
+        if (f.stays)
+            expected << f.name;
+    expected.sort();
+    sys::removeLeftoverSiblings(folder);
+    EXPECT_EQ(entries(folder), expected);
+
+    {
+        const ClockOn aDayLater(24 * 60 * 60 + 60);
+        sys::removeLeftoverSiblings(folder);
+    }
+    expected = QStringList{"TR000123.TIF", "TR000007.TIF", "TR000008.TIF", "TR000009.TIF", "x.pdf", liveCopy, liveLock};
+    for (const auto& f : files)
+        if (f.staysADayLater)
+            expected << f.name;
+    expected.sort();
+    EXPECT_EQ(entries(folder), expected);
+    others.tell('q');
+    EXPECT_EQ(others.exitCode(), 0);
+}
+
+// A writer killed halfway leaves its copy; the next writer in the folder removes it. One that is
+// only stopped keeps its copy and puts it in place when it goes on.
+TEST(WorkFiles, AKilledWritersCopyGoesWithTheNextWriterAndAStoppedOneStays)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    auto halfWriter = [&](const QString& name) {
+        return [folder, name](ChildProcess&) {
+            sys::TempSibling copy(folder + "/" + name);
+            if (!copy.write("first half, "))
+                return 1;
+            ::raise(SIGSTOP);
+            return copy.write("second half") && copy.commit() ? 0 : 2;
+        };
+    };
+    ChildProcess killed(halfWriter("TR000001.TIF"));
+    ChildProcess stopped(halfWriter("TR000002.TIF"));
+    ASSERT_TRUE(killed.stopped());
+    ASSERT_TRUE(stopped.stopped());
+    const QString killedCopy = entryWith(folder, "~" + QString::number(killed.pid()) + "~TR000001.TIF~");
+    const QString stoppedCopy = entryWith(folder, "~" + QString::number(stopped.pid()) + "~TR000002.TIF~");
+    ASSERT_FALSE(killedCopy.isEmpty());
+    ASSERT_FALSE(stoppedCopy.isEmpty());
+    killed.kill();
+    EXPECT_EQ(entries(folder), QStringList({killedCopy, stoppedCopy})) << "a kill leaves the copy";
+
+    ASSERT_TRUE(sys::replaceFile(folder + "/TR000003.TIF", "next"));
+    EXPECT_EQ(entries(folder), QStringList({stoppedCopy, "TR000003.TIF"}));
+    stopped.resume();
+    EXPECT_EQ(stopped.exitCode(), 0);
+    EXPECT_EQ(readFile(folder + "/TR000002.TIF"), "first half, second half");
+    EXPECT_EQ(entries(folder), QStringList({"TR000002.TIF", "TR000003.TIF"}));
+}
+
+// A writer stopped in the middle of its copy on one path; another process writes and cleans the
+// same folder through a second path that does not share its locks. The copy stays and the
+// writer's commit succeeds.
+TEST(WorkFiles, AWriterKeepsItsCopyWhileTheFolderIsCleanedThroughAPathWithoutItsLocks)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/docs";
+    QDir().mkpath(folder);
+    writeFile(folder + "/Quorva.ini", "[Info]\r\n");
+    const SecondPath second(folder, dir.path() + "/share");
+    const QString other = second.mounted() ? dir.path() + "/share" : folder;
+    if (!second.mounted())
+        std::cout << "[ NOTE     ] no FUSE mount here (bindfs, /dev/fuse): the second path is the folder itself\n";
+
+    ChildProcess writer([&](ChildProcess&) {
+        sys::TempSibling copy(folder + "/TR000001.TIF");
+        if (!copy.write("first half, "))
+            return 1;
+        ::raise(SIGSTOP);
+        return copy.write("second half") && copy.commit() ? 0 : 2;
+    });
+    ASSERT_TRUE(writer.stopped());
+    ChildProcess cleaner([&](ChildProcess&) {
+        sys::removeLeftoverSiblings(other);
+        return sys::replaceFile(other + "/Quorva.ini", "[Info]\r\nA=1\r\n") && sys::replaceFile(other + "/TR000002.TIF", "x") ? 0 : 1;
+    });
+    EXPECT_EQ(cleaner.exitCode(), 0);
+    EXPECT_FALSE(entryWith(folder, "~" + QString::number(writer.pid()) + "~TR000001.TIF~").isEmpty())
+        << entries(folder).join(' ').toStdString();
+    writer.resume();
+    EXPECT_EQ(writer.exitCode(), 0);
+    EXPECT_EQ(readFile(folder + "/TR000001.TIF"), "first half, second half");
+    EXPECT_EQ(readFile(folder + "/Quorva.ini"), "[Info]\r\nA=1\r\n");
+    EXPECT_EQ(entries(folder), QStringList({"Quorva.ini", "TR000001.TIF", "TR000002.TIF"}));
+}
+
+// A name says whose the copy is and which file it is for; a name too long for a lock file keeps
+// its start and gets a digest, so two long names never share a lock.
+TEST(WorkFiles, NamesSayWhoseAndStayWithinTheNameLimit)
+{
+    const QString prefix = sys::workFilePrefix("TR000123.TIF");
+    EXPECT_TRUE(prefix.startsWith(".quorva~")) << prefix.toStdString();
+    EXPECT_TRUE(prefix.endsWith("~" + QString::number(::getpid()) + "~TR000123.TIF~")) << prefix.toStdString();
+    EXPECT_EQ(sys::workFilePrefix(QString(100, 'n'), 40), sys::workFilePrefix(QString(40, 'n')));
+    EXPECT_EQ(sys::lockFileOf("/d/TR000123.TIF"), "/d/.quorva~TR000123.TIF~lock");
+    EXPECT_EQ(sys::lockFileOf("/TR000123.TIF"), "/.quorva~TR000123.TIF~lock");
+    const QString a = sys::lockFileOf("/d/" + QString(250, 'n') + "a"), b = sys::lockFileOf("/d/" + QString(250, 'n') + "b");
+    EXPECT_NE(a, b);
+    EXPECT_LE(QFile::encodeName(QFileInfo(a).fileName()).size(), 255);
+    EXPECT_TRUE(QFileInfo(a).fileName().endsWith("~lock"));
+}
