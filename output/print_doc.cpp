@@ -81,6 +81,11 @@ void printPage(const img::ImageDocument& imc1, bool longPage, const QString& job
 
 } // namespace
 
+bool LongerThanPaper(const QString& sizeCode)
+{
+    return mdlCommon::LongerThanPaper(sizeCode, printerSession().isOpen() ? ui::currentPrinter() : ChosenPrinter());
+}
+
 QString PrintDoc(const QString& sPages, const QString& sImgPath, const QString& sLongPage, QWidget* cntStatus,
                  QWidget* frmCurrent)
 {
@@ -133,7 +138,7 @@ QString PrintDoc(const QString& sPages, const QString& sImgPath, const QString& 
             WaitPointer wait;
             // A document that is open already (a cover sheet) keeps its printer.
             if (!printerSession().isOpen())
-                SetPrinter();
+                ChosenPrinter();
 
             if (OutputCopyNeeded(sPages != "All" && !sPages.isEmpty(), false)) {
                 imc1.close();
