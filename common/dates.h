@@ -57,6 +57,10 @@ namespace detail {
 std::optional<QDateTime> TextToDateGeneral(const QString& text);
 }
 
+// A day as the date boxes show it: the regional short date (ShortDateFormat), which TextToDate
+// reads back as the same day.
+QString DateBoxText(QDate day);
+
 // Checks a date typed for a search and writes it as month/day/four-digit year without leading
 // zeros, whatever the regional order. "" (and `text` unchanged) when the text is empty or no
 // date; otherwise `text` also receives the normalised date. Standard error handler.
@@ -66,8 +70,11 @@ QString VerifyDate(QString& text);
 
 namespace mdlQuorva {
 
-// True when the text is empty or a date; a date is rewritten in `text` as the regional short
-// date. Otherwise tells the user "Invalid Date" and returns false, leaving `text` unchanged.
+// The one check of a typed date, which every date box makes. True when the text is empty or a
+// date (TextToDate: the regional order, or yyyy-mm-dd); a date is rewritten in `text` as the
+// regional short date (DateBoxText), in the order it was typed in. A text that is no date in that
+// order (12/16/2026 on a day.month desktop) is not guessed at: "Invalid Date", false, and `text`
+// unchanged.
 bool CheckDate(QString& text);
 
 } // namespace mdlQuorva

@@ -3,6 +3,8 @@
 #include "common/process_state.h"
 #include "platform/ui/printer.h"
 
+#include <QPageSize>
+#include <QPrinter>
 #include <QWidget>
 
 namespace mdlCommon {
@@ -35,6 +37,20 @@ void SetPrinter(const QString& name, qint16 bin)
         if (chosenBin != 0)
             selectBin(chosenBin);
     });
+}
+
+QPrinter& ChosenPrinter()
+{
+    SetPrinter();
+    return ui::currentPrinter();
+}
+
+bool LongerThanPaper(const QString& sizeCode, const QPrinter& printer)
+{
+    const QPageSize page(sizeCode == "G" ? QPageSize::Legal : sizeCode == "A" ? QPageSize::A4 : QPageSize::Letter);
+    const QPageSize paper = printer.pageLayout().pageSize();
+    // A point's play: the same paper measured in millimetres and in inches.
+    return page.size(QPageSize::Point).height() > paper.size(QPageSize::Point).height() + 1.0;
 }
 
 bool GetPrinter(QWidget* window, qint16 maxPage, qint16& fromPage, qint16& toPage, qint16& copies)

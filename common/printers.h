@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class QPrinter;
 class QWidget;
 
 namespace mdlCommon {
@@ -12,6 +13,15 @@ namespace mdlCommon {
 // place. A name that no installed printer has (exact case) changes nothing. Bin 0 keeps the
 // printer's own bin.
 void SetPrinter(const QString& name = {}, qint16 bin = 0);
+
+// The printer the user chose, made current (SetPrinter with no name: this workstation's printer,
+// the job program's server printer, else the start-up default, with its bin) and returned on its
+// own paper. Every print path begins here, whatever was printed before in the run.
+QPrinter& ChosenPrinter();
+
+// True when a page of the page-size code (" " letter, "G" legal, "A" A4) is longer than the paper
+// of `printer`: the page is not of standard size there.
+bool LongerThanPaper(const QString& sizeCode, const QPrinter& printer);
 
 // Shows the printer dialog over `window`, preset to the current printer; with maxPage 0 it offers
 // no page choice. On OK the chosen printer and bin become current, the pages and copies are put in

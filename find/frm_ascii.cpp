@@ -95,6 +95,8 @@ void frmAscii::cmdFileName_Click()
 void frmAscii::cmdPrint_Click()
 {
     mdlCommon::Procedure p("cmdPrint_Click", mdlCommon::Procedure::NoTrace{});
+    if (!listing::DatesChecked({txtFrom, txtTo}))
+        return;
     const bool done = p.run([&] {
         mdlCommon::PutIni(g.IniFile, "Info", "AsciiName", txtName->text());
         listing::SetLogin(rptAscii, "qvaascii", ".rpt");

@@ -281,15 +281,15 @@ bool frmFind::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-// The box keeps the date as month/day/year, or nothing when it held no date; the check that
-// follows can then only fail for a text changed in between.
+// A date is shown back as the regional short date, in the order it was typed in; a text that is
+// no date in that order keeps what was typed, is refused ("Invalid Date") and gets the focus back.
 void frmFind::dateBoxLeft(QLineEdit* box)
 {
     QString text = box->text();
-    box->setText(mdlCommon::VerifyDate(text));
-    text = box->text();
     if (!mdlQuorva::CheckDate(text))
         QTimer::singleShot(0, box, [box] { box->setFocus(); });
+    else if (text != box->text())
+        box->setText(text);
 }
 
 void frmFind::keyPressEvent(QKeyEvent* e)

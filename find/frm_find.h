@@ -146,10 +146,10 @@ private:
     void Form_Unload();
     void EndChange();
     void endAdd();
-    // The date box left for another control: normalised, then checked.
+    // The date box left for another control: checked, and a date shown as the regional short date.
     void dateBoxLeft(QLineEdit* box);
-    // The date boxes as a search takes them, each box rewritten as month/day/year; false after
-    // "Invalid Date" for one that is no date.
+    // The date boxes as a search takes them, each date shown as the regional short date; false
+    // after "Invalid Date" for one that is no date.
     bool searchDates(QDate& from, QDate& to);
     // dtvInfo from the boxes' texts, or the shown entry as it was read.
     void fillInfoFromTexts();

@@ -58,23 +58,8 @@ void frmFind::setResultButtons(bool enabled)
         b->setEnabled(enabled);
 }
 
-namespace {
-
-// A date box's text as a search reads it: month/day/year, or any form a date is typed in.
-QDate searchDate(const QString& text)
-{
-    QDate date = QDate::fromString(text, "M/d/yyyy");
-    if (!date.isValid()) {
-        if (const auto typed = mdlCommon::TextToDate(text))
-            date = typed->date();
-    }
-    return date;
-}
-
-} // namespace
-
-// A date box holds month/day/year once it has been left (whatever the regional order), or the
-// text as typed when the search starts from it.
+// A date box holds a date typed in the regional order (or yyyy-mm-dd), shown back as the regional
+// short date when the search starts from it; any other text stops the search.
 bool frmFind::searchDates(QDate& from, QDate& to)
 {
     for (auto [box, date] : {std::pair{txtFrom, &from}, std::pair{txtTo, &to}}) {
@@ -82,14 +67,12 @@ bool frmFind::searchDates(QDate& from, QDate& to)
         *date = QDate();
         if (text.isEmpty())
             continue;
-        *date = searchDate(text);
-        // A text that is no date is refused here rather than searched.
-        if (!date->isValid()) {
-            mdlQuorva::CheckDate(text);
+        if (!mdlQuorva::CheckDate(text)) {
             box->setFocus();
             return false;
         }
-        box->setText(QString("%1/%2/%3").arg(date->month()).arg(date->day()).arg(date->year()));
+        *date = mdlCommon::TextToDate(text)->date();
+        box->setText(text);
     }
     return true;
 }
@@ -109,7 +92,7 @@ void frmFind::cmdFind_Click()
         lblResults->setText("");
         // A date that cannot be read is refused with a box, behind which the boxes stand empty.
         for (QLineEdit* box : {txtFrom, txtTo}) {
-            if (!shown && !box->text().isEmpty() && !searchDate(box->text()).isValid()) {
+            if (!shown && !box->text().isEmpty() && !mdlCommon::TextToDate(box->text())) {
                 SetData();
                 shown = true;
             }

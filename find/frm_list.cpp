@@ -3,10 +3,10 @@
 #include "common/controls.h"
 #include "common/dates.h"
 #include "common/error_frame.h"
+#include "common/printers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "common/window_keys.h"
-#include "platform/ui/printer.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -151,6 +152,8 @@ void frmList::cmdPrint_Click()
 {
     mdlCommon::Procedure p("cmdPrint_Click", {objectName()});
     p.run([&] {
+        if (!listing::DatesChecked({txtFromDate, txtToDate}))
+            return;
         Formula.clear();
         QString word = "DATE";
         for (auto [opt, w] : {std::pair{optHeat, "HEAT"}, std::pair{optPart, "PART"}, std::pair{optPO, "PO"},
@@ -169,7 +172,7 @@ void frmList::cmdPrint_Click()
         rptList.SelectionFormula = Formula;
         listing::SetLogin(rptList, "QVA" + word, ".RPT");
         rptList.Destination = 1 - (ckbWindow->isChecked() ? 1 : 0);
-        rptList.PrinterName = ui::currentPrinterName();   // the printer the program prints on
+        rptList.PrinterName = mdlCommon::ChosenPrinter().printerName();
         for (auto [index, key, name] : {std::tuple{0, "POLong", "POTitle"}, std::tuple{1, "VendLong", "VendTitle"},
                                         std::tuple{2, "MfgLong", "MfgTitle"}}) {
             const QString label = mdlCommon::GetIni(g.IniFile, "Custom", QString::fromLatin1(key));

@@ -23,6 +23,18 @@ QString DateFormula(const QString& op, const QString& dateText)
     return "{Info.Entry Date} " + op + " Date (" + date->date().toString("yyyy,M,d") + ")";
 }
 
+bool DatesChecked(std::initializer_list<QLineEdit*> boxes)
+{
+    for (QLineEdit* box : boxes) {
+        QString copy = box->text();
+        if (!mdlQuorva::CheckDate(copy)) {
+            box->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
 void AppendFormula(QString& formula, const QString& part)
 {
     if (!formula.isEmpty())

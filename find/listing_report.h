@@ -6,6 +6,7 @@
 #include "platform/report/report_control.h"
 
 #include <QString>
+#include <initializer_list>
 
 class QEvent;
 class QLineEdit;
@@ -16,6 +17,9 @@ namespace listing {
 // "{Info.Entry Date} >= Date (2014,5,1)" / "<=" for the date typed (any date the system reads);
 // throws RunError 13 when the text is not a date.
 QString DateFormula(const QString& op, const QString& dateText);
+// Checks the date boxes before a listing runs (whatever pressed its button): the first whose
+// text is no date is refused ("Invalid Date") and takes the focus; false then.
+bool DatesChecked(std::initializer_list<QLineEdit*> boxes);
 // Appends " and " (when `formula` is not empty) and `part`.
 void AppendFormula(QString& formula, const QString& part);
 // The range of one text field: UpperCase({Info.<field>})>="FROM" and ...<="TO", each only when

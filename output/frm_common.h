@@ -80,6 +80,10 @@ bool SaveCopy(const QString& sFromFile, const QString& sToFile, const QString& s
 // cancelled printer dialog or run gives "Printing cancelled").
 QString PrintDoc(const QString& sPages, const QString& sImgPath, const QString& sLongPage, QWidget* cntStatus,
                  QWidget* frmCurrent);
+// True when a page of the page-size code (" " letter, "G" legal, "A" A4) is longer than the paper
+// of the printer PrintDoc prints on next (the open document's, else the one the user chose): only
+// such a page is asked about and may go on a legal sheet.
+bool LongerThanPaper(const QString& sizeCode);
 
 // Hands a message to the desktop's mail client: interactively through xdg-email, or with Silent
 // through sendmail. Several addresses and names (";" or "," between them) become several

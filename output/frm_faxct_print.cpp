@@ -1,13 +1,14 @@
-// The fax control window's log: the listed queue printed on the current printer, 46 faxes to a
-// landscape page under a header of its own.
+// The fax control window's log: the listed queue printed on the printer the user chose, 46 faxes
+// to a landscape page under a header of its own.
 
 #include "output/frm_faxct.h"
 #include "common/error_frame.h"
+#include "common/printers.h"
 #include "platform/fax/fax_list.h"
-#include "platform/ui/printer.h"
 
 #include <QPainter>
 #include <QPrinter>
+#include <algorithm>
 
 using namespace mdlCommon;
 
@@ -70,11 +71,18 @@ void frmFaxct::mnuPrint_Click()
 {
     Procedure p("mnuPrint_Click", {objectName()});
     p.run([&] {
-        QPrinter& printer = ui::currentPrinter();
-        printer.setPageOrientation(QPageLayout::Landscape);
         const int count = FaxMan1->count();
         if (count == 0)
             return;   // nothing listed: no page at all
+        QPrinter& printer = ChosenPrinter();
+        // The landscape log leaves the printer's layout as it found it for what is printed next.
+        struct Restore {
+            QPrinter& printer;
+            QPageLayout layout;
+            ~Restore() { printer.setPageLayout(layout); }
+        } restore{printer, printer.pageLayout()};
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setDocName(windowTitle());
         QPainter painter;
         if (!painter.begin(&printer))
             throw RunError(482, "The printer " + printer.printerName() + " cannot be used");
@@ -98,8 +106,12 @@ void frmFaxct::mnuPrint_Click()
             text(painter, 60, y, item.values.toFaxNumber);
             text(painter, 80, y, item.remoteId.left(18));
             text(painter, 100, y, item.values.fromName.left(10));
-            text(painter, 120, y, item.date());
-            text(painter, 129, y, item.time());
+            const QString date = item.date();
+            text(painter, 120, y, date);
+            // A date of ten characters runs past column 129: the time keeps a blank after it.
+            const qreal timeX = std::max(column(painter, 129),
+                                         column(painter, 120) + painter.fontMetrics().horizontalAdvance(date + ' '));
+            painter.drawText(QPointF(timeX, y + painter.fontMetrics().ascent()), item.time());
             text(painter, 137, y, QString::number(item.pages));
             text(painter, 144, y, QString::number(item.pagesSent));
             y += painter.fontMetrics().lineSpacing();

@@ -164,7 +164,7 @@ void frmPrint::PrintImage(QWidget* statusBox)
         const QString pages = txtPages->text();
         QString longPage = "N";
         bool print = true;
-        if (m_sizeCode == "A" || m_sizeCode == "G") {
+        if (frmCommon::LongerThanPaper(m_sizeCode)) {
             const int answer = mdlCommon::MsgBox("This test report is longer than standard size!\r"
                                       "    'Yes' to reduce the image to fit\r"
                                       "    'No' to  print it as is or\r"

@@ -82,6 +82,11 @@ void printPage(const img::ImageDocument& imc1, bool longPage, const QString& job
 
 } // namespace
 
+bool LongerThanPaper(const QString& sizeCode)
+{
+    return mdlCommon::LongerThanPaper(sizeCode, printerSession().isOpen() ? ui::currentPrinter() : ChosenPrinter());
+}
+
 QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QString& sLongPage, QWidget* cntStatus,
                  QWidget* frmCurrent)
 {
@@ -139,7 +144,7 @@ QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QSt
             WaitPointer wait;
             // A document that is open already (a cover sheet) keeps its printer.
             if (!printerSession().isOpen())
-                SetPrinter();
+                ChosenPrinter();
 
             if (OutputCopyNeeded(sPages != "All" && !sPages.isEmpty(), false)) {
                 imc1.close();

@@ -1,6 +1,7 @@
 #include "platform/fax/cover_page.h"
 #include "platform/image/fax_document.h"
 #include "platform/sys/cp1252.h"
+#include "platform/sys/regional_dates.h"
 
 #include <QFile>
 #include <QFont>
@@ -65,7 +66,7 @@ QString fillCoverTemplate(const QString& templ, const SendValues& v, const QDate
         {"{ToName}", v.toName},           {"{ToCompany}", v.toCompany},   {"{ToFax}", v.toFaxNumber},
         {"{FromName}", v.fromName},       {"{FromCompany}", v.fromCompany}, {"{FromVoice}", v.fromVoiceNumber},
         {"{FromFax}", v.fromFaxNumber},   {"{Subject}", v.subject},       {"{Message}", v.message},
-        {"{StationId}", v.stationId},     {"{Date}", date.toString("M/d/yyyy")},
+        {"{StationId}", v.stationId},     {"{Date}", sys::shortDateText(date)},
         {"{Pages}", QString::number(pages)},
     };
     // One pass over the template, so a value that holds a placeholder's text stays as it is.

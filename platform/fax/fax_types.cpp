@@ -1,4 +1,5 @@
 #include "platform/fax/fax_types.h"
+#include "platform/sys/regional_dates.h"
 
 namespace fax {
 
@@ -12,6 +13,8 @@ QString queueName(Queue q)
     }
     return {};
 }
+
+QString FaxItem::date() const { return submitted.isValid() ? sys::shortDateText(submitted.date()) : QString(); }
 
 QString columnText(const FaxItem& item, int column)
 {

@@ -45,7 +45,8 @@ struct FaxItem {
     QString jobFile;            // "" when the job has none the layer can copy
     QString speed, resolution, duration, hangupCode, port, userData, priority, comments;
 
-    QString date() const { return submitted.isValid() ? submitted.toString("MM/dd/yy") : QString(); }
+    // The day submitted as the regional short date, as every date is shown.
+    QString date() const;
     QString time() const { return submitted.isValid() ? submitted.toString("HH:mm") : QString(); }
 };
 

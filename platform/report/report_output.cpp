@@ -1,5 +1,6 @@
 #include "platform/report/report_output.h"
 #include "platform/sys/cp1252.h"
+#include "platform/sys/regional_dates.h"
 
 #include <QDate>
 #include <QFontMetricsF>
@@ -52,7 +53,7 @@ qint64 DrawReport(QPagedPaintDevice& device, const ReportDefinition& d, RowSourc
     QFont bold = font;
     bold.setBold(true);
     const PageLayout l = Layout(painter, device, d);
-    const QString printed = QDate::currentDate().toString("M/d/yyyy");
+    const QString printed = sys::shortDateText(QDate::currentDate());
     QStringList headings;
     for (const ReportColumn& c : d.columns)
         headings << d.headingOf(c);

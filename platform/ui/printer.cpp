@@ -57,7 +57,12 @@ bool selectPrinter(const QString& name)
 {
     if (name.isEmpty() || !installedPrinters().contains(name))
         return false;
-    currentPrinter().setPrinterName(name);
+    QPrinter& p = currentPrinter();
+    p.setPrinterName(name);
+    // The printer's own paper: Qt keeps the page size of the printer chosen before.
+    const QPageSize paper = QPrinterInfo::printerInfo(name).defaultPageSize();
+    if (paper.isValid())
+        p.setPageSize(paper);
     setPaperBin(0);
     return true;
 }

@@ -20,7 +20,8 @@ QStringList inputSlots(const QString& printer);
 // The current printer, created on first use on the system's default printer.
 QPrinter& currentPrinter();
 QString currentPrinterName();
-// Makes the named installed printer current; false (nothing changed) when it is not installed.
+// Makes the named installed printer current, on that printer's own paper; false (nothing
+// changed) when it is not installed.
 bool selectPrinter(const QString& name);
 // The current printer's paper bin (0 = the printer's own) and setting it; a bin the printer does
 // not have is refused with false.

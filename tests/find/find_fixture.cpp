@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -141,4 +142,17 @@ void FindTest::whileAnotherWorkstationHolds(qint32 image, const std::function<vo
         other.exec("ROLLBACK");
     }
     mdlDataAccess::CloseSideConnection("other-workstation");
+}
+
+QString ListingPdfText(report::ReportControl& rpt, const QString& pdf)
+{
+    rpt.Destination = report::ToFile;
+    rpt.PrintFileType = report::PdfFile;
+    rpt.PrintFileName = pdf;
+    const report::ReportResult r = rpt.Action(1);
+    EXPECT_TRUE(r.ok) << r.description.toStdString();
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput());
 }

@@ -6,6 +6,7 @@
 #include "tests/database/database_fixture.h"
 #include "common/child_frame.h"
 #include "tests/support/text_printing.h"
+#include "platform/report/report_control.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -43,6 +44,10 @@ public:
 
 // A bi-level TIFF of that many pages.
 void MakeTiff(const QString& path, int pages);
+
+// Runs a listing's report control, as its window last set it, into the PDF `pdf` and gives back
+// the text pdftotext reads from it (the layout kept).
+QString ListingPdfText(report::ReportControl& rpt, const QString& pdf);
 
 class FindTest : public SchemaTest {
 protected:

@@ -182,16 +182,26 @@ TEST_P(FindSearch, DateBoxesAreNormalisedWhenLeft)
 {
     frmFind* f = openFind();
     QApplication::setActiveWindow(f);
-    const std::pair<const char*, const char*> cases[] = {
-        {"2010-01-05", "1/5/2010"}, {"01/05/2010", "1/5/2010"}, {"2/31/2010", ""}, {"no date", ""}, {"", ""}};
+    // What stays in the box, and whether "Invalid Date" was said; a refused text stays as typed.
+    const struct {
+        const char* typed;
+        const char* kept;
+        bool refused;
+    } cases[] = {{"2010-01-05", "1/5/2010", false}, {"01/05/2010", "1/5/2010", false}, {"1/5/10", "1/5/2010", false},
+                 {"2/31/2010", "2/31/2010", true}, {"no date", "no date", true},       {"", "", false}};
     for (QLineEdit* box : {f->txtFrom, f->txtTo})
-        for (const auto& [typed, kept] : cases) {
+        for (const auto& c : cases) {
+            ScriptedPrompter boxes;
+            if (c.refused)
+                boxes.queue(ui::vbOK);
             box->setFocus();
             QCoreApplication::processEvents();
-            box->setText(typed);
+            box->setText(c.typed);
             f->txtHeat->setFocus();
             QCoreApplication::processEvents();
-            EXPECT_EQ(box->text(), kept) << typed;
+            EXPECT_EQ(box->text(), c.kept) << c.typed;
+            EXPECT_EQ(boxes.seen().size(), c.refused ? 1 : 0) << c.typed;
+            EXPECT_EQ(QApplication::focusWidget(), c.refused ? box : f->txtHeat) << c.typed;
         }
 }
 

@@ -60,19 +60,7 @@ protected:
         return w;
     }
     // The rows of the definition the window chose, with its formula, as pdftotext reads the PDF.
-    QString pdfText(frmList* w)
-    {
-        const QString pdf = m_inst.path("list.pdf");
-        w->rptList.Destination = report::ToFile;
-        w->rptList.PrintFileType = report::PdfFile;
-        w->rptList.PrintFileName = pdf;
-        const report::ReportResult r = w->rptList.Action(1);
-        EXPECT_TRUE(r.ok) << r.description.toStdString();
-        QProcess p;
-        p.start("pdftotext", {"-layout", pdf, "-"});
-        p.waitForFinished();
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
+    QString pdfText(frmList* w) { return ListingPdfText(w->rptList, m_inst.path("list.pdf")); }
 };
 
 TEST_P(ListingTest, SelectionFormulas)

@@ -8,6 +8,7 @@
 #include "platform/ui/printer.h"
 #include "tests/output/fax_fixture.h"
 #include "tests/platform/image_samples.h"
+#include "tests/support/print_jobs.h"
 
 #include <QAction>
 #include <QLabel>
@@ -275,6 +276,10 @@ TEST_F(FaxControlWindowTest, TheLogOf47FaxesIsTwoPagesEachWithItsHeader)
         EXPECT_TRUE(pages[p].contains(QString("Page: %1").arg(p + 1)));
         EXPECT_TRUE(pages[p].contains("Quorva Fax Control for Failed Faxes"));
     }
+    // The day in the desktop's short form (four-digit year), the time of day clear of it.
+    const fax::FaxItem first = f->FaxMan1->item(0);
+    EXPECT_TRUE(pages[0].contains(QRegularExpression(QRegularExpression::escape(first.date()) + "\\s+" + first.time())))
+        << first.date().toStdString() << "\n" << pages[0].toStdString();
     EXPECT_TRUE(pages[0].contains("Company 45"));
     EXPECT_FALSE(pages[0].contains("Company 46"));
     EXPECT_TRUE(pages[1].contains("Company 46"));
@@ -286,6 +291,28 @@ TEST_F(FaxControlWindowTest, TheLogOf47FaxesIsTwoPagesEachWithItsHeader)
     f->mnuPrint->trigger();
     EXPECT_FALSE(QFile::exists(pdf));
     printer.setOutputFileName({});
+    f->close();
+}
+
+// The log goes to the printer chosen in the settings, not to the one last used, and leaves that
+// printer upright for what is printed next.
+TEST_F(FaxControlWindowTest, TheLogGoesToTheChosenPrinter)
+{
+    const QString p1 = qEnvironmentVariable("QUORVA_TEST_PRINTER"), p2 = qEnvironmentVariable("QUORVA_TEST_PRINTER2");
+    const QString pdfOut = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
+    if (p1.isEmpty() || p2.isEmpty() || pdfOut.isEmpty())
+        GTEST_SKIP() << "no print queues: start them with tools/services (QUORVA_TEST_PRINTER, QUORVA_TEST_PRINTER2)";
+    addJob(fax::Queue::Failed, "555-0100", "Chosen Co");
+    ASSERT_TRUE(ui::selectPrinter(p1));
+    g.ClientPrinter = p2;
+    const PrintWatch watch(p2, pdfOut);
+    QPointer<frmFaxct> f = open();
+    f->mnuPrint->trigger();
+    const QStringList jobs = watch.jobs({f->windowTitle()}, 1);
+    ASSERT_EQ(jobs.size(), 1) << watch.why().toStdString();
+    EXPECT_EQ(PrintWatch::queueOf(jobs[0]), p2);
+    EXPECT_EQ(ui::currentPrinter().pageLayout().orientation(), QPageLayout::Portrait);
+    g.ClientPrinter.clear();
     f->close();
 }
 

@@ -4,6 +4,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "output/frm_print.h"
+#include "platform/ui/printer.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -203,4 +205,77 @@ TEST_F(PrintDialogJobs, TheLongPageQuestionIsAskedOnceForAllCopies)
         }
     }
     EXPECT_TRUE(outputFiles().isEmpty());
+}
+
+namespace {
+
+QString lp(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(30'000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+// A queue of the test's own on the cups-pdf device of `like`, whose own paper is `paper`; removed
+// when it goes.
+struct PaperQueue {
+    QString name;
+    PaperQueue(const QString& like, const QString& paper)
+        : name(QString("QuorvaPaper%1_%2").arg(paper).arg(QCoreApplication::applicationPid()))
+    {
+        const QString device = lp("lpstat", {"-v", like}).section(": ", 1).trimmed();
+        lp("lpadmin", {"-p", name, "-E", "-v", device, "-P", "/etc/cups/ppd/" + like + ".ppd", "-o", "PageSize=" + paper});
+    }
+    ~PaperQueue() { lp("lpadmin", {"-x", name}); }
+};
+
+} // namespace
+
+// Standard size is the paper of the printer: an A4 page on an A4 queue is printed as it is without
+// a question, a longer page is asked about; on a Letter queue an A4 page is longer than the paper.
+TEST_F(PrintDialogJobs, StandardSizeIsThePrintersOwnPaper)
+{
+    const PaperQueue a4(printer, "A4"), letter(printer, "Letter");
+    ASSERT_TRUE(ui::installedPrinters().contains(a4.name)) << lp("lpstat", {"-v"}).toStdString();
+    ASSERT_TRUE(ui::installedPrinters().contains(letter.name));
+    setSettings(false, "", "False", false, g.IniFile);
+    const struct {
+        const PaperQueue& queue;
+        const char* sizeCode;
+        QSizeF inches;
+        int answer;   // 0: no question
+        QSize points;
+    } cases[] = {
+        {a4, "A", {8.27, 11.69}, 0, {595, 842}},
+        {a4, " ", {8.5, 11}, 0, {595, 842}},
+        {a4, "G", {8.5, 14}, ui::vbNo, {595, 842}},
+        {a4, "G", {8.5, 14}, ui::vbYes, {612, 1008}},
+        {letter, "A", {8.27, 11.69}, ui::vbYes, {612, 1008}},
+        {letter, "A", {8.27, 11.69}, ui::vbNo, {612, 792}},
+        {letter, " ", {8.5, 11}, 0, {612, 792}},
+    };
+    int n = 830;
+    for (const auto& c : cases) {
+        const QString name = QString("TR%1.TIF").arg(++n, 6, 10, QChar('0'));
+        SCOPED_TRACE(name.toStdString() + " on " + c.queue.name.toStdString() + " code '" + c.sizeCode + "'");
+        g.CurImagePath = makeDocument(name, {c.inches});
+        g.ClientPrinter = c.queue.name;
+        const PrintWatch jobs(c.queue.name, pdfOut);
+        ScriptedPrompter boxes;
+        if (c.answer)
+            boxes.queue(c.answer);
+        QPointer<frmPrint> f = new frmPrint;
+        f->PrintOne(c.sizeCode, nullptr);
+        flushDeletes();
+        EXPECT_EQ(boxes.seen().size(), c.answer ? 1 : 0);
+        const QStringList pdfs = jobs.jobs({name}, 1);
+        ASSERT_EQ(pdfs.size(), 1) << jobs.why().toStdString();
+        EXPECT_EQ(pageSize(pdfs[0]).toSize(), c.points);
+        EXPECT_EQ(PrintWatch::queueOf(pdfs[0]), c.queue.name);
+    }
+    g.ClientPrinter.clear();
 }

@@ -57,6 +57,18 @@ PrintWatch::PrintWatch(QString queue, QString pdfOut) : m_queue(std::move(queue)
         m_mark = std::max(m_mark, jobNumberOf(pdf));
 }
 
+QString PrintWatch::queueOf(const QString& pdf)
+{
+    const int id = jobNumberOf(pdf);
+    static const QRegularExpression line("^(\\S+)-(\\d+)\\s", QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(run("lpstat", {"-W", "completed", "-o"})); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(2).toInt() == id)
+            return m.captured(1);
+    }
+    return {};
+}
+
 QStringList PrintWatch::jobs(const QStringList& titles, int count, int quietMs) const
 {
     QStringList ready;

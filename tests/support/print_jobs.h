@@ -20,6 +20,9 @@ public:
     // written to stderr unless `quietMs` is under the default (a check that no more come).
     QStringList jobs(const QStringList& titles, int count, int quietMs = kQuiet) const;
     QString why() const { return m_why; }
+    // The queue a finished job's PDF was printed on, as CUPS remembers its completed jobs; "" when
+    // it does not.
+    static QString queueOf(const QString& pdf);
     int mark() const { return m_mark; }
 
     static constexpr int kQuiet = 15'000;
