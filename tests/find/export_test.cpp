@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QFileInfo>
 #include <algorithm>
 #include <csignal>
@@ -357,6 +358,7 @@ TEST_P(ExportTest, InTheDocumentsOwnFolderAFileGoneSinceTheLookIsAskedAbout)
         if (box) {
             boxes.act = [&](const ui::Box& b) {
                 if (b.text.contains("TR000002.TIF")) {
+                    QThread::msleep(100);   // the look ahead has found the file by now
                     EXPECT_TRUE(QFile::remove(fifth));
                 }
             };
@@ -364,6 +366,7 @@ TEST_P(ExportTest, InTheDocumentsOwnFolderAFileGoneSinceTheLookIsAskedAbout)
         } else {
             LongRun::stepHook() = [&](int done) {
                 if (done == 3) {
+                    QThread::msleep(100);   // the look ahead has found the file by now
                     EXPECT_TRUE(QFile::remove(fifth));
                     QTest::qWait(int(find::FilesAhead::kFresh) + 200);
                 }
