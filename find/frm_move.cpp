@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <optional>
 
 using mdlDataAccess::dtvImage;
 
@@ -180,20 +181,22 @@ find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& t
         CopyFailed(targetPath, why);
         return Step::End;
     }
-    // A failed copy of the original is not reported: the original stays where it was.
-    const bool originalMoves = find::FileThere(orSource) && !find::SameFile(orSource, orTarget);
-    find::KeptFile replacedOriginal(orTarget);
-    const bool originalCopied = originalMoves && find::CopyStoredDocument(orSource, orTarget);
-    if (originalMoves && !originalCopied)
-        replacedOriginal.Restore();
+    // A failed copy of the original is not reported: the original stays where it was, and the
+    // target as it was.
+    std::optional<find::KeptFile> replacedOriginal;
+    bool originalCopied = false;
+    if (find::FileThere(orSource) && !find::SameFile(orSource, orTarget)) {
+        replacedOriginal.emplace(orTarget);
+        originalCopied = find::CopyStoredDocument(orSource, orTarget);
+    }
     if (!relinkRow(imageNumber, targetFolder, targetPath, dtvImage.Type)) {
         replaced.Restore();   // the row still names the old files, which stay
         if (originalCopied)
-            replacedOriginal.Restore();
+            replacedOriginal->Restore();
         return Step::End;
     }
     replaced.Release();
-    replacedOriginal.Release();
+    replacedOriginal.reset();
     if (rowMovedHook())
         rowMovedHook()(imageNumber);
     if (!find::RemoveFile(g.CurImagePath, &why) || (originalCopied && !find::RemoveFile(orSource, &why)))
