@@ -175,7 +175,12 @@ void LoadImages(QListWidget* lstTarget, const mdlCommon::Criteria& criteria, boo
         while (q.next()) {
             g.CurImageNum = IntOf(q.value(0));
             Row& row = rows.emplace_back(Row{g.CurImageNum, QDate(), QTime()});
-            dates.read(q.value(1), row.day, row.time);
+            try {
+                dates.read(q.value(1), row.day, row.time);
+            } catch (const RunError& e) {   // a date that is no date: the row shows its number only
+                if (e.number != rt::TypeMismatch)
+                    throw;
+            }
         }
         q.finish();
         CloseConnectionUnless(keepOpen);

@@ -2,6 +2,7 @@
 #include "database/connection.h"
 #include "database/listing.h"
 #include "database/sql.h"
+#include "common/run_error.h"
 #include "common/text_routines.h"
 #include "platform/sqlite/sqlite_driver.h"
 
@@ -39,6 +40,27 @@ private:
     QString m_value;
     bool m_known = false;
 };
+
+// The entry date of column `field`, or an invalid date with the value's text kept in `unread`
+// (the first one only) when it is no date or none.
+template <typename Read>
+QDateTime readDate(const sqlite::ColumnTexts& texts, QSqlQuery& q, int field, std::optional<QString>& unread,
+                   Read read)
+{
+    QDateTime date;
+    try {
+        date = read();
+    } catch (const RunError& e) {
+        if (e.number != rt::TypeMismatch)
+            throw;
+    }
+    if (!date.isValid() && !unread) {
+        const std::optional<QByteArrayView> text = texts.text(field);
+        unread = text ? QString::fromUtf8(text->data(), text->size())
+                      : q.value(field).isNull() ? QString() : TextOf(q.value(field));
+    }
+    return date;
+}
 
 void appendText(const sqlite::ColumnTexts& texts, QSqlQuery& q, int field, QByteArray& out)
 {
@@ -96,16 +118,17 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
                     break;
                 if (*next != number)
                     continue;
-                ImageRec& r = documents.emplace_back().image;
+                ExportDocument& document = documents.emplace_back();
+                ImageRec& r = document.image;
                 r.ImageNo = number;
                 r.Path = path.value(texts, q, 1, TextOf);
                 r.VolumeID = volume.value(texts, q, 2, mdlCommon::NullToBlank);
                 if (const std::optional<QByteArrayView> date = texts.text(3)) {
-                    r.EntryDate = dates.read(*date);
+                    r.EntryDate = readDate(texts, q, 3, document.unreadDate, [&] { return dates.read(*date); });
                     imageDate.emplace_back(imageDates.size(), date->size());
                     imageDates.append(date->data(), date->size());
                 } else {
-                    r.EntryDate = dates.read(q.value(3));
+                    r.EntryDate = readDate(texts, q, 3, document.unreadDate, [&] { return dates.read(q.value(3)); });
                     imageDate.emplace_back(0, -1);
                 }
                 r.Size = size.value(texts, q, 4, mdlCommon::NullToBlank);
@@ -143,7 +166,8 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
             if (date && size >= 0 && *date == QByteArrayView(imageDates.constData() + at, size))
                 e.EntryDate = d->image.EntryDate;
             else
-                e.EntryDate = date ? dates.read(*date) : dates.read(q.value(5));
+                e.EntryDate = readDate(texts, q, 5, d->unreadDate,
+                                       [&] { return date ? dates.read(*date) : dates.read(q.value(5)); });
         }
         // Newest first; entries without a date last, and entries of one date in the order read.
         const auto newer = [](const ExportEntry& a, const ExportEntry& b) {

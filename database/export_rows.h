@@ -9,6 +9,7 @@
 #include <QList>
 #include <QtGlobal>
 #include <array>
+#include <optional>
 #include <span>
 
 namespace mdlDataAccess {
@@ -25,6 +26,9 @@ struct ExportDocument {
     ImageRec image;                // the Images row (Volume ID, Size, Type as NullToBlank)
     QByteArray texts;              // the entries' texts
     QList<ExportEntry> entries;    // every Info row of the document, newest entry date first (none last)
+    // The first entry date of the document (its Images row's, then its entries') that is no date:
+    // the text stored (a null text for a Null). Absent when every date reads.
+    std::optional<QString> unreadDate;
 
     // The entry's texts: heat, part, P/O, vendor and manufacturer.
     std::array<QByteArrayView, 5> textsOf(const ExportEntry& entry) const;
@@ -32,6 +36,7 @@ struct ExportDocument {
 
 // The Images rows of `images` and all their Info rows, in two statements over the range of the
 // numbers, in ascending image number. A number without an Images row is absent from the result.
+// A date that is no date does not end the reading: it is kept in its document's unreadDate.
 // On failure the database box, and what was read before it. The connection is closed afterwards.
 QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images);
 

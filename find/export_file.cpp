@@ -1,10 +1,12 @@
 #include "find/export_file.h"
 #include "common/cp1252.h"
+#include "common/run_error.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace exportfile {
 
@@ -65,10 +67,16 @@ char* PutText(char* p, QByteArrayView utf8)
     return p;
 }
 
-char* PutDate(char* p, const QDateTime& value)
+// A value that is no date has no form the import reads back: it stops the line before any of it
+// is written.
+void CheckDate(const QDateTime& value)
 {
     if (!value.isValid())
-        return PutBytes(p, "##", 2);
+        throw RunError(rt::TypeMismatch);
+}
+
+char* PutDate(char* p, const QDateTime& value)
+{
     int year = 0, month = 0, day = 0;
     value.date().getDate(&year, &month, &day);
     const QTime t = value.time();
@@ -116,6 +124,7 @@ void EndAt(QByteArray& out, const char* end) { out.truncate(end - out.constData(
 
 void AppendImgLine(QByteArray& out, const mdlDataAccess::ImageRec& image)
 {
+    CheckDate(image.EntryDate);
     char* p = MakeRoom(out, 16 + kNumberRoom + kDateRoom + TextRoom(image.Size) + TextRoom(image.Type));
     p = PutBytes(p, "\"IMG\",", 6);
     p = PutNumber(p, image.ImageNo);
@@ -140,6 +149,7 @@ namespace {
 template <typename Text>
 void appendInfLine(QByteArray& out, qint32 imageNumber, const std::array<Text, 5>& texts, const QDateTime& entryDate)
 {
+    CheckDate(entryDate);
     qsizetype room = 16 + kNumberRoom + kDateRoom;
     for (const Text& text : texts)
         room += 1 + TextRoom(text);
@@ -172,6 +182,44 @@ QByteArray InfLine(qint32 imageNumber, const mdlDataAccess::InfoRec& entry)
 {
     QByteArray out;
     AppendInfLine(out, imageNumber, entry);
+    return out;
+}
+
+namespace {
+
+// The number a record line names: its second field, after the quoted kind; none for any other line.
+std::optional<qint64> RecordNumber(QByteArrayView line)
+{
+    if (!line.startsWith('"'))
+        return std::nullopt;
+    const qsizetype kindEnd = line.indexOf('"', 1);
+    if (kindEnd < 0 || kindEnd + 1 >= line.size() || line[kindEnd + 1] != ',')
+        return std::nullopt;
+    qint64 value = 0;
+    qsizetype at = kindEnd + 2;
+    const qsizetype first = at;
+    for (; at < line.size() && at - first < 12 && line[at] >= '0' && line[at] <= '9'; ++at)
+        value = value * 10 + (line[at] - '0');
+    if (at == first || at >= line.size() || line[at] != ',')
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QByteArray WithoutDocuments(const QByteArray& content, std::span<const qint32> numbers)
+{
+    QByteArray out;
+    out.reserve(content.size());
+    for (qsizetype from = 0; from < content.size();) {
+        qsizetype end = content.indexOf('\n', from);
+        end = end < 0 ? content.size() : end + 1;
+        const QByteArrayView line = QByteArrayView(content).sliced(from, end - from);
+        from = end;
+        const std::optional<qint64> number = RecordNumber(line);
+        if (!number || !std::binary_search(numbers.begin(), numbers.end(), *number))
+            out.append(line);
+    }
     return out;
 }
 

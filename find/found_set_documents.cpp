@@ -49,22 +49,15 @@ bool DeleteDocument(qint32 imageNumber)
     return true;
 }
 
-bool DeleteIndexEntry(const mdlDataAccess::InfoRec& entry)
+mdlDataAccess::EntryDeletion DeleteIndexEntry(const mdlDataAccess::InfoRec& entry)
 {
     const DocumentFile file = documentFile(entry.ImageNo);
     if (file.name.isEmpty())
-        return true;   // the document is gone already
-    switch (mdlDataAccess::DeleteEntry(entry, true)) {
-    case mdlDataAccess::EntryDeletion::Failed:
-        return false;
-    case mdlDataAccess::EntryDeletion::Document:
+        return mdlDataAccess::EntryDeletion::Gone;   // the document is gone already
+    const mdlDataAccess::EntryDeletion done = mdlDataAccess::DeleteEntry(entry, true);
+    if (done == mdlDataAccess::EntryDeletion::Document)
         killFiles(file);
-        break;
-    case mdlDataAccess::EntryDeletion::Entry:
-    case mdlDataAccess::EntryDeletion::Gone:
-        break;
-    }
-    return true;
+    return done;
 }
 
 } // namespace find

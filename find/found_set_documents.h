@@ -1,6 +1,7 @@
 #pragma once
 // What the found-set windows do with one document, apart from their windows.
 
+#include "database/info_changes.h"
 #include "database/records.h"
 
 #include <QString>
@@ -17,9 +18,9 @@ bool DeleteDocument(qint32 imageNumber);
 
 // Deletes one index entry as it was read (mdlDataAccess::DeleteEntry): the count of its
 // document's entries and the deletion are one transaction, and the document goes whole, files
-// after rows, when this was its last entry. An entry that another workstation changed or removed
-// since, or whose document has no Images row, is left alone (true). False after the database
-// box; nothing is deleted then.
-bool DeleteIndexEntry(const mdlDataAccess::InfoRec& entry);
+// after rows, when this was its last entry. Entry or Document for what went; Gone for an entry
+// that another workstation changed or removed since, or whose document has no Images row any
+// more: it is left alone. Failed after the database box; nothing is deleted then.
+mdlDataAccess::EntryDeletion DeleteIndexEntry(const mdlDataAccess::InfoRec& entry);
 
 } // namespace find

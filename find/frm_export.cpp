@@ -1,5 +1,6 @@
 #include "find/frm_export.h"
 #include "find/export_file.h"
+#include "find/files_ahead.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
 #include "common/files.h"
@@ -7,8 +8,10 @@
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "database/document_lists.h"
 #include "database/export_rows.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -21,10 +24,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <memory>
-#include <thread>
 #include <vector>
 
 using mdlCommon::named;
@@ -68,59 +68,6 @@ private:
     QSaveFile& m_out;
     const int m_failures;
     QStringList m_copied;   // of the document in hand
-};
-
-// Whether the files of the documents ahead are there, looked at by two more threads while this one
-// writes the lines: a file looked for one at a time costs the system as much as its line, and two
-// looks keep ahead of the lines. Only a file found counts; one not found, or not reached yet, is
-// looked for again in its turn.
-class FilesAhead {
-public:
-    FilesAhead() = default;
-    ~FilesAhead() { stop(); }
-    FilesAhead(const FilesAhead&) = delete;
-    FilesAhead& operator=(const FilesAhead&) = delete;
-
-    // Looks for `paths`, the files of the documents from the `first` of the batch in hand on (an
-    // empty path is passed over), in place of any look before.
-    void start(qsizetype first, std::vector<QString> paths)
-    {
-        stop();
-        m_first = first;
-        m_paths = std::move(paths);
-        m_found = std::make_unique<std::atomic<bool>[]>(m_paths.size());
-        for (size_t look = 0; look < std::size(m_looks); ++look) {
-            m_looks[look] = std::thread([this, look] {
-                const size_t step = std::size(m_looks);
-                for (size_t i = look; i < m_paths.size() && !m_stop.load(std::memory_order_relaxed); i += step)
-                    if (!m_paths[i].isEmpty() && QFileInfo::exists(m_paths[i]))
-                        m_found[i].store(true, std::memory_order_release);
-            });
-        }
-    }
-    // True when a look found `path` as the file of the document `index` of the batch.
-    bool found(qsizetype index, const QString& path) const
-    {
-        const qsizetype i = index - m_first;
-        return i >= 0 && size_t(i) < m_paths.size() && m_found[size_t(i)].load(std::memory_order_acquire) &&
-               m_paths[size_t(i)] == path;
-    }
-    void stop()
-    {
-        m_stop = true;
-        for (std::thread& look : m_looks)
-            if (look.joinable())
-                look.join();
-        m_stop = false;
-        m_paths.clear();
-    }
-
-private:
-    qsizetype m_first = 0;
-    std::vector<QString> m_paths;
-    std::unique_ptr<std::atomic<bool>[]> m_found;
-    std::atomic<bool> m_stop{false};
-    std::thread m_looks[2];
 };
 
 } // namespace
@@ -184,6 +131,8 @@ void frmExport::cmdExport_Click()
         QString exportDir = txtExportDir->text();
         if (exportDir.endsWith('\\') || exportDir.endsWith('/'))
             exportDir.chop(1);
+        if (!TargetFolderThere(exportDir, "Create Export Directory"))
+            return;
         const QString exportFile = mdlCommon::GetPath(exportDir, "QUORVA.EXP");
         const QString nativeFile = sys::nativePath(exportFile);
 
@@ -198,16 +147,28 @@ void frmExport::cmdExport_Click()
                 closeAfter = true;
                 return;
             }
+            // The run replaces the files of the documents it exports: until the new export file
+            // takes its place, the old one lists none of them (a run that stops half way then
+            // leaves no list of a file that it removed or changed).
             if (answer == ui::vbYes) {
                 QFile old(nativeFile);
                 if (!old.open(QIODevice::ReadOnly))
                     throw RunError(rt::PermissionDenied, old.errorString());
                 kept = old.readAll();
+                QList<qint32> numbers;
+                for (int row = 0; row < lstImages->count(); ++row)
+                    numbers << mdlDataAccess::ListedImageNumber(lstImages->item(row));
+                std::sort(numbers.begin(), numbers.end());
+                const QByteArray others =
+                    exportfile::WithoutDocuments(kept, {numbers.constData(), size_t(numbers.size())});
+                QString why;
+                if (others.size() != kept.size() && !sys::replaceFile(nativeFile, others, &why))
+                    throw RunError(rt::PathFileAccess, "Path/File access error: " + why);
+            } else if (!QFile::remove(nativeFile)) {
+                throw RunError(rt::PathFileAccess, "Path/File access error: " + nativeFile);
             }
         }
         QSaveFile out(nativeFile);
-        if (!QFileInfo(sys::nativePath(exportDir)).isDir())
-            throw RunError(rt::PathNotFound);
         if (!out.open(QIODevice::WriteOnly) || out.write(kept) != kept.size())
             throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
         KeptOnFailure onFailure(out);
@@ -226,7 +187,7 @@ void frmExport::cmdExport_Click()
         // The documents that lie in the export folder already are only listed: their files are
         // looked for ahead, from the document in hand to the end of the batch read with it, as
         // far as they share its folder.
-        FilesAhead filesAhead;
+        find::FilesAhead filesAhead;
         bool lookAhead = true;   // a new batch, or a new folder
         const auto exportOne = [&](Documents documents) {
             if (chunkLeft == 0) {
@@ -245,6 +206,11 @@ void frmExport::cmdExport_Click()
             if (nextRead == chunk.cend() || nextRead->image.ImageNo != image)
                 return Step::Next;
             const mdlDataAccess::ExportDocument& document = *nextRead;
+            if (document.unreadDate) {
+                lookAhead = true;   // the files may change while the box is open
+                UnreadDate(image, *document.unreadDate);
+                return Step::Next;
+            }
             const mdlDataAccess::ImageRec& row = document.image;
             mdlDataAccess::dtvImage = row;
             g.CurImageDir = row.Path;
@@ -269,8 +235,10 @@ void frmExport::cmdExport_Click()
             }
             g.CurImagePath = sourceFolder + g.CurImageName;
             const QString source = nativeSourceFolder + g.CurImageName;
-            if (!filesAhead.found(at, source) && !QFile::exists(source))
+            if (!filesAhead.found(at, source) && !QFile::exists(source)) {
+                lookAhead = true;   // the files may change while the box is open
                 return MissingFile(g.CurImagePath, "  'RETRY' to try to export rest of files");
+            }
             if (!sameFolder) {
                 const QString target = targetFolder + g.CurImageName;
                 const QString nativeTarget = nativeTargetFolder + g.CurImageName;
@@ -314,4 +282,17 @@ void frmExport::cmdExport_Click()
         QGuiApplication::restoreOverrideCursor();
     if (closeAfter)
         close();
+}
+
+void frmExport::UnreadDate(qint32 image, const QString& stored)
+{
+    const bool waiting = QGuiApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QGuiApplication::restoreOverrideCursor();
+    const QString what = stored.isNull() ? QString("An entry date of image number %1 is empty").arg(image)
+                                         : QString("The entry date \"%1\" of image number %2 is no date").arg(stored).arg(image);
+    mdlCommon::MsgBox(what + ":\rthe document is not exported.", ui::vbExclamation | ui::vbOKOnly,
+                      "Entry Date Cannot Be Read");
+    if (waiting)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <optional>
 
 using mdlDataAccess::dtvImage;
 
@@ -98,6 +99,12 @@ frmMove::frmMove(mdlCommon::ChildFrame& frame)
     Form_Load();
 }
 
+std::function<void(qint32)>& frmMove::rowMovedHook()
+{
+    static std::function<void(qint32)> hook;
+    return hook;
+}
+
 void frmMove::cmdMove_Click() { MoveImages(false); }
 
 void frmMove::cmdRelink_Click() { MoveImages(true); }
@@ -128,8 +135,9 @@ void frmMove::MoveImages(bool relink)
             const QString target = find::WithoutTrailingSeparator(txtTargetDir->text());
             // No target, or one that is no folder, moves nothing (a document would otherwise land
             // at the root of the file system under a row with an empty folder).
-            if (target.isEmpty() || !QFileInfo(sys::nativePath(target)).isDir())
-                throw RunError(rt::PathNotFound);
+            if (relink ? !TargetFolderThere(target, "Target Directory", false)
+                       : !TargetFolderThere(target, "Create Target Directory"))
+                return;
             RunOver([&](Documents documents) { return moveOne(documents.front(), target, relink); });
         });
     }
@@ -161,25 +169,37 @@ find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& t
     if (!find::FileThere(g.CurImagePath))
         return MissingFile(g.CurImagePath, "  'RETRY' to try to move rest of files");
 
+    // The document's files, its original copy with it, are placed in the target before the row
+    // names it, and the old ones go only after: a run stopped on the way leaves at most files
+    // that no row names, never a row whose original copy stayed behind in the old folder.
+    const QString orName = mdlCommon::GetNewName(g.CurImageName, "OR", false);
+    const QString orSource = mdlCommon::GetPath(g.CurImageDir, orName);
+    const QString orTarget = mdlCommon::GetPath(targetFolder, orName);
     QString why;
     find::KeptFile replaced(targetPath);   // a same-named file there goes only with success
     if (!find::CopyStoredDocument(g.CurImagePath, targetPath, &why)) {
         CopyFailed(targetPath, why);
         return Step::End;
     }
+    // A failed copy of the original is not reported: the original stays where it was, and the
+    // target as it was.
+    std::optional<find::KeptFile> replacedOriginal;
+    bool originalCopied = false;
+    if (find::FileThere(orSource) && !find::SameFile(orSource, orTarget)) {
+        replacedOriginal.emplace(orTarget);
+        originalCopied = find::CopyStoredDocument(orSource, orTarget);
+    }
     if (!relinkRow(imageNumber, targetFolder, targetPath, dtvImage.Type)) {
-        replaced.Restore();   // the row still names the old file, which stays
+        replaced.Restore();   // the row still names the old files, which stay
+        if (originalCopied)
+            replacedOriginal->Restore();
         return Step::End;
     }
     replaced.Release();
-    if (!find::RemoveFile(g.CurImagePath, &why))
-        throw RunError(rt::PathFileAccess, why);
-    const QString orName = mdlCommon::GetNewName(g.CurImageName, "OR", false);
-    const QString orSource = mdlCommon::GetPath(g.CurImageDir, orName);
-    const QString orTarget = mdlCommon::GetPath(targetFolder, orName);
-    // A failed copy of the original is not reported: the original stays where it was.
-    if (find::FileThere(orSource) && !find::SameFile(orSource, orTarget) && find::CopyStoredDocument(orSource, orTarget)
-        && !find::RemoveFile(orSource, &why))
+    replacedOriginal.reset();
+    if (rowMovedHook())
+        rowMovedHook()(imageNumber);
+    if (!find::RemoveFile(g.CurImagePath, &why) || (originalCopied && !find::RemoveFile(orSource, &why)))
         throw RunError(rt::PathFileAccess, why);
     return Step::Next;
 }

@@ -6,11 +6,14 @@
 // PDF, in that folder or in its own. New files are complete and checked before they replace
 // anything, the row changes only after its file is in place, and an old file goes only after
 // its row points at the new one. A file is never "moved" onto itself, whatever path names it.
-// Move and Relink refuse an empty target, or one that is no folder, with the "Path not found"
-// box before anything is done; so does Convert a target that is no folder (an empty one is each
-// document's own folder).
+// Move and Relink refuse an empty target, or a path that is something else than a folder, with
+// the "Path not found" box before anything is done; so does Convert such a target (an empty one
+// is each document's own folder). A target folder that does not exist is offered to be made
+// (Move, Convert) or said to be missing (Relink).
 
 #include "find/workers.h"
+
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -35,6 +38,10 @@ public:
     // Rewrites one document file as a PDF at the target path; false after the error box
     // "ConvertFile", the target then as it was and the source untouched.
     bool ConvertFile(const QString& sourcePath, const QString& targetPath);
+
+    // Called in a Move once a document's row names its new folder, before its old files go
+    // (tests stop the run there).
+    static std::function<void(qint32)>& rowMovedHook();
 
 public Q_SLOTS:
     void cmdMove_Click();

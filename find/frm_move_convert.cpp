@@ -52,8 +52,8 @@ void frmMove::ConvertImages()
         }
         const QString typed = find::WithoutTrailingSeparator(txtTargetDir->text());
         // A target that is no folder converts nothing (each document would fail on its own).
-        if (!typed.isEmpty() && !QFileInfo(sys::nativePath(typed)).isDir())
-            throw RunError(rt::PathNotFound);
+        if (!typed.isEmpty() && !TargetFolderThere(typed, "Create Target Directory"))
+            return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         waiting = true;
         RunOver([&](Documents documents) { return convertOne(documents.front(), typed); });

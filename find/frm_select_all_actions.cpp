@@ -221,6 +221,7 @@ void frmSelectAll::DeleteImages()
 {
     mdlCommon::Procedure p("DeleteImages", {objectName()});
     setBusy(true);
+    QStringList left;   // the entries another workstation changed or removed since the grid was read
     p.run([&] {
         for (int row = 0; row < grdImages->rowCount(); ++row) {
             if (!RowSelected(row))
@@ -229,12 +230,27 @@ void frmSelectAll::DeleteImages()
             // the document goes whole with its last entry.
             const mdlDataAccess::InfoRec entry = mdlDataAccess::GridEntry(grdImages, row);
             g.CurImageNum = entry.ImageNo;
-            if (!find::DeleteIndexEntry(entry))
+            const mdlDataAccess::EntryDeletion done = find::DeleteIndexEntry(entry);
+            if (done == mdlDataAccess::EntryDeletion::Failed)
                 return;
+            if (done == mdlDataAccess::EntryDeletion::Gone)
+                left << QString("Image # %1: %2 / %3 / %4").arg(entry.ImageNo).arg(entry.Heat, entry.Part, entry.PO);
             if (yieldAndCheck(row + 1, grdImages->rowCount()))
                 return;
         }
     });
     mdlDataAccess::CloseConnection();
     setBusy(false);
+    if (left.isEmpty())
+        return;
+    // Said once, with the entries (the first of them, when there are many).
+    constexpr int kNamed = 20;
+    QString text = left.size() == 1 ? QString("1 selected entry was not deleted: another workstation changed or deleted it "
+                                              "after this list was read.")
+                                    : QString("%1 selected entries were not deleted: another workstation changed or "
+                                              "deleted them after this list was read.").arg(left.size());
+    text += "\r" + left.mid(0, kNamed).join('\r');
+    if (left.size() > kNamed)
+        text += QString("\r... and %1 more").arg(left.size() - kNamed);
+    mdlCommon::MsgBox(text, ui::vbInformation | ui::vbOKOnly, "Entries Not Deleted");
 }

@@ -62,6 +62,12 @@ protected:
     Step MissingFile(const QString& path, const QString& retryLine);
     // The copy-failure message for the copy to `target`, where the caller has left no partial file.
     void CopyFailed(const QString& target, const QString& description);
+    // Whether the run's target `folder` (as typed, without its trailing separator) is a folder.
+    // One that does not exist is offered to be made (question, Yes and No, with `title`): true
+    // once it was made; false after No, or with a box saying why it could not be made. Without
+    // `offer` the box only says that it does not exist. Nothing typed, or a path that leads to
+    // something else than a folder, throws Path not found.
+    bool TargetFolderThere(const QString& folder, const QString& title, bool offer = true);
 
     // The controls a run locks while it is busy.
     void setActionControls(const QList<QWidget*>& controls) { m_actions = controls; }

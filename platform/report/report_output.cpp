@@ -1,5 +1,4 @@
 #include "platform/report/report_output.h"
-#include "platform/sys/cp1252.h"
 #include "platform/sys/regional_dates.h"
 
 #include <QDate>
@@ -7,6 +6,8 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QSaveFile>
+#include <QStringEncoder>
+#include <algorithm>
 
 namespace report {
 
@@ -114,13 +115,23 @@ qint64 DrawReport(QPagedPaintDevice& device, const ReportDefinition& d, RowSourc
     return count;
 }
 
+int TextWidth(const ReportColumn& c)
+{
+    // The widest image number, 2147483647.
+    return c.field == QLatin1String("Image #") ? std::max(c.width, 10) : c.width;
+}
+
 QString TextLine(const ReportDefinition& d, const QStringList& cells)
 {
     QString line;
     for (int i = 0; i < d.columns.size(); ++i) {
         if (i > 0)
             line += ' ';
-        line += cells.value(i).left(d.columns[i].width).leftJustified(d.columns[i].width);
+        const int width = TextWidth(d.columns[i]);
+        const QString cell = cells.value(i);
+        // A number is never cut: one longer than its column (a negative one) takes the room it needs.
+        line += d.columns[i].field == QLatin1String("Image #") ? cell.leftJustified(width)
+                                                               : cell.left(width).leftJustified(width);
     }
     return line;
 }
@@ -136,10 +147,12 @@ bool WriteTextReport(const QString& path, const ReportDefinition& d, RowSource& 
     QStringList headings;
     for (const ReportColumn& c : d.columns)
         headings << d.headingOf(c);
-    QByteArray chunk = cp1252::encode(TextLine(d, headings)) + "\r\n";
+    // A file for the user to open: the desktop's encoding.
+    QStringEncoder encode(QStringConverter::System);
+    QByteArray chunk = encode(TextLine(d, headings)) + "\r\n";
     QStringList row;
     while (rows.next(row)) {
-        chunk += cp1252::encode(TextLine(d, row));
+        chunk += encode(TextLine(d, row));
         chunk += "\r\n";
         ++count;
         if (chunk.size() > (1 << 16)) {

@@ -213,6 +213,40 @@ TEST_P(ListingTest, TextListing)
     EXPECT_EQ(QDir(m_inst.root()).entryList({"*other*"}, QDir::Files | QDir::Hidden), QStringList{"other.txt"});
 }
 
+// No image number is cut, whatever width the installation's definition gives its column (one
+// placed by an earlier version has 9), and letters beyond ASCII reach the desktop's encoding.
+TEST_P(ListingTest, TextListingKeepsEveryDigitAndEveryLetter)
+{
+    addDocument(1234567890, {"H10|P|PO|D\u00fcsseldorf|M|2014-05-03 10:00:00"});
+    addDocument(123456789, {"H9|P|PO|V|M|2014-05-03 11:00:00"});
+    for (const int width : {10, 9}) {
+        SCOPED_TRACE(width);
+        for (const char* name : {"qvaascii.rpt", "qvaasciisql.rpt"}) {
+            QByteArray definition = Installation::readFile(QString(QUORVA_REPORT_DEFINITIONS) + "/" + name);
+            ASSERT_TRUE(definition.contains("Column=Image #|Image #|10"));
+            definition.replace("Column=Image #|Image #|10", "Column=Image #|Image #|" + QByteArray::number(width));
+            m_inst.writeFile(name, definition);
+        }
+        mdlCommon::PutIni(g.IniFile, "Info", "AsciiName", m_inst.path("list.txt"));
+        ScriptedPrompter boxes;
+        QPointer<frmAscii> w = new frmAscii();
+        w->txtFrom->setText("5/3/2014");
+        QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+        const QList<QByteArray> lines = Installation::readFile(m_inst.path("list.txt")).split('\n');
+        ASSERT_EQ(lines.size(), 4);
+        EXPECT_TRUE(lines[0].trimmed().endsWith("Image #"));
+        EXPECT_TRUE(lines[1].startsWith("H10 "));
+        EXPECT_TRUE(lines[1].contains(" D\xc3\xbcsseldorf "));   // UTF-8
+        EXPECT_TRUE(lines[1].trimmed().endsWith(" 1234567890"));
+        EXPECT_TRUE(lines[2].trimmed().endsWith(" 123456789"));
+        // The columns stay lined up under their titles.
+        EXPECT_EQ(QString::fromUtf8(lines[1]).size(), QString::fromUtf8(lines[0]).size());
+        EXPECT_EQ(QString::fromUtf8(lines[2]).size(), QString::fromUtf8(lines[0]).size());
+    }
+}
+
 // A new installation keeps no definitions in its folder: the ones beside the program serve
 // both listings, with nothing copied by hand.
 TEST_P(ListingTest, NewInstallationFindsTheDefinitionsBesideTheProgram)

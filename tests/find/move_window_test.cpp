@@ -5,7 +5,9 @@
 #include "find/document_files.h"
 #include "find/frm_find.h"
 #include "find/frm_move.h"
+#include "common/form_registry.h"
 #include "common/process_state.h"
+#include "database/connection.h"
 #include "platform/image/image_document.h"
 
 #include <QDir>
@@ -15,6 +17,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -290,12 +295,16 @@ TEST_P(MoveWindow, ADocumentThatDoesNotConvertStaysAsItWas)
     EXPECT_TRUE(imageRow(3).startsWith(m_old + "|"));
 }
 
+// Nothing typed, or a path that is no folder, is refused with Path not found; a folder that does
+// not exist is offered to be made (Move, Convert) or said to be missing (Relink). Either way
+// nothing changes and the window stays for another target.
 TEST_P(MoveWindow, ARunRefusesATargetThatIsNoFolder)
 {
     addStoredDocument(1, m_old, 1, true);
     MakeTiff(m_inst.path("TR000001.TIF"), 1);   // a file of the name where a bad target would lead
     const QString before = imageRow(1);
-    for (const QString& target : {QString(""), m_inst.path("No Such Folder"), m_inst.path("TR000001.TIF")}) {
+    const QString missing = m_inst.path("No Such Folder");
+    for (const QString& target : {QString(""), missing, m_inst.path("TR000001.TIF")}) {
         for (const char* run : {"move", "relink", "convert"}) {
             if (target.isEmpty() && run == std::string("convert"))
                 continue;   // converts each document in its own folder
@@ -305,12 +314,24 @@ TEST_P(MoveWindow, ARunRefusesATargetThatIsNoFolder)
             ScriptedPrompter boxes;
             if (run == std::string("convert"))
                 boxes.queue(ui::vbYes);   // into that folder
-            boxes.queue(ui::vbOK);
-            QPushButton* button = run == std::string("move") ? w->cmdMove : run == std::string("relink") ? w->cmdRelink : w->cmdPDF;
+            const bool relink = run == std::string("relink");
+            boxes.queue(target == missing && !relink ? ui::vbNo : ui::vbOK);
+            QPushButton* button = run == std::string("move") ? w->cmdMove : relink ? w->cmdRelink : w->cmdPDF;
             button->click();
             settle();
             ASSERT_FALSE(boxes.seen().isEmpty());
-            EXPECT_TRUE(boxes.seen().last().text.contains("Path not found")) << boxes.seen().last().text.toStdString();
+            const ui::Box& last = boxes.seen().last();
+            if (target != missing) {
+                EXPECT_TRUE(last.text.contains("Path not found")) << last.text.toStdString();
+            } else if (relink) {
+                EXPECT_EQ(last.text, missing + " does not exist!");
+                EXPECT_EQ(last.style, ui::vbCritical | ui::vbOKOnly);
+            } else {
+                EXPECT_EQ(last.text, missing + " does not exist! Do you want to create it?");
+                EXPECT_EQ(last.title, "Create Target Directory");
+                EXPECT_EQ(last.style, ui::vbQuestion | ui::vbYesNo);
+            }
+            EXPECT_FALSE(QFileInfo::exists(missing));
             ASSERT_TRUE(alive);   // the window stays for another target
             EXPECT_EQ(w->lstImages->count(), 1);
             EXPECT_FALSE(w->Busy());
@@ -319,6 +340,81 @@ TEST_P(MoveWindow, ARunRefusesATargetThatIsNoFolder)
             delete w;
         }
     }
+}
+
+// Yes to the question makes the folder, parents and all, and the run goes on into it.
+TEST_P(MoveWindow, ATargetFolderThatDoesNotExistIsMadeOnYes)
+{
+    addStoredDocument(1, m_old, 1, true);
+    addStoredDocument(2, m_old, 1);
+    const QString target = m_inst.path("New/Sub");
+    frmMove* w = openMove(target + "/");
+    QPointer<frmMove> alive(w);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbYes);
+    w->cmdMove->click();
+    settle();
+    EXPECT_EQ(boxes.onlyText(), target + " does not exist! Do you want to create it?");
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(filesIn(target), QStringList({orName(1), trName(1), trName(2)}));
+    EXPECT_TRUE(imageRow(1).startsWith(target + "|"));
+    EXPECT_TRUE(filesIn(m_old).isEmpty());
+
+    // Convert alike, asked once the target was chosen.
+    const QString pdfs = m_inst.path("PDF Folder");
+    w = openMove(pdfs);
+    boxes.clear();
+    boxes.queue(ui::vbYes);   // into that folder
+    boxes.queue(ui::vbYes);   // make it
+    w->cmdPDF->click();
+    settle();
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_EQ(filesIn(pdfs), QStringList({orName(1, "PDF"), trName(1, "PDF"), trName(2, "PDF")}));
+}
+
+// A move killed once a document's row names its new folder, before its old files went: the row's
+// folder holds the document and its original copy (so Restore Original finds it); a second run
+// moves the rest, and the old folder keeps at most copies that no row names.
+TEST_P(MoveWindow, AMoveKilledAfterARowMovedLeavesTheOriginalWithItsDocument)
+{
+    for (qint32 n : {1, 2, 3})
+        addStoredDocument(n, m_old, 1, true);
+    const QByteArray original2 = Installation::readFile(m_old + "/" + orName(2));
+    mdlDataAccess::CloseConnection();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        frmMove::rowMovedHook() = [](qint32 n) {
+            if (n == 2)
+                ::raise(SIGKILL);
+        };
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        // Not shown: the painting's threads of the parent do not exist here.
+        auto* w = qobject_cast<frmMove*>(mdlCommon::CreateForm("frmMove"));
+        w->txtTargetDir->setText(m_new);
+        w->cmdMove->click();
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    for (qint32 n : {1, 2}) {
+        ASSERT_TRUE(imageRow(n).startsWith(m_new + "|")) << n;
+        EXPECT_TRUE(find::FileThere(m_new + "/" + trName(n))) << n;
+        EXPECT_TRUE(find::FileThere(m_new + "/" + orName(n))) << n;
+    }
+    EXPECT_EQ(Installation::readFile(m_new + "/" + orName(2)), original2);
+    EXPECT_TRUE(imageRow(3).startsWith(m_old + "|"));
+
+    ScriptedPrompter boxes;
+    openMove(m_new)->cmdMove->click();
+    settle();
+    for (qint32 n : {1, 2, 3})
+        EXPECT_TRUE(imageRow(n).startsWith(m_new + "|")) << n;
+    EXPECT_EQ(filesIn(m_new), QStringList({orName(1), orName(2), orName(3), trName(1), trName(2), trName(3)}));
+    for (const QString& left : filesIn(m_old))   // document 2's old copies, which no row names
+        EXPECT_TRUE(left == orName(2) || left == trName(2)) << left.toStdString();
 }
 
 TEST_P(MoveWindow, TheFindWindowShowsTheNewFolderAfterAMoveOrAConversion)

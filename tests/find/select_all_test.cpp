@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -449,22 +450,31 @@ TEST_P(SelectAll, AnEntryIsCountedAndDeletedWhileNoOtherWorkstationChangesItsDoc
     EXPECT_EQ(filesIn(m_folder), QStringList({orName(1), trName(1)}));
 }
 
-TEST_P(SelectAll, AnEntryChangedElsewhereSinceTheGridWasReadIsNotDeleted)
+// Entries another workstation changed or removed since the grid was read are left alone, and one
+// box says which they are and why.
+TEST_P(SelectAll, AnEntryChangedElsewhereSinceTheGridWasReadIsNotDeletedAndSaidSo)
 {
-    addStoredDocument(1, m_folder, 1, true);
-    addStoredDocument(2, m_folder, 1, true);
+    for (qint32 n : {1, 2, 3})
+        addStoredDocument(n, m_folder, 1, true);
     frmSelectAll* w = openChooser();
-    ASSERT_EQ(w->grdImages->rowCount(), 2);
-    // Another workstation changed the only entry of 1 since; the entry of 2 is as listed.
+    ASSERT_EQ(w->grdImages->rowCount(), 3);
+    // Since then another workstation changed the only entry of 1 and deleted 3; 2 is as listed.
     exec("UPDATE [Info] SET [Vend Name] = 'Other' WHERE [Image #] = 1");
+    exec("DELETE FROM [Info] WHERE [Image #] = 3");
+    exec("DELETE FROM [Images] WHERE [Image #] = 3");
     refold();
     ScriptedPrompter boxes;
-    boxes.queue(ui::vbOK);
-    w->cmdDelete_Click();
+    boxes.queue(ui::vbOK);   // delete the three entries
+    boxes.queue(ui::vbOK);   // the two left
+    QTest::mouseClick(w->cmdDelete, Qt::LeftButton);
     settle();
-    EXPECT_EQ(boxes.seen().size(), 1);
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_EQ(boxes.seen()[1].text, "2 selected entries were not deleted: another workstation changed or deleted them "
+                                    "after this list was read.\rImage # 1: H1-1 / P1-1 / PO1\rImage # 3: H3-1 / P3-1 / PO3");
+    EXPECT_EQ(boxes.seen()[1].title, "Entries Not Deleted");
+    EXPECT_EQ(boxes.seen()[1].style, ui::vbInformation | ui::vbOKOnly);
     EXPECT_NE(imageRow(1), "-");
     EXPECT_EQ(entryCount(1), 1);
     EXPECT_EQ(imageRow(2), "-");
-    EXPECT_EQ(filesIn(m_folder), QStringList({orName(1), trName(1)}));
+    EXPECT_EQ(filesIn(m_folder), QStringList({orName(1), orName(3), trName(1), trName(3)}));
 }
