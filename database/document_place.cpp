@@ -75,6 +75,12 @@ bool CurrentDocumentStillStored(QString& path, const QString& title)
     if (g.CurImageNum <= 0 || g.CurImageName.isEmpty() || path.isEmpty() || path != g.CurImagePath
         || !path.endsWith(g.CurImageName))
         return true;
+    // Windows that go through many documents set CurImagePath alone for each: the path is the
+    // current document only when its name is that of CurImageNum.
+    const QString name = path.mid(path.lastIndexOf('/') + 1);
+    const QString type = name.endsWith(".PDF", Qt::CaseInsensitive) ? "P" : "T";
+    if (name.mid(2).compare(mdlCommon::ImageNameTail(g.CurImageNum, type), Qt::CaseInsensitive) != 0)
+        return true;
     return DocumentStillStored(g.CurImageNum, path, title);
 }
 
