@@ -2,6 +2,7 @@
 // landscape page under a header of its own.
 
 #include "output/frm_faxct.h"
+#include "common/busy_guard.h"
 #include "common/error_frame.h"
 #include "platform/fax/fax_list.h"
 #include "platform/ui/printer.h"
@@ -68,6 +69,9 @@ void frmFaxct::PrintHeader(QPainter& painter, bool newPage, int page, int& y)
 
 void frmFaxct::mnuPrint_Click()
 {
+    BusyGuard busy(this);
+    if (!busy)
+        return;
     Procedure p("mnuPrint_Click", {objectName()});
     p.run([&] {
         QPrinter& printer = ui::currentPrinter();

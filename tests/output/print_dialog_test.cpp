@@ -4,6 +4,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "output/frm_print.h"
+#include "tests/support/second_press.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 using quorva::frmPrint;
 
@@ -203,4 +205,26 @@ TEST_F(PrintDialogJobs, TheLongPageQuestionIsAskedOnceForAllCopies)
         }
     }
     EXPECT_TRUE(outputFiles().isEmpty());
+}
+
+// Print waits while the pages go out (events run between pages): a double click on it, or a
+// second click meanwhile, prints the document once.
+TEST_F(PrintDialogJobs, ASecondPressOnPrintWhileItPrintsPrintsNothingMore)
+{
+    g.CurImagePath = makeDocument("TR000813.TIF", 2);
+    setSettings(false, "All", "True", false, g.IniFile);   // pages and copies asked: the dialog shows
+    for (SecondPress second : {SecondPress::DoubleClick, SecondPress::Click}) {
+        SCOPED_TRACE(describe(second));
+        QPointer<frmPrint> f = new frmPrint;
+        ScriptedPrompter boxes;
+        f->PrintOne(" ", nullptr);
+        ASSERT_TRUE(f->isVisible());
+        clickWithSecondPress(f->cmdPrint, second);
+        QTest::qWait(50);
+        flushDeletes();
+        EXPECT_TRUE(f.isNull());
+        EXPECT_TRUE(boxes.seen().isEmpty());
+    }
+    EXPECT_EQ(jobsTitled("TR000813.TIF", 4).size(), 4);
+    EXPECT_EQ(watch.jobs({"TR000813.TIF"}, 5, 3000).size(), 4) << "two pages printed twice";
 }
