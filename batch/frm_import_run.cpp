@@ -5,6 +5,7 @@
 #include "batch/import_export_file.h"
 #include "batch/import_run.h"
 #include "batch/import_store.h"
+#include "common/busy_guard.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_names.h"
@@ -193,6 +194,9 @@ bool ImportDocument(Run& run, const importfile::Document& d)
 
 void frmImport::cmdImport_Click()
 {
+    BusyGuard busy(this);
+    if (!busy)
+        return;
     mdlCommon::Procedure p("cmdImport_Click", {objectName()});
     Run run;
     bool counted = false;   // the count goes on the status line once documents were taken up

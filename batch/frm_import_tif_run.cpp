@@ -4,6 +4,7 @@
 #include "batch/frm_import_tif.h"
 #include "batch/import_run.h"
 #include "batch/import_store.h"
+#include "common/busy_guard.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_attributes.h"
@@ -56,13 +57,17 @@ QString CantAddText(qint32 number, const QString& reason)
     return Lines({"Warning: Information for image number " + QString::number(number) + " could not be added because:",
                   "  " + reason, "", "Click:", "  'RETRY' to try to import rest of files",
                   "  'IGNORE' to import and ignore any more duplicate errors",
-                  "  'ABORT' to stop. If these are new MTR's try checking the Change Image Number box."});
+                  "  'ABORT' to stop. Each file keeps the image number of its name: a file whose number is",
+                  "  already on file is skipped."});
 }
 
 } // namespace
 
 void frmImportTif::cmdImport_Click()
 {
+    BusyGuard busy(this);
+    if (!busy)
+        return;
     mdlCommon::Procedure p("cmdImport_Click", {objectName()});
     importrun::Tally tally;
     bool counted = false;

@@ -189,7 +189,7 @@ void frmScan::Form_Resize()
 
 void frmScan::closeEvent(QCloseEvent* e)
 {
-    if (m_busy) {
+    if (Busy()) {
         // A running scan ends after its current page, as Cancel ends it; the window closes once
         // the click on Scan is over. Nothing else closes the window under a running store.
         m_run->closeWhenDone();
@@ -217,7 +217,7 @@ void frmScan::Form_Unload()
 
 void frmScan::cmdCancel_Click()
 {
-    if (!m_busy)
+    if (!Busy())
         close();
 }
 

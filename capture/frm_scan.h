@@ -12,6 +12,7 @@
 #include "capture/scan_image.h"
 #include "capture/scan_run.h"
 #include "capture/scan_options.h"
+#include "common/busy_guard.h"
 #include "common/child_frame.h"
 #include "platform/image/image_types.h"
 #include "platform/scan/scan_source.h"
@@ -41,7 +42,7 @@ public:
     // The brightness in force (what txtBright and hsbBright show).
     qint16 Brightness() const { return m_brightness; }
     // True from the click on Scan until the document is stored or given up.
-    bool Busy() const { return m_busy; }
+    bool Busy() const { return BusyGuard::busy(this); }
 
     QLabel* const lblHeat;
     QPlainTextEdit* const txtHeat;
@@ -98,7 +99,6 @@ private:
     img::AttributesRef m_attributes;   // the index fields of the first pass's pages
     qint16 m_brightness = 0;
     bool m_resizeReady = false;
-    bool m_busy = false;
     bool m_closePending = false;   // a close asked for while busy: done once the click is over
     bool m_unloaded = false;
 };

@@ -3,6 +3,7 @@
 // Info rows. The document's rows and its stored file go in together or not at all.
 #include "capture/frm_scan.h"
 #include "capture/new_document.h"
+#include "common/busy_guard.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_attributes.h"
@@ -27,11 +28,12 @@ namespace capture {
 void frmScan::cmdScan_Click()
 {
     // One report at a time: a second click while one is being scanned or stored does nothing.
-    if (m_busy)
-        return;
-    m_busy = true;
-    scanReport();
-    m_busy = false;
+    {
+        BusyGuard busy(this);
+        if (!busy)
+            return;
+        scanReport();
+    }
     if (m_closePending) {
         m_closePending = false;
         QTimer::singleShot(0, this, &QWidget::close);

@@ -1,5 +1,6 @@
 #include "find/frm_ascii.h"
 #include "find/listing_report.h"
+#include "common/busy_guard.h"
 #include "common/controls.h"
 #include "common/dates.h"
 #include "common/error_frame.h"
@@ -94,6 +95,9 @@ void frmAscii::cmdFileName_Click()
 
 void frmAscii::cmdPrint_Click()
 {
+    BusyGuard busy(this);
+    if (!busy)
+        return;
     mdlCommon::Procedure p("cmdPrint_Click", mdlCommon::Procedure::NoTrace{});
     if (!listing::DatesChecked({txtFrom, txtTo}))
         return;

@@ -1,5 +1,6 @@
 #include "find/frm_list.h"
 #include "find/listing_report.h"
+#include "common/busy_guard.h"
 #include "common/controls.h"
 #include "common/dates.h"
 #include "common/error_frame.h"
@@ -150,6 +151,9 @@ void frmList::AddToCRPQ(const QString& fieldName, QLineEdit* txtFrom, QLineEdit*
 
 void frmList::cmdPrint_Click()
 {
+    BusyGuard busy(this);
+    if (!busy)
+        return;
     mdlCommon::Procedure p("cmdPrint_Click", {objectName()});
     p.run([&] {
         if (!listing::DatesChecked({txtFromDate, txtToDate}))

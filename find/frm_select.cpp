@@ -1,6 +1,7 @@
 // The one-document chooser.
 
 #include "find/frm_select.h"
+#include "common/busy_guard.h"
 #include "common/child_frame.h"
 #include "common/controls.h"
 #include "common/dates.h"
@@ -243,6 +244,9 @@ void frmSelect::Form_Activate()
 
 void frmSelect::act(const char* procedure, const std::function<void()>& action)
 {
+    BusyGuard busy(this);
+    if (!busy)
+        return;
     mdlCommon::Procedure p(QString::fromLatin1(procedure), {objectName()});
     p.run(action);
     close();

@@ -65,16 +65,7 @@ void mdiMain::MDIForm_Load()
     mdlCommon::Procedure p("MDIForm_Load", {objectName()});
     p.run([&] {
         using mdlDataAccess::dtvUser;
-        p.step("Check for fax devices");
-        g.FaxDeviceFound = true;
-        qint32 devices = mdlQuorva::FaxDeviceCount();
-        if (devices == 0) {
-            p.step(QString::number(devices) + " fax device(s) found");
-            mdlQuorva::DetectFaxDevices();
-            devices = mdlQuorva::FaxDeviceCount();
-            if (devices == 0)
-                g.FaxDeviceFound = false;
-        }
+        CheckFaxDevices(p);
 
         p.step("Set help file");
         m_helpFolder = QCoreApplication::applicationDirPath() + "/help";
@@ -106,6 +97,7 @@ void mdiMain::MDIForm_Activate()
             item->setEnabled(true);
         }
         EnableOption(mnuFax, g.FaxDeviceFound);
+        mnuFax->setVisible(g.FaxDeviceFound);
     });
     gateByRegistry();
 }

@@ -24,6 +24,9 @@ class QAction;
 class QMdiSubWindow;
 class QMenu;
 class QMimeData;
+namespace mdlCommon {
+class Procedure;
+}
 
 // The toolbar tlbMain with its buttons by key (Button), the workspace, the outer bounds, CenterMe
 // and the toolbar routines are the frame's as a mdlCommon::WorkspaceFrame. The toolbar's "Tag"
@@ -111,6 +114,10 @@ public:
     using DropReader = std::function<QString(const QMimeData* data, QWidget* target, bool& fromMail)>;
     static void SetDropReader(DropReader reader);
 
+    // After the settings were saved (the settings windows' reload of the configuration): the fax
+    // devices are looked for again, and the commands that depend on them follow at once.
+    void FollowSettings();
+
     // The frame's state as it was when it last shrank to the bar (0 normal, 2 maximised), and
     // whether the next child restores it.
     qint16 SavedWindowState() const { return m_savedWindowState; }
@@ -127,6 +134,7 @@ protected:
 
 private Q_SLOTS:
     void mnuOpen_Click();
+    void mnuFax_Click();
     void mnuScan_Click();
     void mnuBatch_Click();
     void mnuBarcode_Click();
@@ -163,6 +171,8 @@ private:
     void buildToolBar();
     void MDIForm_Load();
     void MDIForm_Activate();
+    // FaxDeviceFound from the fax layer: its devices, looked for once more when it has none.
+    void CheckFaxDevices(mdlCommon::Procedure& p);
     void MDIForm_Unload();
     void MDIForm_OLEDragDrop(const QMimeData* data);
     void SetDefaultPrinter(bool bServer);

@@ -2,6 +2,7 @@
 // drop-down arrows, "Open new Configuration" and the printer set-up.
 
 #include "main/mdi_main.h"
+#include "common/busy_guard.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/form_registry.h"
@@ -82,7 +83,12 @@ void mdiMain::mnuList_Click() { RunMenu("mnuList_Click", this, [this] { showByNa
 void mdiMain::mnuImport_Click() { RunMenu("mnuImport_Click", this, [this] { showByName("frmImport"); }); }
 void mdiMain::mnuImportTif_Click() { RunMenu("mnuImportTif_Click", this, [this] { showByName("frmImportTif"); }); }
 void mdiMain::mnuUpdate_Click() { RunMenu("mnuUpdate_Click", this, [this] { showByName("frmUpdate"); }); }
-void mdiMain::mnuRepair_Click() { RunMenu("mnuRepair_Click", this, [] { mdlQuorva::CompactData(); }); }
+void mdiMain::mnuRepair_Click()
+{
+    BusyGuard busy(this);
+    if (busy)
+        RunMenu("mnuRepair_Click", this, [] { mdlQuorva::CompactData(); });
+}
 void mdiMain::mnuSrvSetup_Click() { RunMenu("mnuSrvSetup_Click", this, [this] { SetDefaultPrinter(true); }); }
 void mdiMain::mnuSetup_Click() { RunMenu("mnuSetup_Click", this, [this] { SetDefaultPrinter(false); }); }
 void mdiMain::mnuExit_Click() { RunMenu("mnuExit_Click", this, [this] { close(); }); }

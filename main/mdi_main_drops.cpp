@@ -34,7 +34,11 @@ bool mdiMain::dropOnChild(const QPoint& pos) const
 
 void mdiMain::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (Reader() && !dropOnChild(e->position().toPoint()))
+    // Taken wherever the drag comes in, over a child window too: only the widget that took the
+    // entry hears the moves that follow, so a drag that came in over a child window (the Find
+    // window, say) could not be dropped on the empty workspace after it. The move that follows
+    // every entry says whether a drop is possible where the pointer is.
+    if (Reader())
         e->acceptProposedAction();
     else
         e->ignore();

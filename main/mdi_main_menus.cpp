@@ -4,7 +4,9 @@
 #include "main/mdi_main.h"
 #include "common/error_frame.h"
 #include "common/form_registry.h"
+#include "main/mdi_main_devices.h"
 #include "main/mdi_main_internal.h"
+#include "common/process_state.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -48,6 +50,7 @@ constexpr Opener kOpeners[] = {
     {"Scan", "frmScan", false},             {"Batch", "frmBatch", false},
     {"Barcode", "frmBarcode", false},       {"Find", "frmFind", true},
     {"List", "frmList", true},              {"Fax", "frmFaxct", false},
+    {"mnuFax", "frmFaxct", false},
 };
 
 // One toolbar button.
@@ -108,7 +111,7 @@ void mdiMain::buildMenus()
         {&mdiMain::mnuFind, "mnuFind", "&Find Test Report", "Ctrl+F", &mdiMain::mnuFind_Click},
         {&mdiMain::mnuPrint, "mnuPrint", "&Print Test Report", "Ctrl+P", nullptr},
         {&mdiMain::mnuList, "mnuList", "&List Test Reports", "Ctrl+L", &mdiMain::mnuList_Click},
-        {&mdiMain::mnuFax, "mnuFax", "Fax &Control", "Ctrl+X", nullptr},
+        {&mdiMain::mnuFax, "mnuFax", "Fax &Control", "Ctrl+X", &mdiMain::mnuFax_Click},
         {&mdiMain::mnuAscii, "mnuAscii", "&Ascii Listing", "Ctrl+A", &mdiMain::mnuAscii_Click},
         {&mdiMain::mnuImport, "mnuImport", "&Import Data", "Ctrl+I", &mdiMain::mnuImport_Click},
         {&mdiMain::mnuImportTif, "mnuImportTif", "Import From Images", "", &mdiMain::mnuImportTif_Click},
@@ -152,8 +155,35 @@ void mdiMain::buildMenus()
     mnuBatch->setEnabled(false);
     mnuBarcode->setEnabled(false);
     mnuPrint->setEnabled(false);
-    mnuFax->setVisible(false);
+    mnuFax->setVisible(false);      // shown with the toolbar's Fax button once a fax device is found
     mnuRepair->setEnabled(false);   // the configuration load enables it for the embedded database
+}
+
+void mdiMain::CheckFaxDevices(mdlCommon::Procedure& p)
+{
+    p.step("Check for fax devices");
+    g.FaxDeviceFound = true;
+    qint32 devices = mdlQuorva::FaxDeviceCount();
+    if (devices == 0) {
+        p.step(QString::number(devices) + " fax device(s) found");
+        mdlQuorva::DetectFaxDevices();
+        devices = mdlQuorva::FaxDeviceCount();
+        if (devices == 0)
+            g.FaxDeviceFound = false;
+    }
+}
+
+void mdiMain::FollowSettings()
+{
+    mdlCommon::Procedure p("FollowSettings", {objectName()});
+    p.run([&] { CheckFaxDevices(p); });
+    MDIForm_Activate();
+}
+
+void mdiMain::mnuFax_Click()
+{
+    mdlCommon::Procedure p("mnuFax_Click", {objectName()});
+    p.run([&] { ShowForm("frmFaxct"); });
 }
 
 void mdiMain::buildToolBar()

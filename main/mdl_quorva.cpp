@@ -65,7 +65,10 @@ bool Main(const QString& commandLine)
         if (const auto file = mdlCommon::StartTrace(commandLine, "Main"))
             mdlCommon::MsgBox("Now adding debug messages to " + *file, ui::vbOKOnly, "Quorva");
         RegisterForms();
-        settings::RegisterForms([] { return static_cast<mdlCommon::ChildFrame*>(mdiMain::instance()); }, [] { GetInfo(); });
+        settings::RegisterForms([] { return static_cast<mdlCommon::ChildFrame*>(mdiMain::instance()); }, [] {
+            GetInfo();
+            mdiMain::instance()->FollowSettings();
+        });
         if (!GetInfo()) {
             // the main window unloads when it was loaded; then no window is left
             for (QWidget* w : QApplication::topLevelWidgets())

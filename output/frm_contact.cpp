@@ -89,8 +89,13 @@ frmContactFM::frmContactFM(QWidget* parent)
     connect(cmdDelete, &QPushButton::clicked, this, &frmContactFM::cmdDelete_Click);
     connect(cmdNew, &QPushButton::clicked, this, &frmContactFM::cmdNew_Click);
     connect(cboSort, &QCheckBox::clicked, this, &frmContactFM::cboSort_Click);
-    connect(lstSearch, &QListWidget::currentRowChanged, this, &frmContactFM::lstSearch_Click);
+    // A line is shown when it is selected (a click, the arrow keys), not when the list merely gets
+    // the focus: a list view makes its first line current on a focus by the keyboard, which would
+    // show that contact over what the user was about to type.
+    connect(lstSearch, &QListWidget::itemSelectionChanged, this, &frmContactFM::lstSearch_Click);
     Form_Load();
+    // The window opens ready for typing a contact.
+    txtLast->setFocus(Qt::OtherFocusReason);
 }
 
 QList<QLineEdit*> frmContactFM::boxes() const { return {txtLast, txtFirst, txtComp, txtNo, txtEmail}; }
@@ -127,6 +132,13 @@ void frmContactFM::Mode(const QString& sMode)
             cmdSave->setEnabled(true);
             cmdSave->setDefault(true);
         } else if (sMode == "N") {
+            // A button that is about to be disabled while it has the focus (Save after a save, New
+            // or Delete when no contact is left shown) hands the focus to the first box, where
+            // the next contact is typed, rather than to whatever comes next in the tab order.
+            const bool keepsFocus = m_contactShown ? !cmdSave->hasFocus()
+                                                   : !(cmdSave->hasFocus() || cmdDelete->hasFocus() || cmdNew->hasFocus());
+            if (!keepsFocus)
+                txtLast->setFocus(Qt::OtherFocusReason);
             cmdSave->setEnabled(false);
             cmdSave->setDefault(false);
             cmdOK->setDefault(true);
@@ -179,7 +191,7 @@ void frmContactFM::lstSearch_Click()
     Procedure p("lstSearch_Click", {objectName()});
     p.run([&] {
         m_contactShown = false;
-        if (const QListWidgetItem* line = lstSearch->currentItem(); line && lstSearch->currentRow() >= 0) {
+        if (const QListWidgetItem* line = lstSearch->selectedItems().value(0)) {
             const QStringList parts = line->text().split('\t');
             dtvContact.LastName = parts.value(1);
             dtvContact.FirstName = parts.value(0);

@@ -5,6 +5,7 @@
 #include "output/frm_common.h"
 #include "output/wait_pointer.h"
 #include "database/document_place.h"
+#include "common/busy_guard.h"
 #include "common/error_frame.h"
 #include "common/form_registry.h"
 #include "common/form_routines.h"
@@ -54,6 +55,9 @@ void frmEmail::restoreChoices()
 
 void frmEmail::cmdEmail_Click()
 {
+    BusyGuard busy(this);
+    if (!busy)
+        return;
     if (txtPages->isEnabled())
         txtPages_Validate();
     // Whenever the send stops with the dialog open, the working lists are as they were before,

@@ -3,6 +3,7 @@
 #include "output/frm_etest.h"
 #include "output/form_controls.h"
 #include "output/frm_common.h"
+#include "common/busy_guard.h"
 #include "common/dates.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
@@ -93,6 +94,9 @@ bool frmEtest::useClient() const
 
 void frmEtest::cmdSend_Click()
 {
+    BusyGuard busy(this);
+    if (!busy)
+        return;
     Procedure p("cmdSend_Click", {objectName()});
     p.run([&] {
         const QString subject = TestSubject();

@@ -5,6 +5,7 @@
 #include "output/form_controls.h"
 #include "output/wait_pointer.h"
 #include "database/document_place.h"
+#include "common/busy_guard.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
 #include "common/form_registry.h"
@@ -120,6 +121,9 @@ void frmFax::Timer1_Timer()
 
 void frmFax::cmdFax_Click()
 {
+    BusyGuard busy(this);
+    if (!busy)
+        return;
     if (m_pagesRefused) {
         m_pagesRefused = false;
         return;

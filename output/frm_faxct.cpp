@@ -2,6 +2,7 @@
 #include "output/fax_layer.h"
 #include "output/frm_fax.h"
 #include "output/wait_pointer.h"
+#include "common/busy_guard.h"
 #include "common/child_frame.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
@@ -222,6 +223,9 @@ void frmFaxct::deleteRows(const QList<int>& rows)
 
 void frmFaxct::mnuResend_Click()
 {
+    BusyGuard busy(this);
+    if (!busy)
+        return;
     Procedure p("mnuResend_Click", {objectName()});
     p.run([&] { FaxMan1_Event20(FaxMan1->selectedIndex()); });
 }

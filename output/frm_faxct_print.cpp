@@ -2,6 +2,7 @@
 // to a landscape page under a header of its own.
 
 #include "output/frm_faxct.h"
+#include "common/busy_guard.h"
 #include "common/error_frame.h"
 #include "common/printers.h"
 #include "platform/fax/fax_list.h"
@@ -69,6 +70,9 @@ void frmFaxct::PrintHeader(QPainter& painter, bool newPage, int page, int& y)
 
 void frmFaxct::mnuPrint_Click()
 {
+    BusyGuard busy(this);
+    if (!busy)
+        return;
     Procedure p("mnuPrint_Click", {objectName()});
     p.run([&] {
         const int count = FaxMan1->count();

@@ -2,6 +2,7 @@
 #include "output/pages_box.h"
 #include "output/frm_common.h"
 #include "output/form_controls.h"
+#include "common/busy_guard.h"
 #include "common/child_frame.h"
 #include "common/error_frame.h"
 #include "common/form_routines.h"
@@ -190,6 +191,9 @@ void frmPrint::Unload()
 
 void frmPrint::cmdPrint_Click()
 {
+    BusyGuard busy(this);
+    if (!busy)
+        return;
     // Leaving the pages box for the button checks it first; the click that left a refused text
     // does not act.
     if (m_pagesRefused) {

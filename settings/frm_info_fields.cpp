@@ -4,6 +4,7 @@
 #include "settings/frm_info.h"
 #include "settings/fax_devices.h"
 #include "settings/frm_info_rules.h"
+#include "common/busy_guard.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/folder_browser.h"
@@ -334,6 +335,9 @@ void frmInfo::cmdTmpDir_Click()
 
 void frmInfo::cmdDevice_Click()
 {
+    BusyGuard busy(this);
+    if (!busy)
+        return;
     Procedure p("cmdDevice_Click");
     p.run([&] {
         const QStringList sources = scan::openScanner()->Sources();

@@ -2,6 +2,7 @@
 // line shown while a line is dragged, and printing.
 
 #include "viewer/frm_view.h"
+#include "common/busy_guard.h"
 #include "common/form_routines.h"
 #include "common/error_frame.h"
 #include "common/image_attributes.h"
@@ -151,7 +152,12 @@ void frmView::imcMain_MouseUp(int Button, int, float X, float Y)
     lnDraw->hide();
 }
 
-void frmView::mnuPrint_Click() { PrintImage(); }
+void frmView::mnuPrint_Click()
+{
+    BusyGuard busy(this);
+    if (busy)
+        PrintImage();
+}
 
 void frmView::PrintImage()
 {

@@ -1,6 +1,7 @@
 // The interface program's scan window: controls, loading, layout, brightness and unloading.
 #include "interface/ui/frm_scan.h"
 #include "capture/frm_scan.h"
+#include "common/busy_guard.h"
 #include "common/controls.h"
 #include "common/files.h"
 #include "common/form_routines.h"
@@ -235,7 +236,7 @@ void frmScan::Form_Resize()
 
 void frmScan::closeEvent(QCloseEvent* e)
 {
-    if (m_run->closeWhenDone() || m_busy) {
+    if (m_run->closeWhenDone() || BusyGuard::busy(this)) {
         // A running scan ends after its page as Cancel ends it; the window closes when the try is over.
         m_closePending = true;
         e->ignore();
@@ -247,7 +248,7 @@ void frmScan::closeEvent(QCloseEvent* e)
 
 void frmScan::cmdCancel_Click()
 {
-    if (!m_busy)
+    if (!BusyGuard::busy(this))
         close();
 }
 

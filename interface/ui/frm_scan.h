@@ -161,7 +161,6 @@ private:
     img::AttributesRef m_attributes;
     qint32 m_browserExtra = 0;   // twips the page counter needs beyond its designed width
     QString m_imgNum;          // the ImgNum reply: "" until a number was reserved
-    bool m_busy = false;       // a try (scan road, read, drop or save) is running
     bool m_closePending = false;
     bool m_unloaded = false;
 };

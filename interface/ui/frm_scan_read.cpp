@@ -1,6 +1,7 @@
 // The interface program's scan window in read mode: a file picked with Read or files dropped on
 // the window, paged through with Prev and Next, each page included or left out before Save.
 #include "capture/drop_intake.h"
+#include "common/busy_guard.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_names.h"
@@ -23,9 +24,9 @@ void frmScan::resetExclude() { Exclude.fill(false); }
 
 void frmScan::cmdRead_Click()
 {
-    if (m_busy)
+    BusyGuard busy(this);
+    if (!busy)
         return;
-    m_busy = true;
     Procedure p("cmdRead_Click", {objectName()});
     p.run([&] {
         // Read only checks the entry: the number is reserved by Save.
@@ -57,9 +58,9 @@ void frmScan::cmdRead_Click()
 
 void frmScan::DropFiles(const QMimeData* data)
 {
-    if (m_busy)
+    BusyGuard busy(this);
+    if (!busy)
         return;
-    m_busy = true;
     Procedure p("DropFiles", {objectName()});
     p.run([&] {
         bool fromMail = false;

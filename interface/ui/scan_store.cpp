@@ -1,6 +1,7 @@
 // The interface program's scan window: the scan road, Save, and storing the one new document
 // (entry check and reservation, page copy, putting the file in place, Info rows, undo).
 #include "capture/new_document.h"
+#include "common/busy_guard.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_attributes.h"
@@ -32,9 +33,9 @@ void frmScan::fillInfo()
 
 void frmScan::cmdScan_Click()
 {
-    if (m_busy)
+    BusyGuard busy(this);
+    if (!busy)
         return;
-    m_busy = true;
     bool stored = false;
     Procedure p("cmdScan_Click", {objectName()});
     p.run([&] {
@@ -63,7 +64,6 @@ void frmScan::cmdScan_Click()
 
 void frmScan::endTry(bool stored)
 {
-    m_busy = false;
     // A stored document, or a close asked for while the try ran, closes the window now.
     if (stored || m_closePending) {
         m_closePending = false;
@@ -88,9 +88,9 @@ void frmScan::storePage(Procedure& p, bool firstPage)
 
 void frmScan::cmdSave_Click()
 {
-    if (m_busy)
+    BusyGuard busy(this);
+    if (!busy)
         return;
-    m_busy = true;
     bool stored = false;
     Procedure p("cmdSave_Click", {objectName()});
     p.run([&] {

@@ -1,6 +1,8 @@
 // The SANE module (quorva-sane.so): SANE devices on a worker thread. Every libsane call of a
 // source happens on its worker; the calling thread waits for short calls and keeps handling its
-// events while a pass runs.
+// events while a pass runs. libsane is not thread-safe: the workers of all sources take one lock
+// for every call into it, so that two sources (a device search in the settings while another
+// search or a scan runs) never call it at once.
 #include "platform/scan/sane_module.h"
 #include "platform/scan/sane_dialog.h"
 #include "platform/scan/sane_options.h"
@@ -32,6 +34,15 @@ void initSane()
             qCWarning(lcScan) << "sane_init:" << sane_strstatus(st);
     });
 }
+
+// Held around every call into libsane, and across what it hands out (the device list, an open
+// handle's options) until that has been read.
+std::mutex& saneCalls()
+{
+    static std::mutex lock;
+    return lock;
+}
+using SaneCall = std::lock_guard<std::mutex>;
 
 QString statusText(SANE_Status st) { return QString::fromLocal8Bit(sane_strstatus(st)); }
 
@@ -89,12 +100,19 @@ struct SaneDevice::Impl {
         lastError = text;
     }
 
-    // Runs fn on the worker and waits for it.
+    // Runs fn on the worker, holding the libsane lock, and waits for it.
     void onWorker(const std::function<void()>& fn)
     {
-        QMetaObject::invokeMethod(&worker, fn, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &worker,
+            [&] {
+                SaneCall l(saneCalls());
+                fn();
+            },
+            Qt::BlockingQueuedConnection);
     }
-    // Runs fn on the worker; the calling thread handles its events until fn has finished.
+    // Runs fn on the worker; the calling thread handles its events until fn has finished. fn
+    // takes the libsane lock itself (a pass must not hold it while a page handler runs).
     void onWorkerLooping(const std::function<void()>& fn)
     {
         QEventLoop loop;
@@ -171,6 +189,7 @@ QStringList SaneDevice::Sources()
 {
     QStringList names;
     d->onWorkerLooping([&] {
+        SaneCall l(saneCalls());
         initSane();
         const SANE_Device** list = nullptr;
         const SANE_Status st = sane_get_devices(&list, SANE_FALSE);
@@ -342,8 +361,15 @@ void SaneDevice::Impl::deliver(const PageHandler& onPage, const PageEvent& e)
 
 void SaneDevice::Impl::runPass(const PageHandler& onPage)
 {
+    // The libsane lock is held from sane_start to the end of the page, never while the page
+    // handler runs (it may ask the user, and other sources wait for the lock meanwhile).
     QString why;
-    if (!ensureOpen(&why)) {
+    bool opened;
+    {
+        SaneCall l(saneCalls());
+        opened = ensureOpen(&why);
+    }
+    if (!opened) {
         setError(why);
         deliver(onPage, PageEvent{{}, true});
         return;
@@ -357,16 +383,20 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
     }
     int pages = 0;
     while (!cancelled) {
+        std::unique_lock<std::mutex> call(saneCalls());
         const SANE_Status st = sane_start(handle);
         if (st == SANE_STATUS_NO_DOCS && feed && pages > 0)
             break;   // the stack is done
         if (st != SANE_STATUS_GOOD) {
+            call.unlock();
             setError(statusText(st));
             deliver(onPage, PageEvent{{}, true});
             break;
         }
         PageEvent e;
-        if (!readPage(&e.image, &why)) {
+        const bool read = readPage(&e.image, &why);
+        call.unlock();
+        if (!read) {
             setError(why);
             e.errorFlag = true;
             deliver(onPage, e);
@@ -377,6 +407,7 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
         if (!feed || (limit > 0 && pages >= limit))
             break;
     }
+    SaneCall l(saneCalls());
     sane_cancel(handle);
 }
 

@@ -121,6 +121,10 @@ TEST_P(ImportTifTest, ATakenNumberLeavesNoStrayRowsAndAFileWithoutItsRowIsReplac
     EXPECT_EQ(boxes.seen()[0].title, "Can't Add");
     EXPECT_TRUE(boxes.seen()[0].text.startsWith("Warning: Information for image number 31 could not be added because:\r"
                                                 "  Image number 31 is already on file."));
+    // What this window can do about it: it has no box that changes image numbers.
+    EXPECT_TRUE(boxes.seen()[0].text.endsWith("  'ABORT' to stop. Each file keeps the image number of its name: a file "
+                                              "whose number is\r  already on file is skipped."))
+        << boxes.seen()[0].text.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM [Info] WHERE [Image #] = 31"), 0);
     EXPECT_FALSE(QFile::exists(m_data + "/TR000031.TIF"));
     EXPECT_EQ(Bytes(m_data + "/TR000032.TIF"), Bytes(m_images + "/TR000032.TIF"));

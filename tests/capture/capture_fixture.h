@@ -7,6 +7,7 @@
 #include "capture/scan_run.h"
 #include "platform/scan/scan_source.h"
 #include "tests/support/installation.h"
+#include "tests/support/sane_test_device.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -29,13 +30,6 @@ protected:
 
     Installation m_inst;
 };
-
-// SANE's test device: a private SANE_CONFIG_DIR whose dll.conf lists only `test`, set up once
-// per process before SANE is first used (SANE reads its configuration only then).
-void PrepareSaneTestDevice();
-bool SaneTestDeviceInstalled();
-// Both together: false when the backend is not installed.
-bool useSaneTestDevice();
 
 // A bi-level page (white, with a black bar at the top) of width x height pixels at dpi. With
 // secondEntryBlack the colour table is {white, black}, else {black, white}.

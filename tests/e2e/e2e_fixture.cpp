@@ -16,13 +16,16 @@
 namespace {
 
 // Before the application object exists: the X display of tools/services when there is one (the
-// offscreen platform otherwise), and the C locale as a server or container has it.
+// offscreen platform otherwise), whatever platform the environment names (a developer's shell
+// often has QT_QPA_PLATFORM=offscreen), and the C locale as a server or container has it.
 struct ProgramEnvironment {
     ProgramEnvironment()
     {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("QUORVA_TEST_DISPLAY")) {
+        if (!qEnvironmentVariableIsEmpty("QUORVA_TEST_DISPLAY")) {
             qputenv("QT_QPA_PLATFORM", "xcb");
             qputenv("DISPLAY", qgetenv("QUORVA_TEST_DISPLAY"));
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         }
         for (const char* name : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MESSAGES", "LC_COLLATE", "LANGUAGE"})
             qunsetenv(name);

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDragMoveEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
@@ -127,13 +128,21 @@ TEST_F(MainWindowTest, FilesDroppedOnTheBarGoToTheBatchWindow)
     mdiMain* f = frame();
     QMimeData data;
     const QPoint onToolbar = f->tlbMain->geometry().center();
+    // As the window system delivers a drag: an entry, the move that always follows it (which says
+    // whether a drop is possible there), and the drop when it was.
     const auto drop = [&](const QPoint& at) {
+        QWindow* window = f->windowHandle();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(f, &enter);
-        if (!enter.isAccepted())
+        QApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+        if (!move.isAccepted()) {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(window, &leave);
             return false;
+        }
         QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(f, &dropped);
+        QApplication::sendEvent(window, &dropped);
         settle();
         return true;
     };
@@ -166,6 +175,40 @@ TEST_F(MainWindowTest, FilesDroppedOnTheBarGoToTheBatchWindow)
     QWidget* batch = f->workspace()->subWindowList().value(0);
     EXPECT_FALSE(drop(batch->mapTo(f, batch->rect().center())));
     EXPECT_TRUE(read.isEmpty());
+}
+
+// A drag that comes into the frame over a child window that takes no drops (the Find window)
+// and goes on to the empty workspace can be dropped there, as one that comes in over the workspace.
+TEST_F(MainWindowTest, ADragThatCameInOverAChildWindowDropsOnTheEmptyWorkspace)
+{
+    mdiMain* f = frame();
+    mdiMain::SetDropReader([](const QMimeData* d, QWidget*, bool&) { return d->text(); });
+    TestChild* find = openChild("frmFind", QRect(0, 0, 200, 100));
+    settle();
+    QMdiArea* area = f->workspace();
+    f->resize(std::max(f->width(), 700), std::max(f->height(), 500));
+    settle();
+    const QPoint overFind = find->mapTo(f, find->rect().center());
+    const QPoint overWorkspace = area->viewport()->mapTo(f, QPoint(area->viewport()->width() - 5, area->viewport()->height() - 5));
+    ASSERT_FALSE(find->parentWidget()->geometry().contains(area->viewport()->mapFrom(f, overWorkspace)));
+    QMimeData data;
+    data.setText("/tmp/a.tif\t");
+    QWindow* window = f->windowHandle();
+    TestBatch::received.clear();
+
+    QDragEnterEvent enter(overFind, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDragMoveEvent overChild(overFind, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &overChild);
+    EXPECT_FALSE(overChild.isAccepted()) << "no drop on the Find window";
+    QDragMoveEvent overEmpty(overWorkspace, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &overEmpty);
+    EXPECT_TRUE(overEmpty.isAccepted()) << "a drop on the empty workspace";
+    QDropEvent dropped(overWorkspace, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &dropped);
+    settle();
+    EXPECT_TRUE(dropped.isAccepted());
+    EXPECT_EQ(TestBatch::received, QStringList{"/tmp/a.tif\t|False"});
 }
 
 TEST_F(MainWindowTest, ClosingTheFrameClosesItsChildrenAndTheOutputWindow)

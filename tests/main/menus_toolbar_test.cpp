@@ -9,14 +9,20 @@
 #include "common/settings_file.h"
 #include "database/records.h"
 #include "main/mdl_quorva.h"
+#include "common/image_names.h"
+#include "output/fax_layer.h"
+#include "output/frm_faxct.h"
 #include "platform/ui/printer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -33,7 +39,7 @@ struct Item {
 };
 
 // Every menu, in order, as it stands after the frame's activation on a workstation without a
-// scanner and without fax devices, on the embedded database.
+// scanner, with the fax spool folder of a new installation, on the embedded database.
 const Item kFile[] = {
     {"mnuOpen", "Open new Configuration", "", true, true},
     {"-", "", "", true, true},
@@ -43,7 +49,7 @@ const Item kFile[] = {
     {"mnuFind", "&Find Test Report", "Ctrl+F", true, true},
     {"mnuPrint", "&Print Test Report", "Ctrl+P", false, true},
     {"mnuList", "&List Test Reports", "Ctrl+L", true, true},
-    {"mnuFax", "Fax &Control", "Ctrl+X", false, false},
+    {"mnuFax", "Fax &Control", "Ctrl+X", true, true},   // the spool folder is a fax device
     {"mnuAscii", "&Ascii Listing", "Ctrl+A", true, true},
     {"mnuImport", "&Import Data", "Ctrl+I", true, true},
     {"mnuImportTif", "Import From Images", "", true, true},
@@ -174,7 +180,7 @@ TEST_F(MainWindowTest, AScannerAndAFaxDeviceBringTheirCommands)
     EXPECT_TRUE(f->Button("Scan")->isEnabled());
     EXPECT_TRUE(f->Button("Fax")->isVisible());
     EXPECT_TRUE(f->Button("Fax")->isEnabled());
-    EXPECT_FALSE(f->mnuFax->isVisible());   // the menu item itself stays hidden
+    EXPECT_TRUE(f->mnuFax->isVisible());   // Fax Control in the File menu as well
 
     mdlDataAccess::dtvUser.Scanner = false;
     g.FaxDeviceFound = false;
@@ -182,7 +188,45 @@ TEST_F(MainWindowTest, AScannerAndAFaxDeviceBringTheirCommands)
     EXPECT_FALSE(f->mnuScan->isEnabled());
     EXPECT_FALSE(f->Button("Scan")->isVisible());
     EXPECT_FALSE(f->Button("Fax")->isVisible());
+    EXPECT_FALSE(f->mnuFax->isVisible());
     EXPECT_TRUE(f->Button("Batch")->isVisible());
+}
+
+// The fax commands follow the settings as soon as they are saved: a fax device that the new
+// settings bring (here: a spool folder that can be made now) shows Fax Control in the File menu
+// and the toolbar's Fax button without a restart.
+TEST_F(MainWindowTest, TheFaxCommandsFollowTheSavedSettingsAtOnce)
+{
+    const QString spool = mdlCommon::GetPath(g.AppPath, "FaxSpool");
+    {
+        QFile standsInTheWay(spool);   // no fax device: the spool folder cannot be made
+        ASSERT_TRUE(standsInTheWay.open(QIODevice::WriteOnly));
+    }
+    mdiMain* f = frame();
+    output::RegisterFaxForms(*f);
+    Reactivate(f);
+    EXPECT_FALSE(g.FaxDeviceFound);
+    EXPECT_FALSE(f->mnuFax->isVisible());
+    EXPECT_FALSE(f->Button("Fax")->isVisible());
+
+    ASSERT_TRUE(QFile::remove(spool));
+    f->FollowSettings();   // what the settings windows' reload does once they have saved
+    EXPECT_TRUE(g.FaxDeviceFound);
+    EXPECT_TRUE(f->mnuFax->isVisible());
+    EXPECT_TRUE(f->mnuFax->isEnabled());
+    EXPECT_TRUE(f->Button("Fax")->isVisible());
+    EXPECT_TRUE(f->Button("Fax")->isEnabled());
+
+    // the menu item opens the fax control window, as the button does
+    f->mnuFax->trigger();
+    settle();
+    ASSERT_EQ(f->workspace()->subWindowList().size(), 1);
+    auto* faxct = qobject_cast<output::frmFaxct*>(f->workspace()->subWindowList()[0]->widget());
+    ASSERT_TRUE(faxct);
+    faxct->TickCount = 3;
+    faxct->mnuExit->trigger();
+    settle();
+    mdlCommon::UnregisterForm("frmFax");
 }
 
 TEST_F(MainWindowTest, EveryToolbarButtonWithItsKeyTipAndImage)

@@ -362,3 +362,50 @@ TEST_F(ContactList, FindNameGoesThereAndBackUnderTheProgramsOwnNames)
     for (const char* name : {"frmPrint", "frmEtest", "frmContactFM", "frmFaxct"})
         mdlCommon::UnregisterForm(name);
 }
+
+// As a user keeps the list: the window opens with empty boxes and the focus in the first one; the
+// contact is typed box by box (Tab) and saved; New empties the boxes and leaves the focus in the
+// first one for the next contact. Each Save adds a contact; none that is stored is loaded into the
+// boxes on the way, nor replaced.
+TEST_F(ContactList, ContactsTypedAfterOpeningAndAfterNewAreAdded)
+{
+    g.ContactCaller = "Fax";
+    const QStringList before = stored();
+    QPointer<frmContactFM> f = new frmContactFM;
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    const auto expectEmptyAndReady = [&](const char* where) {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(QApplication::focusWidget(), f->txtLast);
+        for (const QLineEdit* box : {f->txtLast, f->txtFirst, f->txtComp, f->txtNo, f->txtEmail})
+            EXPECT_EQ(box->text(), "") << box->objectName().toStdString();
+        EXPECT_FALSE(f->ContactShown());
+        EXPECT_TRUE(f->lstSearch->selectedItems().isEmpty());
+    };
+    const auto typeContact = [](const QStringList& fields) {
+        for (const QString& text : fields) {
+            QTest::keyClicks(QApplication::focusWidget(), text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+    };
+
+    expectEmptyAndReady("opened");
+    typeContact({"Adams", "Dee", "Acme", "555-0300", "dee@acme.example"});
+    QTest::mouseClick(f->cmdSave, Qt::LeftButton);
+    EXPECT_EQ(stored().size(), before.size() + 1);
+    EXPECT_TRUE(stored().contains("Adams/Dee/Acme/555-0300/dee@acme.example"));
+    EXPECT_TRUE(f->ContactShown());
+    EXPECT_NE(QApplication::focusWidget(), f->lstSearch);
+
+    QTest::mouseClick(f->cmdNew, Qt::LeftButton);
+    expectEmptyAndReady("after New");
+    typeContact({"Evans", "Fay", "Kilo", "555-0400", "fay@kilo.example"});
+    QTest::mouseClick(f->cmdSave, Qt::LeftButton);
+    QStringList expected = QStringList(before) << "Adams/Dee/Acme/555-0300/dee@acme.example"
+                                               << "Evans/Fay/Kilo/555-0400/fay@kilo.example";
+    expected.sort();
+    QStringList now = stored();
+    now.sort();
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(f->lstSearch->count(), before.size() + 2);
+}

@@ -7,6 +7,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "output/frm_email.h"
+#include "tests/support/second_press.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -517,4 +518,25 @@ TEST_F(EmailDialog, TypingIntoARememberedFieldReplacesIt)
     f->close();
     flushDeletes();
     EXPECT_EQ(ini("Email", "To Address"), "seller@example.com");
+}
+
+// Sending waits while the copies are made (events run between pages): a double click on Send,
+// or a second click meanwhile, sends one mail.
+TEST_F(EmailDialog, ASecondPressOnSendWhileItSendsSendsNothingMore)
+{
+    NEED_SINK();
+    const QString doc = makeDocument("TR000012.TIF", 2);
+    for (SecondPress second : {SecondPress::DoubleClick, SecondPress::Click}) {
+        SCOPED_TRACE(describe(second));
+        g.CurImagePath = doc;
+        QPointer<frmEmail> f = open();
+        f->txtPages->setText("1");   // some pages: a copy is made
+        ScriptedPrompter boxes;
+        clickWithSecondPress(f->cmdEmail, second);
+        QTest::qWait(50);
+        flushDeletes();
+        EXPECT_TRUE(f.isNull());
+        EXPECT_TRUE(boxes.seen().isEmpty());
+        EXPECT_EQ(sent().size(), 1);
+    }
 }

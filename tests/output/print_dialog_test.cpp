@@ -5,6 +5,7 @@
 #include "common/settings_file.h"
 #include "output/frm_print.h"
 #include "platform/ui/printer.h"
+#include "tests/support/second_press.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 using quorva::frmPrint;
 
@@ -278,4 +280,24 @@ TEST_F(PrintDialogJobs, StandardSizeIsThePrintersOwnPaper)
         EXPECT_EQ(PrintWatch::queueOf(pdfs[0]), c.queue.name);
     }
     g.ClientPrinter.clear();
+// Print waits while the pages go out (events run between pages): a double click on it, or a
+// second click meanwhile, prints the document once.
+TEST_F(PrintDialogJobs, ASecondPressOnPrintWhileItPrintsPrintsNothingMore)
+{
+    g.CurImagePath = makeDocument("TR000813.TIF", 2);
+    setSettings(false, "All", "True", false, g.IniFile);   // pages and copies asked: the dialog shows
+    for (SecondPress second : {SecondPress::DoubleClick, SecondPress::Click}) {
+        SCOPED_TRACE(describe(second));
+        QPointer<frmPrint> f = new frmPrint;
+        ScriptedPrompter boxes;
+        f->PrintOne(" ", nullptr);
+        ASSERT_TRUE(f->isVisible());
+        clickWithSecondPress(f->cmdPrint, second);
+        QTest::qWait(50);
+        flushDeletes();
+        EXPECT_TRUE(f.isNull());
+        EXPECT_TRUE(boxes.seen().isEmpty());
+    }
+    EXPECT_EQ(jobsTitled("TR000813.TIF", 4).size(), 4);
+    EXPECT_EQ(watch.jobs({"TR000813.TIF"}, 5, 3000).size(), 4) << "two pages printed twice";
 }
