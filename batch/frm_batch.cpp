@@ -10,6 +10,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 #include "database/connection.h"
 
 #include <QCloseEvent>
@@ -77,7 +78,8 @@ void frmBatch::buildControls()
 {
     resize(px(kDesignWidth), px(kDesignHeight));
     PlaceTwips(tabMain, 120, 120, 3855, 6135);
-    const char* captions[] = {"&Index", "Revie&w", "&Scan", "&Read"};
+    // no letter of the frame's menus (File, Edit, Window, Help): Alt+W and Alt+E open those
+    const char* captions[] = {"&Index", "Re&view", "&Scan", "&Read"};
     QWidget* tabs[4];
     for (int i = 0; i < 4; ++i) {
         tabs[i] = new QWidget;
@@ -187,7 +189,7 @@ void frmBatch::buildIndexTab(QWidget* tab)
         const char* caption;
         const char* tip;
         int left;
-    } buttons[] = {{cmdPrevious, "Pre&v", "Move to previous page or document", 150},
+    } buttons[] = {{cmdPrevious, "&Prev", "Move to previous page or document", 150},
                    {cmdNext, "Ne&xt", "Move to next page or document", 1050},
                    {cmdAdd, "&Add", "Add the indexed documents to your document system", 1950},
                    {cmdCancel, "&Cancel", "", 2850}};
@@ -203,6 +205,7 @@ void frmBatch::buildIndexTab(QWidget* tab)
     connect(cmdNext, &QPushButton::clicked, this, &frmBatch::cmdNext_Click);
     connect(cmdAdd, &QPushButton::clicked, this, &frmBatch::cmdAdd_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmBatch::cmdCancel_Click);
+    mdlCommon::UseDialogKeys(this, cmdCancel);
 
     imcView->setParent(tab);
     PlaceTwips(imcView, 120, 4500, 3615, 1515);

@@ -5,7 +5,7 @@
 // page loop) or from files and mail attachments dropped on the window or on the frame
 // (LoadFilesFromOLE). On tab "&Index" the user walks the pages and marks each as the first page
 // of a new document, a page appended to the document of an earlier page with the same Heat, Part
-// and P/O, or a page to skip; "Revie&w" lists the pages; Add stores the documents.
+// and P/O, or a page to skip; "Re&view" lists the pages; Add stores the documents.
 //
 // The window reaches its frame only through the ChildFrame it is created with, and scans with the
 // program's scanner (scan::openScanner()). Page records and counters have no fixed limit; a pile
@@ -94,7 +94,7 @@ public:
     QPushButton* const cmdAdd;
     QPushButton* const cmdCancel;
     img::ImageView* const imcView;
-    // tab 1 "Revie&w"
+    // tab 1 "Re&view"
     QTableWidget* const grdSave;
     // tab 2 "&Scan"
     QGroupBox* const fraBright;

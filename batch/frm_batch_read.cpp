@@ -8,7 +8,6 @@
 #include "common/folder_browser.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
-#include "common/window_keys.h"
 
 using namespace mdlCommon;
 
@@ -51,7 +50,6 @@ void frmBatch::buildScanTab(QWidget* tab)
     cmdScan->setText("S&can");
     cmdScan->setToolTip("Scan a document using the above settings");
     cmdScan->setDefault(true);
-    mdlCommon::UseDialogKeys(this);
     PlaceTwips(cmdScan, 1440, 2940, 855, 375);
     connect(cmdScan, &QPushButton::clicked, this, &frmBatch::cmdScan_Click);
 }
@@ -75,7 +73,7 @@ void frmBatch::buildReadTab(QWidget* tab)
     cmdClearAll->setText("&Clear All");
     cmdClearAll->setToolTip("Unselect all of the files listed above");
     PlaceTwips(cmdClearAll, 0, 5100, 1095, 375);
-    cmdSelectAll->setText("S&elect All");
+    cmdSelectAll->setText("Se&lect All");
     cmdSelectAll->setToolTip("Select all of the files listed above");
     PlaceTwips(cmdSelectAll, 1200, 5100, 1095, 375);
     connect(txtFilesDir, &QLineEdit::textChanged, this, &frmBatch::txtFilesDir_Change);

@@ -9,6 +9,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/prompter.h"
 
@@ -97,6 +98,8 @@ frmImport::frmImport(QWidget* parent)
     connect(cmdImportFile, &QPushButton::clicked, this, &frmImport::cmdImportFile_Click);
     connect(cmdImport, &QPushButton::clicked, this, &frmImport::cmdImport_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmImport::cmdCancel_Click);
+    cmdImport->setDefault(true);
+    mdlCommon::UseDialogKeys(this, cmdCancel);
     cmdImport->setEnabled(false);
     Form_Load();
 }

@@ -10,6 +10,7 @@
 #include "common/process_state.h"
 #include "common/run_error.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -116,6 +117,8 @@ frmImportTif::frmImportTif(QWidget* parent)
     connect(cmdDataDir, &QPushButton::clicked, this, &frmImportTif::cmdDataDir_Click);
     connect(cmdImport, &QPushButton::clicked, this, &frmImportTif::cmdImport_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmImportTif::cmdCancel_Click);
+    cmdImport->setDefault(true);
+    mdlCommon::UseDialogKeys(this, cmdCancel);
     Form_Load();
 }
 

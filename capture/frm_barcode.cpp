@@ -103,13 +103,13 @@ void frmBarcode::buildControls()
         QPushButton* button;
         const char* caption;
         int left;
-    } buttons[] = {{cmdScan, "&Scan", 0}, {cmdRead, "&Read", 1200}, {cmdUpdate, "&Update", 2400}, {cmdCancel, "&End", 3600}};
+    } buttons[] = {{cmdScan, "&Scan", 0}, {cmdRead, "&Read", 1200}, {cmdUpdate, "&Update", 2400}, {cmdCancel, "E&nd", 3600}};
     for (const auto& b : buttons) {
         b.button->setText(b.caption);
         PlaceTwips(b.button, b.left, 0, 975, 375);
     }
     cmdScan->setDefault(true);
-    mdlCommon::UseDialogKeys(this);
+    mdlCommon::UseDialogKeys(this, cmdCancel);
     cmdScan->setToolTip("Scan the MTR with the above information");
     cmdCancel->setToolTip("End without scanning");
     cmdUpdate->setEnabled(false);

@@ -12,6 +12,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 #include "database/images.h"
 #include "database/records.h"
 #include "platform/scan/scan_source.h"
@@ -136,6 +137,7 @@ void frmRescn::buildControls()
     connect(cmdRead, &QPushButton::clicked, this, &frmRescn::cmdRead_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmRescn::cmdSave_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmRescn::cmdCancel_Click);
+    mdlCommon::UseDialogKeys(this, cmdCancel);
     connect(cmdNext, &QPushButton::clicked, this, &frmRescn::cmdNext_Click);
     connect(cmdPrev, &QPushButton::clicked, this, &frmRescn::cmdPrev_Click);
     connect(chkInclude, &QCheckBox::clicked, this, &frmRescn::chkInclude_Click);

@@ -89,10 +89,10 @@ void frmScan::buildControls()
 
     cmdScan->setText("&Scan");
     cmdScan->setDefault(true);
-    mdlCommon::UseDialogKeys(this);
+    mdlCommon::UseDialogKeys(this, cmdCancel);
     cmdScan->setToolTip("Scan the MTR with the above information");
     PlaceTwips(cmdScan, 1680, 4200, 975, 375);
-    cmdCancel->setText("&End");
+    cmdCancel->setText("E&nd");   // Alt+E stays the frame's Edit menu
     cmdCancel->setToolTip("End without scanning");
     PlaceTwips(cmdCancel, 3360, 4200, 975, 375);
     connect(cmdScan, &QPushButton::clicked, this, &frmScan::cmdScan_Click);

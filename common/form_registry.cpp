@@ -3,9 +3,13 @@
 #include "common/form_routines.h"
 #include "common/run_error.h"
 
+#include <QApplication>
 #include <QDialog>
-#include <QPointer>
 #include <QHash>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace mdlCommon {
@@ -16,6 +20,125 @@ QHash<QString, FormFactory>& registry()
     static QHash<QString, FormFactory> forms;
     return forms;
 }
+
+// Where the focus was when a window opened: the control, and the window it lives in (a child's
+// sub-window in a workspace, else the top-level window).
+struct Place {
+    QPointer<QWidget> control;
+    QPointer<QWidget> window;
+    const QObject* windowId;   // names the window when it is gone
+};
+
+QWidget* WindowOf(QWidget* w)
+{
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (qobject_cast<QMdiSubWindow*>(p) || p->isWindow())
+            return p;
+    return nullptr;
+}
+
+bool Showing(const QWidget* window)
+{
+    return window && window->isVisible() && !(window->windowState() & Qt::WindowMinimized);
+}
+
+// Brings a window forward and gives the focus back to the control that had it.
+bool Reactivate(const Place& place)
+{
+    QWidget* window = place.window;
+    if (!Showing(window) || !window->isEnabled())
+        return false;
+    window->window()->activateWindow();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window); sub && sub->mdiArea())
+        sub->mdiArea()->setActiveSubWindow(sub);
+    else
+        window->raise();
+    QWidget* control = place.control;
+    if (control && control->isVisible() && control->isEnabled() && WindowOf(control) == window)
+        control->setFocus(Qt::ActiveWindowFocusReason);
+    return true;
+}
+
+// Remembers, for a window made through the registry, the places that opened it: the control
+// that had the focus when it was made, then the places that had opened that control's window.
+// When the window goes away while it has the focus, the first of them still showing gets the
+// focus back, not whichever window the workspace or the desktop would bring forward.
+class ReturnFocus : public QObject {
+public:
+    // Starts (or, for a window that exists once and is shown again, renews) the record of a
+    // window made while `control` has the focus.
+    static void Track(QWidget* form, QWidget* control)
+    {
+        if (control && (control == form || form->isAncestorOf(control)))
+            return;   // made again from inside itself: it keeps its openers
+        QList<Place> openers;
+        if (control) {
+            openers.append(Place{control, WindowOf(control), WindowOf(control)});
+            if (const ReturnFocus* r = of(control, true))
+                openers += r->m_openers;
+        }
+        if (ReturnFocus* r = of(form, false))
+            r->m_openers = std::move(openers);
+        else
+            new ReturnFocus(form, std::move(openers));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_form && e->type() == QEvent::Hide && HasFocus(m_form)) {
+            // the workspace and the desktop pick their successor first; the opener comes after
+            QTimer::singleShot(0, qApp, [form = m_form, closing = WindowOf(m_form), openers = m_openers] {
+                if ((form && form->isVisible()) || OpensAnother(closing))
+                    return;   // shown again, or handed over to a window it opened
+                for (const Place& place : openers)
+                    if (Reactivate(place))
+                        return;
+            });
+        }
+        return false;
+    }
+
+private:
+    ReturnFocus(QWidget* form, QList<Place> openers) : QObject(form), m_form(form), m_openers(std::move(openers))
+    {
+        form->installEventFilter(this);
+        all().append(this);
+    }
+    ~ReturnFocus() override { all().removeAll(this); }
+
+    static QList<ReturnFocus*>& all()
+    {
+        static QList<ReturnFocus*> records;
+        return records;
+    }
+    // The record of the window `w` is (or, with `inside`, lies in).
+    static ReturnFocus* of(const QWidget* w, bool inside)
+    {
+        for (ReturnFocus* r : all())
+            if (r->m_form == w || (inside && r->m_form && r->m_form->isAncestorOf(w)))
+                return r;
+        return nullptr;
+    }
+    static bool HasFocus(QWidget* form)
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        const QWidget* outer = OuterWindow(form);
+        return focus ? (focus == outer || outer->isAncestorOf(focus)) : outer->isActiveWindow();
+    }
+    // Whether a window opened from the window `closing` (which may be gone) still shows.
+    static bool OpensAnother(const QObject* closing)
+    {
+        for (const ReturnFocus* r : all())
+            if (r->m_form && !r->m_openers.isEmpty() && r->m_openers.first().windowId == closing &&
+                Showing(WindowOf(r->m_form)))
+                return true;
+        return false;
+    }
+
+    QPointer<QWidget> m_form;
+    QList<Place> m_openers;
+};
 
 } // namespace
 
@@ -35,7 +158,13 @@ QStringList RegisteredFormNames()
 QWidget* CreateForm(const QString& name)
 {
     const auto it = registry().constFind(name);
-    return it == registry().constEnd() ? nullptr : (*it)();
+    if (it == registry().constEnd())
+        return nullptr;
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    QWidget* form = (*it)();
+    if (form)
+        ReturnFocus::Track(form, focus);
+    return form;
 }
 
 void ShowModalByName(const QString& name, QWidget* owner)

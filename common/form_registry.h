@@ -19,7 +19,10 @@ bool IsFormRegistered(const QString& name);
 void UnregisterForm(const QString& name);
 // The names registered so far, sorted.
 QStringList RegisteredFormNames();
-// A new window of that name (not shown); nullptr for an unknown name.
+// A new window of that name (not shown); nullptr for an unknown name. The control that has the
+// focus now is the window's opener: when the window closes (or hides) while it has the focus,
+// the focus goes back to that control, or, where it is gone, to the opener of its own window,
+// and so on; unless the window handed over to another it opened, which then keeps the focus.
 QWidget* CreateForm(const QString& name);
 // Creates the window registered under `name` and shows it modally, returning once it has closed
 // (a dialog through exec, any other window application-modal until it is gone). A window that

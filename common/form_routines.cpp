@@ -7,6 +7,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -16,6 +18,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QToolBar>
 #include <QVariant>
 #include <QWidget>
@@ -71,15 +75,63 @@ QMargins Decoration(const QWidget* w, const QWidget* frame)
     return margins(frame);
 }
 
+// The buttons a title bar shows: those the window asks for, or a desktop's usual set.
+Qt::WindowFlags TitleBarFlags(const QWidget* w)
+{
+    Qt::WindowFlags flags = w->windowFlags();
+    if (flags & Qt::CustomizeWindowHint)
+        return flags;
+    flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    const bool fixed = w->minimumSize() == w->maximumSize() || (flags & Qt::MSWindowsFixedSizeDialogHint);
+    if (w->windowType() != Qt::Dialog && !fixed)
+        flags |= Qt::WindowMinMaxButtonsHint;
+    return flags;
+}
+
+// A top-level window, or a child's window in a workspace, made at least as wide as its title
+// needs, as far as the screen or the workspace has room.
+void FitTitle(QWidget* w)
+{
+    if (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    auto* sub = qobject_cast<QMdiSubWindow*>(w);
+    if (!sub && !w->isWindow())
+        return;
+    int room = 0;
+    if (sub)   // the room right of where the window stands
+        room = sub->mdiArea() ? sub->mdiArea()->viewport()->width() - std::max(0, sub->x()) : 0;
+    else if (const QScreen* screen = w->screen())
+        room = screen->availableGeometry().width() - (w->frameGeometry().width() - w->width());
+    const int wanted = std::min(TitleWidth(w), room);
+    if (wanted <= w->width())
+        return;
+    // a window of fixed size is widened with the window it shows
+    QWidget* inner = sub ? sub->widget() : w;
+    const int grow = wanted - w->width();
+    if (inner && inner->minimumWidth() == inner->maximumWidth())
+        inner->setFixedWidth(inner->width() + grow);
+    w->resize(wanted, w->height());
+}
+
 class OnScreenKeeper : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (e->type() == QEvent::Show && watched->isWidgetType()) {
-            auto* w = static_cast<QWidget*>(watched);
-            const Qt::WindowType type = w->windowType();
-            if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog))
+        if ((e->type() != QEvent::Show && e->type() != QEvent::WindowTitleChange) || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = w->windowType();
+        if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool)) {
+            if (!w->isVisible() && e->type() == QEvent::WindowTitleChange)
+                return false;   // fitted when it shows
+            FitTitle(w);
+            if (e->type() == QEvent::Show && type != Qt::Tool)
                 KeepOnScreen(w);
+        } else if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+                   sub && e->type() == QEvent::WindowTitleChange && sub->isVisible()) {
+            FitTitle(sub);   // a child in a workspace names its window through its own title
+        } else if (qobject_cast<QMdiSubWindow*>(w)) {
+            FitTitle(w);
         }
         return false;
     }
@@ -108,6 +160,27 @@ void KeepOnScreen(QWidget* w)
     at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
     if (at != w->pos())
         w->move(at);
+}
+
+int TitleWidth(const QWidget* window)
+{
+    QStyleOptionTitleBar opt;
+    opt.initFrom(window);
+    opt.titleBarFlags = TitleBarFlags(window);
+    opt.titleBarState = int(window->windowState());
+    opt.subControls = QStyle::SC_All;
+    const QStyle* style = window->style();
+    const int wide = 2000;
+    opt.rect = QRect(0, 0, wide, style->pixelMetric(QStyle::PM_TitleBarHeight, &opt, window));
+    const QRect label = style->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarLabel, window);
+    const int decorations = wide - label.width();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    if (font.pointSizeF() < kTitlePoints)
+        font.setPointSizeF(kTitlePoints);
+    // some room either side of the text, as title bars leave it
+    const int text = QFontMetrics(font).horizontalAdvance(window->windowTitle()) + QFontMetrics(font).averageCharWidth() * 2;
+    return text + decorations;
 }
 
 void KeepWindowsOnScreen()

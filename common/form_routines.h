@@ -50,8 +50,17 @@ bool ModalCheck(qint32& hWnd);
 // not been placed yet opens centred over the frame. Windows inside a frame, and maximised,
 // minimised or full-screen windows, are left alone.
 void KeepOnScreen(QWidget* window);
-// From now on every top-level window of the program is kept on the screen as it is shown.
+// From now on every top-level window of the program is kept on the screen as it is shown, and
+// every top-level window and child window in a workspace is made as wide as its title needs
+// (TitleWidth) when it shows and when its title changes, as far as the screen or the workspace
+// has room; it is never made narrower.
 void KeepWindowsOnScreen();
+// The least width of a window (a top-level window or a child's window in a workspace) whose
+// title shows whole: the title in the desktop's title font, bold and at least kTitlePoints points
+// (desktops draw their title bars larger than the program's own small font), beside the icon and
+// the buttons that its title bar shows.
+constexpr double kTitlePoints = 10;
+int TitleWidth(const QWidget* window);
 
 // The window a form's bounds belong to: an MDI child's sub-window, else the form itself.
 QWidget* OuterWindow(QWidget* form);

@@ -16,7 +16,10 @@ bool Pressable(const QPushButton* b, const QWidget* window)
 // Sees the keys that reach the window itself: those its controls left alone.
 class DialogKeys : public QObject {
 public:
-    DialogKeys(QWidget* window, QPushButton* cancel) : QObject(window), m_window(window), m_cancel(cancel) {}
+    DialogKeys(QWidget* window, QPushButton* cancel, bool escapeCloses)
+        : QObject(window), m_window(window), m_cancel(cancel), m_escapeCloses(escapeCloses), m_dialog(qobject_cast<QDialog*>(window))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -27,7 +30,7 @@ protected:
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         if (mods != Qt::NoModifier)
             return false;
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (!m_dialog && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             QPushButton* button = qobject_cast<QPushButton*>(m_window->focusWidget());
             if (!Pressable(button, m_window))
                 button = defaultButton();
@@ -36,8 +39,14 @@ protected:
             button->click();
             return true;
         }
-        if (key->key() == Qt::Key_Escape && Pressable(m_cancel, m_window)) {
+        if (key->key() != Qt::Key_Escape)
+            return false;
+        if (Pressable(m_cancel, m_window)) {
             m_cancel->click();
+            return true;
+        }
+        if (m_escapeCloses && !m_cancel) {
+            m_window->close();
             return true;
         }
         return false;
@@ -55,15 +64,17 @@ private:
 
     QWidget* m_window;
     QPointer<QPushButton> m_cancel;
+    bool m_escapeCloses;
+    bool m_dialog;
 };
 
 } // namespace
 
-void UseDialogKeys(QWidget* window, QPushButton* cancelButton)
+void UseDialogKeys(QWidget* window, QPushButton* cancelButton, bool escapeCloses)
 {
-    if (qobject_cast<QDialog*>(window))
+    if (qobject_cast<QDialog*>(window) && !cancelButton)
         return;
-    window->installEventFilter(new DialogKeys(window, cancelButton));
+    window->installEventFilter(new DialogKeys(window, cancelButton, escapeCloses));
 }
 
 } // namespace mdlCommon

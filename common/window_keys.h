@@ -10,9 +10,11 @@ namespace mdlCommon {
 // From now on, a Return (or Enter) that no control of the window takes for itself presses the
 // push button that has the focus, else the window's default button: its visible, enabled push
 // button marked default (QPushButton::setDefault, which may move from button to button as the
-// window goes along). Escape presses `cancelButton` while it is visible and enabled. A multi-line
-// box, a grid being edited or an open list keeps its keys. Nothing is installed in a QDialog,
-// which has the keys itself. The helper lives as long as the window.
-void UseDialogKeys(QWidget* window, QPushButton* cancelButton = nullptr);
+// window goes along). Escape presses `cancelButton` (the button that ends or cancels the window)
+// while it is visible and enabled; a window without one that `escapeCloses` is closed by Escape
+// as by its close box. A multi-line box, a grid being edited or an open list keeps its keys. A
+// QDialog has Return and its own Escape (which closes it): there only a cancel button is
+// installed, so that Escape runs what the button does. The helper lives as long as the window.
+void UseDialogKeys(QWidget* window, QPushButton* cancelButton = nullptr, bool escapeCloses = false);
 
 } // namespace mdlCommon

@@ -16,7 +16,6 @@
 
 #include <QCloseEvent>
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -91,8 +90,8 @@ frmFind::frmFind(mdlCommon::ChildFrame& frame, QWidget* parent)
       lblResults(named<QLabel>(this, "lblResults", "")),
       cmdNext(button(this, "cmdNext", "")),
       cmdLast(button(this, "cmdLast", "")),
-      cmdFind(button(this, "cmdFind", "&Find", "Find test reports that have the above values")),
-      cmdEnd(button(this, "cmdEnd", "&End", "End without finding")),
+      cmdFind(button(this, "cmdFind", "F&ind", "Find test reports that have the above values")),
+      cmdEnd(button(this, "cmdEnd", "E&nd", "End without finding")),
       cmdSelect(button(this, "cmdSelect", "&Select", "Select the test report to print, view or fax")),
       cmdSelectAll(button(this, "cmdSelectAll", "Select &All", "Select the test report to print, view or fax")),
       cmdMove(button(this, "cmdMove", "&Move", "Move all of the test reports that match these values to another directory")),
@@ -125,7 +124,7 @@ frmFind::frmFind(mdlCommon::ChildFrame& frame, QWidget* parent)
     cmdNext->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
     cmdLast->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
     cmdFind->setDefault(true);
-    mdlCommon::UseDialogKeys(this);
+    mdlCommon::UseDialogKeys(this, cmdEnd);
 
     // Two columns: the criteria on the left, the shown entry on the right, each value beside the
     // criteria box of its field; the maintenance buttons at the right edge, Find, End, Select and
@@ -290,16 +289,6 @@ void frmFind::dateBoxLeft(QLineEdit* box)
         QTimer::singleShot(0, box, [box] { box->setFocus(); });
     else if (text != box->text())
         box->setText(text);
-}
-
-void frmFind::keyPressEvent(QKeyEvent* e)
-{
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && cmdFind->isEnabled() &&
-        !qobject_cast<QPushButton*>(focusWidget())) {
-        cmdFind->click();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 void frmFind::closeEvent(QCloseEvent* e)

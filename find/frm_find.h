@@ -138,7 +138,6 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     // Enter presses Find, the window's default button, wherever the focus is but on a button.
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void Form_Load();

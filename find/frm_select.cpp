@@ -12,6 +12,7 @@
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 #include "database/images.h"
 #include "database/records.h"
 #include "platform/image/image_document.h"
@@ -93,6 +94,8 @@ frmSelect::frmSelect(mdlCommon::ChildFrame& frame)
     setWindowTitle("Print, View, Fax, Email and Rescan/Reread");
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(4950 / kTwips, 4020 / kTwips);
+    // no Cancel button: Escape closes the window as its close box does, without action
+    mdlCommon::UseDialogKeys(this, nullptr, true);
 
     QFont heading = lblFound->font();
     heading.setPointSize(12);

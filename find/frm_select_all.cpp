@@ -10,6 +10,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 #include "database/document_lists.h"
 
 #include <QApplication>
@@ -166,6 +167,7 @@ frmSelectAll::frmSelectAll(mdlCommon::ChildFrame& frame)
     connect(cmdFax, &QPushButton::clicked, this, &frmSelectAll::cmdFax_Click);
     connect(cmdDelete, &QPushButton::clicked, this, &frmSelectAll::cmdDelete_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmSelectAll::cmdCancel_Click);
+    mdlCommon::UseDialogKeys(this, cmdCancel);
     connect(cmdSelectAll, &QPushButton::clicked, this, &frmSelectAll::cmdSelectAll_Click);
     connect(cmdUnselectAll, &QPushButton::clicked, this, &frmSelectAll::cmdUnselectAll_Click);
     connect(grdImages, &QTableWidget::cellClicked, this, &frmSelectAll::grdImages_Click);

@@ -120,7 +120,7 @@ frmUpdate::frmUpdate(QWidget* parent)
     cmdCheck->setText("Chec&k");
     cmdCheck->setToolTip("Click to check your data base for the old and new values.");
     cmdCheck->setDefault(true);
-    mdlCommon::UseDialogKeys(this);
+    mdlCommon::UseDialogKeys(this, cmdCancel);
     cmdUpdate->setText("&Update");
     cmdUpdate->setToolTip("Update all of the old values to the new values.");
     cmdCancel->setText("&Cancel");

@@ -5,6 +5,7 @@
 #include "common/error_frame.h"
 #include "common/long_run.h"
 #include "common/process_state.h"
+#include "common/window_keys.h"
 #include "database/document_lists.h"
 #include "platform/sys/paths.h"
 
@@ -38,6 +39,7 @@ FoundSetWindow::FoundSetWindow(QWidget* owner, const QString& name)
     prgRun->setFormat("%v of %m");
     prgRun->hide();
     connect(cmdCancel, &QPushButton::clicked, this, &FoundSetWindow::cmdCancel_Click);
+    mdlCommon::UseDialogKeys(this, cmdCancel);
     connect(lstImages, &QListWidget::itemClicked, this, &FoundSetWindow::lstImages_Click);
 }
 

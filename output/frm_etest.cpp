@@ -62,7 +62,7 @@ frmEtest::frmEtest(QWidget* owner)
     setWindowTitle("Test Email Settings");
     output::PlaceControls(this, kPlaces, int(std::size(kPlaces)));
     txtStatus->setReadOnly(true);
-    cmdSend->setAutoDefault(false);
+    cmdSend->setDefault(true);
     setFixedSize(px(kWidth), px(kHeight));
     connect(cmdSend, &QPushButton::clicked, this, &frmEtest::cmdSend_Click);
     Form_Load();

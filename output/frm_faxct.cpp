@@ -11,6 +11,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 #include "platform/fax/fax_list.h"
 #include "platform/sys/paths.h"
 
@@ -102,6 +103,7 @@ frmFaxct::frmFaxct(ChildFrame& frame, QWidget* parent)
     connect(FaxMan1, &fax::FaxList::itemDoubleClicked, this, &frmFaxct::FaxMan1_Event20);
     connect(Timer1, &QTimer::timeout, this, &frmFaxct::Timer1_Timer);
     Timer1->start(1000);
+    UseDialogKeys(this, nullptr, true);   // Escape ends the window as File, Exit does
     Form_Load();
 }
 

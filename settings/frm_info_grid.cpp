@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
@@ -112,6 +113,12 @@ void frmInfo::LoadGrid()
             grdMsg->setItem(row, colDescription, cell(parts[3], true));
             GridCheck(n, parts[2] == "True");
         }
+        // the field names show whole: the column grows to the longest of them
+        const int margin = 2 * (grdMsg->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdMsg) + 1);
+        int widest = grdMsg->columnWidth(colField);
+        for (int r = 0; r < grdMsg->rowCount(); ++r)
+            widest = std::max(widest, grdMsg->fontMetrics().horizontalAdvance(grdMsg->item(r, colField)->text()) + margin);
+        grdMsg->setColumnWidth(colField, widest);
         if (grdMsg->rowCount() > 0)
             grdMsg->setCurrentCell(0, colUse);
     });

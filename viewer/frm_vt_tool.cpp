@@ -13,6 +13,7 @@
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <cmath>
 
@@ -34,6 +35,10 @@ void ToolDialog::Form_Load()
 {
     mdlCommon::Procedure p("Form_Load", {objectName()});
     p.run([&] {
+        // no button is the default: Return does not open the font or file dialog behind "..."
+        const auto buttons = findChildren<QPushButton*>();
+        for (QPushButton* b : buttons)
+            b->setAutoDefault(false);
         fill();
         m_frame.CenterMe(this);
     });

@@ -81,7 +81,7 @@ void frmScan::buildControls()
 
     cmdScan->setText("&Scan");
     cmdScan->setDefault(true);
-    mdlCommon::UseDialogKeys(this);
+    mdlCommon::UseDialogKeys(this, cmdCancel);
     PlaceTwips(cmdScan, 120, 2160, 615, 375);
     cmdRead->setText("&Read");
     PlaceTwips(cmdRead, 840, 2160, 675, 375);

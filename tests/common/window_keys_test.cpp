@@ -68,6 +68,35 @@ TEST(DialogKeys, ReturnPressesTheDefaultButtonAndEscapeTheCancelButton)
     }
 }
 
+TEST(DialogKeys, EscapeClosesAWindowWithoutACancelButtonThatAsksForIt)
+{
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes);
+        QWidget w;
+        auto* box = new QLineEdit(&w);
+        mdlCommon::UseDialogKeys(&w, nullptr, closes);
+        w.show();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_EQ(w.isVisible(), !closes);
+    }
+}
+
+TEST(DialogKeys, EscapeInADialogPressesItsCancelButton)
+{
+    QDialog d;
+    auto* box = new QLineEdit(&d);
+    auto* cancel = new QPushButton("&Cancel", &d);
+    int cancels = 0;
+    QObject::connect(cancel, &QPushButton::clicked, [&] { ++cancels; });   // the button decides; it keeps the dialog
+    mdlCommon::UseDialogKeys(&d, cancel);
+    d.show();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(d.isVisible());
+}
+
 TEST(DialogKeys, ADialogKeepsItsOwnKeys)
 {
     QDialog d;

@@ -1,24 +1,30 @@
 // Every window of the interface program shows its captions whole in the font the program uses.
 #include "common/form_registry.h"
+#include "common/form_routines.h"
 #include "common/program_start.h"
 #include "tests/interface/ui_fixture.h"
 #include "tests/support/captions.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPointer>
 
 TEST_F(InterfaceUiTest, EveryWindowShowsItsCaptionsWhole)
 {
     const QFont desktop = QApplication::font();
     mdlCommon::UseProgramFont();
+    mdlCommon::KeepWindowsOnScreen();   // as the program starts its windows
     storeDocument(2);   // the viewer and the rescan window open on it
     iface::mdiMain* f = frame();
     f->show();
     ScriptedPrompter boxes;
     boxes.allowDefaults();   // what the windows ask on opening is not the point here
     QStringList clipped = ClippedCaptions(f);
-    clipped << ClippedCaptions(openScan());
+    iface::frmScan* scan = openScan();
+    clipped << ClippedOnEveryTab(scan) << ClippedTitle(scan);
     const QStringList names = mdlCommon::RegisteredFormNames();
     EXPECT_TRUE(names.contains("frmView") && names.contains("frmRescn")) << names.join(' ').toStdString();
     for (const QString& name : names) {
@@ -27,11 +33,44 @@ TEST_F(InterfaceUiTest, EveryWindowShowsItsCaptionsWhole)
         w->show();
         settle();
         if (w)
-            clipped << ClippedCaptions(w);
+            clipped << ClippedOnEveryTab(w) << ClippedTitle(w);
         if (w)
             w->close();
         settle();
     }
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
     QApplication::setFont(desktop);
+}
+
+// A letter that a control of a window in the viewer frame takes (Alt+letter) cannot open the
+// frame's menus, those of the active window included.
+TEST_F(InterfaceUiTest, NoWindowTakesTheLetterOfAMenuOfTheFrame)
+{
+    storeDocument(2);
+    iface::mdiMain* f = frame();
+    f->show();
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    QStringList clashes;
+    const auto check = [&](QWidget* w) {
+        QApplication::setActiveWindow(w->window());
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+            sub->mdiArea()->setActiveSubWindow(sub);
+        settle();
+        if (w->window() == f)
+            clashes << MnemonicClashes(w, f->menuBar());
+    };
+    check(openScan());
+    for (const QString& name : mdlCommon::RegisteredFormNames()) {
+        QPointer<QWidget> w = mdlCommon::CreateForm(name);
+        ASSERT_TRUE(w) << name.toStdString();
+        w->show();
+        settle();
+        if (w)
+            check(w);
+        if (w)
+            w->close();
+        settle();
+    }
+    EXPECT_TRUE(clashes.isEmpty()) << clashes.join('\n').toStdString();
 }

@@ -1,14 +1,17 @@
-// Every window of the main program shows its captions whole in the font the program uses, and
-// every control whole at the size the window opens with.
+// Every window of the main program shows its captions whole in the font the program uses (on
+// every page of its tabs, in its grids and in its title bar), and every control whole at the
+// size the window opens with.
 // With QUORVA_CAPTION_SHOTS naming a folder, each window's picture is written there as well:
 //   QUORVA_CAPTION_SHOTS=/tmp/shots main_tests --gtest_filter=Captions.*
 #include "common/form_registry.h"
+#include "common/form_routines.h"
 #include "common/process_state.h"
 #include "common/program_start.h"
 #include "common/program_defaults.h"
 #include "common/settings_file.h"
 #include "main/mdi_main.h"
 #include "main/mdl_quorva.h"
+#include "tests/main/main_window_fixture.h"
 #include "tests/support/captions.h"
 #include "tests/support/installation.h"
 #include "tests/support/scripted_prompter.h"
@@ -26,7 +29,9 @@ TEST(Captions, EveryWindowOfTheMainProgramShowsItsCaptionsAndControlsWhole)
     boxes.queue(ui::vbOK);   // initialise the settings of the first run
     const QFont desktop = QApplication::font();
     mdlCommon::UseProgramFont();
+    mdlCommon::KeepWindowsOnScreen();   // as the program starts its windows
     ASSERT_TRUE(mdlQuorva::Main(""));
+    StoreOneDocument(inst);   // the chooser and the rescan window open on it
     // every optional row of the output windows shown
     mdlCommon::PutIni(g.IniFile, "Interface", "AddMessage", "True");
     mdlCommon::PutIni(g.IniFile, "Info", "Annotate", "True");
@@ -47,7 +52,7 @@ TEST(Captions, EveryWindowOfTheMainProgramShowsItsCaptionsAndControlsWhole)
             w->show();
         QCoreApplication::processEvents();
         if (w)
-            clipped << ClippedCaptions(w);
+            clipped << ClippedOnEveryTab(w) << ClippedTitle(w);
         if (w && w->isVisible())
             clipped << ControlsOutside(w);
         if (w && !shots.isEmpty())

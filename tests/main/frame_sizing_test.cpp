@@ -71,7 +71,7 @@ TEST_F(MainWindowTest, FirstChildGrowsTheFrameUntilItFits)
     const Case cases[] = {
         // a scan window 9435 twips wide at Left 1485
         {"wide", QRect(99, 0, 629, 200), QSize(1485 + 9435 + 55, 3000 + 600 + 480)},
-        {"low", QRect(0, 150, 100, 300), QSize(3500, 2250 + 4500 + 600 + 480)},
+        {"low", QRect(0, 150, 200, 300), QSize(3500, 2250 + 4500 + 600 + 480)},
         {"negative Top and Left are moved to 0", QRect(-30, -45, 300, 200), QSize(4500 + 55, 3000 + 600 + 480)},
     };
     for (const Case& c : cases) {

@@ -2,10 +2,14 @@
 #include "tests/support/scripted_prompter.h"
 #include "common/form_registry.h"
 #include "common/process_state.h"
+#include "database/catalog.h"
 #include "database/config_loading.h"
 #include "database/connection.h"
+#include "database/search_indexes.h"
+#include "tests/common/sample_document.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -17,6 +21,21 @@ QStringList TestBatch::received;
 const QStringList kFormNames{"frmScan", "frmBatch", "frmBarcode", "frmFind", "frmList", "frmAscii",
                              "frmImport", "frmImportTif", "frmUpdate", "frmInfo", "frmSecure", "frmAbout",
                              "frmFaxct", "frmView", "frmVTRec", "frmVTStm", "frmVTLin"};
+
+void StoreOneDocument(const Installation& inst)
+{
+    const QString folder = inst.path("docs");
+    QDir().mkpath(folder);
+    inst.writeFile("docs/TR000001.TIF", sampleDocument(2));
+    mdlDataAccess::Catalog db;
+    db.run("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
+           "VALUES (1, ?, ' ', '2014-05-01 00:00:00', 'G', '4')",
+           {folder});
+    db.run("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
+           "VALUES ('H1', 'P1', 'PO1', 'V1', 'M1', '2014-05-01 10:00:00', 1)");
+    mdlDataAccess::FillFoldedColumns(db);
+    g.CurImageNum = 1;
+}
 
 TestChild::TestChild(const QString& name, const QRect& bounds)
 {

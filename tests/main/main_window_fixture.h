@@ -55,6 +55,10 @@ public Q_SLOTS:
     void LoadFilesFromOLE(const QString& sFiles, bool bRemoveFiles);
 };
 
+// Stores document 1 (two pages in the installation's folder "docs", index entry H1 / P1 / PO1 /
+// V1 / M1) in the database of the program started on `inst`, and makes it the current document.
+void StoreOneDocument(const Installation& inst);
+
 // The window names the frame opens, all registered as plain windows unless a test says otherwise.
 extern const QStringList kFormNames;
 

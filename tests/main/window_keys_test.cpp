@@ -1,85 +1,242 @@
-// Return presses the default button of every window that has one, dialog or not; Escape leaves
-// the Ascii Listing window by its Cancel button.
+// The keys of every window of the main program, driven as a user does: Return presses the default
+// button (or the button that has the focus), Escape the button that ends the window; the letters of
+// a window's buttons leave the frame's menus theirs; and when a window closes, the focus goes back
+// to the window that opened it.
 #include "common/form_registry.h"
+#include "common/process_state.h"
 #include "main/mdi_main.h"
 #include "main/mdl_quorva.h"
+#include "tests/main/main_window_fixture.h"
+#include "tests/support/captions.h"
 #include "tests/support/installation.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
-// The visible push button of the window that is marked default.
-QPushButton* DefaultButton(QWidget* w)
+// The main program on a fresh installation with one stored document, image 1 ("H1", "P1"), the
+// current document.
+class MainProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_boxes.allowDefaults();   // what the windows ask on an empty installation is not the point
+        m_boxes.queue(ui::vbOK);   // initialise the settings of the first run
+        ASSERT_TRUE(mdlQuorva::Main(""));
+        StoreOneDocument(m_inst);
+    }
+    void TearDown() override
+    {
+        delete mdiMain::instance();
+        QCoreApplication::processEvents();
+    }
+
+    // Opens a window by its name as its menu or button does, lets it take the focus and returns it.
+    QWidget* open(const QString& name)
+    {
+        QWidget* w = mdlCommon::CreateForm(name);
+        if (!w)
+            return nullptr;
+        w->show();
+        activate(w);
+        return w;
+    }
+    static void activate(QWidget* w)
+    {
+        QApplication::setActiveWindow(w->window());
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+            sub->mdiArea()->setActiveSubWindow(sub);
+        QCoreApplication::processEvents();
+    }
+
+    Installation m_inst;
+    ScriptedPrompter m_boxes;
+};
+
+// What Escape does in a window: presses its button of that name, or closes the window ("close"),
+// and whether the window is gone afterwards (a question may keep it; its default answer is given).
+// What Return does where no button has the focus: presses the window's default button ("" none).
+struct KeyCase {
+    const char* window;
+    const char* escape;
+    bool ends;
+    const char* returnPresses;
+};
+const KeyCase kKeyCases[] = {
+    {"frmAbout", "close", true, ""},
+    {"frmAscii", "cmdCancel", true, "cmdPrint"},
+    {"frmBarcode", "cmdCancel", true, "cmdScan"},
+    {"frmBatch", "cmdCancel", false, ""},   // asks first: no pages added; Next and Add are off
+    {"frmContactFM", "close", true, "cmdOK"},
+    {"frmDelete", "cmdCancel", true, ""},
+    {"frmEmail", "close", true, ""},
+    {"frmEtest", "close", true, "cmdSend"},
+    {"frmExport", "cmdCancel", true, ""},
+    {"frmFax", "close", true, "cmdFax"},
+    {"frmFaxct", "close", true, ""},
+    {"frmFind", "cmdEnd", true, "cmdFind"},
+    {"frmImport", "cmdCancel", true, ""},   // Import is off until the folders are chosen
+    {"frmImportTif", "cmdCancel", true, "cmdImport"},
+    {"frmInfo", "close", true, "cmdOK"},
+    {"frmList", "cmdEnd", true, "cmdPrint"},
+    {"frmMove", "cmdCancel", true, ""},
+    {"frmPrint", "close", true, "cmdPrint"},
+    {"frmRescn", "cmdCancel", false, ""},   // asks first whether to end without updating
+    {"frmScan", "cmdCancel", true, "cmdScan"},
+    {"frmSecure", "close", true, ""},   // Update, the default, is off until something changes
+    {"frmSelect", "close", true, ""},
+    {"frmSelectAll", "cmdCancel", true, ""},
+    {"frmUpdate", "cmdCancel", true, "cmdCheck"},
+    {"frmView", "", false, ""},
+    {"frmVTLin", "close", true, ""},
+    {"frmVTRec", "close", true, ""},
+    {"frmVTStm", "close", true, ""},
+};
+
+// The control of the window that has the focus, or the window itself when the focus is elsewhere
+// (the viewer leaves it where it was).
+QWidget* focusIn(QWidget* w)
 {
-    const auto buttons = w->findChildren<QPushButton*>();
-    for (QPushButton* b : buttons)
-        if (b->isDefault() && b->isVisibleTo(w))
-            return b;
-    return nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == w || w->isAncestorOf(focus)))
+        return focus;
+    EXPECT_EQ(w->objectName(), "frmView") << "the window takes the focus";
+    return w;
 }
 
-// Its first visible, enabled one-line text box.
-QLineEdit* TextBox(QWidget* w)
+bool Gone(const QPointer<QWidget>& w)
 {
-    const auto boxes = w->findChildren<QLineEdit*>();
-    for (QLineEdit* box : boxes)
-        if (box->isVisibleTo(w) && box->isEnabled() && !box->isReadOnly())
-            return box;
-    return nullptr;
+    QCoreApplication::processEvents();
+    return !w || !w->isVisible();
 }
 
 } // namespace
 
-TEST(DialogKeys, ReturnPressesTheDefaultButtonOfEveryWindowThatHasOne)
+TEST_F(MainProgram, EscapeEndsEveryWindowAndReturnPressesItsDefaultButton)
 {
-    Installation inst;
-    ScriptedPrompter boxes;
-    boxes.allowDefaults();
-    boxes.queue(ui::vbOK);   // initialise the settings of the first run
-    ASSERT_TRUE(mdlQuorva::Main(""));
-    struct Case {
-        const char* window;
-        const char* defaultButton;
-    };
-    const Case cases[] = {
-        {"frmFind", "cmdFind"}, {"frmList", "cmdPrint"}, {"frmAscii", "cmdPrint"},
-        {"frmUpdate", "cmdCheck"}, {"frmBarcode", "cmdScan"},
-    };
-    for (const Case& c : cases) {
+    std::map<QString, const KeyCase*> table;
+    for (const KeyCase& c : kKeyCases)
+        table[c.window] = &c;
+    EXPECT_EQ(QStringList(mdlCommon::RegisteredFormNames()).join(' ').toStdString(),
+              [&] {
+                  QStringList names;
+                  for (const auto& [name, c] : table)
+                      names << name;
+                  return names.join(' ').toStdString();
+              }())
+        << "every window of the program has its row";
+    for (const KeyCase& c : kKeyCases) {
         SCOPED_TRACE(c.window);
-        QPointer<QWidget> w = mdlCommon::CreateForm(c.window);
-        ASSERT_TRUE(w);
-        w->show();
-        QApplication::setActiveWindow(w->window());
-        QCoreApplication::processEvents();
-        QPushButton* button = DefaultButton(w);
-        ASSERT_TRUE(button);
-        EXPECT_EQ(button->objectName(), c.defaultButton);
-        button->setEnabled(true);
-        button->disconnect();   // what the button does is not the point here
-        QSignalSpy clicked(button, &QPushButton::clicked);
-        QLineEdit* box = TextBox(w);
-        ASSERT_TRUE(box);
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_Return);
-        EXPECT_EQ(clicked.count(), 1);
-        if (QString(c.window) == "frmAscii") {
-            auto* cancel = w->findChild<QPushButton*>("cmdCancel");
-            cancel->disconnect();
-            QSignalSpy cancelled(cancel, &QPushButton::clicked);
-            QTest::keyClick(box, Qt::Key_Escape);
-            EXPECT_EQ(cancelled.count(), 1);
+        // Return, sent to the control that has the focus; what the buttons do is not the point
+        {
+            QPointer<QWidget> w = open(c.window);
+            ASSERT_TRUE(w && w->isVisible());
+            QWidget* focus = focusIn(w);
+            QStringList pressed;
+            const auto buttons = w->findChildren<QPushButton*>();
+            for (QPushButton* b : buttons) {
+                b->disconnect(SIGNAL(clicked(bool)));
+                b->disconnect(SIGNAL(clicked()));
+                QObject::connect(b, &QPushButton::clicked, [&pressed, b] { pressed << b->objectName(); });
+            }
+            QTest::keyClick(focus, Qt::Key_Return);
+            QString expected = c.returnPresses;
+            if (auto* b = qobject_cast<QPushButton*>(focus))
+                expected = b->objectName();   // Return presses the button that has the focus
+            EXPECT_EQ(pressed.join(' ').toStdString(), expected.toStdString())
+                << "focus on " << focus->objectName().toStdString();
+            delete w.data();
+            QCoreApplication::processEvents();
         }
+        // Escape, with the buttons as they are
+        QPointer<QWidget> w = open(c.window);
+        ASSERT_TRUE(w && w->isVisible());
+        QWidget* focus = focusIn(w);
+        const QString escape = c.escape;
+        QPushButton* cancel = escape.startsWith("cmd") ? w->findChild<QPushButton*>(escape) : nullptr;
+        ASSERT_TRUE(cancel || !escape.startsWith("cmd"));
+        int presses = 0;
+        if (cancel)
+            QObject::connect(cancel, &QPushButton::clicked, [&presses] { ++presses; });
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_EQ(presses, cancel ? 1 : 0);
+        EXPECT_EQ(Gone(w), c.ends);
         delete w.data();
         QCoreApplication::processEvents();
     }
-    delete mdiMain::instance();
+}
+
+// A letter that a control of a window in the frame takes (Alt+letter) cannot open the frame's menu.
+TEST_F(MainProgram, NoWindowTakesTheLetterOfAMenuOfTheFrame)
+{
+    QStringList clashes;
+    for (const QString& name : mdlCommon::RegisteredFormNames()) {
+        QPointer<QWidget> w = open(name);
+        if (!w)
+            continue;
+        if (w->window() == mdiMain::instance())   // windows of their own have their own keys
+            clashes << MnemonicClashes(w, mdiMain::instance()->menuBar());
+        delete w.data();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(clashes.isEmpty()) << clashes.join('\n').toStdString();
+}
+
+TEST_F(MainProgram, AltEOpensTheEditMenuOverTheScanWindow)
+{
+    QPointer<QWidget> scan = open("frmScan");
+    ASSERT_TRUE(scan);
+    QMenu* edit = mdiMain::instance()->findChild<QMenu*>("mnuEdit");
+    ASSERT_TRUE(edit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scan && scan->isVisible()) << "End was pressed";
+    EXPECT_TRUE(edit->isVisible() || mdiMain::instance()->menuBar()->activeAction() == edit->menuAction());
+    edit->hide();
+}
+
+// Find, then the chooser from Find, then the viewer from the chooser; the scanning window was open
+// before all of them.
+TEST_F(MainProgram, ClosingTheViewerGivesTheFocusBackToTheFindWindowThatOpenedIt)
+{
+    QMdiArea* area = mdiMain::instance()->workspace();
+    QPointer<QWidget> scan = open("frmScan");
+    ASSERT_TRUE(scan);
+    QPointer<QWidget> find = open("frmFind");
+    ASSERT_TRUE(find);
+    auto* heat = find->findChild<QLineEdit*>("txtHeat");
+    heat->setFocus();
+    QTest::keyClicks(heat, "H1");
+    QTest::keyClick(heat, Qt::Key_Return);
+    QTest::mouseClick(find->findChild<QPushButton*>("cmdSelect"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QWidget* chooser = QApplication::activeWindow();
+    ASSERT_TRUE(chooser && chooser->objectName() == "frmSelect") << (chooser ? chooser->objectName().toStdString() : "");
+    QTest::mouseClick(chooser->findChild<QPushButton*>("cmdView"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    activate(mdiMain::instance());
+    QPointer<QMdiSubWindow> viewer = area->activeSubWindow();
+    ASSERT_TRUE(viewer && viewer->widget()->objectName() == "frmView");
+    // File, Exit of the viewer by its key
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && viewer->isAncestorOf(focus));
+    QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(!viewer || !viewer->isVisible());
+    ASSERT_TRUE(area->activeSubWindow());
+    EXPECT_EQ(area->activeSubWindow()->widget(), find.data());
+    focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus && find->isAncestorOf(focus)) << (focus ? focus->objectName().toStdString() : "no focus");
 }

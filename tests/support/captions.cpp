@@ -1,14 +1,26 @@
 #include "tests/support/captions.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStyleOptionTitleBar>
+#include <QTableWidget>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHash>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QTabWidget>
 #include <QTextDocument>
 
 namespace {
@@ -173,5 +185,129 @@ QStringList ClippedCaptions(const QWidget* window)
                            .arg(fit.room.width())
                            .arg(fit.room.height());
     }
+    return clipped;
+}
+
+QStringList MnemonicClashes(const QWidget* window, const QMenuBar* bar)
+{
+    QHash<QKeySequence, QString> menus;
+    for (const QAction* a : bar->actions())
+        if (a->isVisible() && !QKeySequence::mnemonic(a->text()).isEmpty())
+            menus.insert(QKeySequence::mnemonic(a->text()), a->text());
+    QList<std::pair<QString, QString>> captions;   // control, caption
+    const auto controls = window->findChildren<QWidget*>();
+    for (const QWidget* c : controls) {
+        if (c->isWindow())
+            continue;
+        if (const auto* b = qobject_cast<const QAbstractButton*>(c))
+            captions.append({c->objectName(), b->text()});
+        else if (const auto* l = qobject_cast<const QLabel*>(c); l && l->buddy())
+            captions.append({c->objectName(), l->text()});
+        else if (const auto* box = qobject_cast<const QGroupBox*>(c))
+            captions.append({c->objectName(), box->title()});
+        else if (const auto* tabs = qobject_cast<const QTabWidget*>(c))
+            for (int i = 0; i < tabs->count(); ++i)
+                captions.append({c->objectName(), tabs->tabText(i)});
+    }
+    QStringList clashes;
+    for (const auto& [name, caption] : captions) {
+        const QKeySequence key = QKeySequence::mnemonic(caption);
+        if (!key.isEmpty() && menus.contains(key))
+            clashes << QString("%1.%2 \"%3\" takes %4 of the menu \"%5\"")
+                           .arg(window->objectName(), name, caption, key.toString(), menus.value(key));
+    }
+    return clashes;
+}
+
+QStringList ClippedTitle(const QWidget* window)
+{
+    const QWidget* bar = qobject_cast<const QMdiSubWindow*>(window->parentWidget()) ? window->parentWidget() : window;
+    if (!bar->isWindow() && !qobject_cast<const QMdiSubWindow*>(bar))
+        return {};
+    QStyleOptionTitleBar opt;
+    opt.initFrom(bar);
+    Qt::WindowFlags flags = bar->windowFlags();
+    if (!(flags & Qt::CustomizeWindowHint)) {   // what a desktop shows unless told otherwise
+        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (bar->windowType() != Qt::Dialog && bar->minimumSize() != bar->maximumSize())
+            flags |= Qt::WindowMinMaxButtonsHint;
+    }
+    opt.titleBarFlags = flags;
+    opt.subControls = QStyle::SC_All;
+    opt.rect = QRect(0, 0, bar->width(), bar->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, bar));
+    const QRect label = bar->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarLabel, bar);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    font.setPointSizeF(std::max(10.0, font.pointSizeF()));
+    const QString title = bar->windowTitle();
+    const int needed = QFontMetrics(font).horizontalAdvance(title);
+    if (title.isEmpty() || needed <= label.width())
+        return {};
+    // a window cannot be wider than the workspace it lies in (or the screen)
+    const auto* sub = qobject_cast<const QMdiSubWindow*>(bar);
+    const int room = sub ? (sub->mdiArea() ? sub->mdiArea()->viewport()->width() - std::max(0, sub->x()) : 0)
+                         : (bar->screen() ? bar->screen()->availableGeometry().width() : 0);
+    if (bar->frameGeometry().width() >= room)
+        return {};
+    return {QString("%1 title \"%2\" needs %3 px, has %4").arg(window->objectName(), title).arg(needed).arg(label.width())};
+}
+
+QStringList ClippedGridTexts(const QWidget* window)
+{
+    QStringList clipped;
+    const auto grids = window->findChildren<QTableWidget*>();
+    for (const QTableWidget* grid : grids) {
+        if (!grid->isVisibleTo(window))
+            continue;
+        const QHeaderView* header = grid->horizontalHeader();
+        const int headerMargin = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const int cellMargin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            if (grid->isColumnHidden(c) || grid->columnWidth(c) == 0)
+                continue;
+            const int has = grid->columnWidth(c);
+            struct Text {
+                QString text;
+                QFont font;
+                int margin;
+            };
+            QList<Text> texts;
+            if (!header->isHidden() && grid->horizontalHeaderItem(c))
+                texts.append({grid->horizontalHeaderItem(c)->text(), header->font(), headerMargin});
+            for (int r = 0; r < grid->rowCount(); ++r)
+                if (const QTableWidgetItem* item = grid->item(r, c))
+                    texts.append({item->text(), item->data(Qt::FontRole).isValid() ? item->font() : grid->font(), cellMargin});
+            for (const Text& t : texts) {
+                const int needed = QFontMetrics(t.font).horizontalAdvance(t.text) + t.margin;
+                if (!t.text.isEmpty() && needed > has)
+                    clipped << QString("%1.%2 column %3 \"%4\" needs %5 px, has %6")
+                                   .arg(window->objectName(), grid->objectName())
+                                   .arg(c)
+                                   .arg(t.text)
+                                   .arg(needed)
+                                   .arg(has);
+            }
+        }
+    }
+    return clipped;
+}
+
+QStringList ClippedOnEveryTab(QWidget* window)
+{
+    QStringList clipped = ClippedCaptions(window) + ClippedGridTexts(window);
+    const auto tabControls = window->findChildren<QTabWidget*>();
+    for (QTabWidget* tabs : tabControls) {
+        if (!tabs->isVisibleTo(window))
+            continue;
+        const int shown = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (i == shown || !tabs->isTabEnabled(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            clipped << ClippedCaptions(window) << ClippedGridTexts(window);
+        }
+        tabs->setCurrentIndex(shown);
+    }
+    clipped.removeDuplicates();
     return clipped;
 }

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+class QMenuBar;
 class QWidget;
 
 // One line for each caption that does not fit, in the form
@@ -21,3 +22,25 @@ QStringList ControlsOutside(const QWidget* window);
 // The names of the window's controls that take the focus by Tab, in the order Tab visits them
 // when all are shown and enabled.
 QStringList TabStops(const QWidget* window);
+
+// One line for each control of the window whose mnemonic (Alt+letter) is also that of a visible
+// menu of `bar`: buttons, check boxes, option buttons, labels with a buddy, frames and tabs, shown
+// or not (a hidden one may show later), in the form
+//   frmScan.cmdCancel "&End" takes Alt+E of the menu "&Edit"
+QStringList MnemonicClashes(const QWidget* window, const QMenuBar* bar);
+
+// The window's title, when its title bar cannot show it whole: the title in the desktop's title
+// font (bold, and at least the 10 points a desktop's title bar takes) beside the icon and
+// the buttons of its title bar (a child's window in a workspace, else the window itself), unless
+// the window reaches the right edge of its workspace (or is as wide as the screen), in the form
+//   frmSelect title "Print, View, ..." needs 371 px, has 330
+QStringList ClippedTitle(const QWidget* window);
+
+// The texts of the window's grids that their columns cut: header captions and the texts of the
+// cells, in the form
+//   frmInfo.grdMsg column 1 "From Company" needs 84 px, has 80
+QStringList ClippedGridTexts(const QWidget* window);
+
+// ClippedCaptions and ClippedGridTexts of the window with each page of each of its tab controls
+// shown in turn (a page not shown is not looked at otherwise); the tabs are left as they were.
+QStringList ClippedOnEveryTab(QWidget* window);
