@@ -280,6 +280,8 @@ TEST_F(PrintDialogJobs, StandardSizeIsThePrintersOwnPaper)
         EXPECT_EQ(PrintWatch::queueOf(pdfs[0]), c.queue.name);
     }
     g.ClientPrinter.clear();
+}
+
 // Print waits while the pages go out (events run between pages): a double click on it, or a
 // second click meanwhile, prints the document once.
 TEST_F(PrintDialogJobs, ASecondPressOnPrintWhileItPrintsPrintsNothingMore)
