@@ -15,6 +15,7 @@
 #include "database/images.h"
 #include "database/records.h"
 #include "platform/scan/scan_source.h"
+#include "platform/sys/document_lock.h"
 #include "platform/sys/paths.h"
 
 #include <QCheckBox>
@@ -198,11 +199,11 @@ void frmRescn::Form_Load()
     mdlCommon::Procedure p("Form_Load", {objectName()});
     p.run([&] {
         const QString type = mdlCommon::GetFileType(m_doc.path);
-        m_work = mdlCommon::GetPath(g.TempDir, mdlCommon::GetImageName(m_doc.imageNumber, type, "TM"));
-        ReadFile = mdlCommon::GetPath(g.TempDir, mdlCommon::GetImageName(m_doc.imageNumber, type, "RS"));
+        m_work = capture::RescanWorkFile(m_doc.imageNumber, type, "TM");
+        ReadFile = capture::RescanWorkFile(m_doc.imageNumber, type, "RS");
         g.CurTempPath = m_work;
-        // Named and emptied also when the row cannot be read, so that no earlier user's file is
-        // ever taken for new pages.
+        // Named and emptied also when the row cannot be read, so that no earlier file of this
+        // process's name is ever taken for new pages.
         if (mdlCommon::FileExists(m_work))
             mdlCommon::KillFile(m_work);
         if (mdlCommon::FileExists(ReadFile))
@@ -212,9 +213,12 @@ void frmRescn::Form_Load()
         ResizeEnabled = true;
         Exclude = {false};
 
-        if (!mdlDataAccess::ReadImage(m_doc.imageNumber, false)) {
+        const bool read = mdlDataAccess::ReadImage(m_doc.imageNumber, false);
+        if (!read) {
             mdlCommon::MsgBox("Can't Read Image", ui::vbCritical | ui::vbOKOnly, "Error");
             g.StatusMessage = "Can't Read Image";
+        }
+        if (!read || (!m_fromViewer && !holdDocument())) {
             m_loadFailed = true;
             for (QWidget* w : {static_cast<QWidget*>(cmdScan), static_cast<QWidget*>(cmdRead), static_cast<QWidget*>(cmdSave)})
                 w->hide();
@@ -390,6 +394,7 @@ void frmRescn::unloadState()
         mdlCommon::KillFile(ReadFile);
     mdlViewScan::RemoveSavedAttachments(m_attachments);
     m_pages = PagesPath();
+    m_lock.reset();
     m_unloaded = true;
     if (s_instance == this)
         s_instance = nullptr;

@@ -10,7 +10,9 @@
 //   const QString pages = frmRescn::RescanFromViewer(frame, document);   // modal; "" when none
 //
 // The window keeps the document it was opened for; the result text is StatusMessage. Work files
-// in TempDir, named after the document: "TM" the new pages (CurTempPath), "RS" the pages read.
+// in TempDir, named after the document and this process (RescanWorkFile): "TM" the new pages
+// (CurTempPath), "RS" the pages read. Opened for the document itself, the window holds the
+// document's lock from its load to its end, so that no other rescan or viewer rewrites it meanwhile.
 
 #include "capture/scan_image.h"
 #include "common/child_frame.h"
@@ -40,6 +42,9 @@ class ScanRun;
 namespace scan {
 class ScanSource;
 }
+namespace sys {
+class DocumentLock;
+}
 
 namespace capture {
 
@@ -56,6 +61,11 @@ struct RescanDocument {
 
 // Registers "frmRescn" (a new window for the current document, or the one that is open).
 void RegisterRescan(mdlCommon::ChildFrame& frame);
+
+// A rescan work file of the document `imageNumber` of type `type`, in TempDir: `prefix` ("TM",
+// "RS") and the number as the document's own name has it, then this machine and this process,
+// so that two rescans of one document never share one ("TM000123-host-4711.TIF").
+QString RescanWorkFile(qint32 imageNumber, const QString& type, const QString& prefix);
 
 } // namespace capture
 
@@ -172,6 +182,9 @@ private:
     void SetButtons();
     void showReadPage(int n);
     void setBusy(bool on);
+    // Takes the document's lock for the whole rescan; false (told, and the window offers only
+    // Cancel) when another rescan or viewer holds it or it cannot be taken.
+    bool holdDocument();
 
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -184,6 +197,7 @@ private:
     capture::RescanDocument m_doc;
     const bool m_fromViewer;
     QString m_work;                 // "TM": the new pages
+    std::unique_ptr<sys::DocumentLock> m_lock;   // the document, held while the window replaces it
     QString m_imageSize;            // the Images row's size code at load
     std::function<void()> m_unloadParentForm;
     std::unique_ptr<scan::ScanSource> m_twn;

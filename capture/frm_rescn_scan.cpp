@@ -5,16 +5,19 @@
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_attributes.h"
+#include "common/image_names.h"
 #include "common/process_state.h"
 #include "database/images.h"
 #include "database/records.h"
 #include "platform/image/replace_document.h"
 #include "platform/scan/scan_source.h"
+#include "platform/sys/document_lock.h"
 #include "platform/sys/paths.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QRadioButton>
 
 void frmRescn::cmdScan_Click()
@@ -94,9 +97,31 @@ void frmRescn::updateSizeCode()
     g.StatusMessage = "Can't update image size";
 }
 
+QString capture::RescanWorkFile(qint32 imageNumber, const QString& type, const QString& prefix)
+{
+    const QString name = mdlCommon::GetImageName(imageNumber, type, prefix);
+    const qsizetype dot = name.lastIndexOf('.');
+    const QString owner = QString("-%1-%2").arg(mdlCommon::RetrieveComputerName()).arg(QCoreApplication::applicationPid());
+    return mdlCommon::GetPath(g.TempDir, dot < 0 ? name + owner : name.left(dot) + owner + name.mid(dot));
+}
+
+bool frmRescn::holdDocument()
+{
+    m_lock = std::make_unique<sys::DocumentLock>(sys::nativePath(m_doc.path));
+    if (m_lock->locked())
+        return true;
+    const QString why = m_lock->busy() ? QString("it is being changed by another user or window") : m_lock->error();
+    m_lock.reset();
+    mdlCommon::MsgBox("The image file '" + m_doc.path + "' cannot be rescanned now: " + why + ".",
+                      ui::vbCritical | ui::vbOKOnly, "Error");
+    g.StatusMessage = "Can't rescan image: " + why;
+    return false;
+}
+
 bool frmRescn::replaceStored(int pages, const QString& failureStatus)
 {
-    const img::ReplaceResult r = img::replaceDocument(sys::nativePath(m_work), sys::nativePath(m_doc.path), pages);
+    const img::ReplaceResult r =
+        img::replaceDocument(sys::nativePath(m_work), sys::nativePath(m_doc.path), pages, m_lock.get());
     if (r.ok()) {
         m_replaced = true;
         m_keepWork = false;

@@ -1,7 +1,13 @@
 # Layer modules: shared objects loaded on first use by the layers around the large outside
 # libraries (see platform/sys/modules.h). Each links Qt and its own library only: no static
 # library of ours, so no process-wide state is ever doubled (--no-undefined keeps it so).
+# The build writes them into one folder; each program of the build finds them in a modules folder
+# beside it (quorva_link_modules), as an installed program does. Installed, they go into the
+# system's module folder, the one fixed place besides the program's own folder that a program
+# loads code from.
+include(GNUInstallDirs)
 set(QUORVA_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
+set(QUORVA_SYSTEM_MODULE_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/quorva)
 
 #   quorva_module(<target> <file name without .so> SOURCES ... LIBRARIES ...)
 # The layer's static library names the target in add_dependencies, so every program built with
@@ -15,4 +21,26 @@ function(quorva_module target file)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${target} PRIVATE ${M_LIBRARIES})
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quorva)
+endfunction()
+
+#   quorva_link_modules(<source folder>)
+# Puts a link "modules" to the build's module folder beside the programs of the folder and of
+# every folder below it (the programs and the test and benchmark programs alike).
+function(quorva_link_modules dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_property(binary DIRECTORY ${dir} PROPERTY BINARY_DIR)
+      file(RELATIVE_PATH to ${binary} ${QUORVA_MODULE_DIR})
+      file(MAKE_DIRECTORY ${binary})
+      file(CREATE_LINK ${to} ${binary}/modules SYMBOLIC)
+      break()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    quorva_link_modules(${sub})
+  endforeach()
 endfunction()

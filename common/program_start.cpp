@@ -4,18 +4,34 @@
 #include "common/process_state.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/host.h"
+#include "platform/sys/modules.h"
+#include "platform/sys/paths.h"
 #include "platform/ui/prompter.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QThread>
 #include <utility>
 
 namespace mdlCommon {
 
 namespace {
 
+// A layer module that cannot be loaded is said once, in a box naming it and what cannot be
+// done. The box waits for a moment when the program's event loop is free: the layer asking for
+// the module may be in the middle of a paint.
+void tellModuleFailure(const QString& error)
+{
+    const auto show = [error] { MsgBox(error, ui::vbCritical | ui::vbOKOnly); };
+    if (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 0)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), show, Qt::QueuedConnection);
+    else
+        show();
+}
+
 void startWithoutWindows(const QString& exeName, const QString& title)
 {
+    sys::setModuleFailureHandler(tellModuleFailure);
     sys::settleTimeZone();
     img::registerTiffTags();
     g.App.EXEName = exeName;
@@ -76,6 +92,7 @@ WindowsOnDemand& windowsOnDemand()
 
 void StartProgram(const QString& exeName, const QString& title, bool unattended)
 {
+    sys::setProgramArgument(QCoreApplication::arguments().value(0));
     startWithoutWindows(exeName, title);
     startWindows(unattended);
 }

@@ -11,11 +11,11 @@
 #include "database/records.h"
 #include "database/schema.h"
 #include "database/users.h"
+#include "platform/sys/modules.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
 #include "platform/ui/printer.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -114,14 +114,18 @@ bool GetIniInfo(bool createIfMissing, bool workstation)
             if (g.AppPath.isEmpty())
                 g.AppPath = qEnvironmentVariable("QUORVA");
             if (g.AppPath.isEmpty())
-                g.AppPath = QCoreApplication::applicationDirPath();
-            if (!g.AppPath.endsWith('/') && !g.AppPath.endsWith('\\'))
+                g.AppPath = sys::programFolder();
+            // A program whose folder cannot be found has no settings: never those at the root.
+            if (!g.AppPath.isEmpty() && !g.AppPath.endsWith('/') && !g.AppPath.endsWith('\\'))
                 g.AppPath += "/";
-            g.IniFile = g.AppPath + "Quorva.ini";
+            if (!g.AppPath.isEmpty())
+                g.IniFile = g.AppPath + "Quorva.ini";
         }
-        if (!FileExists(g.IniFile)) {
-            if (createIfMissing)
+        if (g.IniFile.isEmpty() || !FileExists(g.IniFile)) {
+            if (createIfMissing && !g.IniFile.isEmpty())
                 createIfMissing = MakeIni();
+            else
+                createIfMissing = false;
             if (!createIfMissing) {
                 MsgBox("The Quorva.ini file could not be found!", ui::vbCritical | ui::vbOKOnly);
                 return;
@@ -188,6 +192,9 @@ bool GetIniInfo(bool createIfMissing, bool workstation)
 
         p.step("Checking Options");
         while (!ReadOptions(true) && dtvOptions.ErrNumber != 1) {
+            // The database module that could not be loaded has been said: no retry brings it.
+            if (sys::moduleFailed("quorva-pg.so"))
+                return;
             const QString text =
                 dtvOptions.ErrNumber == 999
                     ? QString("The assigned database - Connection String = '" + g.DisplayConnectionString

@@ -183,22 +183,65 @@ bool AddInfoRecords(bool retryOnLock, bool keepOpen)
     return result;
 }
 
+namespace {
+
+// The values of dtvInfo as one row, its heat and part cut to their column sizes in the record.
+QVariantList singleEntryValues()
+{
+    FixField(dtvInfo.Heat, InfoFieldLengths()[0]);
+    FixField(dtvInfo.Part, InfoFieldLengths()[1]);
+    return withTwins({TextValue(dtvInfo.Heat),
+                      TextValue(dtvInfo.Part),
+                      TextValue(cut(mdlCommon::NullToBlank(dtvInfo.PO), 2)),
+                      TextValue(cut(mdlCommon::NullToBlank(dtvInfo.Vend), 3)),
+                      TextValue(cut(mdlCommon::NullToBlank(dtvInfo.Mfg), 4)),
+                      DateValue(dtvInfo.EntryDate),
+                      dtvInfo.ImageNo});
+}
+
+} // namespace
+
 bool AddInfo(bool retryOnLock, bool keepOpen)
 {
     bool result = false;
     DbProcedure p("AddInfo");
     p.run([&] {
         OpenConnection();
-        FixField(dtvInfo.Heat, InfoFieldLengths()[0]);
-        FixField(dtvInfo.Part, InfoFieldLengths()[1]);
-        const QVariantList values = withTwins({TextValue(dtvInfo.Heat),
-                                               TextValue(dtvInfo.Part),
-                                               TextValue(cut(mdlCommon::NullToBlank(dtvInfo.PO), 2)),
-                                               TextValue(cut(mdlCommon::NullToBlank(dtvInfo.Vend), 3)),
-                                               TextValue(cut(mdlCommon::NullToBlank(dtvInfo.Mfg), 4)),
-                                               DateValue(dtvInfo.EntryDate),
-                                               dtvInfo.ImageNo});
+        const QVariantList values = singleEntryValues();
         result = RunInsert(kInsert, values, retryOnLock, keepOpen, dtvInfo.ErrNumber, dtvInfo.ErrDescription);
+    });
+    return result;
+}
+
+std::function<void()>& AddInfoToDocumentHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+AddEntryResult AddInfoToDocument(bool keepOpen)
+{
+    AddEntryResult result = AddEntryResult::Failed;
+    DbProcedure p("AddInfo");
+    p.run([&] {
+        OpenConnection();
+        const QVariantList values = singleEntryValues();
+        QString sql = "SELECT [Image #] FROM [Images] WHERE [Image #] = ?";
+        if (ConnectionEngine() == Engine::PostgreSQL)
+            sql += " FOR UPDATE";
+        bool stored = false;
+        const bool committed = detail::RunTransactionWithLockRetry(
+            [&](detail::WriteTransaction& t) {
+                stored = RunQuery(sql, {dtvInfo.ImageNo}).next();
+                if (!stored)
+                    return;
+                if (AddInfoToDocumentHook())
+                    AddInfoToDocumentHook()();
+                t.change(kInsert, values);
+            },
+            dtvInfo.ErrNumber, dtvInfo.ErrDescription);
+        CloseConnectionUnless(keepOpen);
+        result = !committed ? AddEntryResult::Failed : stored ? AddEntryResult::Added : AddEntryResult::NoDocument;
     });
     return result;
 }

@@ -3,6 +3,8 @@
 // blank-separated lists) becomes one Info row per P/O number and heat-and-part pair, heats and
 // parts paired by position. All three procedures take their input from dtvInfo.
 
+#include <functional>
+
 namespace mdlDataAccess {
 
 // Checks the typed entry before anything is stored, and talks to the user itself:
@@ -32,5 +34,17 @@ bool AddInfoRecords(bool retryOnLock, bool keepOpen);
 // cut to their column sizes in the record itself; P/O, vendor and manufacturer through
 // NullToBlank and cut in working copies.
 bool AddInfo(bool retryOnLock, bool keepOpen);
+
+enum class AddEntryResult { Added, NoDocument, Failed };
+
+// Inserts dtvInfo as AddInfo does, only while the document dtvInfo.ImageNo is stored: the look-up
+// of its Images row and the insert run in one transaction that holds the document (SQLite's write
+// lock, on PostgreSQL its Images row), so that no deletion of the document comes between them. A
+// lock conflict asks Retry/Cancel as AddInfo does; a failure gives Failed, no box of its own, and
+// dtvInfo's error fields say why.
+AddEntryResult AddInfoToDocument(bool keepOpen);
+// Called inside AddInfoToDocument's transaction once the document is found, before the insert
+// (tests widen the race there).
+std::function<void()>& AddInfoToDocumentHook();
 
 } // namespace mdlDataAccess

@@ -75,4 +75,9 @@ QString BuildMessage(const QString& messages);
 // version and decodes the command. False when no job is to run.
 bool GetInfo(bool searchAlways);
 
+// Writes the job status (StatusMessage) to [Interface] Job of the local settings file. A settings
+// file that was not found is not made for it. "OK" becomes "Error - " and the first module
+// failure when a layer module could not be loaded in the run.
+void WriteJobStatus();
+
 } // namespace mdlInterface

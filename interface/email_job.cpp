@@ -29,7 +29,7 @@ bool frmEmail::SendWanted() const
 
 QString frmEmail::EmailImage()
 {
-    QStringList copies;
+    Sending sending;
     QString result;
     Procedure p("EmailImage", {"frmEmail"});
     QString why;
@@ -38,9 +38,9 @@ QString frmEmail::EmailImage()
         if (gi.CmdMessage.isEmpty())
             gi.CmdMessage = GetSubject();
         QString body = AttachedBody();
-        if (QueuedFiles.isEmpty())
-            body = NotFoundBody(body, Qt::CaseInsensitive);
-        const QStringList files = FilesToSend(p, true, copies);
+        sending = FilesToSend(p, true);
+        const QStringList& files = sending.files;
+        body = SentBody(body, sending, Qt::CaseInsensitive);
 
         QString status;
         if (IsTrue(GetIni(g.IniFile, "Email", "EmailClient"))) {
@@ -56,8 +56,9 @@ QString frmEmail::EmailImage()
             return;
         // The queue goes only once the message went.
         ClearQueue();
+        result = NotSent(sending);
     });
-    DeleteTempFiles(copies);
+    DeleteTempFiles(sending.copies);
     ui::ResetPointer();
     return ran ? result : "Error - " + why;
 }

@@ -50,7 +50,7 @@ bool frmFax::SendWanted() const { return !gi.CmdToFaxNo.isEmpty(); }
 
 QString frmFax::FaxImage()
 {
-    QStringList copies;
+    Sending sending;
     Procedure p("FaxImage", {windowName()});
     QString why;
     const bool ran = RunCatching(p, why, [&] {
@@ -68,7 +68,9 @@ QString frmFax::FaxImage()
 
         p.step("Choose the job file");
         QString jobPath = sys::nativePath(frmCommon::NewFaxJobPath());
-        const QStringList files = FilesToSend(p, false, copies);
+        sending = FilesToSend(p, false);
+        const QStringList& files = sending.files;
+        body = SentBody(body, sending, Qt::CaseSensitive);
         // The fax control keeps its own copy of the job file once it has taken the fax.
         const auto removeJobFile = qScopeGuard([&] { QFile::remove(jobPath); });
         if (!files.isEmpty()) {
@@ -79,7 +81,6 @@ QString frmFax::FaxImage()
                 throw RunError(rt::InvalidCall, r.error);
         } else {
             FaxMan1->setFaxJobFile(QString());
-            body = NotFoundBody(body, Qt::CaseSensitive);
         }
         v.message = body;
         p.step("Send");
@@ -90,9 +91,9 @@ QString frmFax::FaxImage()
         ClearQueue();
         TickCount = 0;
     });
-    DeleteTempFiles(copies);
+    DeleteTempFiles(sending.copies);
     ui::ResetPointer();
-    return ran ? QString() : "Error - " + why;
+    return ran ? NotSent(sending) : "Error - " + why;
 }
 
 void frmFax::Form_Unload()

@@ -76,14 +76,15 @@ void frmAdd::Form_Load()
 void frmAdd::AddRecord()
 {
     recordJob("AddRecord", [] {
-        QString failure = "Invalid Image Number";
-        const qint32 n = imageNumber();
-        if (mdlDataAccess::ReadImage(n, true)) {
-            mdlDataAccess::GetInfoFieldLengths();
-            failure.clear();
-            fillInfo(n);
-            if (!mdlDataAccess::AddInfo(true, false))
-                failure = dtvInfo.ErrDescription;
+        QString failure;
+        mdlDataAccess::GetInfoFieldLengths();
+        fillInfo(imageNumber());
+        // The document is looked up and its entry added while it is held: a DELETE of the
+        // same document started at the same moment comes wholly before or after.
+        switch (mdlDataAccess::AddInfoToDocument(false)) {
+        case mdlDataAccess::AddEntryResult::Added: break;
+        case mdlDataAccess::AddEntryResult::NoDocument: failure = "Invalid Image Number"; break;
+        case mdlDataAccess::AddEntryResult::Failed: failure = dtvInfo.ErrDescription; break;
         }
         mdlDataAccess::CloseConnection();
         if (!failure.isEmpty()) {

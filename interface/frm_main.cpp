@@ -43,6 +43,9 @@ void frmMain::Form_Load()
         mdlCommon::StartTrace(mdlInterface::CommandLine(), "Form_Load");
         m_messageSent = false;
         const bool loaded = mdlInterface::GetInfo(true);
+        // Nothing can be annotated where nobody sees the viewer.
+        if (gi.NoDisplay)
+            g.AnnotateOn = false;
         // The border of a frame window with its inner margin, as the viewer frame sizes itself (a
         // job that opens no window makes no style to measure it).
         if (mdlInterface::JobOpensWindows(gi.CmdJob)) {
@@ -70,6 +73,10 @@ bool frmMain::Dispatch()
     if (job == "ADD" || job == "REMOVE" || job == "DELETE") {
         frmAdd f;
         f.Form_Load();
+        return false;
+    }
+    if (gi.NoDisplay && (job == "VIEW" || job == "RESCN" || job == "SCAN")) {
+        NoDisplay();
         return false;
     }
     if (job == "PATH") {
@@ -151,6 +158,12 @@ bool frmMain::RescanJob()
         return jobWindows().frmRescn(*this);   // no window: its failure is the status
     g.StatusMessage = "Must have valid image number to rescan";
     return false;
+}
+
+void frmMain::NoDisplay()
+{
+    gi.JobMessage = "Error - The job " + gi.CmdJob + " shows a window, and no display can be reached";
+    mdlCommon::MsgBox(gi.JobMessage, ui::vbCritical | ui::vbOKOnly);
 }
 
 void frmMain::UnknownJob()

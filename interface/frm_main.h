@@ -47,6 +47,8 @@ private:
     bool ViewJob();
     bool RescanJob();
     void UnknownJob();
+    // A job that shows a window, where no display can be reached: said, and the run's status.
+    void NoDisplay();
     void NotResponding(const QString& value);
 
     bool m_messageSent = false;

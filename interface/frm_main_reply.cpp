@@ -4,6 +4,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "database/connection.h"
+#include "interface/command.h"
 #include "interface/frm_main.h"
 #include "interface/interface_state.h"
 #include "platform/keys/key_reply.h"
@@ -70,7 +71,7 @@ void frmMain::Form_Unload()
 {
     mdlCommon::Procedure p("Form_Unload");
     p.run([&] {
-        mdlCommon::PutIni(g.IniFile, "Interface", "Job", g.StatusMessage, false);
+        mdlInterface::WriteJobStatus();
         if (!gi.CmdJob.isEmpty() && gi.CmdRespond && !m_messageSent)
             SendMessage(g.StatusMessage, "ExitStatus");
         mdlDataAccess::CloseConnection();

@@ -1,14 +1,17 @@
 // Start-up of an interface program: settings, database state, data version and the command.
 
 #include "common/error_frame.h"
+#include "common/files.h"
 #include "common/form_routines.h"
 #include "common/process_state.h"
 #include "common/program_start.h"
+#include "common/settings_file.h"
 #include "common/version.h"
 #include "database/config_loading.h"
 #include "database/records.h"
 #include "interface/command.h"
 #include "interface/interface_state.h"
+#include "platform/sys/modules.h"
 
 
 namespace mdlInterface {
@@ -19,6 +22,9 @@ bool GetInfo(bool searchAlways)
     mdlCommon::Procedure p("GetInfo", {searchAlways});
     p.run([&] {
         result = mdlCommon::GetIniInfo(false, false);
+        // The run's status stands in the settings before anything can fail, wait or end the
+        // process: never the previous run's.
+        WriteJobStatus();
         const bool settingsRead = result;
         if (result
             && mdlCommon::VersionToNumber(g.ProgramVersion) > mdlCommon::VersionToNumber(mdlDataAccess::dtvOptions.Version)) {
@@ -44,6 +50,15 @@ bool GetInfo(bool searchAlways)
             g.FrameHeightAllowance = mdlCommon::CaptionAndMenuTwips();
     });
     return result;
+}
+
+void WriteJobStatus()
+{
+    // A job that went without a module it needed did not do all it was asked.
+    if (const QStringList missing = sys::moduleFailures(); !missing.isEmpty() && g.StatusMessage == "OK")
+        g.StatusMessage = "Error - " + missing.first();
+    if (!g.IniFile.isEmpty() && mdlCommon::FileExists(g.IniFile))
+        mdlCommon::PutIni(g.IniFile, "Interface", "Job", g.StatusMessage, false);
 }
 
 } // namespace mdlInterface

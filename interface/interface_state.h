@@ -35,6 +35,7 @@ struct InterfaceState {
     // The print job window's status then stays this text instead of "OK".
     QString PrintFailure;
     bool EmailInteractive = false; // the e-mail job lets the mail client show its own window
+    bool NoDisplay = false;        // no display could be reached: no window can be shown
 };
 
 extern InterfaceState gi;

@@ -10,6 +10,8 @@
 #include "interface/output_job_windows.h"
 #include "interface/ui/record_jobs_ui.h"
 #include "output/printer_session.h"
+#include "platform/sys/modules.h"
+#include "platform/sys/paths.h"
 
 #include <QApplication>
 #include <memory>
@@ -28,6 +30,21 @@ void RunScanJob(iface::frmMain& start)
     });
 }
 
+// The GUI application on the display the environment names. The order system may start rorizu
+// where no display can be reached (DISPLAY naming no server): unless a platform was chosen, the
+// run then goes on without a screen, its boxes written to standard error and answered with their
+// default, instead of ending at once without a status.
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return std::make_unique<QApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qunsetenv("QT_QPA_PLATFORM");   // the programs this one starts choose their own
+    mdlInterface::gi.NoDisplay = QGuiApplication::platformName() == "offscreen";
+    return app;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -35,6 +52,7 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    sys::setProgramArgument(arguments.value(0));
     // A command file whose job only answers (PATH, ADD, REMOVE, DELETE) shows nothing unless
     // something fails: such a run makes the GUI application only for its first box. Every other
     // run (a command string, whose reply is typed into a window, or a job that opens one) makes
@@ -42,7 +60,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<QApplication> app;
     const auto makeApplication = [&app, &argc, argv] {
         if (!app)
-            app = std::make_unique<QApplication>(argc, argv);
+            app = MakeApplication(argc, argv);
     };
     const QString job = mdlInterface::JobOfCommandFile(mdlCommon::CommandLineText(arguments));
     if (!job.isEmpty() && !mdlInterface::JobOpensWindows(job)) {
@@ -89,5 +107,6 @@ int main(int argc, char* argv[])
     }
     if (frame)
         frame->setUnloadStartup({});
-    return status;
+    // A module that could not be loaded has been said; the caller sees it in the exit status too.
+    return sys::moduleFailures().isEmpty() ? status : 1;
 }

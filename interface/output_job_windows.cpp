@@ -14,6 +14,8 @@ namespace {
 const QString kAttached = "The MTR's you requested are attached.\rThank you for your business!";
 const QString kNotFound = "The MTR's you requested could not be found!\rPlease contact us so we can provide you with the "
                           "correct information.\rThank you for your business!";
+const QString kPartlyFound = "Some of the MTR's you requested could not be found; the others are attached.\rPlease contact us "
+                             "so we can provide you with the correct information.\rThank you for your business!";
 
 } // namespace
 
@@ -57,19 +59,39 @@ QString QueuedOutputJob::NotFoundBody(const QString& body, Qt::CaseSensitivity c
     return body.left(body.indexOf("The MTR's", 0, cs)) + kNotFound;
 }
 
-QStringList QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail, QStringList& copies) const
+QString QueuedOutputJob::SentBody(const QString& body, const Sending& sending, Qt::CaseSensitivity cs)
 {
+    if (sending.files.isEmpty())
+        return NotFoundBody(body, cs);
+    if (!sending.leftOut.isEmpty())
+        return body.left(body.indexOf("The MTR's", 0, cs)) + kPartlyFound;
+    return body;
+}
+
+QString QueuedOutputJob::NotSent(const Sending& sending)
+{
+    if (sending.leftOut.isEmpty())
+        return {};
+    return "Error - Not sent, no copy could be made of: " + sending.leftOut.join(", ");
+}
+
+QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail) const
+{
+    Sending sending;
     bool somePages = false;
-    QStringList files = BuildFileList(QueuedFiles, somePages);
+    sending.files = BuildFileList(QueuedFiles, somePages);
     if (frmCommon::OutputCopyNeeded(somePages, bEmail)) {
         p.step("SaveTempFiles");
-        copies = frmCommon::MakeTempCopies(QueuedFiles, QueuedMessages, bEmail).copies;
-        files = copies;
+        const frmCommon::TempCopies made = frmCommon::MakeTempCopies(QueuedFiles, QueuedMessages, bEmail);
+        sending.copies = made.copies;
+        sending.leftOut = made.leftOut;
+        sending.files = made.copies;
     }
-    // A queued document that cannot be listed or copied is never left out of the job unnoticed.
-    if (files.isEmpty() && !QueuedFiles.isEmpty())
+    // A document whose copy could not be made is left out and said (its box told why); a run that
+    // neither made nor left out anything was broken or cancelled, and nothing goes.
+    if (sending.files.isEmpty() && sending.leftOut.isEmpty() && !QueuedFiles.isEmpty())
         throw RunError(rt::InvalidCall, "The documents to " + m_what + " could not be made ready");
-    return files;
+    return sending;
 }
 
 void QueuedOutputJob::ClearQueue()

@@ -62,7 +62,8 @@ protected:
 
     // Whether this load sends the queue.
     virtual bool SendWanted() const = 0;
-    // Sends the queue; "" when it went, else the failure text (the queue stays).
+    // Sends the queue; "" when it went, else the failure text (the queue stays) or what it went
+    // without.
     virtual QString Send() = 0;
 
     const QString& windowName() const { return m_window; }
@@ -72,10 +73,25 @@ protected:
     // `body` for a send without documents: what stands before its first "The MTR's" (found with
     // `cs`) and the lines saying that the documents could not be found.
     static QString NotFoundBody(const QString& body, Qt::CaseSensitivity cs);
+
+    // What a send takes along.
+    struct Sending {
+        QStringList files;     // the files to send
+        QStringList copies;    // the output copies among them, which the caller deletes
+        QStringList leftOut;   // queued documents whose copy could not be made: not sent
+    };
     // The files to send: the queued documents, or their output copies when they need copies
-    // (frmCommon::OutputCopyNeeded, `bEmail` for e-mail); `copies` receives the copies made, which
-    // the caller deletes. Throws RunError when queued documents could not be listed or copied.
-    QStringList FilesToSend(mdlCommon::Procedure& p, bool bEmail, QStringList& copies) const;
+    // (frmCommon::OutputCopyNeeded, `bEmail` for e-mail). A document whose copy cannot be made is
+    // left out. Throws RunError when the queued documents could not be listed or the copying
+    // broke off.
+    Sending FilesToSend(mdlCommon::Procedure& p, bool bEmail) const;
+    // The message for what is sent: `body` (AttachedBody) when every queued document goes; the
+    // could-not-be-found lines in place of its closing lines when none does; lines saying that
+    // some could not be found when some are left out.
+    static QString SentBody(const QString& body, const Sending& sending, Qt::CaseSensitivity cs);
+    // The job's status for a send that went without the documents left out: "" when none was,
+    // else "Error - " and the documents not sent.
+    static QString NotSent(const Sending& sending);
     // Empties the queue, here and in the settings file.
     void ClearQueue();
 
@@ -107,7 +123,8 @@ private Q_SLOTS:
 private:
     bool SendWanted() const override;
     QString Send() override { return FaxImage(); }
-    // Sends the queue; "" when the fax was accepted, else "Error - " and why (the queue stays).
+    // Sends the queue; "" when the fax was accepted with every queued document, else "Error - "
+    // and why (the queue stays) or NotSent (the queue was sent and goes).
     QString FaxImage();
     std::unique_ptr<fax::FaxControl> FaxMan1;
 };
@@ -129,7 +146,8 @@ public:
 private:
     bool SendWanted() const override;
     QString Send() override { return EmailImage(); }
-    // Sends the queue; "" when the message went, else the failure text (the queue stays).
+    // Sends the queue; "" when the message went with every queued document, else the failure text
+    // (the queue stays) or NotSent (the queue was sent and goes).
     QString EmailImage();
 };
 

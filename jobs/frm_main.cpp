@@ -1,7 +1,6 @@
 #include "jobs/frm_main.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
-#include "common/settings_file.h"
 #include "common/trace_switch.h"
 #include "database/connection.h"
 #include "database/records.h"
@@ -63,7 +62,7 @@ void frmMain::Form_Unload()
 {
     mdlCommon::Procedure p("Form_Unload");
     p.run([&] {
-        mdlCommon::PutIni(g.IniFile, "Interface", "Job", g.StatusMessage, false);
+        mdlInterface::WriteJobStatus();
         QCoreApplication::processEvents();
     });
 }

@@ -5,6 +5,7 @@
 #include "interface/command.h"
 #include "jobs/frm_main.h"
 #include "output/printer_session.h"
+#include "platform/sys/modules.h"
 
 #include <QApplication>
 
@@ -18,5 +19,6 @@ int main(int argc, char* argv[])
     frmCommon::PrinterSessionEnd endPrinting;   // whatever was begun goes to the printer at the end
     jobs::frmMain start;
     start.Form_Load();
-    return 0;
+    // A module that could not be loaded has been said; the caller sees it in the exit status too.
+    return sys::moduleFailures().isEmpty() ? 0 : 1;
 }

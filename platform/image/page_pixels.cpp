@@ -184,7 +184,9 @@ std::optional<G4Page> storeForm(const QImage& page, double xdpi, double ydpi, St
     const QImage mono = isBiLevel(page) ? canonicalBiLevel(page) : leptToBiLevel(page);
     QString why;
     std::optional<G4Page> out = mono.isNull() ? std::nullopt : encodeG4(mono, xdpi, ydpi, &why);
-    if (!out)
+    if (!out && mono.isNull() && !leptUnavailable().isEmpty())
+        *status = Status::fail(Failure::NotFound, leptUnavailable());   // the page operations' module is missing
+    else if (!out)
         *status = Status::fail(Failure::TooLarge, why.isEmpty() ? QString("not enough memory for the page") : why);
     return out;
 }

@@ -1,4 +1,5 @@
 #include "platform/sys/modules.h"
+#include "platform/sys/paths.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -10,42 +11,94 @@
 namespace sys {
 namespace {
 
-// The folder of the running program, from /proc (it needs no QCoreApplication).
-QString programFolder()
+// What a program cannot do without each module, for the message that says it is missing.
+QString taskOf(const QString& file)
 {
-    return QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath();
+    static const struct { const char* file; const char* task; } tasks[] = {
+        {"quorva-lept.so", "pages cannot be converted, turned, straightened or scaled"},
+        {"quorva-pdf.so", "PDF files cannot be read"},
+        {"quorva-zbar.so", "barcodes cannot be read"},
+        {"quorva-pg.so", "PostgreSQL databases cannot be used"},
+        {"quorva-smtp.so", "mail cannot be sent through a mail server"},
+        {"quorva-sane.so", "no scanner can be used"},
+        {"quorva-xdo.so", "replies cannot be typed into another program's window"},
+    };
+    for (const auto& t : tasks)
+        if (file == QLatin1String(t.file))
+            return QString::fromLatin1(t.task);
+    return QStringLiteral("what it does cannot be done");
+}
+
+struct Failures {
+    std::function<void(const QString&)> handler;
+    QStringList told;
+    QStringList files;
+};
+
+Failures& failures()
+{
+    static Failures f;
+    return f;
+}
+
+void tell(const QString& file, const QString& error)
+{
+    Failures& f = failures();
+    f.told << error;
+    f.files << file;
+    if (f.handler)
+        f.handler(error);
+    else
+        qWarning("%s", qPrintable(error));
 }
 
 } // namespace
 
+QStringList moduleFolders()
+{
+    QStringList folders;
+    const QString here = programFolder();
+    if (!here.isEmpty())
+        folders << here + "/modules" << here;
+    folders << QStringLiteral(QUORVA_SYSTEM_MODULE_DIR);
+    return folders;
+}
+
+void setModuleFailureHandler(std::function<void(const QString&)> handler) { failures().handler = std::move(handler); }
+
+QStringList moduleFailures() { return failures().told; }
+
+bool moduleFailed(const char* file) { return failures().files.contains(QString::fromUtf8(file)); }
+
 LoadedModule loadModule(const char* file)
 {
     LoadedModule out;
+    const QString name = QString::fromUtf8(file);
     QStringList tried;
     QString path;
-    for (const QString& folder : {programFolder(), QStringLiteral(QUORVA_MODULE_DIR)}) {
-        const QString candidate = folder + "/" + QString::fromUtf8(file);
-        tried << candidate;
+    for (const QString& folder : moduleFolders()) {
+        const QString candidate = folder + "/" + name;
+        tried << folder;
         if (QFileInfo::exists(candidate)) {
             path = candidate;
             break;
         }
     }
+    QString why;
     if (path.isEmpty()) {
-        out.error = QString("The module %1 was not found (looked for %2)").arg(QString::fromUtf8(file), tried.join(", "));
+        why = "it is in none of " + tried.join(", ");
     } else if (void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL)) {
         using Entry = const void* (*)();
         if (auto entry = reinterpret_cast<Entry>(dlsym(handle, "quorva_module")))
             out.entries = entry();
-        else
-            out.error = QString("The module %1 cannot be used: %2").arg(path, QString::fromLocal8Bit(dlerror()));
+        if (!out.entries)
+            why = path + " is not a module of this program";
     } else {
-        out.error = QString("The module %1 cannot be loaded: %2").arg(path, QString::fromLocal8Bit(dlerror()));
+        why = QString::fromLocal8Bit(dlerror());
     }
     if (!out.entries) {
-        if (out.error.isEmpty())
-            out.error = QString("The module %1 has no entry points").arg(path);
-        qWarning("%s", qPrintable(out.error));
+        out.error = QString("The module %1 cannot be loaded, so %2 (%3).").arg(name, taskOf(name), why);
+        tell(name, out.error);
     }
     return out;
 }

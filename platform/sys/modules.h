@@ -5,20 +5,36 @@
 // every start. Each module exports one function, `quorva_module`, that returns the layer's table
 // of entry points.
 //
-// A module is looked for beside the running program first, then in the build's module folder.
+// A program loads code only from where it is installed: a modules folder beside the program,
+// the program's own folder, then the system's module folder fixed when it was built (the
+// installation's library folder). The build puts a modules folder beside each of its programs.
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace sys {
 
 struct LoadedModule {
     const void* entries = nullptr;   // what the module's quorva_module() returned; nullptr on failure
-    QString error;                   // why it could not be loaded: the module file and the loader's text
+    QString error;                   // why it could not be loaded: the module, what cannot be done, and why
 };
 
 // Loads the module file `file` (e.g. "quorva-pdf.so") and calls its quorva_module(). Loads the
 // same file only once in a process; each layer keeps the answer in a function-local static.
-// A failure is also written once to the program's warning output.
+// A failure is told once, through the failure handler (the program's warning output when none
+// is set).
 LoadedModule loadModule(const char* file);
+
+// The folders a module is looked for in, in order.
+QStringList moduleFolders();
+
+// What is told of a module that cannot be loaded. The programs set it to show their box.
+void setModuleFailureHandler(std::function<void(const QString&)> handler);
+
+// The failures told so far in this process, each as loadModule's error.
+QStringList moduleFailures();
+// Whether the module `file` failed to load in this process.
+bool moduleFailed(const char* file);
 
 } // namespace sys

@@ -1,10 +1,22 @@
 #include "platform/sys/paths.h"
 #include "platform/sys/mounts.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <sys/stat.h>
 
 namespace sys {
+namespace {
+
+QString& programArgument()
+{
+    static QString argument;
+    return argument;
+}
+
+} // namespace
 
 bool isNetworkName(const QString& name) { return name.startsWith("\\\\") || name.startsWith("//"); }
 
@@ -35,6 +47,22 @@ bool sameFile(const QString& a, const QString& b)
     return ::stat(QFile::encodeName(nativePath(a)).constData(), &sa) == 0
         && ::stat(QFile::encodeName(nativePath(b)).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
         && sa.st_ino == sb.st_ino;
+}
+
+void setProgramArgument(const QString& argument0) { programArgument() = argument0; }
+
+QString programFolder()
+{
+    QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (program.isEmpty() || !QFileInfo(program).isFile()) {
+        // A bare name was found on the search path; anything else is relative to the start folder.
+        program = programArgument();
+        if (!program.isEmpty() && !program.contains('/'))
+            program = QStandardPaths::findExecutable(program);
+        if (program.isEmpty() || !QFileInfo(program).isFile())
+            return {};
+    }
+    return QFileInfo(program).canonicalPath();
 }
 
 } // namespace sys

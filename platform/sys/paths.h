@@ -22,4 +22,12 @@ bool isNetworkName(const QString& name);
 // spelled: links, "..", another mount of the same share.
 bool sameFile(const QString& a, const QString& b);
 
+// The folder of the running program, without a trailing "/": where the kernel says the program
+// file is (/proc/self/exe), else where the argument the program was started with
+// (setProgramArgument) leads. Needs no application object. "" when neither can be found.
+QString programFolder();
+
+// The program's first argument (argv[0]), for programFolder when the kernel cannot say.
+void setProgramArgument(const QString& argument0);
+
 } // namespace sys

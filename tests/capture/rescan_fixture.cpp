@@ -1,5 +1,6 @@
 #include "tests/capture/rescan_fixture.h"
 #include "common/image_attributes.h"
+#include "common/image_names.h"
 #include "common/process_state.h"
 #include "database/config_loading.h"
 #include "database/connection.h"
@@ -63,8 +64,8 @@ void RescanTest::SetUp()
     QDir().mkpath(g.TempDir);
     QDir().mkpath(m_inst.path("data"));
     m_stored = writeDocument(m_inst.path("data/TR000007.TIF"), {90, 91}, {"H7", "P7", "PO7", "V7", "M7"});
-    m_tm = g.TempDir + "/TM000007.TIF";
-    m_rs = g.TempDir + "/RS000007.TIF";
+    m_tm = capture::RescanWorkFile(7, mdlCommon::GetFileType(m_stored), "TM");
+    m_rs = capture::RescanWorkFile(7, mdlCommon::GetFileType(m_stored), "RS");
     mdlDataAccess::dtvImage = {};
     mdlDataAccess::dtvImage.ImageNo = 7;
     mdlDataAccess::dtvImage.Path = m_inst.path("data");

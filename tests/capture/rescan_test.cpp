@@ -8,6 +8,7 @@
 #include "tests/support/scripted_prompter.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -223,7 +224,7 @@ TEST_F(RescanTest, CancelPathsLeaveTheDocumentAsItWas)
         SCOPED_TRACE(c.what);
         g.StatusMessage = "before";
         frmRescn* w = openWindow();
-        m_inst.writeFile("temp/RS000007.TIF", "read pages");   // as if read meanwhile
+        m_inst.writeFile("temp/" + QFileInfo(m_rs).fileName(), "read pages");   // as if read meanwhile
         ScriptedPrompter boxes;
         c.act(w, boxes);
         settle();
@@ -255,16 +256,12 @@ TEST_F(RescanTest, AFailedReplaceKeepsTheOldDocumentAndTheNewPages)
         const char* what;
         bool readOnly;
         QString reason;
-    } cases[] = {{"a document without write permission", true, "Permission denied"},
-                 {"a document another window is saving", false, "being changed by another user or window"}};
+    } cases[] = {{"a document without write permission", true, "Permission denied"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray before = Installation::readFile(m_stored);
         if (c.readOnly)
             QFile::setPermissions(m_stored, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-        std::optional<sys::DocumentLock> held;
-        if (!c.readOnly)
-            held.emplace(m_stored);
         g.StatusMessage = "before";
         frmRescn* w = openWindow();
         m_twn.queuePass(pass(2));
@@ -299,7 +296,8 @@ TEST_F(RescanTest, AnImageRowThatCannotBeReadLeavesOnlyCancel)
 {
     g.CurImageNum = 8;
     g.CurImagePath = m_inst.path("data/TR000008.TIF");
-    const QString stale = m_inst.writeFile("temp/TM000008.TIF", "left by someone");
+    // A file of this process's work name, left by an earlier process of the same number
+    const QString stale = m_inst.writeFile("temp/" + QFileInfo(capture::RescanWorkFile(8, "4", "TM")).fileName(), "left by someone");
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);
     frmRescn* w = openWindow(true);
@@ -369,4 +367,42 @@ TEST_F(RescanTest, OneWindowAtATimeAndItsParentFormClosesWithIt)
     EXPECT_FALSE(parentForm);
     EXPECT_EQ(frmRescn::instance(), nullptr);
     mdlCommon::UnregisterForm("frmRescn");
+}
+
+// Two rescans of one document: the first holds the document from its load to its end, and its
+// new pages are the ones stored; the second is refused at its load and offers only Cancel. Each
+// process has work files of its own.
+TEST_F(RescanTest, ASecondRescanOfTheDocumentWaitsForTheFirst)
+{
+    EXPECT_TRUE(m_tm.contains(QString("-%1.").arg(QCoreApplication::applicationPid()))) << m_tm.toStdString();
+    frmRescn* first = openWindow();
+    QPointer<frmRescn> second;
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        second = new frmRescn(m_frame, capture::RescanDocument::current(), false);
+        second->show();
+        settle();
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_EQ(boxes.seen()[0].text, "The image file '" + m_stored + "' cannot be rescanned now: it is being changed "
+                                        "by another user or window.");
+        EXPECT_EQ(g.StatusMessage, "Can't rescan image: it is being changed by another user or window");
+        EXPECT_FALSE(second->cmdScan->isVisible());
+        EXPECT_FALSE(second->cmdRead->isVisible());
+        EXPECT_TRUE(second->cmdCancel->isVisible());
+        EXPECT_FALSE(sys::DocumentLock(m_stored).locked()) << "the first still holds it";
+    }
+    m_twn.queuePass(pass(3));
+    ScanChkAnswerer answerer;
+    answerer.queueAnswer(7);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    first->cmdScan->click();
+    settle();
+    EXPECT_EQ(g.StatusMessage, "OK");
+    EXPECT_EQ(pageHeights(m_stored), QList<int>({100, 101, 102}));
+    EXPECT_TRUE(sys::DocumentLock(m_stored).locked()) << "the lock went with the window";
+    ScriptedPrompter closing;
+    closing.allowDefaults();
+    delete second.data();
 }

@@ -122,17 +122,47 @@ ProgramRun RunRorizu(const Site& site, const QStringList& args, const QStringLis
     return RunProgram("interface/rorizu", site, args, answers, env);
 }
 
+QString InstallProgram(const Installation& inst, const QString& program, const QStringList& without)
+{
+    const QString build = QCoreApplication::applicationDirPath() + "/../../";
+    const QString installed = inst.path(QFileInfo(program).fileName());
+    if (!QFileInfo::exists(installed)) {
+        // A link costs nothing; another file system gets a copy.
+        const QByteArray from = QFile::encodeName(build + program);
+        if (::link(from.constData(), QFile::encodeName(installed).constData()) != 0)
+            EXPECT_TRUE(QFile::copy(build + program, installed)) << installed.toStdString();
+    }
+    const QString folder = inst.path("modules");
+    const QDir modules(QFileInfo(build + "modules").canonicalFilePath());
+    if (without.isEmpty()) {
+        QFile::link(modules.path(), folder);
+    } else {
+        QDir().mkpath(folder);
+        for (const QString& module : modules.entryList({"*.so"}, QDir::Files))
+            if (!without.contains(module))
+                QFile::link(modules.filePath(module), folder + "/" + module);
+    }
+    return installed;
+}
+
 ProgramRun RunProgram(const QString& program, const Site& site, const QStringList& args, const QStringList& answers,
                       const QProcessEnvironment& env)
 {
     CloseConnection();
-    const QString answerFile = site.inst.writeFile("answers.txt", answers.join('\n').toUtf8() + "\n");
+    return RunInstalled(program, site.inst, args, answers, env);
+}
+
+ProgramRun RunInstalled(const QString& program, const Installation& inst, const QStringList& args,
+                        const QStringList& answers, const QProcessEnvironment& env)
+{
+    const QString answerFile = inst.writeFile("answers.txt", answers.join('\n').toUtf8() + "\n");
     QProcess p;
-    p.setProgram(QCoreApplication::applicationDirPath() + "/../../" + program);
+    // Installed as an order system installs it: the program beside its settings, QUORVA unset.
+    p.setProgram(InstallProgram(inst, program));
     p.setArguments(args);
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("QT_QPA_PLATFORM", "offscreen");
-    e.insert("QUORVA", site.inst.root());
+    e.remove("QUORVA");
     e.insert("QUORVA_ANSWERS", answerFile);
     e.remove("DISPLAY");
     for (const QString& key : env.keys())
@@ -146,6 +176,7 @@ ProgramRun RunProgram(const QString& program, const Site& site, const QStringLis
         ADD_FAILURE() << program.toStdString() << " did not end";
     }
     run.exitCode = p.exitCode();
+    run.crashed = p.exitStatus() == QProcess::CrashExit;
     run.err = QString::fromLocal8Bit(p.readAllStandardError());
     for (const QString& line : run.err.split('\n'))
         if (line.startsWith("MsgBox ") || line.startsWith("InputBox "))

@@ -39,14 +39,22 @@ struct Site {
 // superuser a file of the kernel's that nobody reads); "" when there is none here.
 QString UnreadableFile(const Site& site);
 
+// Puts the build's program (its path inside the build folder, "interface/rorizu") into the
+// installation's folder, beside its settings, as an order system installs it, with the layer
+// modules in a modules folder beside it: all of them but those named `without`. Returns its
+// path. A program put there already stays as it is.
+QString InstallProgram(const Installation& inst, const QString& program, const QStringList& without = {});
+
 // One run of the rorizu program on the site.
 struct ProgramRun {
     int exitCode = -1;
+    bool crashed = false;   // ended by a signal
     QString err;          // its standard error: one line per box ("MsgBox [title] text|more (OK)")
     QStringList boxes;    // the box lines of err
 };
 
-// Runs rorizu with the arguments, offscreen, its boxes answered from `answers` (one a line) and
+// Runs rorizu, installed in the site's folder (InstallProgram) and started with QUORVA unset,
+// with the arguments, offscreen, its boxes answered from `answers` (one a line) and
 // then by their default button. `env` adds to the environment (DISPLAY for the keystroke tests);
 // without it the program has no X display.
 ProgramRun RunRorizu(const Site& site, const QStringList& args, const QStringList& answers = {},
@@ -54,3 +62,7 @@ ProgramRun RunRorizu(const Site& site, const QStringList& args, const QStringLis
 // The same for another program of the build (its path inside the build folder, "jobs/qvaipf").
 ProgramRun RunProgram(const QString& program, const Site& site, const QStringList& args,
                       const QStringList& answers = {}, const QProcessEnvironment& env = {});
+// The same in an installation that need not be a site (InstallProgram puts the program there
+// first unless it is there already).
+ProgramRun RunInstalled(const QString& program, const Installation& inst, const QStringList& args,
+                        const QStringList& answers = {}, const QProcessEnvironment& env = {});

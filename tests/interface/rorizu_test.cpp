@@ -155,3 +155,38 @@ TEST(Rorizu, NoDocumentForTheRecordEndsTheRunWithError)
     EXPECT_EQ(site.ini("Interface", "Job"), "Error");
     EXPECT_EQ(returned(file, "ExitStatus"), "Error");
 }
+
+// The order system may start rorizu where no display can be reached. A run that needs a box then
+// writes it to standard error and takes its default; the run ends with its own status, in the
+// settings and as the reply, never with the last run's "OK".
+TEST(Rorizu, WithoutAReachableDisplayBoxesGoToStandardError)
+{
+    Site site;
+    site.addDocument(5, "H1", "P1");
+    QProcessEnvironment noDisplay;
+    noDisplay.insert("QT_QPA_PLATFORM", "");
+    noDisplay.insert("DISPLAY", ":987");
+    noDisplay.insert("QUORVA_ANSWERS", "");
+    const struct { const char* command; const char* box; const char* reply; } cases[] = {
+        {"Job=ADD\r\nImgNum=5\r\nHeat=H1\r\nPart=P1\r\n", "MsgBox [Can't Add] ", "ExitStatus"},
+        {"Job=PATH\r\nImgNum=42\r\n", "MsgBox [Rorizu] Image number '42' not in data base", "Path"},
+        {"Job=VIEW\r\nImgNum=5\r\n", "MsgBox [Rorizu] Error - The job VIEW shows a window, and no display can be reached",
+         "ExitStatus"},
+    };
+    for (const auto& c : cases) {
+        site.setIni("Interface", "Job", "OK");
+        const QString file = site.inst.writeFile("order.cmd", "[Command]\r\n" + QByteArray(c.command));
+        const ProgramRun run = RunRorizu(site, {file}, {}, noDisplay);
+        EXPECT_FALSE(run.crashed) << c.command << all(run);
+        EXPECT_EQ(run.exitCode, 0) << c.command << all(run);
+        ASSERT_EQ(run.boxes.size(), 1) << c.command << all(run);
+        EXPECT_TRUE(run.boxes[0].startsWith(c.box)) << all(run);
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_NE(status, "OK") << c.command;
+        EXPECT_FALSE(status.isEmpty()) << c.command;
+        EXPECT_FALSE(returned(file, c.reply).isEmpty()) << c.command << all(run);
+        if (QString(c.reply) == "ExitStatus") {
+            EXPECT_EQ(returned(file, "ExitStatus"), status);
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include "tests/output/mail_support.h"
 
 #include <QFile>
+#include <QImage>
 
 namespace {
 
@@ -119,4 +120,71 @@ TEST(Qvaipf, OtherJobsRunNothingShowNothingAndEndInError)
         EXPECT_EQ(replies(file), "");
         EXPECT_TRUE(QFile::exists(site.inst.path("qvaipf.INP"))) << "the saved command is written all the same";
     }
+}
+
+// A queued document whose copy cannot be made (its file is no picture) is not sent: the message
+// does not call it attached, and the job's status names it. With nothing left to send, the fax
+// goes with the could-not-be-found text alone.
+TEST(Qvaipf, AFaxWithoutADocumentWhoseCopyCannotBeMadeSaysSo)
+{
+    const struct { const char* name; QList<qint32> good; const char* text; int pages; } cases[] = {
+        {"one of two", {1}, "Some of the MTR's you requested could not be found; the others are attached.", 1},
+        {"the only one", {}, "The MTR's you requested could not be found!", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobSite site;
+        for (qint32 image : c.good)
+            site.addPages(image, "H1", 1, QDate(2014, 1, 1));
+        site.addDocument(2, "H1", "P2");   // a file that is no picture
+        const ProgramRun run = site.run({site.commandFile("fax.cmd", {"Job=FAX", "Heat=H1", "Pages=1", "ToFaxNo=555-1234"})});
+        const QList<FaxJobSeen> sent = site.faxes();
+        ASSERT_EQ(sent.size(), 1) << all(run);
+        EXPECT_EQ(sent[0].pages, c.pages);
+        EXPECT_TRUE(sent[0].message.contains(c.text)) << sent[0].message.toStdString();
+        EXPECT_FALSE(sent[0].message.contains("you requested are attached")) << sent[0].message.toStdString();
+        EXPECT_EQ(site.ini("Interface", "Job"), "Error - Not sent, no copy could be made of: " + site.data + "TR000002.TIF")
+            << all(run);
+        EXPECT_EQ(site.ini("Interface", "FaxFiles"), "") << "what could be sent went";
+    }
+}
+
+TEST_F(MailJobTest, AMessageWithoutADocumentWhoseCopyCannotBeMadeSaysSo)
+{
+    site.setIni("Info", "PDF", "True");   // the attachments are PDF copies
+    site.addPages(1, "H1", 1, QDate(2014, 1, 1));
+    site.addDocument(2, "H1", "P2");   // a file that is no picture
+    const QString subject = uniqueSubject("Partly");
+    const ProgramRun run = site.run({site.commandFile("mail.cmd", {"Job=EMAIL", "Heat=H1", "Message=" + subject,
+                                                                   "EmailToAddress=buyer@example.test"})});
+    const QList<Received> got = receivedWith(maildir, subject);
+    ASSERT_EQ(got.size(), 1) << all(run);
+    EXPECT_EQ(got[0].attachmentOrder, QStringList{"TM000001_ 2.pdf"}) << "the newer document, 2, was queued first";
+    EXPECT_TRUE(got[0].raw.contains("Some of the MTR's you requested could not be found; the others are attached."))
+        << got[0].raw.toStdString();
+    EXPECT_FALSE(got[0].raw.contains("you requested are attached")) << got[0].raw.toStdString();
+    EXPECT_EQ(site.ini("Interface", "Job"), "Error - Not sent, no copy could be made of: " + site.data + "TR000002.TIF")
+        << all(run);
+    EXPECT_EQ(site.ini("Interface", "EmailFiles"), "");
+}
+
+// Without the page operations' module a grey page cannot be made black and white: the module is
+// named, the job's status is not OK, and the exit status fails; nothing speaks of memory.
+TEST(Qvaipf, WithoutThePageModuleTheModuleIsNamed)
+{
+    JobSite site;
+    site.addDocument(1, "H1", "P1");
+    QImage grey(240, 120, QImage::Format_Grayscale8);
+    grey.fill(128);
+    ASSERT_TRUE(grey.save(site.data + "TR000001.TIF", "TIFF"));
+    InstallProgram(site.inst, "jobs/qvaipf", {"quorva-lept.so"});
+    const ProgramRun run = site.run({site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=1", "Pages=1", "ToFaxNo=555-1234"})});
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1) << all(run);
+    ASSERT_FALSE(run.boxes.isEmpty()) << all(run);
+    EXPECT_TRUE(run.boxes[0].startsWith("MsgBox [Qvaipf] The module quorva-lept.so cannot be loaded, so pages cannot be "
+                                        "converted, turned, straightened or scaled"))
+        << all(run);
+    EXPECT_FALSE(run.err.contains("memory", Qt::CaseInsensitive)) << all(run);
+    EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - ")) << all(run);
 }
