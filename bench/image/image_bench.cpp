@@ -4,7 +4,8 @@
 // timed inside this process against libtiff appending the same page to the same file, and
 // against writing and flushing the same number of bytes at the end of it. Goals: every ratio at
 // most 1.5, except a first append of a process to a TIFF against libtiff's: at most 1, and an
-// append against writing its bytes: at most 3. (A conversion of stored documents to PDF is timed
+// append against writing its bytes: at most 3 (not for a first append to a TIFF, which must walk
+// its directories as libtiff does). (A conversion of stored documents to PDF is timed
 // in bench/foundset, inside the process, against tiff2pdf.)
 #include "bench/image/bench_pages.h"
 #include "platform/image/image_document.h"
@@ -264,7 +265,8 @@ void appendRows(const QString& kind, const QString& base2, const QString& base50
     } else {
         print({"append to " + kind + ": page 501 against page 3", ms[1], ms[0]});
     }
-    print({"  the same against " + writing, ms[1], ms[4], -1, -1, 3.0});
+    if (kind != "tif")   // a TIFF's first append walks its directories: its goal is libtiff's append
+        print({"  the same against " + writing, ms[1], ms[4], -1, -1, 3.0});
     print({"  one after another: page ~510 against ~15", ms[3], ms[2]});
     print({"  one after another: against " + writing, ms[3], ms[4], -1, -1, 3.0});
     print({"  one after another: against bytes+flush+link+flush", ms[3], ms[5]});
