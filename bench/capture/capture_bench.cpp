@@ -7,7 +7,8 @@
 // 2. A 50-page scan from SANE's test device through the page loop: prints the longest stretch
 //    for which the user-interface thread was busy (goal: 50 ms at most).
 //
-// Run: build/bench/capture [pages]
+// Run: build/bench/capture [pages]; `build/bench/capture scan` runs the scan alone, as the first
+// scan of a fresh process.
 #include "bench/image/bench_pages.h"
 #include "capture/frm_scan_chk.h"
 #include "capture/mdl_view_scan.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <leptonica/allheaders.h>
 
 namespace {
@@ -140,22 +142,6 @@ void uiStretch(const QString& folder)
     mdlCommon::PutIni(g.IniFile, "Info", "UseADF", "True");
     mdlCommon::PutIni(g.IniFile, "Info", "IgnoreSize", "True");
 
-    scan::SaneSource twn;
-    twn.setCurrentSource("test:0");
-    twn.setDeviceOption("test-picture", "Color pattern");
-    Window w;
-    const QString work = folder + "/scan.tif";
-    int stored = 0;
-    mdlViewScan::ScanRun::Hooks hooks;
-    hooks.storePage = [&](mdlCommon::Procedure&, bool) {
-        img::ImageDocument& doc = w.ScanImage().doc();
-        doc.setAppendImage(stored > 0);
-        if (!doc.saveAs(work).ok())
-            fail("cannot store a scanned page");
-        ++stored;
-    };
-    mdlViewScan::ScanRun run(&w, w, twn, hooks);
-
     QElapsedTimer clock;
     clock.start();
     qint64 last = -1, longest = 0;
@@ -172,8 +158,27 @@ void uiStretch(const QString& folder)
             d->cmdNo->click();
     });
     tick.start();
+    // The ticks run before the scanner layer is first used: making the source (which loads the
+    // SANE module and its backends) counts as the scan's, as it does in a scanning window.
+    while (last < 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QElapsedTimer total;
     total.start();
+    scan::SaneSource twn;
+    twn.setCurrentSource("test:0");
+    twn.setDeviceOption("test-picture", "Color pattern");
+    Window w;
+    const QString work = folder + "/scan.tif";
+    int stored = 0;
+    mdlViewScan::ScanRun::Hooks hooks;
+    hooks.storePage = [&](mdlCommon::Procedure&, bool) {
+        img::ImageDocument& doc = w.ScanImage().doc();
+        doc.setAppendImage(stored > 0);
+        if (!doc.saveAs(work).ok())
+            fail("cannot store a scanned page");
+        ++stored;
+    };
+    mdlViewScan::ScanRun run(&w, w, twn, hooks);
     for (int r = 0; r < 5; ++r)
         run.Scan(" ", "300", 0);
     const double seconds = total.nsecsElapsed() / 1e9;
@@ -194,7 +199,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setMsgSeverity(L_SEVERITY_ERROR);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
+    const bool scanOnly = argc > 1 && std::strcmp(argv[1], "scan") == 0;
+    const int count = argc > 1 && !scanOnly ? std::max(1, atoi(argv[1])) : 200;
     QTemporaryDir dir;
     if (!dir.isValid())
         fail("no temporary folder");
@@ -202,6 +208,14 @@ int main(int argc, char** argv)
     ui::setPrompter(&answers);
     g.IniFile = dir.filePath("Quorva.ini");
     mdlCommon::PutIni(g.IniFile, "Info", "Deskew", "True");
+    QFile load("/proc/loadavg");
+    load.open(QIODevice::ReadOnly);
+    std::printf("Load at start (/proc/loadavg): %s", load.readAll().constData());
+    if (scanOnly) {
+        uiStretch(dir.path());
+        ui::setPrompter(nullptr);
+        return 0;
+    }
 
     // Ten distinct pages, used in turn: turned by -1.5 .. 1.5 degrees, every seventh one short.
     QList<QImage> pages;

@@ -1,10 +1,12 @@
 // The image engine's figures next to the tools of the system, on the same work in the same run.
 // Reference tools run over whole documents, so that their start-up is spread over many pages,
-// and the engine's side of those rows is a whole process too (image-run, the engine alone, for
-// pages stored as G4; this program, started again with --run, for pages it must decode). Appends
-// are timed inside this process against writing and flushing the same number of bytes at the end
-// of the same file. Goals: every ratio at most 1.5, except an append against writing its bytes:
-// at most 3.
+// and the engine's side of those rows is this program, started again with --run. Appends are
+// timed inside this process against libtiff appending the same page to the same file, and
+// against writing and flushing the same number of bytes at the end of it. Goals: every ratio at
+// most 1.5, except a first append of a process to a TIFF against libtiff's: at most 1, and an
+// append against writing its bytes: at most 3 (not for a first append to a TIFF, which must walk
+// its directories as libtiff does). (A conversion of stored documents to PDF is timed
+// in bench/foundset, inside the process, against tiff2pdf.)
 #include "bench/image/bench_pages.h"
 #include "platform/image/image_document.h"
 
@@ -13,6 +15,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QtEndian>
+
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -153,10 +157,63 @@ void readDirectories(const QString& path)
     ::close(fd);
 }
 
+// The G4 page of a one-page TIFF with its size and resolution, as libtiff appends it.
+struct RawPage {
+    QByteArray strip;
+    uint32_t width = 0, height = 0;
+    float xdpi = 300, ydpi = 300;
+};
+
+RawPage readRawPage(const QString& path)
+{
+    RawPage page;
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif || TIFFNumberOfStrips(tif) != 1)
+        bench::fail("cannot read the page of " + path);
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &page.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &page.height);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &page.xdpi);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &page.ydpi);
+    page.strip.resize(qsizetype(TIFFGetStrileByteCount(tif, 0)));
+    if (TIFFReadRawStrip(tif, 0, page.strip.data(), tmsize_t(page.strip.size())) != tmsize_t(page.strip.size()))
+        bench::fail("cannot read the page of " + path);
+    TIFFClose(tif);
+    return page;
+}
+
+// libtiff's append of the page to a TIFF (it walks the chain of directories to its end, as any
+// first append must), then the file flushed as the engine flushes its appends.
+void libtiffAppend(const QString& path, const RawPage& page)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "a");
+    if (!tif)
+        bench::fail("libtiff cannot open " + path);
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.height);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, page.xdpi);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, page.ydpi);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    if (TIFFWriteRawStrip(tif, 0, const_cast<char*>(page.strip.constData()), tmsize_t(page.strip.size())) < 0
+        || TIFFWriteDirectory(tif) != 1)
+        bench::fail("libtiff cannot append to " + path);
+    TIFFClose(tif);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    if (fd < 0 || ::fdatasync(fd) != 0)
+        bench::fail("cannot flush " + path);
+    ::close(fd);
+}
+
 // The append rows: an unchanged stored page appended with its flushes, against writing and
 // flushing as many bytes at the end of the same file. A first append of a process to a document
 // walks the document once; appends one after another (as a scan stores its pages) do not. For a
-// TIFF, the first append's extra over page 3 is set against reading the 500 directories bare.
+// TIFF, the first append at page 501 is set against libtiff's append of the same page to the
+// same file, and its extra over page 3 against reading the 500 directories bare (goal 1.5).
 void appendRows(const QString& kind, const QString& base2, const QString& base500)
 {
     const bench::Material& m = material();
@@ -195,14 +252,21 @@ void appendRows(const QString& kind, const QString& base2, const QString& base50
                                    {nullptr, append(next500)},
                                    {[&] { bench::restoreSynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, false); }},
                                    {[&] { bench::restoreSynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, true); }}};
-    if (kind == "tif")
+    const RawPage raw = kind == "tif" ? readRawPage(m.pageG4Tif) : RawPage{};
+    if (kind == "tif") {
         steps.push_back({[&] { bench::restoreSynced(base500, bare); }, [&] { readDirectories(bare); }});
+        steps.push_back({[&] { bench::restoreSynced(base500, bare); }, [&] { libtiffAppend(bare, raw); }});
+    }
     const std::vector<double> ms = bench::interleavedMs(25, steps);
     const QString writing = QString("writing its %1 KB").arg(bytes.size() / 1024);
-    print({"append to " + kind + ": page 501 against page 3", ms[1], ms[0]});
-    if (kind == "tif")
-        print({"  its extra against reading the 500 directories", ms[1] - ms[0], ms[6]});
-    print({"  the same against " + writing, ms[1], ms[4], -1, -1, 3.0});
+    if (kind == "tif") {
+        print({"append to tif: page 501 against libtiff's", ms[1], ms[7], -1, -1, 1.0});
+        print({"  its extra over page 3 against reading the 500 dirs", ms[1] - ms[0], ms[6]});
+    } else {
+        print({"append to " + kind + ": page 501 against page 3", ms[1], ms[0]});
+    }
+    if (kind != "tif")   // a TIFF's first append walks its directories: its goal is libtiff's append
+        print({"  the same against " + writing, ms[1], ms[4], -1, -1, 3.0});
     print({"  one after another: page ~510 against ~15", ms[3], ms[2]});
     print({"  one after another: against " + writing, ms[3], ms[4], -1, -1, 3.0});
     print({"  one after another: against bytes+flush+link+flush", ms[3], ms[5]});
@@ -232,17 +296,9 @@ int main(int argc, char** argv)
     appendRows("tif", m.doc2Tif, m.doc500Tif);
     appendRows("pdf", m.doc2Pdf, m.doc500Pdf);
     const QString out = m.file("out");
-    // Pages stored as G4 are carried over by the engine alone (image-run: Qt Core and libtiff, as
-    // a program that has the engine loaded already converts them); pages that must be decoded, by
-    // this program. The references' output files are flushed once after them (flushOutput).
+    // Pages that must be decoded, by this program started again; the references' output files are
+    // flushed once after them (flushOutput).
     const QString self = QCoreApplication::applicationFilePath();
-    const QString engine = QCoreApplication::applicationDirPath() + "/image-run";
-    print(processRow("TIFF to PDF, 50 pages (tiff2pdf)", engine, {"convert", m.doc50Tif, out + "1.pdf"}, "tiff2pdf",
-                     {"-o", out + "2.pdf", m.doc50Tif}, 21, out + "2.pdf"));
-    const bench::ProcessRun start = bench::medianRun(21, engine, {"start"});
-    print({"  of which image-run's start-up (its libraries)", start.ms, -1, start.peakMb});
-    print(processRow("TIFF to PDF, 500 pages (tiff2pdf)", engine, {"convert", m.doc500Tif, out + "1.pdf"}, "tiff2pdf",
-                     {"-o", out + "2.pdf", m.doc500Tif}, 5, out + "2.pdf"));
     print(processRow("G4 decode, 500 pages (tiffinfo -D)", self, {"--run", "decode", m.doc500Tif}, "tiffinfo",
                      {"-D", m.doc500Tif}, 5));
     print(processRow("G4 encode, 50 pages (tiffcp -c g4)", self, {"--run", "convert", m.raw50Tif, out + "1.tif"}, "tiffcp",

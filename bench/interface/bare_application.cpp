@@ -1,9 +1,9 @@
-// The reference of the interface benchmark: a QApplication that starts and exits, with nothing
-// linked but Qt's widgets.
-#include <QApplication>
+// The reference of the interface benchmark: a QCoreApplication that starts and exits, with
+// nothing linked but Qt Core.
+#include <QCoreApplication>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     return 0;
 }

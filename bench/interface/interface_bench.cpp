@@ -1,15 +1,14 @@
 // The interface program's start as the record system meets it: rorizu started with a command
-// file that asks for a document's path (PATH), until it has written the path back and ended,
-// next to a bare QApplication that starts and exits (interface_bare, which links nothing but Qt's
-// widgets). The runs of the two
-// alternate, so that a change of the machine's load falls on both alike. The installation is a
-// temporary one (settings files, an SQLite database with one document), found through $QUORVA
-// as the tests find theirs.
+// file whose job only answers (PATH, ADD, REMOVE, DELETE), until it has written its answer back
+// and ended, next to a bare QCoreApplication that starts and exits (interface_bare, which links
+// Qt Core only). The runs alternate, so that a change of the machine's load falls on all alike.
+// The installation is a temporary one as an order system installs it: a copy of rorizu with its
+// settings files beside it, an SQLite database with one document, and QUORVA unset.
 //
 //   interface [--runs=15] [--site=<folder>]
 // --site makes the installation in <folder> and ends, for looking into rorizu with a profiler:
-//   QUORVA=<folder>/ QT_QPA_PLATFORM=offscreen rorizu <folder>/order.cmd
-// Goal: ratio at most 1.5.
+//   QT_QPA_PLATFORM=offscreen <folder>/rorizu <folder>/order.cmd
+// Goal: each ratio at most 1.5.
 
 #include "common/files.h"
 #include "common/process_state.h"
@@ -86,8 +85,9 @@ void makeInstallation(const QString& root)
     ResetDataAccess();
 }
 
-// One run of `program` to its end, in ms; the run fails the bench when it does not end well.
-double runOnce(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
+// One run of `program` to its end, in ms; the run fails the bench when it does not end well
+// (with `anyStatus`, when it does not end by itself).
+double runOnce(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, bool anyStatus = false)
 {
     QProcess p;
     p.setProgram(program);
@@ -98,7 +98,7 @@ double runOnce(const QString& program, const QStringList& arguments, const QProc
     QElapsedTimer t;
     t.start();
     p.start();
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || (!anyStatus && p.exitCode() != 0))
         fail(program + " did not end well");
     return t.nsecsElapsed() / 1e6;
 }
@@ -121,11 +121,19 @@ int main(int argc, char** argv)
         else if (std::strncmp(argv[i], "--site=", 7) == 0)
             site = QString::fromLocal8Bit(argv[i] + 7);
     QCoreApplication app(argc, argv);
-    const QByteArray commandText = "[Command]\r\nJob=PATH\r\nImgNum=5\r\n";
+    const QString built = QCoreApplication::applicationDirPath() + "/../interface/rorizu";
+    // A copy of the program in the installation's folder, which it finds its settings beside.
+    const auto install = [&built](const QString& root) {
+        makeInstallation(root);
+        QFile::remove(root + "rorizu");
+        if (!QFile::copy(built, root + "rorizu"))
+            fail("cannot copy " + built);
+    };
+    const QByteArray pathText = "[Command]\r\nJob=PATH\r\nImgNum=5\r\n";
     if (!site.isEmpty()) {
         QDir().mkpath(site);
-        makeInstallation(QDir(site).absolutePath() + "/");
-        writeFile(QDir(site).filePath("order.cmd"), commandText);
+        install(QDir(site).absolutePath() + "/");
+        writeFile(QDir(site).filePath("order.cmd"), pathText);
         return 0;
     }
     QFile load("/proc/loadavg");
@@ -134,30 +142,49 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString root = dir.path() + "/";
-    makeInstallation(root);
-    const QString rorizu = QCoreApplication::applicationDirPath() + "/../interface/rorizu";
+    install(root);
+    const QString rorizu = root + "rorizu";
     const QString bare = QCoreApplication::applicationDirPath() + "/interface_bare";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QUORVA", root);
+    env.remove("QUORVA");
     env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
 
+    // ADD and REMOVE of the same entry leave the document as it was; DELETE names a document
+    // that does not exist (its answer says so), so that the next round finds document 5 again.
+    struct Job {
+        const char* name;
+        QByteArray text;
+        bool anyStatus;
+        std::vector<double> ms;
+    };
+    std::vector<Job> jobs{{"PATH", pathText, false, {}},
+                          {"ADD", "[Command]\r\nJob=ADD\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n", false, {}},
+                          {"REMOVE", "[Command]\r\nJob=REMOVE\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n", false, {}},
+                          {"DELETE", "[Command]\r\nJob=DELETE\r\nImgNum=77\r\nRespond=N\r\n", true, {}}};
     const QString command = root + "order.cmd";
-    std::vector<double> ours, reference;
+    std::vector<double> reference;
     for (int i = 0; i <= runs; ++i) {   // the first round warms the caches and is not counted
-        writeFile(command, commandText);
-        const double a = runOnce(rorizu, {command}, env);
-        if (mdlCommon::GetIni(command, "Return", "Path") != root + "DATA/TR000005.TIF")
-            fail("rorizu did not answer the path: " + mdlCommon::GetIni(command, "Return", "Path"));
-        const double b = runOnce(bare, {}, env);
-        if (i > 0)
-            ours.push_back(a), reference.push_back(b);
+        for (Job& job : jobs) {
+            writeFile(command, job.text);
+            const double a = runOnce(rorizu, {command}, env, job.anyStatus);
+            if (job.name == std::string("PATH") && mdlCommon::GetIni(command, "Return", "Path") != root + "DATA/TR000005.TIF")
+                fail("rorizu did not answer the path: " + mdlCommon::GetIni(command, "Return", "Path"));
+            const double b = runOnce(bare, {}, env);
+            if (i > 0)
+                job.ms.push_back(a), reference.push_back(b);
+        }
     }
-    std::printf("\n%-52s %8s %9s %6s\n", ("whole process (ms; median of " + QByteArray::number(runs) + ")").constData(), "ours",
-                "reference", "ratio");
-    const double a = median(ours), b = median(reference);
-    std::printf("%-52s %8.1f %9.1f %6.2f\n", "rorizu PATH command file, against a bare QApplication", a, b, a / b);
+    std::printf("\n%-52s %8s %9s %6s %5s\n", ("whole process (ms; median of " + QByteArray::number(runs) + ")").constData(), "ours",
+                "reference", "ratio", "goal");
+    const double b = median(reference);
+    for (const Job& job : jobs) {
+        const double a = median(job.ms);
+        std::printf("%-52s %8.1f %9.1f %6.2f %5.1f\n",
+                    (QByteArray("rorizu ") + job.name + " command file, against a bare QCoreApplication").constData(), a, b,
+                    a / b, 1.5);
+    }
     load.seek(0);
-    std::printf("Load at end: %sGoal: ratio at most 1.5.\n", load.readAll().constData());
+    std::printf("Load at end: %s", load.readAll().constData());
     return 0;
 }

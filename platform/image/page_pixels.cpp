@@ -8,17 +8,77 @@
 #include "platform/image/stored_document.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace img::detail {
 namespace {
 
-// The current directory's bi-level image, decoded straight into a new page: every row is written
-// by the decoder, so the page is not cleared first. A null image when the data is damaged.
+// The rows of the last decoded page that nothing holds any more, kept by the thread that let it
+// go: the next page that fits is decoded into them. Fresh memory for every page costs more than
+// decoding it (each of its pages is faulted in and cleared by the system), which a document of
+// many pages otherwise pays page after page. One block per thread, and none of a large page.
+constexpr size_t kSpareMaxBytes = size_t(16) << 20;
+constexpr size_t kBlockHead = 64;   // the block's size, before its rows (which stay aligned)
+
+struct SpareRows {
+    uchar* block = nullptr;
+    bool closed = false;   // the thread is ending: blocks let go now are freed
+};
+thread_local SpareRows t_spare;   // trivially destroyed: still there while the closer runs
+struct SpareCloser {
+    ~SpareCloser()
+    {
+        std::free(t_spare.block);
+        t_spare = SpareRows{nullptr, true};
+    }
+};
+thread_local SpareCloser t_spareCloser;
+
+size_t blockSize(const uchar* block)
+{
+    size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    return size;
+}
+
+void keepRows(void* info)
+{
+    auto* block = static_cast<uchar*>(info);
+    if (t_spare.closed || t_spare.block || blockSize(block) > kSpareMaxBytes) {
+        std::free(block);
+        return;
+    }
+    (void)t_spareCloser;   // constructed with the thread's first spare, to free it at the end
+    t_spare.block = block;
+}
+
+// A bi-level page whose rows are not cleared, in the spare rows when they fit.
+QImage uninitialisedBiLevel(int w, int h)
+{
+    const qsizetype stride = ((qsizetype(w) + 31) / 32) * 4;
+    const size_t size = size_t(stride) * size_t(h);
+    uchar* block = std::exchange(t_spare.block, nullptr);
+    if (block && (blockSize(block) < size || blockSize(block) > 2 * size + 65536)) {
+        std::free(block);
+        block = nullptr;
+    }
+    if (!block) {
+        block = static_cast<uchar*>(std::malloc(kBlockHead + size));
+        if (!block)
+            return {};
+        std::memcpy(block, &size, sizeof size);
+    }
+    return QImage(block + kBlockHead, w, h, stride, QImage::Format_Mono, keepRows, block);
+}
+
+// The current directory's bi-level image, decoded straight into a page: every row is written by
+// the decoder, so the page is not cleared first. A null image when the data is damaged.
 QImage readBiLevel(TIFF* tif, uint32_t w, uint32_t h, bool zeroIsBlack)
 {
-    QImage image(int(w), int(h), QImage::Format_Mono);
+    QImage image = uninitialisedBiLevel(int(w), int(h));
     if (image.isNull())
         return image;
     image.setColorTable(zeroIsBlack ? QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}
@@ -49,34 +109,43 @@ std::optional<G4Page> encodeG4(const QImage& page, double xdpi, double ydpi, QSt
 {
     const QImage mono = canonicalBiLevel(page);
     const int w = mono.width(), h = mono.height();
+    // The page is encoded row by row from its own rows (no packed copy of it is made) as the one
+    // strip of a TIFF in memory. The file's 8-byte header is kept apart from its bytes (a base
+    // of 8), so that the strip, written first, is the start of them.
     MemoryTiff file;
+    file.setBase(8);
     file.reserve(qsizetype(w) * h / 40 + 4096);
-    {
-        TiffMessages messages;
-        TiffHandle tif = openMemoryTiff(file, "w", messages);
-        if (!tif) {
-            if (error)
-                *error = messages.text("cannot start a G4 page");
-            return std::nullopt;
-        }
-        setPageFields(tif.get(), w, h, xdpi, ydpi);
-        for (int y = 0; y < h; ++y)
-            if (TIFFWriteScanline(tif.get(), const_cast<uchar*>(mono.constScanLine(y)), uint32_t(y), 0) < 0) {
-                if (error)
-                    *error = messages.text("G4 encoding failed");
-                return std::nullopt;
-            }
-    }   // closing writes the directory
+    // The encoder's output goes through a buffer of this stack into the file (libtiff's own
+    // would be as large as the page's rows, fresh memory for each page); it outlives the handle.
+    uint8_t buffer[32768];
     TiffMessages messages;
-    file.rewind();
-    TiffHandle tif = openMemoryTiff(file, "r", messages);
-    std::optional<QByteArray> strip = tif ? readRawStrip(tif.get()) : std::nullopt;
-    if (!strip) {
+    TiffHandle tif = openMemoryTiff(file, "w", messages);
+    auto failed = [&](const char* what) {
         if (error)
-            *error = messages.text("G4 encoding failed");
+            *error = messages.text(what);
         return std::nullopt;
-    }
-    return G4Page{*strip, w, h, xdpi, ydpi};
+    };
+    if (!tif)
+        return failed("cannot start a G4 page");
+    setPageFields(tif.get(), w, h, xdpi, ydpi);
+    if (TIFFWriteBufferSetup(tif.get(), buffer, tmsize_t(sizeof buffer)) != 1)
+        return failed("cannot start a G4 page");
+    for (int y = 0; y < h; ++y)
+        if (TIFFWriteScanline(tif.get(), const_cast<uchar*>(mono.constScanLine(y)), uint32_t(y), 0) < 0)
+            return failed("G4 encoding failed");
+    // The strip's last bytes go into the file; the page is its bytes, taken without reading the
+    // file again (its directory, written when it closes, is not wanted).
+    if (TIFFFlushData(tif.get()) != 1 || messages.errors > 0)
+        return failed("G4 encoding failed");
+    const uint64_t at = TIFFGetStrileOffset(tif.get(), 0), count = TIFFGetStrileByteCount(tif.get(), 0);
+    tif.reset();
+    QByteArray& bytes = file.bytes();
+    if (count == 0 || at < 8 || at - 8 + count > uint64_t(bytes.size()))
+        return failed("G4 encoding failed");
+    if (at > 8)
+        bytes.remove(0, qsizetype(at - 8));
+    bytes.truncate(qsizetype(count));
+    return G4Page{file.takeBytes(), w, h, xdpi, ydpi};
 }
 
 QImage decodeG4(const G4Page& page, QString* error)

@@ -437,3 +437,50 @@ TEST(ImageFiles, AFailedSaveLeavesTheOldFileWholeAndSaysSo)
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
 }
+
+// Pages decoded one after another, some held while the next is read and some let go first (whose
+// rows the next page of their size may take over), each of them kept as it was read, in both
+// colour orders of an uncompressed file.
+TEST(ImageFiles, DecodedPagesStayWholeWhilePagesAfterThemAreRead)
+{
+    QTemporaryDir dir;
+    const QList<QImage> pages{samples::textPage(100, 1), samples::textPage(100, 2), samples::textPage(100, 3),
+                              samples::textPage(100, 4, {8.5, 14})};
+    const QString g4 = dir.filePath("g4.tif");
+    ImageDocument doc;
+    for (int i = 0; i < pages.size(); ++i) {
+        doc.setImage(pages[i], 100, 100);
+        doc.setAppendImage(i > 0);
+        ASSERT_TRUE(doc.saveAs(g4).ok());
+    }
+    for (const bool zeroIsBlack : {false, true}) {
+        SCOPED_TRACE(zeroIsBlack ? "black is zero" : "white is zero");
+        // With black as zero, the same bits are read as the pages' negatives.
+        const auto same = [zeroIsBlack](const QImage& a, const QImage& b) {
+            QImage want = b.convertToFormat(QImage::Format_RGB32);
+            if (zeroIsBlack)
+                want.invertPixels();
+            return a.convertToFormat(QImage::Format_RGB32) == want;
+        };
+        const QString readable = dir.filePath(zeroIsBlack ? "black.tif" : "white.tif");
+        ASSERT_EQ(runTool("tiffcp", {"-c", "none", g4, readable}).exitCode, 0);
+        for (int page = 0; zeroIsBlack && page < pages.size(); ++page)
+            ASSERT_EQ(runTool("tiffset", {"-d", QString::number(page), "-s", "262", "1", readable}).exitCode, 0);
+        Status status;
+        auto reader = detail::TiffReader::open(readable, &status);
+        ASSERT_TRUE(reader) << status.text.toStdString();
+        const auto read = [&](int page) {
+            const auto decoded = reader->read(page, &status);
+            return decoded ? decoded->image : QImage();
+        };
+        const QImage first = read(0);
+        QImage second = read(1);
+        EXPECT_TRUE(same(second, pages[1]));
+        second = QImage();   // let go: the third page may be decoded into its rows
+        const QImage third = read(2), fourth = read(3);
+        EXPECT_TRUE(same(first, pages[0]));
+        EXPECT_TRUE(same(third, pages[2]));
+        EXPECT_TRUE(same(fourth, pages[3]));
+        EXPECT_TRUE(same(read(2), pages[2]));
+    }
+}
