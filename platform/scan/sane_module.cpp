@@ -382,6 +382,7 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
         feed = autoFeed;
     }
     int pages = 0;
+    bool midPage = false;   // the pass ended with a page the device did not finish
     while (!cancelled) {
         std::unique_lock<std::mutex> call(saneCalls());
         const SANE_Status st = sane_start(handle);
@@ -397,6 +398,7 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
         const bool read = readPage(&e.image, &why);
         call.unlock();
         if (!read) {
+            midPage = true;
             setError(why);
             e.errorFlag = true;
             deliver(onPage, e);
@@ -407,6 +409,12 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
         if (!feed || (limit > 0 && pages >= limit))
             break;
     }
+    // Backends built on sanei_thread cancel their reader thread asynchronously; cancelled while it
+    // allocates, it leaves the allocator locked and the cancel waits for it forever. A reader
+    // still delivering a page that failed (a jam) is given a moment to finish its page or to wait
+    // in its pipe, where a cancel is harmless.
+    if (midPage)
+        QThread::msleep(150);
     SaneCall l(saneCalls());
     sane_cancel(handle);
 }
