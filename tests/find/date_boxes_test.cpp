@@ -62,12 +62,7 @@ protected:
     }
     void TearDown() override
     {
-        QList<QPointer<QWidget>> open;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("QPrintPreviewDialog") || qobject_cast<frmList*>(w) || qobject_cast<frmAscii*>(w))
-                open << w;
-        for (const QPointer<QWidget>& w : open)
-            delete w.data();
+        CloseListingWindows();
         FindTest::TearDown();
     }
 

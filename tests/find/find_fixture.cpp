@@ -1,5 +1,7 @@
 #include "tests/find/find_fixture.h"
+#include "find/frm_ascii.h"
 #include "find/frm_find.h"
+#include "find/frm_list.h"
 #include "find/frm_select.h"
 #include "common/form_registry.h"
 #include "common/process_state.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -155,4 +158,14 @@ QString ListingPdfText(report::ReportControl& rpt, const QString& pdf)
     p.start("pdftotext", {"-layout", pdf, "-"});
     p.waitForFinished();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void CloseListingWindows()
+{
+    QList<QPointer<QWidget>> open;   // a preview goes with its listing window
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QPrintPreviewDialog") || qobject_cast<frmList*>(w) || qobject_cast<frmAscii*>(w))
+            open << w;
+    for (const QPointer<QWidget>& w : open)
+        delete w.data();
 }

@@ -49,6 +49,9 @@ void MakeTiff(const QString& path, int pages);
 // the text pdftotext reads from it (the layout kept).
 QString ListingPdfText(report::ReportControl& rpt, const QString& pdf);
 
+// Closes the listing windows a test left open (Listing, Ascii Listing) and their previews.
+void CloseListingWindows();
+
 class FindTest : public SchemaTest {
 protected:
     void prepare() override;

@@ -42,12 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        QList<QPointer<QWidget>> open;   // a preview goes with its listing window
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("QPrintPreviewDialog") || qobject_cast<frmList*>(w) || qobject_cast<frmAscii*>(w))
-                open << w;
-        for (const QPointer<QWidget>& w : open)
-            delete w.data();
+        CloseListingWindows();
         FindTest::TearDown();
     }
     // A listing window with the dates cleared and the preview chosen.
