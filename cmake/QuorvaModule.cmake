@@ -1,6 +1,7 @@
 # Layer modules: shared objects loaded on first use by the layers around the large outside
 # libraries (see platform/sys/modules.h). Each links Qt and its own library only: no static
-# library of ours, so no process-wide state is ever doubled (--no-undefined keeps it so).
+# library of ours, so no process-wide state is ever doubled (--no-undefined keeps it so). The one
+# exception, a program's windowed part, is marked PROGRAM below.
 # The build writes them into one folder; each program of the build finds them in a modules folder
 # beside it (quorva_link_modules), as an installed program does. Installed, they go into the
 # system's module folder, the one fixed place besides the program's own folder that a program
@@ -9,11 +10,14 @@ include(GNUInstallDirs)
 set(QUORVA_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 set(QUORVA_SYSTEM_MODULE_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/quorva)
 
-#   quorva_module(<target> <file name without .so> SOURCES ... LIBRARIES ...)
+#   quorva_module(<target> <file name without .so> [PROGRAM] SOURCES ... LIBRARIES ...)
 # The layer's static library names the target in add_dependencies, so every program built with
 # the layer has its module.
+# PROGRAM: the windowed part of a program whose own executable links Qt Core alone (rorizu): the
+# whole program, static libraries included. Their symbols stay inside the module (--exclude-libs),
+# and the program hands a run over to it before using any state of its own, so nothing is shared.
 function(quorva_module target file)
-  cmake_parse_arguments(M "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(M "PROGRAM" "" "SOURCES;LIBRARIES" ${ARGN})
   add_library(${target} MODULE ${M_SOURCES})
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME ${file}
@@ -21,6 +25,9 @@ function(quorva_module target file)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${target} PRIVATE ${M_LIBRARIES})
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  if(M_PROGRAM)
+    target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  endif()
   install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quorva)
 endfunction()
 

@@ -66,15 +66,3 @@ int MsgBox(const QString& prompt, int style, const QString& title)
 }
 
 } // namespace mdlCommon
-
-namespace mdlCommon {
-
-void InstallProgramPrompter(bool unattended)
-{
-    ui::installProgramPrompter(unattended, [](const QString& line) {
-        if (g.TraceOn && TraceOpen())
-            WriteTraceText(line);
-    });
-}
-
-} // namespace mdlCommon

@@ -60,8 +60,4 @@ private:
 // A message box of the system's own; with no title it carries the program's title.
 int MsgBox(const QString& prompt, int style = ui::vbOKOnly, const QString& title = {});
 
-// Installs the prompter the program runs with (see ui::installProgramPrompter); boxes that are
-// not shown on screen are also written to the trace log while tracing is on.
-void InstallProgramPrompter(bool unattended);
-
 } // namespace mdlCommon

@@ -1,7 +1,6 @@
 #include "common/files.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
-#include "platform/image/replace_document.h"
 #include "platform/sys/file_search.h"
 #include "platform/sys/host.h"
 #include "platform/sys/mounts.h"
@@ -17,14 +16,6 @@ namespace {
 bool isDriveLetterPath(const QString& path)
 {
     return path.size() >= 2 && path[1] == ':' && path[0].unicode() < 128 && path[0].isLetter();
-}
-
-RunError copyError(qint32 number, const QString& reason)
-{
-    QString text = RunError::standardDescription(number);
-    if (!reason.isEmpty())
-        text += " (" + reason + ")";
-    return RunError(number, text);
 }
 
 } // namespace
@@ -89,32 +80,6 @@ void KillFile(const QString& path)
     if (QFileInfo(native).isDir())
         return;
     QFile::remove(native);
-}
-
-bool FromTemp()
-{
-    bool result = false;
-    Procedure p("FromTemp");
-    p.run([&] {
-        if (g.CurImagePath.compare(g.CurTempPath, Qt::CaseInsensitive) == 0) {
-            result = true;
-            return;
-        }
-        p.step("Copy " + g.CurTempPath + " to " + g.CurImagePath);
-        const QString work = sys::nativePath(g.CurTempPath);
-        if (!QFileInfo(work).isFile())
-            throw copyError(rt::FileNotFound, {});
-        if (!QFileInfo(work).isReadable())
-            throw copyError(rt::PermissionDenied, {});
-        const QString target = sys::nativePath(g.CurImagePath);
-        if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
-            throw copyError(rt::PathNotFound, {});
-        const img::ReplaceResult replaced = img::replaceDocument(work, target);
-        if (!replaced.ok())
-            throw copyError(rt::PathFileAccess, replaced.status.text);
-        result = true;
-    });
-    return result;
 }
 
 QString MapDrive(QString& path)

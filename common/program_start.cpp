@@ -1,17 +1,15 @@
 #include "common/program_start.h"
 #include "common/error_frame.h"
-#include "common/form_routines.h"
 #include "common/process_state.h"
-#include "platform/image/image_document.h"
 #include "platform/sys/host.h"
 #include "platform/sys/modules.h"
-#include "platform/sys/paths.h"
 #include "platform/ui/prompter.h"
 
-#include <QApplication>
-#include <QFont>
+#include <QCoreApplication>
 #include <QThread>
 #include <utility>
+
+// The start that needs no GUI library; program_windows.cpp has the windowed half.
 
 namespace mdlCommon {
 
@@ -29,36 +27,21 @@ void tellModuleFailure(const QString& error)
         show();
 }
 
-void startWithoutWindows(const QString& exeName, const QString& title)
-{
-    sys::setModuleFailureHandler(tellModuleFailure);
-    sys::settleTimeZone();
-    img::registerTiffTags();
-    g.App.EXEName = exeName;
-    g.App.Title = title;
-}
-
-void startWindows(bool unattended)
-{
-    InstallProgramPrompter(unattended);
-    UseProgramFont();
-    KeepWindowsOnScreen();
-}
-
 // Stands in for the prompter until the GUI application is made: the first box makes it, and
 // goes to the prompter the program then runs with.
 class WindowsOnDemand : public ui::Prompter {
 public:
     std::function<void()> make;
-    bool unattended = false;
 
     void start()
     {
         if (!make)
             return;
         const std::function<void()> making = std::exchange(make, {});
-        making();
-        startWindows(unattended);   // replaces this prompter
+        making();   // replaces this prompter
+        // Nothing could be made to show boxes with: they go unattended.
+        if (&ui::prompter() == this)
+            ui::setPrompter(nullptr);
     }
     int message(const ui::Box& box) override
     {
@@ -70,7 +53,7 @@ public:
         start();
         return ui::prompter().text(box);
     }
-    std::optional<QFont> font(const ui::Box& box, const QFont& initial) override
+    std::optional<QString> font(const ui::Box& box, const QString& initial) override
     {
         start();
         return ui::prompter().font(box, initial);
@@ -90,32 +73,17 @@ WindowsOnDemand& windowsOnDemand()
 
 } // namespace
 
-void StartProgram(const QString& exeName, const QString& title, bool unattended)
+void StartProgramWithoutWindows(const QString& exeName, const QString& title, std::function<void()> startWindows)
 {
-    sys::setProgramArgument(QCoreApplication::arguments().value(0));
-    startWithoutWindows(exeName, title);
-    startWindows(unattended);
-}
-
-void StartProgramWithoutWindows(const QString& exeName, const QString& title, bool unattended,
-                                std::function<void()> makeApplication)
-{
-    startWithoutWindows(exeName, title);
+    sys::setModuleFailureHandler(tellModuleFailure);
+    sys::settleTimeZone();
+    g.App.EXEName = exeName;
+    g.App.Title = title;
     WindowsOnDemand& onDemand = windowsOnDemand();
-    onDemand.make = std::move(makeApplication);
-    onDemand.unattended = unattended;
+    onDemand.make = std::move(startWindows);
     ui::setPrompter(&onDemand);
 }
 
 void StartWindows() { windowsOnDemand().start(); }
-
-void UseProgramFont()
-{
-    QFont font = QApplication::font();
-    font.setFamilies({"Liberation Sans", "Arial", "Helvetica"});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    QApplication::setFont(font);
-}
 
 } // namespace mdlCommon

@@ -15,14 +15,22 @@ void StartProgram(const QString& exeName, const QString& title, bool unattended)
 
 // For a run that may well end without showing anything (rorizu answering from a command file):
 // the same start without the GUI application, whose making (its display, platform plug-in and
-// fonts) is most of a short run's time. `makeApplication` makes it; it is called, and the rest
-// of StartProgram done, the first time a box is asked for or StartWindows() is called.
-void StartProgramWithoutWindows(const QString& exeName, const QString& title, bool unattended,
-                                std::function<void()> makeApplication);
+// fonts) is most of a short run's time. `startWindows` makes it and installs the prompter the
+// program runs with (StartProgramWindows, or the dialogs of a module); it is called the first
+// time a box is asked for or StartWindows() is called. This part needs no GUI library.
+void StartProgramWithoutWindows(const QString& exeName, const QString& title, std::function<void()> startWindows);
 
 // Makes the GUI application and finishes the start when the run began without it; nothing
 // otherwise. Whatever makes a window in such a run calls it first.
 void StartWindows();
+
+// The windowed half of StartProgram, once the GUI application exists: the prompter, the
+// program's font, windows kept on the screen.
+void StartProgramWindows(bool unattended);
+
+// Installs the prompter the program runs with (see ui::installProgramPrompter); boxes that are
+// not shown on screen are also written to the trace log while tracing is on.
+void InstallProgramPrompter(bool unattended);
 
 // The windows are laid out in twips for an 8-point sans-serif font of the metrics of the
 // system's own dialogs (Liberation Sans, metric-compatible with Arial); the application font

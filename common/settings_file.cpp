@@ -243,6 +243,12 @@ void PutIni(const QString& fileName, const QString& section, const QString& key,
         // program runs, and traced each time: nothing is written unguarded.
         if (sys::isReadOnly(path) || !QFileInfo(QFileInfo(path).absolutePath()).isDir())
             return;
+        // A file that already says so is left alone without taking its lock: a writer that
+        // changes it meanwhile would have come after this one either way.
+        bool read = false;
+        const QString before = readText(path, &read);
+        if (read && profileMerge(before, section, key, value) == before)
+            return;
         bool lockFailed = false;
         try {
             rewriteLocked(path, [&](const QString& old) { return profileMerge(old, section, key, value); }, nullptr, {}, {},

@@ -14,7 +14,6 @@
 #include "platform/sys/modules.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
-#include "platform/ui/printer.h"
 
 #include <QDate>
 #include <QDir>
@@ -58,53 +57,22 @@ void addDataDirPart(Procedure& p, const QString& part, bool passOverFailure)
                ui::vbCritical | ui::vbOKOnly);
 }
 
-// A printer setting naming no installed printer (exact case) is cleared.
-void checkInstalled(QString& printer, qint16& bin)
-{
-    if (!printer.isEmpty() && !ui::installedPrinters().contains(printer)) {
-        printer.clear();
-        bin = 0;
-    }
-}
+} // namespace
 
-// A paper bin: a number outside 16 bits is reported under its key and read as 0, and the load
-// goes on with the keys after it.
-qint16 binSetting(const QString& step, const QString& key)
-{
-    qint16 bin = 0;
-    Procedure p("GetIniInfo", Procedure::NoTrace{});
-    p.step(step + " - " + key);
-    p.run([&] { bin = ToInt16(GetIni(g.IniFile, "Info", key)); });
-    return bin;
-}
-
-void readDataDirVolume()
+void ReadDataDirVolume()
 {
     if (!g.DataDir.isEmpty())
         g.DataDirVolume = GetVolumeName(g.DataDir);
 }
 
-void readPrinters(Procedure& p)
-{
-    p.step("Getting Printer Info");
-    g.ClientPrinter = GetIni(g.IniFile, "Info", "Printer");
-    g.ClientPrinterBin = binSetting("Getting Printer Info", "PrinterBin");
-    g.DefaultPrinter = ui::defaultPrinterName();
-    g.DefaultPaperBin = 0;
-    p.step("Getting Default Printer Info");
-    checkInstalled(g.ClientPrinter, g.ClientPrinterBin);
-    p.step("Getting Server Printer Info");
-    g.ServerPrinter = GetIni(g.IniFile, "Info", "ServerPrinter");
-    g.ServerPrinterBin = binSetting("Getting Server Printer Info", "ServerPrinterBin");
-    checkInstalled(g.ServerPrinter, g.ServerPrinterBin);
-}
+namespace {
 
 // The folder a user is asked to check when the server settings file cannot be found.
 QString serverFolder() { return QFileInfo(sys::nativePath(g.ServerIniFile)).absolutePath(); }
 
 } // namespace
 
-bool GetIniInfo(bool createIfMissing, bool workstation)
+bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<void(Procedure&)>& readPrinters)
 {
     bool result = false;
     Procedure p("GetIniInfo");
@@ -165,7 +133,7 @@ bool GetIniInfo(bool createIfMissing, bool workstation)
             PutIni(g.ServerIniFile, "Data", "DataBase", g.DatabasePath, true);
         }
         if (workstation)
-            readDataDirVolume();
+            ReadDataDirVolume();
 
         g.DatabaseType = GetIni(g.ServerIniFile, "Data", "DatabaseType");
         if (g.DatabaseType.isEmpty()) {
@@ -187,7 +155,7 @@ bool GetIniInfo(bool createIfMissing, bool workstation)
         }
         g.DrvMap = GetIni(g.IniFile, "Info", "DrvMap");
 
-        if (workstation)
+        if (workstation && readPrinters)
             readPrinters(p);
 
         p.step("Checking Options");
@@ -211,15 +179,6 @@ bool GetIniInfo(bool createIfMissing, bool workstation)
         result = true;
     });
     return result;
-}
-
-bool GetWorkstationInfo()
-{
-    Procedure p("GetIniInfo", Procedure::NoTrace{});
-    return p.run([&] {
-        readDataDirVolume();
-        readPrinters(p);
-    });
 }
 
 void GetServerInfo()

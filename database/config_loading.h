@@ -3,7 +3,11 @@
 // the main program), the server settings file it names, the folders, the database settings, the
 // printers, the Options row and this workstation's users row.
 
+#include <functional>
+
 namespace mdlCommon {
+
+class Procedure;
 
 // Loads everything into the process-wide variables and current records. `createIfMissing` lets a
 // missing local settings file be made (with the database) and passes over a data folder that
@@ -12,6 +16,13 @@ namespace mdlCommon {
 // of GetWorkstationInfo are left to it, for a run that may print nothing and store no document
 // (the printers' look-up starts the print system, the volume label reads the disk).
 bool GetIniInfo(bool createIfMissing, bool workstation = true);
+
+// GetIniInfo with the printers read by `readPrinters` at their place among the settings, or not at
+// all: a run that reads no printers links no print system.
+bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<void(Procedure&)>& readPrinters);
+
+// Reads the volume label of the data folder.
+void ReadDataDirVolume();
 
 // The workstation's part of GetIniInfo: the volume label of the data folder, the client's and the
 // server's printer from the local settings file (each kept only when installed, with its paper

@@ -7,8 +7,6 @@
 #include "common/text_routines.h"
 #include "common/files.h"
 
-#include <QTableWidget>
-
 namespace mdlDataAccess {
 
 namespace {
@@ -90,6 +88,15 @@ bool UpdateUser(bool keepOpen)
     return result;
 }
 
+bool RecordInterfaceRun(bool keepOpen)
+{
+    const QDateTime day = today();
+    if (dtvUser.ErrNumber == 0 && dtvUser.LastInterface == day && dtvUser.UserName == mdlCommon::NullToBlank(dtvUser.UserName))
+        return true;
+    dtvUser.LastInterface = day;
+    return UpdateUser(keepOpen);
+}
+
 bool DeleteUser(bool keepOpen, QString& machineName)
 {
     bool result = false;
@@ -102,36 +109,6 @@ bool DeleteUser(bool keepOpen, QString& machineName)
                              keepOpen);
     });
     return result;
-}
-
-void LoadUsers(QTableWidget* grdTarget, const QString& filter, bool keepOpen)
-{
-    DbProcedure p("LoadUsers", {grdTarget ? grdTarget->objectName() : QString()});
-    p.run([&] {
-        if (!grdTarget)
-            throw RunError(rt::InvalidCall);
-        OpenConnection();
-        QString sql = "SELECT * FROM [QuorvaUsers] ";
-        if (!filter.isEmpty())
-            sql += " WHERE " + filter + OrderBy({"[MachineName]"});
-        QSqlQuery q = RunQuery(sql);
-        grdTarget->clear();
-        grdTarget->setRowCount(0);
-        grdTarget->setColumnCount(6);
-        grdTarget->setHorizontalHeaderLabels({"Machine", "Name", "Scanner", "Create", "Login", "Interface"});
-        int rows = 0;
-        while (q.next()) {
-            const QStringList cells{TextOf(q.value("MachineName")), TextOf(q.value("UserName")),
-                                    BoolText(q.value("Scanner")),   DateText(q.value("CreateDate")),
-                                    DateText(q.value("LastLogin")), DateText(q.value("LastInterface"))};
-            grdTarget->insertRow(rows);
-            for (int c = 0; c < cells.size(); ++c)
-                grdTarget->setItem(rows, c, new QTableWidgetItem(cells[c]));
-            ++rows;
-        }
-        q = QSqlQuery();
-        CloseConnectionUnless(keepOpen);
-    });
 }
 
 } // namespace mdlDataAccess

@@ -21,6 +21,11 @@ bool AddUser(bool retryOnLock, bool keepOpen);
 // row of dtvUser.MachineName. True when the statement ran (also when no row matched); a failing
 // statement returns false without a box.
 bool UpdateUser(bool keepOpen);
+
+// Records today as the day of this workstation's last interface run (LastInterface). The order
+// system starts the interface programs many times a day: the row read at the start (ReadUser)
+// is written only when it holds another day, or could not be read. True unless the write failed.
+bool RecordInterfaceRun(bool keepOpen);
 // Deletes the row of `machineName`; an empty name is first set (in the caller's variable) to
 // dtvUser.MachineName. True when the statement ran; a failing statement returns false silently.
 bool DeleteUser(bool keepOpen, QString& machineName);

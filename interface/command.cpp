@@ -195,12 +195,18 @@ bool GetCommand(bool searchAlways)
             return;
 
         p.step("Merging the saved command " + SavedCommandPath());
-        if (GetArg(command, "X") != "Y") {
+        // The saved command is replaced whole; a command with X "Y" merges none of it, and leaves
+        // none behind when its own cannot be saved.
+        const bool merged = GetArg(command, "X") != "Y";
+        if (merged)
             command += readSavedCommand();
-        } else {
-            QFile::remove(sys::nativePath(SavedCommandPath()));
+        try {
+            writeSavedCommand(NormalisedCommand(command));
+        } catch (const RunError&) {
+            if (!merged)
+                QFile::remove(sys::nativePath(SavedCommandPath()));
+            throw;
         }
-        writeSavedCommand(NormalisedCommand(command));
 
         p.step("Reading the command values");
         gi.CmdJob = GetArg(command, "J").toUpper();

@@ -75,6 +75,13 @@ QString BuildMessage(const QString& messages);
 // version and decodes the command. False when no job is to run.
 bool GetInfo(bool searchAlways);
 
+// What GetInfo reads for a run that shows windows (or whose command could not be decoded):
+// this workstation's printers and data-folder volume (when the settings were read) and the
+// height of the frame's caption and menu; false when a failure was shown. The programs with
+// windows set PrepareWindows (interface/prepare_windows.h); without it a run reads neither, as
+// a run that only answers needs neither and links no print system or window code.
+void SetWindowsPreparation(bool (*prepare)(bool settingsRead));
+
 // Writes the job status (StatusMessage) to [Interface] Job of the local settings file. A settings
 // file that was not found is not made for it. "OK" becomes "Error - " and the first module
 // failure when a layer module could not be loaded in the run.

@@ -10,6 +10,7 @@
 #include "database/records.h"
 #include "interface/interface_state.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
 
 #include <QFile>
 
@@ -27,8 +28,10 @@ bool ToTemp()
             return;
         p.step("Copy " + g.CurImagePath + " to " + g.CurTempPath);
         KillFile(g.CurTempPath);
-        if (!QFile::copy(sys::nativePath(g.CurImagePath), sys::nativePath(g.CurTempPath)))
-            throw RunError(rt::PathFileAccess, "Can't copy " + g.CurImagePath + " to " + g.CurTempPath);
+        // A work copy: nothing needs it after a crash, so it is not flushed to disk.
+        QString why;
+        if (!sys::copyWorkFile(sys::nativePath(g.CurImagePath), sys::nativePath(g.CurTempPath), &why))
+            throw RunError(rt::PathFileAccess, "Can't copy " + g.CurImagePath + " to " + g.CurTempPath + " (" + why + ")");
     });
 }
 

@@ -11,9 +11,7 @@
 #include "interface/interface_state.h"
 #include "interface/job_windows.h"
 
-#include <QApplication>
 #include <QDate>
-#include <QStyle>
 
 using mdlInterface::gi;
 
@@ -46,15 +44,8 @@ void frmMain::Form_Load()
         // Nothing can be annotated where nobody sees the viewer.
         if (gi.NoDisplay)
             g.AnnotateOn = false;
-        // The border of a frame window with its inner margin, as the viewer frame sizes itself (a
-        // job that opens no window makes no style to measure it).
-        if (mdlInterface::JobOpensWindows(gi.CmdJob)) {
-            mdlCommon::StartWindows();
-            g.FrameWidthAllowance = qint16(2 * QApplication::style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) * 15 + 55);
-        }
         if (!gi.CmdJob.isEmpty() && loaded) {
-            mdlDataAccess::dtvUser.LastInterface = QDateTime(QDate::currentDate(), QTime(0, 0));
-            mdlDataAccess::UpdateUser(true);
+            mdlDataAccess::RecordInterfaceRun(true);
             stays = Dispatch();
         }
     });

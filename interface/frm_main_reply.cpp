@@ -7,9 +7,10 @@
 #include "interface/command.h"
 #include "interface/frm_main.h"
 #include "interface/interface_state.h"
+#include "interface/job_windows.h"
 #include "platform/keys/key_reply.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 
 using mdlInterface::gi;
@@ -86,8 +87,8 @@ void frmMain::Unload()
     Form_Unload();
     m_unloaded = true;
     Timer1->stop();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        w->close();
+    if (const JobWindows& windows = jobWindows(); windows.closeAll)
+        windows.closeAll();
     QCoreApplication::processEvents();
     QCoreApplication::quit();
 }

@@ -2,7 +2,6 @@
 
 #include "common/error_frame.h"
 #include "common/files.h"
-#include "common/form_routines.h"
 #include "common/process_state.h"
 #include "common/program_start.h"
 #include "common/settings_file.h"
@@ -16,12 +15,18 @@
 
 namespace mdlInterface {
 
+namespace {
+bool (*g_prepareWindows)(bool) = nullptr;
+} // namespace
+
+void SetWindowsPreparation(bool (*prepare)(bool settingsRead)) { g_prepareWindows = prepare; }
+
 bool GetInfo(bool searchAlways)
 {
     bool result = false;
     mdlCommon::Procedure p("GetInfo", {searchAlways});
     p.run([&] {
-        result = mdlCommon::GetIniInfo(false, false);
+        result = mdlCommon::ReadIniInfo(false, false, {});
         // The run's status stands in the settings before anything can fail, wait or end the
         // process: never the previous run's.
         WriteJobStatus();
@@ -37,17 +42,15 @@ bool GetInfo(bool searchAlways)
         // Finding the printers starts the print system, the volume label reads the disk and the
         // frame's allowance for its caption and menu loads the fonts: only a job that prints or
         // opens a window needs them (and a command that could not be decoded, as ever).
-        const bool windows = !result || JobOpensWindows(gi.CmdJob);
-        if (windows)
+        if (!result || JobOpensWindows(gi.CmdJob)) {
             mdlCommon::StartWindows();
-        if (settingsRead && windows && !mdlCommon::GetWorkstationInfo())
-            result = false;
+            if (g_prepareWindows && !g_prepareWindows(settingsRead))
+                result = false;
+        }
         if (result && searchAlways && CountsAsZero(gi.CurImageNum)) {
             mdlCommon::MsgBox("No MTR's were found with this criteria", ui::vbOKOnly);
             result = false;
         }
-        if (windows)
-            g.FrameHeightAllowance = mdlCommon::CaptionAndMenuTwips();
     });
     return result;
 }

@@ -23,6 +23,8 @@ struct JobWindows {
     std::function<bool(frmMain&)> frmView;
     std::function<bool(frmMain&)> frmRescn;
     std::function<void(frmMain&)> frmScan;
+    // Closes every window of the program when the run ends (frmMain::Unload).
+    std::function<void()> closeAll;
 };
 
 // The windows of this program (one table for the process).

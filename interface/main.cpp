@@ -1,112 +1,98 @@
 // rorizu: the interface program that the record system starts with one command.
+//
+// This part answers the jobs that show nothing (PATH, ADD, REMOVE and DELETE from a command file)
+// and links Qt Core and the database alone: the record system starts it once per record, and a
+// process that maps no GUI, image, mail or scanner library starts in a fraction of the time.
+// Every other run goes to the windowed part (see windows_module.h).
 
 #include "common/process_state.h"
 #include "common/program_start.h"
+#include "common/trace.h"
 #include "common/trace_switch.h"
 #include "interface/command.h"
 #include "interface/frm_main.h"
-#include "interface/interface_state.h"
-#include "interface/job_windows.h"
-#include "interface/output_job_windows.h"
-#include "interface/ui/record_jobs_ui.h"
-#include "output/printer_session.h"
+#include "interface/windows_module.h"
 #include "platform/sys/modules.h"
 #include "platform/sys/paths.h"
+#include "platform/ui/prompter.h"
 
-#include <QApplication>
-#include <memory>
-#include <optional>
+#include <cstdio>
 
 namespace {
 
-// The record scan window; it replies the new document's number and ends the run.
-void RunScanJob(iface::frmMain& start)
+int g_argc = 0;
+char** g_argv = nullptr;
+
+const iface::RorizuWindows* LoadWindows()
 {
-    const mdlInterface::InterfaceState& gi = mdlInterface::gi;
-    const iface::ScanPreset preset{g.MsgHeat, g.MsgPart, gi.CmdPO, gi.CmdVend, gi.CmdMfg};
-    iface::RunScanJob(preset, [&start](const QString& imgNum) {
-        start.SendMessage(imgNum, "ImgNum");
-        start.Unload();
-    });
+    const sys::LoadedModule module = sys::loadModule(iface::kRorizuWindowsModule);
+    return static_cast<const iface::RorizuWindows*>(module.entries);
 }
 
-// The GUI application on the display the environment names. The order system may start rorizu
-// where no display can be reached (DISPLAY naming no server): unless a platform was chosen, the
-// run then goes on without a screen, its boxes written to standard error and answered with their
-// default, instead of ending at once without a status.
-std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
+// The windowed part could not be loaded: said on standard error (there is nothing to show a box
+// with) and in the job status the order system reads.
+int WindowsMissing()
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return std::make_unique<QApplication>(argc, argv);
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
-    auto app = std::make_unique<QApplication>(argc, argv);
-    qunsetenv("QT_QPA_PLATFORM");   // the programs this one starts choose their own
-    mdlInterface::gi.NoDisplay = QGuiApplication::platformName() == "offscreen";
-    return app;
+    const QStringList failures = sys::moduleFailures();
+    std::fprintf(stderr, "%s\n", qPrintable(failures.value(0)));
+    g.AppPath = qEnvironmentVariable("QUORVA");
+    if (g.AppPath.isEmpty())
+        g.AppPath = sys::programFolder();
+    if (!g.AppPath.isEmpty()) {
+        g.IniFile = g.AppPath + "/Quorva.ini";
+        g.StatusMessage = "Error - " + failures.value(0);
+        mdlInterface::WriteJobStatus();
+    }
+    return 1;
+}
+
+void LogBox(const QString& line)
+{
+    if (g.TraceOn && mdlCommon::TraceOpen())
+        mdlCommon::WriteTraceText(line);
 }
 
 } // namespace
 
+// The error boundary puts the mouse pointer back after a failure. A run that only answers has
+// no pointer, and this reset stands in for the image of the GUI library's (platform/ui/
+// pointer.cpp): the program's own definition is linked first, so that file, and the GUI library
+// with it, stays out of the process.
+void ui::ResetPointer() {}
+
 int main(int argc, char* argv[])
 {
+    g_argc = argc;
+    g_argv = argv;
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     sys::setProgramArgument(arguments.value(0));
-    // A command file whose job only answers (PATH, ADD, REMOVE, DELETE) shows nothing unless
-    // something fails: such a run makes the GUI application only for its first box. Every other
-    // run (a command string, whose reply is typed into a window, or a job that opens one) makes
-    // it at once.
-    std::unique_ptr<QApplication> app;
-    const auto makeApplication = [&app, &argc, argv] {
-        if (!app)
-            app = MakeApplication(argc, argv);
-    };
-    const QString job = mdlInterface::JobOfCommandFile(mdlCommon::CommandLineText(arguments));
-    if (!job.isEmpty() && !mdlInterface::JobOpensWindows(job)) {
-        mdlCommon::StartProgramWithoutWindows("rorizu", "Rorizu", false, makeApplication);
-        mdlInterface::SetCommandLine(mdlCommon::CommandLineText(arguments));
-    } else {
-        makeApplication();
-        mdlCommon::StartProgram("rorizu", "Rorizu", false);
-        mdlInterface::SetCommandLine(mdlCommon::CommandLineText(QCoreApplication::arguments()));
+    const QString commandLine = mdlCommon::CommandLineText(arguments);
+    const QString job = mdlInterface::JobOfCommandFile(commandLine);
+    if (job.isEmpty() || mdlInterface::JobOpensWindows(job)) {
+        const iface::RorizuWindows* windows = LoadWindows();
+        return windows ? windows->run(argc, argv) : WindowsMissing();
     }
-    frmCommon::PrinterSessionEnd endPrinting;   // whatever was begun goes to the printer at the end
-    iface::OutputJobWindows outputJobs;
-    // The jobs that leave a window open run in this program's own frame: VIEW shows the viewer in
-    // it, RESCN the rescan window, SCAN the record scan window (the start-up form has already
-    // found the record's document and shown the count of matches); the print, fax and e-mail
-    // windows may annotate in its viewer. The frame and the windows it hosts are made for the
-    // first such job: a job that only answers (PATH, ADD, REMOVE, DELETE) never shows it, and
-    // making it loads the image format plug-ins for its toolbar.
-    std::optional<iface::mdiMain> frame;
-    iface::frmMain start;
-    const auto framed = [&frame, &start](auto job) {
-        return [&frame, &start, job](auto&&... arguments) {
-            if (!frame) {
-                mdlCommon::StartWindows();
-                frame.emplace();
-                iface::RegisterFrameWindows(*frame);
-                frame->setUnloadStartup([&start] { start.Unload(); });
-            }
-            return job(arguments...);
-        };
-    };
-    iface::JobWindows& windows = iface::jobWindows();
-    windows.frmPrint = framed([&outputJobs] { outputJobs.Print(); });
-    windows.frmFax = framed([&outputJobs] { outputJobs.Fax(); });
-    windows.frmEmail = framed([&outputJobs] { outputJobs.Email(); });
-    windows.frmView = framed([&frame](iface::frmMain&) { return iface::RunViewJob(*frame, 1, {}); });
-    windows.frmRescn = framed([&frame](iface::frmMain& from) { return iface::RunRescanJob(*frame, [&from] { from.Unload(); }, {}); });
-    windows.frmScan = framed([](iface::frmMain& from) { RunScanJob(from); });
-    start.Form_Load();
-    int status = 0;
-    if (!start.unloaded()) {
-        mdlCommon::StartWindows();
-        status = QApplication::exec();
+    // A box, should one be needed, is the windowed part's; without it, the box goes to standard
+    // error and takes its default answer.
+    const iface::RorizuWindows* dialogs = nullptr;
+    mdlCommon::StartProgramWithoutWindows("rorizu", "Rorizu", [&dialogs] {
+        dialogs = LoadWindows();
+        if (dialogs)
+            ui::setPrompter(dialogs->startDialogs(g_argc, g_argv, g.App.Title, LogBox));
+    });
+    mdlInterface::SetCommandLine(commandLine);
+    {
+        iface::frmMain start;
+        start.Form_Load();
+        if (!start.unloaded())
+            start.Unload();   // nothing stays open in a run that only answers
     }
-    if (frame)
-        frame->setUnloadStartup({});
+    if (dialogs) {
+        ui::setPrompter(nullptr);
+        dialogs->endDialogs();
+    }
     // A module that could not be loaded has been said; the caller sees it in the exit status too.
-    return sys::moduleFailures().isEmpty() ? status : 1;
+    return sys::moduleFailures().isEmpty() ? 0 : 1;
 }

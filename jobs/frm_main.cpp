@@ -5,6 +5,7 @@
 #include "database/connection.h"
 #include "database/records.h"
 #include "database/users.h"
+#include "interface/prepare_windows.h"
 #include "interface/command.h"
 #include "interface/document_location.h"
 #include "interface/interface_state.h"
@@ -22,13 +23,14 @@ void frmMain::Form_Load()
     p.run([&] {
         g.StatusMessage = "Error";
         mdlCommon::StartTrace(mdlInterface::CommandLine(), "Form_Load");
+        // Every job of this program prints or sends: its start reads the printers.
+        mdlInterface::SetWindowsPreparation(mdlInterface::PrepareWindows);
         const bool loaded = mdlInterface::GetInfo(false);
         // Nothing is opened for annotation here, whatever the settings say.
         g.AnnotateOn = false;
         if (gi.CmdJob.isEmpty() || !loaded)
             return;
-        mdlDataAccess::dtvUser.LastInterface = QDateTime(QDate::currentDate(), QTime(0, 0));
-        mdlDataAccess::UpdateUser(true);
+        mdlDataAccess::RecordInterfaceRun(true);
         mdlCommon::GetImage(false, true);
         if (gi.CmdJob == "PRINT")
             JobLoop(&iface::OutputJobWindows::Print, false, nullptr);

@@ -142,17 +142,19 @@ void frmVTStm::cmdFont_Click()
         box.kind = ui::BoxKind::Font;
         box.title = "Font";
         box.text = "Select Current Font";
-        const std::optional<QFont> chosen = ui::prompter().font(box, initial);
-        if (!chosen)
+        const std::optional<QString> answer = ui::prompter().font(box, initial.toString());
+        if (!answer)
             return;   // the values it was opened with: nothing changes
+        QFont chosen = initial;
+        chosen.fromString(*answer);
         QFont preview = txtStampText->font();
-        preview.setFamily(chosen->family());
-        preview.setBold(chosen->bold());
-        preview.setItalic(chosen->italic());
+        preview.setFamily(chosen.family());
+        preview.setBold(chosen.bold());
+        preview.setItalic(chosen.italic());
         txtStampText->setFont(preview);
-        const double size = chosen->pointSizeF();
+        const double size = chosen.pointSizeF();
         g.StampFontSize = mdlCommon::ToInt32(size);
-        txtFont->setText(FontDescription(chosen->family(), size, chosen->bold(), chosen->italic()));
+        txtFont->setText(FontDescription(chosen.family(), size, chosen.bold(), chosen.italic()));
     });
 }
 

@@ -52,7 +52,7 @@ class KeepShortPages : public ui::Prompter {
 public:
     int message(const ui::Box&) override { return ui::vbYes; }
     std::optional<QString> text(const ui::Box&) override { return std::nullopt; }
-    std::optional<QFont> font(const ui::Box&, const QFont&) override { return std::nullopt; }
+    std::optional<QString> font(const ui::Box&, const QString&) override { return std::nullopt; }
     std::optional<ui::PrinterChoice> printer(const ui::Box&, const ui::PrinterChoice&) override { return std::nullopt; }
 };
 

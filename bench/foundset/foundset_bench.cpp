@@ -7,6 +7,7 @@
 #include "tests/support/no_frame.h"
 #include "find/document_files.h"
 #include "find/frm_move.h"
+#include "common/program_start.h"
 #include "common/child_frame.h"
 #include "common/error_frame.h"
 #include "common/image_names.h"

@@ -22,6 +22,7 @@ QString taskOf(const QString& file)
         {"quorva-smtp.so", "mail cannot be sent through a mail server"},
         {"quorva-sane.so", "no scanner can be used"},
         {"quorva-xdo.so", "replies cannot be typed into another program's window"},
+        {"quorva-rorizu.so", "no window or box of the interface program can be shown"},
     };
     for (const auto& t : tasks)
         if (file == QLatin1String(t.file))

@@ -185,9 +185,9 @@ bool TempSibling::write(const QByteArray& data)
     return true;
 }
 
-bool TempSibling::commit() { return renameOver(true); }
+bool TempSibling::commit(FolderFlush folder) { return renameOver(true, folder == FolderFlush::Yes); }
 
-bool TempSibling::commitUnsynced() { return !m_inPlace && renameOver(false); }
+bool TempSibling::commitUnsynced() { return !m_inPlace && renameOver(false, false); }
 
 namespace {
 
@@ -206,7 +206,7 @@ int renameNew(const char* from, const char* to)
 
 } // namespace
 
-bool TempSibling::renameOver(bool sync)
+bool TempSibling::renameOver(bool sync, bool syncTheFolder)
 {
     if (m_fd < 0 || m_committed)
         return false;
@@ -252,7 +252,7 @@ bool TempSibling::renameOver(bool sync)
         return false;
     }
     m_committed = true;
-    if (sync)
+    if (sync && syncTheFolder)
         syncFolder(folderOf(m_target));
     ::close(m_fd);
     m_fd = -1;
@@ -357,10 +357,69 @@ bool SyncBatch::flush(QStringList* placed, QString* error)
     return true;
 }
 
+bool copyWorkFile(const QString& from, const QString& to, QString* error)
+{
+    const auto fail = [error](int number) {
+        if (error)
+            *error = errnoText(number);
+        return false;
+    };
+    const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return fail(errno);
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int number = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(in);
+        return fail(number);
+    }
+    const int out = ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        const int number = errno;
+        ::close(in);
+        return fail(number);
+    }
+    bool ok = true;
+    bool ranged = true;   // copy_file_range until the file system refuses it
+    off_t offset = 0;
+    QByteArray buffer;
+    while (ok) {
+        ssize_t n = -1;
+        if (ranged) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                ranged = false;
+                buffer.resize(1 << 20);
+                continue;
+            }
+        } else {
+            n = ::read(in, buffer.data(), size_t(buffer.size()));
+            if (n > 0 && !writeAll(out, buffer.constData(), n, offset))
+                n = -1;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        offset += n;
+    }
+    const int number = errno;
+    ::close(in);
+    if (::close(out) != 0 && ok)
+        ok = false;
+    if (!ok) {
+        ::unlink(native(to).constData());
+        return fail(number);
+    }
+    return true;
+}
+
 bool replaceFile(const QString& target, const QByteArray& data, QString* error)
 {
     TempSibling tmp(target);
-    const bool ok = tmp.ok() && tmp.write(data) && tmp.commit();
+    const bool ok = tmp.ok() && tmp.write(data) && tmp.commit(TempSibling::FolderFlush::No);
     if (!ok && error)
         *error = tmp.error();
     return ok;

@@ -53,8 +53,10 @@ public:
     bool write(const QByteArray& data);
     // Checks that the target may be written, gives the new file the target's mode (or the default
     // mode for a new file), flushes it to disk and renames it over the target. False, with the
-    // reason in error(), when the target stays as it was.
-    bool commit();
+    // reason in error(), when the target stays as it was. With `folder` No the folder is not
+    // flushed after the rename: a crash soon after may then bring the old file back, whole.
+    enum class FolderFlush { Yes, No };
+    bool commit(FolderFlush folder = FolderFlush::Yes);
     // True when commit() would write into the target itself (no sibling in its folder).
     bool inPlace() const { return m_inPlace; }
 
@@ -64,7 +66,7 @@ private:
     // commit() without the flushes (the caller has flushed the file and flushes the folder), and
     // only when the target does not exist.
     bool commitUnsynced();
-    bool renameOver(bool sync);
+    bool renameOver(bool sync, bool syncTheFolder);
 
     QString m_target;         // the file that is replaced, symbolic links followed
     QString m_path, m_error;
@@ -113,8 +115,16 @@ private:
 };
 
 // Replaces `target` with `data` through a temporary sibling. False, with the reason, on failure;
-// the old file is then unchanged.
+// the old file is then unchanged. For the small files rewritten at every run (settings, replies,
+// the saved command): the new content is on disk before it takes the old one's place, so a
+// crash leaves the old file or the new one, whole; the folder is not flushed, so a crash right
+// after may bring the old one back.
 bool replaceFile(const QString& target, const QByteArray& data, QString* error = nullptr);
+
+// Copies `from` to the new file `to` (which must not exist) with the same permissions, without
+// flushing it to disk: for a work copy, which nothing needs after a crash. False, with the
+// reason, on failure; a partly written copy is removed.
+bool copyWorkFile(const QString& from, const QString& to, QString* error = nullptr);
 
 // The file has no write permission for anyone (the read-only attribute).
 bool isReadOnly(const QString& path);

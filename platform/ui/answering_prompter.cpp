@@ -115,18 +115,13 @@ std::optional<QString> AnsweringPrompter::text(const Box& box)
     return std::nullopt;
 }
 
-std::optional<QFont> AnsweringPrompter::font(const Box& box, const QFont& initial)
+std::optional<QString> AnsweringPrompter::font(const Box& box, const QString& initial)
 {
     bool again = false;
     const auto a = take(box, again);
     if (!a || a->button != vbOK)
         return std::nullopt;
-    if (a->hasText) {
-        QFont f = initial;
-        f.fromString(a->text);
-        return f;
-    }
-    return initial;
+    return a->hasText ? a->text : initial;
 }
 
 std::optional<PrinterChoice> AnsweringPrompter::printer(const Box& box, const PrinterChoice& initial)

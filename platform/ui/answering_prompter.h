@@ -45,7 +45,7 @@ public:
 
     int message(const Box& box) override;
     std::optional<QString> text(const Box& box) override;
-    std::optional<QFont> font(const Box& box, const QFont& initial) override;
+    std::optional<QString> font(const Box& box, const QString& initial) override;
     std::optional<PrinterChoice> printer(const Box& box, const PrinterChoice& initial) override;
 
 protected:

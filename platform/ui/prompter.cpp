@@ -1,8 +1,6 @@
 #include "platform/ui/prompter.h"
 #include "platform/ui/answering_prompter.h"
 
-#include <QGuiApplication>
-
 namespace ui {
 namespace {
 
@@ -98,14 +96,6 @@ QString GetSaveFileName(const QString& title, const QString& filter, const QStri
 QString BrowseForFolder(const QString& title, const QString& startFolder)
 {
     return fileBox(BoxKind::Folder, title, {}, startFolder);
-}
-
-void ResetPointer()
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return;
-    while (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
 }
 
 QString describe(const Box& box)

@@ -3,7 +3,6 @@
 // through one prompter. The programs show Qt dialogs; an unattended program writes the box to
 // stderr and the trace log and takes its default answer; tests answer from a script.
 
-#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -55,7 +54,9 @@ public:
     virtual int message(const Box& box) = 0;
     // Input, file and folder boxes: the text chosen, std::nullopt when cancelled.
     virtual std::optional<QString> text(const Box& box) = 0;
-    virtual std::optional<QFont> font(const Box& box, const QFont& initial) = 0;
+    // The font box speaks a font's description (QFont::toString()), so that the prompter's users
+    // need no GUI library; the chosen description, std::nullopt when cancelled.
+    virtual std::optional<QString> font(const Box& box, const QString& initial) = 0;
     virtual std::optional<PrinterChoice> printer(const Box& box, const PrinterChoice& initial) = 0;
 };
 

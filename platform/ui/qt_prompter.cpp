@@ -132,12 +132,14 @@ public:
         }
     }
 
-    std::optional<QFont> font(const Box& box, const QFont& initial) override
+    std::optional<QString> font(const Box& box, const QString& initialText) override
     {
+        QFont initial;
+        initial.fromString(initialText);
         bool ok = false;
         // only fonts that scale to any size: stamps are drawn at any height
         const QFont f = QFontDialog::getFont(&ok, initial, activeWindow(), box.title, QFontDialog::ScalableFonts);
-        return ok ? std::optional<QFont>(f) : std::nullopt;
+        return ok ? std::optional<QString>(f.toString()) : std::nullopt;
     }
 
     std::optional<PrinterChoice> printer(const Box& box, const PrinterChoice& initial) override

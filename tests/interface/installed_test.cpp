@@ -64,3 +64,70 @@ TEST(InstalledPrograms, WithoutTheDatabaseModuleTheModuleIsNamed)
     EXPECT_FALSE(run.err.contains("not responding")) << run.err.toStdString();
     EXPECT_TRUE(mdlCommon::GetIni(inst.path("Quorva.ini"), "Interface", "Job").startsWith("Error")) << run.err.toStdString();
 }
+
+namespace {
+
+// The shared libraries the dynamic loader brought into a run, read from its LD_DEBUG=files lines.
+QStringList loadedLibraries(const ProgramRun& run)
+{
+    QStringList loaded;
+    for (const QString& line : run.err.split('\n')) {
+        const qsizetype at = line.indexOf("file=");
+        if (at >= 0 && (line.contains("needed by") || line.contains("dynamically loaded by")))
+            loaded << line.mid(at + 5).section(' ', 0, 0).section(';', 0, 0).section('/', -1);
+    }
+    return loaded;
+}
+
+QProcessEnvironment loaderTrace()
+{
+    QProcessEnvironment env;
+    env.insert("LD_DEBUG", "files");
+    return env;
+}
+
+} // namespace
+
+// The order system starts rorizu once per record: a run that only answers brings in no GUI,
+// image or print library and not its windowed part; a run with a box or a window brings in the
+// windowed part, which still answers as before.
+TEST(InstalledPrograms, RorizuAnswersWithoutTheGuiLibraries)
+{
+    Site site;
+    site.addDocument(5, "H1", "P1");
+    const QString file = site.inst.writeFile("order.cmd", "[Command]\r\nJob=PATH\r\nImgNum=5\r\n");
+    const ProgramRun run = RunRorizu(site, {file}, {}, loaderTrace());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(mdlCommon::GetIni(file, "Return", "Path"), site.inst.path("DATA/TR000005.TIF"));
+    const QStringList loaded = loadedLibraries(run);
+    EXPECT_TRUE(loaded.contains("libQt6Core.so.6")) << "the trace was read: " << loaded.join(' ').toStdString();
+    for (const char* gui : {"libQt6Gui.so.6", "libQt6Widgets.so.6", "libQt6PrintSupport.so.6", "libtiff.so.6", "libX11.so.6",
+                            "quorva-rorizu.so"})
+        EXPECT_FALSE(loaded.contains(gui)) << gui;
+
+    const QString missing = site.inst.writeFile("missing.cmd", "[Command]\r\nJob=PATH\r\nImgNum=42\r\n");
+    const ProgramRun boxed = RunRorizu(site, {missing}, {"OK"}, loaderTrace());
+    EXPECT_EQ(boxed.boxes, QStringList{"MsgBox [Rorizu] Image number '42' not in data base (OK)"}) << boxed.err.toStdString();
+    EXPECT_TRUE(loadedLibraries(boxed).contains("quorva-rorizu.so"));
+}
+
+// Without its windowed part, rorizu still answers; a job with a window ends with the module named
+// on standard error and in the job status, and a failing exit status.
+TEST(InstalledPrograms, RorizuWithoutItsWindowedPartNamesIt)
+{
+    Site site;
+    site.addDocument(5, "H1", "P1");
+    InstallProgram(site.inst, "interface/rorizu", {"quorva-rorizu.so"});
+    const QString path = site.inst.writeFile("path.cmd", "[Command]\r\nJob=PATH\r\nImgNum=5\r\n");
+    const ProgramRun answered = RunRorizu(site, {path});
+    EXPECT_EQ(answered.exitCode, 0) << answered.err.toStdString();
+    EXPECT_EQ(mdlCommon::GetIni(path, "Return", "Path"), site.inst.path("DATA/TR000005.TIF"));
+
+    const QString view = site.inst.writeFile("view.cmd", "[Command]\r\nJob=VIEW\r\nImgNum=5\r\n");
+    const ProgramRun run = RunRorizu(site, {view});
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("The module quorva-rorizu.so cannot be loaded")) << run.err.toStdString();
+    EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - The module quorva-rorizu.so cannot be loaded"))
+        << site.ini("Interface", "Job").toStdString();
+}

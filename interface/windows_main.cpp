@@ -1,0 +1,158 @@
+// The windowed part of rorizu (see windows_module.h): the whole program, its main run by the
+// answering part for every run that may show a window.
+
+#include "common/form_routines.h"
+#include "common/process_state.h"
+#include "common/program_start.h"
+#include "common/trace_switch.h"
+#include "interface/command.h"
+#include "interface/frm_main.h"
+#include "interface/interface_state.h"
+#include "interface/job_windows.h"
+#include "interface/output_job_windows.h"
+#include "interface/prepare_windows.h"
+#include "interface/ui/record_jobs_ui.h"
+#include "interface/windows_module.h"
+#include "output/printer_session.h"
+#include "platform/sys/modules.h"
+#include "platform/sys/paths.h"
+#include "platform/ui/prompter.h"
+
+#include <QApplication>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The record scan window; it replies the new document's number and ends the run.
+void RunScanJob(iface::frmMain& start)
+{
+    const mdlInterface::InterfaceState& gi = mdlInterface::gi;
+    const iface::ScanPreset preset{g.MsgHeat, g.MsgPart, gi.CmdPO, gi.CmdVend, gi.CmdMfg};
+    iface::RunScanJob(preset, [&start](const QString& imgNum) {
+        start.SendMessage(imgNum, "ImgNum");
+        start.Unload();
+    });
+}
+
+// The GUI application on the display the environment names. The order system may start rorizu
+// where no display can be reached (DISPLAY naming no server): unless a platform was chosen, the
+// run then goes on without a screen, its boxes written to standard error and answered with their
+// default, instead of ending at once without a status.
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return std::make_unique<QApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qunsetenv("QT_QPA_PLATFORM");   // the programs this one starts choose their own
+    mdlInterface::gi.NoDisplay = QGuiApplication::platformName() == "offscreen";
+    return app;
+}
+
+void CloseAllWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        w->close();
+}
+
+// The application a box of the answering part is shown with.
+std::unique_ptr<QApplication>& DialogApplication()
+{
+    static std::unique_ptr<QApplication> app;
+    return app;
+}
+
+ui::Prompter* StartDialogs(int& argc, char** argv, const QString& title, void (*log)(const QString&))
+{
+    DialogApplication() = MakeApplication(argc, argv);
+    g.App.EXEName = "rorizu";
+    g.App.Title = title;
+    ui::installProgramPrompter(false, log);
+    mdlCommon::UseProgramFont();
+    mdlCommon::KeepWindowsOnScreen();
+    return &ui::prompter();
+}
+
+void EndDialogs()
+{
+    ui::setPrompter(nullptr);
+    DialogApplication().reset();
+}
+
+int Run(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    sys::setProgramArgument(arguments.value(0));
+    // A command file whose job only answers (PATH, ADD, REMOVE, DELETE) shows nothing unless
+    // something fails: such a run makes the GUI application only for its first box. Every other
+    // run (a command string, whose reply is typed into a window, or a job that opens one) makes
+    // it at once.
+    std::unique_ptr<QApplication> app;
+    const auto makeApplication = [&app, &argc, argv] {
+        if (!app)
+            app = MakeApplication(argc, argv);
+    };
+    const QString job = mdlInterface::JobOfCommandFile(mdlCommon::CommandLineText(arguments));
+    if (!job.isEmpty() && !mdlInterface::JobOpensWindows(job)) {
+        mdlCommon::StartProgramWithoutWindows("rorizu", "Rorizu", [makeApplication] {
+            makeApplication();
+            mdlCommon::StartProgramWindows(false);
+        });
+        mdlInterface::SetCommandLine(mdlCommon::CommandLineText(arguments));
+    } else {
+        makeApplication();
+        mdlCommon::StartProgram("rorizu", "Rorizu", false);
+        mdlInterface::SetCommandLine(mdlCommon::CommandLineText(QCoreApplication::arguments()));
+    }
+    mdlInterface::SetWindowsPreparation(mdlInterface::PrepareWindows);
+    frmCommon::PrinterSessionEnd endPrinting;   // whatever was begun goes to the printer at the end
+    iface::OutputJobWindows outputJobs;
+    // The jobs that leave a window open run in this program's own frame: VIEW shows the viewer in
+    // it, RESCN the rescan window, SCAN the record scan window (the start-up form has already
+    // found the record's document and shown the count of matches); the print, fax and e-mail
+    // windows may annotate in its viewer. The frame and the windows it hosts are made for the
+    // first such job: a job that only answers (PATH, ADD, REMOVE, DELETE) never shows it, and
+    // making it loads the image format plug-ins for its toolbar.
+    std::optional<iface::mdiMain> frame;
+    iface::frmMain start;
+    const auto framed = [&frame, &start](auto job) {
+        return [&frame, &start, job](auto&&... arguments) {
+            if (!frame) {
+                mdlCommon::StartWindows();
+                frame.emplace();
+                iface::RegisterFrameWindows(*frame);
+                frame->setUnloadStartup([&start] { start.Unload(); });
+            }
+            return job(arguments...);
+        };
+    };
+    iface::JobWindows& windows = iface::jobWindows();
+    windows.closeAll = CloseAllWindows;
+    windows.frmPrint = framed([&outputJobs] { outputJobs.Print(); });
+    windows.frmFax = framed([&outputJobs] { outputJobs.Fax(); });
+    windows.frmEmail = framed([&outputJobs] { outputJobs.Email(); });
+    windows.frmView = framed([&frame](iface::frmMain&) { return iface::RunViewJob(*frame, 1, {}); });
+    windows.frmRescn = framed([&frame](iface::frmMain& from) { return iface::RunRescanJob(*frame, [&from] { from.Unload(); }, {}); });
+    windows.frmScan = framed([](iface::frmMain& from) { RunScanJob(from); });
+    start.Form_Load();
+    int status = 0;
+    if (!start.unloaded()) {
+        mdlCommon::StartWindows();
+        status = QApplication::exec();
+    }
+    if (frame)
+        frame->setUnloadStartup({});
+    // A module that could not be loaded has been said; the caller sees it in the exit status too.
+    return sys::moduleFailures().isEmpty() ? status : 1;
+}
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT const void* quorva_module()
+{
+    static const iface::RorizuWindows entries{Run, StartDialogs, EndDialogs};
+    return &entries;
+}
