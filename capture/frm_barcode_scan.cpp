@@ -4,6 +4,7 @@
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_attributes.h"
+#include "common/page_work.h"
 #include "common/process_state.h"
 #include "database/records.h"
 
@@ -46,7 +47,10 @@ void frmBarcode::cmdScan_Click()
 
 bool frmBarcode::firstPageHasBarcodes()
 {
-    if (!m_reader.ReadBarcodes(imcMain->doc().image()).isEmpty())
+    const img::ImageDocument& page = imcMain->doc();
+    QString found;
+    PageWork(page, [&] { found = m_reader.ReadBarcodes(page.image()); });
+    if (!found.isEmpty())
         return true;
     MsgBox("The first page must contain barcodes", ui::vbOKOnly | ui::vbCritical, "No Barcodes");
     return false;

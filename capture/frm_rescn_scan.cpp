@@ -6,6 +6,7 @@
 #include "common/files.h"
 #include "common/image_attributes.h"
 #include "common/image_names.h"
+#include "common/page_work.h"
 #include "common/process_state.h"
 #include "database/images.h"
 #include "database/records.h"
@@ -76,7 +77,9 @@ void frmRescn::storeScannedPage(mdlCommon::Procedure&)
     page.setAppendImage(m_run->pagesStored() > 0);
     img::AttributesRef attributes;
     mdlCommon::SetDataAttributes(page, attributes, m_doc.heat, m_doc.part, m_doc.po, m_doc.vendor, m_doc.mfg);
-    const img::Status saved = page.saveAs(sys::nativePath(m_work), attributes.get());
+    const QString work = sys::nativePath(m_work);
+    img::Status saved;
+    mdlCommon::PageWork(page, [&] { saved = page.saveAs(work, attributes.get()); });
     if (!saved)
         throw mdlCommon::ImageRunError(saved);
 }

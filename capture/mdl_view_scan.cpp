@@ -2,6 +2,7 @@
 #include "capture/mdl_view_scan.h"
 #include "common/error_frame.h"
 #include "common/numbers.h"
+#include "common/page_work.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 
@@ -159,26 +160,31 @@ PageCheck CheckImage(ScanImageControl& imc, const QImage& hDIB, double FrameLeng
     Procedure p("CheckImage", {FrameLength});
     p.run([&] {
         img::ImageDocument& doc = imc.doc();
-        doc.close();
-        // A page carries its resolution in dots per metre; the control counts whole dots per inch.
-        doc.setImage(hDIB, wholeDpi(hDIB.dotsPerMeterX()), wholeDpi(hDIB.dotsPerMeterY()));
-        // A page delivered with black as its second palette entry has its palette the wrong way round.
-        if (infoTrue("CheckPalette")) {
-            const QColor second = doc.paletteColor(1);
-            if (second.isValid() && second.red() == 0)
-                check(doc.invert());
-        }
-        if (doc.imageColors() > 2)
-            check(doc.reduceToBiLevel());
-        const double yres = doc.yResolution();
-        if (yres - 1 <= 0)
-            throw RunError(11, "Division by zero");
-        const double lastRow = FrameLength * (yres - 1);
-        if (doc.height() > lastRow) {
-            const qint32 rows = ToInt32(lastRow);
-            if (rows > 0 && rows < doc.height())
-                check(doc.crop(QRect(0, 0, doc.width(), rows)));
-        }
+        const bool checkPalette = infoTrue("CheckPalette");
+        double yres = 0, lastRow = 0;
+        // The image work runs beside the window's events while a scan hands the page over.
+        PageWork(doc, [&] {
+            doc.close();
+            // A page carries its resolution in dots per metre; the control counts whole dots per inch.
+            doc.setImage(hDIB, wholeDpi(hDIB.dotsPerMeterX()), wholeDpi(hDIB.dotsPerMeterY()));
+            // A page delivered with black as its second palette entry has its palette the wrong way round.
+            if (checkPalette) {
+                const QColor second = doc.paletteColor(1);
+                if (second.isValid() && second.red() == 0)
+                    check(doc.invert());
+            }
+            if (doc.imageColors() > 2)
+                check(doc.reduceToBiLevel());
+            yres = doc.yResolution();
+            if (yres - 1 <= 0)
+                throw RunError(11, "Division by zero");
+            lastRow = FrameLength * (yres - 1);
+            if (doc.height() > lastRow) {
+                const qint32 rows = ToInt32(lastRow);
+                if (rows > 0 && rows < doc.height())
+                    check(doc.crop(QRect(0, 0, doc.width(), rows)));
+            }
+        });
         const int SrcBottom = doc.height();
         if (SrcBottom + 5 < lastRow && !infoTrue("IgnoreSize")) {
             const int answer = mdlCommon::MsgBox(ShortPageText(FrameLength, SrcBottom / (yres - 1)),
@@ -188,10 +194,14 @@ PageCheck CheckImage(ScanImageControl& imc, const QImage& hDIB, double FrameLeng
                 return;
             }
         }
-        if (infoTrue("Deskew"))
-            check(doc.deskew());
-        if (infoTrue("Invert"))
-            check(doc.invert());
+        const bool straighten = infoTrue("Deskew"), turnOver = infoTrue("Invert");
+        if (straighten || turnOver)
+            PageWork(doc, [&] {
+                if (straighten)
+                    check(doc.deskew());
+                if (turnOver)
+                    check(doc.invert());
+            });
         imc.Refresh();
     });
     return result;

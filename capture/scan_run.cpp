@@ -2,6 +2,7 @@
 #include "capture/scan_run.h"
 #include "capture/frm_scan_chk.h"
 #include "capture/mdl_view_scan.h"
+#include "common/page_work.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 
@@ -118,6 +119,8 @@ bool ScanRun::closeWhenDone()
 void ScanRun::PageScanned(const scan::PageEvent& e)
 {
     Procedure p("twnMain_PageScanned", {m_name});
+    // The page's cleaning and its store run beside the window's events (page_work.h).
+    const PageWorkBesideEvents beside(m_holder.ScanImage().doc());
     p.run([&] {
         if (m_abort) {
             // The run is ending: pages that still arrive are not taken.
@@ -135,6 +138,8 @@ void ScanRun::PageScanned(const scan::PageEvent& e)
             m_twn.cancelPass();
             return;
         }
+        if (m_abort)
+            return;   // the window was closed while the page was cleaned: the page is not taken
         if (m_stored == 0 && m_hooks.acceptFirstPage && !m_hooks.acceptFirstPage())
             return;
         p.step("Call Scan Check");

@@ -11,10 +11,13 @@
 // Scan() sets FirstPage, runs StartScanning, and while the last pass stored a page asks "Scan Next
 // Page" (after the pass, or after every page when [Info] ShowInvert is "True"): Yes scans another
 // pass, Cancel ends the run and discards its work, anything else finishes. Each delivered page is
-// checked by CheckImage and handed to storePage. A page that came out short and was answered No
-// ends the run as Cancel does. While the run is on, the busy controls are disabled, and a close
-// of the window (closeWhenDone) ends the run after the current page as Cancel does (a Scan Next
-// Page question that waits is taken down unanswered) and closes the window once the run is over;
+// checked by CheckImage and handed to storePage; the image work of both (cleaning, encoding,
+// appending: common/page_work.h) runs on a worker thread while the window keeps repainting, one
+// page at a time and in order; input waits for the page, boxes are shown on the window's thread.
+// A page that came out short and was answered No ends the run as Cancel does. While the run is
+// on, the busy controls are disabled, and a close of the window (closeWhenDone) ends the run after
+// the current page as Cancel does (a page still being cleaned is not taken; a Scan Next Page
+// question that waits is taken down unanswered) and closes the window once the run is over;
 // endedByClose() then tells the window that no page is missing by accident: the user left.
 
 #include "capture/frm_scan_chk.h"

@@ -2,6 +2,7 @@
 #include "common/cp1252.h"
 #include "common/error_frame.h"
 #include "common/numbers.h"
+#include "common/page_work.h"
 #include "common/process_state.h"
 #include "common/text_routines.h"
 #include "platform/image/pdf_text.h"
@@ -62,13 +63,14 @@ bool SaveImage(img::ImageDocument& imc, const QString& filePath, img::Attributes
         const bool given = attributes != nullptr;
         if (!given)
             attributes = imc.attributes();
+        // The image work runs beside the window's events while a scan hands the page over.
         if (imc.imageColors() > 2)
-            check(imc.reduceToBiLevel());
+            PageWork(imc, [&] { check(imc.reduceToBiLevel()); });
         // TIFF pages are always stored in CCITT G4 (the compression the system chooses for them).
         const bool tiff = endsWithNoCase(filePath, "tif");
         if (!tiff)
             SetAttribute(attributes, "PDF_COMPRESS", "CCITTFax4Decode");
-        check(!tiff || given ? imc.saveAs(filePath, attributes.get()) : imc.saveAs(filePath));
+        PageWork(imc, [&] { check(!tiff || given ? imc.saveAs(filePath, attributes.get()) : imc.saveAs(filePath)); });
         saved = true;
     });
     return saved;

@@ -17,12 +17,13 @@ namespace {
 
 // A layer module that cannot be loaded is said once, in a box naming it and what cannot be
 // done. The box waits for a moment when the program's event loop is free: the layer asking for
-// the module may be in the middle of a paint.
+// the module may be in the middle of a paint, or on a worker thread (a scanned page's work).
 void tellModuleFailure(const QString& error)
 {
     const auto show = [error] { MsgBox(error, ui::vbCritical | ui::vbOKOnly); };
-    if (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 0)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), show, Qt::QueuedConnection);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && (QThread::currentThread() != app->thread() || QThread::currentThread()->loopLevel() > 0))
+        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
     else
         show();
 }

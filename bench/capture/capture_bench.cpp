@@ -4,8 +4,11 @@
 //    CheckImage with deskew on and are appended as G4 to one stored document, as a scanning
 //    window stores them; next to it the same work written directly against Leptonica and
 //    libtiff. Prints pages per second of both and their ratio (goal: within 1.2x).
-// 2. A 50-page scan from SANE's test device through the page loop: prints the longest stretch
-//    for which the user-interface thread was busy (goal: 50 ms at most).
+// 2. A 50-page scan from SANE's test device through the page loop, stored as the scan entry window
+//    stores its pages (the index fields with the first pass, every page appended in G4 through
+//    SaveImage) while the window is shown and its image control repaints each page: prints the
+//    longest stretch for which the user-interface thread was busy (goal: 50 ms at most), over the
+//    whole scan and for its first and its later feeder runs.
 //
 // Run: build/bench/capture [pages]; `build/bench/capture scan` runs the scan alone, as the first
 // scan of a fresh process.
@@ -13,6 +16,7 @@
 #include "capture/frm_scan_chk.h"
 #include "capture/mdl_view_scan.h"
 #include "capture/scan_run.h"
+#include "common/image_attributes.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "platform/image/image_document.h"
@@ -58,9 +62,17 @@ public:
 
 class Window : public QWidget, public mdlViewScan::ScanPageHolder {
 public:
-    Window() : imcMain(new mdlViewScan::ScanImageControl(this)) { setObjectName("frmBench"); }
+    Window() : imcMain(new mdlViewScan::ScanImageControl(this)), cmdScan(new QPushButton("&Scan", this))
+    {
+        setObjectName("frmBench");
+        // The size of the scan entry window, of its image control and of its Scan button.
+        resize(9435 / 15, 5835 / 15);
+        imcMain->setGeometry(5520 / 15, 120 / 15, 3855 / 15, 5655 / 15);
+        cmdScan->setGeometry(1680 / 15, 4200 / 15, 975 / 15, 375 / 15);
+    }
     mdlViewScan::ScanImageControl& ScanImage() override { return *imcMain; }
     mdlViewScan::ScanImageControl* const imcMain;
+    QPushButton* const cmdScan;
 };
 
 // Seconds spent cleaning the pages and storing them.
@@ -126,9 +138,10 @@ Times bareRun(const QList<QImage>& pages, int count, const QString& path)
     return times;
 }
 
-// A 50-page scan from the test device: five feeder runs of ten pages (its feeder holds ten).
-// A timer on the user-interface thread ticks every millisecond; the longest gap between two
-// ticks is the longest stretch the thread was busy.
+// A 50-page scan from the test device: five feeder runs of ten pages (its feeder holds ten), each
+// a report of its own as the scan entry window makes them. A timer on the user-interface thread
+// ticks every millisecond; the longest gap between two ticks is the longest stretch the thread
+// was busy.
 void uiStretch(const QString& folder)
 {
     QFile dll(folder + "/dll.conf");
@@ -142,9 +155,14 @@ void uiStretch(const QString& folder)
     mdlCommon::PutIni(g.IniFile, "Info", "UseADF", "True");
     mdlCommon::PutIni(g.IniFile, "Info", "IgnoreSize", "True");
 
+    // The scanning window is open, and painted, before its Scan is pressed.
+    Window w;
+    w.show();
+    w.repaint();
+
     QElapsedTimer clock;
     clock.start();
-    qint64 last = -1, longest = 0;
+    qint64 last = -1, longest = 0, firstRun = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
@@ -167,21 +185,34 @@ void uiStretch(const QString& folder)
     scan::SaneSource twn;
     twn.setCurrentSource("test:0");
     twn.setDeviceOption("test-picture", "Color pattern");
-    Window w;
-    const QString work = folder + "/scan.tif";
+    QString work;
     int stored = 0;
+    img::AttributesRef attributes;
     mdlViewScan::ScanRun::Hooks hooks;
-    hooks.storePage = [&](mdlCommon::Procedure&, bool) {
+    // What the scan entry window's storePage does.
+    hooks.storePage = [&](mdlCommon::Procedure&, bool firstPage) {
         img::ImageDocument& doc = w.ScanImage().doc();
-        doc.setAppendImage(stored > 0);
-        if (!doc.saveAs(work).ok())
+        if (firstPage)
+            mdlCommon::SetDataAttributes(doc, attributes, "H-4711 H-4712", "P-100", "PO-2026-17", "Vendor", "Maker");
+        doc.setAppendImage(true);
+        img::AttributesRef none;
+        if (!(firstPage ? mdlCommon::SaveImage(doc, work, attributes) : mdlCommon::SaveImage(doc, work, none)))
             fail("cannot store a scanned page");
         ++stored;
     };
     mdlViewScan::ScanRun run(&w, w, twn, hooks);
-    for (int r = 0; r < 5; ++r)
+    run.setBusyControls({w.cmdScan});
+    for (int r = 0; r < 5; ++r) {
+        work = QString("%1/report-%2.tif").arg(folder).arg(r + 1);
         run.Scan(" ", "300", 0);
+        if (r == 0) {
+            firstRun = longest;
+            longest = 0;
+        }
+    }
     const double seconds = total.nsecsElapsed() / 1e9;
+    const qint64 laterRuns = longest;
+    longest = std::max(firstRun, laterRuns);
     tick.stop();
     if (stored != 50)
         fail(QString("the test device gave %1 pages, not 50").arg(stored));
@@ -189,6 +220,8 @@ void uiStretch(const QString& folder)
                 50 / seconds);
     std::printf("  longest stretch the user-interface thread was busy: %.1f ms (goal: at most 50 ms)\n",
                 longest / 1e6);
+    std::printf("    first feeder run (with making the source): %.1f ms; later runs: %.1f ms\n", firstRun / 1e6,
+                laterRuns / 1e6);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/capture/capture_fixture.h"
 #include "common/process_state.h"
 #include "capture/drag_drop_attachment.h"
+#include "common/image_attributes.h"
 #include "common/settings_file.h"
 
 #include <QApplication>
@@ -114,6 +115,29 @@ void TestScanWindow::closeEvent(QCloseEvent* e)
     }
     closed = true;
     QWidget::closeEvent(e);
+}
+
+mdlViewScan::ScanRun::Hooks FileStore::hooks()
+{
+    mdlViewScan::ScanRun::Hooks h;
+    h.storePage = [this](mdlCommon::Procedure&, bool firstPage) {
+        img::ImageDocument& doc = window->imcMain->doc();
+        img::AttributesRef attributes;
+        if (firstPage)
+            mdlCommon::SetDataAttributes(doc, attributes, "H1", "P1", "PO1", "V1", "M1");
+        doc.setAppendImage(true);
+        ++saves;
+        if (beforeSave)
+            beforeSave(saves);
+        auto ran = std::make_shared<bool>(false);
+        QTimer::singleShot(0, window, [ran] { *ran = true; });
+        if (!mdlCommon::SaveImage(doc, path, attributes))
+            window->run->pageNotStored();
+        eventsRan << *ran;
+        if (afterSave)
+            afterSave(saves);
+    };
+    return h;
 }
 
 ScanChkAnswerer::ScanChkAnswerer()

@@ -68,6 +68,23 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
+// The store of the scan entry window, for a TestScanWindow: the index fields with the pages of
+// the first pass, every page appended to the work file through SaveImage. For each save, eventsRan
+// notes whether an event posted to the window just before it was handled by the time it returned.
+//
+//   FileStore store{path};
+//   TestScanWindow window(twn, store.hooks());
+//   store.window = &window;
+struct FileStore {
+    QString path;
+    TestScanWindow* window = nullptr;
+    QList<bool> eventsRan;
+    int saves = 0;
+    std::function<void(int)> beforeSave, afterSave;   // with the number of the save, from 1
+
+    mdlViewScan::ScanRun::Hooks hooks();
+};
+
 // Answers each Scan Next Page question with the next action of its queue (one per question);
 // a question with no action left fails the test and is answered No.
 class ScanChkAnswerer {

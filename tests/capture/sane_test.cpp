@@ -5,6 +5,7 @@
 #include "capture/scan_run.h"
 #include "common/process_state.h"
 #include "common/trace.h"
+#include "platform/image/image_document.h"
 #include "platform/scan/sane_source.h"
 #include "tests/capture/capture_fixture.h"
 #include "tests/support/scripted_prompter.h"
@@ -129,4 +130,33 @@ TEST_F(SaneTest, WithTheScannerInterfaceTheDevicesDialogComesFirst)
     EXPECT_TRUE(seen);
     ASSERT_EQ(window.stored.size(), 1);
     EXPECT_NEAR(window.stored[0].page.width(), 787, 1);   // 200 mm at the 100 dpi chosen in the dialog
+}
+
+TEST_F(SaneTest, AFeederRunIsSavedPageByPageBesideTheWindowsEventsAndACloseEndsItAfterThePageInHand)
+{
+    setInfo("UseADF", "True");
+    setInfo("Deskew", "True");
+    FileStore store{m_inst.path("work.tif")};
+    TestScanWindow window(twn, store.hooks());
+    store.window = &window;
+    bool closedDuringSave = false;
+    store.beforeSave = [&](int n) {
+        if (n == 4)
+            QTimer::singleShot(0, &window, [&] { window.close(); });
+    };
+    store.afterSave = [&](int n) {
+        if (n == 4)
+            closedDuringSave = window.run->endedByClose();
+    };
+    window.show();
+    window.run->Scan(" ", "100", 0);   // no question: the close ends the run
+    EXPECT_EQ(store.eventsRan, QList<bool>(4, true));
+    EXPECT_TRUE(closedDuringSave) << "the close box works while a page is saved";
+    EXPECT_EQ(window.run->pagesStored(), 4) << "the page in hand is kept, no further page is taken";
+    EXPECT_EQ(window.discarded, 1);
+    img::ImageDocument stored;
+    ASSERT_TRUE(stored.open(store.path).ok());
+    EXPECT_EQ(stored.pageCount(), 4);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.closed);
 }

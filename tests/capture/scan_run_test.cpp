@@ -1,11 +1,16 @@
 // The page loop of the scanning windows against a scripted scanner.
 #include "capture/scan_run.h"
+#include "common/image_attributes.h"
 #include "common/process_state.h"
+#include "platform/image/image_document.h"
 #include "platform/scan/scripted_source.h"
 #include "tests/capture/capture_fixture.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
 
 using namespace mdlViewScan;
 using Item = scan::ScriptedSource::Item;
@@ -36,6 +41,17 @@ QList<bool> firstPages(const TestScanWindow& w)
         flags << s.firstPage;
     return flags;
 }
+
+// Notes the thread each message box was shown on.
+class ThreadNotingPrompter : public ScriptedPrompter {
+public:
+    int message(const ui::Box& box) override
+    {
+        threads << QThread::currentThread();
+        return ScriptedPrompter::message(box);
+    }
+    QList<QThread*> threads;
+};
 
 } // namespace
 
@@ -166,4 +182,92 @@ TEST_F(ScanRunTest, ClosingTheWindowEndsTheRunAfterTheCurrentPageThenCloses)
     EXPECT_EQ(window.discarded, 1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.closed);
+}
+
+TEST_F(ScanRunTest, PagesAreCleanedAndSavedBesideTheWindowsEventsInTheOrderScanned)
+{
+    setInfo("Deskew", "True");
+    FileStore store{m_inst.path("work.tif")};
+    TestScanWindow window(twn, store.hooks());
+    store.window = &window;
+    twn.queuePass(pages(3));
+    ScanChkAnswerer answerer;
+    answerer.queueAnswer(7);
+    window.show();
+    window.run->Scan(" ", "200", 0);
+    EXPECT_EQ(store.eventsRan, QList<bool>({true, true, true})) << "the window handles its events while a page is saved";
+    EXPECT_EQ(window.run->pagesStored(), 3);
+
+    img::ImageDocument stored;
+    ASSERT_TRUE(stored.open(store.path).ok());
+    ASSERT_EQ(stored.pageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(stored.setPageNumber(i).ok());
+        EXPECT_EQ(stored.height(), 100 + i) << "page " << i;
+    }
+    ASSERT_TRUE(stored.setPageNumber(0).ok());
+    QString heat, part, po, vendor, mfg;
+    mdlCommon::GetDataAttributes(stored, heat, part, po, vendor, mfg);
+    EXPECT_EQ(QStringList({heat, part, po, vendor, mfg}), QStringList({"H1", "P1", "PO1", "V1", "M1"}));
+}
+
+TEST_F(ScanRunTest, ACloseThatArrivesDuringAPagesWorkEndsTheRunAfterThatPage)
+{
+    // The close box pressed while the second page is saved: that page is kept, no further page
+    // is taken. Pressed just after it was saved: the close arrives while the third page is
+    // cleaned, and that page is not taken.
+    const struct {
+        const char* when;
+        bool duringSave;
+        int delivered;
+    } cases[] = {{"during the save", true, 2}, {"during the cleaning", false, 3}};
+    for (const auto& c : cases) {
+        scan::ScriptedSource source;
+        FileStore store{m_inst.path(QString("work %1.tif").arg(c.when))};
+        TestScanWindow window(source, store.hooks());
+        store.window = &window;
+        bool closedDuringSave = false;
+        const auto pressClose = [&] { QTimer::singleShot(0, &window, [&] { window.close(); }); };
+        store.beforeSave = [&](int n) {
+            if (n == 2 && c.duringSave)
+                pressClose();
+        };
+        store.afterSave = [&](int n) {
+            if (n == 2 && c.duringSave)
+                closedDuringSave = window.run->endedByClose();
+            if (n == 2 && !c.duringSave)
+                pressClose();
+        };
+        source.queuePass(pages(4));
+        window.show();
+        window.run->Scan(" ", "200", 0);
+        EXPECT_EQ(store.saves, 2) << c.when;
+        EXPECT_EQ(closedDuringSave, c.duringSave) << c.when;
+        EXPECT_EQ(source.pagesDelivered(), c.delivered) << c.when << ": the pass ends with the page in hand";
+        EXPECT_TRUE(window.run->endedByClose()) << c.when;
+        EXPECT_EQ(window.discarded, 1) << c.when;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.closed) << c.when;
+    }
+}
+
+TEST_F(ScanRunTest, ASaveThatFailsShowsItsBoxOnTheWindowsThreadAndThePageIsNotCounted)
+{
+    FileStore store{m_inst.path("no such folder/work.tif")};
+    TestScanWindow window(twn, store.hooks());
+    store.window = &window;
+    twn.queuePass(pages(2));
+    ThreadNotingPrompter boxes;
+    boxes.queue(ui::vbOK);
+    boxes.queue(ui::vbOK);
+    ScanChkAnswerer answerer;   // no question: nothing was stored
+    window.run->Scan(" ", "200", 0);
+    ASSERT_EQ(boxes.seen().size(), 2) << "one box for each page";
+    for (const auto& box : boxes.seen())
+        EXPECT_TRUE(box.text.contains("Procedure: SaveImage")) << box.text.toStdString();
+    EXPECT_EQ(boxes.threads, QList<QThread*>({window.thread(), window.thread()}));
+    EXPECT_EQ(window.run->pagesStored(), 0);
+    EXPECT_FALSE(window.run->ScanOK);
+    EXPECT_EQ(answerer.asked(), 0);
+    EXPECT_FALSE(QFileInfo::exists(store.path));
 }
