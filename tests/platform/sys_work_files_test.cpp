@@ -238,3 +238,31 @@ TEST(WorkFiles, NamesSayWhoseAndStayWithinTheNameLimit)
     EXPECT_LE(QFile::encodeName(QFileInfo(a).fileName()).size(), 255);
     EXPECT_TRUE(QFileInfo(a).fileName().endsWith("~lock"));
 }
+
+// A work copy keeps the content and permissions of its document, across file systems too (the
+// temporary folder may be a tmpfs), and never takes the place of a file that is there.
+TEST(WorkFiles, AWorkCopyIsTheDocumentAndTakesNoOtherFilesPlace)
+{
+    QTemporaryDir dir;
+    QByteArray big(3 << 20, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 4096);
+    const QString document = dir.filePath("TR000001.TIF");
+    writeFile(document, big);
+    ASSERT_TRUE(QFile::setPermissions(document, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    for (const QString& folder : {dir.path(), QString("/dev/shm")}) {
+        const QString copy = folder + "/qv-work-" + QString::number(::getpid()) + ".TIF";
+        QFile::remove(copy);
+        QString why;
+        ASSERT_TRUE(sys::copyWorkFile(document, copy, &why)) << why.toStdString();
+        EXPECT_EQ(readFile(copy), big) << folder.toStdString();
+        EXPECT_EQ(QFileInfo(copy).permissions() & 0x0777, QFileInfo(document).permissions() & 0x0777);
+        EXPECT_FALSE(sys::copyWorkFile(document, copy, &why)) << "the copy is there already";
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_EQ(readFile(copy), big);
+        QFile::remove(copy);
+    }
+    QString why;
+    EXPECT_FALSE(sys::copyWorkFile(dir.filePath("missing.TIF"), dir.filePath("copy.TIF"), &why));
+    EXPECT_FALSE(QFile::exists(dir.filePath("copy.TIF")));
+}
