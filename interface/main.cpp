@@ -55,9 +55,9 @@ void LogBox(const QString& line)
 } // namespace
 
 // The error boundary puts the mouse pointer back after a failure. A run that only answers has
-// no pointer, and this reset stands in for the image of the GUI library's (platform/ui/
-// pointer.cpp): the program's own definition is linked first, so that file, and the GUI library
-// with it, stays out of the process.
+// no pointer: this empty reset stands in for the GUI library's one (platform/ui/pointer.cpp).
+// The program's own definition is linked first, so that file, and the GUI library with it, stay
+// out of the process (a test checks which libraries an answering run loads).
 void ui::ResetPointer() {}
 
 int main(int argc, char* argv[])
