@@ -40,29 +40,25 @@ public:
             return;
         const std::function<void()> making = std::exchange(make, {});
         making();   // replaces this prompter
-        // Nothing could be made to show boxes with: they go unattended.
+    }
+    // The prompter a box goes to. Should nothing have replaced this one (the making failed, or a
+    // box is asked for while it is under way), boxes go unattended.
+    ui::Prompter& target()
+    {
+        start();
         if (&ui::prompter() == this)
             ui::setPrompter(nullptr);
+        return ui::prompter();
     }
-    int message(const ui::Box& box) override
-    {
-        start();
-        return ui::prompter().message(box);
-    }
-    std::optional<QString> text(const ui::Box& box) override
-    {
-        start();
-        return ui::prompter().text(box);
-    }
+    int message(const ui::Box& box) override { return target().message(box); }
+    std::optional<QString> text(const ui::Box& box) override { return target().text(box); }
     std::optional<QString> font(const ui::Box& box, const QString& initial) override
     {
-        start();
-        return ui::prompter().font(box, initial);
+        return target().font(box, initial);
     }
     std::optional<ui::PrinterChoice> printer(const ui::Box& box, const ui::PrinterChoice& initial) override
     {
-        start();
-        return ui::prompter().printer(box, initial);
+        return target().printer(box, initial);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "interface/windows_module.h"
 #include "platform/sys/modules.h"
 #include "platform/sys/paths.h"
+#include "platform/ui/answering_prompter.h"
 #include "platform/ui/prompter.h"
 
 #include <cstdio>
@@ -52,6 +53,13 @@ void LogBox(const QString& line)
         mdlCommon::WriteTraceText(line);
 }
 
+// A box without the windowed part: on standard error and, while tracing, in the trace log.
+void UnattendedBox(const QString& line)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    LogBox(line);
+}
+
 } // namespace
 
 // The error boundary puts the mouse pointer back after a failure. A run that only answers has
@@ -74,10 +82,12 @@ int main(int argc, char* argv[])
         const iface::RorizuWindows* windows = LoadWindows();
         return windows ? windows->run(argc, argv) : WindowsMissing();
     }
-    // A box, should one be needed, is the windowed part's; without it, the box goes to standard
-    // error and takes its default answer.
+    // A box, should one be needed, is the windowed part's; without it (and for the box that
+    // says so), boxes go to standard error and take their default answer.
     const iface::RorizuWindows* dialogs = nullptr;
-    mdlCommon::StartProgramWithoutWindows("rorizu", "Rorizu", [&dialogs] {
+    ui::AnsweringPrompter unattended(UnattendedBox, ui::AnsweringPrompter::KeepSeen::No);
+    mdlCommon::StartProgramWithoutWindows("rorizu", "Rorizu", [&dialogs, &unattended] {
+        ui::setPrompter(&unattended);
         dialogs = LoadWindows();
         if (dialogs)
             ui::setPrompter(dialogs->startDialogs(g_argc, g_argv, g.App.Title, LogBox));
@@ -89,10 +99,9 @@ int main(int argc, char* argv[])
         if (!start.unloaded())
             start.Unload();   // nothing stays open in a run that only answers
     }
-    if (dialogs) {
-        ui::setPrompter(nullptr);
+    ui::setPrompter(nullptr);
+    if (dialogs)
         dialogs->endDialogs();
-    }
     // A module that could not be loaded has been said; the caller sees it in the exit status too.
     return sys::moduleFailures().isEmpty() ? 0 : 1;
 }

@@ -123,6 +123,16 @@ TEST(InstalledPrograms, RorizuWithoutItsWindowedPartNamesIt)
     EXPECT_EQ(answered.exitCode, 0) << answered.err.toStdString();
     EXPECT_EQ(mdlCommon::GetIni(path, "Return", "Path"), site.inst.path("DATA/TR000005.TIF"));
 
+    // A box of an answering run goes to standard error, after the one that names the module.
+    const QString unknown = site.inst.writeFile("unknown.cmd", "[Command]\r\nJob=PATH\r\nImgNum=42\r\n");
+    const ProgramRun boxed = RunRorizu(site, {unknown}, {"OK"});
+    EXPECT_FALSE(boxed.crashed);
+    EXPECT_EQ(boxed.exitCode, 1);
+    ASSERT_EQ(boxed.boxes.size(), 2) << boxed.err.toStdString();
+    EXPECT_TRUE(boxed.boxes[0].startsWith("MsgBox [Rorizu] The module quorva-rorizu.so cannot be loaded"));
+    EXPECT_EQ(boxed.boxes[1], "MsgBox [Rorizu] Image number '42' not in data base (OK)");
+    EXPECT_EQ(site.ini("Interface", "Job"), "Image number '42' not in data base");
+
     const QString view = site.inst.writeFile("view.cmd", "[Command]\r\nJob=VIEW\r\nImgNum=5\r\n");
     const ProgramRun run = RunRorizu(site, {view});
     EXPECT_FALSE(run.crashed);
