@@ -82,31 +82,10 @@ void EndDialogs()
 
 int Run(int argc, char* argv[])
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    sys::setProgramArgument(arguments.value(0));
-    // A command file whose job only answers (PATH, ADD, REMOVE, DELETE) shows nothing unless
-    // something fails: such a run makes the GUI application only for its first box. Every other
-    // run (a command string, whose reply is typed into a window, or a job that opens one) makes
-    // it at once.
-    std::unique_ptr<QApplication> app;
-    const auto makeApplication = [&app, &argc, argv] {
-        if (!app)
-            app = MakeApplication(argc, argv);
-    };
-    const QString job = mdlInterface::JobOfCommandFile(mdlCommon::CommandLineText(arguments));
-    if (!job.isEmpty() && !mdlInterface::JobOpensWindows(job)) {
-        mdlCommon::StartProgramWithoutWindows("rorizu", "Rorizu", [makeApplication] {
-            makeApplication();
-            mdlCommon::StartProgramWindows(false);
-        });
-        mdlInterface::SetCommandLine(mdlCommon::CommandLineText(arguments));
-    } else {
-        makeApplication();
-        mdlCommon::StartProgram("rorizu", "Rorizu", false);
-        mdlInterface::SetCommandLine(mdlCommon::CommandLineText(QCoreApplication::arguments()));
-    }
+    // The answering part keeps the runs that only answer: every run here may show a window.
+    const std::unique_ptr<QApplication> app = MakeApplication(argc, argv);
+    mdlCommon::StartProgram("rorizu", "Rorizu", false);
+    mdlInterface::SetCommandLine(mdlCommon::CommandLineText(QCoreApplication::arguments()));
     mdlInterface::SetWindowsPreparation(mdlInterface::PrepareWindows);
     frmCommon::PrinterSessionEnd endPrinting;   // whatever was begun goes to the printer at the end
     iface::OutputJobWindows outputJobs;
@@ -114,14 +93,13 @@ int Run(int argc, char* argv[])
     // it, RESCN the rescan window, SCAN the record scan window (the start-up form has already
     // found the record's document and shown the count of matches); the print, fax and e-mail
     // windows may annotate in its viewer. The frame and the windows it hosts are made for the
-    // first such job: a job that only answers (PATH, ADD, REMOVE, DELETE) never shows it, and
-    // making it loads the image format plug-ins for its toolbar.
+    // first such job: a run that shows only a box never makes it, and making it loads the image
+    // format plug-ins for its toolbar.
     std::optional<iface::mdiMain> frame;
     iface::frmMain start;
     const auto framed = [&frame, &start](auto job) {
         return [&frame, &start, job](auto&&... arguments) {
             if (!frame) {
-                mdlCommon::StartWindows();
                 frame.emplace();
                 iface::RegisterFrameWindows(*frame);
                 frame->setUnloadStartup([&start] { start.Unload(); });
@@ -139,10 +117,8 @@ int Run(int argc, char* argv[])
     windows.frmScan = framed([](iface::frmMain& from) { RunScanJob(from); });
     start.Form_Load();
     int status = 0;
-    if (!start.unloaded()) {
-        mdlCommon::StartWindows();
+    if (!start.unloaded())
         status = QApplication::exec();
-    }
     if (frame)
         frame->setUnloadStartup({});
     // A module that could not be loaded has been said; the caller sees it in the exit status too.
