@@ -79,6 +79,7 @@ int main(int argc, char* argv[])
     const QString commandLine = mdlCommon::CommandLineText(arguments);
     const QString job = mdlInterface::JobOfCommandFile(commandLine);
     if (job.isEmpty() || mdlInterface::JobOpensWindows(job)) {
+        sys::setModuleFailureHandler([](const QString&) {});   // WindowsMissing says it
         const iface::RorizuWindows* windows = LoadWindows();
         return windows ? windows->run(argc, argv) : WindowsMissing();
     }
