@@ -11,6 +11,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace mdlCommon {
 namespace {
 
@@ -57,11 +61,31 @@ QString withCrLf(const QString& text)
     return out;
 }
 
+// The whole file, read with the system's calls: a program reads its settings files some ninety
+// times a run, and QFile's opening costs more than the reading.
 QString readText(const QString& path, bool* ok)
 {
-    QFile f(path);
-    *ok = f.open(QIODevice::ReadOnly);
-    return *ok ? cp1252::decode(f.readAll()) : QString();
+    *ok = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {   // a folder, or the read failed
+            ::close(fd);
+            return {};
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    *ok = true;
+    return cp1252::decode(bytes);
 }
 
 void refuseLineBreaks(const QString& value)
