@@ -192,6 +192,12 @@ void rewriteLocked(const QString& path, const std::function<QString(const QStrin
 {
     if (p)
         p->step(readStep);
+    // A file that already says so is left alone without taking its lock: a writer that changes it
+    // meanwhile would have come after this one either way.
+    bool read = false;
+    const QString current = readText(path, &read);
+    if (read && merge(current) == current)
+        return;
     createIfAbsent(path);
     sys::FileLock lock(path);
     if (!lock.locked()) {
@@ -266,12 +272,6 @@ void PutIni(const QString& fileName, const QString& section, const QString& key,
         // taken (a share mounted without locking, say) is told, once for each file while the
         // program runs, and traced each time: nothing is written unguarded.
         if (sys::isReadOnly(path) || !QFileInfo(QFileInfo(path).absolutePath()).isDir())
-            return;
-        // A file that already says so is left alone without taking its lock: a writer that
-        // changes it meanwhile would have come after this one either way.
-        bool read = false;
-        const QString before = readText(path, &read);
-        if (read && profileMerge(before, section, key, value) == before)
             return;
         bool lockFailed = false;
         try {

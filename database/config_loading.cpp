@@ -72,23 +72,28 @@ QString serverFolder() { return QFileInfo(sys::nativePath(g.ServerIniFile)).abso
 
 } // namespace
 
+void LocateSettingsFile()
+{
+    if (!g.IniFile.isEmpty())
+        return;
+    if (g.AppPath.isEmpty())
+        g.AppPath = qEnvironmentVariable("QUORVA");
+    if (g.AppPath.isEmpty())
+        g.AppPath = sys::programFolder();
+    // A program whose folder cannot be found has no settings: never those at the root.
+    if (!g.AppPath.isEmpty() && !g.AppPath.endsWith('/') && !g.AppPath.endsWith('\\'))
+        g.AppPath += "/";
+    if (!g.AppPath.isEmpty())
+        g.IniFile = g.AppPath + "Quorva.ini";
+}
+
 bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<void(Procedure&)>& readPrinters)
 {
     bool result = false;
     Procedure p("GetIniInfo");
     p.run([&] {
         g.ProgramVersion = ProgramVersionText();
-        if (g.IniFile.isEmpty()) {
-            if (g.AppPath.isEmpty())
-                g.AppPath = qEnvironmentVariable("QUORVA");
-            if (g.AppPath.isEmpty())
-                g.AppPath = sys::programFolder();
-            // A program whose folder cannot be found has no settings: never those at the root.
-            if (!g.AppPath.isEmpty() && !g.AppPath.endsWith('/') && !g.AppPath.endsWith('\\'))
-                g.AppPath += "/";
-            if (!g.AppPath.isEmpty())
-                g.IniFile = g.AppPath + "Quorva.ini";
-        }
+        LocateSettingsFile();
         if (g.IniFile.isEmpty() || !FileExists(g.IniFile)) {
             if (createIfMissing && !g.IniFile.isEmpty())
                 createIfMissing = MakeIni();

@@ -21,6 +21,10 @@ bool GetIniInfo(bool createIfMissing, bool workstation = true);
 // all: a run that reads no printers links no print system.
 bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<void(Procedure&)>& readPrinters);
 
+// Sets AppPath (QUORVA, else the program's folder) and IniFile (Quorva.ini there) unless IniFile
+// is set already; both stay empty when the program's folder cannot be found.
+void LocateSettingsFile();
+
 // Reads the volume label of the data folder.
 void ReadDataDirVolume();
 

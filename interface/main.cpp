@@ -9,6 +9,7 @@
 #include "common/program_start.h"
 #include "common/trace.h"
 #include "common/trace_switch.h"
+#include "database/config_loading.h"
 #include "interface/command.h"
 #include "interface/frm_main.h"
 #include "interface/windows_module.h"
@@ -36,14 +37,9 @@ int WindowsMissing()
 {
     const QStringList failures = sys::moduleFailures();
     std::fprintf(stderr, "%s\n", qPrintable(failures.value(0)));
-    g.AppPath = qEnvironmentVariable("QUORVA");
-    if (g.AppPath.isEmpty())
-        g.AppPath = sys::programFolder();
-    if (!g.AppPath.isEmpty()) {
-        g.IniFile = g.AppPath + "/Quorva.ini";
-        g.StatusMessage = "Error - " + failures.value(0);
-        mdlInterface::WriteJobStatus();
-    }
+    mdlCommon::LocateSettingsFile();
+    g.StatusMessage = "Error - " + failures.value(0);
+    mdlInterface::WriteJobStatus();   // only into a settings file that is there
     return 1;
 }
 
