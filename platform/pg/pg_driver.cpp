@@ -34,7 +34,15 @@ bool endsTransaction(const QByteArray& text)
     return word == "COMMIT" || word == "END" || word == "ABORT";
 }
 
-void ignoreNotice(void*, const char*) {}
+// Notices are not shown. A FATAL one that arrives between commands is the server ending the
+// session (an administrator's terminate, a shutdown): it comes before the socket closes, so a
+// command sent in between would fail although a new connection would serve it.
+void noteEnding(void* session, const pg_result* notice)
+{
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0))
+        static_cast<Session*>(session)->ending = true;
+}
 
 } // namespace
 
@@ -63,7 +71,7 @@ void Session::disconnect()
     conn = nullptr;
     prepared.clear();
     records.clear();
-    inBlock = lost = false;
+    inBlock = lost = ending = false;
 }
 
 // Before a command: a connection the server closed while it stood idle is opened again (the
@@ -86,7 +94,7 @@ bool Session::ready(const QByteArray& text, QSqlError& error, ResultHandle* answ
                 PQfreemem(n);
         }
     }
-    if (PQstatus(conn) == CONNECTION_OK)
+    if (PQstatus(conn) == CONNECTION_OK && !ending)
         return true;
     if (inBlock) {
         lost = true;
@@ -106,6 +114,7 @@ bool Session::ready(const QByteArray& text, QSqlError& error, ResultHandle* answ
     PQreset(conn);
     prepared.clear();
     records.clear();
+    ending = false;
     if (PQstatus(conn) != CONNECTION_OK) {
         error = ErrorOf(nullptr, conn, "Unable to reconnect", QSqlError::ConnectionError);
         return false;
@@ -242,7 +251,7 @@ bool LibpqDriver::open(const QString& database, const QString& user, const QStri
         setOpenError(true);
         return false;
     }
-    PQsetNoticeProcessor(d->conn, ignoreNotice, nullptr);
+    PQsetNoticeReceiver(d->conn, noteEnding, d.get());
     setOpen(true);
     setOpenError(false);
     return true;

@@ -69,6 +69,7 @@ struct Session {
     quint64 serial = 0;
     bool inBlock = false;   // a transaction was open after the last command
     bool lost = false;      // the connection was lost inside that transaction
+    bool ending = false;    // the server said, between commands, that it ends the session
 
     ~Session();
     void disconnect();
