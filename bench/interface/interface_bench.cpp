@@ -1,9 +1,13 @@
 // The interface program's start as the record system meets it: rorizu started with a command
 // file whose job only answers (PATH, ADD, REMOVE, DELETE), until it has written its answer back
-// and ended, next to a bare QCoreApplication that starts and exits (interface_bare, which links
-// Qt Core only). The runs alternate, so that a change of the machine's load falls on all alike.
-// The installation is a temporary one as an order system installs it: a copy of rorizu with its
-// settings files beside it, an SQLite database with one document, and QUORVA unset.
+// and ended, next to two references: a bare QCoreApplication that starts and exits
+// (interface_bare, which links Qt Core only), and a Qt Core program that does the least work the
+// same job must do on disk and in the database (interface_same_work: each file read once, the
+// same statements, the same flushed replacements of the status, the saved command and the reply).
+// The runs alternate, so that a change of the machine's load falls on all alike. Each
+// installation is a temporary one as an order system installs it: a copy of the program with its
+// settings files beside it, an SQLite database with one document, and QUORVA unset; rorizu and
+// the second reference have one each.
 //
 //   interface [--runs=15] [--site=<folder>]
 // --site makes the installation in <folder> and ends, for looking into rorizu with a profiler:
@@ -20,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -122,17 +127,20 @@ int main(int argc, char** argv)
             site = QString::fromLocal8Bit(argv[i] + 7);
     QCoreApplication app(argc, argv);
     const QString built = QCoreApplication::applicationDirPath() + "/../interface/rorizu";
+    const QString sameWork = QCoreApplication::applicationDirPath() + "/interface_same_work";
     // A copy of the program in the installation's folder, which it finds its settings beside.
-    const auto install = [&built](const QString& root) {
+    const auto install = [](const QString& root, const QString& program) {
         makeInstallation(root);
-        QFile::remove(root + "rorizu");
-        if (!QFile::copy(built, root + "rorizu"))
-            fail("cannot copy " + built);
+        const QString copy = root + QFileInfo(program).fileName();
+        QFile::remove(copy);
+        if (!QFile::copy(program, copy))
+            fail("cannot copy " + program);
+        return copy;
     };
     const QByteArray pathText = "[Command]\r\nJob=PATH\r\nImgNum=5\r\n";
     if (!site.isEmpty()) {
         QDir().mkpath(site);
-        install(QDir(site).absolutePath() + "/");
+        install(QDir(site).absolutePath() + "/", built);
         writeFile(QDir(site).filePath("order.cmd"), pathText);
         return 0;
     }
@@ -141,9 +149,9 @@ int main(int argc, char** argv)
     std::printf("Load at start (/proc/loadavg): %s", load.readAll().constData());
 
     QTemporaryDir dir;
-    const QString root = dir.path() + "/";
-    install(root);
-    const QString rorizu = root + "rorizu";
+    const QString root = dir.path() + "/ours/", other = dir.path() + "/reference/";
+    const QString rorizu = install(root, built);
+    const QString same = install(other, sameWork);
     const QString bare = QCoreApplication::applicationDirPath() + "/interface_bare";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QUORVA");
@@ -157,12 +165,13 @@ int main(int argc, char** argv)
         QByteArray text;
         bool anyStatus;
         std::vector<double> ms;
+        std::vector<double> same;
     };
-    std::vector<Job> jobs{{"PATH", pathText, false, {}},
-                          {"ADD", "[Command]\r\nJob=ADD\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n", false, {}},
-                          {"REMOVE", "[Command]\r\nJob=REMOVE\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n", false, {}},
-                          {"DELETE", "[Command]\r\nJob=DELETE\r\nImgNum=77\r\nRespond=N\r\n", true, {}}};
-    const QString command = root + "order.cmd";
+    std::vector<Job> jobs{{"PATH", pathText, false, {}, {}},
+                          {"ADD", "[Command]\r\nJob=ADD\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n", false, {}, {}},
+                          {"REMOVE", "[Command]\r\nJob=REMOVE\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n", false, {}, {}},
+                          {"DELETE", "[Command]\r\nJob=DELETE\r\nImgNum=77\r\nRespond=N\r\n", true, {}, {}}};
+    const QString command = root + "order.cmd", otherCommand = other + "order.cmd";
     std::vector<double> reference;
     for (int i = 0; i <= runs; ++i) {   // the first round warms the caches and is not counted
         for (Job& job : jobs) {
@@ -171,18 +180,25 @@ int main(int argc, char** argv)
             if (job.name == std::string("PATH") && mdlCommon::GetIni(command, "Return", "Path") != root + "DATA/TR000005.TIF")
                 fail("rorizu did not answer the path: " + mdlCommon::GetIni(command, "Return", "Path"));
             const double b = runOnce(bare, {}, env);
+            writeFile(otherCommand, job.text);
+            const double c = runOnce(same, {otherCommand}, env);
+            if (job.name == std::string("PATH") && mdlCommon::GetIni(otherCommand, "Return", "Path") != other + "DATA/TR000005.TIF")
+                fail("the second reference did not answer the path");
             if (i > 0)
-                job.ms.push_back(a), reference.push_back(b);
+                job.ms.push_back(a), reference.push_back(b), job.same.push_back(c);
         }
     }
-    std::printf("\n%-52s %8s %9s %6s %5s\n", ("whole process (ms; median of " + QByteArray::number(runs) + ")").constData(), "ours",
+    std::printf("\n%-70s %8s %9s %6s %5s\n", ("whole process (ms; median of " + QByteArray::number(runs) + ")").constData(), "ours",
                 "reference", "ratio", "goal");
     const double b = median(reference);
     for (const Job& job : jobs) {
-        const double a = median(job.ms);
-        std::printf("%-52s %8.1f %9.1f %6.2f %5.1f\n",
+        const double a = median(job.ms), c = median(job.same);
+        std::printf("%-70s %8.1f %9.1f %6.2f %5.1f\n",
                     (QByteArray("rorizu ") + job.name + " command file, against a bare QCoreApplication").constData(), a, b,
                     a / b, 1.5);
+        std::printf("%-70s %8.1f %9.1f %6.2f %5.1f\n",
+                    (QByteArray("rorizu ") + job.name + " command file, against the same work in plain calls").constData(), a,
+                    c, a / c, 1.5);
     }
     load.seek(0);
     std::printf("Load at end: %s", load.readAll().constData());

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QtGlobal>
 
 #include <dlfcn.h>
@@ -30,7 +31,10 @@ QString taskOf(const QString& file)
     return QStringLiteral("what it does cannot be done");
 }
 
+// Pages are cleaned and stored on a worker thread, so a module can fail there while another fails
+// on the window's thread: the lists are read and written under the lock.
 struct Failures {
+    QMutex lock;
     std::function<void(const QString&)> handler;
     QStringList told;
     QStringList files;
@@ -45,10 +49,15 @@ Failures& failures()
 void tell(const QString& file, const QString& error)
 {
     Failures& f = failures();
-    f.told << error;
-    f.files << file;
-    if (f.handler)
-        f.handler(error);
+    std::function<void(const QString&)> handler;
+    {
+        const QMutexLocker held(&f.lock);
+        f.told << error;
+        f.files << file;
+        handler = f.handler;
+    }
+    if (handler)
+        handler(error);
     else
         qWarning("%s", qPrintable(error));
 }
@@ -65,11 +74,24 @@ QStringList moduleFolders()
     return folders;
 }
 
-void setModuleFailureHandler(std::function<void(const QString&)> handler) { failures().handler = std::move(handler); }
+void setModuleFailureHandler(std::function<void(const QString&)> handler)
+{
+    const QMutexLocker held(&failures().lock);
+    failures().handler = std::move(handler);
+}
 
-QStringList moduleFailures() { return failures().told; }
+QStringList moduleFailures()
+{
+    const QMutexLocker held(&failures().lock);
+    return failures().told;
+}
 
-bool moduleFailed(const char* file) { return failures().files.contains(QString::fromUtf8(file)); }
+bool moduleFailed(const char* file)
+{
+    const QString name = QString::fromUtf8(file);
+    const QMutexLocker held(&failures().lock);
+    return failures().files.contains(name);
+}
 
 LoadedModule loadModule(const char* file)
 {
