@@ -185,13 +185,13 @@ QString profileMerge(const QString& text, const QString& section, const QString&
     return lines.join("\r\n") + "\r\n";
 }
 
-// Reads, merges and replaces the file under its lock. `failStep` names the step for the box.
-// `lockFailed`, when given, is set when the lock could not be taken (nothing is written then).
-void rewriteLocked(const QString& path, const std::function<QString(const QString&)>& merge, Procedure* p,
+// Reads, merges and replaces the file under its lock; throws when the file does not hold the
+// merged text afterwards. `lockFailed`, when given, is set when the lock could not be taken
+// (nothing is written then).
+void rewriteLocked(const QString& path, const std::function<QString(const QString&)>& merge, Procedure& p,
                    const QString& readStep, const QString& writeStep, bool* lockFailed = nullptr)
 {
-    if (p)
-        p->step(readStep);
+    p.step(readStep);
     // A file that already says so is left alone without taking its lock: a writer that changes it
     // meanwhile would have come after this one either way.
     bool read = false;
@@ -213,8 +213,9 @@ void rewriteLocked(const QString& path, const std::function<QString(const QStrin
     const QByteArray after = cp1252::encode(merge(cp1252::decode(before)));
     if (after == before)
         return;   // the file already says so: nothing is written (nor flushed)
-    if (p)
-        p->step(writeStep);
+    p.step(writeStep);
+    if (sys::isReadOnly(path))
+        throw RunError(rt::PermissionDenied, path + " is read only");
     QString error;
     if (!sys::replaceFile(path, after, &error))
         throw RunError(rt::PathFileAccess, error.isEmpty() ? RunError::standardDescription(rt::PathFileAccess) : error);
@@ -249,8 +250,9 @@ QString GetIni(const QString& fileName, const QString& section, const QString& k
     return result;
 }
 
-void PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value, bool guard)
+bool PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value, bool guard)
 {
+    bool written = false;
     Procedure p("PutIni", {fileName, section, key, TraceValue(key, value)});
     p.run([&] {
         const QString path = sys::nativePath(fileName);
@@ -265,21 +267,21 @@ void PutIni(const QString& fileName, const QString& section, const QString& key,
         }
         refuseLineBreaks(value);
         if (sys::isNetworkName(fileName)) {
-            WriteIniValue(fileName, section, key, value);
+            written = WriteIniValue(fileName, section, key, value);
             return;
         }
-        // A write the profile rules cannot do is lost without a message; but a lock that cannot be
-        // taken (a share mounted without locking, say) is told, once for each file while the
-        // program runs, and traced each time: nothing is written unguarded.
-        if (sys::isReadOnly(path) || !QFileInfo(QFileInfo(path).absolutePath()).isDir())
-            return;
+        // Every failure is told. A lock that cannot be taken (a share mounted without locking,
+        // say) is told once for each file while the program runs, and traced each time after:
+        // nothing is written unguarded.
         bool lockFailed = false;
         try {
-            rewriteLocked(path, [&](const QString& old) { return profileMerge(old, section, key, value); }, nullptr, {}, {},
+            rewriteLocked(path, [&](const QString& old) { return profileMerge(old, section, key, value); }, p,
+                          "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing",
                           &lockFailed);
+            written = true;
         } catch (const RunError& e) {
             if (!lockFailed)
-                return;
+                throw;
             p.step("The settings were not written");
             if (!lockFailuresTold().contains(path)) {
                 lockFailuresTold().insert(path);
@@ -289,6 +291,7 @@ void PutIni(const QString& fileName, const QString& section, const QString& key,
                 WriteTraceText("PutIni: " + e.description);
         }
     });
+    return written;
 }
 
 QString ReadIniValue(const QString& fileName, const QString& section, const QString& key)
@@ -371,14 +374,14 @@ QString MergeIniText(const QString& fileText, const QString& section, const QStr
     return out.mid(first, last - first) + "\r\n";
 }
 
-void WriteIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value)
+bool WriteIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value)
 {
     Procedure p("WriteIniValue", {fileName, section, key, TraceValue(key, value)});
-    p.run([&] {
+    return p.run([&] {
         p.step("Can't open " + fileName + " for reading");
         refuseLineBreaks(value);
         rewriteLocked(sys::nativePath(fileName),
-                      [&](const QString& old) { return MergeIniText(old, section, key, value); }, &p,
+                      [&](const QString& old) { return MergeIniText(old, section, key, value); }, p,
                       "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing");
     });
 }

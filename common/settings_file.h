@@ -12,9 +12,12 @@ namespace mdlCommon {
 // The value of a key; "" when the file, the section or the key is absent.
 QString GetIni(const QString& fileName, const QString& section, const QString& key);
 
-// Writes a key, creating the file, section and key as needed. With `guard` set, a file with the
-// read-only attribute is not written and the user is told.
-void PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value,
+// Writes a key, creating the file, section and key as needed. True exactly when the file holds the
+// value afterwards (also when it held it already). False when it could not be written (a
+// read-only file, a missing folder, a lock not taken, a failed write): the user has been told by
+// the standard error box, or, with `guard` set and a file with the read-only attribute, by the
+// read-only message.
+bool PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value,
             bool guard = false);
 
 // True exactly for the text "True".
@@ -22,7 +25,8 @@ bool IsTrue(const QString& value);
 
 // The line parser for network names (called by GetIni and PutIni).
 QString ReadIniValue(const QString& fileName, const QString& section, const QString& key);
-void WriteIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value);
+// True exactly when the file holds the value afterwards; a failure has been shown in the box.
+bool WriteIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value);
 
 // The text the network writer makes of a file's text after writing one key (no file access).
 QString MergeIniText(const QString& fileText, const QString& section, const QString& key, const QString& value);

@@ -183,17 +183,58 @@ TEST(SettingsFile, ReadOnlyFilesAndTheGuard)
         EXPECT_EQ(Installation::readFile(path), before);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
-    // without the guard a local read-only file is passed over silently
-    const QString path = inst.writeFile("ro2.ini", before);
-    QFile::setPermissions(path, QFile::ReadOwner);
-    PutIni(path, "Info", "A", "2");
-    EXPECT_EQ(Installation::readFile(path), before);
-
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);
     PutIni(inst.path("absent.ini"), "Info", "A", "1", true);
     EXPECT_TRUE(boxes.onlyText().contains("\tProcedure: PutIni\r\n\tExtra Info: \r\n\tError Number: 53\r\n"));
     EXPECT_FALSE(QFileInfo::exists(inst.path("absent.ini")));
+}
+
+// A write says whether the file holds the value afterwards, and a write that failed has been told,
+// on both access paths: an order system reads only what the programs wrote.
+TEST(SettingsFile, EveryWriteIsCheckedAndAFailureTold)
+{
+    SharedInstallation inst;
+    const QByteArray before = "[Return]\r\nPath=old\r\n";
+    enum State { Writable, ReadOnly, NoFolder };
+    struct Case {
+        const char* name;
+        State state;
+        const char* value;
+        bool written;
+    } cases[] = {
+        {"writable file", Writable, "new", true},
+        {"read-only file", ReadOnly, "new", false},
+        {"read-only file that holds the value already", ReadOnly, "old", true},
+        {"folder missing", NoFolder, "new", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool network : {false, true}) {
+            const QString file = c.state == NoFolder ? "gone/reply.ini" : "reply.ini";
+            const QString name = network ? networkName(inst, file) : inst.path(file);
+            const QString what = QString(c.name) + (network ? ", network name" : ", local name");
+            QFile::remove(inst.path("reply.ini"));
+            if (c.state != NoFolder)
+                inst.writeFile("reply.ini", before);
+            if (c.state == ReadOnly)
+                QFile::setPermissions(inst.path("reply.ini"), QFile::ReadOwner | QFile::ReadGroup);
+            ScriptedPrompter boxes;
+            if (!c.written)
+                boxes.queue(ui::vbOK);
+            EXPECT_EQ(PutIni(name, "Return", "Path", c.value), c.written) << what.toStdString();
+            if (!c.written) {
+                EXPECT_TRUE(boxes.onlyText().contains(network ? "\tProcedure: WriteIniValue\r\n" : "\tProcedure: PutIni\r\n"))
+                    << what.toStdString();
+                EXPECT_TRUE(boxes.onlyText().contains(name)) << what.toStdString();
+            }
+            if (c.state == ReadOnly) {
+                EXPECT_EQ(Installation::readFile(inst.path(file)), before) << what.toStdString();
+                QFile::setPermissions(inst.path("reply.ini"), QFile::ReadOwner | QFile::WriteOwner);
+            } else if (c.written) {
+                EXPECT_EQ(GetIni(name, "Return", "Path"), c.value) << what.toStdString();
+            }
+        }
+    }
 }
 
 TEST(SettingsFile, ValuesWithLineBreaksAreRefused)
