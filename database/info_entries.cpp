@@ -200,6 +200,13 @@ QVariantList singleEntryValues()
 
 } // namespace
 
+InfoRec CutToColumns(InfoRec entry)
+{
+    for (auto [field, column] : {std::pair{&entry.Heat, 0}, {&entry.Part, 1}, {&entry.PO, 2}, {&entry.Vend, 3}, {&entry.Mfg, 4}})
+        *field = cut(*field, column);
+    return entry;
+}
+
 QList<InfoRec> EntryRows(const InfoRec& entry)
 {
     QList<InfoRec> rows;

@@ -41,6 +41,11 @@ QList<InfoRec> EntryRows(const InfoRec& entry);
 // NullToBlank and cut in working copies.
 bool AddInfo(bool retryOnLock, bool keepOpen);
 
+// `entry` with its heat, part, P/O, vendor and manufacturer cut to their column sizes
+// (InfoFieldLengths), as every insert stores them: a statement that compares an entry with the
+// stored rows compares this form.
+InfoRec CutToColumns(InfoRec entry);
+
 enum class AddEntryResult { Added, NoDocument, Failed };
 
 // Inserts dtvInfo as AddInfo does, only while the document dtvInfo.ImageNo is stored: the look-up

@@ -3,6 +3,7 @@
 #include "database/info_lists.h"
 #include "database/connection.h"
 #include "database/criteria_sql.h"
+#include "database/info_entries.h"
 #include "database/listing.h"
 #include "database/search_indexes.h"
 #include "database/sql.h"
@@ -92,19 +93,23 @@ QString listing(const mdlCommon::Criteria& criteria, qint32 limit, QVariantList&
 
 } // namespace
 
-bool DeleteInfo(bool keepOpen)
+bool DeleteInfo(bool keepOpen, int* deleted)
 {
     bool result = false;
+    int rows = 0;
     DbProcedure p("DeleteInfo");
     p.run([&] {
         OpenConnection();
+        const InfoRec entry = CutToColumns(dtvInfo);
         result = RunSilently([&] {
-            RunChange("DELETE FROM [Info] WHERE [Part #] = ? AND [Heat #] = ? AND [P/O #] = ? AND [Mfg Name] = ? "
-                      "AND [Image #] = ?",
-                      {TextValue(dtvInfo.Part), TextValue(dtvInfo.Heat), TextValue(dtvInfo.PO), TextValue(dtvInfo.Mfg),
-                       dtvInfo.ImageNo});
+            rows = RunChange("DELETE FROM [Info] WHERE [Part #] = ? AND [Heat #] = ? AND [P/O #] = ? AND [Mfg Name] = ? "
+                             "AND [Image #] = ?",
+                             {TextValue(entry.Part), TextValue(entry.Heat), TextValue(entry.PO), TextValue(entry.Mfg),
+                              entry.ImageNo});
         }, keepOpen);
     });
+    if (deleted)
+        *deleted = result ? rows : 0;
     return result;
 }
 

@@ -84,7 +84,12 @@ void SetWindowsPreparation(bool (*prepare)(bool settingsRead));
 
 // Writes the job status (StatusMessage) to [Interface] Job of the local settings file. A settings
 // file that was not found is not made for it. "OK" becomes "Error - " and the first module
-// failure when a layer module could not be loaded in the run.
-void WriteJobStatus();
+// failure when a layer module could not be loaded in the run. A status that could not be written
+// is said on standard error and makes the run's exit status fail (ExitStatus); false then.
+bool WriteJobStatus();
+
+// The run's exit status for the program that started it: 0 only when the job status is "OK",
+// every write of it went and no layer module was missing; 1 otherwise.
+int ExitStatus();
 
 } // namespace mdlInterface

@@ -20,7 +20,7 @@ const QString kDefaultSubject = "Requested MTR's from [COMPANYNAME]";
 
 } // namespace
 
-frmEmail::frmEmail() : QueuedOutputJob("frmEmail", "Email", "e-mail") {}
+frmEmail::frmEmail() : QueuedOutputJob("frmEmail", "e-mail") {}
 
 bool frmEmail::SendWanted() const
 {

@@ -30,7 +30,7 @@ constexpr qint16 kUnloadTicks = 3;
 } // namespace
 
 frmFax::frmFax()
-    : QueuedOutputJob("frmFax", "Fax", "fax"), Timer1(new QTimer(this)), FaxMan1(frmCommon::OpenFaxControl())
+    : QueuedOutputJob("frmFax", "fax"), Timer1(new QTimer(this)), FaxMan1(frmCommon::OpenFaxControl())
 {
     setObjectName("frmFax");
     Timer1->setObjectName("Timer1");

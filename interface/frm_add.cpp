@@ -99,8 +99,14 @@ void frmAdd::AddRecord()
 void frmAdd::RemoveRecord()
 {
     recordJob("RemoveRecord", [] {
+        // The entry is compared as ADD stored it: cut to the column sizes.
+        mdlDataAccess::GetInfoFieldLengths();
         fillInfo(imageNumber());
-        g.StatusMessage = mdlDataAccess::DeleteInfo(false) ? "OK" : "Error - Can't Remove";
+        int deleted = 0;
+        if (!mdlDataAccess::DeleteInfo(false, &deleted))
+            g.StatusMessage = "Error - Can't Remove";
+        else
+            g.StatusMessage = deleted > 0 ? "OK" : "Error - No such entry";
     });
 }
 

@@ -27,8 +27,11 @@ void frmMain::SendMessage(const QString& value, const QString& item)
     p.run([&] {
         if (!gi.CommandFile.isEmpty()) {
             p.step("Writing the reply to " + gi.CommandFile);
-            mdlCommon::PutIni(gi.CommandFile, "Return", item, value, false);
-            m_messageSent = true;
+            // A reply that could not be written has been told; it is not sent, and the run failed.
+            if (mdlCommon::PutIni(gi.CommandFile, "Return", item, value, false))
+                m_messageSent = true;
+            else
+                g.StatusMessage = "Error";
             return;
         }
         Timer1->setInterval(500);
@@ -72,9 +75,14 @@ void frmMain::Form_Unload()
 {
     mdlCommon::Procedure p("Form_Unload");
     p.run([&] {
+        const QString written = g.StatusMessage;
         mdlInterface::WriteJobStatus();
-        if (!gi.CmdJob.isEmpty() && gi.CmdRespond && !m_messageSent)
+        if (!gi.CmdJob.isEmpty() && gi.CmdRespond && !m_messageSent) {
             SendMessage(g.StatusMessage, "ExitStatus");
+            // A reply that did not go failed the run: the status says so too.
+            if (g.StatusMessage != written)
+                mdlInterface::WriteJobStatus();
+        }
         mdlDataAccess::CloseConnection();
     });
 }

@@ -12,6 +12,8 @@
 #include "interface/interface_state.h"
 #include "platform/sys/modules.h"
 
+#include <cstdio>
+
 
 namespace mdlInterface {
 
@@ -26,10 +28,11 @@ bool GetInfo(bool searchAlways)
     bool result = false;
     mdlCommon::Procedure p("GetInfo", {searchAlways});
     p.run([&] {
-        result = mdlCommon::ReadIniInfo(false, false, {});
         // The run's status stands in the settings before anything can fail, wait or end the
-        // process: never the previous run's.
+        // process (reading the server settings, opening the database): never the previous run's.
+        mdlCommon::LocateSettingsFile();
         WriteJobStatus();
+        result = mdlCommon::ReadIniInfo(false, false, {});
         const bool settingsRead = result;
         if (result
             && mdlCommon::VersionToNumber(g.ProgramVersion) > mdlCommon::VersionToNumber(mdlDataAccess::dtvOptions.Version)) {
@@ -55,13 +58,26 @@ bool GetInfo(bool searchAlways)
     return result;
 }
 
-void WriteJobStatus()
+bool WriteJobStatus()
 {
     // A job that went without a module it needed did not do all it was asked.
     if (const QStringList missing = sys::moduleFailures(); !missing.isEmpty() && g.StatusMessage == "OK")
         g.StatusMessage = "Error - " + missing.first();
-    if (!g.IniFile.isEmpty() && mdlCommon::FileExists(g.IniFile))
-        mdlCommon::PutIni(g.IniFile, "Interface", "Job", g.StatusMessage, false);
+    if (g.IniFile.isEmpty() || !mdlCommon::FileExists(g.IniFile))
+        return true;
+    if (mdlCommon::PutIni(g.IniFile, "Interface", "Job", g.StatusMessage, false))
+        return true;
+    // The order system reads the status there: it must learn that it stands wrong.
+    gi.StatusNotWritten = true;
+    std::fprintf(stderr, "The job status \"%s\" could not be written to [Interface] Job of %s\n",
+                 qPrintable(g.StatusMessage), qPrintable(g.IniFile));
+    return false;
+}
+
+int ExitStatus()
+{
+    const bool ok = g.StatusMessage == "OK" && !gi.StatusNotWritten && sys::moduleFailures().isEmpty();
+    return ok ? 0 : 1;
 }
 
 } // namespace mdlInterface

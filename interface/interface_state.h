@@ -36,6 +36,7 @@ struct InterfaceState {
     QString PrintFailure;
     bool EmailInteractive = false; // the e-mail job lets the mail client show its own window
     bool NoDisplay = false;        // no display could be reached: no window can be shown
+    bool StatusNotWritten = false; // a write of the job status failed in this run
 };
 
 extern InterfaceState gi;

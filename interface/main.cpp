@@ -99,6 +99,7 @@ int main(int argc, char* argv[])
     ui::setPrompter(nullptr);
     if (dialogs)
         dialogs->endDialogs();
-    // A module that could not be loaded has been said; the caller sees it in the exit status too.
-    return sys::moduleFailures().isEmpty() ? 0 : 1;
+    // A job that did not end OK, a status not written, a module not loaded: the caller sees it in
+    // the exit status too.
+    return mdlInterface::ExitStatus();
 }

@@ -1,7 +1,6 @@
 #include "interface/output_job_windows.h"
 #include "common/page_lists.h"
 #include "common/process_state.h"
-#include "common/settings_file.h"
 #include "interface/command.h"
 #include "interface/interface_state.h"
 #include "output/frm_common.h"
@@ -19,8 +18,8 @@ const QString kPartlyFound = "Some of the MTR's you requested could not be found
 
 } // namespace
 
-QueuedOutputJob::QueuedOutputJob(QString window, QString kind, QString what)
-    : m_window(std::move(window)), m_kind(std::move(kind)), m_what(std::move(what))
+QueuedOutputJob::QueuedOutputJob(QString window, QString what)
+    : m_window(std::move(window)), m_what(std::move(what))
 {
 }
 
@@ -30,8 +29,6 @@ void QueuedOutputJob::Form_Load()
     QString why;
     QString failure;
     const bool ran = RunCatching(p, why, [&] {
-        QueuedFiles = GetIni(g.IniFile, "Interface", m_kind + "Files");
-        QueuedMessages = GetIni(g.IniFile, "Interface", m_kind + "Messages");
         if (g.CurImageNum > 0)
             StoreImage();
         if (SendWanted())
@@ -47,8 +44,6 @@ void QueuedOutputJob::StoreImage()
     Procedure p("StoreImage", {m_window});
     p.run([&] {
         AddFileAndMessage(QueuedFiles, QueuedMessages, mdlInterface::gi.CmdPages);
-        PutIni(g.IniFile, "Interface", m_kind + "Files", QueuedFiles, false);
-        PutIni(g.IniFile, "Interface", m_kind + "Messages", QueuedMessages, false);
     });
 }
 
@@ -96,8 +91,6 @@ QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail)
 
 void QueuedOutputJob::ClearQueue()
 {
-    PutIni(g.IniFile, "Interface", m_kind + "Files", "", false);
-    PutIni(g.IniFile, "Interface", m_kind + "Messages", "", false);
     QueuedFiles.clear();
     QueuedMessages.clear();
 }
@@ -122,8 +115,9 @@ void OutputJobWindows::Fax()
 
 void OutputJobWindows::Email()
 {
-    frmEmail window;
-    window.Form_Load();
+    if (!m_email)
+        m_email = std::make_unique<frmEmail>();
+    m_email->Form_Load();
 }
 
 } // namespace iface

@@ -38,9 +38,11 @@ private:
     void Failed(const QString& why);
 };
 
-// What the fax and e-mail job windows share: the window's queue of documents, mirrored in
-// [Interface] <kind>Files and <kind>Messages, and the load that queues the current document and
-// sends the queue when the command asks for it.
+// What the fax and e-mail job windows share: the window's queue of documents and the load that
+// queues the current document and sends the queue when the command asks for it. The queue is the
+// run's own: it starts empty with the window and lives only in it, so no other run, on this
+// workstation or another one sharing its settings file, can read, send or clear it, and a run
+// whose send failed leaves nothing behind for the next one.
 class QueuedOutputJob {
 public:
     virtual ~QueuedOutputJob() = default;
@@ -49,16 +51,16 @@ public:
     // queue. StatusMessage becomes "OK", or the failure of the send, or "Error - " and why when the
     // load itself failed.
     void Form_Load();
-    // Queues the current document (nothing without one) and saves the queue.
+    // Queues the current document (nothing without one).
     void StoreImage();
 
     QString QueuedFiles;
     QString QueuedMessages;
 
 protected:
-    // `window`: the window's name in traces and boxes; `kind`: the settings' prefix ("Fax",
-    // "Email"); `what`: the job as a message names it ("fax", "e-mail").
-    QueuedOutputJob(QString window, QString kind, QString what);
+    // `window`: the window's name in traces and boxes; `what`: the job as a message names it
+    // ("fax", "e-mail").
+    QueuedOutputJob(QString window, QString what);
 
     // Whether this load sends the queue.
     virtual bool SendWanted() const = 0;
@@ -92,18 +94,17 @@ protected:
     // The job's status for a send that went without the documents left out: "" when none was,
     // else "Error - " and the documents not sent.
     static QString NotSent(const Sending& sending);
-    // Empties the queue, here and in the settings file.
+    // Empties the queue.
     void ClearQueue();
 
 private:
     QString m_window;
-    QString m_kind;
     QString m_what;
 };
 
-// "Fax Image": adds the current document to the fax queue ([Interface] FaxFiles and FaxMessages)
-// and, when the command carries a fax number, faxes everything queued with the cover page and
-// empties the queue once the fax control has accepted the fax. One object serves a whole run: its
+// "Fax Image": adds the current document to the run's fax queue and, when the command carries a
+// fax number, faxes everything queued with the cover page and empties the queue once the fax
+// control has accepted the fax. One object serves a whole run: its
 // timer counts the seconds since it was made or since its last send, and an unload returns only
 // three ticks after either.
 class frmFax : public QObject, public QueuedOutputJob {
@@ -129,10 +130,9 @@ private:
     std::unique_ptr<fax::FaxControl> FaxMan1;
 };
 
-// "Email Image": adds the current document to the e-mail queue ([Interface] EmailFiles and
-// EmailMessages) and sends everything queued when the command carries a recipient address or the
-// workstation sends through the mail client ([Email] EmailClient); the queue is emptied once the
-// message went. The status is "OK" or the failure of the send.
+// "Email Image": adds the current document to the run's e-mail queue and sends everything queued
+// when the command carries a recipient address or the workstation sends through the mail client
+// ([Email] EmailClient); the queue is emptied once the message went. The status is "OK" or the failure of the send.
 class frmEmail : public QueuedOutputJob {
 public:
     frmEmail();
@@ -152,7 +152,8 @@ private:
 };
 
 // The job windows of one run. Each call loads a window for the current document and unloads it
-// again; the fax window is made on the first fax job and lives until the run ends.
+// again; the fax and e-mail windows are made on their first load and live, with the run's queue,
+// until the run ends.
 class OutputJobWindows {
 public:
     OutputJobWindows();
@@ -163,6 +164,7 @@ public:
 
 private:
     std::unique_ptr<frmFax> m_fax;
+    std::unique_ptr<frmEmail> m_email;
 };
 
 } // namespace iface

@@ -137,8 +137,11 @@ void frmPrint::MissingMessage(const QString& title, const QString& detail)
     const bool ran = RunCatching(p, why, [&] {
         if (gi.LastMessage != gi.CmdMessage)
             PrintMessage();
-        if (!printer.isOpen())
+        if (!printer.isOpen()) {
+            // The page goes where the job's documents go, cover sheet or not.
+            SetPrinter();
             printer.setDocName("Missing Test Report " + gi.CmdMessage);
+        }
         printer.setFont("Arial", 14);
         printer.print(title);
         printer.newLine();

@@ -121,8 +121,9 @@ int Run(int argc, char* argv[])
         status = QApplication::exec();
     if (frame)
         frame->setUnloadStartup({});
-    // A module that could not be loaded has been said; the caller sees it in the exit status too.
-    return sys::moduleFailures().isEmpty() ? status : 1;
+    // A job that did not end OK, a status not written, a module not loaded: the caller sees it in
+    // the exit status too.
+    return status != 0 ? status : mdlInterface::ExitStatus();
 }
 
 } // namespace

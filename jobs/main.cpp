@@ -5,7 +5,6 @@
 #include "interface/command.h"
 #include "jobs/frm_main.h"
 #include "output/printer_session.h"
-#include "platform/sys/modules.h"
 
 #include <QApplication>
 
@@ -19,6 +18,7 @@ int main(int argc, char* argv[])
     frmCommon::PrinterSessionEnd endPrinting;   // whatever was begun goes to the printer at the end
     jobs::frmMain start;
     start.Form_Load();
-    // A module that could not be loaded has been said; the caller sees it in the exit status too.
-    return sys::moduleFailures().isEmpty() ? 0 : 1;
+    // A job that did not end OK, a status not written, a module not loaded: the caller sees it in
+    // the exit status too.
+    return mdlInterface::ExitStatus();
 }

@@ -27,8 +27,11 @@ public:
         std::unique_ptr<char, FreeText> device(blkid_devno_to_devname(makedev(m->major, m->minor)));
         if (!device)
             return {};
+        // A cache of our own, read from and saved to nowhere: the label is read from the device,
+        // and nothing is written outside the job's own folders (libblkid's default cache file,
+        // /run/blkid/blkid.tab, would be rewritten by every run that may write it).
         blkid_cache raw = nullptr;
-        if (blkid_get_cache(&raw, nullptr) != 0)
+        if (blkid_get_cache(&raw, "/dev/null") != 0)
             return {};
         std::unique_ptr<blkid_struct_cache, CacheRelease> cache(raw);
         std::unique_ptr<char, FreeText> label(blkid_get_tag_value(cache.get(), "LABEL", device.get()));

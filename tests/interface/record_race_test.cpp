@@ -1,5 +1,6 @@
-// rorizu's ADD and DELETE of one document started at the same moment, on both engines: the DELETE
-// comes in on a connection of its own while the ADD holds the document.
+// rorizu's record jobs on both engines: ADD and DELETE of one document started at the same moment
+// (the DELETE comes in on a connection of its own while the ADD holds the document), and REMOVE
+// of an entry that ADD stored cut to its columns.
 
 #include "common/process_state.h"
 #include "database/connection.h"
@@ -78,6 +79,30 @@ TEST_P(RecordRace, AnAddAndADeleteOfOneDocumentNeverLeaveAnEntryWithoutItsDocume
     EXPECT_EQ(g.StatusMessage, "OK");
     EXPECT_TRUE(rows("SELECT [Image #] FROM [Images]").isEmpty());
     EXPECT_TRUE(rows("SELECT [Heat #] FROM [Info]").isEmpty());
+}
+
+// REMOVE compares the entry as ADD stored it, its fields cut to their columns, and an entry that
+// is not there is said.
+TEST_P(RecordRace, RemoveFindsTheEntryAddCutToItsColumns)
+{
+    if (g.ConnectionTimeout == 0)
+        g.ConnectionTimeout = 30;
+    SetConnection();
+    addImage(5);
+    const auto run = [](const char* job) {
+        mdlInterface::gi.CmdJob = job;
+        mdlInterface::SetCurImageNum("5");
+        g.MsgHeat = QString(60, 'H');
+        g.MsgPart = "P2";
+        mdlInterface::gi.CmdMfg = QString(70, 'M');
+        iface::frmAdd().Form_Load();
+        return g.StatusMessage;
+    };
+    EXPECT_EQ(run("ADD"), "OK");
+    ASSERT_EQ(rows("SELECT [Heat #] FROM [Info]").size(), 1);
+    EXPECT_EQ(run("REMOVE"), "OK");
+    EXPECT_TRUE(rows("SELECT [Heat #] FROM [Info]").isEmpty());
+    EXPECT_EQ(run("REMOVE"), "Error - No such entry");
 }
 
 QUORVA_BOTH_ENGINES(RecordRace);

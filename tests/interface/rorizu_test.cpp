@@ -31,7 +31,7 @@ TEST(Rorizu, PathByCommandFile)
         site.addDocument(5, "H1", "P1");
         const QString file = site.inst.writeFile("order.cmd", "[Command]\r\nJob=PATH\r\nImgNum=" + QByteArray(c.number) + "\r\n");
         const ProgramRun run = RunRorizu(site, {file}, {"OK"});
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, QString(c.status) == "OK" ? 0 : 1) << "only a job that ended OK exits with 0";
         EXPECT_EQ(returned(file, "Path"), c.path ? site.inst.path(c.path) : QString(c.number)) << all(run);
         EXPECT_EQ(returned(file, "ExitStatus"), "") << "one reply per run";
         EXPECT_EQ(site.ini("Interface", "Job"), c.status);
@@ -166,7 +166,7 @@ TEST(Rorizu, ACommandWithoutAJobRunsNothing)
     Site site;
     site.addDocument(5, "H1", "P1");
     const ProgramRun run = RunRorizu(site, {"\"XY\"I5\"ZY\"HH1"});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(site.ini("Interface", "Job"), "Error");
     EXPECT_TRUE(run.boxes.isEmpty()) << "no reply is tried: " << all(run);
     const auto user = site.rows("SELECT [LastInterface] FROM [QuorvaUsers]");
@@ -206,7 +206,7 @@ TEST(Rorizu, WithoutAReachableDisplayBoxesGoToStandardError)
         const QString file = site.inst.writeFile("order.cmd", "[Command]\r\n" + QByteArray(c.command));
         const ProgramRun run = RunRorizu(site, {file}, {}, noDisplay);
         EXPECT_FALSE(run.crashed) << c.command << all(run);
-        EXPECT_EQ(run.exitCode, 0) << c.command << all(run);
+        EXPECT_EQ(run.exitCode, 1) << c.command << all(run);
         ASSERT_EQ(run.boxes.size(), 1) << c.command << all(run);
         EXPECT_TRUE(run.boxes[0].startsWith(c.box)) << all(run);
         const QString status = site.ini("Interface", "Job");

@@ -45,25 +45,20 @@ TEST(EmailJob, TheSubjectComesFromTheTemplate)
     }
 }
 
-TEST_F(MailJobTest, AQueuedFirstRunAndASecondRunThatSendsBothInOneMessage)
+TEST_F(MailJobTest, ARecordOfTwoDocumentsSendsBothInOneMessage)
 {
-    site.addPages(1, "H1", 1);
-    site.addPages(2, "H2", 2);
-    site.runHere(site.commandFile("first.cmd", {"Job=EMAIL", "ImgNum=1", "Order=SO1"}));
-    EXPECT_EQ(site.ini("Interface", "Job"), "OK");
-    EXPECT_EQ(site.ini("Interface", "EmailFiles"), site.data + "TR000001.TIF;All");
-
+    site.addPages(1, "H1", 1, QDate(2014, 1, 1));
+    site.addPages(2, "H1", 2, QDate(2014, 1, 2));
     const QString subject = uniqueSubject("Certs");
-    site.runHere(site.commandFile("second.cmd", {"Job=EMAIL", "ImgNum=2", "Order=SO1", "Message=" + subject,
-                                                 "EmailToAddress=buyer@example.test", "ToName=Jo Ames"}));
+    site.runHere(site.commandFile("mail.cmd", {"Job=EMAIL", "Heat=H1", "Order=SO1", "Message=" + subject,
+                                               "EmailToAddress=buyer@example.test", "ToName=Jo Ames"}));
     EXPECT_EQ(site.ini("Interface", "Job"), "OK");
     const QList<Received> got = receivedWith(maildir, subject);
     ASSERT_EQ(got.size(), 1);
-    EXPECT_EQ(got[0].attachmentOrder, (QStringList{"TR000001.TIF", "TR000002.TIF"}));
+    EXPECT_EQ(got[0].attachmentOrder, (QStringList{"TR000002.TIF", "TR000001.TIF"})) << "newest first";
     EXPECT_TRUE(got[0].headers.value("to").contains("buyer@example.test"));
     EXPECT_TRUE(got[0].raw.contains("Sales Order #: SO1")) << "the header values all documents share";
-    EXPECT_EQ(site.ini("Interface", "EmailFiles"), "");
-    EXPECT_EQ(site.ini("Interface", "EmailMessages"), "");
+    EXPECT_EQ(site.ini("Interface", "EmailFiles"), "") << "the queue is the run's own";
 }
 
 TEST_F(MailJobTest, WithoutAReferenceTheTemplateIsTheSubject)
@@ -76,7 +71,7 @@ TEST_F(MailJobTest, WithoutAReferenceTheTemplateIsTheSubject)
     EXPECT_EQ(receivedWith(maildir, "Certs for " + order).size(), 1);
 }
 
-TEST_F(MailJobTest, AMessageThatDidNotGoKeepsTheQueueAndItsFailureIsTheStatus)
+TEST_F(MailJobTest, AMessageThatDidNotGoIsTheStatus)
 {
     const struct {
         const char* name;
@@ -88,8 +83,6 @@ TEST_F(MailJobTest, AMessageThatDidNotGoKeepsTheQueueAndItsFailureIsTheStatus)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        site.setIni("Interface", "EmailFiles", "");
-        site.setIni("Interface", "EmailMessages", "");
         site.setIni("Info", "PDF", "True");   // the attachments are PDF copies
         site.setIni("Email", "ServerPort", c.serverDown ? QString::number(closedPort()) : qEnvironmentVariable("QUORVA_TEST_SMTP").section(':', 1));
         site.addPages(c.serverDown ? 1 : 2, "H1", 1);
@@ -103,7 +96,6 @@ TEST_F(MailJobTest, AMessageThatDidNotGoKeepsTheQueueAndItsFailureIsTheStatus)
         EXPECT_FALSE(status.isEmpty());
         EXPECT_EQ(boxes.seen().size(), 1);
         EXPECT_EQ(boxes.seen().value(0).text, status);
-        EXPECT_EQ(site.ini("Interface", "EmailFiles"), QString(site.data + "TR00000%1.TIF;All").arg(c.serverDown ? 1 : 2));
         EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
         EXPECT_TRUE(QDir(frmCommon::OutputFolder()).isEmpty()) << "the PDF copies are gone";
     }

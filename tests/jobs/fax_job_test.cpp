@@ -8,19 +8,12 @@
 
 #include <QDir>
 
-TEST(FaxJob, AJobWithoutANumberQueuesAndTheNextJobSendsTheQueueWithItsOwn)
+TEST(FaxJob, AJobQueuesItsDocumentsAndTheLastOneSendsThemInOneFax)
 {
     JobSite site;
     site.addPages(1, "H1", 1, QDate(2014, 1, 1));
     site.addPages(2, "H1", 2, QDate(2014, 1, 2));
-    site.addPages(4, "H4", 1);
-    site.runHere(site.commandFile("queue.cmd", {"Job=FAX", "Heat=H1", "ToCompany=Acme", "Pages=All"}));
-    EXPECT_EQ(site.ini("Interface", "Job"), "OK");
-    EXPECT_EQ(site.ini("Interface", "FaxFiles"), site.data + "TR000002.TIF;All;" + site.data + "TR000001.TIF;All");
-    EXPECT_EQ(site.ini("Interface", "FaxMessages"), "\"CAcme\"HH1;\"CAcme\"HH1");
-    EXPECT_TRUE(site.faxes().isEmpty());
-
-    site.runHere(site.commandFile("send.cmd", {"Job=FAX", "ImgNum=4", "ToFaxNo=555-1234", "ToName=Jo Ames",
+    site.runHere(site.commandFile("send.cmd", {"Job=FAX", "Heat=H1", "ToFaxNo=555-1234", "ToName=Jo Ames",
                                                "ToCompany=Acme", "FromName=Lee", "Message=R7"}));
     EXPECT_EQ(site.ini("Interface", "Job"), "OK");
     const QList<FaxJobSeen> sent = site.faxes();
@@ -29,15 +22,14 @@ TEST(FaxJob, AJobWithoutANumberQueuesAndTheNextJobSendsTheQueueWithItsOwn)
     EXPECT_EQ(sent[0].toName, "Jo Ames");
     EXPECT_EQ(sent[0].toCompany, "Acme");
     EXPECT_EQ(sent[0].subject, "Requested MTR's");
-    EXPECT_EQ(sent[0].pages, 4) << "the two queued documents and the job's own";
-    EXPECT_EQ(sent[0].message, "Reference: R7\r\rThe MTR's you requested are attached.\rThank you for your business!");
-    EXPECT_EQ(site.ini("Interface", "FaxFiles"), "");
-    EXPECT_EQ(site.ini("Interface", "FaxMessages"), "");
+    EXPECT_EQ(sent[0].pages, 3) << "both documents of the record";
+    EXPECT_EQ(sent[0].message, "Heat: H1\rReference: R7\r\rThe MTR's you requested are attached.\rThank you for your business!");
+    EXPECT_EQ(site.ini("Interface", "FaxFiles"), "") << "the queue is the run's own";
     // the job file made in the temporary folder goes once the fax control has its own copy
     EXPECT_TRUE(QDir(site.temp).entryList({"FX*.FMF"}, QDir::Files).isEmpty());
 }
 
-TEST(FaxJob, AFaxThatIsNotAcceptedKeepsTheQueueAndIsTheStatus)
+TEST(FaxJob, AFaxThatIsNotAcceptedIsTheStatus)
 {
     struct Case {
         const char* name;
@@ -60,7 +52,6 @@ TEST(FaxJob, AFaxThatIsNotAcceptedKeepsTheQueueAndIsTheStatus)
         boxes.queue(ui::vbOK);   // the failure's box
         site.runHere(site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=1", "ToFaxNo=" + QString(c.number)}));
         EXPECT_TRUE(site.ini("Interface", "Job").startsWith(c.status)) << site.ini("Interface", "Job").toStdString();
-        EXPECT_EQ(site.ini("Interface", "FaxFiles"), site.data + "TR000001.TIF;All");
         if (!c.spoolBroken)
             EXPECT_TRUE(site.faxes().isEmpty());
         EXPECT_TRUE(QDir(frmCommon::OutputFolder()).isEmpty()) << "the burned-in copies are gone";
@@ -75,18 +66,16 @@ TEST(FaxJob, APlusInTheDocumentOrTemporaryFolderBreaksNoFax)
         SCOPED_TRACE(burnIn);
         JobSite site;
         const QString folder = site.inst.path("DATA+2/");
-        site.addDocument(9, "H9", "P9", " ", QDate(2014, 5, 1), folder);
+        site.addDocument(9, "H1", "P9", " ", QDate(2014, 5, 2), folder);
         writeTextDocument(folder + "TR000009.TIF", QList<QSizeF>(2, {8.5, 11}));
         site.addPages(1, "H1", 1);
-        site.setIni("Interface", "FaxFiles", folder + "TR000009.TIF;All");
-        site.setIni("Interface", "FaxMessages", "\"HH9");
         if (burnIn) {
             const QString temp = site.inst.path("TEMP+3");
             QDir().mkpath(temp);
             site.setIni("Info", "TempDir", temp);
             site.setIni("Interface", "AddMessage", "True");
         }
-        site.runHere(site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=1", "ToFaxNo=555-1234"}));
+        site.runHere(site.commandFile("fax.cmd", {"Job=FAX", "Heat=H1", "ToFaxNo=555-1234"}));
         EXPECT_EQ(site.ini("Interface", "Job"), "OK");
         const QList<FaxJobSeen> sent = site.faxes();
         ASSERT_EQ(sent.size(), 1);

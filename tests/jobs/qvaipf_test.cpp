@@ -114,7 +114,7 @@ TEST(Qvaipf, OtherJobsRunNothingShowNothingAndEndInError)
         site.setIni("Interface", "Job", "OK");
         const QString file = site.commandFile("job.cmd", {"Job=" + QString(job), "ImgNum=5", "Respond=Y"});
         const ProgramRun run = site.run({file});
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 1) << "a job that did not end OK";
         EXPECT_TRUE(run.boxes.isEmpty()) << all(run);
         EXPECT_EQ(site.ini("Interface", "Job"), "Error");
         EXPECT_EQ(replies(file), "");
