@@ -73,7 +73,8 @@ bool frmMain::Dispatch()
     if (job == "PATH") {
         mdlCommon::GetImage(true, false);
         SendMessage(g.CurImagePath, "Path");
-        if (!m_unloaded)
+        // A path that did not reach the order system leaves the job failed.
+        if (!m_unloaded && m_messageSent)
             g.StatusMessage = "OK";
         return false;
     }

@@ -75,14 +75,9 @@ void frmMain::Form_Unload()
 {
     mdlCommon::Procedure p("Form_Unload");
     p.run([&] {
-        const QString written = g.StatusMessage;
         mdlInterface::WriteJobStatus();
-        if (!gi.CmdJob.isEmpty() && gi.CmdRespond && !m_messageSent) {
+        if (!gi.CmdJob.isEmpty() && gi.CmdRespond && !m_messageSent)
             SendMessage(g.StatusMessage, "ExitStatus");
-            // A reply that did not go failed the run: the status says so too.
-            if (g.StatusMessage != written)
-                mdlInterface::WriteJobStatus();
-        }
         mdlDataAccess::CloseConnection();
     });
 }

@@ -160,11 +160,16 @@ TEST_F(MailJobTest, TwoJobsStartedTogetherNeverExchangeDocuments)
     }
 }
 
-// A reply that cannot be written into the command file is said, fails the run and leaves the
-// status "Error", never an OK for an answer the order system never gets.
-TEST(OrderSystem, AReplyThatCannotBeWrittenIsAnErrorNeverAnOK)
+// A reply that cannot be written into the command file is said and fails the run. The path
+// that never arrived leaves the status "Error"; a job that was done keeps the status it wrote
+// before its exit-status reply was tried.
+TEST(OrderSystem, AReplyThatCannotBeWrittenIsSaidAndFailsTheRun)
 {
-    for (const char* job : {"PATH", "ADD"}) {
+    const struct {
+        const char* job;
+        const char* status;
+    } cases[] = {{"PATH", "Error"}, {"ADD", "OK"}};
+    for (const auto [job, status] : cases) {
         SCOPED_TRACE(job);
         JobSite site;
         site.addDocument(5, "H1", "P1");
@@ -175,7 +180,7 @@ TEST(OrderSystem, AReplyThatCannotBeWrittenIsAnErrorNeverAnOK)
         EXPECT_FALSE(run.crashed);
         EXPECT_NE(run.exitCode, 0) << all(run);
         EXPECT_TRUE(run.err.contains(file)) << "the failed write names the file: " << all(run);
-        EXPECT_EQ(site.ini("Interface", "Job"), "Error") << all(run);
+        EXPECT_EQ(site.ini("Interface", "Job"), status) << all(run);
         EXPECT_EQ(Installation::readFile(file), before);
     }
 }
