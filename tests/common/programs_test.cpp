@@ -47,7 +47,7 @@ TEST(Programs, InterfaceProgramsTraceSilently)
         p.setArguments({"ADD", "/d=" + log, "more"});
         p.start();
         ASSERT_TRUE(p.waitForFinished(30000)) << program;
-        EXPECT_EQ(p.exitCode(), 0) << program;
+        EXPECT_EQ(p.exitCode(), 1) << program << ": no job ran";
         // rorizu goes on to load its settings (and says that there are none); neither program
         // says that it traces
         const QByteArray err = p.readAllStandardError();

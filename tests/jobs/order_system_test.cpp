@@ -76,7 +76,30 @@ private:
     int m_fd = -1, m_client = -1, m_port = 0;
 };
 
-void MakeReadOnly(const QString& path) { QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther); }
+// A file that refuses writes while the object lives: its write bits off (mode 444, which the
+// programs' writer honours even for the superuser), or the immutable attribute, which the kernel
+// enforces for everyone (not every file system has it: ok() says whether it was set).
+class Unwritable {
+public:
+    Unwritable(QString path, bool immutable) : m_path(std::move(path)), m_immutable(immutable)
+    {
+        if (m_immutable)
+            m_ok = QProcess::execute("chattr", {"+i", m_path}) == 0;
+        else
+            m_ok = QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    ~Unwritable()
+    {
+        if (m_immutable && m_ok)
+            QProcess::execute("chattr", {"-i", m_path});
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_path;
+    bool m_immutable;
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -167,15 +190,22 @@ TEST(OrderSystem, AReplyThatCannotBeWrittenIsSaidAndFailsTheRun)
 {
     const struct {
         const char* job;
+        bool immutable;
         const char* status;
-    } cases[] = {{"PATH", "Error"}, {"ADD", "OK"}};
-    for (const auto [job, status] : cases) {
-        SCOPED_TRACE(job);
+    } cases[] = {{"PATH", false, "Error"}, {"ADD", false, "OK"}, {"PATH", true, "Error"}};
+    for (const auto [job, immutable, status] : cases) {
+        SCOPED_TRACE(std::string(job) + (immutable ? ", immutable" : ", mode 444"));
         JobSite site;
         site.addDocument(5, "H1", "P1");
         const QString file = site.commandFile("order.cmd", {"Job=" + QString(job), "ImgNum=5", "Heat=H9", "Part=P9"});
         const QByteArray before = Installation::readFile(file);
-        MakeReadOnly(file);
+        const Unwritable refusing(file, immutable);
+        if (!refusing.ok()) {
+            // The immutable attribute needs the superuser and a file system that has it.
+            if (!immutable)
+                ADD_FAILURE() << "the command file could not be made read-only";
+            continue;
+        }
         const ProgramRun run = RunProgram("interface/rorizu", site, {file});
         EXPECT_FALSE(run.crashed);
         EXPECT_NE(run.exitCode, 0) << all(run);
@@ -192,18 +222,26 @@ TEST(OrderSystem, AStatusThatCannotBeWrittenIsSaidAndFailsTheRun)
     const struct {
         const char* program;
         QStringList command;
+        bool immutable;
     } cases[] = {
-        {"interface/rorizu", {"Job=ADD", "ImgNum=42", "Heat=H9", "Part=P9"}},
-        {"interface/rorizu", {"Job=PATH", "ImgNum=5"}},
-        {"jobs/qvaipf", {"Job=FAX", "ImgNum=5", "ToFaxNo=call Alice"}},
+        {"interface/rorizu", {"Job=ADD", "ImgNum=42", "Heat=H9", "Part=P9"}, false},
+        {"interface/rorizu", {"Job=PATH", "ImgNum=5"}, false},
+        {"jobs/qvaipf", {"Job=FAX", "ImgNum=5", "ToFaxNo=call Alice"}, false},
+        {"jobs/qvaipf", {"Job=FAX", "ImgNum=5", "ToFaxNo=call Alice"}, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.program + (" " + c.command.join(' ')).toStdString());
+        SCOPED_TRACE(c.program + (" " + c.command.join(' ')).toStdString() + (c.immutable ? ", immutable" : ", mode 444"));
         JobSite site;
         site.addPages(5, "H1", 1);
         site.setIni("Interface", "Job", "OK");
         const QString file = site.commandFile("order.cmd", c.command);
-        MakeReadOnly(site.inst.path("Quorva.ini"));
+        const Unwritable refusing(site.inst.path("Quorva.ini"), c.immutable);
+        if (!refusing.ok()) {
+            // The immutable attribute needs the superuser and a file system that has it.
+            if (!c.immutable)
+                ADD_FAILURE() << "the settings file could not be made read-only";
+            continue;
+        }
         const ProgramRun run = RunProgram(c.program, site, {file});
         EXPECT_FALSE(run.crashed);
         EXPECT_NE(run.exitCode, 0) << all(run);
