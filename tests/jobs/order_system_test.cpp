@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <memory>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -325,7 +326,14 @@ TEST_F(PrintQueueTest, TheMissingReportGoesToTheConfiguredPrinter)
         const ProgramRun run = RunProgram(c.program, site, {site.commandFile("print.cmd", {"Job=PRINT", c.what, "Message=" + reference})});
         const QStringList jobs = onSecond.jobs({"Missing Test Report " + reference}, 1);
         ASSERT_EQ(jobs.size(), 1) << all(run);
-        EXPECT_EQ(PrintWatch::queueOf(jobs[0]), second);
+        // CUPS lists the job as completed a moment after its PDF is there.
+        QString queue;
+        for (int tries = 0; tries < 100 && queue.isEmpty(); ++tries) {
+            queue = PrintWatch::queueOf(jobs[0]);
+            if (queue.isEmpty())
+                QThread::msleep(100);
+        }
+        EXPECT_EQ(queue, second);
     }
 }
 
