@@ -10,6 +10,7 @@
 #include "tests/support/captions.h"
 #include "tests/support/installation.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/window_keys.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -187,6 +188,22 @@ TEST_F(MainProgram, NoWindowTakesTheLetterOfAMenuOfTheFrame)
             continue;
         if (w->window() == mdiMain::instance())   // windows of their own have their own keys
             clashes << MnemonicClashes(w, mdiMain::instance()->menuBar());
+        delete w.data();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(clashes.isEmpty()) << clashes.join('\n').toStdString();
+}
+
+// No two controls of a window, nor two items of one of its menus, share a letter: the main window
+// with its menus, and every window it opens.
+TEST_F(MainProgram, NoTwoControlsOrMenuItemsOfAWindowShareALetter)
+{
+    QStringList clashes = LetterClashes(mdiMain::instance());
+    for (const QString& name : mdlCommon::RegisteredFormNames()) {
+        QPointer<QWidget> w = open(name);
+        if (!w)
+            continue;
+        clashes << LetterClashes(w);
         delete w.data();
         QCoreApplication::processEvents();
     }
