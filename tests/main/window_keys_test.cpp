@@ -3,6 +3,8 @@
 // a window's buttons leave the frame's menus theirs; and when a window closes, the focus goes back
 // to the window that opened it.
 #include "common/form_registry.h"
+#include "common/program_defaults.h"
+#include "common/settings_file.h"
 #include "common/process_state.h"
 #include "main/mdi_main.h"
 #include "main/mdl_quorva.h"
@@ -18,9 +20,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -208,6 +212,39 @@ TEST_F(MainProgram, NoTwoControlsOrMenuItemsOfAWindowShareALetter)
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(clashes.isEmpty()) << clashes.join('\n').toStdString();
+}
+
+// Tab moves on from every multi-line box of every window, leaving its text as it was.
+TEST_F(MainProgram, TabMovesOnFromEveryMultiLineBox)
+{
+    mdlCommon::PutIni(g.IniFile, "Interface", "AddMessage", "True");   // every optional box shown
+    mdlCommon::GetDefaultsFromQuorvaINI();
+    QStringList typed;
+    int boxes = 0;
+    for (const QString& name : mdlCommon::RegisteredFormNames()) {
+        QPointer<QWidget> w = open(name);
+        if (!w)
+            continue;
+        const auto all = w->findChildren<QAbstractScrollArea*>();
+        for (QAbstractScrollArea* box : all) {
+            if (!(qobject_cast<QTextEdit*>(box) || qobject_cast<QPlainTextEdit*>(box)) || !box->isVisibleTo(w) ||
+                !box->isEnabled())
+                continue;
+            ++boxes;
+            box->setFocus(Qt::MouseFocusReason);
+            const QString before = qobject_cast<QTextEdit*>(box) ? qobject_cast<QTextEdit*>(box)->toPlainText()
+                                                                 : qobject_cast<QPlainTextEdit*>(box)->toPlainText();
+            QTest::keyClick(box, Qt::Key_Tab);
+            const QString after = qobject_cast<QTextEdit*>(box) ? qobject_cast<QTextEdit*>(box)->toPlainText()
+                                                                : qobject_cast<QPlainTextEdit*>(box)->toPlainText();
+            if (after != before || box->hasFocus())
+                typed << name + "." + box->objectName();
+        }
+        delete w.data();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(boxes, 5);
+    EXPECT_TRUE(typed.isEmpty()) << "Tab stays in " << typed.join(", ").toStdString();
 }
 
 TEST_F(MainProgram, AltEOpensTheEditMenuOverTheScanWindow)
