@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -82,7 +83,7 @@ const KeyCase kKeyCases[] = {
     {"frmAbout", "close", true, ""},
     {"frmAscii", "cmdCancel", true, "cmdPrint"},
     {"frmBarcode", "cmdCancel", true, "cmdScan"},
-    {"frmBatch", "cmdCancel", false, ""},   // asks first: no pages added; Next and Add are off
+    {"frmBatch", "close", false, ""},   // asks first: no pages added; Next and Add are off
     {"frmContactFM", "close", true, "cmdOK"},
     {"frmDelete", "cmdCancel", true, ""},
     {"frmEmail", "close", true, ""},
@@ -245,6 +246,36 @@ TEST_F(MainProgram, TabMovesOnFromEveryMultiLineBox)
     }
     EXPECT_GE(boxes, 5);
     EXPECT_TRUE(typed.isEmpty()) << "Tab stays in " << typed.join(", ").toStdString();
+}
+
+// Ctrl+F4 closes the active window of the workspace, whichever it is, by its own closing: a window
+// that asks first asks (its default answer keeps it).
+TEST_F(MainProgram, CtrlF4ClosesTheActiveChildWindow)
+{
+    int children = 0;
+    QStringList stayed;
+    for (const QString& name : mdlCommon::RegisteredFormNames()) {
+        QPointer<QWidget> w = open(name);
+        if (!w)
+            continue;
+        if (w->window() == mdiMain::instance()) {
+            ++children;
+            // the desktop's keys (X11: Ctrl+W) give a child window's own Close no Ctrl+F4, whatever
+            // the platform the test runs on gives it
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()); sub && sub->systemMenu())
+                for (QAction* a : sub->systemMenu()->actions())
+                    if (a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4)))
+                        a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W)});
+            const qsizetype asked = m_boxes.seen().size();
+            QTest::keyClick(focusIn(w), Qt::Key_F4, Qt::ControlModifier);
+            if (!Gone(w) && m_boxes.seen().size() == asked)
+                stayed << name;
+        }
+        delete w.data();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(children, 6);
+    EXPECT_TRUE(stayed.isEmpty()) << "Ctrl+F4 left " << stayed.join(", ").toStdString();
 }
 
 TEST_F(MainProgram, AltEOpensTheEditMenuOverTheScanWindow)
