@@ -184,6 +184,7 @@ void frmBatch::buildIndexTab(QWidget* tab)
         o.option->setToolTip(o.tip);
         PlaceTwips(o.option, o.left, 270, o.width, 255);
     }
+    mdlCommon::TabToCheckedOption(fraAction);
 
     const struct {
         QPushButton* button;

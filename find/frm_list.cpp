@@ -115,6 +115,7 @@ frmList::frmList(QWidget* parent)
 
     connect(cmdPrint, &QPushButton::clicked, this, &frmList::cmdPrint_Click);
     connect(cmdEnd, &QPushButton::clicked, this, &frmList::cmdEnd_Click);
+    mdlCommon::TabToCheckedOption(fraSort);
     Form_Load();
 }
 

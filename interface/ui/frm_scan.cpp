@@ -111,6 +111,8 @@ void frmScan::buildControls()
     PlaceTwips(opt200, 120, 240, 900, 255);
     PlaceTwips(opt300, 1080, 240, 900, 255);
     frmSize->setTitle("Image Size");
+    mdlCommon::TabToCheckedOption(frmSize);
+    mdlCommon::TabToCheckedOption(frmResolution);
     PlaceTwips(frmSize, 2280, 2760, 2415, 615);
     optLetter->setText("Letter");
     optLegal->setText("Legal");

@@ -45,7 +45,7 @@ TEST_F(InterfaceUiTest, EveryWindowShowsItsCaptionsWhole)
 
 // A letter that a control of a window in the viewer frame takes (Alt+letter) cannot open the
 // frame's menus, those of the active window included; no two controls of a window, nor two items
-// of a menu, share a letter.
+// of a menu, share a letter; Tab walks each window in order.
 TEST_F(InterfaceUiTest, NoWindowTakesTheLetterOfAMenuOfTheFrame)
 {
     storeDocument(2);
@@ -61,7 +61,7 @@ TEST_F(InterfaceUiTest, NoWindowTakesTheLetterOfAMenuOfTheFrame)
         settle();
         if (w->window() == f)
             clashes << MnemonicClashes(w, f->menuBar());
-        clashes << LetterClashes(w);
+        clashes << LetterClashes(w) << TabOrderFaults(w);
     };
     clashes << LetterClashes(f);
     check(openScan());

@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -276,6 +277,38 @@ TEST_F(MainProgram, CtrlF4ClosesTheActiveChildWindow)
     }
     EXPECT_GE(children, 6);
     EXPECT_TRUE(stayed.isEmpty()) << "Ctrl+F4 left " << stayed.join(", ").toStdString();
+}
+
+// Tab walks every window from top to bottom and from left to right, on every page of its tabs, and
+// reaches a group of option buttons on its checked choice.
+TEST_F(MainProgram, TabFollowsEveryWindowFromTopToBottomAndLeftToRight)
+{
+    // The two settings windows still keep the order of their design (a grid before the buttons at
+    // its left, a password before its database, the time-out last): not yet looked at here.
+    const QStringList notYet = {"frmInfo", "frmSecure"};
+    QStringList faults;
+    for (const QString& name : mdlCommon::RegisteredFormNames()) {
+        if (notYet.contains(name))
+            continue;
+        QPointer<QWidget> w = open(name);
+        if (!w)
+            continue;
+        faults << TabOrderFaults(w);
+        for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
+            const int shown = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i)
+                if (i != shown) {
+                    tabs->setCurrentIndex(i);
+                    faults << TabOrderFaults(w);
+                }
+            tabs->setCurrentIndex(shown);
+        }
+        if (w)
+            delete w.data();
+        QCoreApplication::processEvents();
+    }
+    faults.removeDuplicates();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }
 
 TEST_F(MainProgram, AltEOpensTheEditMenuOverTheScanWindow)

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -137,11 +138,13 @@ QList<const QWidget*> Stops(const QWidget* window)
 
 } // namespace
 
-QStringList TabOrderFaults(const QWidget* window)
+namespace {
+
+// The backward steps of Tab along `stops` from the first to the last.
+QStringList BackwardSteps(const QWidget* window, const QList<const QWidget*>& stops)
 {
     constexpr int kPlay = 3;   // pixels two controls of one row or column may be out of line
     QStringList faults;
-    const QList<const QWidget*> stops = Stops(window);
     for (qsizetype i = 0; i + 1 < stops.size(); ++i) {
         const QWidget *a = stops[i], *b = stops[i + 1];
         const QRect ra(a->mapTo(window, QPoint(0, 0)), a->size()), rb(b->mapTo(window, QPoint(0, 0)), b->size());
@@ -157,4 +160,26 @@ QStringList TabOrderFaults(const QWidget* window)
                           .arg(rb.top());
     }
     return faults;
+}
+
+} // namespace
+
+QStringList TabOrderFaults(const QWidget* window)
+{
+    // Tab goes round: the walk may begin at any control; the one with the fewest steps back counts
+    const QList<const QWidget*> stops = Stops(window);
+    QStringList fewest = BackwardSteps(window, stops);
+    for (qsizetype first = 1; first < stops.size() && !fewest.isEmpty(); ++first) {
+        const QStringList faults = BackwardSteps(window, stops.mid(first) + stops.mid(0, first));
+        if (faults.size() < fewest.size())
+            fewest = faults;
+    }
+    // a group of option buttons is reached on its checked choice
+    for (const QWidget* c : stops)
+        if (const auto* option = qobject_cast<const QRadioButton*>(c); option && !option->isChecked() && option->autoExclusive())
+            for (const QRadioButton* sibling : option->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+                if (sibling->isChecked())
+                    fewest << QString("%1: Tab reaches %2 while %3 is the checked choice")
+                                  .arg(window->objectName(), option->objectName(), sibling->objectName());
+    return fewest;
 }

@@ -20,5 +20,8 @@ QStringList LetterClashes(const QWidget* window);
 //   frmExport: Tab goes from cmdCancel (250,300) back to txtDir (10,40)
 // Controls side by side in one row (they overlap in height) are read from left to right; a column
 // of controls (they overlap in width) from top to bottom; Tab may move on to the next column to the
-// right, up to its top. Tab's last step back to the first control is not a step.
+// right, up to its top. Tab goes round, so its walk is read from the control where it has the fewest
+// steps back, and its step from the last control to the first is not one. A group of option buttons
+// is reached on its checked choice only: one line for each other choice Tab reaches, in the form
+//   frmList: Tab reaches optHeat while optDate is the checked choice
 QStringList TabOrderFaults(const QWidget* window);
