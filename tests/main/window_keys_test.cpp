@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMdiSubWindow>
@@ -357,4 +358,60 @@ TEST_F(MainProgram, ClosingTheViewerGivesTheFocusBackToTheFindWindowThatOpenedIt
     EXPECT_EQ(area->activeSubWindow()->widget(), find.data());
     focus = QApplication::focusWidget();
     EXPECT_TRUE(focus && find->isAncestorOf(focus)) << (focus ? focus->objectName().toStdString() : "no focus");
+}
+
+// Every window the chooser opens from Find gives the focus back to Find when it closes by Escape,
+// the e-mail dialog also after a round through the contact list it opened; the chooser itself is
+// gone by then.
+TEST_F(MainProgram, WindowsOpenedFromTheChooserGiveTheFocusBackToFind)
+{
+    mdlCommon::PutIni(g.IniFile, "Info", "AskForCopies", "True");   // the print dialog shows
+    mdlCommon::GetDefaultsFromQuorvaINI();
+    QPointer<QWidget> scan = open("frmScan");
+    QPointer<QWidget> find = open("frmFind");
+    ASSERT_TRUE(scan && find);
+    auto* heat = find->findChild<QLineEdit*>("txtHeat");
+    heat->setFocus();
+    QTest::keyClicks(heat, "H1");
+    QTest::keyClick(heat, Qt::Key_Return);
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto focusedWindow = [] {
+        QWidget* focus = QApplication::focusWidget();
+        for (QWidget* w = focus; w; w = w->parentWidget())
+            if (w->objectName().startsWith("frm"))
+                return w->objectName().toStdString();
+        return std::string(focus ? "outside: " + focus->objectName().toStdString() : "no focus");
+    };
+    for (const char* action : {"cmdPrint", "cmdEmail", "cmdReScan", "cmdEmail+contacts"}) {
+        SCOPED_TRACE(action);
+        const QString button = QString(action).section('+', 0, 0);
+        QTest::mouseClick(find->findChild<QPushButton*>("cmdSelect"), Qt::LeftButton);
+        settle();
+        QWidget* chooser = QApplication::activeWindow();
+        ASSERT_TRUE(chooser && chooser->objectName() == "frmSelect");
+        QTest::mouseClick(chooser->findChild<QPushButton*>(button), Qt::LeftButton);
+        settle();
+        QWidget* opened = QApplication::activeWindow();
+        if (auto* frame = qobject_cast<QMainWindow*>(opened); frame && mdiMain::instance()->workspace()->activeSubWindow())
+            opened = mdiMain::instance()->workspace()->activeSubWindow()->widget();
+        ASSERT_TRUE(opened && opened->objectName() != "frmFind") << focusedWindow();
+        if (QString(action).endsWith("contacts")) {
+            QTest::mouseClick(opened->findChild<QPushButton*>("cmdFind"), Qt::LeftButton);   // Find Name
+            settle();
+            QWidget* contacts = QApplication::activeWindow();
+            ASSERT_TRUE(contacts && contacts->objectName() == "frmContactFM");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            settle();
+            opened = QApplication::activeWindow();
+            ASSERT_TRUE(opened && opened->objectName() == "frmEmail") << focusedWindow();
+        }
+        if (opened->objectName() == "frmRescn")
+            m_boxes.queue(ui::vbYes);   // end without updating
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : opened, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(focusedWindow(), "frmFind");
+    }
 }
