@@ -41,6 +41,12 @@ QList<InfoRec> EntryRows(const InfoRec& entry);
 // NullToBlank and cut in working copies.
 bool AddInfo(bool retryOnLock, bool keepOpen);
 
+namespace detail {
+// AddInfo within the caller's transaction on the open connection: a failure goes into dtvInfo's
+// error fields (ErrNumber, ErrDescription) without a box and gives false.
+bool InsertInfoQuietly();
+} // namespace detail
+
 enum class AddEntryResult { Added, NoDocument, Failed };
 
 // Inserts dtvInfo as AddInfo does, only while the document dtvInfo.ImageNo is stored: the look-up

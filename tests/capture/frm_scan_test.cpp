@@ -8,10 +8,13 @@
 #include "platform/scan/sane_source.h"
 #include "tests/capture/scan_entry_fixture.h"
 #include "tests/support/scripted_prompter.h"
+#include "database/connection.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using capture::frmScan;
@@ -25,6 +28,24 @@ QStringList fieldsOf(const QString& heat, const QString& part, const QString& po
 {
     return {heat, part, po, vend, mfg};
 }
+
+// Notes for each box whether another workstation could write to the database while it is shown.
+class LockProbingPrompter : public ScriptedPrompter {
+public:
+    QList<bool> writable;
+    int message(const ui::Box& box) override
+    {
+        bool free = false;
+        if (mdlDataAccess::OpenSideConnection("quorva-test-probe", false)) {
+            QSqlQuery q(QSqlDatabase::database("quorva-test-probe", false));
+            free = q.exec("PRAGMA busy_timeout = 0") && q.exec("BEGIN IMMEDIATE");
+            q.exec("ROLLBACK");
+        }
+        mdlDataAccess::CloseSideConnection("quorva-test-probe");
+        writable << free;
+        return ScriptedPrompter::message(box);
+    }
+};
 
 } // namespace
 
@@ -131,7 +152,7 @@ TEST_F(ScanEntryTest, AFailedCopyOrInfoRowsLeaveNoHalfDocument)
     ASSERT_TRUE(QDir(g.DataDir).removeRecursively());
     twn()->queuePass(scannedPages(1));
     {
-        ScriptedPrompter boxes;
+        LockProbingPrompter boxes;
         boxes.queue(ui::vbOK);
         boxes.queue(ui::vbOK);
         ScanChkAnswerer answerer;
@@ -139,6 +160,7 @@ TEST_F(ScanEntryTest, AFailedCopyOrInfoRowsLeaveNoHalfDocument)
         f->cmdScan->click();
         ASSERT_EQ(boxes.seen().size(), 2);
         EXPECT_TRUE(boxes.seen()[1].text.contains("Procedure: FromTemp"));
+        EXPECT_TRUE(boxes.writable[1]) << "the box waits with the database locked for every other workstation";
     }
     EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
     EXPECT_TRUE(rows("SELECT * FROM Info").isEmpty());
