@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -183,6 +184,29 @@ TEST_F(ScanEntryTest, AFailedCopyOrInfoRowsLeaveNoHalfDocument)
     EXPECT_TRUE(rows("SELECT * FROM Info").isEmpty());
     EXPECT_TRUE(dataFiles().isEmpty());
     EXPECT_EQ(f->txtHeat->toPlainText(), "H1");
+}
+
+// An original copy left under the name of the number a new document takes (the delete of an
+// earlier document of that number killed halfway) goes when the new document is stored: it holds
+// none of its pages, and the viewer would take it for the new document's original.
+TEST_F(ScanEntryTest, AnOriginalLeftUnderTheNewNumberGoes)
+{
+    const qint32 next = nextName();
+    const QString left = QDir(g.DataDir).filePath(mdlCommon::GetImageName(next, mdlCommon::GetType(), QString("OR")));
+    QFile file(left);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
+    file.close();
+    frmScan* f = open();
+    type(f, "H1", "P1", "PO1");
+    twn()->queuePass(scannedPages(1));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    ScanChkAnswerer answerer;
+    answerer.queueAnswer(7);
+    f->cmdScan->click();
+    ASSERT_EQ(g.CurImageNum, next);
+    EXPECT_TRUE(dataFiles().contains(mdlCommon::GetImageName(next)));
+    EXPECT_FALSE(QFile::exists(left));
 }
 
 TEST_F(ScanEntryTest, DuringAScanTheCommandsAreRefusedAndACloseCancelsAfterThePage)
