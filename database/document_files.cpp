@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace mdlCommon {
 
@@ -78,7 +79,12 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
             continue;
         }
         if (!cleared) {
-            sys::removeLeftoverSiblings(nativeFolder);
+            // Once for each folder in a process: a run that deletes many documents lists it once.
+            static QSet<QString> folders;
+            if (!folders.contains(nativeFolder)) {
+                sys::removeLeftoverSiblings(nativeFolder);
+                folders.insert(nativeFolder);
+            }
             cleared = true;
         }
         const QString work = QFileInfo(path).absolutePath() + "/" + sys::workFilePrefix(file) + sys::workFileSuffix();

@@ -27,7 +27,7 @@ bool RemoveDocumentFiles(const QString& folder, const QString& name);
 // deleted: each is renamed to one of this process's work names in its folder (sys::workFilePrefix),
 // so that a writer that stores a new document under the number afterwards finds the names free,
 // and a process killed meanwhile leaves only its own work files, which the next writer of the
-// folder removes. Whatever this process's earlier runs left there goes first. remove() unlinks the
+// folder removes (this process does so once in each folder it deletes from). remove() unlinks the
 // work files once the rows' deletion is committed; without it the files go back under their names
 // (the rows stayed).
 class DocumentFilesAside {
