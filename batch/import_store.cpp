@@ -16,6 +16,13 @@ bool SamePlace(const QString& a, const QString& b) { return sys::sameFile(a, b);
 
 namespace {
 
+// Whether a file (or a link, even a broken one) stands under the native path.
+bool present(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 // The procedure the database box of a failed store names.
 const char* const kProcedure = "StoreDocument";
 
@@ -117,9 +124,11 @@ Result Group::store(const Files& files, const mdlDataAccess::ImageRec& image,
         m_gone = r.outcome == Outcome::DatabaseFailed;
         return r;
     };
-    // A file under the document's name is the source itself or one left there: either goes the
-    // one-document way (a batch only puts in new files). Without one, the two are not the same.
-    if (QFileInfo::exists(files.target))
+    // A file under the document's name is the source itself or one left there, and one under its
+    // original's name was left there: either goes the one-document way, which replaces or removes
+    // it under the number's claim (a batch only puts in new files). Without one, the two are not
+    // the same.
+    if (present(files.target) || present(files.targetOriginal))
         return alone();
     QString why;
     const std::optional<bool> taken = m_rows.numberTaken(image.ImageNo, why);

@@ -127,14 +127,19 @@ bool PlaceNewDocument(Procedure& p, qint32 imageNumber)
         DropNewDocument(imageNumber, false);
         return false;
     }
-    // The number is this document's now: whatever lies under its name is replaced.
+    // The number is this document's now: whatever lies under its name is replaced, and an
+    // original copy left under its original's name goes (the new document has none).
     step(p, "Copy from Temp");
-    if (!FromTemp()) {
-        // FromTemp has said why and left the target as it was; the caller decides about the work file.
+    HeldFailure copyFailure;
+    if (!FromTemp(&copyFailure)) {
+        // The target is as it was; the claim ends before the box says why, so that no other
+        // workstation waits for the box. The caller decides about the work file.
         rows.reset();
         DropNewDocument(imageNumber, false);
+        copyFailure.show();
         return false;
     }
+    KillFile(GetNewName(g.CurImagePath, "OR", true));
     pending() = Pending{imageNumber, std::move(rows), g.CurImagePath};
     return true;
 }

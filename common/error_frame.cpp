@@ -38,7 +38,18 @@ Procedure::Procedure(const QString& name, std::initializer_list<TraceItem> items
 
 Procedure::Procedure(const QString& name, NoTrace) : m_name(name) {}
 
-bool Procedure::run(const std::function<void()>& body)
+bool Procedure::run(const std::function<void()>& body) { return run(body, nullptr); }
+
+void HeldFailure::show()
+{
+    if (!held)
+        return;
+    held = false;
+    ui::ResetPointer();
+    ShowErrorBox(procedure, step, number, description, extra);
+}
+
+bool Procedure::run(const std::function<void()>& body, HeldFailure* hold)
 {
     qint32 number = 0;
     QString description;
@@ -54,6 +65,10 @@ bool Procedure::run(const std::function<void()>& body)
     } catch (const std::exception& e) {
         number = rt::InvalidCall;
         description = QString::fromLocal8Bit(e.what());
+    }
+    if (hold) {
+        *hold = HeldFailure{true, m_name, m_step, description, number, m_extra ? m_extra() : ExtraLines{}};
+        return false;
     }
     ui::ResetPointer();
     ShowErrorBox(m_name, m_step, number, description, m_extra ? m_extra() : ExtraLines{});

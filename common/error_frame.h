@@ -33,6 +33,17 @@ QString ErrorBoxText(const QString& procedure, const QString& step, qint32 numbe
 void ShowErrorBox(const QString& procedure, const QString& step, qint32 number, const QString& description,
                   const ExtraLines& extra = {});
 
+// A failure a procedure kept for its caller to show later, once the caller has let go of what
+// nobody may wait for behind a box (a claim that holds the database's write lock).
+struct HeldFailure {
+    bool held = false;
+    QString procedure, step, description;
+    qint32 number = 0;
+    ExtraLines extra;
+    // The standard error box, when a failure is held; it is then no longer held.
+    void show();
+};
+
 class Procedure {
 public:
     struct NoTrace {};
@@ -50,6 +61,8 @@ public:
 
     // Runs the body inside the boundary. Returns false when a failure was shown.
     bool run(const std::function<void()>& body);
+    // The same, the failure kept in `hold` (when given) in place of the box.
+    bool run(const std::function<void()>& body, HeldFailure* hold);
 
 private:
     QString m_name;

@@ -36,6 +36,10 @@ void KillFile(const QString& path);
 // file as it was. Nothing to do (true) when both name the same file, ignoring case. False
 // after the error box when the copy failed; the work file always stays where it is.
 bool FromTemp();
+// The same, a failure kept in `hold` in place of the box (the caller shows it once it has let go
+// of its claim).
+struct HeldFailure;
+bool FromTemp(HeldFailure* hold);
 
 // Rewrites the drive letter of a stored drive-letter path ("F:\Data") through the drive map
 // DrvMap: the first entry (of three characters, "F=C") whose first character is the path's

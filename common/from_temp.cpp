@@ -22,7 +22,9 @@ RunError copyError(qint32 number, const QString& reason)
 
 } // namespace
 
-bool FromTemp()
+bool FromTemp() { return FromTemp(nullptr); }
+
+bool FromTemp(HeldFailure* hold)
 {
     bool result = false;
     Procedure p("FromTemp");
@@ -44,7 +46,7 @@ bool FromTemp()
         if (!replaced.ok())
             throw copyError(rt::PathFileAccess, replaced.status.text);
         result = true;
-    });
+    }, hold);
     return result;
 }
 

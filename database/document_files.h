@@ -3,6 +3,8 @@
 // so it lives with the database layer).
 
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 namespace mdlCommon {
 
@@ -19,5 +21,33 @@ void DeleteFile(qint32 imageNumber);
 // neither file is there afterwards (a missing file counts as removed, and a blank folder holds
 // none); false when one stays or `name` is not of that form.
 bool RemoveDocumentFiles(const QString& folder, const QString& name);
+
+// A stored document's own files (the document file `name` and its original copy, as
+// RemoveDocumentFiles names them) taken from their names while the rows that name them are being
+// deleted: each is renamed to one of this process's work names in its folder (sys::workFilePrefix),
+// so that a writer that stores a new document under the number afterwards finds the names free,
+// and a process killed meanwhile leaves only its own work files, which the next writer of the
+// folder removes (this process does so once in each folder it deletes from). remove() unlinks the
+// work files once the rows' deletion is committed; without it the files go back under their names
+// (the rows stayed).
+class DocumentFilesAside {
+public:
+    DocumentFilesAside(const QString& folder, const QString& name);
+    ~DocumentFilesAside();   // puts the files back unless removed
+    DocumentFilesAside(const DocumentFilesAside&) = delete;
+    DocumentFilesAside& operator=(const DocumentFilesAside&) = delete;
+
+    // True when neither name holds a file any more (a missing file counts as taken away).
+    bool complete() const { return m_complete; }
+    void remove();
+    void putBack();
+
+private:
+    struct Aside {
+        QString name, work;   // native paths
+    };
+    std::vector<Aside> m_aside;
+    bool m_complete = true;
+};
 
 } // namespace mdlCommon

@@ -6,6 +6,8 @@
 #include "database/search_indexes.h"
 #include "database/sql.h"
 #include "database/transaction.h"
+#include "database/document_files.h"
+#include "common/image_names.h"
 #include "common/process_state.h"
 
 namespace mdlDataAccess {
@@ -38,22 +40,66 @@ bool RelinkImage(qint32 imageNumber, const QString& path, const QString& volumeI
     return result;
 }
 
-bool DeleteImageRows(qint32 imageNumber, bool keepOpen)
+std::function<void(const QString&)>& DocumentDeletionHook()
 {
-    bool result = false;
-    DbProcedure p("DeleteImageRows", {imageNumber});
-    p.run([&] {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+namespace detail {
+
+std::unique_ptr<mdlCommon::DocumentFilesAside> DeleteDocumentRows(WriteTransaction& t, qint32 imageNumber)
+{
+    QString folder, type;
+    {
+        QSqlQuery q = RunQuery("SELECT [Path], [Type] FROM [Images] WHERE [Image #] = ?", {imageNumber});
+        if (q.next()) {
+            folder = TextOf(q.value(0));
+            type = TextOf(q.value(1));
+        }
+    }
+    t.change("DELETE FROM [Info] WHERE [Image #] = ?", {imageNumber});
+    // Another workstation's delete of the document may have come first (its rows are gone then,
+    // and its files are its own).
+    if (t.change("DELETE FROM [Images] WHERE [Image #] = ?", {imageNumber}) != 1)
+        return nullptr;
+    g.CurImageDir = folder;
+    g.CurImageName = mdlCommon::GetImageName(imageNumber, type, QString("TR"));
+    g.CurImagePath = mdlCommon::GetPath(g.CurImageDir, g.CurImageName);
+    auto files = std::make_unique<mdlCommon::DocumentFilesAside>(g.CurImageDir, g.CurImageName);
+    if (DocumentDeletionHook())
+        DocumentDeletionHook()("Set aside");
+    return files;
+}
+
+} // namespace detail
+
+DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepOpen)
+{
+    DocumentDeletion result = DocumentDeletion::Failed;
+    auto body = [&] {
         OpenConnection();
         if (!ConnectionOpen())
             return;
-        detail::WriteTransaction both;
-        both.change("DELETE FROM [Info] WHERE [Image #] = ?", {imageNumber});
-        both.change("DELETE FROM [Images] WHERE [Image #] = ?", {imageNumber});
-        both.commit();
-        result = true;
-    });
+        detail::WriteTransaction t;
+        const std::unique_ptr<mdlCommon::DocumentFilesAside> files = detail::DeleteDocumentRows(t, imageNumber);
+        t.commit();   // a failure puts the files back, while the rows are still held
+        if (!files) {
+            result = DocumentDeletion::NoDocument;
+            return;
+        }
+        if (DocumentDeletionHook())
+            DocumentDeletionHook()("Committed");
+        files->remove();
+        result = files->complete() ? DocumentDeletion::Deleted : DocumentDeletion::FilesStayed;
+    };
+    DbProcedure p("DeleteDocument", {imageNumber});
+    if (showFailure)
+        p.run(body);
+    else
+        p.run([&] { RunSilently(body, true); });
     CloseConnectionUnless(keepOpen);
-    if (result)
+    if (result != DocumentDeletion::Failed)
         NoteDocumentChanged(imageNumber);
     return result;
 }

@@ -5,6 +5,12 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
+#include <memory>
+
+namespace mdlCommon {
+class DocumentFilesAside;
+}
 
 namespace mdlDataAccess {
 
@@ -15,9 +21,33 @@ namespace mdlDataAccess {
 bool RelinkImage(qint32 imageNumber, const QString& path, const QString& volumeId, const QString& type,
                  bool keepOpen);
 
-// Deletes the document's Images row and every Info row of the number in one transaction: both
-// or neither. True when it was committed (also when there was no row); a failure shows the
-// database box "DeleteImageRows" and gives false with nothing deleted.
-bool DeleteImageRows(qint32 imageNumber, bool keepOpen);
+enum class DocumentDeletion {
+    Deleted,       // the rows and both files went (a file that was not there counts as gone)
+    NoDocument,    // there was no Images row: its Info rows went, no file was touched
+    FilesStayed,   // the rows went; a file under one of the names could not be taken away
+    Failed,        // nothing was deleted (the database box "DeleteDocument" was shown when asked)
+};
+
+// Deletes a document whole: every Info row of the number and its Images row in one transaction,
+// and its document file and original copy from the folder the row names. The files are taken
+// from their names (mdlCommon::DocumentFilesAside) while the rows are deleted and not yet
+// committed, so that no other writer has stored a document under the number meanwhile: a new
+// document of that number, stored once the rows' deletion is committed, keeps its files. A failed
+// commit puts the files back. CurImageDir, CurImageName and CurImagePath name the document file
+// when there was an Images row.
+DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepOpen);
+
+// Called between the steps of DeleteDocument (and of a DeleteEntry that deletes its document's
+// last entry): "Set aside" once the rows are deleted and the files taken from their names, before
+// the commit; "Committed" after it, before the files are removed.
+std::function<void(const QString& step)>& DocumentDeletionHook();
+
+namespace detail {
+class WriteTransaction;
+// Within `t`: deletes the document's Info rows and Images row and takes its files from their
+// names (see DeleteDocument); the current-document variables name the file. Null when there was
+// no Images row. The caller commits, then calls remove() on the result.
+std::unique_ptr<mdlCommon::DocumentFilesAside> DeleteDocumentRows(WriteTransaction& t, qint32 imageNumber);
+} // namespace detail
 
 } // namespace mdlDataAccess

@@ -3,6 +3,8 @@
 #include "database/info_changes.h"
 #include "database/connection.h"
 #include "database/document_changes.h"
+#include "database/document_files.h"
+#include "database/image_moves.h"
 #include "database/info_entries.h"
 #include "database/info_lists.h"
 #include "database/listing.h"
@@ -108,7 +110,9 @@ ChangeInfoResult ChangeInfo(const InfoRec& stored, bool keepOpen)
                 result = ChangeInfoResult::NotDeleted;
             } else {
                 dtvInfo = edited;
-                if (AddInfo(true, true)) {
+                // Into the record's error fields, without a box: none is shown while the
+                // transaction holds the database.
+                if (detail::InsertInfoQuietly()) {
                     t.commit();
                     result = ChangeInfoResult::Changed;
                 } else {
@@ -163,9 +167,9 @@ EntryDeletion DeleteEntry(const InfoRec& entry, bool keepOpen)
             return;
         }
         EntryDeletion done = EntryDeletion::Entry;
+        std::unique_ptr<mdlCommon::DocumentFilesAside> files;
         if (entryCount(entry.ImageNo) <= 1) {
-            t.change("DELETE FROM [Info] WHERE [Image #] = ?", {entry.ImageNo});
-            t.change("DELETE FROM [Images] WHERE [Image #] = ?", {entry.ImageNo});
+            files = detail::DeleteDocumentRows(t, entry.ImageNo);
             done = EntryDeletion::Document;
         } else {
             t.change("DELETE FROM [Info] WHERE [Part #] = ? AND [Heat #] = ? AND [P/O #] = ? AND [Mfg Name] = ? "
@@ -173,8 +177,13 @@ EntryDeletion DeleteEntry(const InfoRec& entry, bool keepOpen)
                      {TextValue(entry.Part), TextValue(entry.Heat), TextValue(entry.PO), TextValue(entry.Mfg),
                       entry.ImageNo});
         }
-        t.commit();
+        t.commit();   // a failure puts the files back, while the rows are still held
         result = done;
+        if (files) {
+            if (DocumentDeletionHook())
+                DocumentDeletionHook()("Committed");
+            files->remove();
+        }
     });
     CloseConnectionUnless(keepOpen);
     if (result == EntryDeletion::Entry || result == EntryDeletion::Document)

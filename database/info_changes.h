@@ -58,8 +58,9 @@ enum class EntryDeletion {
     Failed,     // the database box "DeleteEntry" was shown; nothing was deleted
 };
 
-// Deletes the entry `entry` (as the caller read it) of its document, and the document's rows with
-// it when it is the last entry; the files are the caller's. Told on the notice board.
+// Deletes the entry `entry` (as the caller read it) of its document, and the document whole with
+// it when it is the last entry (its rows and files, as DeleteDocument deletes them; a file that
+// cannot be taken away stays). Told on the notice board.
 EntryDeletion DeleteEntry(const InfoRec& entry, bool keepOpen);
 
 } // namespace mdlDataAccess

@@ -234,6 +234,24 @@ bool AddInfo(bool retryOnLock, bool keepOpen)
     return result;
 }
 
+namespace detail {
+
+bool InsertInfoQuietly()
+{
+    try {
+        RunChange(kInsert, singleEntryValues());
+    } catch (const RunError& e) {
+        dtvInfo.ErrNumber = e.number;
+        dtvInfo.ErrDescription = e.description;
+        return false;
+    }
+    dtvInfo.ErrNumber = 0;
+    dtvInfo.ErrDescription = "";
+    return true;
+}
+
+} // namespace detail
+
 std::function<void()>& AddInfoToDocumentHook()
 {
     static std::function<void()> hook;

@@ -5,6 +5,7 @@
 #include "platform/image/replace_document.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
+#include "platform/sys/work_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace find {
@@ -46,13 +50,58 @@ bool replaceWith(const QString& work, const QString& target, int pages, QString*
     return r.ok();
 }
 
+// Whether the folder `seen` is the folder `made` reached through another path (two mounts of one
+// share, a share and the folder it exports): a file made in `made` under a name nobody else uses
+// (one of this process's work names) is looked for in `seen`. Nothing when no file can be made.
+std::optional<bool> sameFolderSeen(const QString& made, const QString& seen)
+{
+    const QString name = sys::workFilePrefix("folder") + sys::workFileSuffix();
+    const QByteArray marker = QFile::encodeName(made + "/" + name);
+    const int fd = ::open(marker.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::nullopt;
+    ::close(fd);
+    const QFileInfo there(seen + "/" + name);
+    const bool found = there.exists() || there.isSymLink();
+    ::unlink(marker.constData());
+    return found;
+}
+
 } // namespace
 
 bool SameFile(const QString& a, const QString& b)
 {
-    if (QFileInfo::exists(a) && QFileInfo::exists(b))
-        return sys::sameFile(a, b);
-    return canonicalLocation(a) == canonicalLocation(b);
+    if (QFileInfo::exists(a) && QFileInfo::exists(b) && sys::sameFile(a, b))
+        return true;
+    if (canonicalLocation(a) == canonicalLocation(b))
+        return true;
+    // Device and inode differ between two mounts of one folder: a file of the same name in a
+    // folder seen through both is the same file. The marker goes into the second's folder (the
+    // target of a copy, which is written anyway), else into the first's; where neither takes
+    // one, nothing could be moved out of the first, and the two count as one.
+    const QFileInfo first(sys::linkTarget(a)), second(sys::linkTarget(b));
+    if (first.fileName() != second.fileName())
+        return false;
+    if (const std::optional<bool> seen = sameFolderSeen(second.absolutePath(), first.absolutePath()))
+        return *seen;
+    return sameFolderSeen(first.absolutePath(), second.absolutePath()).value_or(true);
+}
+
+FileIdentity::FileIdentity(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        m_there = true;
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+        m_changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    }
+}
+
+bool FileIdentity::operator==(const FileIdentity& other) const
+{
+    return m_there == other.m_there && m_device == other.m_device && m_inode == other.m_inode
+           && m_changed == other.m_changed;
 }
 
 int DocumentPages(const QString& path, QString* error)
@@ -95,8 +144,9 @@ KeptFile::KeptFile(QString path) : m_path(std::move(path))
 {
     if (!FileThere(m_path))
         return;
-    const QString candidate = QFileInfo(m_path).absolutePath() + "/." + QFileInfo(m_path).fileName() + ".kept";
-    ::unlink(QFile::encodeName(candidate).constData());
+    // One of this process's work names: a file of any other name there is never touched.
+    const QString candidate =
+        QFileInfo(m_path).absolutePath() + "/" + sys::workFilePrefix(QFileInfo(m_path).fileName()) + sys::workFileSuffix();
     if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(candidate).constData()) == 0)
         m_kept = candidate;
 }

@@ -10,10 +10,25 @@
 
 namespace find {
 
-// True when both paths name the same file: the same device and inode when both exist, else the
-// same canonical location (symbolic links of the folders followed). Letter case counts, as it
-// does on the file systems here.
+// True when both paths name the same file: the same device and inode when both exist, or the
+// same canonical location (symbolic links of the folders followed), or the same name in one
+// folder reached through two paths (two mounts of one share), which a marker file made in one
+// and looked for in the other tells. Letter case counts, as it does on the file systems here.
 bool SameFile(const QString& a, const QString& b);
+
+// What a path names at one moment (device, inode, status change): a copy that took the place of
+// the file under the path (the target of a copy was the source itself, reached through another
+// mount) changes it.
+class FileIdentity {
+public:
+    explicit FileIdentity(const QString& path);
+    bool operator==(const FileIdentity& other) const;
+
+private:
+    bool m_there = false;
+    quint64 m_device = 0, m_inode = 0;
+    qint64 m_changed = 0;
+};
 
 // The page count of a document file; -1 (the reason in `error`) when it does not open as one.
 int DocumentPages(const QString& path, QString* error = nullptr);
@@ -31,9 +46,10 @@ bool FileThere(const QString& path);
 // A typed folder without one trailing "\\" or "/"; its letter case is kept.
 QString WithoutTrailingSeparator(QString folder);
 
-// A file that a new one is about to replace, kept under a second name (a hard link beside it)
-// until the change it belongs to is complete. Release() forgets the old content; Restore()
-// puts it back in place of the new file (or removes the new file when there was none).
+// A file that a new one is about to replace, kept under a second name (a hard link beside it,
+// under one of this process's work names, sys::workFilePrefix) until the change it belongs to is
+// complete. Release() forgets the old content; Restore() puts it back in place of the new file
+// (or removes the new file when there was none).
 class KeptFile {
 public:
     explicit KeptFile(QString path);

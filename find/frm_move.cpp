@@ -63,6 +63,17 @@ public:
     }
 };
 
+// The copy at `target` opens with as many pages as `source`; else false, with the reason.
+bool readsBackWhole(const QString& source, const QString& target, QString& why)
+{
+    const int pages = find::DocumentPages(target, &why);
+    if (pages >= 0 && pages == find::DocumentPages(source, &why))
+        return true;
+    if (pages >= 0)
+        why = "The copy at " + target + " does not read back whole.";
+    return false;
+}
+
 } // namespace
 
 frmMove::frmMove(mdlCommon::ChildFrame& frame)
@@ -178,8 +189,12 @@ find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& t
     const QString orSource = mdlCommon::GetPath(g.CurImageDir, orName);
     const QString orTarget = mdlCommon::GetPath(targetFolder, orName);
     QString why;
+    // A source is removed only when the copy left it as it was: a copy that took its place was
+    // made onto the source itself, whatever path led there.
+    const find::FileIdentity source(g.CurImagePath), original(orSource);
     find::KeptFile replaced(targetPath);   // a same-named file there goes only with success
-    if (!find::CopyStoredDocument(g.CurImagePath, targetPath, &why)) {
+    if (!find::CopyStoredDocument(g.CurImagePath, targetPath, &why) || !readsBackWhole(g.CurImagePath, targetPath, why)) {
+        replaced.Restore();
         CopyFailed(targetPath, why);
         return Step::End;
     }
@@ -189,7 +204,9 @@ find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& t
     bool originalCopied = false;
     if (find::FileThere(orSource) && !find::SameFile(orSource, orTarget)) {
         replacedOriginal.emplace(orTarget);
-        originalCopied = find::CopyStoredDocument(orSource, orTarget);
+        originalCopied = find::CopyStoredDocument(orSource, orTarget) && readsBackWhole(orSource, orTarget, why);
+        if (!originalCopied)
+            replacedOriginal->Restore();
     }
     if (!relinkRow(imageNumber, targetFolder, targetPath, dtvImage.Type)) {
         replaced.Restore();   // the row still names the old files, which stay
@@ -201,7 +218,9 @@ find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& t
     replacedOriginal.reset();
     if (rowMovedHook())
         rowMovedHook()(imageNumber);
-    if (!find::RemoveFile(g.CurImagePath, &why) || (originalCopied && !find::RemoveFile(orSource, &why)))
+    const bool removeSource = find::FileIdentity(g.CurImagePath) == source;
+    const bool removeOriginal = originalCopied && find::FileIdentity(orSource) == original;
+    if ((removeSource && !find::RemoveFile(g.CurImagePath, &why)) || (removeOriginal && !find::RemoveFile(orSource, &why)))
         throw RunError(rt::PathFileAccess, why);
     return Step::Next;
 }

@@ -19,6 +19,7 @@
 #include "platform/sys/mounts.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -191,7 +192,10 @@ bool frmSelect::fileReachable(QString& pending)
     while (!mdlCommon::FileExists(g.CurImagePath)) {
         const QString label = mdlCommon::GetVolumeName(g.CurImagePath);
         if (label.trimmed() == dtvImage.VolumeID.trimmed()) {
-            pending = "This image file no longer exists!";
+            // The folder says where it was looked for: a row stores the folder as the workstation
+            // that stored the document reached it, which another workstation may mount elsewhere.
+            pending = "This image file no longer exists!\rIt was looked for in the folder " +
+                      QFileInfo(g.CurImagePath).path();
             return false;
         }
         pending = "Invalid Volume!";

@@ -5,7 +5,7 @@
 #include "common/process_state.h"
 #include "common/text_routines.h"
 #include "database/connection.h"
-#include "database/document_files.h"
+#include "database/image_moves.h"
 #include "database/images.h"
 #include "database/info_entries.h"
 #include "database/info_lists.h"
@@ -113,18 +113,12 @@ void frmAdd::RemoveRecord()
 void frmAdd::DeleteRecords()
 {
     recordJob("DeleteRecords", [] {
-        const qint32 n = imageNumber();
-        // The rows go first, together; the files only once no row points at them any more.
-        const bool stored = mdlDataAccess::ReadImage(n, true);
-        const QString folder = dtvImage.Path;
-        const QString type = dtvImage.Type;
-        if (!mdlDataAccess::DeleteImageAll(n, false)) {
-            g.StatusMessage = "Error - Can't Delete";
-            return;
+        switch (mdlDataAccess::DeleteDocument(imageNumber(), false, false)) {
+        case mdlDataAccess::DocumentDeletion::Deleted:
+        case mdlDataAccess::DocumentDeletion::NoDocument: g.StatusMessage = "OK"; break;
+        case mdlDataAccess::DocumentDeletion::FilesStayed:
+        case mdlDataAccess::DocumentDeletion::Failed: g.StatusMessage = "Error - Can't Delete"; break;
         }
-        const bool removed =
-            !stored || mdlCommon::RemoveDocumentFiles(folder, mdlCommon::GetImageName(n, type, QString("TR")));
-        g.StatusMessage = removed ? "OK" : "Error - Can't Delete";
     });
 }
 

@@ -12,6 +12,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "database/connection.h"
+#include "database/image_moves.h"
 #include "database/images.h"
 #include "database/info_entries.h"
 #include "database/records.h"
@@ -703,6 +704,90 @@ TEST_P(ImportFileTest, ASecondImportOfTheSameNumbersLeavesTheFirstsDocumentsWhol
     EXPECT_EQ(count("SELECT COUNT(*) FROM [Info]"), 3);
     for (const char* name : {"TR000001.TIF", "TR000002.TIF", "TR000003.TIF", "OR000002.TIF"})
         EXPECT_EQ(Bytes(m_data + "/" + name), Bytes(m_export + "/" + name)) << name;
+}
+
+// An original copy left in the data folder under the name of a document that comes without one
+// (a delete of the old version killed halfway) goes when the document is stored, in a run of many
+// documents as for one alone: the viewer would show it as this document's original.
+TEST_P(ImportFileTest, ALeftOriginalGoesWithTheDocumentThatHasNone)
+{
+    QByteArray file;
+    for (int n = 1; n <= 3; ++n)
+        exported(n, file);
+    MakeDocument(m_export + "/OR000003.TIF", 2);
+    writeExport(file);
+    for (const char* left : {"OR000002.TIF", "OR000003.TIF"})
+        MakeDocument(m_data + "/" + left, 5);
+    ScriptedPrompter boxes;
+    QPointer<frmImport> w = runImport();
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 3 imported, 0 skipped, 0 failed");
+    EXPECT_FALSE(QFile::exists(m_data + "/OR000002.TIF"));
+    EXPECT_EQ(Bytes(m_data + "/OR000003.TIF"), Bytes(m_export + "/OR000003.TIF"));
+    EXPECT_FALSE(QFile::exists(m_data + "/OR000001.TIF"));
+}
+
+// A document deleted while an import brings in a document of its number, each in a process of its
+// own, the one that comes first paused between its steps while the other goes on: whichever comes
+// first, every row that stays has its own file, and a document imported is stored whole.
+TEST_P(ImportFileTest, ADeleteAndAnImportOfOneNumberLeaveEveryRowItsFile)
+{
+    QByteArray file;
+    exported(8, file);
+    writeExport(file);
+    const QString imported = m_export + "/TR000008.TIF", stored = m_data + "/TR000008.TIF";
+    for (const bool deleteFirst : {true, false}) {
+        SCOPED_TRACE(deleteFirst ? "the delete first" : "the import first");
+        exec("DELETE FROM [Info]");
+        exec("DELETE FROM [Images]");
+        for (const QString& name : QDir(m_data).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(m_data + "/" + name);
+        if (deleteFirst) {
+            // The document the delete is for, with an original copy.
+            addImage(8, m_data);
+            addEntry("OLD", "P", " ", " ", " ", "2014-05-01 00:00:00", 8);
+            MakeDocument(stored, 3);
+            MakeDocument(m_data + "/OR000008.TIF", 3);
+        }
+        mdlDataAccess::EndConnection();   // each process opens its own
+        ChildProcess first([&](ChildProcess& me) {
+            if (deleteFirst) {
+                DocumentDeletionHook() = [&](const QString& step) {
+                    if (step == "Set aside") {
+                        me.tell('p');
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                    }
+                };
+                return DeleteDocument(8, false, false) == DocumentDeletion::Deleted ? 0 : 1;
+            }
+            importstore::Group::commitHook() = [&] {
+                me.tell('p');
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            };
+            ScriptedPrompter boxes;
+            boxes.allowDefaults();
+            QPointer<frmImport> w = runImport();
+            return w->txtStatus->text() == "Importing finished: 1 imported, 0 skipped, 0 failed" ? 0 : 1;
+        });
+        ASSERT_EQ(first.heard(), 'p');
+        if (deleteFirst) {
+            ScriptedPrompter boxes;
+            boxes.allowDefaults();
+            QPointer<frmImport> w = runImport();
+            EXPECT_EQ(w->txtStatus->text(), "Importing finished: 1 imported, 0 skipped, 0 failed");
+            delete w.data();
+        } else {
+            EXPECT_NE(DeleteDocument(8, false, false), DocumentDeletion::Failed);
+        }
+        EXPECT_EQ(first.exitCode(), 0);
+        for (const int n : storedNumbers()) {
+            ASSERT_EQ(n, 8);
+            EXPECT_EQ(Bytes(stored), Bytes(imported)) << "the imported document's file";
+            EXPECT_FALSE(QFile::exists(m_data + "/OR000008.TIF")) << "it has no original copy";
+            EXPECT_EQ(rows("SELECT [Heat #] FROM [Info]"), QList<QVariantList>{{"H"}});
+        }
+        if (deleteFirst)
+            EXPECT_EQ(storedNumbers(), QList<int>{8}) << "the import comes after the delete";
+    }
 }
 
 // The database goes away in the middle of a run (the server ends every session and takes no new

@@ -8,10 +8,14 @@
 #include "platform/scan/sane_source.h"
 #include "tests/capture/scan_entry_fixture.h"
 #include "tests/support/scripted_prompter.h"
+#include "database/connection.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using capture::frmScan;
@@ -25,6 +29,24 @@ QStringList fieldsOf(const QString& heat, const QString& part, const QString& po
 {
     return {heat, part, po, vend, mfg};
 }
+
+// Notes for each box whether another workstation could write to the database while it is shown.
+class LockProbingPrompter : public ScriptedPrompter {
+public:
+    QList<bool> writable;
+    int message(const ui::Box& box) override
+    {
+        bool free = false;
+        if (mdlDataAccess::OpenSideConnection("quorva-test-probe", false)) {
+            QSqlQuery q(QSqlDatabase::database("quorva-test-probe", false));
+            free = q.exec("PRAGMA busy_timeout = 0") && q.exec("BEGIN IMMEDIATE");
+            q.exec("ROLLBACK");
+        }
+        mdlDataAccess::CloseSideConnection("quorva-test-probe");
+        writable << free;
+        return ScriptedPrompter::message(box);
+    }
+};
 
 } // namespace
 
@@ -131,7 +153,7 @@ TEST_F(ScanEntryTest, AFailedCopyOrInfoRowsLeaveNoHalfDocument)
     ASSERT_TRUE(QDir(g.DataDir).removeRecursively());
     twn()->queuePass(scannedPages(1));
     {
-        ScriptedPrompter boxes;
+        LockProbingPrompter boxes;
         boxes.queue(ui::vbOK);
         boxes.queue(ui::vbOK);
         ScanChkAnswerer answerer;
@@ -139,6 +161,7 @@ TEST_F(ScanEntryTest, AFailedCopyOrInfoRowsLeaveNoHalfDocument)
         f->cmdScan->click();
         ASSERT_EQ(boxes.seen().size(), 2);
         EXPECT_TRUE(boxes.seen()[1].text.contains("Procedure: FromTemp"));
+        EXPECT_TRUE(boxes.writable[1]) << "the box waits with the database locked for every other workstation";
     }
     EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
     EXPECT_TRUE(rows("SELECT * FROM Info").isEmpty());
@@ -161,6 +184,29 @@ TEST_F(ScanEntryTest, AFailedCopyOrInfoRowsLeaveNoHalfDocument)
     EXPECT_TRUE(rows("SELECT * FROM Info").isEmpty());
     EXPECT_TRUE(dataFiles().isEmpty());
     EXPECT_EQ(f->txtHeat->toPlainText(), "H1");
+}
+
+// An original copy left under the name of the number a new document takes (the delete of an
+// earlier document of that number killed halfway) goes when the new document is stored: it holds
+// none of its pages, and the viewer would take it for the new document's original.
+TEST_F(ScanEntryTest, AnOriginalLeftUnderTheNewNumberGoes)
+{
+    const qint32 next = nextName();
+    const QString left = QDir(g.DataDir).filePath(mdlCommon::GetImageName(next, mdlCommon::GetType(), QString("OR")));
+    QFile file(left);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
+    file.close();
+    frmScan* f = open();
+    type(f, "H1", "P1", "PO1");
+    twn()->queuePass(scannedPages(1));
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    ScanChkAnswerer answerer;
+    answerer.queueAnswer(7);
+    f->cmdScan->click();
+    ASSERT_EQ(g.CurImageNum, next);
+    EXPECT_TRUE(dataFiles().contains(mdlCommon::GetImageName(next)));
+    EXPECT_FALSE(QFile::exists(left));
 }
 
 TEST_F(ScanEntryTest, DuringAScanTheCommandsAreRefusedAndACloseCancelsAfterThePage)

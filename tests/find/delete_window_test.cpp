@@ -86,7 +86,7 @@ TEST_P(DeleteWindow, DeletesTheRowsThenTheFilesAndStopsAtADatabaseFailure)
     EXPECT_NE(imageRow(3), "-");
     EXPECT_EQ(filesIn(m_folder), QStringList({orName(2), orName(3), trName(2), trName(3)}));
     ASSERT_EQ(boxes.seen().size(), 1);
-    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: DeleteImageRows")) << boxes.seen()[0].text.toStdString();
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: DeleteDocument")) << boxes.seen()[0].text.toStdString();
     EXPECT_TRUE(boxes.seen()[0].text.contains("SQL Command: ")) << boxes.seen()[0].text.toStdString();
     EXPECT_FALSE(alive);
 }

@@ -433,7 +433,7 @@ TEST_P(FindChanges, TheFoundEntriesFollowWhatOtherWindowsChange)
     // A document deleted leaves the found set.
     f->cmdLast_Click();
     ASSERT_EQ(f->txtCurHeat->text(), "S1");
-    ASSERT_TRUE(mdlDataAccess::DeleteImageRows(2, false));
+    ASSERT_EQ(mdlDataAccess::DeleteDocument(2, true, false), mdlDataAccess::DocumentDeletion::Deleted);
     EXPECT_EQ(f->lblResults->text(), "2 found 2 shown");
     EXPECT_EQ(f->txtCurHeat->text(), "H1");
     EXPECT_FALSE(f->cmdNext->isEnabled());

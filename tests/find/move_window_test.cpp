@@ -16,7 +16,10 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +73,10 @@ TEST_P(MoveWindow, MoveCarriesFileOriginalAndRowAndKeepsTheCase)
     addStoredDocument(4, m_old, 1);               // its folder lost the file; the data folder has it
     QFile::rename(m_old + "/" + trName(4), g.DataDir + "/" + trName(4));
     MakeTiff(m_new + "/" + trName(2), 1);         // a same-named file in the target is replaced
+    const QString users = m_new + "/." + trName(2) + ".kept";   // a user's own file beside it stays
+    QFile kept(users);
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly) && kept.write("mine") == 4);
+    kept.close();
     exec("UPDATE [Images] SET [Volume ID] = 'KEEP' WHERE [Image #] = 3");
 
     frmMove* w = openMove(m_new + "/");
@@ -83,11 +90,41 @@ TEST_P(MoveWindow, MoveCarriesFileOriginalAndRowAndKeepsTheCase)
     for (qint32 n : {1, 2, 4})
         EXPECT_TRUE(imageRow(n).startsWith(m_new + "|")) << n << " " << imageRow(n).toStdString();
     EXPECT_EQ(imageRow(3), m_new + "|KEEP|4");
-    EXPECT_EQ(filesIn(m_new), QStringList({orName(1), trName(1), trName(2), trName(3), trName(4)}));
+    EXPECT_EQ(filesIn(m_new), QStringList({"." + trName(2) + ".kept", orName(1), trName(1), trName(2), trName(3), trName(4)}));
     EXPECT_TRUE(filesIn(m_old).isEmpty()) << filesIn(m_old).join(",").toStdString();
     EXPECT_TRUE(filesIn(g.DataDir).isEmpty());
     EXPECT_EQ(find::DocumentPages(m_new + "/" + trName(1)), 3);
     EXPECT_EQ(find::DocumentPages(m_new + "/" + trName(2)), 2);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "mine");
+}
+
+// The documents' folder reached through a second mount of it (device and inode differ between
+// the two): Move and Relink from either path to the other keep the document where it is.
+TEST_P(MoveWindow, TheSameFolderThroughASecondMountKeepsTheDocument)
+{
+    const QString mount = m_inst.path("second mount");
+    QDir().mkpath(mount);
+    if (QStandardPaths::findExecutable("bindfs").isEmpty() || QProcess::execute("bindfs", {m_old, mount}) != 0)
+        GTEST_SKIP() << "a second mount of a folder cannot be made here (bindfs)";
+    const auto unmount = qScopeGuard([&] { QProcess::execute("fusermount", {"-u", mount}); });
+    for (const bool fromMount : {false, true}) {
+        SCOPED_TRACE(fromMount ? "stored through the second mount" : "moved into the second mount");
+        exec("DELETE FROM [Info]");
+        exec("DELETE FROM [Images]");
+        addStoredDocument(1, fromMount ? mount : m_old, 1, true, 3);
+        const QString before = imageRow(1);
+        for (const char* button : {"cmdMove", "cmdRelink"}) {
+            frmMove* w = openMove(fromMount ? m_old : mount);
+            ScriptedPrompter boxes;
+            w->findChild<QPushButton*>(button)->click();
+            settle();
+            EXPECT_EQ(find::DocumentPages(m_old + "/" + trName(1)), 3) << button;
+            EXPECT_TRUE(QFileInfo(m_old + "/" + orName(1)).isFile()) << button;
+            EXPECT_EQ(imageRow(1), before) << button;
+            EXPECT_EQ(filesIn(m_old), QStringList({orName(1), trName(1)})) << button;
+        }
+    }
 }
 
 // Paths that name the source file in another way are never a target: the file is not deleted.

@@ -144,7 +144,8 @@ TEST_P(Chooser, ADocumentThatCannotBeUsedIsReportedAndTheWindowCloses)
                              "retry or 'Cancel' to abort";
     const Case cases[] = {
         // On the right volume the file is gone; blanks around a label do not count.
-        {"8", " DOCS1  ", {ui::vbOK}, {"Error"}, "This image file no longer exists!"},
+        {"8", " DOCS1  ", {ui::vbOK}, {"Error"},
+         "This image file no longer exists!\rIt was looked for in the folder " + m_inst.path("gone")},
         // Letter case counts: asked for the volume; Retry asks again, Cancel gives up.
         {"8", "docs1", {ui::vbRetry, ui::vbCancel, ui::vbOK}, {"Error", "Error", "Error"}, "Invalid Volume!"},
         {"8", "OTHER", {ui::vbCancel, ui::vbOK}, {"Error", "Error"}, "Invalid Volume!"},

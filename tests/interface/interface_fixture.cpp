@@ -155,11 +155,23 @@ ProgramRun RunProgram(const QString& program, const Site& site, const QStringLis
 ProgramRun RunInstalled(const QString& program, const Installation& inst, const QStringList& args,
                         const QStringList& answers, const QProcessEnvironment& env)
 {
+    return RunInstalledUnder({}, program, inst, args, answers, env);
+}
+
+ProgramRun RunInstalledUnder(const QStringList& wrapper, const QString& program, const Installation& inst,
+                             const QStringList& args, const QStringList& answers, const QProcessEnvironment& env)
+{
     const QString answerFile = inst.writeFile("answers.txt", answers.join('\n').toUtf8() + "\n");
     QProcess p;
     // Installed as an order system installs it: the program beside its settings, QUORVA unset.
-    p.setProgram(InstallProgram(inst, program));
-    p.setArguments(args);
+    const QString installed = InstallProgram(inst, program);
+    if (wrapper.isEmpty()) {
+        p.setProgram(installed);
+        p.setArguments(args);
+    } else {
+        p.setProgram(wrapper[0]);
+        p.setArguments(wrapper.mid(1) + QStringList{installed} + args);
+    }
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("QT_QPA_PLATFORM", "offscreen");
     e.remove("QUORVA");

@@ -66,3 +66,8 @@ ProgramRun RunProgram(const QString& program, const Site& site, const QStringLis
 // first unless it is there already).
 ProgramRun RunInstalled(const QString& program, const Installation& inst, const QStringList& args,
                         const QStringList& answers = {}, const QProcessEnvironment& env = {});
+// The same, started through `wrapper` (a program and its arguments, the program's path and
+// arguments following them): a tracer that stops it at a chosen moment, say.
+ProgramRun RunInstalledUnder(const QStringList& wrapper, const QString& program, const Installation& inst,
+                             const QStringList& args, const QStringList& answers = {},
+                             const QProcessEnvironment& env = {});

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,6 +125,31 @@ TEST(Rorizu, RecordJobsWithTheSavedCommandCarriedOver)
     EXPECT_TRUE(site.rows("SELECT * FROM [Images]").isEmpty());
     EXPECT_FALSE(QFile::exists(site.data + "TR000005.TIF"));
     EXPECT_TRUE(run.boxes.isEmpty()) << all(run);
+}
+
+// A DELETE killed as it takes the document file away (by a tracer, at that very call), then run
+// again: the document is gone whole, no file of it is left, and the re-run says OK.
+TEST(Rorizu, AKilledDeleteRunAgainLeavesNoFileOfTheDocument)
+{
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    Site site;
+    site.addDocument(8, "H1", "P1");
+    site.inst.writeFile("DATA/OR000008.TIF", "original");
+    const QString file = site.data + "TR000008.TIF";
+    const QString calls = "unlink,unlinkat,rename,renameat,renameat2";
+    const ProgramRun killed =
+        RunInstalledUnder({"strace", "-f", "-o", "/dev/null", "-P", file, "-e", "trace=" + calls, "-e",
+                           "inject=" + calls + ":signal=KILL"},
+                          "interface/rorizu", site.inst, {"\"XY\"JDELETE\"I8"});
+    ASSERT_TRUE(killed.crashed) << "the run was not killed: " << all(killed);
+
+    const ProgramRun again = RunRorizu(site, {"\"XY\"JDELETE\"I8"});
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(again);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(QFile::exists(site.data + "OR000008.TIF"));
+    EXPECT_TRUE(site.rows("SELECT * FROM [Images]").isEmpty());
+    EXPECT_TRUE(site.rows("SELECT * FROM [Info]").isEmpty());
 }
 
 TEST(Rorizu, ACommandFileGetsTheExitStatus)
