@@ -45,6 +45,7 @@ bool AddInfo(bool retryOnLock, bool keepOpen);
 // (InfoFieldLengths), as every insert stores them: a statement that compares an entry with the
 // stored rows compares this form.
 InfoRec CutToColumns(InfoRec entry);
+
 namespace detail {
 // AddInfo within the caller's transaction on the open connection: a failure goes into dtvInfo's
 // error fields (ErrNumber, ErrDescription) without a box and gives false.

@@ -93,23 +93,20 @@ QString listing(const mdlCommon::Criteria& criteria, qint32 limit, QVariantList&
 
 } // namespace
 
-bool DeleteInfo(bool keepOpen, int* deleted)
+bool DeleteInfo(bool keepOpen)
 {
     bool result = false;
-    int rows = 0;
     DbProcedure p("DeleteInfo");
     p.run([&] {
         OpenConnection();
         const InfoRec entry = CutToColumns(dtvInfo);
         result = RunSilently([&] {
-            rows = RunChange("DELETE FROM [Info] WHERE [Part #] = ? AND [Heat #] = ? AND [P/O #] = ? AND [Mfg Name] = ? "
+            RunChange("DELETE FROM [Info] WHERE [Part #] = ? AND [Heat #] = ? AND [P/O #] = ? AND [Mfg Name] = ? "
                              "AND [Image #] = ?",
                              {TextValue(entry.Part), TextValue(entry.Heat), TextValue(entry.PO), TextValue(entry.Mfg),
                               entry.ImageNo});
         }, keepOpen);
     });
-    if (deleted)
-        *deleted = result ? rows : 0;
     return result;
 }
 

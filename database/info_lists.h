@@ -14,9 +14,8 @@ namespace mdlDataAccess {
 // Deletes the one entry whose [Part #], [Heat #], [P/O #], [Mfg Name] and [Image #] equal
 // dtvInfo's (values as the record holds them: an empty P/O number is " " in the table), its texts
 // cut to their columns as the inserts cut them (CutToColumns). True when the statement ran, also
-// when no row matched; `deleted`, when given, receives the number of rows deleted. Failures are
-// silent.
-bool DeleteInfo(bool keepOpen, int* deleted = nullptr);
+// when no row matched. Failures are silent.
+bool DeleteInfo(bool keepOpen);
 
 // Lists the entries that match `criteria` and whose image has an Images row, newest entry date
 // first, each with the folder of its document (Path). `rows` is the caller's array with

@@ -102,11 +102,8 @@ void frmAdd::RemoveRecord()
         // The entry is compared as ADD stored it: cut to the column sizes.
         mdlDataAccess::GetInfoFieldLengths();
         fillInfo(imageNumber());
-        int deleted = 0;
-        if (!mdlDataAccess::DeleteInfo(false, &deleted))
-            g.StatusMessage = "Error - Can't Remove";
-        else
-            g.StatusMessage = deleted > 0 ? "OK" : "Error - No such entry";
+        // An entry that is not there is what the order system asked for: that is "OK" too.
+        g.StatusMessage = mdlDataAccess::DeleteInfo(false) ? "OK" : "Error - Can't Remove";
     });
 }
 

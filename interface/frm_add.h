@@ -16,7 +16,7 @@ public:
     // shown ("Can't Add") and give "Error - " and the reason.
     static void AddRecord();
     // REMOVE: deletes the record's Info row of the document, compared as ADD stored it (cut to
-    // the column sizes); "Error - No such entry" when there was none.
+    // the column sizes); "OK" also when there was none, "Error - Can't Remove" when it failed.
     static void RemoveRecord();
     // DELETE: the Images row and every Info row of the number in one transaction, then the
     // document file and its original copy. "Error - Can't Delete" when the rows or a file could

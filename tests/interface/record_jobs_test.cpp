@@ -41,7 +41,7 @@ TEST(RecordJobs, AddGivesTheDocumentOneMoreEntryAndRemoveTakesItAway)
     EXPECT_EQ(g.StatusMessage, "OK");
     EXPECT_EQ(site.rows("SELECT COUNT(*) FROM [Info] WHERE [Image #] = 3")[0][0].toInt(), 1);
     runJob("REMOVE", "3", "none", "none");
-    EXPECT_EQ(g.StatusMessage, "Error - No such entry") << "removing an entry that is not there";
+    EXPECT_EQ(g.StatusMessage, "OK") << "removing an entry that is not there";
 }
 
 TEST(RecordJobs, AddRefusesWhatItCannotStore)

@@ -102,7 +102,7 @@ TEST_P(RecordRace, RemoveFindsTheEntryAddCutToItsColumns)
     ASSERT_EQ(rows("SELECT [Heat #] FROM [Info]").size(), 1);
     EXPECT_EQ(run("REMOVE"), "OK");
     EXPECT_TRUE(rows("SELECT [Heat #] FROM [Info]").isEmpty());
-    EXPECT_EQ(run("REMOVE"), "Error - No such entry");
+    EXPECT_EQ(run("REMOVE"), "OK") << "an entry that is not there";
 }
 
 QUORVA_BOTH_ENGINES(RecordRace);

@@ -294,8 +294,7 @@ TEST(OrderSystem, RemoveComparesTheEntryAsAddStoredIt)
     EXPECT_EQ(run.exitCode, 0) << all(run);
     EXPECT_EQ(entries(), 1);
     run = runJob("REMOVE");
-    EXPECT_EQ(site.ini("Interface", "Job"), "Error - No such entry") << all(run);
-    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK") << "an entry that is not there: " << all(run);
     EXPECT_EQ(entries(), 1);
 }
 
