@@ -582,7 +582,7 @@ QString ReadSettingsText(const QString& fileName)
     case Read::Ok:
         return r.copy->text;
     case Read::Unusable:
-        throw RunError(rt::PathFileAccess, unusableText(fileName, r.reason));
+        throw RunError(rt::PathFileAccess, "The file " + fileName + " cannot be read: " + r.reason + ".");
     case Read::Absent:
         throw RunError(rt::FileNotFound, "Can't read " + fileName);
     case Read::Failed:
