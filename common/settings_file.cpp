@@ -115,7 +115,8 @@ struct Copy {
 void decodeInto(Copy& c)
 {
     c.utf8 = c.bytes.startsWith(kUtf8Mark);
-    c.text = c.utf8 ? QString::fromUtf8(c.bytes.constData() + kUtf8Mark.size(), c.bytes.size() - kUtf8Mark.size()) : cp1252::decode(c.bytes);
+    c.text = c.utf8 ? QString::fromUtf8(c.bytes.constData() + kUtf8Mark.size(), c.bytes.size() - kUtf8Mark.size())
+                    : cp1252::decode(c.bytes);
     if (c.bytes.contains("\r\n") || (!c.bytes.contains('\n') && !c.bytes.contains('\r')))
         c.lineEnd = LineEnd::CrLf;
     else
