@@ -14,6 +14,7 @@
 #include "platform/scan/scan_source.h"
 #include "platform/sys/document_lock.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/work_files.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -102,10 +103,8 @@ void frmRescn::updateSizeCode()
 
 QString capture::RescanWorkFile(qint32 imageNumber, const QString& type, const QString& prefix)
 {
-    const QString name = mdlCommon::GetImageName(imageNumber, type, prefix);
-    const qsizetype dot = name.lastIndexOf('.');
-    const QString owner = QString("-%1-%2").arg(mdlCommon::RetrieveComputerName()).arg(QCoreApplication::applicationPid());
-    return mdlCommon::GetPath(g.TempDir, dot < 0 ? name + owner : name.left(dot) + owner + name.mid(dot));
+    // The window holds the document's lock: one name for each document in this process serves.
+    return sys::newWorkFile(g.TempDir, mdlCommon::GetImageName(imageNumber, type, prefix), "rescan");
 }
 
 bool frmRescn::holdDocument()

@@ -149,8 +149,12 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
                 // Anyone may take the lock after us; the holder's name tells a clean-up whose it is.
                 if ((held.st_mode & 0666) != 0666 && held.st_uid == ::geteuid())
                     ::fchmod(fd, 0666);
+                // A lock file this process held last already says so: no write (on a share, a
+                // round trip at close).
                 const QByteArray holder = lockHolderText();
-                if (::ftruncate(fd, 0) == 0)
+                char text[160];
+                const ssize_t n = ::pread(fd, text, sizeof text, 0);
+                if ((n != holder.size() || std::memcmp(text, holder.constData(), size_t(n)) != 0) && ::ftruncate(fd, 0) == 0)
                     (void)!::pwrite(fd, holder.constData(), size_t(holder.size()), 0);
             } else {
                 t.lockFile.clear();
@@ -170,17 +174,14 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
     return t;
 }
 
-void releaseLock(int fd, const QString& lockFile)
+// The lock file stays: the next taker opens it in place of making one, and no unlink is made
+// for each lock (both are round trips on a share, and the unlink woke a waiter only to send it
+// to a new file). The clean-up removes it once its holder is gone and nobody holds it.
+void releaseLock(int fd)
 {
     if (fd < 0)
         return;
     forgetHeld(fd);
-    if (!lockFile.isEmpty()) {
-        const QByteArray name = native(lockFile);
-        struct stat held {}, now {};
-        if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &now) == 0 && sameFile(held, now))
-            ::unlink(name.constData());
-    }
     ::close(fd);   // closing releases the lock
 }
 
@@ -195,13 +196,12 @@ FileLock::FileLock(const QString& path)
     }
     Taken t = takeLock(target, std::nullopt);
     m_fd = t.fd;
-    m_lockFile = t.lockFile;
     m_error = t.error;
     if (m_fd >= 0)
         noteHeld(m_fd);
 }
 
-FileLock::~FileLock() { releaseLock(m_fd, m_lockFile); }
+FileLock::~FileLock() { releaseLock(m_fd); }
 
 QString DocumentLock::lockPath(const QString& document) { return lockFileOf(linkTarget(document)); }
 
@@ -209,13 +209,12 @@ DocumentLock::DocumentLock(const QString& document)
 {
     Taken t = takeLock(document, Clock::now() + std::chrono::milliseconds(kWaitMs));
     m_fd = t.fd;
-    m_lockFile = t.lockFile;
     m_busy = t.busy;
     m_error = t.busy ? QString("The document is being saved elsewhere") : t.error;
     if (m_fd >= 0)
         noteHeld(m_fd);
 }
 
-DocumentLock::~DocumentLock() { releaseLock(m_fd, m_lockFile); }
+DocumentLock::~DocumentLock() { releaseLock(m_fd); }
 
 } // namespace sys

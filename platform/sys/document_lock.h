@@ -13,8 +13,9 @@
 //   closing another descriptor of the file keeps it, and two locks in one process exclude each
 //   other.
 // Where the folder takes no new file (no write permission), the lock is taken on the file itself,
-// on one byte far beyond any file's end, which no read or write touches. The holder removes the
-// lock file when it lets go. A file system that takes no locks (NFS without its lock service, say)
+// on one byte far beyond any file's end, which no read or write touches. A lock file stays when its
+// holder lets go (the next holder opens it again; its name and content say whose it was last), and
+// the clean-up of the folder removes it once that holder is gone and nobody holds it. A file system that takes no locks (NFS without its lock service, say)
 // is reported as such, with the folder: a lock that cannot be taken is an error, never skipped.
 
 #include <QString>
@@ -37,7 +38,6 @@ public:
 private:
     int m_fd = -1;
     bool m_nested = false;
-    QString m_lockFile;   // empty when the lock is on the file itself
     QString m_error;
 };
 
@@ -63,7 +63,6 @@ public:
     static constexpr int kWaitMs = 2000;
 
 private:
-    QString m_lockFile;
     QString m_error;
     int m_fd = -1;
     bool m_busy = false;

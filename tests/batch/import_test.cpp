@@ -15,6 +15,7 @@
 #include "database/images.h"
 #include "database/info_entries.h"
 #include "database/records.h"
+#include "platform/sys/work_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_prompter.h"
 
@@ -32,6 +33,7 @@
 #include <QRandomGenerator>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -276,14 +278,14 @@ TEST_P(ImportFileTest, NumbersOnFileAndNumbersStoredByTheRunAreTaken)
 }
 
 // The data folder holds other programs' hidden files (rsync's temporary file while rsync has it
-// open, a user's backups) beside the copy a killed writer left. An export file that holds nothing
-// ends the run before the folder is touched; a run that imports removes the killed writer's copy
-// and nothing else.
+// open, users' backups beside their documents, a year old) beside the copy a killed writer left.
+// An export file that holds nothing ends the run before the folder is touched; a run that imports
+// removes the killed writer's copy and nothing else.
 TEST_P(ImportFileTest, OnlyACopyOfAGoneWriterIsRemovedAndOnlyOnceTheExportFileWasRead)
 {
     QStringList others = {".TR000123.TIF.AbC123", ".invoice.pdf.lock", ".notes.txt", ".Scan.TIF.before", ".thesis.pdf.backup"};
     others.sort();
-    for (const QString& name : others)
+    for (const QString& name : others + QStringList{"TR000123.TIF", "invoice.pdf", "notes.txt", "Scan.TIF", "thesis.pdf"})
         WriteBytes(m_data + "/" + name, "not Quorva's");
     const QString goneCopy = ChildProcess::goneWritersCopy("TR000005.TIF");
     WriteBytes(m_data + "/" + goneCopy, "left by a killed writer");
@@ -296,6 +298,7 @@ TEST_P(ImportFileTest, OnlyACopyOfAGoneWriterIsRemovedAndOnlyOnceTheExportFileWa
     ASSERT_EQ(rsync.heard(), 'o');
     auto hidden = [&] {
         QStringList names = QDir(m_data).entryList({".*"}, QDir::Files | QDir::Hidden);
+        names.removeIf([](const QString& name) { return name.startsWith(".quorva~") && name.endsWith("~lock"); });
         names.sort();
         return names;
     };
@@ -315,7 +318,9 @@ TEST_P(ImportFileTest, OnlyACopyOfAGoneWriterIsRemovedAndOnlyOnceTheExportFileWa
     writeExport(file);
     {
         ScriptedPrompter boxes;
+        sys::setCleanUpClock(qint64(::time(nullptr)) + 365 * 24 * 60 * 60);
         delete runImport().data();
+        sys::setCleanUpClock(std::nullopt);
     }
     EXPECT_EQ(hidden(), others);
     EXPECT_EQ(storedNumbers(), QList<int>({8}));

@@ -4,6 +4,7 @@
 #include "database/images.h"
 #include "database/records.h"
 #include "platform/sys/document_lock.h"
+#include "platform/sys/work_files.h"
 #include "tests/capture/rescan_fixture.h"
 #include "tests/support/scripted_prompter.h"
 
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <optional>
 
@@ -112,7 +114,9 @@ TEST_F(RescanTest, AThreePageRescanReplacesTheStoredDocument)
     EXPECT_TRUE(m_twn.calls().contains("ICAP_XRESOLUTION=300"));
     EXPECT_TRUE(m_twn.calls().contains("ICAP_FRAMES=8.5x11.7"));
     EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(' ').toStdString();
-    EXPECT_EQ(QDir(m_inst.path("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"TR000007.TIF"});
+    QStringList data = QDir(m_inst.path("data")).entryList(QDir::Files | QDir::Hidden);
+    data.removeAll(QFileInfo(sys::lockFileOf(m_stored)).fileName());   // the document's lock file, kept for the next writer
+    EXPECT_EQ(data, QStringList{"TR000007.TIF"});
     EXPECT_FALSE(m_window) << "the window closes";
     EXPECT_EQ(m_frame.unloaded, QStringList{"frmRescn"});
     EXPECT_EQ(finished, m_stored);
@@ -374,7 +378,7 @@ TEST_F(RescanTest, OneWindowAtATimeAndItsParentFormClosesWithIt)
 // process has work files of its own.
 TEST_F(RescanTest, ASecondRescanOfTheDocumentWaitsForTheFirst)
 {
-    EXPECT_TRUE(m_tm.contains(QString("-%1.").arg(QCoreApplication::applicationPid()))) << m_tm.toStdString();
+    EXPECT_TRUE(m_tm.contains(QString("~%1~").arg(QCoreApplication::applicationPid()))) << m_tm.toStdString();
     frmRescn* first = openWindow();
     QPointer<frmRescn> second;
     {
