@@ -172,6 +172,8 @@ private:
     // Puts the work file's pages in place of the stored file; false after telling the user (the
     // window stays open, the work file is kept). `failureStatus` becomes StatusMessage then.
     bool replaceStored(int pages, const QString& failureStatus);
+    // A copy of the new pages outside the work-file form (the work file where none can be made).
+    QString keepNewPages() const;
 
     // read mode
     void AddImage(const QString& source);

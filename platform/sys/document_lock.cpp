@@ -174,14 +174,22 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
     return t;
 }
 
-// The lock file stays: the next taker opens it in place of making one, and no unlink is made
-// for each lock (both are round trips on a share, and the unlink woke a waiter only to send it
-// to a new file). The clean-up removes it once its holder is gone and nobody holds it.
-void releaseLock(int fd)
+// Lets go of a lock. A document's rewrite (DocumentLock) removes the lock file; a FileLock keeps
+// it, for the appends and settings writes that come one after another: the next taker opens it
+// in place of making, writing and removing a file each time (each a round trip on a share, and
+// on a local disk metadata that the append's flush must put on disk with it). The clean-up of
+// the folder removes a kept lock file once its holder is gone and nobody holds it.
+void releaseLock(int fd, const QString& lockFile, bool keep)
 {
     if (fd < 0)
         return;
     forgetHeld(fd);
+    if (!keep && !lockFile.isEmpty()) {
+        const QByteArray name = native(lockFile);
+        struct stat held {}, now {};
+        if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &now) == 0 && sameFile(held, now))
+            ::unlink(name.constData());
+    }
     ::close(fd);   // closing releases the lock
 }
 
@@ -201,7 +209,7 @@ FileLock::FileLock(const QString& path)
         noteHeld(m_fd);
 }
 
-FileLock::~FileLock() { releaseLock(m_fd); }
+FileLock::~FileLock() { releaseLock(m_fd, {}, true); }
 
 QString DocumentLock::lockPath(const QString& document) { return lockFileOf(linkTarget(document)); }
 
@@ -209,12 +217,13 @@ DocumentLock::DocumentLock(const QString& document)
 {
     Taken t = takeLock(document, Clock::now() + std::chrono::milliseconds(kWaitMs));
     m_fd = t.fd;
+    m_lockFile = t.lockFile;
     m_busy = t.busy;
     m_error = t.busy ? QString("The document is being saved elsewhere") : t.error;
     if (m_fd >= 0)
         noteHeld(m_fd);
 }
 
-DocumentLock::~DocumentLock() { releaseLock(m_fd); }
+DocumentLock::~DocumentLock() { releaseLock(m_fd, m_lockFile, false); }
 
 } // namespace sys

@@ -431,7 +431,11 @@ TEST_P(ImportFileTest, ARunKilledAnywhereAndASecondRunStoreEveryDocument)
 
         ScriptedPrompter boxes;
         boxes.queue(ui::vbIgnore);   // the numbers stored before the kill
+        // The next run is that of another process, or of this one an hour on: either cleans the
+        // folder of what the killed run left (this process cleaned it in the round before).
+        sys::setCleanUpClock(qint64(::time(nullptr)) + (round + 1) * 2 * 60 * 60);
         QPointer<frmImport> w = runImport();
+        sys::setCleanUpClock(std::nullopt);
         if (boxes.seen().isEmpty())
             boxes.clear();
         EXPECT_TRUE(w->txtStatus->text().endsWith(" skipped, 0 failed")) << w->txtStatus->text().toStdString();

@@ -114,9 +114,7 @@ TEST_F(RescanTest, AThreePageRescanReplacesTheStoredDocument)
     EXPECT_TRUE(m_twn.calls().contains("ICAP_XRESOLUTION=300"));
     EXPECT_TRUE(m_twn.calls().contains("ICAP_FRAMES=8.5x11.7"));
     EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(' ').toStdString();
-    QStringList data = QDir(m_inst.path("data")).entryList(QDir::Files | QDir::Hidden);
-    data.removeAll(QFileInfo(sys::lockFileOf(m_stored)).fileName());   // the document's lock file, kept for the next writer
-    EXPECT_EQ(data, QStringList{"TR000007.TIF"});
+    EXPECT_EQ(QDir(m_inst.path("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"TR000007.TIF"});
     EXPECT_FALSE(m_window) << "the window closes";
     EXPECT_EQ(m_frame.unloaded, QStringList{"frmRescn"});
     EXPECT_EQ(finished, m_stored);
@@ -279,7 +277,13 @@ TEST_F(RescanTest, AFailedReplaceKeepsTheOldDocumentAndTheNewPages)
         ASSERT_EQ(boxes.seen().size(), 2);
         EXPECT_TRUE(boxes.seen()[1].text.startsWith("The image file '" + m_stored + "' was not replaced: "));
         EXPECT_TRUE(boxes.seen()[1].text.contains(c.reason)) << boxes.seen()[1].text.toStdString();
-        EXPECT_TRUE(boxes.seen()[1].text.contains(m_tm));
+        // the new pages are kept under a name of their own, not a work file's, which a clean-up
+        // would take once this process has ended
+        const QString text = boxes.seen()[1].text;
+        const qsizetype at = text.indexOf("kept in '") + 9;
+        const QString kept = text.mid(at, text.lastIndexOf('\'') - at);
+        EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(g.TempDir).absoluteFilePath()) << text.toStdString();
+        EXPECT_TRUE(QFileInfo(kept).fileName().startsWith("TM000007 kept ")) << text.toStdString();
         EXPECT_EQ(g.StatusMessage, "Can't update image size");
         EXPECT_EQ(Installation::readFile(m_stored), before);
         EXPECT_EQ(storedSizeCode(), "G");
@@ -290,9 +294,9 @@ TEST_F(RescanTest, AFailedReplaceKeepsTheOldDocumentAndTheNewPages)
         w->cmdCancel->click();
         settle();
         EXPECT_FALSE(m_window);
-        EXPECT_EQ(pageHeights(m_tm), QList<int>({100, 101})) << "the only copy of the new pages is kept";
+        EXPECT_EQ(pageHeights(kept), QList<int>({100, 101})) << "the new pages are kept";
         QFile::setPermissions(m_stored, QFile::ReadOwner | QFile::WriteOwner);
-        QFile::remove(m_tm);
+        QFile::remove(kept);
     }
 }
 

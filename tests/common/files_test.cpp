@@ -3,14 +3,12 @@
 #include "platform/sys/file_search.h"
 #include "platform/sys/mounts.h"
 #include "platform/sys/volume.h"
-#include "platform/sys/work_files.h"
 #include "common/settings_file.h"
 #include "tests/support/installation.h"
 #include "tests/common/sample_document.h"
 #include "tests/support/mounted_share.h"
 #include "tests/support/scripted_prompter.h"
 
-#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
@@ -210,14 +208,12 @@ TEST(Files, FromTempReplacesTheStoredFile)
     g.CurTempPath = inst.writeFile("temp/TR000042.TIF", newPages);
     QFile::setPermissions(g.CurImagePath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     const QFile::Permissions mode = QFile::permissions(g.CurImagePath);
-    // the document and its lock file, kept for the next writer
-    const QStringList keptLock = {QFileInfo(sys::lockFileOf(g.CurImagePath)).fileName(), "TR000042.TIF"};
 
     EXPECT_TRUE(FromTemp());
     EXPECT_EQ(Installation::readFile(g.CurImagePath), newPages);
     EXPECT_EQ(Installation::readFile(g.CurTempPath), newPages);
     EXPECT_EQ(QFile::permissions(g.CurImagePath), mode);
-    EXPECT_EQ(QDir(inst.path("data")).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptLock);
+    EXPECT_EQ(QDir(inst.path("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"TR000042.TIF"});
 
     // the same file named in two cases: nothing to do
     g.CurTempPath = g.CurImagePath.toUpper();
@@ -231,7 +227,7 @@ TEST(Files, FromTempReplacesTheStoredFile)
     EXPECT_FALSE(FromTemp());
     EXPECT_TRUE(boxes.onlyText().contains("\tError Number: 75\r\n")) << boxes.onlyText().toStdString();
     EXPECT_EQ(Installation::readFile(g.CurImagePath), newPages);
-    EXPECT_EQ(QDir(inst.path("data")).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptLock);
+    EXPECT_EQ(QDir(inst.path("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"TR000042.TIF"});
 }
 
 TEST(Files, FromTempWithAFailingCopyKeepsTheStoredFile)

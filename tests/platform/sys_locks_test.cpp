@@ -66,9 +66,9 @@ QStringList locksOn(const QString& path)
 
 // Both locks of a document are one exclusive lock on its lock file, opened for reading and
 // writing (NFS refuses an exclusive lock otherwise) and naming its holder; the document itself
-// carries no lock (on SMB a lock refuses reads and writes through other descriptors). The lock
-// file stays for the next holder, unwritten while it names this process; the clean-up of the
-// folder leaves it while its holder lives.
+// carries no lock (on SMB a lock refuses reads and writes through other descriptors). A
+// document's lock file goes with the lock; an append's stays for the next append, and the
+// clean-up of the folder leaves it while its holder lives.
 TEST(Locks, TheLockIsOnALockFileOpenedForWriting)
 {
     QTemporaryDir dir;
@@ -92,10 +92,12 @@ TEST(Locks, TheLockIsOnALockFileOpenedForWriting)
             EXPECT_EQ(locksOn(document), QStringList{});
             EXPECT_EQ(readFile(lockFile), sys::lockHolderText());
         }
-        EXPECT_EQ(readFile(lockFile), sys::lockHolderText());
         sys::removeLeftoverSiblings(dir.path());
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList({QFileInfo(lockFile).fileName(), "TR000001.TIF"}));
+                  viewer ? QStringList{"TR000001.TIF"} : QStringList({QFileInfo(lockFile).fileName(), "TR000001.TIF"}));
+        if (!viewer) {
+            EXPECT_EQ(readFile(lockFile), sys::lockHolderText());
+        }
     }
 }
 
@@ -145,7 +147,7 @@ TEST(Locks, AHolderElsewhereIsWaitedForAWhile)
         const sys::DocumentLock lock(document);
         EXPECT_TRUE(lock.locked()) << lock.error().toStdString();
     }
-    EXPECT_TRUE(QFile::exists(sys::lockFileOf(document))) << "kept for the next holder";
+    EXPECT_FALSE(QFile::exists(sys::lockFileOf(document)));
 }
 
 // Within one thread a FileLock under the document's lock is the same lock (a rewrite under the

@@ -73,7 +73,7 @@ TEST_F(ViewerTest, TheFirstSaveKeepsTheOriginalAndLaterSavesKeepIt)
         EXPECT_TRUE(v->mnuRestOrig->isEnabled());
         EXPECT_EQ(v->windowTitle(), "Image: " + path + " (Copy) - Page 2 out of 3");
         EXPECT_FALSE(QFile::exists(mdlCommon::GetNewName(path, "TV", true)));
-        EXPECT_TRUE(sys::DocumentLock(path).locked()) << "the save let go of the document";
+        EXPECT_FALSE(QFile::exists(sys::DocumentLock::lockPath(path)));
 
         // a second save on page 3 leaves the original copy as it was
         v->mnuNext_Click();
