@@ -256,11 +256,12 @@ TEST(WorkFiles, NamesSayWhoseAndStayWithinTheNameLimit)
     EXPECT_TRUE(QFileInfo(a).fileName().endsWith("~lock"));
 
     // A work file in the temporary folder keeps its extension, and each is another.
-    const QString one = sys::newWorkFile("/tmp", "TempBarcode.tif"), two = sys::newWorkFile("/tmp/", "TempBarcode.tif");
+    QTemporaryDir temp;
+    const QString one = sys::newWorkFile(temp.path(), "TempBarcode.tif"), two = sys::newWorkFile(temp.path() + "/", "TempBarcode.tif");
     EXPECT_NE(one, two);
-    EXPECT_TRUE(one.startsWith("/tmp/" + sys::workFilePrefix("TempBarcode.tif"))) << one.toStdString();
+    EXPECT_TRUE(one.startsWith(temp.path() + "/" + sys::workFilePrefix("TempBarcode.tif"))) << one.toStdString();
     EXPECT_TRUE(one.endsWith(".tif")) << one.toStdString();
-    EXPECT_EQ(sys::newWorkFile("/tmp", "TM000007.TIF", "rescan"), "/tmp/" + sys::workFilePrefix("TM000007.TIF") + "rescan.TIF");
+    EXPECT_EQ(sys::newWorkFile(temp.path(), "TM000007.TIF", "rescan"), temp.path() + "/" + sys::workFilePrefix("TM000007.TIF") + "rescan.TIF");
 }
 
 // A work copy keeps the content and permissions of its document, across file systems too (the
