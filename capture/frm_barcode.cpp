@@ -10,6 +10,7 @@
 #include "common/image_names.h"
 #include "common/numbers.h"
 #include "common/process_state.h"
+#include "platform/sys/work_files.h"
 #include "common/settings_file.h"
 #include "common/window_keys.h"
 
@@ -161,7 +162,14 @@ void frmBarcode::Form_Load()
         m_client = barcode::makeReceivingLineClient({}, {});
 }
 
-QString frmBarcode::tempWorkFile() const { return GetPath(g.TempDir, "TempBarcode.tif"); }
+QString frmBarcode::tempWorkFile() const
+{
+    // The window's own, made once: two windows, two processes that share the temporary folder
+    // never read each other's pages.
+    if (m_ownWorkFile.isEmpty() || !m_ownWorkFile.startsWith(g.TempDir))
+        m_ownWorkFile = sys::newWorkFile(g.TempDir, "TempBarcode.tif");
+    return m_ownWorkFile;
+}
 
 QString frmBarcode::sizeCode() const { return optLegal->isChecked() ? "G" : optA4->isChecked() ? "A" : " "; }
 

@@ -148,6 +148,7 @@ private:
     img::ImageDocument m_imcTemp;
     QList<RowState> m_rows;
     QString m_workFile;
+    mutable QString m_ownWorkFile;   // this window's work file in the temporary folder
     QStringList m_attachments;   // the mail attachments dropped here (the drop intake saved them)
     QString m_dpi;
     qint16 m_brightness = 0;

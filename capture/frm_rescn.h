@@ -10,8 +10,8 @@
 //   const QString pages = frmRescn::RescanFromViewer(frame, document);   // modal; "" when none
 //
 // The window keeps the document it was opened for; the result text is StatusMessage. Work files
-// in TempDir, named after the document and this process (RescanWorkFile): "TM" the new pages
-// (CurTempPath), "RS" the pages read. Opened for the document itself, the window holds the
+// in TempDir, in Quorva's work-file form of this process, named after the document
+// (RescanWorkFile): "TM" the new pages (CurTempPath), "RS" the pages read. Opened for the document itself, the window holds the
 // document's lock from its load to its end, so that no other rescan or viewer rewrites it meanwhile.
 
 #include "capture/scan_image.h"
@@ -172,6 +172,8 @@ private:
     // Puts the work file's pages in place of the stored file; false after telling the user (the
     // window stays open, the work file is kept). `failureStatus` becomes StatusMessage then.
     bool replaceStored(int pages, const QString& failureStatus);
+    // A copy of the new pages outside the work-file form (the work file where none can be made).
+    QString keepNewPages() const;
 
     // read mode
     void AddImage(const QString& source);

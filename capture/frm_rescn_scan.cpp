@@ -14,7 +14,11 @@
 #include "platform/scan/scan_source.h"
 #include "platform/sys/document_lock.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
+#include "platform/sys/work_files.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QCheckBox>
@@ -102,10 +106,8 @@ void frmRescn::updateSizeCode()
 
 QString capture::RescanWorkFile(qint32 imageNumber, const QString& type, const QString& prefix)
 {
-    const QString name = mdlCommon::GetImageName(imageNumber, type, prefix);
-    const qsizetype dot = name.lastIndexOf('.');
-    const QString owner = QString("-%1-%2").arg(mdlCommon::RetrieveComputerName()).arg(QCoreApplication::applicationPid());
-    return mdlCommon::GetPath(g.TempDir, dot < 0 ? name + owner : name.left(dot) + owner + name.mid(dot));
+    // The window holds the document's lock: one name for each document in this process serves.
+    return sys::newWorkFile(g.TempDir, mdlCommon::GetImageName(imageNumber, type, prefix), "rescan");
 }
 
 bool frmRescn::holdDocument()
@@ -121,6 +123,19 @@ bool frmRescn::holdDocument()
     return false;
 }
 
+QString frmRescn::keepNewPages() const
+{
+    const QString name = mdlCommon::GetImageName(m_doc.imageNumber, mdlCommon::GetFileType(m_doc.path), "TM");
+    const qsizetype dot = name.lastIndexOf('.');
+    const QString stamp = " kept " + QDateTime::currentDateTime().toString("yyyy-MM-dd hh.mm.ss");
+    for (int n = 1; n < 100; ++n) {
+        const QString kept = mdlCommon::GetPath(g.TempDir, name.left(dot) + stamp + (n > 1 ? QString(" (%1)").arg(n) : QString()) + name.mid(dot));
+        if (!QFileInfo::exists(sys::nativePath(kept)))
+            return sys::copyWorkFile(sys::nativePath(m_work), sys::nativePath(kept)) ? kept : m_work;
+    }
+    return m_work;
+}
+
 bool frmRescn::replaceStored(int pages, const QString& failureStatus)
 {
     const img::ReplaceResult r =
@@ -130,12 +145,14 @@ bool frmRescn::replaceStored(int pages, const QString& failureStatus)
         m_keepWork = false;
         return true;
     }
-    // The old document stays as it was; the work file is the only copy of the new pages and is
-    // kept, also when the window closes.
-    m_keepWork = true;
+    // The old document stays as it was; the work file is the only copy of the new pages. They are
+    // kept for the user under a name of their own, which no clean-up of work files takes once this
+    // process has ended; where that copy cannot be made, the work file is kept instead.
+    const QString kept = keepNewPages();
+    m_keepWork = kept == m_work;
     const QString why = r.busy ? QString("it is being changed by another user or window") : r.status.text;
     mdlCommon::MsgBox("The image file '" + m_doc.path + "' was not replaced: " + why +
-                          "\r\nIt is unchanged; the new pages are kept in '" + m_work + "'.",
+                          "\r\nIt is unchanged; the new pages are kept in '" + kept + "'.",
                       ui::vbCritical | ui::vbOKOnly, "Error");
     g.StatusMessage = failureStatus;
     return false;

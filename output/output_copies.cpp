@@ -11,6 +11,7 @@
 #include "common/process_state.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/work_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,17 +98,20 @@ QString OutputFolder()
     p.run([&] {
         if (g.TempDir.isEmpty())
             throw RunError(rt::PathNotFound, "No temporary folder is configured");
-        const QString path = GetPath(g.TempDir, QString("%1.%2").arg(g.App.EXEName).arg(QCoreApplication::applicationPid()));
-        const QString native = sys::nativePath(path);
-        if (!QFileInfo(native).isDir()) {
-            if (!QDir().mkpath(native))
-                throw RunError(rt::PathFileAccess, "The folder " + path + " could not be made");
+        // A work folder of this process (sys::newWorkFile): what a killed run left in its own goes
+        // with the temporary folder's clean-up by a later run.
+        const QString temp = QFileInfo(sys::nativePath(g.TempDir)).absoluteFilePath();
+        const QString made = madeFolder();
+        if (made.isEmpty() || QFileInfo(made).absolutePath() != temp || !QFileInfo(made).isDir()) {
+            const QString native = sys::newWorkFile(temp, g.App.EXEName);
+            if (!QDir().mkpath(temp) || !QDir().mkdir(native))
+                throw RunError(rt::PathFileAccess, "The folder " + native + " could not be made");
             QFile::setPermissions(native, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            if (madeFolder().isEmpty())
+            if (made.isEmpty())
                 qAddPostRoutine(removeMadeFolder);
             madeFolder() = native;
         }
-        folder = path;
+        folder = GetPath(g.TempDir, QFileInfo(madeFolder()).fileName());
     });
     return folder;
 }

@@ -5,10 +5,13 @@
 // against writing and flushing the same number of bytes at the end of it. Goals: every ratio at
 // most 1.5, except a first append of a process to a TIFF against libtiff's: at most 1, and an
 // append against writing its bytes: at most 3 (not for a first append to a TIFF, which must walk
-// its directories as libtiff does). (A conversion of stored documents to PDF is timed
+// its directories as libtiff does). Appends one after another are set against writing their
+// bytes with the same flushes and link, bare and under the document's lock (the lock file that a
+// shared folder needs). (A conversion of stored documents to PDF is timed
 // in bench/foundset, inside the process, against tiff2pdf.)
 #include "bench/image/bench_pages.h"
 #include "platform/image/image_document.h"
+#include "platform/sys/document_lock.h"
 
 #include <QFile>
 #include <QElapsedTimer>
@@ -251,7 +254,13 @@ void appendRows(const QString& kind, const QString& base2, const QString& base50
                                    {nullptr, append(next2)},
                                    {nullptr, append(next500)},
                                    {[&] { bench::restoreSynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, false); }},
-                                   {[&] { bench::restoreSynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, true); }}};
+                                   {[&] { bench::restoreSynced(base500, bare); }, [&] { writeAtEnd(bare, bytes, true); }},
+                                   {[&] { bench::restoreSynced(base500, bare); }, [&] {
+                                        const sys::FileLock lock(bare);   // the lock a shared folder needs
+                                        if (!lock.locked())
+                                            bench::fail("cannot lock " + bare);
+                                        writeAtEnd(bare, bytes, true);
+                                    }}};
     const RawPage raw = kind == "tif" ? readRawPage(m.pageG4Tif) : RawPage{};
     if (kind == "tif") {
         steps.push_back({[&] { bench::restoreSynced(base500, bare); }, [&] { readDirectories(bare); }});
@@ -260,8 +269,8 @@ void appendRows(const QString& kind, const QString& base2, const QString& base50
     const std::vector<double> ms = bench::interleavedMs(25, steps);
     const QString writing = QString("writing its %1 KB").arg(bytes.size() / 1024);
     if (kind == "tif") {
-        print({"append to tif: page 501 against libtiff's", ms[1], ms[7], -1, -1, 1.0});
-        print({"  its extra over page 3 against reading the 500 dirs", ms[1] - ms[0], ms[6]});
+        print({"append to tif: page 501 against libtiff's", ms[1], ms[8], -1, -1, 1.0});
+        print({"  its extra over page 3 against reading the 500 dirs", ms[1] - ms[0], ms[7]});
     } else {
         print({"append to " + kind + ": page 501 against page 3", ms[1], ms[0]});
     }
@@ -270,6 +279,7 @@ void appendRows(const QString& kind, const QString& base2, const QString& base50
     print({"  one after another: page ~510 against ~15", ms[3], ms[2]});
     print({"  one after another: against " + writing, ms[3], ms[4], -1, -1, 3.0});
     print({"  one after another: against bytes+flush+link+flush", ms[3], ms[5]});
+    print({"  one after another: against the same under its lock", ms[3], ms[6]});
 }
 
 } // namespace

@@ -3,9 +3,9 @@
 // makes one new document for the record the command names. The five index fields come preset and
 // stay editable. The pages come from the scanner (Scan: "Prepare to Scan", the entry check and
 // reservation, the shared page loop into the work file, then storing), from a TIF or PDF file
-// picked with Read, or from files and mail attachments dropped on the window (into the drop work
-// file "RorizuScan.tif" in TempDir). Read or dropped pages can be paged through and left out one
-// by one before Save. A stored document closes the window; a failed try leaves it open and the
+// picked with Read, or from files and mail attachments dropped on the window (into the window's
+// own drop work file in TempDir, a work file of this process for "RorizuScan.tif"). Read or
+// dropped pages can be paged through and left out one by one before Save. A stored document closes the window; a failed try leaves it open and the
 // next try reserves a new number.
 //
 // The window is the program's only visible window: when it unloads it hands its "ImgNum" reply
@@ -109,6 +109,7 @@ public:
     qint16 BrightnessValue = 0;
     QString ScanDpi;
     QString ReadFile;
+    QString m_dropFile;   // this window's work file of dropped pages in the temporary folder
     bool PageMode = false;
     qint16 CurPage = 0;
     QVector<bool> Exclude = QVector<bool>(10000, false);   // by page number

@@ -12,6 +12,7 @@
 #include "database/info_entries.h"
 #include "interface/ui/frm_scan.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/work_files.h"
 #include "platform/ui/prompter.h"
 
 #include <QFileInfo>
@@ -65,7 +66,10 @@ void frmScan::DropFiles(const QMimeData* data)
     p.run([&] {
         bool fromMail = false;
         const QString files = mdlViewScan::OLEDragDrop(data, this, fromMail);
-        ReadFile = GetPath(g.TempDir, "RorizuScan.tif");
+        // This window's own, so that two runs that share the temporary folder keep their pages apart.
+        if (m_dropFile.isEmpty())
+            m_dropFile = sys::newWorkFile(g.TempDir, "RorizuScan.tif");
+        ReadFile = m_dropFile;
         resetExclude();
         // A drop with nothing to take loads nothing: the work file of an earlier drop stays.
         PageCount = 0;

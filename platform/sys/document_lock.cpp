@@ -149,8 +149,12 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
                 // Anyone may take the lock after us; the holder's name tells a clean-up whose it is.
                 if ((held.st_mode & 0666) != 0666 && held.st_uid == ::geteuid())
                     ::fchmod(fd, 0666);
+                // A lock file this process held last already says so: no write (on a share, a
+                // round trip at close).
                 const QByteArray holder = lockHolderText();
-                if (::ftruncate(fd, 0) == 0)
+                char text[160];
+                const ssize_t n = ::pread(fd, text, sizeof text, 0);
+                if ((n != holder.size() || std::memcmp(text, holder.constData(), size_t(n)) != 0) && ::ftruncate(fd, 0) == 0)
                     (void)!::pwrite(fd, holder.constData(), size_t(holder.size()), 0);
             } else {
                 t.lockFile.clear();
@@ -170,12 +174,17 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
     return t;
 }
 
-void releaseLock(int fd, const QString& lockFile)
+// Lets go of a lock. A document's rewrite (DocumentLock) removes the lock file; a FileLock keeps
+// it, for the appends and settings writes that come one after another: the next taker opens it
+// in place of making, writing and removing a file each time (each a round trip on a share, and
+// on a local disk metadata that the append's flush must put on disk with it). The clean-up of
+// the folder removes a kept lock file once its holder is gone and nobody holds it.
+void releaseLock(int fd, const QString& lockFile, bool keep)
 {
     if (fd < 0)
         return;
     forgetHeld(fd);
-    if (!lockFile.isEmpty()) {
+    if (!keep && !lockFile.isEmpty()) {
         const QByteArray name = native(lockFile);
         struct stat held {}, now {};
         if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &now) == 0 && sameFile(held, now))
@@ -195,13 +204,12 @@ FileLock::FileLock(const QString& path)
     }
     Taken t = takeLock(target, std::nullopt);
     m_fd = t.fd;
-    m_lockFile = t.lockFile;
     m_error = t.error;
     if (m_fd >= 0)
         noteHeld(m_fd);
 }
 
-FileLock::~FileLock() { releaseLock(m_fd, m_lockFile); }
+FileLock::~FileLock() { releaseLock(m_fd, {}, true); }
 
 QString DocumentLock::lockPath(const QString& document) { return lockFileOf(linkTarget(document)); }
 
@@ -216,6 +224,6 @@ DocumentLock::DocumentLock(const QString& document)
         noteHeld(m_fd);
 }
 
-DocumentLock::~DocumentLock() { releaseLock(m_fd, m_lockFile); }
+DocumentLock::~DocumentLock() { releaseLock(m_fd, m_lockFile, false); }
 
 } // namespace sys

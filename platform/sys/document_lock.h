@@ -13,8 +13,11 @@
 //   closing another descriptor of the file keeps it, and two locks in one process exclude each
 //   other.
 // Where the folder takes no new file (no write permission), the lock is taken on the file itself,
-// on one byte far beyond any file's end, which no read or write touches. The holder removes the
-// lock file when it lets go. A file system that takes no locks (NFS without its lock service, say)
+// on one byte far beyond any file's end, which no read or write touches. A FileLock's lock file
+// stays when its holder lets go, for the appends and settings writes that come one after another
+// (the next holder opens it again; its content says whose it was last), and the clean-up of the
+// folder removes it once that holder is gone and nobody holds it; a DocumentLock removes its lock
+// file when it lets go. A file system that takes no locks (NFS without its lock service, say)
 // is reported as such, with the folder: a lock that cannot be taken is an error, never skipped.
 
 #include <QString>
@@ -37,7 +40,6 @@ public:
 private:
     int m_fd = -1;
     bool m_nested = false;
-    QString m_lockFile;   // empty when the lock is on the file itself
     QString m_error;
 };
 
@@ -63,7 +65,7 @@ public:
     static constexpr int kWaitMs = 2000;
 
 private:
-    QString m_lockFile;
+    QString m_lockFile;   // removed when the lock is let go; empty when the lock is on the file itself
     QString m_error;
     int m_fd = -1;
     bool m_busy = false;

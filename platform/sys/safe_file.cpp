@@ -136,10 +136,8 @@ TempSibling::TempSibling(const QString& target) : TempSibling(target, nullptr) {
 TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(linkTarget(target))
 {
     const QString folder = folderOf(m_target);
-    // What a killed writer left in the folder goes first; a batch (of documents) looks once for
-    // each folder.
-    if (!batch || batch->m_listed.insert(folder).second)
-        removeLeftoverSiblings(folder);
+    // What a killed writer left in the folder goes first, once for each process and folder.
+    removeLeftoverSiblings(folder);
     // A file of a batch gets its name only when it is put in place.
     if (batch) {
         m_fd = createUnnamed(folder, &m_path);

@@ -11,9 +11,9 @@
 //   the new content is written into the file itself at commit, under the file's lock, and
 //   flushed to disk.
 // - A sibling is one of Quorva's work files (sys::workFilePrefix): its name says which process of
-//   which machine writes it. Every writer of a folder first removes the work files there whose
-//   owner is gone (those of a writer that was killed, sys::removeLeftoverSiblings); no file of any
-//   other name is touched. The sibling itself is never locked: it is written through other
+//   which machine writes it. A process's first writer in a folder (and one an hour later) first
+//   removes the work files there whose owner is gone (those of a writer that was killed,
+//   sys::removeLeftoverSiblings); a name not in Quorva's work-file form is never looked at. The sibling itself is never locked: it is written through other
 //   descriptors (libtiff's), which a lock on it would refuse on SMB.
 
 #include "platform/sys/document_lock.h"
@@ -35,8 +35,7 @@ class SyncBatch;
 class TempSibling {
 public:
     explicit TempSibling(const QString& target);
-    // For a file that goes into `batch`: the left siblings are looked for in the batch's listing
-    // of the folder, made once, in place of a listing for each file. Where the file system
+    // For a file that goes into `batch`. Where the file system
     // allows, the file has no name in the folder until the batch puts it in place (path() then
     // names it through /proc): nobody sees it before, and a crash leaves nothing of it.
     TempSibling(const QString& target, SyncBatch* batch);
@@ -111,7 +110,6 @@ private:
     friend class TempSibling;
     struct Waiting;
     std::vector<Waiting> m_waiting;
-    std::set<QString> m_listed;   // the folders written, cleared of leftovers once
 };
 
 // Replaces `target` with `data` through a temporary sibling. False, with the reason, on failure;

@@ -1,8 +1,9 @@
 #include "platform/sys/work_files.h"
 #include "platform/sys/host.h"
-#include "platform/sys/open_files.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QMutex>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sys/file.h>
@@ -28,6 +30,8 @@ constexpr QLatin1String kLockEnd("~lock");
 constexpr int kSuffixLength = 6;
 constexpr char kSuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr time_t kDay = 24 * 60 * 60;
+// A process cleans a folder at its first write there, and again at a write an hour later.
+constexpr qint64 kCleanUpAgainAfter = 60 * 60;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
@@ -139,16 +143,35 @@ bool ownerGone(const Owner& owner, const struct stat& st)
 
 // --- the forms of names ---
 
-// A temporary copy's owner, when `entry` has the form of one.
-std::optional<Owner> copyOwner(const QString& entry)
+// The extension a work file keeps after its six letters or digits, so that what reads it by its
+// name's end (a TIFF, a PDF) knows it: "." and one to four letters or digits; empty when the
+// name has none.
+QString extensionOf(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf('.');
+    const qsizetype size = fileName.size() - dot - 1;
+    if (dot < 1 || size < 1 || size > 4)
+        return {};
+    for (const QChar c : QStringView(fileName).mid(dot + 1))
+        if (!isSuffixCharacter(c))
+            return {};
+    return fileName.mid(dot);
+}
+
+// A work file's owner, when `entry` has the form of one: the owner, the file's name, "~", the six
+// letters or digits, and perhaps an extension.
+std::optional<Owner> workFileOwner(const QString& entry)
 {
     if (!entry.startsWith(kPrefix) || entry.endsWith(kLockEnd))
         return std::nullopt;
     QStringView rest;
     std::optional<Owner> owner = parseOwner(QStringView(entry).mid(kPrefix.size()), &rest);
-    // then the file's name, "~" and the six letters or digits
-    if (!owner || rest.size() < 2 + kSuffixLength || rest[rest.size() - kSuffixLength - 1] != '~'
-        || !isSuffix(rest.right(kSuffixLength)))
+    if (!owner)
+        return std::nullopt;
+    const qsizetype tilde = rest.lastIndexOf('~');
+    const QStringView end = rest.mid(tilde + 1);
+    if (tilde < 1 || end.size() < kSuffixLength || !isSuffix(end.left(kSuffixLength))
+        || (end.size() > kSuffixLength && extensionOf(end.toString()) != end.mid(kSuffixLength)))
         return std::nullopt;
     return owner;
 }
@@ -156,26 +179,6 @@ std::optional<Owner> copyOwner(const QString& entry)
 bool isLockFileName(const QString& entry)
 {
     return entry.size() > kPrefix.size() + kLockEnd.size() && entry.startsWith(kPrefix) && entry.endsWith(kLockEnd);
-}
-
-bool isDocumentName(QStringView name)
-{
-    return name.size() > 4 && name[0] != '.'
-           && (name.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive) || name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive));
-}
-
-// The document an earlier version's copy ("." + name + "." + six letters or digits) or lock file
-// ("." + name + ".lock") of `entry` belongs to; empty for any other name.
-QString earlierFormDocument(const QString& entry, bool* lockFile)
-{
-    if (entry.size() < 2 || entry[0] != '.')
-        return {};
-    *lockFile = entry.endsWith(QLatin1String(".lock"));
-    const qsizetype dot = *lockFile ? entry.size() - 5 : entry.size() - 1 - kSuffixLength;
-    if (dot <= 1 || entry[dot] != '.' || (!*lockFile && !isSuffix(QStringView(entry).mid(dot + 1))))
-        return {};
-    const QStringView document = QStringView(entry).mid(1, dot - 1);
-    return isDocumentName(document) ? document.toString() : QString();
 }
 
 // --- removing ---
@@ -190,11 +193,18 @@ void unlinkIfSame(const QByteArray& full, const struct stat& held)
         ::unlink(full.constData());
 }
 
-void removeCopyIfGone(const QByteArray& full, const Owner& owner)
+// A work file, or a work folder with all it holds (a program's output folder in the temporary
+// folder), whose owner is gone. A link stays: it is nobody's work file.
+void removeWorkFileIfGone(const QString& path, const Owner& owner)
 {
+    const QByteArray full = native(path);
     struct stat st {};
-    if (::lstat(full.constData(), &st) == 0 && S_ISREG(st.st_mode) && ownerGone(owner, st))
+    if (::lstat(full.constData(), &st) != 0 || !ownerGone(owner, st))
+        return;
+    if (S_ISREG(st.st_mode))
         unlinkIfSame(full, st);
+    else if (S_ISDIR(st.st_mode))
+        QDir(path).removeRecursively();
 }
 
 // A lock file nobody holds whose holder is gone. The probe's read lock is held while the name is
@@ -231,28 +241,9 @@ QStringList hiddenEntries(const QString& folder)
     if (!dir)
         return names;
     while (const dirent* e = ::readdir(dir.get()))
-        if (e->d_name[0] == '.' && std::strlen(e->d_name) > 2)
+        if (std::strncmp(e->d_name, kPrefix.data(), size_t(kPrefix.size())) == 0)
             names << QFile::decodeName(e->d_name);
     return names;
-}
-
-// Earlier versions' copies and lock files that are provably leftovers (see the header). Old
-// writers held an flock on them; a program that takes no lock (rsync) still has its file open.
-void removeEarlierLeftovers(const QStringList& paths)
-{
-    const QStringList open = filesOpenHere(paths);
-    for (const QString& path : paths) {
-        if (open.contains(path))
-            continue;
-        const QByteArray full = native(path);
-        const int fd = ::open(full.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && untouchedForADay(st) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            unlinkIfSame(full, st);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -289,28 +280,44 @@ void setCleanUpClock(std::optional<qint64> now) { g_clock = now; }
 
 QByteArray lockHolderText() { return ownerText(::getpid()).toLatin1() + "\n"; }
 
-void removeLeftoverSiblings(const QString& folder)
+namespace {
+
+// Reads the whole folder: at most once an hour for each folder (removeLeftoverSiblings).
+void cleanFolder(const QString& folder)
 {
     const QString base = folder.endsWith('/') ? folder : folder + "/";
-    QStringList earlier;
     for (const QString& entry : hiddenEntries(folder)) {
-        const QByteArray full = native(base + entry);
-        if (const std::optional<Owner> owner = copyOwner(entry)) {
-            removeCopyIfGone(full, *owner);
-        } else if (isLockFileName(entry)) {
-            removeLockFileIfGone(full);
-        } else {
-            bool lockFile = false;
-            const QString document = earlierFormDocument(entry, &lockFile);
-            struct stat st {}, doc {};
-            if (!document.isEmpty() && ::lstat(full.constData(), &st) == 0 && S_ISREG(st.st_mode)
-                && (!lockFile || st.st_size == 0) && untouchedForADay(st)
-                && ::lstat(native(base + document).constData(), &doc) == 0 && S_ISREG(doc.st_mode))
-                earlier << base + entry;
-        }
+        if (const std::optional<Owner> owner = workFileOwner(entry))
+            removeWorkFileIfGone(base + entry, *owner);
+        else if (isLockFileName(entry))
+            removeLockFileIfGone(native(base + entry));
     }
-    if (!earlier.isEmpty())
-        removeEarlierLeftovers(earlier);
+}
+
+} // namespace
+
+void removeLeftoverSiblings(const QString& folder)
+{
+    static QMutex mutex;
+    static std::map<QString, qint64> cleaned;   // folder: when this process last cleaned it
+    const qint64 now = g_clock ? *g_clock : qint64(::time(nullptr));
+    {
+        const QMutexLocker locker(&mutex);
+        auto [it, first] = cleaned.try_emplace(folder, now);
+        if (!first && now - it->second < kCleanUpAgainAfter && now >= it->second)
+            return;
+        it->second = now;
+    }
+    cleanFolder(folder);
+}
+
+QString workFileName(const QString& fileName) { return workFilePrefix(fileName, 40) + workFileSuffix() + extensionOf(fileName); }
+
+QString newWorkFile(const QString& folder, const QString& fileName, const QString& tag)
+{
+    removeLeftoverSiblings(folder);
+    const QString name = isSuffix(tag) ? workFilePrefix(fileName, 40) + tag + extensionOf(fileName) : workFileName(fileName);
+    return (folder.endsWith('/') ? folder : folder + "/") + name;
 }
 
 } // namespace sys

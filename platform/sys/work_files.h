@@ -1,22 +1,22 @@
 #pragma once
-// The files Quorva makes for its own work beside the files it writes, and the clean-up of those a
-// killed process left. A document folder is often shared by several workstations (and other
-// programs put their own hidden files there: rsync's ".TR000123.TIF.Ab12Cd", a user's
-// ".x.pdf.backup"), so a work file carries a name that no other program uses and that says whose
-// it is:
+// The files Quorva makes for its own work (temporary copies beside the files it writes, lock files,
+// work files and folders in the temporary folder) and the clean-up of those a killed process left.
+// A document folder is often shared by several workstations, and users and other programs keep
+// their own hidden files there (rsync's ".TR000123.TIF.Ab12Cd", a user's ".x.pdf.backup"), so a
+// work file carries a name in one form that no other program uses and that says whose it is:
 //
-//   a writer's temporary copy   ".quorva~<computer>~<machine id>~<process id>~<file name>~XXXXXX"
-//                               (".quorva~WS1~3d1219c7~4711~TR000123.TIF~Ab12Cd")
+//   a work file or folder       ".quorva~<computer>~<machine id>~<process id>~<file name>~XXXXXX"
+//                               (".quorva~WS1~3d1219c7~4711~TR000123.TIF~Ab12Cd"), where a file
+//                               in the temporary folder keeps its extension after the six letters
+//                               or digits (".quorva~WS1~3d1219c7~4711~TempBarcode.tif~Ab12Cd.tif")
 //   a file's lock file          ".quorva~<file name>~lock", holding "<computer>~<machine id>~<process id>"
-//                               of its holder while it is held
+//                               of its last holder
 //
-// The clean-up removes such a file only when its owner is known to be gone: a process of this
-// machine that no longer exists, or, for another machine's file, one that nobody has touched for a
-// day (a lock file, besides, only when nobody holds its lock). The names earlier versions used
-// ("." + a TIFF or PDF file's name + "." + six letters or digits, or + ".lock") are removed only
-// where they are provably such leftovers: the document is beside them, no process of this machine
-// has them open or locked, nobody has touched them for a day (and a lock file is empty). Every
-// other name stays, whatever its form.
+// The clean-up removes such a file (a work folder with what it holds) only when its owner is known
+// to be gone: a process of this machine that no longer exists, or, for another machine's file,
+// one that nobody has touched for a day (a lock file, besides, only when nobody holds its lock).
+// It looks at no other name: a file whose name does not begin ".quorva~" stays, whatever its
+// form, age or place.
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +30,14 @@ namespace sys {
 QString workFilePrefix(const QString& fileName, int maxName = -1);
 // Six letters or digits that end a temporary copy's name.
 QString workFileSuffix();
+// The name of a work file (or folder) of this process for `fileName` (shortened to 40 characters):
+// the prefix, six letters or digits, and the extension of `fileName`.
+QString workFileName(const QString& fileName);
+// A work file's path in `folder` (the temporary folder, say), after the clean-up of the folder
+// (removeLeftoverSiblings). Each call gives another name, so two windows or processes never share one;
+// with `tag` (six letters or digits) the name is the same at each call of this process, for a
+// window that holds its document's lock and names its work file after the document.
+QString newWorkFile(const QString& folder, const QString& fileName, const QString& tag = {});
 
 // The lock file of a file (an absolute path): beside it in its folder. A name too long for it
 // keeps its start and gets a digest of the whole name.
@@ -37,7 +45,11 @@ QString lockFileOf(const QString& absolutePath);
 // What the holder of a lock writes into the lock file: this process of this machine.
 QByteArray lockHolderText();
 
-// Removes Quorva's work files in `folder` whose owner is known to be gone (see above).
+// Removes Quorva's work files in `folder` whose owner is known to be gone (see above), at this
+// process's first call for the folder and again at a call an hour (by the clean-up's clock) after
+// its last clean-up there; every other call does nothing. The clean-up reads the whole folder, and
+// every writer calls this: so a write costs the same in a folder of 200,000 documents as in one
+// of 100, and what a killed writer left goes at the next process's first write there.
 void removeLeftoverSiblings(const QString& folder);
 
 // The time the clean-up takes for now (seconds since the epoch): tests move it on to see what a

@@ -88,7 +88,10 @@ void BatchTest::exec(const QString& sql) const
 
 QStringList BatchTest::dataFiles() const
 {
-    return QDir(g.DataDir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList names = QDir(g.DataDir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    // but for the lock files writers keep for the next writer (gone with their holder)
+    names.removeIf([](const QString& name) { return name.startsWith(".quorva~") && name.endsWith("~lock"); });
+    return names;
 }
 
 QStringList BatchTest::fields(const QString& path)

@@ -16,6 +16,7 @@
 #include "database/images.h"
 #include "database/info_entries.h"
 #include "database/records.h"
+#include "platform/sys/work_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_prompter.h"
 
@@ -33,6 +34,7 @@
 #include <QRandomGenerator>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -277,14 +279,14 @@ TEST_P(ImportFileTest, NumbersOnFileAndNumbersStoredByTheRunAreTaken)
 }
 
 // The data folder holds other programs' hidden files (rsync's temporary file while rsync has it
-// open, a user's backups) beside the copy a killed writer left. An export file that holds nothing
-// ends the run before the folder is touched; a run that imports removes the killed writer's copy
-// and nothing else.
+// open, users' backups beside their documents, a year old) beside the copy a killed writer left.
+// An export file that holds nothing ends the run before the folder is touched; a run that imports
+// removes the killed writer's copy and nothing else.
 TEST_P(ImportFileTest, OnlyACopyOfAGoneWriterIsRemovedAndOnlyOnceTheExportFileWasRead)
 {
     QStringList others = {".TR000123.TIF.AbC123", ".invoice.pdf.lock", ".notes.txt", ".Scan.TIF.before", ".thesis.pdf.backup"};
     others.sort();
-    for (const QString& name : others)
+    for (const QString& name : others + QStringList{"TR000123.TIF", "invoice.pdf", "notes.txt", "Scan.TIF", "thesis.pdf"})
         WriteBytes(m_data + "/" + name, "not Quorva's");
     const QString goneCopy = ChildProcess::goneWritersCopy("TR000005.TIF");
     WriteBytes(m_data + "/" + goneCopy, "left by a killed writer");
@@ -297,6 +299,7 @@ TEST_P(ImportFileTest, OnlyACopyOfAGoneWriterIsRemovedAndOnlyOnceTheExportFileWa
     ASSERT_EQ(rsync.heard(), 'o');
     auto hidden = [&] {
         QStringList names = QDir(m_data).entryList({".*"}, QDir::Files | QDir::Hidden);
+        names.removeIf([](const QString& name) { return name.startsWith(".quorva~") && name.endsWith("~lock"); });
         names.sort();
         return names;
     };
@@ -316,7 +319,9 @@ TEST_P(ImportFileTest, OnlyACopyOfAGoneWriterIsRemovedAndOnlyOnceTheExportFileWa
     writeExport(file);
     {
         ScriptedPrompter boxes;
+        sys::setCleanUpClock(qint64(::time(nullptr)) + 365 * 24 * 60 * 60);
         delete runImport().data();
+        sys::setCleanUpClock(std::nullopt);
     }
     EXPECT_EQ(hidden(), others);
     EXPECT_EQ(storedNumbers(), QList<int>({8}));
@@ -427,7 +432,11 @@ TEST_P(ImportFileTest, ARunKilledAnywhereAndASecondRunStoreEveryDocument)
 
         ScriptedPrompter boxes;
         boxes.queue(ui::vbIgnore);   // the numbers stored before the kill
+        // The next run is that of another process, or of this one an hour on: either cleans the
+        // folder of what the killed run left (this process cleaned it in the round before).
+        sys::setCleanUpClock(qint64(::time(nullptr)) + (round + 1) * 2 * 60 * 60);
         QPointer<frmImport> w = runImport();
+        sys::setCleanUpClock(std::nullopt);
         if (boxes.seen().isEmpty())
             boxes.clear();
         EXPECT_TRUE(w->txtStatus->text().endsWith(" skipped, 0 failed")) << w->txtStatus->text().toStdString();

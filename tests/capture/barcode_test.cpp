@@ -1,5 +1,6 @@
 // The barcoded documents window: reading separator sheets, listing a stack, browsing and editing
 // rows, scanning with the first-page rule, storing and linking the rows, and its settings.
+#include "platform/sys/work_files.h"
 #include "capture/frm_barcode.h"
 #include "common/image_attributes.h"
 #include "common/image_names.h"
@@ -23,6 +24,13 @@
 using capture::frmBarcode;
 
 namespace {
+
+// The window's own work file in the temporary folder, in Quorva's work-file form.
+bool isOwnWorkFile(const QString& path)
+{
+    return QFileInfo(path).absolutePath() == QFileInfo(g.TempDir).absoluteFilePath()
+           && QFileInfo(path).fileName().startsWith(sys::workFilePrefix("TempBarcode.tif", 40)) && path.endsWith(".tif");
+}
 
 class BarcodeTest : public ScanEntryTest {
 protected:
@@ -195,7 +203,7 @@ TEST_F(BarcodeTest, ReadListsTheChosenFileAndADropListsACopyOfTheDroppedFiles)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(chosen), QUrl::fromLocalFile(dropped)});
     f->DropFiles(&data);
-    EXPECT_EQ(f->WorkFile(), QDir(g.TempDir).filePath("TempBarcode.tif"));
+    EXPECT_TRUE(isOwnWorkFile(f->WorkFile())) << f->WorkFile().toStdString();
     EXPECT_EQ(pgs(), (QList<int>{1, 2}));
     EXPECT_EQ(cellText(1, 0), "D1");
     EXPECT_TRUE(QFile::exists(chosen) && QFile::exists(dropped));
@@ -442,7 +450,7 @@ TEST_F(BarcodeTest, AScanKeepsThePagesFromTheFirstSeparatorOnAndAnEmptyScanClear
     EXPECT_EQ(boxes.seen()[0].text, "Put the Test Reports in the Scanner");
     EXPECT_EQ(boxes.seen()[1].text, "The first page must contain barcodes");
     EXPECT_EQ(boxes.seen()[1].title, "No Barcodes");
-    EXPECT_EQ(f->WorkFile(), QDir(g.TempDir).filePath("TempBarcode.tif"));
+    EXPECT_TRUE(isOwnWorkFile(f->WorkFile())) << f->WorkFile().toStdString();
     EXPECT_TRUE(QFile::exists(readFile));
     EXPECT_EQ(pgs(), (QList<int>{1}));
     EXPECT_EQ(cellText(0, 0), "NEW");

@@ -162,7 +162,10 @@ QList<scan::ScriptedSource::Item> RescanTest::pass(int pages)
 
 QStringList RescanTest::tempFiles() const
 {
-    return QDir(g.TempDir).entryList(QDir::Files | QDir::Hidden);
+    QStringList names = QDir(g.TempDir).entryList(QDir::Files | QDir::Hidden);
+    // but for the lock files writers keep for the next writer (gone with their holder)
+    names.removeIf([](const QString& name) { return name.startsWith(".quorva~") && name.endsWith("~lock"); });
+    return names;
 }
 
 void RescanTest::settle()

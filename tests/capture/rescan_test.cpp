@@ -4,6 +4,7 @@
 #include "database/images.h"
 #include "database/records.h"
 #include "platform/sys/document_lock.h"
+#include "platform/sys/work_files.h"
 #include "tests/capture/rescan_fixture.h"
 #include "tests/support/scripted_prompter.h"
 
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <optional>
 
@@ -275,7 +277,13 @@ TEST_F(RescanTest, AFailedReplaceKeepsTheOldDocumentAndTheNewPages)
         ASSERT_EQ(boxes.seen().size(), 2);
         EXPECT_TRUE(boxes.seen()[1].text.startsWith("The image file '" + m_stored + "' was not replaced: "));
         EXPECT_TRUE(boxes.seen()[1].text.contains(c.reason)) << boxes.seen()[1].text.toStdString();
-        EXPECT_TRUE(boxes.seen()[1].text.contains(m_tm));
+        // the new pages are kept under a name of their own, not a work file's, which a clean-up
+        // would take once this process has ended
+        const QString text = boxes.seen()[1].text;
+        const qsizetype at = text.indexOf("kept in '") + 9;
+        const QString kept = text.mid(at, text.lastIndexOf('\'') - at);
+        EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(g.TempDir).absoluteFilePath()) << text.toStdString();
+        EXPECT_TRUE(QFileInfo(kept).fileName().startsWith("TM000007 kept ")) << text.toStdString();
         EXPECT_EQ(g.StatusMessage, "Can't update image size");
         EXPECT_EQ(Installation::readFile(m_stored), before);
         EXPECT_EQ(storedSizeCode(), "G");
@@ -286,9 +294,9 @@ TEST_F(RescanTest, AFailedReplaceKeepsTheOldDocumentAndTheNewPages)
         w->cmdCancel->click();
         settle();
         EXPECT_FALSE(m_window);
-        EXPECT_EQ(pageHeights(m_tm), QList<int>({100, 101})) << "the only copy of the new pages is kept";
+        EXPECT_EQ(pageHeights(kept), QList<int>({100, 101})) << "the new pages are kept";
         QFile::setPermissions(m_stored, QFile::ReadOwner | QFile::WriteOwner);
-        QFile::remove(m_tm);
+        QFile::remove(kept);
     }
 }
 
@@ -374,7 +382,7 @@ TEST_F(RescanTest, OneWindowAtATimeAndItsParentFormClosesWithIt)
 // process has work files of its own.
 TEST_F(RescanTest, ASecondRescanOfTheDocumentWaitsForTheFirst)
 {
-    EXPECT_TRUE(m_tm.contains(QString("-%1.").arg(QCoreApplication::applicationPid()))) << m_tm.toStdString();
+    EXPECT_TRUE(m_tm.contains(QString("~%1~").arg(QCoreApplication::applicationPid()))) << m_tm.toStdString();
     frmRescn* first = openWindow();
     QPointer<frmRescn> second;
     {

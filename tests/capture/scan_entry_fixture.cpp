@@ -72,7 +72,10 @@ QStringList ScanEntryTest::dataFiles() const
 
 QStringList ScanEntryTest::tempFiles() const
 {
-    return QDir(g.TempDir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList names = QDir(g.TempDir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    // but for the lock files writers keep for the next writer (gone with their holder)
+    names.removeIf([](const QString& name) { return name.startsWith(".quorva~") && name.endsWith("~lock"); });
+    return names;
 }
 
 QList<QStringList> ScanEntryTest::pageFields(const QString& tif)

@@ -5,6 +5,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "platform/sys/safe_file.h"
+#include "platform/sys/work_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/installation.h"
 #include "tests/support/mounted_share.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -27,12 +29,13 @@ namespace {
 
 const QByteArray kBefore = "[Info]\r\nA=1\r\n";
 
-// Every entry of a folder, hidden ones included, but for the folder of FromTemp's work files;
-// sorted, separated by blanks.
+// Every entry of a folder, hidden ones included, but for the folder of FromTemp's work files and
+// the lock files writers keep for the next writer; sorted, separated by blanks.
 std::string entries(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.removeAll("temp");
+    names.removeIf([](const QString& name) { return name.startsWith(".quorva~") && name.endsWith("~lock"); });
     names.sort();
     return names.join(' ').toStdString();
 }
@@ -152,28 +155,32 @@ TEST(SafeReplace, AFolderThatTakesNoNewFileIsWrittenInPlace)
     EXPECT_EQ(Installation::readFile(path), "short");
 }
 
-// Every writer first clears the folder of the copies a killed writer left, and of nothing else:
-// other programs' hidden files (rsync's temporary file, a user's backups) and names an earlier
-// version used stay, whatever their form.
+// Every writer's first write in a folder clears it of the copies a killed writer left, and of
+// nothing else: other programs' hidden files (rsync's temporary file, users' backups beside their
+// documents, however old) stay, whatever their form.
 TEST(SafeReplace, OnlyTheCopiesOfAGoneWriterAreRemoved)
 {
-    Installation inst;
-    MountedShare share(inst.root());
     const QStringList kept = {".Scan.TIF.before", ".TR000123.TIF.AbC123", ".invoice.pdf.lock", ".profile.backup",
                               ".s.ini.Ab12Cd",    ".s.ini.bak",           ".thesis.pdf.backup"};
+    const QStringList documents = {"Scan.TIF", "TR000123.TIF", "invoice.pdf", "thesis.pdf"};
     for (const Writer& w : kWriters) {
         SCOPED_TRACE(w.what);
+        Installation inst;   // a folder this process has not written yet
+        MountedShare share(inst.root());
         inst.writeFile("s.ini", kBefore);
+        for (const QString& name : documents)
+            inst.writeFile(name, "a user's document");
         inst.writeFile(ChildProcess::goneWritersCopy("s.ini"), "left by a killed writer");
         inst.writeFile(ChildProcess::goneWritersCopy("TR000005.TIF"), "left by a killed writer");
         for (const QString& name : kept)
             inst.writeFile(name, "not this writer's");
-
+        sys::setCleanUpClock(qint64(::time(nullptr)) + 365 * 24 * 60 * 60);   // all of them a year old
         w.write(inst, "s.ini");
+        sys::setCleanUpClock(std::nullopt);
         EXPECT_EQ(Installation::readFile(inst.path("s.ini")), w.expected());
-        EXPECT_EQ(entries(inst.root()), (kept + QStringList{"s.ini"}).join(' ').toStdString());
-        for (const QString& name : kept)
-            QFile::remove(inst.path(name));
+        QStringList expected = kept + documents + QStringList{"s.ini"};
+        expected.sort();
+        EXPECT_EQ(entries(inst.root()), expected.join(' ').toStdString());
     }
 }
 

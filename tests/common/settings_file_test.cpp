@@ -1,5 +1,6 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "platform/sys/work_files.h"
 #include "tests/support/installation.h"
 #include "tests/support/mounted_share.h"
 #include "tests/support/scripted_prompter.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -332,10 +334,13 @@ TEST(SettingsFile, AWriterKilledMidRewriteLeavesAWholeFile)
         ASSERT_EQ(v.size(), 300000) << "round " << round;
         ASSERT_TRUE(v == QString(300000, 'a') || v == QString(300000, 'b')) << "round " << round;
     }
-    // the next writer clears away what the killed ones left
+    // a writer an hour on (or the next process's first) clears away what the killed ones left; the
+    // lock file stays for the next writer
+    sys::setCleanUpClock(qint64(::time(nullptr)) + 60 * 60 + 60);
     PutIni(name, "Info", "Big", "done");
-    EXPECT_EQ(QDir(inst.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-              QStringList{"shared.ini"});
+    sys::setCleanUpClock(std::nullopt);
+    EXPECT_EQ(QDir(inst.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({QFileInfo(sys::lockFileOf(inst.path("shared.ini"))).fileName(), "shared.ini"}));
 }
 
 // Only a regular file of a sane size is a settings file: anything else is an error that names it,

@@ -79,6 +79,8 @@ void FoundSetTest::refuse(const QString& operation, const QString& table, qint32
 QStringList FoundSetTest::filesIn(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    // but for the lock files appends keep for the next append (gone with their holder)
+    names.removeIf([](const QString& name) { return name.startsWith(".quorva~") && name.endsWith("~lock"); });
     names.sort();
     return names;
 }

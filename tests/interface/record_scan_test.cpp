@@ -185,7 +185,8 @@ TEST_F(InterfaceUiTest, EveryPageExcludedStoresNothingAndANewIntakeStartsInclude
     QMimeData drop;
     drop.setUrls({QUrl::fromLocalFile(source)});
     f->DropFiles(&drop);
-    EXPECT_EQ(QFileInfo(f->ReadFile).fileName(), "RorizuScan.tif");
+    EXPECT_TRUE(QFileInfo(f->ReadFile).fileName().contains("~RorizuScan.tif~")) << f->ReadFile.toStdString();
+    EXPECT_EQ(QFileInfo(f->ReadFile).absolutePath(), QFileInfo(g.TempDir).absoluteFilePath());
     EXPECT_EQ(f->PageCount, 2);
     EXPECT_TRUE(f->chkInclude->isChecked());
     f->cmdSave->click();
@@ -217,6 +218,27 @@ TEST_F(InterfaceUiTest, ADropOfNothingReadableKeepsTheEarlierWorkFile)
     EXPECT_EQ(f->CurPage, 0);
     EXPECT_FALSE(f->PageMode);
     EXPECT_EQ(pageHeights(work).size(), 2) << "the earlier drop's work file stays";
+}
+
+// Two scan windows that share the temporary folder (two runs, or two in one process) each keep
+// the pages dropped on them: the work file is the window's own.
+TEST_F(InterfaceUiTest, TwoScanWindowsKeepTheirDroppedPagesApart)
+{
+    const QString two = readableFile("two.tif", 2), three = readableFile("three.tif", 3);
+    iface::frmScan* first = openScan();
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(two)});
+    first->DropFiles(&drop);
+    iface::frmScan* second = nullptr;
+    iface::RunScanJob({"H1 H2", "P1 P2", "PO1", "V", "M"}, [](const QString&) {}, &second);
+    ASSERT_TRUE(second);
+    QMimeData other;
+    other.setUrls({QUrl::fromLocalFile(three)});
+    second->DropFiles(&other);
+    EXPECT_NE(first->ReadFile, second->ReadFile);
+    EXPECT_EQ(pageHeights(first->ReadFile).size(), 2) << "the first window's pages";
+    EXPECT_EQ(pageHeights(second->ReadFile).size(), 3);
+    delete second;
 }
 
 TEST_F(InterfaceUiTest, AFailedTryIsUndoneWholeAndTheReplyFollowsIt)

@@ -8,6 +8,7 @@
 #include "tests/support/child_process.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -46,8 +47,9 @@ TEST(Rorizu, PathByCommandFile)
     }
 }
 
-// The folder of the settings files and the data folder hold other programs' hidden files: a run
-// that writes its settings there removes only the copy a killed run of its own left.
+// The folder of the settings files, the data folder and the temporary folder hold users' and
+// other programs' hidden files beside their documents, days old: a run that writes its settings
+// there removes only the copy a killed run of its own left.
 TEST(Rorizu, ARunLeavesOtherProgramsHiddenFiles)
 {
     Site site;
@@ -55,9 +57,12 @@ TEST(Rorizu, ARunLeavesOtherProgramsHiddenFiles)
     QStringList others = {".invoice.pdf.lock", ".Scan.TIF.before", ".thesis.pdf.backup", ".TR000123.TIF.AbC123"};
     others.sort();
     const QString goneCopy = ChildProcess::goneWritersCopy("Quorva.ini");
-    for (const QString& name : others) {
-        site.inst.writeFile(name, "not Quorva's");
-        site.inst.writeFile("DATA/" + name, "not Quorva's");
+    for (const QString& folder : {QString(), QString("DATA/"), QDir(site.inst.root()).relativeFilePath(site.temp) + "/"}) {
+        for (const QString& name : others + QStringList{"invoice.pdf", "Scan.TIF", "thesis.pdf", "TR000123.TIF"}) {
+            QFile file(site.inst.writeFile(folder + name, "not Quorva's"));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-9), QFileDevice::FileModificationTime));
+        }
     }
     site.inst.writeFile(goneCopy, "left by a killed run");
     const QString file = site.inst.writeFile("order.cmd", "[Command]\r\nJob=PATH\r\nImgNum=5\r\n");
@@ -65,11 +70,13 @@ TEST(Rorizu, ARunLeavesOtherProgramsHiddenFiles)
     EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(run);
     auto hidden = [](const QString& folder) {
         QStringList names = QDir(folder).entryList({".*"}, QDir::Files | QDir::Hidden);
+        names.removeIf([](const QString& name) { return name.startsWith(".quorva~") && name.endsWith("~lock"); });   // its locks
         names.sort();
         return names;
     };
     EXPECT_EQ(hidden(site.inst.root()), others);
     EXPECT_EQ(hidden(site.data), others);
+    EXPECT_EQ(hidden(site.temp), others);
 }
 
 // A command file whose job only answers needs no display: the order system may start rorizu

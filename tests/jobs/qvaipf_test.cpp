@@ -5,8 +5,12 @@
 #include "common/settings_file.h"
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"
+#include "platform/sys/work_files.h"
+#include "tests/support/child_process.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 namespace {
@@ -63,6 +67,26 @@ TEST_F(PrintQueueTest, WithoutTheSearchAJobWithNoImageNumberPrintsTheMissingRepo
     ASSERT_EQ(jobs.size(), 1);
     EXPECT_EQ(pageCount(jobs[0]), 2) << "the cover sheet and the missing report";
     EXPECT_TRUE(printed({{"TR031011.TIF", 0}}).isEmpty());
+}
+
+// A run killed while it printed left its work folder in the temporary folder, with a copy in it;
+// the next run removes it, and keeps the folder of a run that is still going (this process).
+TEST_F(PrintQueueTest, TheNextRunRemovesTheWorkFolderOfAKilledRunAndKeepsALiveOnes)
+{
+    site.addPages(31021, "H33", 1);
+    const QString gone = site.temp + "/" + ChildProcess::goneWritersCopy("qvaipf");
+    const QString live = site.temp + "/" + sys::workFilePrefix("qvaipf") + "Cd34Ef";
+    for (const QString& folder : {gone, live}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        site.inst.writeFile(QDir(site.inst.root()).relativeFilePath(folder + "/TM031021.TIF"), "a print copy");
+    }
+    const QString file = site.commandFile("print.cmd", {"Job=PRINT", "Heat=H33", "Message=" + uniqueReference("Killed")});
+    const ProgramRun run = site.run({file});
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(run);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(QFileInfo::exists(live + "/TM031021.TIF"));
+    EXPECT_EQ(QDir(site.temp).entryList({".quorva~*"}, QDir::AllEntries | QDir::Hidden), QStringList{QFileInfo(live).fileName()})
+        << "the run's own folder went at its end";
 }
 
 TEST(Qvaipf, FaxesAThreeDocumentJobInOneFax)

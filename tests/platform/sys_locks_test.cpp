@@ -66,8 +66,9 @@ QStringList locksOn(const QString& path)
 
 // Both locks of a document are one exclusive lock on its lock file, opened for reading and
 // writing (NFS refuses an exclusive lock otherwise) and naming its holder; the document itself
-// carries no lock (on SMB a lock refuses reads and writes through other descriptors). The lock
-// file goes with the lock.
+// carries no lock (on SMB a lock refuses reads and writes through other descriptors). A
+// document's lock file goes with the lock; an append's stays for the next append, and the
+// clean-up of the folder leaves it while its holder lives.
 TEST(Locks, TheLockIsOnALockFileOpenedForWriting)
 {
     QTemporaryDir dir;
@@ -91,8 +92,12 @@ TEST(Locks, TheLockIsOnALockFileOpenedForWriting)
             EXPECT_EQ(locksOn(document), QStringList{});
             EXPECT_EQ(readFile(lockFile), sys::lockHolderText());
         }
-        EXPECT_FALSE(QFile::exists(lockFile));
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"TR000001.TIF"});
+        sys::removeLeftoverSiblings(dir.path());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  viewer ? QStringList{"TR000001.TIF"} : QStringList({QFileInfo(lockFile).fileName(), "TR000001.TIF"}));
+        if (!viewer) {
+            EXPECT_EQ(readFile(lockFile), sys::lockHolderText());
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -71,16 +72,18 @@ public:
 
 } // namespace
 
-// A folder holding other programs' hidden files beside documents, Quorva's own work files of
-// live and gone processes and of another workstation, and what earlier versions left. The
-// clean-up removes the work files of gone owners at once, another workstation's and an earlier
-// version's after a day, and nothing else ever.
+// A folder holding users' and other programs' hidden files beside their documents, Quorva's own
+// work files (and a work folder) of live and gone processes and of another workstation. The
+// clean-up removes the work files of gone owners at once, another workstation's after a day, and
+// nothing else ever, however old: a name proves nothing unless it is in Quorva's own form.
 TEST(WorkFiles, TheCleanUpRemovesOnlyQuorvasFilesWhoseOwnerIsGone)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
     auto path = [&](const QString& name) { return folder + "/" + name; };
-    for (const char* document : {"TR000123.TIF", "TR000007.TIF", "TR000008.TIF", "TR000009.TIF", "x.pdf"})
+    const QStringList documents = {"TR000123.TIF", "TR000124.TIF", "TR000007.TIF", "TR000008.TIF", "TR000009.TIF",
+                                   "x.pdf", "thesis.pdf", "Scan.TIF", "invoice.pdf", "notes.txt"};
+    for (const QString& document : documents)
         writeFile(path(document), "document");
     const pid_t gone = ChildProcess::goneProcessId();
     const QString goneCopy = copyOf("TR000010.TIF", gone);
@@ -102,10 +105,13 @@ TEST(WorkFiles, TheCleanUpRemovesOnlyQuorvasFilesWhoseOwnerIsGone)
         {".notes.txt", "a user's", true, true},
         {".quorva~notes", "someone's", true, true},
         {".quorva~WS~1~notapid~a.TIF~Ab12Cd", "someone's", true, true},
-        {".TR000007.TIF.q1W2e3", "an earlier version's copy", true, false},
-        {".TR000008.TIF.lock", "", true, false},                     // an earlier version's lock
-        {".TR000009.TIF.k8J7h6", "an earlier version at work", true, true},   // held (flock)
+        {".invoice.pdf.lock.", "a user's", true, true},
+        {".TR000007.TIF.q1W2e3", "a user's, in rsync's form", true, true},
+        {".TR000008.TIF.lock", "", true, true},
+        {".TR000009.TIF.k8J7h6", "held by a program (flock)", true, true},
+        {".quorva~TR000008.TIF~lock.bak", "a user's", true, true},
         {goneCopy, "a killed writer's", false, false},
+        {QString(goneCopy).replace("~Ab12Cd", "~Xy34Zw.tif"), "a killed window's work file", false, false},
         {ownCopy, "this process at work", true, true},
         {otherMachine, "another workstation's", true, false},
         {QFileInfo(goneLock).fileName(), sys::lockHolderText().replace(QByteArray::number(::getpid()), QByteArray::number(gone)), false, false},
@@ -113,6 +119,17 @@ TEST(WorkFiles, TheCleanUpRemovesOnlyQuorvasFilesWhoseOwnerIsGone)
     };
     for (const auto& f : files)
         writeFile(path(f.name), f.content);
+    // Users' files as they have them: touched years ago. (Only a process's clock can be moved on
+    // past the time their entries changed.)
+    for (const QString& name : entries(folder)) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addYears(-3), QFileDevice::FileModificationTime));
+    }
+    // A killed process's work folder in the temporary folder, with what it held.
+    const QString goneFolder = path(QString(goneCopy).replace("TR000010.TIF", "qvaipf"));
+    ASSERT_TRUE(QDir().mkpath(goneFolder + "/sub"));
+    writeFile(goneFolder + "/sub/TM000001.TIF", "a copy to print");
     // rsync writing without a lock; an earlier version's writer holding its flock; a live writer of
     // this machine with its copy and a document's lock.
     ChildProcess others([&](ChildProcess& me) {
@@ -131,7 +148,7 @@ TEST(WorkFiles, TheCleanUpRemovesOnlyQuorvasFilesWhoseOwnerIsGone)
     const QString liveLock = QFileInfo(sys::DocumentLock::lockPath(path("TR000016.TIF"))).fileName();
     ASSERT_FALSE(liveCopy.isEmpty());
 
-    QStringList expected = {"TR000123.TIF", "TR000007.TIF", "TR000008.TIF", "TR000009.TIF", "x.pdf", liveCopy, liveLock};
+    QStringList expected = documents + QStringList{liveCopy, liveLock};
     for (const auto& f : files)
         if (f.stays)
             expected << f.name;
@@ -143,7 +160,7 @@ TEST(WorkFiles, TheCleanUpRemovesOnlyQuorvasFilesWhoseOwnerIsGone)
         const ClockOn aDayLater(24 * 60 * 60 + 60);
         sys::removeLeftoverSiblings(folder);
     }
-    expected = QStringList{"TR000123.TIF", "TR000007.TIF", "TR000008.TIF", "TR000009.TIF", "x.pdf", liveCopy, liveLock};
+    expected = documents + QStringList{liveCopy, liveLock};
     for (const auto& f : files)
         if (f.staysADayLater)
             expected << f.name;
@@ -237,6 +254,14 @@ TEST(WorkFiles, NamesSayWhoseAndStayWithinTheNameLimit)
     EXPECT_NE(a, b);
     EXPECT_LE(QFile::encodeName(QFileInfo(a).fileName()).size(), 255);
     EXPECT_TRUE(QFileInfo(a).fileName().endsWith("~lock"));
+
+    // A work file in the temporary folder keeps its extension, and each is another.
+    QTemporaryDir temp;
+    const QString one = sys::newWorkFile(temp.path(), "TempBarcode.tif"), two = sys::newWorkFile(temp.path() + "/", "TempBarcode.tif");
+    EXPECT_NE(one, two);
+    EXPECT_TRUE(one.startsWith(temp.path() + "/" + sys::workFilePrefix("TempBarcode.tif"))) << one.toStdString();
+    EXPECT_TRUE(one.endsWith(".tif")) << one.toStdString();
+    EXPECT_EQ(sys::newWorkFile(temp.path(), "TM000007.TIF", "rescan"), temp.path() + "/" + sys::workFilePrefix("TM000007.TIF") + "rescan.TIF");
 }
 
 // A work copy keeps the content and permissions of its document, across file systems too (the
