@@ -113,6 +113,11 @@ QList<HostileFile> hugePdfPages()
         {"image drawn through a form", pdfWithImage("/Width 100 /Height 100000000", "q 612 0 0 792 0 0 cm /Fm1 Do Q")},
         {"inline image of 100000000 rows",
          pdfWithImage("/Width 1 /Height 1", "q 612 0 0 792 0 0 cm BI /W 100 /H 100000000 /CS /G /BPC 8 ID \x80\x80\x80\x80 EI Q")},
+        {"a letter page's image drawn 20000 times", pdfWithImage("/Width 1700 /Height 2200", draw.repeated(20000))},
+        {"an image of 4000 x 4000 drawn 2000 times", pdfWithImage("/Width 4000 /Height 4000", draw.repeated(2000))},
+        {"a form drawn 20000 times", pdfWithImage("/Width 1700 /Height 2200", QByteArray("/Fm1 Do ").repeated(20000))},
+        {"2000000 unbalanced q", pdfWithImage("/Width 1 /Height 1", QByteArray("q ").repeated(2000000))},
+        {"4000000 operators", pdfWithImage("/Width 1 /Height 1", QByteArray("0 g ").repeated(4000000))},
     };
 }
 
