@@ -297,6 +297,8 @@ public:
     }
 
     int pageCount() const override { return count; }
+    double work() const override { return m_work; }
+    double m_work = 0;
     bool structured() const override { return qpdf != nullptr; }
     std::optional<QByteArray> keywords() const override { return m_keywords; }
     std::optional<QByteArray> producer() const override { return m_producer; }
@@ -325,6 +327,16 @@ PdfFile* openPdf(const QString& path, QString* why)
         impl->m_keywords = infoText(info, "/Keywords");
         impl->m_producer = infoText(info, "/Producer");
         impl->count = int(std::min<size_t>(impl->pages.size(), 65535));
+        for (int i = 0; i < impl->count && impl->m_work <= kMaxDocumentPixels; ++i) {
+            double w = 612, h = 792;
+            QPDFObjectHandle box = impl->pages[size_t(i)].getMediaBox();
+            if (box.isRectangle()) {
+                const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+                w = std::abs(r.urx - r.llx);
+                h = std::abs(r.ury - r.lly);
+            }
+            impl->m_work += pageWork(w / 72.0 * 200.0, h / 72.0 * 200.0);
+        }
         impl->qpdf = std::move(q);
     } catch (const std::exception& e) {
         *why = QString::fromLocal8Bit(e.what());
@@ -337,6 +349,7 @@ PdfFile* openPdf(const QString& path, QString* why)
         impl->qpdf.reset();
         if (Poppler::Document* doc = impl->renderer()) {
             impl->count = std::min(doc->numPages(), 65535);
+            impl->m_work = impl->count * kLeastPagePixels;
             const QString k = doc->info("Keywords");
             if (!k.isEmpty())
                 impl->m_keywords = toFileText(k);

@@ -87,6 +87,35 @@ void registerTiffTagsOnce()
 TiffReader::TiffReader(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 TiffReader::~TiffReader() = default;
 
+namespace {
+
+// Refuses a file of more pages, or of more work over all its pages, than a document may hold
+// (pages that share their data are each counted: each is decoded and converted on its own).
+// Leaves the first directory current.
+Status boundedWork(TIFF* tif, tdir_t count, const QString& path)
+{
+    if (count > tdir_t(kMaxReadPages))
+        return Status::fail(Failure::TooLarge,
+                            QString("The document holds more than %1 pages: %2").arg(kMaxReadPages).arg(path));
+    double work = 0;
+    bool readable = TIFFSetDirectory(tif, 0) == 1;
+    for (tdir_t page = 0; readable && page < count; ++page) {
+        if (page > 0)
+            readable = TIFFReadDirectory(tif) == 1;
+        uint32_t w = 0, h = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        work += pageWork(double(w), double(h));
+        if (work > kMaxDocumentPixels)
+            return Status::fail(Failure::TooLarge, QString("The document's %1 pages are too large to read: %2")
+                                                        .arg(count).arg(path));
+    }
+    TIFFSetDirectory(tif, 0);
+    return Status::success();
+}
+
+} // namespace
+
 std::unique_ptr<TiffReader> TiffReader::open(const QString& path, Status* status)
 {
     if (Status readable = readableFile(path); !readable) {
@@ -106,6 +135,11 @@ std::unique_ptr<TiffReader> TiffReader::open(const QString& path, Status* status
         *status = Status::fail(Failure::BadFormat, "The TIFF file holds no page: " + path);
         return nullptr;
     }
+    if (Status bounded = boundedWork(impl->tif.get(), count, path); !bounded) {
+        *status = bounded;
+        return nullptr;
+    }
+    impl->current = int(TIFFCurrentDirectory(impl->tif.get()));
     *status = Status::success();
     return std::unique_ptr<TiffReader>(new TiffReader(std::move(impl)));
 }
