@@ -90,27 +90,18 @@ TiffReader::~TiffReader() = default;
 namespace {
 
 // Refuses a file of more pages, or of more work over all its pages, than a document may hold
-// (pages that share their data are each counted: each is decoded and converted on its own).
-// Leaves the first directory current.
-Status boundedWork(TIFF* tif, tdir_t count, const QString& path)
+// (pages that share their data are each counted: each is decoded and converted on its own). The
+// pages are counted at the least work a page costs, without reading each directory: opening a
+// long document stays as cheap as counting its pages, and each page is held to the largest page
+// the engine takes when it is decoded.
+Status boundedWork(TIFF*, tdir_t count, const QString& path)
 {
     if (count > tdir_t(kMaxReadPages))
         return Status::fail(Failure::TooLarge,
                             QString("The document holds more than %1 pages: %2").arg(kMaxReadPages).arg(path));
-    double work = 0;
-    bool readable = TIFFSetDirectory(tif, 0) == 1;
-    for (tdir_t page = 0; readable && page < count; ++page) {
-        if (page > 0)
-            readable = TIFFReadDirectory(tif) == 1;
-        uint32_t w = 0, h = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-        work += pageWork(double(w), double(h));
-        if (work > kMaxDocumentPixels)
-            return Status::fail(Failure::TooLarge, QString("The document's %1 pages are too large to read: %2")
-                                                        .arg(count).arg(path));
-    }
-    TIFFSetDirectory(tif, 0);
+    if (double(count) * kLeastPagePixels > kMaxDocumentPixels)
+        return Status::fail(Failure::TooLarge, QString("The document's %1 pages are too large to read: %2")
+                                                    .arg(count).arg(path));
     return Status::success();
 }
 
