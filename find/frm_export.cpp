@@ -138,7 +138,7 @@ void frmExport::cmdExport_Click()
         const QString exportFile = mdlCommon::GetPath(exportDir, "QUORVA.EXP");
         const QString nativeFile = sys::nativePath(exportFile);
 
-        QByteArray kept;   // the old lines, after Yes
+        QByteArray kept;   // the old lines of the documents not exported now, after Yes
         if (QFile::exists(nativeFile)) {
             const int answer = mdlCommon::MsgBox(Cr({"Warning: The export file already exist!",
                                                      "'Yes' to append to this file.", "'No' to overwrite this file.",
@@ -166,6 +166,7 @@ void frmExport::cmdExport_Click()
                 QString why;
                 if (others.size() != kept.size() && !sys::replaceFile(nativeFile, others, &why))
                     throw RunError(rt::PathFileAccess, "Path/File access error: " + why);
+                kept = others;   // this run's lines take the place of the ones taken out
             } else if (!QFile::remove(nativeFile)) {
                 throw RunError(rt::PathFileAccess, "Path/File access error: " + nativeFile);
             }

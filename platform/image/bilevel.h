@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 namespace img::detail {
 
 // The largest page the engine holds in memory, in pixels (about 17 by 22 inches at 600 dpi).
@@ -13,6 +15,13 @@ inline bool pageFits(qint64 width, qint64 height)
 {
     return width > 0 && height > 0 && width <= 1'000'000 && height <= 1'000'000 && width * height <= kMaxPixels;
 }
+// The most a document read by the engine may hold: pages, and the work of all its pages together
+// in pixels, each page counted at least as a fax page however small it is (every page of a
+// document costs its own decoding and conversion, whether or not it shares its data with others).
+constexpr int kMaxReadPages = 32767;
+constexpr double kMaxDocumentPixels = 16e9;
+constexpr double kLeastPagePixels = 1728.0 * 2200.0;
+inline double pageWork(double width, double height) { return std::max(width * height, kLeastPagePixels); }
 // Grey and colour pages take up to 8 bytes a pixel while they are decoded: a smaller limit.
 constexpr qint64 kMaxColourPixels = 50'000'000;
 

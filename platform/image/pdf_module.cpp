@@ -4,7 +4,9 @@
 #include "platform/image/bilevel.h"
 #include "platform/image/file_text.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QVariant>
 #include <QRegularExpression>
 
 #include <poppler-qt6.h>
@@ -16,7 +18,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <set>
 
 namespace img::detail {
 namespace {
@@ -70,49 +74,109 @@ double tidyDpi(double dpi)
 }
 
 
-// The pixels a page's images declare, counted before poppler decodes any of them. A damaged
-// file can declare an image of 100000000 rows over a few bytes, which poppler decodes row by row
-// for minutes (and a job never ends). An image larger than the largest page the engine holds,
-// or images that together declare more than kMaxPagePixels, refuse the page.
-constexpr double kMaxPagePixels = 8.0 * double(kMaxPixels);
+// What drawing a page costs, counted from its content streams before poppler draws any of it. A
+// damaged or hostile file can declare an image of 100000000 rows over a few bytes, draw one image
+// tens of thousands of times, or save the graphics state millions of times without restoring it;
+// poppler would work through each for minutes and a job would never end. Every draw of an image
+// counts its pixels again (a form drawn many times counts its whole cost each time), and the
+// operators and the nesting of saved states and forms are bounded; a page beyond any limit is
+// refused.
+constexpr double kMaxPagePixels = 8.0 * double(kMaxPixels);   // pixels of images drawn, all draws
+constexpr double kMaxPageOperators = 2'000'000;
+constexpr int kMaxNesting = 256;      // saved graphics states open at once
+constexpr int kMaxFormDepth = 16;     // forms drawn within forms
 
-class ImageSizes final : public QPDFObjectHandle::ParserCallbacks {
+struct Cost {
+    double pixels = 0;
+    double operators = 0;
+};
+
+class PageCost final : public QPDFObjectHandle::ParserCallbacks {
 public:
-    double total = 0;
     QString refused;
 
-    // One image's size as its dictionary declares it.
-    void add(std::optional<double> width, std::optional<double> height)
+    // The cost of a content stream drawn with `resources`, added to `cost`; forms it draws are
+    // counted by their own streams, each form's cost worked out once.
+    void scan(QPDFObjectHandle contents, QPDFObjectHandle resources, Cost& cost, int formDepth)
+    {
+        Stream stream{resources, &cost, formDepth};
+        std::swap(m_stream, stream);
+        try {
+            QPDFObjectHandle::parseContentStream(contents, this);
+        } catch (...) {
+            std::swap(m_stream, stream);
+            throw;
+        }
+        std::swap(m_stream, stream);
+    }
+
+    void handleObject(QPDFObjectHandle h) override
+    {
+        if (!refused.isEmpty())
+            return terminateParsing();
+        if (!h.isOperator()) {
+            if (m_inImage) {
+                inlineImageKey(h);
+            } else if (h.isName()) {
+                m_lastName = h.getName();
+                return;
+            }
+            m_lastName.clear();
+            return;
+        }
+        const std::string op = h.getOperatorValue();
+        m_stream.cost->operators += 1;
+        if (m_stream.cost->operators > kMaxPageOperators)
+            refuse("it holds more drawing operators than a page can take");
+        else if (op == "q") {
+            if (++m_nesting > kMaxNesting)
+                refuse("it saves its graphics state more deeply than a page can take");
+        } else if (op == "Q") {
+            m_nesting = std::max(0, m_nesting - 1);
+        } else if (op == "BI") {
+            m_inImage = true;
+            m_key.clear();
+            m_width = m_height = std::nullopt;
+        } else if (op == "ID" && m_inImage) {
+            m_inImage = false;
+            image(m_width, m_height);
+        } else if (op == "Do" && !m_lastName.empty()) {
+            drawObject(m_lastName);
+        }
+        m_lastName.clear();
+        if (!refused.isEmpty())
+            terminateParsing();
+    }
+    void handleEOF() override {}
+
+    // One image's size as its dictionary declares it, drawn once more.
+    void image(std::optional<double> width, std::optional<double> height)
     {
         if (!refused.isEmpty() || !width || !height)
             return;
         const double w = *width, h = *height;
-        if (!(w <= 1e6 && h <= 1e6) || !pageFits(qint64(std::max(w, 1.0)), qint64(std::max(h, 1.0)))) {
-            refused = QString("it holds an image of %1 x %2 pixels").arg(w, 0, 'f', 0).arg(h, 0, 'f', 0);
-            return;
-        }
-        total += std::max(w, 0.0) * std::max(h, 0.0);
-        if (total > kMaxPagePixels)
-            refused = "its images hold more pixels than a page can show";
+        if (!(w <= 1e6 && h <= 1e6) || !pageFits(qint64(std::max(w, 1.0)), qint64(std::max(h, 1.0))))
+            return refuse(QString("it holds an image of %1 x %2 pixels").arg(w, 0, 'f', 0).arg(h, 0, 'f', 0));
+        m_stream.cost->pixels += std::max(w, 0.0) * std::max(h, 0.0);
+        if (m_stream.cost->pixels > kMaxPagePixels)
+            refuse("it draws more image pixels than a page can show");
     }
 
-    // Inline images: "BI", then pairs of key and value, then "ID".
-    void handleObject(QPDFObjectHandle h) override
+private:
+    struct Stream {
+        QPDFObjectHandle resources;
+        Cost* cost = nullptr;
+        int formDepth = 0;
+    };
+
+    void refuse(const QString& why)
     {
-        if (h.isOperator()) {
-            const std::string op = h.getOperatorValue();
-            if (op == "BI") {
-                m_inImage = true;
-                m_key.clear();
-                m_width = m_height = std::nullopt;
-            } else if (op == "ID" && m_inImage) {
-                m_inImage = false;
-                add(m_width, m_height);
-            }
-            return;
-        }
-        if (!m_inImage)
-            return;
+        if (refused.isEmpty())
+            refused = why;
+    }
+
+    void inlineImageKey(QPDFObjectHandle h)
+    {
         if (h.isName() && m_key.empty()) {
             m_key = h.getName();
             return;
@@ -123,34 +187,90 @@ public:
             m_height = numberOf(h);
         m_key.clear();
     }
-    void handleEOF() override {}
 
-private:
+    void drawObject(const std::string& name)
+    {
+        QPDFObjectHandle xobjects = m_stream.resources.isDictionary() ? m_stream.resources.getKey("/XObject")
+                                                                       : QPDFObjectHandle::newNull();
+        if (!xobjects.isDictionary())
+            return;
+        QPDFObjectHandle x = xobjects.getKey(name);
+        if (!x.isStream())
+            return;
+        QPDFObjectHandle dict = x.getDict();
+        QPDFObjectHandle subtype = dict.getKey("/Subtype");
+        if (!subtype.isName())
+            return;
+        if (subtype.getName() == "/Image")
+            return image(numberKey(dict, "/Width", 0), numberKey(dict, "/Height", 0));
+        if (subtype.getName() != "/Form")
+            return;
+        const QPDFObjGen id = x.getObjGen();
+        Cost form;
+        if (const auto known = m_forms.find(id); known != m_forms.end()) {
+            form = known->second;
+        } else {
+            if (m_stream.formDepth >= kMaxFormDepth || m_open.count(id))
+                return refuse("it draws forms within forms more deeply than a page can take");
+            QPDFObjectHandle own = dict.getKey("/Resources");
+            const bool inLine = m_inImage;
+            m_inImage = false;
+            m_open.insert(id);
+            scan(x, own.isDictionary() ? own : m_stream.resources, form, m_stream.formDepth + 1);
+            m_open.erase(id);
+            m_inImage = inLine;
+            if (!refused.isEmpty())
+                return;
+            m_forms[id] = form;
+        }
+        m_stream.cost->pixels += form.pixels;
+        m_stream.cost->operators += form.operators;
+        if (m_stream.cost->pixels > kMaxPagePixels)
+            refuse("it draws more image pixels than a page can show");
+        else if (m_stream.cost->operators > kMaxPageOperators)
+            refuse("it holds more drawing operators than a page can take");
+    }
+
+    Stream m_stream;
+    std::map<QPDFObjGen, Cost> m_forms;   // the cost of each form scanned, one drawing of it
+    std::set<QPDFObjGen> m_open;          // the forms being scanned
+    int m_nesting = 0;
+    std::string m_lastName;
     bool m_inImage = false;
     std::string m_key;
     std::optional<double> m_width, m_height;
 };
 
 // Why the page must not be rendered; empty when it may be (or when qpdf cannot tell: poppler then
-// decides alone).
-QString oversizedImages(QPDFPageObjectHelper& page)
+// decides alone, within the time a page may take).
+QString pageTooCostly(QPDFPageObjectHelper& page)
 {
-    ImageSizes sizes;
+    PageCost cost;
+    Cost total;
     try {
-        page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string&) {
-            QPDFObjectHandle dict = image.getDict();
-            sizes.add(numberKey(dict, "/Width", 0), numberKey(dict, "/Height", 0));
-        });
-        if (sizes.refused.isEmpty())
-            page.parseContents(&sizes);
-        if (sizes.refused.isEmpty())
-            page.forEachFormXObject(true, [&](QPDFObjectHandle& form, QPDFObjectHandle&, const std::string&) {
-                if (sizes.refused.isEmpty())
-                    QPDFObjectHandle::parseContentStream(form, &sizes);
-            });
+        QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+        if (!contents.isArray())
+            contents = QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{contents});
+        cost.scan(contents, page.getAttribute("/Resources", false), total, 0);
     } catch (const std::exception&) {
     }
-    return sizes.refused;
+    return cost.refused;
+}
+
+// The longest a page may take to render: poppler asks between operators whether to go on.
+constexpr qint64 kRenderMilliseconds = 8000;
+
+struct RenderClock {
+    QElapsedTimer started;
+    bool overdue = false;
+};
+
+bool renderOverdue(const QVariant& closure)
+{
+    auto* clock = reinterpret_cast<RenderClock*>(closure.value<quintptr>());
+    if (clock->started.elapsed() > kRenderMilliseconds)
+        clock->overdue = true;
+    return clock->overdue;
 }
 } // namespace
 
@@ -177,6 +297,8 @@ public:
     }
 
     int pageCount() const override { return count; }
+    double work() const override { return m_work; }
+    double m_work = 0;
     bool structured() const override { return qpdf != nullptr; }
     std::optional<QByteArray> keywords() const override { return m_keywords; }
     std::optional<QByteArray> producer() const override { return m_producer; }
@@ -205,6 +327,16 @@ PdfFile* openPdf(const QString& path, QString* why)
         impl->m_keywords = infoText(info, "/Keywords");
         impl->m_producer = infoText(info, "/Producer");
         impl->count = int(std::min<size_t>(impl->pages.size(), 65535));
+        for (int i = 0; i < impl->count && impl->m_work <= kMaxDocumentPixels; ++i) {
+            double w = 612, h = 792;
+            QPDFObjectHandle box = impl->pages[size_t(i)].getMediaBox();
+            if (box.isRectangle()) {
+                const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+                w = std::abs(r.urx - r.llx);
+                h = std::abs(r.ury - r.lly);
+            }
+            impl->m_work += pageWork(w / 72.0 * 200.0, h / 72.0 * 200.0);
+        }
         impl->qpdf = std::move(q);
     } catch (const std::exception& e) {
         *why = QString::fromLocal8Bit(e.what());
@@ -217,6 +349,7 @@ PdfFile* openPdf(const QString& path, QString* why)
         impl->qpdf.reset();
         if (Poppler::Document* doc = impl->renderer()) {
             impl->count = std::min(doc->numPages(), 65535);
+            impl->m_work = impl->count * kLeastPagePixels;
             const QString k = doc->info("Keywords");
             if (!k.isEmpty())
                 impl->m_keywords = toFileText(k);
@@ -332,12 +465,22 @@ std::optional<QSizeF> PdfFileImpl::renderedSize(int index)
 QImage PdfFileImpl::render(int index, int dpi, QString* refused)
 {
     if (index >= 0 && index < int(pages.size())) {
-        *refused = oversizedImages(pages[size_t(index)]);
+        *refused = pageTooCostly(pages[size_t(index)]);
         if (!refused->isEmpty())
             return QImage();
     }
     std::unique_ptr<Poppler::Page> page = renderedPage(index);
-    return page ? page->renderToImage(dpi, dpi) : QImage();
+    if (!page)
+        return QImage();
+    RenderClock clock;
+    clock.started.start();
+    QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, &renderOverdue,
+                                       QVariant::fromValue(quintptr(&clock)));
+    if (clock.overdue) {
+        *refused = "it takes longer to draw than a page may";
+        return QImage();
+    }
+    return image;
 }
 
 } // namespace img::detail

@@ -17,6 +17,8 @@ class PdfFile {
 public:
     virtual ~PdfFile() = default;
     virtual int pageCount() const = 0;
+    // The pages' work together: each page's pixels at 200 dpi (pageWork), summed.
+    virtual double work() const = 0;
     virtual bool structured() const = 0;
     virtual std::optional<QByteArray> keywords() const = 0;
     virtual std::optional<QByteArray> producer() const = 0;

@@ -1,6 +1,7 @@
 // PDF files for reading through the PDF module (quorva-pdf.so), loaded when the first PDF is
 // opened.
 #include "platform/image/pdf_reader.h"
+#include "platform/image/bilevel.h"
 #include "platform/image/reader_impl.h"
 #include "platform/sys/modules.h"
 
@@ -36,6 +37,17 @@ std::unique_ptr<PdfReader> PdfReader::open(const QString& path, Status* status)
     if (!impl->file) {
         *status = Status::fail(Failure::BadFormat,
                                "Not a readable PDF file: " + path + (why.isEmpty() ? QString() : " (" + why + ")"));
+        return nullptr;
+    }
+    // Pages that are one page listed many times are each counted: each is read on its own.
+    if (impl->file->pageCount() > kMaxReadPages) {
+        *status = Status::fail(Failure::TooLarge,
+                               QString("The document holds more than %1 pages: %2").arg(kMaxReadPages).arg(path));
+        return nullptr;
+    }
+    if (impl->file->work() > kMaxDocumentPixels) {
+        *status = Status::fail(Failure::TooLarge, QString("The document's %1 pages are too large to read: %2")
+                                                       .arg(impl->file->pageCount()).arg(path));
         return nullptr;
     }
     *status = Status::success();

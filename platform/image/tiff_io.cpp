@@ -87,6 +87,26 @@ void registerTiffTagsOnce()
 TiffReader::TiffReader(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 TiffReader::~TiffReader() = default;
 
+namespace {
+
+// Refuses a file of more pages, or of more work over all its pages, than a document may hold
+// (pages that share their data are each counted: each is decoded and converted on its own). The
+// pages are counted at the least work a page costs, without reading each directory: opening a
+// long document stays as cheap as counting its pages, and each page is held to the largest page
+// the engine takes when it is decoded.
+Status boundedWork(TIFF*, tdir_t count, const QString& path)
+{
+    if (count > tdir_t(kMaxReadPages))
+        return Status::fail(Failure::TooLarge,
+                            QString("The document holds more than %1 pages: %2").arg(kMaxReadPages).arg(path));
+    if (double(count) * kLeastPagePixels > kMaxDocumentPixels)
+        return Status::fail(Failure::TooLarge, QString("The document's %1 pages are too large to read: %2")
+                                                    .arg(count).arg(path));
+    return Status::success();
+}
+
+} // namespace
+
 std::unique_ptr<TiffReader> TiffReader::open(const QString& path, Status* status)
 {
     if (Status readable = readableFile(path); !readable) {
@@ -106,6 +126,11 @@ std::unique_ptr<TiffReader> TiffReader::open(const QString& path, Status* status
         *status = Status::fail(Failure::BadFormat, "The TIFF file holds no page: " + path);
         return nullptr;
     }
+    if (Status bounded = boundedWork(impl->tif.get(), count, path); !bounded) {
+        *status = bounded;
+        return nullptr;
+    }
+    impl->current = int(TIFFCurrentDirectory(impl->tif.get()));
     *status = Status::success();
     return std::unique_ptr<TiffReader>(new TiffReader(std::move(impl)));
 }

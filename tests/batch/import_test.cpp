@@ -200,6 +200,56 @@ TEST_P(ImportFileTest, TheThreeNumberingChoices)
     }
 }
 
+// An export answered Yes over an old export file that lists the same documents (older dates,
+// other entries) and one more: the file holds each document once, this run's lines for the
+// exported ones and the old lines of the other, and its import gives each document this run's
+// entries and date only.
+TEST_P(ImportFileTest, AnExportAppendedOverAnOldFileListsEachDocumentOnceAndImportsAsExported)
+{
+    const QString source = m_inst.path("source");
+    QDir().mkpath(source);
+    QByteArray old;
+    for (const qint32 n : {1, 2, 3}) {
+        addImage(n, source);
+        addEntry("NEW" + QString::number(n), "P", "O", "V", "M", "2014-06-01 00:00:00", n);
+        MakeDocument(mdlCommon::GetPath(source, mdlCommon::GetImageName(n, QString("4"))), 2);
+        old += "\"IMG\"," + QByteArray::number(n) + ",#2010-01-01#,\" \",\"4\"\r\n\"INF\"," + QByteArray::number(n) +
+               ",\"OLD\",\"P\",\"O\",\"V\",\"M\",#2010-01-01#\r\n";
+        MakeDocument(mdlCommon::GetPath(m_export, mdlCommon::GetImageName(n, QString("4"))), 1);   // the old file
+    }
+    exported(50, old, {"OTHER"});
+    writeExport(old);
+    g.FindCriteria = mdlCommon::Criteria();
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbYes);
+        auto* e = new frmExport();
+        e->txtExportDir->setText(m_export);
+        QTest::mouseClick(e->cmdExport, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_EQ(boxes.seen()[0].title, "Export File Exists");
+    }
+    const QByteArray list = Bytes(m_export + "/QUORVA.EXP");
+    EXPECT_EQ(list.count("\"IMG\""), 4) << list.toStdString();
+    EXPECT_FALSE(list.contains("OLD"));
+    EXPECT_TRUE(list.startsWith("\"IMG\",50,"));   // the old lines that stay come first
+
+    exec("DELETE FROM [Info]");
+    exec("DELETE FROM [Images]");
+    ScriptedPrompter boxes;
+    QPointer<frmImport> w = runImport();
+    EXPECT_TRUE(boxes.seen().isEmpty());
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 4 imported, 0 skipped, 0 failed");
+    EXPECT_EQ(rows("SELECT [Image #], [Heat #] FROM [Info] ORDER BY [Image #]"),
+              QList<QVariantList>({{1, "NEW1"}, {2, "NEW2"}, {3, "NEW3"}, {50, "OTHER"}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Images] WHERE [Entry Date] < ?", {QDateTime(QDate(2014, 1, 1), QTime())}), 0);
+    for (const qint32 n : {1, 2, 3}) {
+        const QString name = mdlCommon::GetImageName(n, QString("4"));
+        EXPECT_EQ(Bytes(m_data + "/" + name), Bytes(source + "/" + name)) << n;
+    }
+}
+
 TEST_P(ImportFileTest, ATakenNumberIsSkippedAndAFileWithoutItsRowIsReplaced)
 {
     QByteArray file;

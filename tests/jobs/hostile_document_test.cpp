@@ -19,28 +19,109 @@ QByteArray bigTiff()
     return bytes;
 }
 
+QByteArray le16(quint16 v) { QByteArray b(2, '\0'); qToLittleEndian(v, b.data()); return b; }
+QByteArray le32(quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, b.data()); return b; }
+
+// A TIFF of `pages` fax-page directories that all point at one strip.
+QByteArray sharedStripTiff(int pages)
+{
+    QByteArray out = "II" + le16(42) + le32(24) + QByteArray(16, '\0');
+    auto entry = [](quint16 tag, quint16 type, quint32 value) {
+        return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(quint16(value)) + le16(0) : le32(value));
+    };
+    for (int i = 0; i < pages; ++i) {
+        const quint32 next = i + 1 < pages ? quint32(out.size() + 2 + 8 * 12 + 4) : 0;
+        out += le16(8) + entry(256, 4, 1728) + entry(257, 4, 2200) + entry(258, 3, 1) + entry(259, 3, 4)
+               + entry(262, 3, 0) + entry(273, 4, 8) + entry(278, 4, 2200) + entry(279, 4, 16) + le32(next);
+    }
+    return out;
+}
+
+// A PDF of the objects given (numbered from 1): catalog, pages, page, ...
+QByteArray pdfFile(const QList<QByteArray>& objects)
+{
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype at : offsets)
+        out += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
+    return out + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+}
+
+QByteArray stream(const QByteArray& data, const QByteArray& dict = {})
+{
+    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>stream\n" + data + "\nendstream";
+}
+
+// A PDF whose page tree lists page 3 `times` times; the page draws `content` with the image /Im1
+// of `width` x `height` grey pixels among its resources.
+QByteArray pdfBomb(int times, const QByteArray& content, int width = 1, int height = 1)
+{
+    return pdfFile({"<< /Type /Catalog /Pages 2 0 R >>",
+                    "<< /Type /Pages /Kids [" + QByteArray("3 0 R ").repeated(times) + "] /Count "
+                        + QByteArray::number(times) + " >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 5 0 R >> >> "
+                    "/Contents 4 0 R >>",
+                    stream(content),
+                    stream(QByteArray(1000, '\x80'), "/Type /XObject /Subtype /Image /Width " + QByteArray::number(width)
+                                                       + " /Height " + QByteArray::number(height)
+                                                       + " /ColorSpace /DeviceGray /BitsPerComponent 8")});
+}
+
+struct Hostile {
+    const char* name;
+    QByteArray bytes;
+    bool pdf = false;
+};
+
+QList<Hostile> hostileDocuments()
+{
+    const QByteArray draw = "q 612 0 0 792 0 0 cm /Im1 Do Q\n";
+    return {
+        {"BigTIFF, first directory near 2^63", bigTiff()},
+        {"20000 directories sharing one strip", sharedStripTiff(20000)},
+        {"one page listed 20000 times", pdfBomb(20000, "0 g"), true},
+        {"an image drawn 20000 times", pdfBomb(1, draw.repeated(20000), 1700, 2200), true},
+        {"2000000 unbalanced q", pdfBomb(1, QByteArray("q ").repeated(2000000)), true},
+    };
+}
+
 } // namespace
 
+// Each job ends with its status, not by a signal nor by the test's time limit on a run (which
+// ends a program that runs on as crashed).
 TEST(HostileDocument, EveryJobThatReadsItEndsWithItsStatus)
 {
-    const struct { const char* program; const char* job; } cases[] = {
+    const struct { const char* program; const char* job; } jobs[] = {
         {"qvaipf", "FAX"}, {"rorizu", "FAX"}, {"rorizu", "PRINT"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.program) + " " + c.job);
-        JobSite site;
-        site.addDocument(1, "H1", "P1");
-        site.inst.writeFile("DATA/TR000001.TIF", bigTiff());
-        site.setIni("Interface", "Job", "from an earlier run");
-        const QString command = site.commandFile(
-            "job.cmd", {QString("Job=") + c.job, "ImgNum=1", "Pages=1", "ToFaxNo=555-1234"});
-        const ProgramRun run = QString(c.program) == "qvaipf" ? site.run({command}) : RunRorizu(site, {command});
-        EXPECT_FALSE(run.crashed) << run.err.toStdString();
-        const QString status = site.ini("Interface", "Job");
-        EXPECT_NE(status, "from an earlier run") << run.err.toStdString();
-        EXPECT_NE(status, "OK") << run.err.toStdString();
-        if (QString(c.program) == "rorizu")
-            EXPECT_FALSE(mdlCommon::GetIni(command, "Return", "ExitStatus").isEmpty()) << run.err.toStdString();
+    for (const Hostile& document : hostileDocuments()) {
+        for (const auto& c : jobs) {
+            SCOPED_TRACE(std::string(document.name) + ": " + c.program + " " + c.job);
+            JobSite site;
+            site.addDocument(1, "H1", "P1");
+            if (document.pdf) {
+                site.exec("UPDATE [Images] SET [Type] = 'P' WHERE [Image #] = 1");
+                QFile::remove(site.inst.path("DATA/TR000001.TIF"));
+            }
+            site.inst.writeFile(document.pdf ? "DATA/TR000001.PDF" : "DATA/TR000001.TIF", document.bytes);
+            site.setIni("Interface", "Job", "from an earlier run");
+            const QString command = site.commandFile(
+                "job.cmd", {QString("Job=") + c.job, "ImgNum=1", "Pages=1", "ToFaxNo=555-1234"});
+            const ProgramRun run = QString(c.program) == "qvaipf" ? site.run({command}) : RunRorizu(site, {command});
+            EXPECT_FALSE(run.crashed) << run.err.toStdString();
+            const QString status = site.ini("Interface", "Job");
+            EXPECT_NE(status, "from an earlier run") << run.err.toStdString();
+            EXPECT_NE(status, "OK") << run.err.toStdString();
+            if (QString(c.program) == "rorizu")
+                EXPECT_FALSE(mdlCommon::GetIni(command, "Return", "ExitStatus").isEmpty()) << run.err.toStdString();
+        }
     }
 }
 

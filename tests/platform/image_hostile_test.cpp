@@ -113,7 +113,36 @@ QList<HostileFile> hugePdfPages()
         {"image drawn through a form", pdfWithImage("/Width 100 /Height 100000000", "q 612 0 0 792 0 0 cm /Fm1 Do Q")},
         {"inline image of 100000000 rows",
          pdfWithImage("/Width 1 /Height 1", "q 612 0 0 792 0 0 cm BI /W 100 /H 100000000 /CS /G /BPC 8 ID \x80\x80\x80\x80 EI Q")},
+        {"a letter page's image drawn 20000 times", pdfWithImage("/Width 1700 /Height 2200", draw.repeated(20000))},
+        {"an image of 4000 x 4000 drawn 2000 times", pdfWithImage("/Width 4000 /Height 4000", draw.repeated(2000))},
+        {"a form drawn 20000 times", pdfWithImage("/Width 1700 /Height 2200", QByteArray("/Fm1 Do ").repeated(20000))},
+        {"2000000 unbalanced q", pdfWithImage("/Width 1 /Height 1", QByteArray("q ").repeated(2000000))},
+        {"4000000 operators", pdfWithImage("/Width 1 /Height 1", QByteArray("0 g ").repeated(4000000))},
     };
+}
+
+// A TIFF of `pages` directories of fax pages that all point at one strip of 16 bytes.
+QByteArray sharedStripTiff(int pages)
+{
+    QByteArray out = "II" + le16(42) + le32(24) + QByteArray(16, '\0');
+    auto entry = [](quint16 tag, quint16 type, quint32 value) {
+        return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(quint16(value)) + le16(0) : le32(value));
+    };
+    for (int i = 0; i < pages; ++i) {
+        const quint32 next = i + 1 < pages ? quint32(out.size() + 2 + 8 * 12 + 4) : 0;
+        out += le16(8) + entry(256, 4, 1728) + entry(257, 4, 2200) + entry(258, 3, 1) + entry(259, 3, 4)
+               + entry(262, 3, 0) + entry(273, 4, 8) + entry(278, 4, 2200) + entry(279, 4, 16) + le32(next);
+    }
+    return out;
+}
+
+// A PDF whose page tree lists one page `times` times.
+QByteArray onePageListed(int times)
+{
+    return pdfFile({"<< /Type /Catalog /Pages 2 0 R >>",
+                    "<< /Type /Pages /Kids [" + QByteArray("3 0 R ").repeated(times) + "] /Count "
+                        + QByteArray::number(times) + " >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>", stream("", "0 g")});
 }
 
 } // namespace
@@ -205,4 +234,36 @@ TEST(ImageHostile, APdfPageDeclaringMorePixelsThanAnyOutputIsRefusedAtOnce)
     doc.setPdfResolution(50);
     ASSERT_TRUE(doc.open(path).ok());
     EXPECT_TRUE(doc.hasImage());
+}
+
+// Documents of many pages that share their data: every page is work of its own, and a document
+// of more pages, or more work, than the engine reads is refused when it is opened.
+TEST(ImageHostile, ADocumentOfTooManyPagesIsRefusedWhenOpened)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* file;
+    } cases[] = {
+        {"20000 directories sharing one strip", sharedStripTiff(20000), "TR000001.TIF"},
+        {"one page listed 20000 times", onePageListed(20000), "TR000001.PDF"},
+        {"one page listed 40000 times", onePageListed(40000), "TR000001.PDF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.file);
+        samples::writeFile(path, c.bytes);
+        ImageDocument doc;
+        const Status opened = doc.open(path);
+        EXPECT_FALSE(opened.ok());
+        EXPECT_EQ(opened.failure, Failure::TooLarge) << opened.text.toStdString();
+        EXPECT_FALSE(copyDocument(path, dir.filePath("copy.tif")).ok());
+        EXPECT_FALSE(writeFaxDocument({path}, dir.filePath("fax.tif")).ok());
+    }
+    // A few such pages are not too many (their strip of zeros is then read as it is).
+    const QString path = dir.filePath("TR000002.TIF");
+    samples::writeFile(path, sharedStripTiff(3));
+    ImageDocument doc;
+    EXPECT_NE(doc.open(path).failure, Failure::TooLarge);
 }

@@ -179,6 +179,43 @@ TEST_F(ViewerTest, AMissingFileShowsTheFirstImageBox)
     settle();
 }
 
+// A page that would cost minutes to draw (one large image drawn 2000 times) is refused at once,
+// as too large, with the first image's box; the viewer stays open without a page.
+TEST_F(ViewerTest, APageTooCostlyToDrawIsRefusedWithTheFirstImageBox)
+{
+    const QByteArray image = QByteArray(1000, '\x80');
+    const QByteArray content = QByteArray("q 612 0 0 792 0 0 cm /Im1 Do Q\n").repeated(2000);
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>stream\n" + content + "\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width 4000 /Height 4000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        "/Length " + QByteArray::number(image.size()) + " >>stream\n" + image + "\nendstream"};
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 6\n0000000000 65535 f \n";
+    for (qsizetype at : offsets)
+        pdf += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    const QString path = m_inst.path("data/TR000009.PDF");
+    m_inst.writeFile("data/TR000009.PDF", pdf);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    frmView* v = openViewer(path, 9);
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: FirstImage"));
+    EXPECT_TRUE(boxes.seen()[0].text.contains("too large")) << boxes.seen()[0].text.toStdString();
+    EXPECT_FALSE(v->mnuPrint->isEnabled());
+    v->close();
+    settle();
+}
+
 TEST_F(ViewerTest, ClosingTurnsAStatusIntoOK)
 {
     const QString path = makeDocument("TR000001.TIF", 1);
