@@ -347,7 +347,8 @@ void frmBatch::SizeControls()
 
         for (QWidget* box : std::initializer_list<QWidget*>{txtHeat, txtPart, txtPO, txtVend, txtMfg})
             box->resize(px(T - 955), box->height());
-        cmdGetDir->move(px(T - 675), cmdGetDir->y());
+        // the button lies in the Read frame, which starts 120 twips into the tab: it stays inside it
+        cmdGetDir->move(std::min(px(T - 795), fraRead->width() - cmdGetDir->width()), cmdGetDir->y());
     });
 }
 

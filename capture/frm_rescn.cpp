@@ -157,6 +157,10 @@ frmRescn* frmRescn::Open(mdlCommon::ChildFrame& frame, const capture::RescanDocu
         return s_instance;
     }
     auto* w = new frmRescn(frame, document, false);
+    if (w->Refused()) {
+        w->Unload();   // refused before it is shown
+        return nullptr;
+    }
     w->show();
     return w;
 }

@@ -142,6 +142,9 @@ public:
     bool fromViewer() const { return m_fromViewer; }
     // True while a scan, a read, a drop or a save runs (the commands are disabled meanwhile).
     bool busy() const;
+    // The document could not be taken for a rescan (its row unread, or another window or
+    // workstation changing it): the box has said so, and the window is not to be shown.
+    bool Refused() const { return m_loadFailed && !m_fromViewer; }
 
 Q_SIGNALS:
     void Finished(const QString& pagesPath);

@@ -19,7 +19,11 @@ void RegisterRescan(mdlCommon::ChildFrame& frame)
     mdlCommon::RegisterForm("frmRescn", [&frame]() -> QWidget* {
         if (frmRescn* open = frmRescn::instance())
             return open;
-        return new frmRescn(frame, RescanDocument::current(), g.RescanFromViewer);
+        auto* w = new frmRescn(frame, RescanDocument::current(), g.RescanFromViewer);
+        if (!w->Refused())
+            return w;
+        delete w;   // refused before it is shown
+        return nullptr;
     });
 }
 

@@ -172,6 +172,8 @@ QWidget* CreateForm(const QString& name)
 void ShowModalByName(const QString& name, QWidget* owner)
 {
     QPointer<QWidget> form = CreateForm(name);
+    if (!form && registry().contains(name))
+        return;   // the window refused to open and has said why
     if (!form)
         throw RunError(rt::NoSuchMember, "No window named " + name);
     if (owner && !form->parentWidget())
@@ -198,6 +200,8 @@ QWidget* ShowInstance(const QString& formName)
     mdlCommon::Procedure p("ShowInstance", {formName});
     p.run([&] {
         form = mdlCommon::CreateForm(formName);
+        if (!form && mdlCommon::RegisteredFormNames().contains(formName))
+            return;   // the window refused to open and has said why
         if (!form)
             throw RunError(rt::NoSuchMember, "No window named " + formName);
         form->show();

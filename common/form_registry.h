@@ -19,7 +19,8 @@ bool IsFormRegistered(const QString& name);
 void UnregisterForm(const QString& name);
 // The names registered so far, sorted.
 QStringList RegisteredFormNames();
-// A new window of that name (not shown); nullptr for an unknown name. The control that has the
+// A new window of that name (not shown); nullptr for an unknown name, and for a window that
+// refused to open (it has said why in a box). The control that has the
 // focus now is the window's opener: when the window closes (or hides) while it has the focus,
 // the focus goes back to that control, or, where it is gone, to the opener of its own window,
 // and so on; unless the window handed over to another it opened, which then keeps the focus.

@@ -3,10 +3,13 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "platform/sys/paths.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -23,6 +26,8 @@
 #include <QToolBar>
 #include <QVariant>
 #include <QWidget>
+#include <filesystem>
+#include <system_error>
 
 namespace mdlCommon {
 namespace {
@@ -439,6 +444,34 @@ bool ModalCheck(qint32& hWnd)
         hWnd = 0;
     });
     return false;
+}
+
+bool FolderThere(const QString& folder, const QString& title, bool offer)
+{
+    const QString native = sys::nativePath(folder);
+    const QFileInfo info(native);
+    if (info.isDir())
+        return true;
+    if (folder.isEmpty() || info.exists() || info.isSymLink())
+        throw RunError(rt::PathNotFound);
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QApplication::restoreOverrideCursor();
+    bool made = false;
+    if (!offer)
+        MsgBox(folder + " does not exist!", ui::vbCritical | ui::vbOKOnly, title);
+    else if (MsgBox(folder + " does not exist! Do you want to create it?", ui::vbQuestion | ui::vbYesNo, title) == ui::vbYes) {
+        std::error_code error;
+        std::filesystem::create_directories(QFile::encodeName(native).toStdString(), error);
+        made = !error && QFileInfo(native).isDir();
+        if (!made)
+            MsgBox("The folder " + folder + " cannot be created: "
+                       + QString::fromLocal8Bit(error ? error.message() : std::string("no folder")),
+                   ui::vbCritical | ui::vbOKOnly, title);
+    }
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    return made;
 }
 
 } // namespace mdlCommon

@@ -38,6 +38,13 @@ void EnableFrameControls(QWidget* window);
 // Selects the whole text of a text box.
 void SelectText(QLineEdit* box);
 
+// A folder the user named, to be used at once: true when it is there. A folder that is not there
+// is said in a box titled `title`; with `offer` the box asks whether to create it, and Yes
+// creates it with the folders above it (a failure is said). An empty name, or a file or link in
+// the folder's place, is a path-not-found run error. The wait cursor, when on, is off while the
+// box shows.
+bool FolderThere(const QString& folder, const QString& title, bool offer = true);
+
 // A window's handle: a number that names it while it is open (given on first use).
 qint32 WindowHandle(QWidget* window);
 // Waits, handling events, while a window with this handle is open; then sets it to 0 and

@@ -3,6 +3,9 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QApplication;
 
 namespace mdlCommon {
 
@@ -31,6 +34,11 @@ void StartProgramWindows(bool unattended);
 // Installs the prompter the program runs with (see ui::installProgramPrompter); boxes that are
 // not shown on screen are also written to the trace log while tracing is on.
 void InstallProgramPrompter(bool unattended);
+
+// The GUI application on the display the environment names. Where no display can be reached
+// (DISPLAY naming no server) and no platform was chosen, the application is made without a
+// screen instead of the program ending at once without a word; `noDisplay` then becomes true.
+std::unique_ptr<QApplication> MakeGuiApplication(int& argc, char** argv, bool* noDisplay);
 
 // The windows are laid out in twips for an 8-point sans-serif font of the metrics of the
 // system's own dialogs (Liberation Sans, metric-compatible with Arial); the application font

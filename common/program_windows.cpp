@@ -21,6 +21,18 @@ void StartProgram(const QString& exeName, const QString& title, bool unattended)
     StartProgramWindows(unattended);
 }
 
+std::unique_ptr<QApplication> MakeGuiApplication(int& argc, char** argv, bool* noDisplay)
+{
+    *noDisplay = false;
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return std::make_unique<QApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qunsetenv("QT_QPA_PLATFORM");   // the programs this one starts choose their own
+    *noDisplay = QGuiApplication::platformName() == "offscreen";
+    return app;
+}
+
 void StartProgramWindows(bool unattended)
 {
     img::registerTiffTags();

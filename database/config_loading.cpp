@@ -7,6 +7,7 @@
 #include "common/settings_file.h"
 #include "common/version.h"
 #include "database/connection.h"
+#include "database/connection_test_open.h"
 #include "database/options.h"
 #include "database/records.h"
 #include "database/schema.h"
@@ -97,12 +98,14 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
         if (!g.IniFile.isEmpty() && !SettingsFileReadable(g.IniFile))
             return;
         if (g.IniFile.isEmpty() || !FileExists(g.IniFile)) {
+            bool told = false;   // a set-up that failed has said what
             if (createIfMissing && !g.IniFile.isEmpty())
-                createIfMissing = MakeIni();
+                createIfMissing = MakeIni(&told);
             else
                 createIfMissing = false;
             if (!createIfMissing) {
-                MsgBox("The Quorva.ini file could not be found!", ui::vbCritical | ui::vbOKOnly);
+                if (!told)
+                    MsgBox("The Quorva.ini file could not be found!", ui::vbCritical | ui::vbOKOnly);
                 return;
             }
         }
@@ -172,6 +175,22 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
             // The database module that could not be loaded has been said: no retry brings it.
             if (sys::moduleFailed("quorva-pg.so"))
                 return;
+            // A server's database that is not there, or one with no table yet, is offered a set-up,
+            // as the settings dialog offers it.
+            if (g.DatabaseType == "SQL"
+                && (dtvOptions.ErrNumber != 999 || dtvOptions.ErrDescription.contains("does not exist"))) {
+                const ConnectionCandidate inForce{g.DatabaseType, g.DatabasePath, g.DatabasePassword, g.SqlServer,
+                                                  g.SqlUserId, g.SqlPassword, g.OverrideConnection, g.ConnectionTimeout};
+                CloseConnection();
+                const ConnectionTrial trial = TryConnection(inForce);
+                if (trial.ErrNumber == 0)
+                    continue;
+                const SetUpOffer offer = OfferSetUp(inForce, trial);
+                if (offer == SetUpOffer::Done)
+                    continue;
+                if (offer == SetUpOffer::Declined)
+                    return;
+            }
             const QString text =
                 dtvOptions.ErrNumber == 999
                     ? QString("The assigned database - Connection String = '" + g.DisplayConnectionString
@@ -210,7 +229,7 @@ void GetServerInfo()
     });
 }
 
-bool MakeIni()
+bool MakeIni(bool* told)
 {
     bool result = false;
     Procedure p("MakeIni");
@@ -222,24 +241,35 @@ bool MakeIni()
         const QString data = g.AppPath + "DATA";
         if (!folderExists(data))
             makeFolder(data);
-        QString error;
-        if (!sys::replaceFile(sys::nativePath(g.IniFile),
-                              cp1252::encode("[Info]\r\nNextName=1\r\nDataDir=" + data + "\r\nVersion=" + g.ProgramVersion + "\r\n"),
-                              &error))
-            throw RunError(rt::PathFileAccess, error);
-        g.ServerIniFile = g.IniFile;
-        PutIni(g.IniFile, "Info", "ServerIni", g.ServerIniFile);
 
-        // The database is created from the built-in layout; a database file that is already
-        // there is used as it is.
+        // The database first: a set-up that fails leaves no settings file, so that the next
+        // start offers the set-up again. The database is created from the built-in layout; a
+        // database file that is already there is used as it is.
+        g.ServerIniFile = g.IniFile;
         g.DatabasePath = g.AppPath + "Quorva.mdb";
         g.DatabaseType = "Access";
         SetConnection();
-        if (!SetUpDatabase())
+        if (!SetUpDatabase()) {
+            const QString why = QFileInfo(sys::nativePath(g.DatabasePath)).isDir()
+                                    ? QString("a folder of that name stands in its place")
+                                    : QString("the message before says why");
+            MsgBox("The Quorva settings were not initialized: the database file " + g.DatabasePath
+                       + " could not be made (" + why + ").\r\rNo settings file was written; the set-up is offered "
+                         "again at the next start.",
+                   ui::vbCritical | ui::vbOKOnly, "Initialize Quorva Settings");
+            if (told)
+                *told = true;
             return;
+        }
 
-        PutIni(g.ServerIniFile, "Data", "DataBase", g.DatabasePath, true);
-        PutIni(g.ServerIniFile, "Data", "DatabaseType", "Access", true);
+        // The settings in one write: a file that is there is a whole one.
+        QString error;
+        if (!sys::replaceFile(sys::nativePath(g.IniFile),
+                              cp1252::encode("[Info]\r\nNextName=1\r\nDataDir=" + data + "\r\nVersion=" + g.ProgramVersion
+                                             + "\r\nServerIni=" + g.ServerIniFile + "\r\n[Data]\r\nDataBase="
+                                             + g.DatabasePath + "\r\nDatabaseType=Access\r\n"),
+                              &error))
+            throw RunError(rt::PathFileAccess, error);
         result = true;
     });
     return result;

@@ -36,8 +36,9 @@ bool GetWorkstationInfo();
 // Reads the database settings of the server settings file and builds the connection strings.
 void GetServerInfo();
 
-// First run: asks, then makes the DATA folder, the local settings file and the database (an
-// existing database file is kept and used). True when done.
-bool MakeIni();
+// First run: asks, then makes the DATA folder, the database (an existing database file is kept
+// and used) and then the local settings file. True when done. A database that cannot be made is
+// said (`told` becomes true) and leaves no settings file.
+bool MakeIni(bool* told = nullptr);
 
 } // namespace mdlCommon

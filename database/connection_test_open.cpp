@@ -232,4 +232,47 @@ bool SetUpCandidate(const ConnectionCandidate& candidate)
     return complete;
 }
 
+QString MissingDatabaseText(const ConnectionCandidate& candidate, const ConnectionTrial& trial)
+{
+    const QString server = candidate.DatabaseType == "Access" ? QString() : " on the server " + candidate.SqlServer;
+    return "The database " + trial.DatabaseName + " does not exist" + server + ".\r\rQuorva uses the database named exactly \""
+           + trial.DatabaseName + "\", letter case included"
+           + (trial.OtherCaseNames.isEmpty() ? QString(".")
+                                             : "; the server has " + trial.OtherCaseNames.join(", ") + ", which is not that name.");
+}
+
+SetUpOffer OfferSetUp(const ConnectionCandidate& candidate, const ConnectionTrial& trial, const QString& moreText)
+{
+    const bool file = candidate.DatabaseType == "Access";
+    const QString server = file ? QString() : " on the server " + candidate.SqlServer;
+    if (trial.ErrNumber == 0 || !trial.OtherTables.isEmpty() || trial.PasswordRefused)
+        return SetUpOffer::NotOffered;
+    // A database that holds nothing yet (or a database file that is not there) is set up as the
+    // first run sets up the local one, when the user agrees.
+    if (trial.Empty || (trial.Missing && file)) {
+        const QString what = trial.Empty ? "The database " + trial.DatabaseName + server + " is empty."
+                                         : "The database file " + trial.DatabaseName + " does not exist.";
+        if (mdlCommon::MsgBox(what + "\r\rDo you want to set it up for Quorva now? Its tables and the first Options row "
+                                     "are made as on a new installation."
+                                  + moreText,
+                              ui::vbQuestion | ui::vbYesNo, "Set Up Database")
+            != ui::vbYes)
+            return SetUpOffer::Declined;
+        return SetUpCandidate(candidate) ? SetUpOffer::Done : SetUpOffer::Declined;
+    }
+    // The server has no database of the name the program uses: made when the login may make
+    // databases.
+    if (trial.Missing && trial.MayCreate) {
+        if (mdlCommon::MsgBox(MissingDatabaseText(candidate, trial)
+                                  + "\r\rDo you want to make it now and set it up for Quorva? Its tables and the first "
+                                    "Options row are made as on a new installation."
+                                  + moreText,
+                              ui::vbQuestion | ui::vbYesNo, "Set Up Database")
+            != ui::vbYes)
+            return SetUpOffer::Declined;
+        return CreateCandidateDatabase(candidate) && SetUpCandidate(candidate) ? SetUpOffer::Done : SetUpOffer::Declined;
+    }
+    return SetUpOffer::NotOffered;
+}
+
 } // namespace mdlDataAccess

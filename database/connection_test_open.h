@@ -70,4 +70,21 @@ bool CreateCandidateDatabase(const ConnectionCandidate& candidate);
 // complete; false after the failure's box.
 bool SetUpCandidate(const ConnectionCandidate& candidate);
 
+// The words for a server's database the trial found missing: its exact name, and the names that
+// differ in letter case only.
+QString MissingDatabaseText(const ConnectionCandidate& candidate, const ConnectionTrial& trial);
+
+// What offering a set-up came to.
+enum class SetUpOffer {
+    NotOffered,   // the trial found nothing to set up
+    Declined,     // the user said No, or the set-up failed (its box said why)
+    Done,         // the database is set up: try it again
+};
+
+// The offer the settings dialog and a program's start make for a database a trial found empty, a
+// database file that does not exist, or a server's database that does not exist where the login
+// may make it: a question (`moreText` added to its end), and on Yes the database made where
+// missing and set up as on a new installation (tables and the first Options row).
+SetUpOffer OfferSetUp(const ConnectionCandidate& candidate, const ConnectionTrial& trial, const QString& moreText = {});
+
 } // namespace mdlDataAccess

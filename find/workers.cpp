@@ -3,6 +3,7 @@
 #include "find/workers.h"
 #include "find/document_files.h"
 #include "common/error_frame.h"
+#include "common/form_routines.h"
 #include "common/long_run.h"
 #include "common/process_state.h"
 #include "common/window_keys.h"
@@ -17,8 +18,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <filesystem>
-#include <system_error>
 
 namespace find {
 
@@ -184,31 +183,7 @@ void FoundSetWindow::CopyFailed(const QString& target, const QString& descriptio
 
 bool FoundSetWindow::TargetFolderThere(const QString& folder, const QString& title, bool offer)
 {
-    const QString native = sys::nativePath(folder);
-    const QFileInfo info(native);
-    if (info.isDir())
-        return true;
-    if (folder.isEmpty() || info.exists() || info.isSymLink())
-        throw RunError(rt::PathNotFound);
-    const bool waiting = QApplication::overrideCursor() != nullptr;
-    if (waiting)
-        QApplication::restoreOverrideCursor();
-    bool made = false;
-    if (!offer)
-        mdlCommon::MsgBox(folder + " does not exist!", ui::vbCritical | ui::vbOKOnly, title);
-    else if (mdlCommon::MsgBox(folder + " does not exist! Do you want to create it?", ui::vbQuestion | ui::vbYesNo, title)
-        == ui::vbYes) {
-        std::error_code error;
-        std::filesystem::create_directories(QFile::encodeName(native).toStdString(), error);
-        made = !error && QFileInfo(native).isDir();
-        if (!made)
-            mdlCommon::MsgBox("The folder " + folder + " cannot be created: " +
-                                  QString::fromLocal8Bit(error ? error.message() : std::string("no folder")),
-                              ui::vbCritical | ui::vbOKOnly, title);
-    }
-    if (waiting)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    return made;
+    return mdlCommon::FolderThere(folder, title, offer);
 }
 
 } // namespace find

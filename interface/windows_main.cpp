@@ -36,18 +36,11 @@ void RunScanJob(iface::frmMain& start)
 }
 
 // The GUI application on the display the environment names. The order system may start rorizu
-// where no display can be reached (DISPLAY naming no server): unless a platform was chosen, the
-// run then goes on without a screen, its boxes written to standard error and answered with their
-// default, instead of ending at once without a status.
+// where no display can be reached: the run then goes on without a screen, its boxes written to
+// standard error and answered with their default, instead of ending at once without a status.
 std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return std::make_unique<QApplication>(argc, argv);
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
-    auto app = std::make_unique<QApplication>(argc, argv);
-    qunsetenv("QT_QPA_PLATFORM");   // the programs this one starts choose their own
-    mdlInterface::gi.NoDisplay = QGuiApplication::platformName() == "offscreen";
-    return app;
+    return mdlCommon::MakeGuiApplication(argc, argv, &mdlInterface::gi.NoDisplay);
 }
 
 void CloseAllWindows()

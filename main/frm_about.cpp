@@ -90,8 +90,6 @@ void frmAbout::Form_Load()
     grdVersion->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdVersion->setColumnWidth(0, 2437 / 15);
     grdVersion->setColumnWidth(1, 1200 / 15);
-    // the version column takes the rest of the grid's width, so no version is cut
-    grdVersion->horizontalHeader()->setStretchLastSection(true);
     grdVersion->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grdVersion->verticalHeader()->setDefaultSectionSize(grdVersion->fontMetrics().height() + 4);
     QStringList packages;
@@ -111,8 +109,33 @@ void frmAbout::Form_Load()
         v->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grdVersion->setItem(row, 1, v);
     }
+    fitColumns();
     lblCopyright->setText(kCopyright);
     fitCopyright();
+}
+
+// Each column is as wide as its widest text (the designed width at least); where the grid cannot
+// hold both, it and the box grow, so that no name or version is cut.
+void frmAbout::fitColumns()
+{
+    QHeaderView* header = grdVersion->horizontalHeader();
+    header->setStretchLastSection(false);
+    grdVersion->resizeColumnsToContents();
+    grdVersion->setColumnWidth(0, std::max(grdVersion->columnWidth(0), 2437 / 15));
+    const int frame = 2 * grdVersion->frameWidth();
+    const int rowsHeight = grdVersion->rowCount() * grdVersion->verticalHeader()->defaultSectionSize()
+                           + header->sizeHint().height();
+    const int scrollBar = rowsHeight > grdVersion->height() - frame
+                              ? grdVersion->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grdVersion)
+                              : 0;
+    const int needed = grdVersion->columnWidth(0) + grdVersion->columnWidth(1) + frame + scrollBar;
+    if (needed > grdVersion->width()) {
+        const int more = needed - grdVersion->width();
+        grdVersion->resize(needed, grdVersion->height());
+        setFixedSize(width() + more, height());
+    }
+    // the version column takes the rest of the grid's width
+    header->setStretchLastSection(true);
 }
 
 // The copyright text wraps to as many lines as the font needs: the label keeps its bottom edge

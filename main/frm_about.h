@@ -27,6 +27,7 @@ public:
 private:
     explicit frmAbout(QWidget* parent = nullptr);
     void Form_Load();
+    void fitColumns();
     void fitCopyright();
     void changeEvent(QEvent* e) override;
     // Escape closes the box.

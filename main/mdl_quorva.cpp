@@ -37,11 +37,7 @@ void WireSubsystems(mdiMain& frame)
     output::RegisterForms(frame);
     capture::RegisterRescan(frame);
     output::RegisterFaxForms(frame);
-    settings::SetFaxDeviceLister([](bool searchAgain) {
-        if (searchAgain)
-            frmCommon::DetectFaxDevices();
-        return frmCommon::FaxDeviceNames();
-    });
+    mdlQuorva::InstallFaxDeviceLister();
     find::RegisterFoundSetForms(frame);
     batch::RegisterForms(frame);
     batch::RegisterImportForms(frame);
@@ -56,6 +52,15 @@ void WireSubsystems(mdiMain& frame)
 } // namespace
 
 namespace mdlQuorva {
+
+void InstallFaxDeviceLister()
+{
+    settings::SetFaxDeviceLister([](bool searchAgain) {
+        if (searchAgain)
+            frmCommon::DetectFaxDevices();
+        return settings::FaxDeviceList(frmCommon::FaxDeviceNames(), frmCommon::FaxNoDeviceReason());
+    });
+}
 
 bool Main(const QString& commandLine)
 {

@@ -18,4 +18,7 @@ bool GetInfo();
 // rebuilt file took the database's place.
 bool CompactData();
 
+// The settings dialog lists the fax layer's devices, or says why there are none.
+void InstallFaxDeviceLister();
+
 } // namespace mdlQuorva

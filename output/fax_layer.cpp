@@ -69,6 +69,13 @@ QStringList FaxDeviceNames() { return currentBackend().devices(); }
 
 void DetectFaxDevices() { currentBackend().detectDevices(); }
 
+QString FaxNoDeviceReason()
+{
+    fax::Backend& backend = currentBackend();
+    backend.devices();
+    return backend.noDeviceReason();
+}
+
 QString FaxJobFileName(qint32 counter)
 {
     return "FX" + QString::number(1000000LL + counter).right(6) + ".FMF";

@@ -24,6 +24,8 @@ qint32 FaxDeviceCount();
 QStringList FaxDeviceNames();
 // Looks for the fax devices again (also after the fax settings changed).
 void DetectFaxDevices();
+// Why the fax backend has no device, in a sentence ("" when it has some).
+QString FaxNoDeviceReason();
 
 // The name of a fax job file: "FX", the last six digits of 1000000 + counter, ".FMF".
 QString FaxJobFileName(qint32 counter);

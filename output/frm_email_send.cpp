@@ -94,8 +94,12 @@ void frmEmail::cmdEmail_Click()
         // The attachments stay a list: no character of a folder's name can break it.
         QStringList attachments = BuildFileList(m_files, somePages);
         const bool copies = copiesWanted(somePages);
-        if (copies && !m_files.isEmpty())
-            attachments = frmCommon::MakeTempCopies(m_files, m_messages, true).copies;
+        QStringList leftOut;   // documents whose copy could not be made (each had its box)
+        if (copies && !m_files.isEmpty()) {
+            const frmCommon::TempCopies made = frmCommon::MakeTempCopies(m_files, m_messages, true);
+            attachments = made.copies;
+            leftOut = made.leftOut;
+        }
         if (!m_files.isEmpty() && attachments.isEmpty()) {
             // A document that cannot be listed or copied is not left out of the mail silently:
             // nothing is sent, and the queue stays as it is.
@@ -133,6 +137,10 @@ void frmEmail::cmdEmail_Click()
         }
         PutIni(g.IniFile, "Info", "EmailFiles", "");
         PutIni(g.IniFile, "Info", "EmailMessages", "");
+        if (!leftOut.isEmpty())
+            mdlCommon::MsgBox("The mail was sent without these documents, whose copies could not be made:\r"
+                                  + leftOut.join("\r"),
+                              ui::vbExclamation, "Email Test Report");
         close();
     });
     if (!ran)

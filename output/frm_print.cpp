@@ -10,6 +10,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "database/document_place.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -141,6 +142,14 @@ void frmPrint::FormatWindow()
 
 void frmPrint::PrintOne(const QString& sizeCode, QWidget* statusBox)
 {
+    // Another workstation may have moved or deleted the document since it was chosen: that is
+    // said before anything is asked about printing it.
+    QString path = g.CurImagePath;
+    if (!mdlDataAccess::CurrentDocumentStillStored(path, "Print")) {
+        Unload();
+        return;
+    }
+    g.CurImagePath = path;
     m_sizeCode = sizeCode;
     FormatWindow();
     if (topTwips(lblAnnotate) == 120 && !chkAnnotate->isEnabled()) {

@@ -11,6 +11,6 @@ FaxDeviceLister& lister()
 
 void SetFaxDeviceLister(FaxDeviceLister l) { lister() = std::move(l); }
 
-QStringList FaxDevices(bool searchAgain) { return lister() ? lister()(searchAgain) : QStringList(); }
+FaxDeviceList FaxDevices(bool searchAgain) { return lister() ? lister()(searchAgain) : FaxDeviceList(); }
 
 } // namespace settings

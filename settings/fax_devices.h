@@ -7,12 +7,18 @@
 
 namespace settings {
 
-// The names of the fax devices, in the fax layer's order. With `searchAgain` the fax layer looks
-// for its devices again first.
-using FaxDeviceLister = std::function<QStringList(bool searchAgain)>;
+// The names of the fax devices, in the fax layer's order, and, when there are none, why.
+struct FaxDeviceList {
+    FaxDeviceList(QStringList names = {}, QString none = {}) : names(std::move(names)), none(std::move(none)) {}
+    QStringList names;
+    QString none;
+};
+
+// With `searchAgain` the fax layer looks for its devices again first.
+using FaxDeviceLister = std::function<FaxDeviceList(bool searchAgain)>;
 
 // Installs the lister; an empty one means no fax devices.
 void SetFaxDeviceLister(FaxDeviceLister lister);
-QStringList FaxDevices(bool searchAgain);
+FaxDeviceList FaxDevices(bool searchAgain);
 
 } // namespace settings

@@ -207,6 +207,8 @@ public Q_SLOTS:
     void cboDrvMap_Click();
     void cboDrvMap_LostFocus();
     bool txtTmpDir_Validate();
+    // The data folder box, when the focus leaves it.
+    void txtCurDir_Validate();
     void txtAuthorizationStamp_Validate();
     void txtDefaultPages_Validate();
     void txtBright_LostFocus();

@@ -104,7 +104,9 @@ bool frmInfo::ValidateControl(QWidget* ctl)
         m_tmpDirRefused = !txtTmpDir_Validate();
         return !m_tmpDirRefused;
     }
-    if (ctl == txtAuthorizationStamp)
+    if (ctl == txtCurDir)
+        txtCurDir_Validate();
+    else if (ctl == txtAuthorizationStamp)
         txtAuthorizationStamp_Validate();
     else if (ctl == txtDefaultPages)
         txtDefaultPages_Validate();

@@ -161,7 +161,14 @@ bool frmInfo::LoadPrinterCombo()
 void frmInfo::LoadFaxDevices(bool searchAgain)
 {
     lstFaxPort->clear();
-    lstFaxPort->addItems(settings::FaxDevices(searchAgain));
+    const settings::FaxDeviceList devices = settings::FaxDevices(searchAgain);
+    lstFaxPort->addItems(devices.names);
+    // with none, the list says why: it is the one place where faxing shows what it has
+    if (devices.names.isEmpty() && !devices.none.isEmpty()) {
+        auto* why = new QListWidgetItem(devices.none, lstFaxPort);
+        why->setFlags(Qt::NoItemFlags);
+        why->setToolTip(devices.none);
+    }
 }
 
 void frmInfo::lstFaxPort_MouseDown()
@@ -317,6 +324,18 @@ bool frmInfo::txtTmpDir_Validate()
         CheckChange();
     });
     return accepted;
+}
+
+void frmInfo::txtCurDir_Validate()
+{
+    Procedure p("txtCurDir_Validate");
+    p.run([&] {
+        // the documents are stored there: a folder that is not there is said, and made on Yes
+        const QString folder = txtCurDir->text().trimmed();
+        if (!folder.isEmpty())
+            mdlCommon::FolderThere(folder, "Create Data Directory");
+    });
+    CheckChange();
 }
 
 void frmInfo::cmdCurDir_Click()

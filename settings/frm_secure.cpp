@@ -247,7 +247,9 @@ bool frmSecure::Form_Load()
         if (!ValuesLoaded && !LoadValues())
             return;
         ValuesLoaded = true;
+        m_tabBySelf = true;
         tabMain->setCurrentIndex(1);
+        m_tabBySelf = false;
         loaded = true;
     });
     return loaded;

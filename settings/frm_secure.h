@@ -170,4 +170,5 @@ private:
     QString m_serverIniChecked;       // the box's text as its last check left it
     bool m_serverIniLeft = false;     // the box was left and its check has not run yet
     bool m_unloaded = false;
+    bool m_tabBySelf = false;         // the dialog itself brings a tab to the front
 };

@@ -111,39 +111,15 @@ bool frmSecure::connectionTest(const ConnectionCandidate& candidate, const QStri
                               ui::vbCritical | ui::vbOKOnly, title);
             return false;
         }
-        // A database that holds nothing yet (or a database file that is not there) is set up as the
-        // first run sets up the local one, when the user agrees.
-        if (trial.Empty || (trial.Missing && file)) {
-            const QString what = trial.Empty ? "The database " + trial.DatabaseName + server + " is empty."
-                                             : "The database file " + trial.DatabaseName + " does not exist.";
-            if (mdlCommon::MsgBox(what + "\r\rDo you want to set it up for Quorva now? Its tables and the first "
-                                         "Options row are made as on a new installation."
-                                      + leftBehind(candidate),
-                                  ui::vbQuestion | ui::vbYesNo, "Set Up Database")
-                != ui::vbYes)
-                return false;
-            if (!SetUpCandidate(candidate))
-                return false;   // the failure has been shown
+        switch (OfferSetUp(candidate, trial, leftBehind(candidate))) {
+        case SetUpOffer::Done:
             continue;
+        case SetUpOffer::Declined:
+            return false;   // a failure has been shown
+        case SetUpOffer::NotOffered:
+            break;
         }
-        // The server has no database of the name the program uses: said exactly, and made when the
-        // login may make databases.
-        const QString missing = "The database " + trial.DatabaseName + " does not exist" + server + ".\r\rQuorva uses the "
-                                "database named exactly \"" + trial.DatabaseName + "\", letter case included"
-                                + (trial.OtherCaseNames.isEmpty() ? QString(".")
-                                                                  : "; the server has " + trial.OtherCaseNames.join(", ")
-                                                                        + ", which is not that name.");
-        if (trial.Missing && trial.MayCreate) {
-            if (mdlCommon::MsgBox(missing + "\r\rDo you want to make it now and set it up for Quorva? Its tables and "
-                                            "the first Options row are made as on a new installation."
-                                      + leftBehind(candidate),
-                                  ui::vbQuestion | ui::vbYesNo, "Set Up Database")
-                != ui::vbYes)
-                return false;
-            if (!CreateCandidateDatabase(candidate) || !SetUpCandidate(candidate))
-                return false;   // the failure has been shown
-            continue;
-        }
+        const QString missing = MissingDatabaseText(candidate, trial);
         // A database that answered but has no Options row (or a failing query) is left to the
         // load that follows, which makes the row; one whose tables the login may not read is not.
         if (!everyFailureAsks && trial.ErrNumber != 999 && !trial.PermissionDenied)
@@ -290,7 +266,10 @@ bool frmSecure::ValidateUserInfo()
             return;
         }
         mdlCommon::MsgBox("User Name must be filled in!", ui::vbCritical | ui::vbOKOnly, "No Name");
+        // The user did not leave the server fields: the box's own tab change checks nothing.
+        m_tabBySelf = true;
         tabMain->setCurrentIndex(1);
+        m_tabBySelf = false;
         txtName->setFocus();
     });
     return result;
@@ -422,7 +401,7 @@ void frmSecure::tabMain_Click(int previousTab)
     Procedure p("tabMain_Click", {previousTab});
     p.run([&] {
         SetEditButton();
-        if (previousTab != 0 || !cmdUpdate->isEnabled() || !serverIniChecked())
+        if (previousTab != 0 || m_tabBySelf || !cmdUpdate->isEnabled() || !serverIniChecked())
             return;
         // the check may have reloaded the boxes from the file it adopted
         if (!cmdUpdate->isEnabled() || !CheckServerEntries())

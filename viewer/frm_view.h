@@ -183,6 +183,8 @@ private:
     // with it); one it deleted is said, and the viewer closes. False when there is nothing to act
     // on any more (or the row could not be read). The annotate viewer's file is its own copy.
     bool documentStillStored();
+    // The page count as the stored file has it now (another workstation may have added pages).
+    void followPageCount();
 
     // Shows a drawing tool's settings dialog modally over this viewer.
     void openToolDialog(const QString& name);

@@ -168,7 +168,9 @@ void frmView::PrintImage()
         mdlCommon::SetPrinter("", 0);
         qint16 fromPage = 0, toPage = 0, copies = 0;
         g.CallingForm = this;
-        if (!mdlCommon::GetPrinter(this, PageCount, fromPage, toPage, copies) || !documentStillStored()) {
+        // a document deleted elsewhere is said before the dialog; one deleted while it shows, after
+        if (!documentStillStored() || !mdlCommon::GetPrinter(this, PageCount, fromPage, toPage, copies)
+            || !documentStillStored()) {
             lblPrintMsg->hide();
             return;
         }

@@ -5,7 +5,9 @@
 #include "common/image_names.h"
 #include "common/numbers.h"
 #include "database/document_place.h"
+#include "platform/image/image_document.h"
 #include "platform/image/image_view.h"
+#include "platform/sys/paths.h"
 #include "viewer/view_parts.h"
 
 #include <QAction>
@@ -21,12 +23,14 @@ bool frmView::documentStillStored()
     QString path = DocFile;
     switch (mdlDataAccess::RecheckDocumentFile(DocId, path)) {
     case mdlDataAccess::DocumentPlace::Same:
+        followPageCount();
         return true;
     case mdlDataAccess::DocumentPlace::Moved: {
         const bool original = ViewFile == OrigFile;
         DocFile = path;
         OrigFile = mdlCommon::GetNewName(DocFile, "OR", true);
         ViewFile = original ? OrigFile : DocFile;
+        followPageCount();
         SetCaption();
         return true;
     }
@@ -43,6 +47,27 @@ bool frmView::documentStillStored()
         break;
     }
     return false;
+}
+
+void frmView::followPageCount()
+{
+    // Only the stored file itself: a copy of this window's own does not change elsewhere.
+    if (ViewFile != DocFile || PageCount == 0)
+        return;
+    img::ImageDocument file;
+    if (!file.open(sys::nativePath(ViewFile)).ok())
+        return;
+    const qint16 count = qint16(std::min(file.pageCount(), 32767));
+    if (count == PageCount || count == 0)
+        return;
+    PageCount = count;
+    if (CurPage > PageCount)
+        CurPage = PageCount;
+    mnuPage->setEnabled(PageCount > 1);
+    mnuDelete->setEnabled(PageCount > 1);
+    SetPages();
+    SetPageButtons();
+    SetCaption();
 }
 
 void frmView::FirstImage()

@@ -58,6 +58,8 @@ bool RunRescanJob(mdiMain& frame, std::function<void()> unloadStartup, const std
         return false;
     }
     frmRescn* window = frmRescn::Open(frame, capture::RescanDocument::current());
+    if (!window)
+        return false;   // refused, the status says why
     window->setParentForm(std::move(unloadStartup));
     return true;
 }

@@ -45,6 +45,8 @@ public:
     virtual QStringList detectDevices() = 0;
     // The names found by the last detection (detecting once when there was none yet).
     QStringList devices();
+    // Why the last detection found no device, in a sentence ("" when it found some).
+    QString noDeviceReason() const { return m_noDevice; }
     // A readable status of a device; "" for a device that does not exist.
     virtual QString deviceStatus(int device) = 0;
     // Hands a fax over. The files of the submission may be deleted once this returns.
@@ -56,6 +58,7 @@ public:
 
 protected:
     QStringList m_devices;
+    QString m_noDevice;
     bool m_detected = false;
 };
 

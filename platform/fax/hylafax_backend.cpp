@@ -117,9 +117,19 @@ QStringList HylafaxBackend::detectDevices()
     m_detected = true;
     m_devices.clear();
     m_modemStatus.clear();
+    m_noDevice.clear();
     const Run r = run("faxstat", {"-h", m_server});
-    if (!r.started || r.exitCode != 0)
+    if (!r.started) {
+        m_noDevice = "The HylaFAX server " + m_server + " cannot be asked: faxstat cannot be started.";
         return m_devices;
+    }
+    // faxstat ends with 0 also when it cannot reach the server; a server that answers names its
+    // scheduler first
+    if (r.exitCode != 0 || !r.output.contains("HylaFAX scheduler")) {
+        const QString said = r.output.trimmed().section('\n', 0, 0);
+        m_noDevice = "The HylaFAX server " + m_server + " does not answer" + (said.isEmpty() ? "." : ": " + said);
+        return m_devices;
+    }
     // "Modem ttyS0 (+1.555.0100): Running and idle"
     static const QRegularExpression modem("^Modem\\s+(\\S+)[^:]*:\\s*(.*)$");
     for (const QString& line : r.output.split('\n')) {
@@ -129,6 +139,8 @@ QStringList HylafaxBackend::detectDevices()
             m_modemStatus << m.captured(2);
         }
     }
+    if (m_devices.isEmpty())
+        m_noDevice = "The HylaFAX server " + m_server + " offers no modem.";
     return m_devices;
 }
 

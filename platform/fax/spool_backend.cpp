@@ -32,6 +32,7 @@ QStringList SpoolBackend::detectDevices()
         ready = ready && QDir().mkpath(queueFolder(q));
     if (ready && QFileInfo(m_folder).isWritable())
         m_devices << "Spool";
+    m_noDevice = m_devices.isEmpty() ? "The fax spool folder " + m_folder + " cannot be used." : QString();
     return m_devices;
 }
 

@@ -9,6 +9,7 @@
 #include "tests/support/scripted_prompter.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -413,4 +414,27 @@ TEST_F(RescanTest, ASecondRescanOfTheDocumentWaitsForTheFirst)
     ScriptedPrompter closing;
     closing.allowDefaults();
     delete second.data();
+}
+
+// A rescan the document's lock refuses (another workstation or window changes it) is refused
+// before any window opens, however it is asked for: by the window's name or by the job's entry.
+TEST_F(RescanTest, ARescanOfADocumentBeingChangedElsewhereOpensNoWindow)
+{
+    capture::RegisterRescan(m_frame);
+    sys::DocumentLock elsewhere(m_stored);
+    ASSERT_TRUE(elsewhere.locked());
+    for (int way = 0; way < 2; ++way) {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        QWidget* w = way == 0 ? mdlCommon::CreateForm("frmRescn") : frmRescn::Open(m_frame, capture::RescanDocument::current());
+        settle();
+        EXPECT_EQ(w, nullptr) << way;
+        ASSERT_EQ(boxes.seen().size(), 1) << way;
+        EXPECT_EQ(boxes.seen()[0].text, "The image file '" + m_stored + "' cannot be rescanned now: it is being changed "
+                                        "by another user or window.");
+        EXPECT_EQ(frmRescn::instance(), nullptr) << way;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            EXPECT_FALSE(top->objectName() == "frmRescn" && top->isVisible()) << way;
+    }
+    mdlCommon::UnregisterForm("frmRescn");
 }

@@ -7,6 +7,8 @@
 #include "tests/support/window_keys.h"
 #include "tests/support/scripted_prompter.h"
 
+#include "common/process_state.h"
+
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -24,13 +26,17 @@ TEST_F(InterfaceUiTest, EveryWindowShowsItsCaptionsWhole)
     ScriptedPrompter boxes;
     boxes.allowDefaults();   // what the windows ask on opening is not the point here
     QStringList clipped = ClippedCaptions(f);
+    const qint32 document = g.CurImageNum;
+    const QString documentPath = g.CurImagePath;
     iface::frmScan* scan = openScan();
     clipped << ClippedOnEveryTab(scan) << ClippedTitle(scan);
+    g.CurImageNum = document;   // the scan window starts without a current document
+    g.CurImagePath = documentPath;
     const QStringList names = mdlCommon::RegisteredFormNames();
     EXPECT_TRUE(names.contains("frmView") && names.contains("frmRescn")) << names.join(' ').toStdString();
     for (const QString& name : names) {
         QPointer<QWidget> w = mdlCommon::CreateForm(name);
-        ASSERT_TRUE(w) << name.toStdString();
+        ASSERT_TRUE(w) << name.toStdString() << ": " << (boxes.seen().isEmpty() ? std::string() : boxes.seen().back().text.toStdString());
         w->show();
         settle();
         if (w)
@@ -67,7 +73,7 @@ TEST_F(InterfaceUiTest, NoWindowTakesTheLetterOfAMenuOfTheFrame)
     check(openScan());
     for (const QString& name : mdlCommon::RegisteredFormNames()) {
         QPointer<QWidget> w = mdlCommon::CreateForm(name);
-        ASSERT_TRUE(w) << name.toStdString();
+        ASSERT_TRUE(w) << name.toStdString() << ": " << (boxes.seen().isEmpty() ? std::string() : boxes.seen().back().text.toStdString());
         w->show();
         settle();
         if (w)

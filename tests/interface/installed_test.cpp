@@ -4,6 +4,7 @@
 #include "common/settings_file.h"
 #include "tests/interface/interface_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -140,4 +141,43 @@ TEST(InstalledPrograms, RorizuWithoutItsWindowedPartNamesIt)
     EXPECT_TRUE(run.err.contains("The module quorva-rorizu.so cannot be loaded")) << run.err.toStdString();
     EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - The module quorva-rorizu.so cannot be loaded"))
         << site.ini("Interface", "Job").toStdString();
+}
+
+// The main program with no display to reach (DISPLAY naming no server, or none named, no
+// platform chosen) says so and ends with a failing status, without a crash.
+TEST(InstalledPrograms, QuorvaWithoutADisplaySaysSoAndEndsWithStatusOne)
+{
+    for (const char* display : {":97", ""}) {
+        Installation inst;
+        inst.writeFile("Quorva.ini", "[Info]\r\nDataDir=" + inst.path("DATA").toUtf8() + "\r\n");
+        QProcessEnvironment env;
+        env.insert("QT_QPA_PLATFORM", "");
+        env.insert("WAYLAND_DISPLAY", "");
+        env.insert("DISPLAY", display);
+        const ProgramRun run = RunInstalled("main/quorva", inst, {}, {}, env);
+        EXPECT_FALSE(run.crashed) << display;
+        EXPECT_EQ(run.exitCode, 1) << display << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("Quorva: no display can be reached")) << display << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.boxes.isEmpty()) << run.err.toStdString();
+    }
+}
+
+// A first start whose database file cannot be made (a folder stands in its place) says what
+// failed and leaves no settings file: the next start offers the set-up again.
+TEST(InstalledPrograms, AFailedFirstRunLeavesNoSettingsAndIsOfferedAgain)
+{
+    Installation inst;
+    QDir().mkpath(inst.path("Quorva.mdb"));
+    for (int start = 0; start < 2; ++start) {
+        const ProgramRun run = RunInstalled("main/quorva", inst, {}, {"OK"});
+        EXPECT_FALSE(run.crashed) << start;
+        ASSERT_FALSE(run.boxes.isEmpty()) << start << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.boxes.first().contains("Select 'OK' to initialize your Quorva setings")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("the database file " + inst.path("Quorva.mdb") + " could not be made (a folder of that "
+                                     "name stands in its place)"))
+            << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("Quorva.ini file could not be found")) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("No database file is set")) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(inst.path("Quorva.ini"))) << start;
+    }
 }

@@ -450,6 +450,9 @@ TEST_F(EmailDialog, ACopyThatCannotBeMadeIsLeftOutAndTheRestIsSent)
     flushDeletes();
     ASSERT_FALSE(boxes.seen().isEmpty());
     EXPECT_TRUE(boxes.seen()[0].text.contains("TR000052.TIF")) << boxes.seen()[0].text.toStdString();
+    // the last word names what was left out of the mail that went
+    EXPECT_EQ(boxes.seen().back().text, "The mail was sent without these documents, whose copies could not be made:\r" + broken);
+    EXPECT_EQ(boxes.seen().back().title, "Email Test Report");
     const QList<Received> got = sent();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].attachmentOrder, QStringList{"TM000051_ 1.pdf"});

@@ -6,6 +6,7 @@
 #include "output/output_forms.h"
 #include "settings/fax_devices.h"
 #include "settings/frm_info_rules.h"
+#include "main/mdl_quorva.h"
 #include "common/form_registry.h"
 #include "common/run_error.h"
 
@@ -14,12 +15,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -412,4 +415,67 @@ TEST_F(InfoTest, TheEmailTestBelongsToTheDialog)
     EXPECT_EQ(owner, f);
     for (const char* name : {"frmPrint", "frmEmail", "frmEtest", "frmContactFM"})
         mdlCommon::UnregisterForm(name);
+}
+
+// A data folder that is not there is said when the box is left, and made on Yes with the folders
+// above it; No leaves the text and makes nothing; a folder that is there asks nothing.
+TEST_F(InfoTest, ADataFolderThatIsNotThereIsSaidAndMadeOnYes)
+{
+    frmInfo* f = openInfo();
+    QApplication::setActiveWindow(f);
+    QDir().mkpath(m_inst.path("there"));
+    struct Case {
+        QString folder;
+        int answer;   // 0: no box
+        bool made;
+    } cases[] = {
+        {m_inst.path("declined/images"), ui::vbNo, false},
+        {m_inst.path("new/images"), ui::vbYes, true},
+        {m_inst.path("there"), 0, true},
+    };
+    for (const Case& c : cases) {
+        ScriptedPrompter boxes;
+        if (c.answer)
+            boxes.queue(c.answer);
+        QTest::mouseClick(f->txtCurDir, Qt::LeftButton);
+        f->txtCurDir->selectAll();
+        QTest::keyClicks(f->txtCurDir, c.folder);
+        QTest::keyClick(f->txtCurDir, Qt::Key_Tab);
+        QApplication::processEvents();
+        ASSERT_EQ(boxes.seen().size(), c.answer ? 1 : 0) << c.folder.toStdString();
+        if (c.answer) {
+            EXPECT_EQ(boxes.seen()[0].text, c.folder + " does not exist! Do you want to create it?");
+            EXPECT_EQ(boxes.seen()[0].title, "Create Data Directory");
+        }
+        EXPECT_EQ(QFileInfo(c.folder).isDir(), c.made) << c.folder.toStdString();
+        EXPECT_EQ(f->txtCurDir->text(), c.folder);
+        EXPECT_NE(QApplication::focusWidget(), f->txtCurDir);
+    }
+}
+
+// With a fax server that has no modem, or one that cannot be asked, the fax device list says so.
+TEST_F(InfoTest, TheFaxDeviceListSaysWhyItHasNoDevice)
+{
+    const QString server = qEnvironmentVariable("QUORVA_TEST_HYLAFAX");
+    if (server.isEmpty())
+        GTEST_SKIP() << "no HylaFAX server (QUORVA_TEST_HYLAFAX unset; tools/services starts one as root)";
+    struct Case {
+        QString server, said;
+    } cases[] = {
+        {server, "The HylaFAX server " + server + " offers no modem."},
+        {"127.0.0.1:1", "The HylaFAX server 127.0.0.1:1 does not answer"},
+    };
+    mdlQuorva::InstallFaxDeviceLister();
+    for (const Case& c : cases) {
+        setIni("Fax", "FaxServer", c.server);
+        frmInfo* f = openInfo();
+        QApplication::setActiveWindow(f);
+        QTest::mouseClick(f->sstMain->tabBar(), Qt::LeftButton, {}, f->sstMain->tabBar()->tabRect(2).center());
+        QTest::mousePress(f->lstFaxPort->viewport(), Qt::LeftButton);
+        ASSERT_EQ(f->lstFaxPort->count(), 1) << c.server.toStdString();
+        EXPECT_TRUE(f->lstFaxPort->item(0)->text().startsWith(c.said)) << f->lstFaxPort->item(0)->text().toStdString();
+        EXPECT_EQ(f->lstFaxPort->item(0)->flags(), Qt::NoItemFlags);
+        f->cmdCancel->click();
+    }
+    settings::SetFaxDeviceLister({});
 }

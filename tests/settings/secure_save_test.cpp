@@ -10,6 +10,9 @@
 #include "database/users.h"
 
 #include <QDate>
+#include <QTabBar>
+#include <QDir>
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -137,38 +140,48 @@ TEST_F(SecureTest, ALockedServerFileRefusesUpdateAndTheDialogStaysOpen)
     EXPECT_TRUE(m_frame.unloads.isEmpty());
 }
 
-TEST_F(SecureTest, AnEmptyUserNameStopsUpdateAndLeavingTheServerTabOffersToSaveItsChanges)
+// The box about the user name brings the User tab to the front; that is no leaving of the
+// server fields by the user, so nothing about the database is asked, and the keys typed next
+// land in the name. Leaving the Server tab with a click asks to save, once the entries pass.
+TEST_F(SecureTest, AnEmptyUserNameStopsUpdateAndOnlyTheUserLeavingTheServerTabOffersToSaveItsChanges)
 {
     frmSecure* f = open();
-    f->tabMain->setCurrentIndex(0);
-    f->txtConnectionTimeout->setText("9");
-    ScriptedPrompter boxes;
-    boxes.queue(ui::vbOK);   // "User Name must be filled in!"
-    boxes.queue(ui::vbOK);   // "Do you want to save your changes?"
-    f->cmdUpdate->click();
-    ASSERT_EQ(boxes.seen().size(), 2);
-    EXPECT_EQ(boxes.seen()[0].text, "User Name must be filled in!");
-    EXPECT_EQ(boxes.seen()[0].title, "No Name");
-    EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical | ui::vbOKOnly);
-    EXPECT_EQ(boxes.seen()[1].text, "Do you want to save your changes?");
-    EXPECT_EQ(boxes.seen()[1].title, "Save changes");
-    EXPECT_EQ(boxes.seen()[1].style, ui::vbOKCancel);
+    QApplication::setActiveWindow(f);
+    QTest::mouseClick(f->tabMain->tabBar(), Qt::LeftButton, {}, f->tabMain->tabBar()->tabRect(0).center());
+    f->txtDatabase->setFocus();
+    f->txtDatabase->selectAll();
+    QTest::keyClicks(f->txtDatabase, m_inst.path("new/Quorva.mdb"));
+    QDir().mkpath(m_inst.path("new"));
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);   // "User Name must be filled in!"
+        QTest::mouseClick(f->cmdUpdate, Qt::LeftButton);
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_EQ(boxes.seen()[0].text, "User Name must be filled in!");
+        EXPECT_EQ(boxes.seen()[0].title, "No Name");
+        EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical | ui::vbOKOnly);
+    }
     EXPECT_EQ(f->tabMain->currentIndex(), 1);
-    // OK saved the server keys only, and the dialog stays
-    EXPECT_EQ(mdlCommon::GetIni(m_serverIni, "Data", "ConnectionTimeout"), "9");
-    EXPECT_EQ(g.ConnectionTimeout, 9);
-    EXPECT_TRUE(f->isVisible());
-    EXPECT_FALSE(ReadUser(QString(), false));
-    EXPECT_EQ(m_reloads, 0);
+    QTest::keyClicks(f->txtName, "Anna");
+    EXPECT_EQ(f->txtName->text(), "Anna");
+    EXPECT_TRUE(f->cmdUpdate->isEnabled());
+    EXPECT_FALSE(QFile::exists(m_inst.path("new/Quorva.mdb")));
 
-    // Cancel to the question closes the dialog as Cancel does
-    f->tabMain->setCurrentIndex(0);
+    // the user's own click on another tab leaves the server fields: the entries are checked and
+    // the save question comes; Cancel to it closes the dialog as Cancel does
+    QTest::mouseClick(f->tabMain->tabBar(), Qt::LeftButton, {}, f->tabMain->tabBar()->tabRect(0).center());
+    f->txtDatabase->setText(g.DatabasePath);
     f->txtConnectionTimeout->setText("11");
+    ScriptedPrompter boxes;
     boxes.queue(ui::vbCancel);
-    f->tabMain->setCurrentIndex(2);
+    QTest::mouseClick(f->tabMain->tabBar(), Qt::LeftButton, {}, f->tabMain->tabBar()->tabRect(2).center());
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].text, "Do you want to save your changes?");
+    EXPECT_EQ(boxes.seen()[0].title, "Save changes");
+    EXPECT_EQ(boxes.seen()[0].style, ui::vbOKCancel);
     EXPECT_FALSE(f->isVisible());
-    EXPECT_EQ(g.ConnectionTimeout, 9);
-    EXPECT_EQ(mdlCommon::GetIni(m_serverIni, "Data", "ConnectionTimeout"), "9");
+    EXPECT_NE(mdlCommon::GetIni(m_serverIni, "Data", "ConnectionTimeout"), "11");
+    EXPECT_FALSE(ReadUser(QString(), false));
 }
 
 TEST_F(SecureTest, AWorkstationRowThatCannotBeWrittenStopsUpdateWithAMessage)

@@ -11,7 +11,9 @@
 #include "common/program_defaults.h"
 #include "common/settings_file.h"
 #include "database/catalog.h"
+#include "database/config_loading.h"
 #include "database/connection.h"
+#include "database/records.h"
 #include "find/frm_find.h"
 #include "platform/scan/scripted_source.h"
 
@@ -288,5 +290,50 @@ TEST_F(SecureTest, UpdateSetsUpANewOrEmptyDatabaseFile)
         EXPECT_EQ(made.columns, firstRun.columns);
         EXPECT_EQ(made.indexes, firstRun.indexes);
         EXPECT_EQ(made.options, "1 1 " + g.ProgramVersion + ";");
+    }
+}
+
+// A program start on a server database that is empty offers the set-up the settings dialog
+// offers, and goes on with the database it made; declined, the start ends.
+TEST_F(SecureSetupTest, AStartOnAnEmptyOrMissingServerDatabaseOffersToSetItUp)
+{
+    for (const auto& [key, value] :
+         {std::pair<QString, QString>{"DatabaseType", "SQL"}, {"Server", m_server},
+          {"UserID", qEnvironmentVariable("QUORVA_TEST_PG_LOGIN")}, {"Password", qEnvironmentVariable("QUORVA_TEST_PG_LOGIN_PASSWORD")}})
+        mdlCommon::PutIni(m_serverIni, "Data", key, value);
+    struct Case {
+        const char* drop;
+        const char* question;
+        int answer;
+        bool started;
+    } cases[] = {
+        {nullptr, "The database Quorva on the server %1 is empty.", ui::vbNo, false},
+        {nullptr, "The database Quorva on the server %1 is empty.", ui::vbYes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        if (c.drop)
+            ASSERT_TRUE(adminExec(c.drop));
+        mdlDataAccess::ResetDataAccess();
+        // the set-up question answered as the case says; any other box (the connection's own
+        // error before it) with OK
+        struct ByTitle : ScriptedPrompter {
+            int answer = 0;
+            QStringList asked, others;
+            int message(const ui::Box& b) override
+            {
+                (b.title == "Set Up Database" ? asked : others) << b.text;
+                return b.title == "Set Up Database" ? answer : int(ui::vbCancel);
+            }
+        } boxes;
+        boxes.answer = c.answer;
+        const bool started = mdlCommon::GetIniInfo(false);
+        mdlDataAccess::CloseConnection();
+        EXPECT_EQ(started, c.started);
+        ASSERT_EQ(boxes.asked.size(), 1) << boxes.others.join("\n").toStdString();
+        EXPECT_TRUE(boxes.asked[0].startsWith(QString(c.question).arg(m_server))) << boxes.asked[0].toStdString();
+        for (const QString& other : boxes.others)
+            EXPECT_FALSE(other.contains("Options table cannot be read")) << other.toStdString();
+        EXPECT_EQ(layoutOf("SQL", QString(), pgOverride()).tables.isEmpty(), !c.started);
     }
 }

@@ -1,6 +1,8 @@
 #include "tests/support/captions.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -121,10 +123,21 @@ Fit FrameFit(const QGroupBox* box)
 
 QStringList ControlsOutside(const QWidget* window)
 {
+    // Every named control of the window against the control it lies in: a frame, a tab's page
+    // or the window itself cuts off what reaches beyond it. What a scrolled area holds and the
+    // parts a compound control makes of itself are not the window's controls.
     QStringList outside;
-    const auto controls = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const auto controls = window->findChildren<QWidget*>();
     for (const QWidget* c : controls) {
-        if (c->isWindow() || !c->isVisibleTo(window) || window->rect().contains(c->geometry()))
+        const QWidget* parent = c->parentWidget();
+        if (c->isWindow() || !parent || !c->isVisibleTo(window) || c->objectName().isEmpty()
+            || c->objectName().startsWith("qt_") || parent->rect().contains(c->geometry()))
+            continue;
+        bool inner = false;
+        for (const QWidget* p = parent; p && p != window && !inner; p = p->parentWidget())
+            inner = qobject_cast<const QAbstractScrollArea*>(p) || qobject_cast<const QComboBox*>(p)
+                    || qobject_cast<const QAbstractSpinBox*>(p);
+        if (inner)
             continue;
         const QRect g = c->geometry();
         outside << QString("%1.%2 %3,%4 %5x%6 beyond %7x%8")
@@ -133,8 +146,8 @@ QStringList ControlsOutside(const QWidget* window)
                        .arg(g.y())
                        .arg(g.width())
                        .arg(g.height())
-                       .arg(window->width())
-                       .arg(window->height());
+                       .arg(parent->width())
+                       .arg(parent->height());
     }
     return outside;
 }
@@ -265,7 +278,10 @@ QStringList ClippedGridTexts(const QWidget* window)
         for (int c = 0; c < grid->columnCount(); ++c) {
             if (grid->isColumnHidden(c) || grid->columnWidth(c) == 0)
                 continue;
-            const int has = grid->columnWidth(c);
+            // a grid that cannot scroll sideways cuts its columns where its view ends
+            const int has = grid->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                                ? std::min(grid->columnWidth(c), grid->viewport()->width() - grid->columnViewportPosition(c))
+                                : grid->columnWidth(c);
             struct Text {
                 QString text;
                 QFont font;
@@ -295,6 +311,8 @@ QStringList ClippedGridTexts(const QWidget* window)
 QStringList ClippedOnEveryTab(QWidget* window)
 {
     QStringList clipped = ClippedCaptions(window) + ClippedGridTexts(window);
+    if (window->isVisible())
+        clipped << ControlsOutside(window);
     const auto tabControls = window->findChildren<QTabWidget*>();
     for (QTabWidget* tabs : tabControls) {
         if (!tabs->isVisibleTo(window))
@@ -305,6 +323,8 @@ QStringList ClippedOnEveryTab(QWidget* window)
                 continue;
             tabs->setCurrentIndex(i);
             clipped << ClippedCaptions(window) << ClippedGridTexts(window);
+            if (window->isVisible())
+                clipped << ControlsOutside(window);
         }
         tabs->setCurrentIndex(shown);
     }

@@ -14,8 +14,8 @@ class QWidget;
 // and nothing when all fit. Controls hidden in the window's present state are not looked at.
 QStringList ClippedCaptions(const QWidget* window);
 
-// One line for each visible control of the window that reaches beyond the window's own area
-// (cut off at its edge), in the form
+// One line for each visible control of the window that reaches beyond the control it lies in
+// (the window, a frame, a tab's page: cut off at its edge), in the form
 //   frmBarcode.fraControls 56,276 305x105 beyond 664x365
 QStringList ControlsOutside(const QWidget* window);
 
@@ -41,6 +41,6 @@ QStringList ClippedTitle(const QWidget* window);
 //   frmInfo.grdMsg column 1 "From Company" needs 84 px, has 80
 QStringList ClippedGridTexts(const QWidget* window);
 
-// ClippedCaptions and ClippedGridTexts of the window with each page of each of its tab controls
+// ClippedCaptions, ClippedGridTexts and (for a shown window) ControlsOutside of the window with each page of each of its tab controls
 // shown in turn (a page not shown is not looked at otherwise); the tabs are left as they were.
 QStringList ClippedOnEveryTab(QWidget* window);

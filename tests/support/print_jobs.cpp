@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <iostream>
 
 namespace {
@@ -46,9 +48,27 @@ bool complete(const QString& pdf)
     return info.waitForFinished(10'000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
 }
 
+// The turn of this process among the test programs that print to the same output folder.
+std::shared_ptr<QLockFile> takeTurn(const QString& pdfOut)
+{
+    static std::weak_ptr<QLockFile> held;
+    if (std::shared_ptr<QLockFile> turn = held.lock())
+        return turn;
+    auto turn = std::make_shared<QLockFile>(QDir(pdfOut).filePath(".print-watch.lock"));
+    turn->setStaleLockTime(0);   // a lock whose process has ended is taken over
+    if (!turn->tryLock(kBusyLimitMs * 2)) {
+        ADD_FAILURE() << "no turn to print after " << kBusyLimitMs * 2 / 1000 << " s: another test program keeps "
+                      << QDir(pdfOut).filePath(".print-watch.lock").toStdString();
+        return {};
+    }
+    held = turn;
+    return turn;
+}
+
 } // namespace
 
-PrintWatch::PrintWatch(QString queue, QString pdfOut) : m_queue(std::move(queue)), m_pdfOut(std::move(pdfOut))
+PrintWatch::PrintWatch(QString queue, QString pdfOut)
+    : m_queue(std::move(queue)), m_pdfOut(std::move(pdfOut)), m_turn(takeTurn(m_pdfOut))
 {
     // Numbers CUPS still remembers, and those of PDFs already written, should it have forgotten.
     for (int id : jobNumbersIn(run("lpstat", {"-W", "all", "-o"})))

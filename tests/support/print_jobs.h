@@ -2,14 +2,21 @@
 // Jobs on the cups-pdf queues of tools/services. Each job becomes "<title>-job_<id>.pdf" (blanks in
 // the title written as "_") in the output folder that every test program shares, so a test follows
 // only the jobs CUPS numbered after its watch began: an earlier run's PDF of the same title never
-// counts. Each test prints under titles of its own (its documents' names).
+// counts. Test programs run side by side print the same titles (the variants of one test on two
+// database engines, documents numbered alike), so a watch is also a turn: from its mark until it
+// ends, no watch of another process is under way, and the jobs after its mark are its own test's.
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QLockFile;
 
 class PrintWatch {
 public:
-    // Marks the highest job number CUPS has given so far, on any queue.
+    // Waits for the turn of this process (a watch this process already has shares it), then marks
+    // the highest job number CUPS has given so far, on any queue. The turn ends with the last copy
+    // of the watch.
     PrintWatch(QString queue, QString pdfOut);
     PrintWatch() = default;
 
@@ -31,4 +38,5 @@ private:
     QString m_queue, m_pdfOut;
     int m_mark = 0;
     mutable QString m_why;
+    std::shared_ptr<QLockFile> m_turn;
 };

@@ -7,10 +7,12 @@
 #include "tests/viewer/viewer_fixture.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "common/settings_file.h"
 #include "platform/image/image_view.h"
 #include "database/images.h"
 #include "database/records.h"
 #include "output/frm_common.h"
+#include "output/frm_print.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,4 +183,57 @@ TEST_F(StaleDocumentTest, PrintingTheCurrentDocumentFollowsItsRow)
               "The document " + moved + " is no longer stored");
     EXPECT_EQ(boxes.onlyText(), "Document TR000005.TIF (image number 5) was deleted by another workstation while it was "
                                 "open here. It is no longer stored.");
+}
+
+// The print dialog is not shown for a document another workstation deleted: the box comes first,
+// and nothing is asked about printing it.
+TEST_F(StaleDocumentTest, ADeletedDocumentIsSaidBeforeThePrintDialogShows)
+{
+    const QString path = makeDocument("TR000006.TIF", 1);
+    storeRow(6, path);
+    g.CurImageNum = 6;
+    g.CurImageName = "TR000006.TIF";
+    g.CurImagePath = path;
+    mdlCommon::PutIni(g.IniFile, "Info", "AskForCopies", "True");   // the dialog would ask
+    deleteElsewhere(6, path);
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    QPointer<quorva::frmPrint> f = new quorva::frmPrint;
+    f->PrintOne(" ", nullptr);
+    settle();
+    EXPECT_EQ(boxes.onlyText(), "Document TR000006.TIF (image number 6) was deleted by another workstation while it was "
+                                "open here. It is no longer stored.");
+    EXPECT_TRUE(f.isNull() || !f->isVisible());
+}
+
+// The viewer's print dialog offers the pages the stored file has now (another workstation added
+// one since it opened), and is not shown at all for a document another workstation deleted.
+TEST_F(StaleDocumentTest, ThePrintDialogFollowsTheStoredFile)
+{
+    struct Recorder : ScriptedPrompter {
+        std::optional<ui::PrinterChoice> printer(const ui::Box&, const ui::PrinterChoice& initial) override
+        {
+            offered << initial.maxPage;
+            return std::nullopt;   // cancelled
+        }
+        QList<int> offered;
+    };
+    const QString path = makeDocument("TR000007.TIF", 2);
+    QPointer<frmView> v = openViewer(path);
+    activate(v);
+    makeDocument("TR000007.TIF", 3);   // a page appended elsewhere
+    {
+        Recorder boxes;
+        QTest::keyClick(frame(), Qt::Key_P, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(boxes.offered, QList<int>{3});
+        EXPECT_TRUE(v->windowTitle().endsWith("Page 1 out of 3")) << v->windowTitle().toStdString();
+    }
+    deleteElsewhere(7, path);
+    Recorder boxes;
+    boxes.queue(ui::vbOK);
+    QTest::keyClick(frame(), Qt::Key_P, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(boxes.offered.isEmpty());
+    EXPECT_TRUE(boxes.onlyText().contains("was deleted by another workstation")) << boxes.onlyText().toStdString();
 }
