@@ -61,16 +61,15 @@ qint16 copiesOf(const QString& text)
     return std::max<qint16>(mdlCommon::ToInt16(text), 1);
 }
 
-// The command string of a command file's lines, starting with X "Y" (no saved command merged) and
+// The command string of a command file's text, starting with X "Y" (no saved command merged) and
 // Z "Y".
-QString commandOfFile(QFile& f)
+QString commandOfText(const QString& text)
 {
     QString built = "\"XY\"ZY";
-    while (!f.atEnd()) {
-        QByteArray raw = f.readLine();
-        while (raw.endsWith('\n') || raw.endsWith('\r'))
-            raw.chop(1);
-        const QString line = CleanCommandText(cp1252::decode(raw));
+    for (QString line : text.split('\n')) {
+        while (line.endsWith('\r'))
+            line.chop(1);
+        line = CleanCommandText(line);
         const qsizetype eq = line.indexOf('=');
         // an item line holds "=" after its first and before its last character
         if (eq < 1 || eq >= line.size() - 1)
@@ -155,11 +154,9 @@ bool BuildCommand(QString& command)
     return p.run([&] {
         const QString path = command;
         p.step("Reading command file " + path);
-        QFile f(sys::nativePath(path));
-        if (!f.open(QIODevice::ReadOnly))
-            throw RunError(rt::FileNotFound, "Can't read " + path);
+        const QString text = mdlCommon::ReadSettingsText(path);
         gi.CommandFile = path;
-        command = commandOfFile(f);
+        command = commandOfText(text);
     });
 }
 
@@ -168,10 +165,11 @@ QString JobOfCommandFile(const QString& commandLine)
     const QString path = CleanCommandText(commandLine);
     if (path.isEmpty() || !QFileInfo(sys::nativePath(path)).isFile())
         return {};
-    QFile f(sys::nativePath(path));
-    if (!f.open(QIODevice::ReadOnly))
+    try {
+        return mdlCommon::GetArg(commandOfText(mdlCommon::ReadSettingsText(path)), "J").toUpper();
+    } catch (const RunError&) {
         return {};
-    return mdlCommon::GetArg(commandOfFile(f), "J").toUpper();
+    }
 }
 
 bool JobOpensWindows(const QString& job)

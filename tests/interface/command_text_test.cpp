@@ -1,0 +1,38 @@
+// The text of a command file as order systems write it: UTF-8 with its byte-order mark, or
+// Windows-1252; lines ended by CR LF or by LF alone.
+
+#include "common/settings_file.h"
+#include "tests/interface/interface_fixture.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+TEST(CommandText, AUtf8FileWithItsMarkAndLfLineEndsIsReadAsWrittenAndKeepsItsForm)
+{
+    const QString city = QString::fromUtf8("Düsseldorf");
+    const struct {
+        const char* what;
+        QByteArray file;
+        QByteArray start;   // how the file still starts after the reply
+    } cases[] = {
+        {"UTF-8 with the mark, CR LF", "\xEF\xBB\xBFJob=ADD\r\nImgNum=5\r\nHeat=" + city.toUtf8() + "\r\nPart=P9\r\n",
+         "\xEF\xBB\xBFJob=ADD\r\nImgNum=5\r\n"},
+        {"UTF-8 with the mark, LF", "\xEF\xBB\xBFJob=ADD\nImgNum=5\nHeat=" + city.toUtf8() + "\nPart=P9\n",
+         "\xEF\xBB\xBFJob=ADD\nImgNum=5\n"},
+        {"Windows-1252, LF", "Job=ADD\nImgNum=5\nHeat=D\xFCsseldorf\nPart=P9\n", "Job=ADD\nImgNum=5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site;
+        site.addDocument(5, "H1", "P1");
+        const QString file = site.inst.writeFile("add.cmd", c.file);
+        const ProgramRun run = RunRorizu(site, {file}, {"OK"});
+        EXPECT_TRUE(run.boxes.isEmpty()) << run.err.toStdString();
+        EXPECT_EQ(site.rows("SELECT [Heat #] FROM [Info] WHERE [Image #] = 5 AND [Part #] = 'P9'"),
+                  (QList<QVariantList>{{city}}));
+        EXPECT_EQ(mdlCommon::GetIni(file, "Return", "ExitStatus"), "OK");
+        const QByteArray after = Installation::readFile(file);
+        EXPECT_TRUE(after.startsWith(c.start)) << after.toStdString();
+        EXPECT_EQ(after.contains("\r\n"), c.file.contains("\r\n")) << after.toStdString();
+    }
+}
