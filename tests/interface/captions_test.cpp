@@ -70,7 +70,11 @@ TEST_F(InterfaceUiTest, NoWindowTakesTheLetterOfAMenuOfTheFrame)
         clashes << LetterClashes(w) << TabOrderFaults(w);
     };
     clashes << LetterClashes(f);
+    const qint32 document = g.CurImageNum;
+    const QString documentPath = g.CurImagePath;
     check(openScan());
+    g.CurImageNum = document;   // the scan window starts without a current document
+    g.CurImagePath = documentPath;
     for (const QString& name : mdlCommon::RegisteredFormNames()) {
         QPointer<QWidget> w = mdlCommon::CreateForm(name);
         ASSERT_TRUE(w) << name.toStdString() << ": " << (boxes.seen().isEmpty() ? std::string() : boxes.seen().back().text.toStdString());

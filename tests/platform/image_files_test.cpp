@@ -434,8 +434,10 @@ TEST(ImageFiles, AFailedSaveLeavesTheOldFileWholeAndSaysSo)
     EXPECT_EQ(doc.saveAs(dir.filePath("nowhere/x.tif")).failure, Failure::NotFound);
 
     EXPECT_EQ(samples::readFile(path), before);
-    // No temporary file is left behind.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
+    // No temporary file is left behind (a lock file of an append stays for the next writer).
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+    left.removeIf([](const QString& name) { return name.startsWith(".quorva~") && name.endsWith("~lock"); });
+    EXPECT_EQ(left.size(), 3) << left.join(", ").toStdString();
 }
 
 // Pages decoded one after another, some held while the next is read and some let go first (whose

@@ -110,7 +110,10 @@ TEST(ReplaceDocument, AFailureLeavesTheDocumentAndTheWorkFileAsTheyWere)
         EXPECT_EQ(samples::readFile(work), workBytes);
         other.reset();
         QFile::setPermissions(stored, QFile::ReadOwner | QFile::WriteOwner);
-        EXPECT_EQ(entries(dir.path()), QStringList({"TM000007.TIF", "TR000007.TIF", "broken.TIF", "text.TIF"}));
+        // Lock files of the appends stay for the next writer; no copy is left.
+        QStringList left = entries(dir.path());
+        left.removeIf([](const QString& name) { return name.startsWith(".quorva~") && name.endsWith("~lock"); });
+        EXPECT_EQ(left, QStringList({"TM000007.TIF", "TR000007.TIF", "broken.TIF", "text.TIF"}));
     }
     EXPECT_EQ(img::replaceDocument(work, dir.filePath("gone/TR000009.TIF")).status.failure, img::Failure::NotFound);
 }
