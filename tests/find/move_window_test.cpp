@@ -509,3 +509,23 @@ TEST_P(MoveWindow, ADocumentThatDoesNotCopyLeavesTheTargetsFileAsItWas)
     ASSERT_TRUE(theirs.open(QIODevice::ReadOnly)) << filesIn(m_new).join(", ").toStdString();
     EXPECT_EQ(theirs.readAll(), "theirs");
 }
+
+// Relink to documents copied onto a medium that takes no new file (a read-only archive share, a
+// disc), their old folder gone: the rows follow, as they do to any folder that holds the files.
+TEST_P(MoveWindow, RelinkReachesFilesInAFolderThatTakesNoNewFile)
+{
+    addStoredDocument(1, m_old, 1);
+    QFile::copy(m_old + "/" + trName(1), m_new + "/" + trName(1));
+    ASSERT_TRUE(QDir(m_old).removeRecursively());
+    const QString archive = m_inst.path("archive");
+    QDir().mkpath(archive);
+    if (QStandardPaths::findExecutable("bindfs").isEmpty() || QProcess::execute("bindfs", {"-o", "ro", m_new, archive}) != 0)
+        GTEST_SKIP() << "a read-only mount cannot be made here (bindfs)";
+    const auto unmount = qScopeGuard([&] { QProcess::execute("fusermount", {"-u", archive}); });
+    frmMove* w = openMove(archive);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    w->cmdRelink->click();
+    settle();
+    EXPECT_TRUE(imageRow(1).startsWith(archive + "|")) << imageRow(1).toStdString();
+}
