@@ -7,14 +7,16 @@
 #include "common/files.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "platform/sys/document_lock.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/work_files.h"
 
 #include <QFile>
-
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace mdlCommon {
 
@@ -67,8 +69,10 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
         return;
     }
     const QString nativeFolder = sys::nativePath(folder);
-    bool cleared = false;
-    for (const QString& file : {name, GetNewName(name, "OR", false)}) {
+    const QString original = GetNewName(name, "OR", false);
+    // Present files only: a document whose files (or folder) are gone already has nothing to take.
+    QStringList files;
+    for (const QString& file : {name, original}) {
         const QString path = sys::nativePath(GetPath(folder, file));
         WriteTrace({"KillFile", GetPath(folder, file)});
         if (!present(path))
@@ -76,22 +80,42 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
         // A folder under the name is none of the document's files; it stays.
         if (QFileInfo(path).isDir()) {
             m_complete = false;
-            continue;
+            m_why = "'" + GetPath(folder, file) + "' is a folder";
+            return;
         }
-        if (!cleared) {
-            // Once for each folder in a process: a run that deletes many documents lists it once.
-            static QSet<QString> folders;
-            if (!folders.contains(nativeFolder)) {
-                sys::removeLeftoverSiblings(nativeFolder);
-                folders.insert(nativeFolder);
-            }
-            cleared = true;
-        }
-        const QString work = QFileInfo(path).absolutePath() + "/" + sys::workFilePrefix(file) + sys::workFileSuffix();
-        if (QFile::rename(path, work))
-            m_aside.push_back({path, work});
-        else
+        files.push_back(path);
+    }
+    if (files.isEmpty())
+        return;
+    // A writer that holds the document (a viewer saving it, a rescan, an append) puts its new pages
+    // under the name when it is done: the files are taken only from under the document's lock,
+    // held until they are gone or back.
+    m_lock = std::make_unique<sys::DocumentLock>(sys::nativePath(GetPath(folder, name)));
+    if (!m_lock->locked()) {
+        m_complete = false;
+        m_why = m_lock->busy() ? QString("it is being changed by another user or window") : m_lock->error();
+        m_lock.reset();
+        return;
+    }
+    // Once for each folder in a process: a run that deletes many documents lists it once.
+    static QSet<QString> folders;
+    if (!folders.contains(nativeFolder)) {
+        sys::removeLeftoverSiblings(nativeFolder);
+        folders.insert(nativeFolder);
+    }
+    // The original copy goes first: a process killed between the two leaves the document file
+    // under its name.
+    std::reverse(files.begin(), files.end());
+    for (const QString& path : files) {
+        const QString work = QFileInfo(path).absolutePath() + "/" + sys::workFilePrefix(QFileInfo(path).fileName()) +
+                             sys::workFileSuffix();
+        if (!QFile::rename(path, work)) {
             m_complete = false;
+            m_why = "'" + path + "' cannot be taken away";
+            putBack();
+            return;
+        }
+        m_aside.push_back({path, work});
     }
 }
 
@@ -100,8 +124,10 @@ DocumentFilesAside::~DocumentFilesAside() { putBack(); }
 void DocumentFilesAside::remove()
 {
     for (const Aside& file : m_aside)
-        QFile::remove(file.work);
+        if (!QFile::remove(file.work))
+            m_complete = false;
     m_aside.clear();
+    m_lock.reset();
 }
 
 void DocumentFilesAside::putBack()
@@ -111,6 +137,7 @@ void DocumentFilesAside::putBack()
     for (const Aside& file : m_aside)
         QFile::rename(file.work, file.name);
     m_aside.clear();
+    m_lock.reset();
 }
 
 } // namespace mdlCommon

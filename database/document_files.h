@@ -4,7 +4,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
+
+namespace sys {
+class DocumentLock;
+}
 
 namespace mdlCommon {
 
@@ -29,7 +34,9 @@ bool RemoveDocumentFiles(const QString& folder, const QString& name);
 // and a process killed meanwhile leaves only its own work files, which the next writer of the
 // folder removes (this process does so once in each folder it deletes from). remove() unlinks the
 // work files once the rows' deletion is committed; without it the files go back under their names
-// (the rows stayed).
+// (the rows stayed). The files are taken only under the document's lock (sys::DocumentLock), held
+// until they are removed or back; when it cannot be taken (a writer holds the document), or a file
+// cannot be renamed, nothing stays aside and complete() is false: the rows must stay too.
 class DocumentFilesAside {
 public:
     DocumentFilesAside(const QString& folder, const QString& name);
@@ -39,6 +46,8 @@ public:
 
     // True when neither name holds a file any more (a missing file counts as taken away).
     bool complete() const { return m_complete; }
+    // Why a file stays, when one does.
+    const QString& why() const { return m_why; }
     void remove();
     void putBack();
 
@@ -47,6 +56,8 @@ private:
         QString name, work;   // native paths
     };
     std::vector<Aside> m_aside;
+    std::unique_ptr<sys::DocumentLock> m_lock;
+    QString m_why;
     bool m_complete = true;
 };
 

@@ -9,6 +9,7 @@
 #include "database/document_files.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "common/run_error.h"
 
 namespace mdlDataAccess {
 
@@ -67,6 +68,10 @@ std::unique_ptr<mdlCommon::DocumentFilesAside> DeleteDocumentRows(WriteTransacti
     g.CurImageName = mdlCommon::GetImageName(imageNumber, type, QString("TR"));
     g.CurImagePath = mdlCommon::GetPath(g.CurImageDir, g.CurImageName);
     auto files = std::make_unique<mdlCommon::DocumentFilesAside>(g.CurImageDir, g.CurImageName);
+    // A file that stays keeps its rows: the caller's transaction is rolled back.
+    if (!files->complete())
+        throw RunError(rt::PathFileAccess,
+                       "The image file '" + g.CurImagePath + "' cannot be deleted now: " + files->why() + ".");
     if (DocumentDeletionHook())
         DocumentDeletionHook()("Set aside");
     return files;

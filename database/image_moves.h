@@ -33,7 +33,9 @@ enum class DocumentDeletion {
 // from their names (mdlCommon::DocumentFilesAside) while the rows are deleted and not yet
 // committed, so that no other writer has stored a document under the number meanwhile: a new
 // document of that number, stored once the rows' deletion is committed, keeps its files. A failed
-// commit puts the files back. CurImageDir, CurImageName and CurImagePath name the document file
+// commit puts the files back. A file that cannot be taken (a writer holds the document, the folder
+// takes no change) deletes nothing: the rows stay with their files and the database box
+// "DeleteDocument" says why (when asked), as for a failing statement. CurImageDir, CurImageName and CurImagePath name the document file
 // when there was an Images row.
 DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepOpen);
 
@@ -46,7 +48,7 @@ namespace detail {
 class WriteTransaction;
 // Within `t`: deletes the document's Info rows and Images row and takes its files from their
 // names (see DeleteDocument); the current-document variables name the file. Null when there was
-// no Images row. The caller commits, then calls remove() on the result.
+// no Images row. Throws (the caller's transaction then rolls back) when a file stays. The caller commits, then calls remove() on the result.
 std::unique_ptr<mdlCommon::DocumentFilesAside> DeleteDocumentRows(WriteTransaction& t, qint32 imageNumber);
 } // namespace detail
 

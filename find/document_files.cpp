@@ -78,13 +78,13 @@ bool SameFile(const QString& a, const QString& b)
     // Device and inode differ between two mounts of one folder: a file of the same name in a
     // folder seen through both is the same file. The marker goes into the second's folder (the
     // target of a copy, which is written anyway), else into the first's; where neither takes
-    // one, nothing could be moved out of the first, and the two count as one.
+    // one, the answer above stands: they are two files.
     const QFileInfo first(sys::linkTarget(a)), second(sys::linkTarget(b));
     if (first.fileName() != second.fileName())
         return false;
     if (const std::optional<bool> seen = sameFolderSeen(second.absolutePath(), first.absolutePath()))
         return *seen;
-    return sameFolderSeen(first.absolutePath(), second.absolutePath()).value_or(true);
+    return sameFolderSeen(first.absolutePath(), second.absolutePath()).value_or(false);
 }
 
 FileIdentity::FileIdentity(const QString& path)
@@ -144,6 +144,7 @@ KeptFile::KeptFile(QString path) : m_path(std::move(path))
 {
     if (!FileThere(m_path))
         return;
+    m_there = true;
     // One of this process's work names: a file of any other name there is never touched.
     const QString candidate =
         QFileInfo(m_path).absolutePath() + "/" + sys::workFilePrefix(QFileInfo(m_path).fileName()) + sys::workFileSuffix();
@@ -165,9 +166,11 @@ void KeptFile::Restore()
     if (m_done)
         return;
     m_done = true;
-    if (m_kept.isEmpty())
+    // A file that stood there and got no second name (a folder without hard links, a file this
+    // user may not link) cannot be put back; it is not removed either, nor what replaced it.
+    if (!m_there)
         RemoveFile(m_path);
-    else
+    else if (!m_kept.isEmpty())
         ::rename(QFile::encodeName(m_kept).constData(), QFile::encodeName(m_path).constData());
 }
 

@@ -13,7 +13,8 @@ namespace find {
 // True when both paths name the same file: the same device and inode when both exist, or the
 // same canonical location (symbolic links of the folders followed), or the same name in one
 // folder reached through two paths (two mounts of one share), which a marker file made in one
-// and looked for in the other tells. Letter case counts, as it does on the file systems here.
+// and looked for in the other tells (where neither folder takes one, the first two answers stand).
+// Letter case counts, as it does on the file systems here.
 bool SameFile(const QString& a, const QString& b);
 
 // What a path names at one moment (device, inode, status change): a copy that took the place of
@@ -49,7 +50,8 @@ QString WithoutTrailingSeparator(QString folder);
 // A file that a new one is about to replace, kept under a second name (a hard link beside it,
 // under one of this process's work names, sys::workFilePrefix) until the change it belongs to is
 // complete. Release() forgets the old content; Restore() puts it back in place of the new file
-// (or removes the new file when there was none).
+// (or removes the new file when there was none). A file that got no second name is never removed:
+// Restore() then leaves whatever stands under the path.
 class KeptFile {
 public:
     explicit KeptFile(QString path);
@@ -61,6 +63,7 @@ public:
 
 private:
     QString m_path, m_kept;
+    bool m_there = false;
     bool m_done = false;
 };
 

@@ -6,6 +6,7 @@
 #include "common/criteria.h"
 #include "common/long_run.h"
 #include "common/process_state.h"
+#include "platform/sys/document_lock.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 
 class DeleteWindow : public FoundSetTest {
@@ -89,6 +91,30 @@ TEST_P(DeleteWindow, DeletesTheRowsThenTheFilesAndStopsAtADatabaseFailure)
     EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: DeleteDocument")) << boxes.seen()[0].text.toStdString();
     EXPECT_TRUE(boxes.seen()[0].text.contains("SQL Command: ")) << boxes.seen()[0].text.toStdString();
     EXPECT_FALSE(alive);
+}
+
+// A document another writer holds (a viewer saving it, the rescan window) is not taken from under
+// it: its rows stay with its files, the box says why, and the run stops there.
+TEST_P(DeleteWindow, ADocumentAWriterHoldsKeepsItsRowsAndStopsTheRun)
+{
+    for (qint32 n : {1, 2, 3})
+        addStoredDocument(n, m_folder, 1, true);
+    const sys::DocumentLock held(m_folder + "/" + trName(2));
+    ASSERT_TRUE(held.locked()) << held.error().toStdString();
+    frmDelete* w = open<frmDelete>("frmDelete");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    w->cmdDelete->click();
+    settle();
+
+    EXPECT_EQ(imageRow(1), "-");
+    EXPECT_NE(imageRow(2), "-");
+    EXPECT_EQ(entryCount(2), 1);
+    EXPECT_NE(imageRow(3), "-");
+    // (besides the holder's lock file)
+    EXPECT_EQ(filesIn(m_folder).filter(QRegularExpression("^[OT]R")), QStringList({orName(2), orName(3), trName(2), trName(3)}));
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("being changed by another user")) << boxes.seen()[0].text.toStdString();
 }
 
 TEST_P(DeleteWindow, ADocumentWhoseImagesRowHasGoneLosesItsEntriesAndNoFile)

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPointer>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -470,4 +471,61 @@ TEST_P(MoveWindow, TheFindWindowShowsTheNewFolderAfterAMoveOrAConversion)
     settle();
     EXPECT_EQ(imageRow(1), m_old + "||P");
     EXPECT_EQ(f->txtCurPath->text(), m_old);
+}
+
+// A same-named file in the target folder that cannot get a second name there (a folder on a file
+// system without hard links, a colleague's file this user may not link): a document that does not
+// copy leaves it as it was. The case runs again in a process where no file gets a second name.
+TEST_P(MoveWindow, ADocumentThatDoesNotCopyLeavesTheTargetsFileAsItWas)
+{
+    const testing::TestInfo* me = testing::UnitTest::GetInstance()->current_test_info();
+    if (qEnvironmentVariableIsEmpty("QUORVA_TEST_NO_LINKS") && !QStandardPaths::findExecutable("strace").isEmpty()) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("QUORVA_TEST_NO_LINKS", "1");
+        p.setProcessEnvironment(e);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("strace", {"-f", "-o", "/dev/null", "-e", "trace=link,linkat", "-e", "inject=link,linkat:error=EPERM",
+                           QCoreApplication::applicationFilePath(),
+                           QString("--gtest_filter=%1.%2").arg(me->test_suite_name(), me->name())});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    }
+    addStoredDocument(1, m_old, 1);
+    QFile broken(m_old + "/" + trName(1));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write(QByteArray("II*\0\x08\0\0\0", 8) + QByteArray(64, '\x7f'));
+    broken.close();
+    QFile theirs(m_new + "/" + trName(1));
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly) && theirs.write("theirs") == 6);
+    theirs.close();
+
+    frmMove* w = openMove(m_new);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    w->findChild<QPushButton*>("cmdMove")->click();
+    settle();
+    EXPECT_TRUE(imageRow(1).startsWith(m_old + "|"));
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly)) << filesIn(m_new).join(", ").toStdString();
+    EXPECT_EQ(theirs.readAll(), "theirs");
+}
+
+// Relink to documents copied onto a medium that takes no new file (a read-only archive share, a
+// disc), their old folder gone: the rows follow, as they do to any folder that holds the files.
+TEST_P(MoveWindow, RelinkReachesFilesInAFolderThatTakesNoNewFile)
+{
+    addStoredDocument(1, m_old, 1);
+    QFile::copy(m_old + "/" + trName(1), m_new + "/" + trName(1));
+    ASSERT_TRUE(QDir(m_old).removeRecursively());
+    const QString archive = m_inst.path("archive");
+    QDir().mkpath(archive);
+    if (QStandardPaths::findExecutable("bindfs").isEmpty() || QProcess::execute("bindfs", {"-o", "ro", m_new, archive}) != 0)
+        GTEST_SKIP() << "a read-only mount cannot be made here (bindfs)";
+    const auto unmount = qScopeGuard([&] { QProcess::execute("fusermount", {"-u", archive}); });
+    frmMove* w = openMove(archive);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    w->cmdRelink->click();
+    settle();
+    EXPECT_TRUE(imageRow(1).startsWith(archive + "|")) << imageRow(1).toStdString();
 }

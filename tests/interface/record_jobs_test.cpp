@@ -88,6 +88,7 @@ TEST(RecordJobs, AFileThatCannotBeDeletedIsReported)
     QDir().mkpath(site.data + "OR000004.TIF/inside");   // stands in for a file that stays
     runJob("DELETE", "4", "", "");
     EXPECT_EQ(g.StatusMessage, "Error - Can't Delete");
-    EXPECT_FALSE(QFile::exists(site.data + "TR000004.TIF"));
-    EXPECT_EQ(site.rows("SELECT COUNT(*) FROM [Images] WHERE [Image #] = 4")[0][0].toInt(), 0);
+    // nothing is deleted: the rows keep their file
+    EXPECT_TRUE(QFile::exists(site.data + "TR000004.TIF"));
+    EXPECT_EQ(site.rows("SELECT COUNT(*) FROM [Images] WHERE [Image #] = 4")[0][0].toInt(), 1);
 }
