@@ -15,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -183,6 +184,7 @@ void frmBatch::buildIndexTab(QWidget* tab)
         o.option->setToolTip(o.tip);
         PlaceTwips(o.option, o.left, 270, o.width, 255);
     }
+    mdlCommon::TabToCheckedOption(fraAction);
 
     const struct {
         QPushButton* button;
@@ -205,7 +207,8 @@ void frmBatch::buildIndexTab(QWidget* tab)
     connect(cmdNext, &QPushButton::clicked, this, &frmBatch::cmdNext_Click);
     connect(cmdAdd, &QPushButton::clicked, this, &frmBatch::cmdAdd_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmBatch::cmdCancel_Click);
-    mdlCommon::UseDialogKeys(this, cmdCancel);
+    mdlCommon::UseDialogKeys(this);   // Escape: keyPressEvent
+
 
     imcView->setParent(tab);
     PlaceTwips(imcView, 120, 4500, 3615, 1515);
@@ -466,6 +469,21 @@ void frmBatch::selectSize(QRadioButton* option)
         o->setAutoExclusive(true);
 }
 
+// Escape on the Index tab while pages are indexed is Cancel (which asks before it clears the
+// entries); on every other tab, or with nothing to index, it closes the window, which asks when no
+// pages were added.
+void frmBatch::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() != Qt::Key_Escape || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (Indexing && tabMain->currentIndex() == 0 && cmdCancel->isEnabled())
+        cmdCancel->click();
+    else
+        close();
+}
+
 bool frmBatch::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == fraSeparator && e->type() == QEvent::MouseButtonPress) {
@@ -487,6 +505,17 @@ bool frmBatch::eventFilter(QObject* watched, QEvent* e)
     if (watched == imcMain && e->type() == QEvent::MouseButtonDblClick) {
         imcMain_DblClick();
         return true;
+    }
+    if (e->type() == QEvent::KeyPress && qobject_cast<QPlainTextEdit*>(watched)) {
+        // Return in a heat, part or P/O box presses the default button, as in a one-line box: the
+        // entry is never broken by a line break.
+        auto* key = static_cast<QKeyEvent*>(e);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            QKeyEvent forWindow(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+            QCoreApplication::sendEvent(this, &forWindow);
+            return true;
+        }
     }
     if (e->type() == QEvent::FocusIn) {
         if (auto* edit = qobject_cast<QPlainTextEdit*>(watched))

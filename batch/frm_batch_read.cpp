@@ -2,6 +2,7 @@
 // copying the ticked ones into the work file.
 #include "batch/frm_batch.h"
 #include "capture/scan_options.h"
+#include "common/window_keys.h"
 #include "common/controls.h"
 #include "common/files.h"
 #include "common/image_names.h"
@@ -42,6 +43,8 @@ void frmBatch::buildScanTab(QWidget* tab)
     }
     fraResolution->setParent(tab);
     fraResolution->setTitle("Resolution");
+    mdlCommon::TabToCheckedOption(fraSize);
+    mdlCommon::TabToCheckedOption(fraResolution);
     PlaceTwips(fraResolution, 360, 2160, 3135, 615);
     PlaceTwips(opt200, 120, 270, 1300, 255);
     PlaceTwips(opt300, 1560, 270, 1300, 255);

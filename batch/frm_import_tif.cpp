@@ -84,6 +84,7 @@ frmImportTif::frmImportTif(QWidget* parent)
     fraType->setFrameShape(QFrame::NoFrame);
     optTif->setText("TIF");
     optPdf->setText("PDF");
+    mdlCommon::TabToCheckedOption(fraType);
     optTif->setLayoutDirection(Qt::RightToLeft);
     optPdf->setLayoutDirection(Qt::RightToLeft);
     cmdImport->setText("&Import");

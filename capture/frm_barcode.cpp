@@ -120,6 +120,7 @@ void frmBarcode::buildControls()
 
     SetUpOptionBoxes({frmSize, optLetter, optLegal, optA4, frmResolution, opt200, opt300, frmBright, txtBright, hsbBright},
                      0, 1620, 3240, 480);
+    frmResolution->setTitle("Res&olution");   // "&Read" takes R here
     connect(hsbBright, &QScrollBar::valueChanged, this, &frmBarcode::hsbBright_Change);
     txtBright->installEventFilter(this);
 

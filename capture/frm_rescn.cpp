@@ -101,8 +101,10 @@ void frmRescn::buildControls()
     optA4->setText("A4");
 
     PlaceTwips(frmResolution, 120, 960, 2925, 735);
-    frmResolution->setTitle("&Resolution");
+    frmResolution->setTitle("Res&olution");   // "&Read" takes R here
     frmResolution->setToolTip("Select the resolution of final image");
+    mdlCommon::TabToCheckedOption(frmSize);
+    mdlCommon::TabToCheckedOption(frmResolution);
     PlaceTwips(opt200, 240, 360, 975, 255);
     opt200->setText("200dpi");
     PlaceTwips(opt300, 1320, 360, 975, 255);

@@ -1,4 +1,5 @@
 #include "capture/scan_options.h"
+#include "common/window_keys.h"
 #include "common/controls.h"
 #include "common/form_routines.h"
 #include "common/numbers.h"
@@ -45,6 +46,8 @@ void SetUpOptionBoxes(const ScanOptionControls& c, int sizeLeft, int resolutionL
     PlaceTwips(c.txtBright, 120, 360, 1095, 285);
     PlaceTwips(c.hsbBright, 120, 720, 1095, 255);
     SetUpBrightnessBar(c.hsbBright);
+    mdlCommon::TabToCheckedOption(c.frmSize);
+    mdlCommon::TabToCheckedOption(c.frmResolution);
 }
 
 void SetUpBrightnessBar(QScrollBar* bar)

@@ -124,7 +124,9 @@ private:
     {
         const QWidget* focus = QApplication::focusWidget();
         const QWidget* outer = OuterWindow(form);
-        return focus ? (focus == outer || outer->isAncestorOf(focus)) : outer->isActiveWindow();
+        // A window of its own may have lost the focus to nothing by the time it is hidden (the
+        // desktop deactivates it first): the focus then was still its own.
+        return focus ? (focus == outer || outer->isAncestorOf(focus)) : (outer->isActiveWindow() || !QApplication::activeWindow());
     }
     // Whether a window opened from the window `closing` (which may be gone) still shows.
     static bool OpensAnother(const QObject* closing)

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace mdlCommon {
 namespace {
@@ -69,6 +70,31 @@ private:
 };
 
 } // namespace
+
+void TabToCheckedOption(QWidget* group)
+{
+    const QList<QRadioButton*> options = group->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+    const auto fix = [options] {
+        bool any = false;
+        for (const QRadioButton* o : options)
+            any = any || o->isChecked();
+        for (QRadioButton* o : options)
+            o->setFocusPolicy(!any || o->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    for (QRadioButton* o : options)
+        QObject::connect(o, &QRadioButton::toggled, group, fix);
+    fix();
+}
+
+void SetTabOrder(std::initializer_list<QWidget*> controls)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* c : controls) {
+        if (previous)
+            QWidget::setTabOrder(previous, c);
+        previous = c;
+    }
+}
 
 void UseDialogKeys(QWidget* window, QPushButton* cancelButton, bool escapeCloses)
 {

@@ -2,6 +2,8 @@
 // Return and Escape in a window that is not a dialog. Qt honours a default button only inside a
 // QDialog; the system's other windows get the same keys through this one helper.
 
+#include <initializer_list>
+
 class QPushButton;
 class QWidget;
 
@@ -16,5 +18,12 @@ namespace mdlCommon {
 // QDialog has Return and its own Escape (which closes it): there only a cancel button is
 // installed, so that Escape runs what the button does. The helper lives as long as the window.
 void UseDialogKeys(QWidget* window, QPushButton* cancelButton = nullptr, bool escapeCloses = false);
+
+// Tab reaches the option buttons of `group` (its direct children) on the checked one only, as it is
+// checked now and whenever another is checked; the arrow keys move among them.
+void TabToCheckedOption(QWidget* group);
+
+// Tab visits the controls in this order (the window's order: top to bottom, left to right).
+void SetTabOrder(std::initializer_list<QWidget*> controls);
 
 } // namespace mdlCommon

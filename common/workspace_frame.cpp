@@ -1,6 +1,7 @@
 // The frame both programs build their main window on.
 #include "common/workspace_frame.h"
 
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QToolBar>
 
@@ -17,6 +18,17 @@ WorkspaceFrame::WorkspaceFrame(QWidget* parent)
     addToolBar(Qt::TopToolBarArea, tlbMain);
     setContextMenuPolicy(Qt::NoContextMenu);
     setCentralWidget(m_area);
+}
+
+void WorkspaceFrame::keyPressEvent(QKeyEvent* e)
+{
+    // Ctrl+F4 closes the active child window by its own closing (which may ask), as in desktop
+    // programs with a workspace, where the desktop's keys do not give a child window's Close that key.
+    if (e->key() == Qt::Key_F4 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier && m_area->activeSubWindow()) {
+        m_area->closeActiveSubWindow();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
 }
 
 QAction* WorkspaceFrame::Button(const QString& key) const { return ToolButton(tlbMain, key); }

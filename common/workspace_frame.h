@@ -39,6 +39,7 @@ public:
 
 protected:
     explicit WorkspaceFrame(QWidget* parent);
+    void keyPressEvent(QKeyEvent* e) override;
 
     QMdiArea* const m_area;
     ChildMenus m_childMenus;

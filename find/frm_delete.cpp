@@ -2,6 +2,7 @@
 
 #include "find/frm_delete.h"
 #include "find/found_set_documents.h"
+#include "common/window_keys.h"
 #include "common/child_frame.h"
 #include "common/error_frame.h"
 #include "common/form_routines.h"
@@ -40,6 +41,7 @@ frmDelete::frmDelete(mdlCommon::ChildFrame& frame)
     cmdCancel->setToolTip("End without deleting");
     cmdCancel->setGeometry(2865 / kTwips, 4680 / kTwips, 1215 / kTwips, 495 / kTwips);
     setActionControls({cmdDelete});
+    mdlCommon::SetTabOrder({lstImages, cmdDelete, cmdCancel});
     connect(cmdDelete, &QPushButton::clicked, this, &frmDelete::cmdDelete_Click);
     Form_Load();
 }

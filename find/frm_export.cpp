@@ -1,6 +1,7 @@
 #include "find/frm_export.h"
 #include "find/export_file.h"
 #include "find/files_ahead.h"
+#include "common/window_keys.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
 #include "common/files.h"
@@ -110,6 +111,7 @@ frmExport::frmExport(QWidget* parent)
     setFixedSize(5640 / 15, 4440 / 15);
 
     setActionControls({cmdExport, cmdExportDir, cboExclude, txtExportDir});
+    mdlCommon::SetTabOrder({lstImages, txtExportDir, cmdExportDir, cboExclude, cmdExport, cmdCancel});
     connect(cmdExportDir, &QPushButton::clicked, this, &frmExport::cmdExportDir_Click);
     connect(cmdExport, &QPushButton::clicked, this, &frmExport::cmdExport_Click);
     Form_Load([&] { txtExportDir->setText(mdlCommon::GetIni(g.IniFile, "Info", "ExportDir")); });

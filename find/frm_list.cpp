@@ -115,6 +115,7 @@ frmList::frmList(QWidget* parent)
 
     connect(cmdPrint, &QPushButton::clicked, this, &frmList::cmdPrint_Click);
     connect(cmdEnd, &QPushButton::clicked, this, &frmList::cmdEnd_Click);
+    mdlCommon::TabToCheckedOption(fraSort);
     Form_Load();
 }
 
@@ -176,7 +177,7 @@ void frmList::cmdPrint_Click()
         rptList.SelectionFormula = Formula;
         listing::SetLogin(rptList, "QVA" + word, ".RPT");
         rptList.Destination = 1 - (ckbWindow->isChecked() ? 1 : 0);
-        rptList.PrinterName = mdlCommon::ChosenPrinter().printerName();
+        rptList.Printer = &mdlCommon::ChosenPrinter();
         for (auto [index, key, name] : {std::tuple{0, "POLong", "POTitle"}, std::tuple{1, "VendLong", "VendTitle"},
                                         std::tuple{2, "MfgLong", "MfgTitle"}}) {
             const QString label = mdlCommon::GetIni(g.IniFile, "Custom", QString::fromLatin1(key));

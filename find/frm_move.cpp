@@ -2,6 +2,7 @@
 
 #include "find/frm_move.h"
 #include "find/document_files.h"
+#include "common/window_keys.h"
 #include "common/child_frame.h"
 #include "common/error_frame.h"
 #include "common/files.h"
@@ -95,6 +96,7 @@ frmMove::frmMove(mdlCommon::ChildFrame& frame)
     connect(cmdRelink, &QPushButton::clicked, this, &frmMove::cmdRelink_Click);
     connect(cmdPDF, &QPushButton::clicked, this, &frmMove::cmdPDF_Click);
     connect(cmdTargetDir, &QPushButton::clicked, this, &frmMove::cmdTargetDir_Click);
+    mdlCommon::SetTabOrder({txtTargetDir, cmdTargetDir, lstImages, cmdMove, cmdRelink, cmdPDF, cmdCancel});
     txtTargetDir->setText(g.DataDir);
     Form_Load();
 }

@@ -107,7 +107,7 @@ void mdiMain::buildMenus()
         separator,
         {&mdiMain::mnuScan, "mnuScan", "&Scan Test Report", "Ctrl+S", &mdiMain::mnuScan_Click},
         {&mdiMain::mnuBatch, "mnuBatch", "Add/Scan in &Batch", "Ctrl+B", &mdiMain::mnuBatch_Click},
-        {&mdiMain::mnuBarcode, "mnuBarcode", "Scan Ba&rcoded MTR's", "Ctrl+R", &mdiMain::mnuBarcode_Click},
+        {&mdiMain::mnuBarcode, "mnuBarcode", "Scan Barcoded &MTR's", "Ctrl+R", &mdiMain::mnuBarcode_Click},
         {&mdiMain::mnuFind, "mnuFind", "&Find Test Report", "Ctrl+F", &mdiMain::mnuFind_Click},
         {&mdiMain::mnuPrint, "mnuPrint", "&Print Test Report", "Ctrl+P", nullptr},
         {&mdiMain::mnuList, "mnuList", "&List Test Reports", "Ctrl+L", &mdiMain::mnuList_Click},

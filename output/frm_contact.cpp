@@ -76,9 +76,8 @@ frmContactFM::frmContactFM(QWidget* parent)
     cmdSave->setToolTip("Save current changes");
     cmdDelete->setToolTip("Delete current contact");
     cmdNew->setToolTip("Cancel current changes");
-    // Enter presses the default button only: OK, or Save while there are changes to save.
-    for (QPushButton* b : {cmdOK, cmdSave, cmdDelete, cmdNew})
-        b->setAutoDefault(false);
+    // Enter presses the button that has the focus, else the default button: OK, or Save while there
+    // are changes to save.
     cmdSave->setEnabled(false);
     cmdDelete->setEnabled(false);
     for (QLineEdit* box : boxes())
@@ -186,10 +185,46 @@ void frmContactFM::Cancel()
     });
 }
 
+bool frmContactFM::HoldsUnsavedText() const
+{
+    for (const QLineEdit* box : boxes())
+        if (box->text() != TagOf(box))
+            return true;
+    return false;
+}
+
+void frmContactFM::SelectLine(const QString& text)
+{
+    const QSignalBlocker block(lstSearch);
+    lstSearch->clearSelection();
+    lstSearch->setCurrentRow(-1);
+    const QList<QListWidgetItem*> found = text.isEmpty() ? QList<QListWidgetItem*>() : lstSearch->findItems(text, Qt::MatchExactly);
+    if (!found.isEmpty())
+        lstSearch->setCurrentItem(found[0]);
+}
+
 void frmContactFM::lstSearch_Click()
 {
     Procedure p("lstSearch_Click", {objectName()});
     p.run([&] {
+        // A line chosen (a click, a key typed in the list) while the boxes hold text not saved: the
+        // user says whether to save it first, drop it, or keep it and stay.
+        if (const QListWidgetItem* line = lstSearch->selectedItems().value(0); line && HoldsUnsavedText()) {
+            const QString chosen = line->text();
+            const int answer = mdlCommon::MsgBox("Do you want to save your changes?",
+                                                 ui::vbYesNoCancel | ui::vbQuestion, "Save Changes");
+            if (answer == ui::vbYes) {
+                Save();
+                if (HoldsUnsavedText()) {   // refused: the boxes stay as they are
+                    SelectLine({});
+                    return;
+                }
+                SelectLine(chosen);   // the save reloaded the list
+            } else if (answer != ui::vbNo) {
+                SelectLine({});
+                return;
+            }
+        }
         m_contactShown = false;
         if (const QListWidgetItem* line = lstSearch->selectedItems().value(0)) {
             const QStringList parts = line->text().split('\t');
@@ -273,7 +308,12 @@ void frmContactFM::cmdOK_Click()
 
 void frmContactFM::cmdSave_Click() { Save(); }
 void frmContactFM::cmdDelete_Click() { Delete(); }
-void frmContactFM::cmdNew_Click() { Cancel(); }
+void frmContactFM::cmdNew_Click()
+{
+    Cancel();
+    // the next contact is typed from its last name on, however New was pressed
+    txtLast->setFocus(Qt::OtherFocusReason);
+}
 
 void frmContactFM::cboSort_Click()
 {

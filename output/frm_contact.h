@@ -8,7 +8,8 @@
 // States: Empty (no stored contact shown), Shown (a stored contact in the boxes, ContactShown),
 // Changed (a box left with a text other than its remembered value: Save becomes the default
 // button). Each box remembers the value last loaded or saved; the three name boxes' remembered
-// values are the key of the shown row for Save and Delete.
+// values are the key of the shown row for Save and Delete. A line chosen in the list while a box
+// holds unsaved text asks first whether to save it, drop it, or keep it (and the line is not shown).
 
 #include "output/unloading_dialog.h"
 
@@ -64,6 +65,8 @@ private:
     void Cancel();
     void SaveValues();
     void CheckChange();
+    bool HoldsUnsavedText() const;
+    void SelectLine(const QString& text);   // selects the line of that text (none: "") without showing it
     QList<QLineEdit*> boxes() const;
 
     bool m_sortByCompany = false;

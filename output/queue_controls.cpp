@@ -37,6 +37,7 @@ QueueControls::QueueControls(QWidget* form, const QString& job)
     txtTo->setToolTip("Name of person to send to");
     txtFrom->setToolTip("Name of person sending the " + how);
     txtMessage->setToolTip("Message body of the " + how);
+    txtMessage->setTabChangesFocus(true);   // Tab moves on, as in every box of a form
     txtPages->setToolTip("The number of pages to " + how + " from each MTR.");
     cmdFind->setToolTip("Retrieve name from Contact file");
     cmdQueue->setToolTip("Queue the current test report for " + how + "ing later");

@@ -110,7 +110,7 @@ void frmView::buildMenus()
     mnuViewOrig = Item(mnuFile, "mnuViewOrig", "View &Original", "Ctrl+O", [this] { mnuViewOrig_Click(); });
     mnuRestOrig = Item(mnuFile, "mnuRestOrig", "&Restore Original", "", [this] { mnuRestOrig_Click(); });
     mnuFile->addSeparator();
-    mnuSaveExit = Item(mnuFile, "mnuSaveExit", "Save and E&xit", "Ctrl+X", [this] { mnuSaveExit_Click(); });
+    mnuSaveExit = Item(mnuFile, "mnuSaveExit", "Save and &Exit", "Ctrl+X", [this] { mnuSaveExit_Click(); });
     mnuSaveAs = Item(mnuFile, "mnuSaveAs", "Save As...", "", [this] { mnuSaveAs_Click(); });
     mnuEnd = Item(mnuFile, "mnuEnd", "E&xit", "Ctrl+E", [this] { mnuEnd_Click(); });
     for (QAction* a : {mnuSave, mnuAbort, mnuViewOrig, mnuRestOrig, mnuSaveExit})

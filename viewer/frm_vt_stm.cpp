@@ -67,6 +67,7 @@ frmVTStm::frmVTStm(mdlCommon::ChildFrame& frame, QWidget* owner)
     lblFont->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblImageName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtStampText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtStampText->setTabChangesFocus(true);   // Tab moves on, as in every box of a form
     txtStampText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtStampText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtFont->setReadOnly(true);

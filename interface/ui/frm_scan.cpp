@@ -106,11 +106,13 @@ void frmScan::buildControls()
     connect(hsbBright, &QScrollBar::valueChanged, this, &frmScan::hsbBright_Change);
     connect(txtBright, &QLineEdit::textEdited, this, &frmScan::txtBright_Change);
 
-    frmResolution->setTitle("&Resolution");
+    frmResolution->setTitle("Res&olution");   // "&Read" takes R here
     PlaceTwips(frmResolution, 120, 2760, 2055, 615);
     PlaceTwips(opt200, 120, 240, 900, 255);
     PlaceTwips(opt300, 1080, 240, 900, 255);
     frmSize->setTitle("Image Size");
+    mdlCommon::TabToCheckedOption(frmSize);
+    mdlCommon::TabToCheckedOption(frmResolution);
     PlaceTwips(frmSize, 2280, 2760, 2415, 615);
     optLetter->setText("Letter");
     optLegal->setText("Legal");

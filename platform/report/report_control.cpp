@@ -198,13 +198,10 @@ ReportResult ReportControl::Action(int action)
         break;
     }
     case ToPrinter: {
-        const QPrinterInfo target = PrinterName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(PrinterName);
-        if (target.isNull())
-            return Failed(rpterr::OutputFailed,
-                          PrinterName.isEmpty() ? QString("No printer is set up") : "The printer " + PrinterName + " is not installed");
-        QPrinter printer(target, QPrinter::HighResolution);
-        printer.setDocName(d.title);
-        result.rows = DrawReport(printer, d, rows);
+        if (!Printer || !Printer->isValid())
+            return Failed(rpterr::OutputFailed, "No printer is set up");
+        Printer->setDocName(d.title);
+        result.rows = DrawReport(*Printer, d, rows);
         break;
     }
     default: {
@@ -214,7 +211,7 @@ ReportResult ReportControl::Action(int action)
         while (rows.next(row))
             stored->push_back(row);
         result.rows = qint64(stored->size());
-        auto* preview = new QPrintPreviewDialog(previewParent);
+        auto* preview = Printer ? new QPrintPreviewDialog(Printer, previewParent) : new QPrintPreviewDialog(previewParent);
         preview->setAttribute(Qt::WA_DeleteOnClose);
         preview->setWindowTitle(d.title);
         QObject::connect(preview, &QPrintPreviewDialog::paintRequested, preview, [stored, d](QPrinter* printer) {

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <functional>
 
+class QPrinter;
 class QWidget;
 
 namespace report {
@@ -52,7 +53,8 @@ public:
     QString Password;            // never traced, shown or written
     QString Connect;             // connect text without a password
     int Destination = ToWindow;
-    QString PrinterName;         // the queue ToPrinter prints on; "" for the system's default
+    QPrinter* Printer = nullptr; // ToPrinter prints on it, on its queue and paper as the caller set them
+                                 // up; the preview prints on it too
     int PrintFileType = TextFile;
     QString PrintFileName;
     QWidget* previewParent = nullptr;   // owner of the preview window

@@ -22,6 +22,15 @@ int g_bin = 0;
 // Qt's CUPS engine passes options of this key on to the print job.
 constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
+// Puts the printer on its queue's own paper: Qt keeps the page size the printer had before (A4 for a
+// new one), whatever paper the queue is set to.
+void putOnOwnPaper(QPrinter& p)
+{
+    const QPageSize paper = QPrinterInfo::printerInfo(p.printerName()).defaultPageSize();
+    if (paper.isValid())
+        p.setPageSize(paper);
+}
+
 } // namespace
 
 QStringList inputSlots(const QString& printer)
@@ -46,8 +55,10 @@ QString defaultPrinterName() { return QPrinterInfo::defaultPrinterName(); }
 QPrinter& currentPrinter()
 {
     auto& p = printerSlot();
-    if (!p)
+    if (!p) {
         p = std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+        putOnOwnPaper(*p);
+    }
     return *p;
 }
 
@@ -59,10 +70,7 @@ bool selectPrinter(const QString& name)
         return false;
     QPrinter& p = currentPrinter();
     p.setPrinterName(name);
-    // The printer's own paper: Qt keeps the page size of the printer chosen before.
-    const QPageSize paper = QPrinterInfo::printerInfo(name).defaultPageSize();
-    if (paper.isValid())
-        p.setPageSize(paper);
+    putOnOwnPaper(p);
     setPaperBin(0);
     return true;
 }

@@ -6,7 +6,13 @@
 #include "common/settings_file.h"
 #include "tests/support/scripted_prompter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
 #include <QFile>
 
 using mdlCommon::GetIni;
@@ -169,5 +175,85 @@ TEST_F(BatchTest, BrightnessIsReadAsTheScanWindowsReadIt)
         EXPECT_EQ(f->hsbBright->value(), c.value);
         f->ImagesAdded = true;
         delete f;
+    }
+}
+
+namespace {
+
+void activate(QWidget* w)
+{
+    QApplication::setActiveWindow(w);
+    w->activateWindow();
+    QCoreApplication::processEvents();
+}
+
+QWidget* focus(QWidget* w) { return QApplication::focusWidget() ? QApplication::focusWidget() : w; }
+
+} // namespace
+
+// Escape ends the window from every tab, asking first as its closing asks; on the Index tab with
+// pages being indexed it is Cancel, which asks before it clears the entries.
+TEST_F(BatchTest, EscapeEndsTheWindowFromEveryTab)
+{
+    batch::frmBatch* f = open();
+    activate(f);
+    ScriptedPrompter boxes;
+    for (int tab = 0; tab < f->tabMain->count(); ++tab) {
+        if (!f->tabMain->isTabEnabled(tab))
+            continue;
+        SCOPED_TRACE(f->tabMain->tabText(tab).toStdString());
+        QTest::mouseClick(f->tabMain->tabBar(), Qt::LeftButton, {}, f->tabMain->tabBar()->tabRect(tab).center());
+        ASSERT_EQ(f->tabMain->currentIndex(), tab);
+        const qsizetype asked = boxes.seen().size();
+        boxes.queue(ui::vbCancel);   // the window stays
+        QTest::keyClick(focus(f), Qt::Key_Escape);
+        ASSERT_EQ(boxes.seen().size(), asked + 1);
+        EXPECT_EQ(boxes.seen().back().title, "Images Pending");
+        EXPECT_TRUE(f->isVisible());
+    }
+    // pages being indexed: Cancel asks about the entries; with none left, Escape ends the window
+    f->LoadFilesFromOLE(dropList({writeTiff("a.tif", 2)}), false);
+    ASSERT_TRUE(f->Indexing);
+    ASSERT_EQ(f->tabMain->currentIndex(), 0);
+    QTest::mouseClick(f->txtHeat, Qt::LeftButton);
+    QTest::keyClicks(f->txtHeat, "H1");
+    const qsizetype asked = boxes.seen().size();
+    boxes.queue(ui::vbYes);
+    QTest::keyClick(focus(f), Qt::Key_Escape);
+    ASSERT_EQ(boxes.seen().size(), asked + 1);
+    EXPECT_EQ(boxes.seen().back().text, "Do you want to clear you current entries?");
+    EXPECT_FALSE(f->Indexing);
+    boxes.queue(ui::vbOK);
+    QTest::keyClick(focus(f), Qt::Key_Escape);
+    EXPECT_EQ(boxes.seen().back().title, "Images Pending");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window && window->isVisible());
+}
+
+// Return in the heat, part and P/O boxes presses the default button (Next) as in a one-line box:
+// the entry keeps its text, with no line break, and the page keeps its action.
+TEST_F(BatchTest, ReturnInAnEntryBoxPressesTheDefaultButton)
+{
+    batch::frmBatch* f = open();
+    activate(f);
+    f->LoadFilesFromOLE(dropList({writeTiff("a.tif", 4)}), false);
+    ASSERT_EQ(f->PageCount, 4);
+    QTest::mouseClick(f->txtHeat, Qt::LeftButton);
+    QTest::keyClicks(f->txtHeat, "H1");
+    QTest::keyClick(f->txtHeat, Qt::Key_Tab);
+    QTest::keyClicks(f->txtPart, "P1");
+    QTest::keyClick(f->txtPart, Qt::Key_Tab);
+    QTest::keyClicks(f->txtPO, "PO1");
+    for (QPlainTextEdit* box : {f->txtHeat, f->txtPart, f->txtPO}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        const int page = f->CurPage;
+        QTest::mouseClick(box->viewport(), Qt::LeftButton);
+        QCoreApplication::processEvents();   // the box selects its text when it takes the focus
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(f->CurPage, page + 1) << "Next was pressed";
+        const batch::BatchItem& item = f->Items[size_t(page)];
+        EXPECT_EQ((item.Heat + "|" + item.Part + "|" + item.PO).toStdString(), "H1|P1|PO1");
+        EXPECT_EQ(item.Append, page > 1) << "the page keeps its action";
+        EXPECT_EQ(box->toPlainText().count('\n'), 0);
     }
 }

@@ -1,5 +1,5 @@
 // The range listing prints on the printer chosen in the settings, even as the first thing printed
-// in the run, whatever printer was in use before.
+// in the run, whatever printer was in use before, and on that printer's own paper.
 
 #include "find_fixture.h"
 #include "find/frm_list.h"
@@ -8,15 +8,41 @@
 #include "tests/support/print_jobs.h"
 #include "tests/support/scripted_prompter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(30'000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+// A Letter queue of the test's own on the cups-pdf device of `like`; removed when it goes.
+struct LetterQueue {
+    QString name = QString("QuorvaLetter_%1").arg(QCoreApplication::applicationPid());
+    explicit LetterQueue(const QString& like)
+    {
+        const QString device = run("lpstat", {"-v", like}).section(": ", 1).trimmed();
+        run("lpadmin", {"-p", name, "-E", "-v", device, "-P", "/etc/cups/ppd/" + like + ".ppd", "-o", "PageSize=Letter"});
+    }
+    ~LetterQueue() { run("lpadmin", {"-x", name}); }
+};
 
 class ListingPrinter : public FindTest {
 protected:
@@ -52,6 +78,47 @@ TEST_P(ListingPrinter, GoesToTheChosenPrinterFirstThing)
     const QStringList jobs = watch.jobs({"Test Reports by Entry Date"}, 1);
     ASSERT_EQ(jobs.size(), 1) << watch.why().toStdString();
     EXPECT_EQ(PrintWatch::queueOf(jobs[0]), p2);
+    delete w.data();
+    g.ClientPrinter.clear();
+}
+
+} // namespace
+
+namespace {
+
+// On a Letter queue the listing is printed on Letter, as the documents are: first thing in the run
+// and after the printer was chosen, whatever paper the printer had before.
+TEST_P(ListingPrinter, IsOnThePrintersOwnPaper)
+{
+    const QString p1 = qEnvironmentVariable("QUORVA_TEST_PRINTER"), pdfOut = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
+    if (p1.isEmpty() || pdfOut.isEmpty())
+        GTEST_SKIP() << "no print queue: start it with tools/services (QUORVA_TEST_PRINTER)";
+    const LetterQueue letter(p1);
+    ASSERT_TRUE(ui::installedPrinters().contains(letter.name)) << run("lpstat", {"-v"}).toStdString();
+    ASSERT_TRUE(ui::selectPrinter(p1));   // an A4 printer in use before
+    g.DefaultPrinter = p1;
+    g.ClientPrinter = letter.name;
+    // a listing of its own for each engine: the two may print at the same time
+    const bool byPart = GetParam() == TestEngine::SQLite;
+    const QString title = byPart ? "Test Reports by Part Number" : "Test Reports by Manufacturer";
+    const PrintWatch watch(letter.name, pdfOut);
+    ScriptedPrompter boxes;
+    QPointer<frmList> w = new frmList();
+    w->show();
+    QApplication::setActiveWindow(w);
+    w->txtFromDate->clear();
+    w->txtToDate->clear();
+    w->txtFromHeat->setText("L1");
+    QTest::mouseClick(byPart ? w->optPart : w->optMfg, Qt::LeftButton);
+    if (w->ckbWindow->isChecked())
+        QTest::mouseClick(w->ckbWindow, Qt::LeftButton);
+    QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+    const QStringList jobs = watch.jobs({title}, 1);
+    ASSERT_EQ(jobs.size(), 1) << watch.why().toStdString();
+    EXPECT_EQ(PrintWatch::queueOf(jobs[0]), letter.name);
+    const QString info = run("pdfinfo", {jobs[0]});
+    const auto size = QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+) pts").match(info);
+    EXPECT_EQ((size.captured(1) + " x " + size.captured(2)).toStdString(), "612 x 792") << info.toStdString();
     delete w.data();
     g.ClientPrinter.clear();
 }

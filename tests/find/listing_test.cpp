@@ -14,6 +14,7 @@
 #include "platform/report/selection_formula.h"
 #include "tests/support/scripted_prompter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -396,6 +397,38 @@ TEST(SelectionFormula, ParsedAndBound)
     for (const char* bad : {"{Info.Secret} = \"x\"", "{Info.Heat #} >= \"A", "{Info.Heat #} >= \"A\" or 1",
                             "{Info.Entry Date} >= Date (2014,2,30)", "{Info.Heat #} \"A\""})
         EXPECT_THROW(report::ParseFormula(QString::fromLatin1(bad)), std::invalid_argument) << bad;
+}
+
+} // namespace
+
+namespace {
+
+// Tab walks the listing from its boxes, row by row, to its Sort By choice (the checked one only)
+// and on to its check box and buttons; a choice clicked later is where Tab then goes.
+TEST_P(ListingTest, TabWalksTheBoxesThenTheCheckedSortChoiceThenTheButtons)
+{
+    QPointer<frmList> w = listing();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const auto walk = [&] {
+        QStringList visited;
+        w->txtFromHeat->setFocus(Qt::MouseFocusReason);
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+            if (QApplication::focusWidget() == w->txtFromHeat)
+                break;
+        }
+        return visited.join(' ').toStdString();
+    };
+    const QString boxes = "txtToHeat txtFromPart txtToPart txtFromPO txtToPO txtFromVend txtToVend txtFromMfg txtToMfg "
+                          "txtFromDate txtToDate ";
+    const QString rest = " ckbWindow cmdPrint cmdEnd txtFromHeat";
+    ASSERT_TRUE(w->optDate->isChecked());
+    EXPECT_EQ(walk(), (boxes + "optDate" + rest).toStdString());
+    QTest::mouseClick(w->optPart, Qt::LeftButton);
+    EXPECT_EQ(walk(), (boxes + "optPart" + rest).toStdString());
+    delete w.data();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "common/program_start.h"
 #include "tests/interface/ui_fixture.h"
 #include "tests/support/captions.h"
+#include "tests/support/window_keys.h"
 #include "tests/support/scripted_prompter.h"
 
 #include "common/process_state.h"
@@ -49,7 +50,8 @@ TEST_F(InterfaceUiTest, EveryWindowShowsItsCaptionsWhole)
 }
 
 // A letter that a control of a window in the viewer frame takes (Alt+letter) cannot open the
-// frame's menus, those of the active window included.
+// frame's menus, those of the active window included; no two controls of a window, nor two items
+// of a menu, share a letter; Tab walks each window in order.
 TEST_F(InterfaceUiTest, NoWindowTakesTheLetterOfAMenuOfTheFrame)
 {
     storeDocument(2);
@@ -65,7 +67,9 @@ TEST_F(InterfaceUiTest, NoWindowTakesTheLetterOfAMenuOfTheFrame)
         settle();
         if (w->window() == f)
             clashes << MnemonicClashes(w, f->menuBar());
+        clashes << LetterClashes(w) << TabOrderFaults(w);
     };
+    clashes << LetterClashes(f);
     check(openScan());
     for (const QString& name : mdlCommon::RegisteredFormNames()) {
         QPointer<QWidget> w = mdlCommon::CreateForm(name);

@@ -45,7 +45,7 @@ const Item kFile[] = {
     {"-", "", "", true, true},
     {"mnuScan", "&Scan Test Report", "Ctrl+S", false, true},
     {"mnuBatch", "Add/Scan in &Batch", "Ctrl+B", true, true},
-    {"mnuBarcode", "Scan Ba&rcoded MTR's", "Ctrl+R", true, true},
+    {"mnuBarcode", "Scan Barcoded &MTR's", "Ctrl+R", true, true},
     {"mnuFind", "&Find Test Report", "Ctrl+F", true, true},
     {"mnuPrint", "&Print Test Report", "Ctrl+P", false, true},
     {"mnuList", "&List Test Reports", "Ctrl+L", true, true},

@@ -3,6 +3,8 @@
 // a window's buttons leave the frame's menus theirs; and when a window closes, the focus goes back
 // to the window that opened it.
 #include "common/form_registry.h"
+#include "common/program_defaults.h"
+#include "common/settings_file.h"
 #include "common/process_state.h"
 #include "main/mdi_main.h"
 #include "main/mdl_quorva.h"
@@ -10,16 +12,22 @@
 #include "tests/support/captions.h"
 #include "tests/support/installation.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/window_keys.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -77,7 +85,7 @@ const KeyCase kKeyCases[] = {
     {"frmAbout", "close", true, ""},
     {"frmAscii", "cmdCancel", true, "cmdPrint"},
     {"frmBarcode", "cmdCancel", true, "cmdScan"},
-    {"frmBatch", "cmdCancel", false, ""},   // asks first: no pages added; Next and Add are off
+    {"frmBatch", "close", false, ""},   // asks first: no pages added; Next and Add are off
     {"frmContactFM", "close", true, "cmdOK"},
     {"frmDelete", "cmdCancel", true, ""},
     {"frmEmail", "close", true, ""},
@@ -193,6 +201,117 @@ TEST_F(MainProgram, NoWindowTakesTheLetterOfAMenuOfTheFrame)
     EXPECT_TRUE(clashes.isEmpty()) << clashes.join('\n').toStdString();
 }
 
+// No two controls of a window, nor two items of one of its menus, share a letter: the main window
+// with its menus, and every window it opens.
+TEST_F(MainProgram, NoTwoControlsOrMenuItemsOfAWindowShareALetter)
+{
+    QStringList clashes = LetterClashes(mdiMain::instance());
+    for (const QString& name : mdlCommon::RegisteredFormNames()) {
+        QPointer<QWidget> w = open(name);
+        if (!w)
+            continue;
+        clashes << LetterClashes(w);
+        delete w.data();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(clashes.isEmpty()) << clashes.join('\n').toStdString();
+}
+
+// Tab moves on from every multi-line box of every window, leaving its text as it was.
+TEST_F(MainProgram, TabMovesOnFromEveryMultiLineBox)
+{
+    mdlCommon::PutIni(g.IniFile, "Interface", "AddMessage", "True");   // every optional box shown
+    mdlCommon::GetDefaultsFromQuorvaINI();
+    QStringList typed;
+    int boxes = 0;
+    for (const QString& name : mdlCommon::RegisteredFormNames()) {
+        QPointer<QWidget> w = open(name);
+        if (!w)
+            continue;
+        const auto all = w->findChildren<QAbstractScrollArea*>();
+        for (QAbstractScrollArea* box : all) {
+            if (!(qobject_cast<QTextEdit*>(box) || qobject_cast<QPlainTextEdit*>(box)) || !box->isVisibleTo(w) ||
+                !box->isEnabled())
+                continue;
+            ++boxes;
+            box->setFocus(Qt::MouseFocusReason);
+            const QString before = qobject_cast<QTextEdit*>(box) ? qobject_cast<QTextEdit*>(box)->toPlainText()
+                                                                 : qobject_cast<QPlainTextEdit*>(box)->toPlainText();
+            QTest::keyClick(box, Qt::Key_Tab);
+            const QString after = qobject_cast<QTextEdit*>(box) ? qobject_cast<QTextEdit*>(box)->toPlainText()
+                                                                : qobject_cast<QPlainTextEdit*>(box)->toPlainText();
+            if (after != before || box->hasFocus())
+                typed << name + "." + box->objectName();
+        }
+        delete w.data();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(boxes, 5);
+    EXPECT_TRUE(typed.isEmpty()) << "Tab stays in " << typed.join(", ").toStdString();
+}
+
+// Ctrl+F4 closes the active window of the workspace, whichever it is, by its own closing: a window
+// that asks first asks (its default answer keeps it).
+TEST_F(MainProgram, CtrlF4ClosesTheActiveChildWindow)
+{
+    int children = 0;
+    QStringList stayed;
+    for (const QString& name : mdlCommon::RegisteredFormNames()) {
+        QPointer<QWidget> w = open(name);
+        if (!w)
+            continue;
+        if (w->window() == mdiMain::instance()) {
+            ++children;
+            // the desktop's keys (X11: Ctrl+W) give a child window's own Close no Ctrl+F4, whatever
+            // the platform the test runs on gives it
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()); sub && sub->systemMenu())
+                for (QAction* a : sub->systemMenu()->actions())
+                    if (a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4)))
+                        a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W)});
+            const qsizetype asked = m_boxes.seen().size();
+            QTest::keyClick(focusIn(w), Qt::Key_F4, Qt::ControlModifier);
+            if (!Gone(w) && m_boxes.seen().size() == asked)
+                stayed << name;
+        }
+        delete w.data();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(children, 6);
+    EXPECT_TRUE(stayed.isEmpty()) << "Ctrl+F4 left " << stayed.join(", ").toStdString();
+}
+
+// Tab walks every window from top to bottom and from left to right, on every page of its tabs, and
+// reaches a group of option buttons on its checked choice.
+TEST_F(MainProgram, TabFollowsEveryWindowFromTopToBottomAndLeftToRight)
+{
+    // The two settings windows still keep the order of their design (a grid before the buttons at
+    // its left, a password before its database, the time-out last): not yet looked at here.
+    const QStringList notYet = {"frmInfo", "frmSecure"};
+    QStringList faults;
+    for (const QString& name : mdlCommon::RegisteredFormNames()) {
+        if (notYet.contains(name))
+            continue;
+        QPointer<QWidget> w = open(name);
+        if (!w)
+            continue;
+        faults << TabOrderFaults(w);
+        for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
+            const int shown = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i)
+                if (i != shown) {
+                    tabs->setCurrentIndex(i);
+                    faults << TabOrderFaults(w);
+                }
+            tabs->setCurrentIndex(shown);
+        }
+        if (w)
+            delete w.data();
+        QCoreApplication::processEvents();
+    }
+    faults.removeDuplicates();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+}
+
 TEST_F(MainProgram, AltEOpensTheEditMenuOverTheScanWindow)
 {
     QPointer<QWidget> scan = open("frmScan");
@@ -239,4 +358,60 @@ TEST_F(MainProgram, ClosingTheViewerGivesTheFocusBackToTheFindWindowThatOpenedIt
     EXPECT_EQ(area->activeSubWindow()->widget(), find.data());
     focus = QApplication::focusWidget();
     EXPECT_TRUE(focus && find->isAncestorOf(focus)) << (focus ? focus->objectName().toStdString() : "no focus");
+}
+
+// Every window the chooser opens from Find gives the focus back to Find when it closes by Escape,
+// the e-mail dialog also after a round through the contact list it opened; the chooser itself is
+// gone by then.
+TEST_F(MainProgram, WindowsOpenedFromTheChooserGiveTheFocusBackToFind)
+{
+    mdlCommon::PutIni(g.IniFile, "Info", "AskForCopies", "True");   // the print dialog shows
+    mdlCommon::GetDefaultsFromQuorvaINI();
+    QPointer<QWidget> scan = open("frmScan");
+    QPointer<QWidget> find = open("frmFind");
+    ASSERT_TRUE(scan && find);
+    auto* heat = find->findChild<QLineEdit*>("txtHeat");
+    heat->setFocus();
+    QTest::keyClicks(heat, "H1");
+    QTest::keyClick(heat, Qt::Key_Return);
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto focusedWindow = [] {
+        QWidget* focus = QApplication::focusWidget();
+        for (QWidget* w = focus; w; w = w->parentWidget())
+            if (w->objectName().startsWith("frm"))
+                return w->objectName().toStdString();
+        return std::string(focus ? "outside: " + focus->objectName().toStdString() : "no focus");
+    };
+    for (const char* action : {"cmdPrint", "cmdEmail", "cmdReScan", "cmdEmail+contacts"}) {
+        SCOPED_TRACE(action);
+        const QString button = QString(action).section('+', 0, 0);
+        QTest::mouseClick(find->findChild<QPushButton*>("cmdSelect"), Qt::LeftButton);
+        settle();
+        QWidget* chooser = QApplication::activeWindow();
+        ASSERT_TRUE(chooser && chooser->objectName() == "frmSelect");
+        QTest::mouseClick(chooser->findChild<QPushButton*>(button), Qt::LeftButton);
+        settle();
+        QWidget* opened = QApplication::activeWindow();
+        if (auto* frame = qobject_cast<QMainWindow*>(opened); frame && mdiMain::instance()->workspace()->activeSubWindow())
+            opened = mdiMain::instance()->workspace()->activeSubWindow()->widget();
+        ASSERT_TRUE(opened && opened->objectName() != "frmFind") << focusedWindow();
+        if (QString(action).endsWith("contacts")) {
+            QTest::mouseClick(opened->findChild<QPushButton*>("cmdFind"), Qt::LeftButton);   // Find Name
+            settle();
+            QWidget* contacts = QApplication::activeWindow();
+            ASSERT_TRUE(contacts && contacts->objectName() == "frmContactFM");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            settle();
+            opened = QApplication::activeWindow();
+            ASSERT_TRUE(opened && opened->objectName() == "frmEmail") << focusedWindow();
+        }
+        if (opened->objectName() == "frmRescn")
+            m_boxes.queue(ui::vbYes);   // end without updating
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : opened, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(focusedWindow(), "frmFind");
+    }
 }

@@ -409,3 +409,119 @@ TEST_F(ContactList, ContactsTypedAfterOpeningAndAfterNewAreAdded)
     EXPECT_EQ(now, expected);
     EXPECT_EQ(f->lstSearch->count(), before.size() + 2);
 }
+
+// New empties the boxes and puts the cursor in Last Name however it is pressed, wherever the focus
+// was: what the user types next is a new contact, never a change of the one shown before.
+TEST_F(ContactList, NewHoweverPressedTakesTheTypingToLastName)
+{
+    g.ContactCaller = "Fax";
+    const QStringList before = stored();
+    enum class Press { Click, LetterFromEmail, LetterFromSortBox, ReturnOnNew };
+    for (Press press : {Press::Click, Press::LetterFromEmail, Press::LetterFromSortBox, Press::ReturnOnNew}) {
+        SCOPED_TRACE(int(press));
+        QPointer<frmContactFM> f = new frmContactFM;
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+        choose(*f, "Ann\tSmith\tAcme");
+        ASSERT_TRUE(f->cmdNew->isEnabled());
+        switch (press) {
+        case Press::Click:
+            QTest::mouseClick(f->cmdNew, Qt::LeftButton);
+            break;
+        case Press::LetterFromEmail:
+        case Press::LetterFromSortBox: {
+            QWidget* from = press == Press::LetterFromEmail ? static_cast<QWidget*>(f->txtEmail) : f->cboSort;
+            from->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(from, Qt::Key_N, Qt::AltModifier);
+            QTest::qWait(300);   // a letter presses its button once the press is shown
+            break;
+        }
+        case Press::ReturnOnNew:
+            f->cmdNew->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(f->cmdNew, Qt::Key_Return);
+            break;
+        }
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(f.isNull());
+        QTest::keyClicks(QApplication::focusWidget(), "Brown");
+        EXPECT_EQ(f->txtLast->text().toStdString(), "Brown");
+        for (const QLineEdit* box : {f->txtFirst, f->txtComp, f->txtNo, f->txtEmail})
+            EXPECT_EQ(box->text().toStdString(), "") << box->objectName().toStdString();
+        EXPECT_FALSE(f->ContactShown());
+        ScriptedPrompter boxes;
+        f->close();
+        flushDeletes();
+    }
+    EXPECT_EQ(stored(), before);
+}
+
+// A key typed in the list (the space that selects its line) while the boxes hold text not saved
+// asks first: Cancel keeps the text and shows no line, No drops it, Yes saves it; then the line is
+// shown. The same for a new contact and for changes of a shown one.
+TEST_F(ContactList, ALineChosenOverUnsavedTextAsksFirst)
+{
+    g.ContactCaller = "Fax";
+    const struct {
+        const char* shownFirst;   // "" a new contact is typed
+        int answer;
+        const char* lastAfter;
+        const char* savedRow;     // "" nothing saved
+    } cases[] = {
+        {"", ui::vbCancel, "Adams", ""},
+        {"", ui::vbNo, "Brown", ""},
+        {"", ui::vbYes, "Brown", "Adams/Dee/Kilo/ / "},
+        {"Bob\tJones\tZeta", ui::vbCancel, "Adams", ""},
+        {"Bob\tJones\tZeta", ui::vbYes, "Brown", "Adams/Dee/Kilo/555-0200/bob@zeta.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.shownFirst) + " answer " + std::to_string(c.answer));
+        const QStringList before = stored();
+        QPointer<frmContactFM> f = new frmContactFM;
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+        if (*c.shownFirst)
+            choose(*f, c.shownFirst);
+        f->txtLast->setFocus(Qt::TabFocusReason);
+        for (const char* text : {"Adams", "Dee", "Kilo"}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        // back to the list, then the first line by its key
+        while (QApplication::focusWidget() != f->lstSearch && QApplication::focusWidget())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        ScriptedPrompter boxes;
+        boxes.queue(c.answer);
+        f->lstSearch->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        QTest::keyClick(f->lstSearch, Qt::Key_Space);
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_EQ(boxes.seen()[0].text.toStdString(), "Do you want to save your changes?");
+        EXPECT_EQ(f->txtLast->text().toStdString(), c.lastAfter);
+        if (QString(c.lastAfter) == "Brown")
+            EXPECT_TRUE(f->ContactShown());   // the first line, Cy Brown, shown
+        else
+            EXPECT_TRUE(f->lstSearch->selectedItems().isEmpty());
+        QStringList expected = before;
+        if (*c.savedRow) {
+            if (*c.shownFirst)
+                expected.removeAll("Jones/Bob/Zeta/555-0200/bob@zeta.example");
+            expected << c.savedRow;
+        }
+        expected.sort();
+        QStringList now = stored();
+        now.sort();
+        EXPECT_EQ(now.join(' ').toStdString(), expected.join(' ').toStdString());
+        if (f->ContactShown() && f->cmdSave->isEnabled())
+            boxes.queue(ui::vbNo);   // closing asks about the shown contact's changes
+        f->close();
+        flushDeletes();
+        // the next case starts from the three contacts
+        for (const QString& row : stored())
+            if (row.startsWith("Adams/")) {
+                dtvContact = ContactRec{"Adams", "Dee", "Kilo", "", ""};
+                DeleteContact(false);
+            }
+        if (!stored().contains("Jones/Bob/Zeta/555-0200/bob@zeta.example"))
+            add("Jones", "Bob", "Zeta", "555-0200", "bob@zeta.example");
+    }
+}
