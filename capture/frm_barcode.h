@@ -130,6 +130,8 @@ private:
     // The scan's hooks.
     void storeScannedPage(mdlCommon::Procedure& p);
     bool firstPageHasBarcodes();
+    // Whether the barcode module can be used; a box names it when it cannot.
+    bool barcodesReadable();
 
     // Storing (barcode_store.cpp).
     qint32 SaveMTR(qint16 Start, qint16 Count, const QString& SizeCode);

@@ -69,6 +69,8 @@ void frmBarcode::LoadGrid()
         ClearGrid();
         cmdUpdate->setEnabled(false);
         hsbImages->setEnabled(false);
+        if (!barcodesReadable())
+            return;
         img::ImageDocument& doc = imcMain->doc();
         p.step("Opening " + m_workFile);
         if (!QFileInfo(m_workFile).isFile())

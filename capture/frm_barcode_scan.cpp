@@ -23,6 +23,8 @@ void frmBarcode::cmdScan_Click()
         return;
     Procedure p("cmdScan_Click", {objectName()});
     p.run([&] {
+        if (!barcodesReadable())
+            return;
         if (MsgBox("Put the Test Reports in the Scanner", ui::vbOKCancel | ui::vbCritical, "Prepare to Scan") ==
             ui::vbCancel)
             return;
@@ -45,8 +47,19 @@ void frmBarcode::cmdScan_Click()
     });
 }
 
+bool frmBarcode::barcodesReadable()
+{
+    const QString missing = barcode::missingModule();
+    if (missing.isEmpty())
+        return true;
+    MsgBox(missing, ui::vbOKOnly | ui::vbCritical);
+    return false;
+}
+
 bool frmBarcode::firstPageHasBarcodes()
 {
+    if (!barcodesReadable())
+        return false;
     const img::ImageDocument& page = imcMain->doc();
     QString found;
     PageWork(page, [&] { found = m_reader.ReadBarcodes(page.image()); });

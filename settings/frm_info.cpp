@@ -1,6 +1,7 @@
 // The settings dialog: its tabs and controls with their settings tags, captions and tool tips.
 
 #include "settings/frm_info.h"
+#include "common/window_keys.h"
 #include "common/child_frame.h"
 #include "common/controls.h"
 #include "common/form_routines.h"
@@ -113,6 +114,7 @@ QWidget* optionRow(QRadioButton* const* buttons, int count)
         group->addButton(buttons[i]);
     }
     h->addStretch();
+    mdlCommon::TabToCheckedOption(row);
     return row;
 }
 
@@ -128,6 +130,7 @@ QWidget* optionColumn(QRadioButton* const* buttons, int count)
         v->addWidget(buttons[i]);
         group->addButton(buttons[i]);
     }
+    mdlCommon::TabToCheckedOption(column);
     return column;
 }
 
@@ -499,8 +502,7 @@ void frmInfo::buildMessage(QWidget* tab)
     cmdMoveUp->setToolTip("Click here to move the highlighted field up in the printing priority");
     cmdMoveDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     cmdMoveDown->setToolTip("Click here to move the highlighted field down in the printing priority");
-    QWidget::setTabOrder(cmdMoveDown, grdMsg);
-    QWidget::setTabOrder(grdMsg, cmdMoveUp);
+    mdlCommon::SetTabOrder({cmdMoveUp, cmdMoveDown, grdMsg});
     tab->setMinimumSize((540 + 5895 + 60) / mdlCommon::kTwipsPerPixel, (540 + 3930 + 60) / mdlCommon::kTwipsPerPixel);
 }
 

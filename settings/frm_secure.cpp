@@ -1,6 +1,7 @@
 // The server and database settings dialog: its layout, its life cycle and its events.
 
 #include "settings/frm_secure.h"
+#include "common/window_keys.h"
 #include "common/child_frame.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
@@ -128,6 +129,7 @@ void frmSecure::buildLayout()
     typeRow->addWidget(optAccess);
     typeRow->addWidget(optSQL);
     typeRow->addStretch();
+    mdlCommon::TabToCheckedOption(types);
     server->addRow(lblDatabaseType, types);
     txtConnectionTimeout->setMaximumWidth(60);
     server->addRow(lblConnectionTimeout, txtConnectionTimeout);
@@ -184,6 +186,10 @@ void frmSecure::buildLayout()
     auto* column = new QVBoxLayout(this);
     column->addWidget(tabMain);
     column->addLayout(buttons);
+
+    mdlCommon::SetTabOrder({txtServerIni, cmdServerIni, optAccess, optSQL, txtConnectionTimeout, txtDatabase, cmdDataBase,
+                            txtDatabasePassword, txtServer, txtUserID, txtPassword, txtName, grdUsers, cmdUpdate,
+                            cmdCancel, cmdClip, cmdEdit});
 
     // 6975 x 5820 twips, or what the contents need when the font is larger
     const QSize twips(6975 / mdlCommon::kTwipsPerPixel, 5820 / mdlCommon::kTwipsPerPixel);

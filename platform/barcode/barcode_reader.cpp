@@ -1,4 +1,5 @@
-// The page's barcodes through the barcode module (quorva-zbar.so), loaded at the first page read.
+// The page's barcodes through the barcode module (quorva-zbar.so), loaded at the first page read;
+// while it cannot be loaded, every read that needs it says so.
 #include "platform/barcode/barcode_reader.h"
 #include "platform/barcode/barcode_module.h"
 #include "platform/sys/modules.h"
@@ -9,9 +10,13 @@ QStringList readPage(const QImage& page)
 {
     if (page.isNull())
         return {};
-    static const sys::LoadedModule module = sys::loadModule("quorva-zbar.so");
-    const auto* zbar = static_cast<const BarcodeModule*>(module.entries);
-    return zbar ? zbar->readPage(page) : QStringList();   // the loader has said why
+    const auto* zbar = static_cast<const BarcodeModule*>(sys::moduleForUse("quorva-zbar.so").entries);
+    return zbar ? zbar->readPage(page) : QStringList();   // missingModule() says why
+}
+
+QString missingModule()
+{
+    return sys::moduleForUse("quorva-zbar.so").error;
 }
 
 QString BarcodeReader::ReadBarcodes(const QImage& Picture) const

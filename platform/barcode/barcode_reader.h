@@ -13,6 +13,10 @@ namespace barcode {
 // whose heights overlap from left to right. Empty for a null page or one without barcodes.
 QStringList readPage(const QImage& page);
 
+// Why the barcode module cannot be loaded ("" when it is): the message a read that needs it shows.
+// readPage() finds nothing while it is missing, so a read checks this first.
+QString missingModule();
+
 class BarcodeReader {
 public:
     // The texts of readPage() joined by TAB; "" when there are none.

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QtGlobal>
 
@@ -44,6 +45,55 @@ Failures& failures()
 {
     static Failures f;
     return f;
+}
+
+// The modules kept by moduleForUse, and those tests take as missing.
+struct Kept {
+    QMutex lock;
+    QHash<QString, const void*> entries;
+    QStringList hidden;
+};
+
+Kept& kept()
+{
+    static Kept k;
+    return k;
+}
+
+LoadedModule attempt(const char* file)
+{
+    LoadedModule out;
+    const QString name = QString::fromUtf8(file);
+    bool hidden = false;
+    {
+        const QMutexLocker held(&kept().lock);
+        hidden = kept().hidden.contains(name);
+    }
+    QStringList tried;
+    QString path;
+    for (const QString& folder : moduleFolders()) {
+        const QString candidate = folder + "/" + name;
+        tried << folder;
+        if (!hidden && QFileInfo::exists(candidate)) {
+            path = candidate;
+            break;
+        }
+    }
+    QString why;
+    if (path.isEmpty()) {
+        why = "it is in none of " + tried.join(", ");
+    } else if (void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL)) {
+        using Entry = const void* (*)();
+        if (auto entry = reinterpret_cast<Entry>(dlsym(handle, "quorva_module")))
+            out.entries = entry();
+        if (!out.entries)
+            why = path + " is not a module of this program";
+    } else {
+        why = QString::fromLocal8Bit(dlerror());
+    }
+    if (!out.entries)
+        out.error = QString("The module %1 cannot be loaded, so %2 (%3).").arg(name, taskOf(name), why);
+    return out;
 }
 
 void tell(const QString& file, const QString& error)
@@ -95,35 +145,36 @@ bool moduleFailed(const char* file)
 
 LoadedModule loadModule(const char* file)
 {
-    LoadedModule out;
+    LoadedModule out = attempt(file);
+    if (!out.entries)
+        tell(QString::fromUtf8(file), out.error);
+    return out;
+}
+
+LoadedModule moduleForUse(const char* file)
+{
     const QString name = QString::fromUtf8(file);
-    QStringList tried;
-    QString path;
-    for (const QString& folder : moduleFolders()) {
-        const QString candidate = folder + "/" + name;
-        tried << folder;
-        if (QFileInfo::exists(candidate)) {
-            path = candidate;
-            break;
-        }
+    {
+        const QMutexLocker held(&kept().lock);
+        if (!kept().hidden.contains(name))
+            if (const void* entries = kept().entries.value(name))
+                return {entries, {}};
     }
-    QString why;
-    if (path.isEmpty()) {
-        why = "it is in none of " + tried.join(", ");
-    } else if (void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL)) {
-        using Entry = const void* (*)();
-        if (auto entry = reinterpret_cast<Entry>(dlsym(handle, "quorva_module")))
-            out.entries = entry();
-        if (!out.entries)
-            why = path + " is not a module of this program";
-    } else {
-        why = QString::fromLocal8Bit(dlerror());
-    }
-    if (!out.entries) {
-        out.error = QString("The module %1 cannot be loaded, so %2 (%3).").arg(name, taskOf(name), why);
-        tell(name, out.error);
+    LoadedModule out = attempt(file);
+    if (out.entries) {
+        const QMutexLocker held(&kept().lock);
+        kept().entries.insert(name, out.entries);
     }
     return out;
+}
+
+void hideModule(const char* file, bool hidden)
+{
+    const QString name = QString::fromUtf8(file);
+    const QMutexLocker held(&kept().lock);
+    kept().hidden.removeAll(name);
+    if (hidden)
+        kept().hidden << name;
 }
 
 } // namespace sys

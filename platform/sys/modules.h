@@ -26,6 +26,14 @@ struct LoadedModule {
 // is set).
 LoadedModule loadModule(const char* file);
 
+// The module `file` for a use that needs it now: kept once it is loaded; one that cannot be loaded
+// is looked for again at the next call. Nothing is told: the caller says the error where the
+// module is used, at each use, so that none of them goes on as if it had done its work.
+LoadedModule moduleForUse(const char* file);
+
+// For tests: the module `file` is taken as missing from every folder (`hidden`), or found again.
+void hideModule(const char* file, bool hidden);
+
 // The folders a module is looked for in, in order.
 QStringList moduleFolders();
 

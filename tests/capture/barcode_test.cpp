@@ -10,6 +10,7 @@
 #include "platform/barcode/barcode_reader.h"
 #include "platform/image/image_document.h"
 #include "platform/scan/sane_source.h"
+#include "platform/sys/modules.h"
 #include "tests/capture/barcode_sheets.h"
 #include "tests/capture/scan_entry_fixture.h"
 #include "tests/support/scripted_prompter.h"
@@ -428,6 +429,46 @@ TEST_F(BarcodeTest, AFailingPageLeavesNoDocument)
     EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
     EXPECT_TRUE(rows("SELECT * FROM Info").isEmpty());
     EXPECT_TRUE(dataFiles().isEmpty());
+}
+
+// Without the barcode module every read and every scan says which module is missing, each time,
+// lists nothing and blames no page; once the module is back, a read lists the stack.
+TEST_F(BarcodeTest, EveryReadAndScanWithoutTheBarcodeModuleNamesTheModule)
+{
+    frmBarcode* f = openBarcode();
+    const QString stack = m_inst.path("stack.tif");
+    ASSERT_TRUE(writeStack(stack, {separatorSheet({"R1"}), contentPage(1)}));
+    sys::hideModule("quorva-zbar.so", true);
+    struct Shown {
+        ~Shown() { sys::hideModule("quorva-zbar.so", false); }
+    } shown;
+    ScriptedPrompter boxes;
+    const auto missing = [&](qsizetype box) {
+        return box < boxes.seen().size() && boxes.seen()[box].text.startsWith("The module quorva-zbar.so cannot be "
+                                                                              "loaded, so barcodes cannot be read");
+    };
+    for (int read = 0; read < 2; ++read) {
+        boxes.queueText(stack);
+        boxes.queue(ui::vbOK);
+        QTest::mouseClick(f->cmdRead, Qt::LeftButton);
+        ASSERT_EQ(boxes.seen().size(), 2 * (read + 1));
+        EXPECT_TRUE(missing(2 * read + 1)) << boxes.seen().last().text.toStdString();
+        EXPECT_EQ(cellText(0, 0), "");
+        EXPECT_FALSE(f->cmdUpdate->isEnabled());
+    }
+
+    twn()->queuePass({scan::ScriptedSource::Item::page(separatorSheet({"S1"}))});
+    boxes.queue(ui::vbOK);
+    QTest::mouseClick(f->cmdScan, Qt::LeftButton);
+    ASSERT_EQ(boxes.seen().size(), 5);
+    EXPECT_TRUE(missing(4)) << boxes.seen().last().text.toStdString();
+
+    sys::hideModule("quorva-zbar.so", false);
+    boxes.queueText(stack);
+    QTest::mouseClick(f->cmdRead, Qt::LeftButton);
+    EXPECT_EQ(boxes.seen().size(), 6);
+    EXPECT_EQ(cellText(0, 0), "R1");
+    EXPECT_TRUE(f->cmdUpdate->isEnabled());
 }
 
 TEST_F(BarcodeTest, AScanKeepsThePagesFromTheFirstSeparatorOnAndAnEmptyScanClearsTheListing)

@@ -284,13 +284,8 @@ TEST_F(MainProgram, CtrlF4ClosesTheActiveChildWindow)
 // reaches a group of option buttons on its checked choice.
 TEST_F(MainProgram, TabFollowsEveryWindowFromTopToBottomAndLeftToRight)
 {
-    // The two settings windows still keep the order of their design (a grid before the buttons at
-    // its left, a password before its database, the time-out last): not yet looked at here.
-    const QStringList notYet = {"frmInfo", "frmSecure"};
     QStringList faults;
     for (const QString& name : mdlCommon::RegisteredFormNames()) {
-        if (notYet.contains(name))
-            continue;
         QPointer<QWidget> w = open(name);
         if (!w)
             continue;
