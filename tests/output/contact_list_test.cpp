@@ -525,3 +525,38 @@ TEST_F(ContactList, ALineChosenOverUnsavedTextAsksFirst)
             add("Jones", "Bob", "Zeta", "555-0200", "bob@zeta.example");
     }
 }
+
+// Unsaved text in the boxes (a new contact typed after New, or a change of the one shown) is not
+// dropped without a word when the list is sorted again or the window is closed by Escape: the user
+// is asked first, as when a line is chosen over it.
+TEST_F(ContactList, UnsavedTextIsNotDroppedBySortingOrClosing)
+{
+    g.ContactCaller = "Fax";
+    enum class Then { SortBySpace, Escape };
+    for (bool shownFirst : {false, true})
+        for (Then then : {Then::SortBySpace, Then::Escape}) {
+            SCOPED_TRACE(std::string(shownFirst ? "a change of Smith" : "a new contact") + ", then " +
+                         (then == Then::Escape ? "Escape" : "Space on the sort box"));
+            QPointer<frmContactFM> f = new frmContactFM;
+            f->show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+            choose(*f, "Ann\tSmith\tAcme");
+            if (!shownFirst)
+                QTest::mouseClick(f->cmdNew, Qt::LeftButton);
+            // type over the last name, then on to the sort box by Tab
+            f->txtLast->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(f->txtLast, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(f->txtLast, "Adams");
+            while (QApplication::focusWidget() != f->cboSort && QApplication::focusWidget())
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ScriptedPrompter boxes;
+            boxes.allowDefaults();   // whatever is asked takes its default answer
+            QTest::keyClick(QApplication::focusWidget(), then == Then::Escape ? Qt::Key_Escape : Qt::Key_Space);
+            QCoreApplication::processEvents();
+            const bool kept = !f.isNull() && f->txtLast->text() == "Adams";
+            EXPECT_TRUE(kept || !boxes.seen().isEmpty()) << "the typed last name went without a question";
+            if (f)
+                f->close();
+            flushDeletes();
+        }
+}
