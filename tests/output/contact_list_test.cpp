@@ -17,6 +17,8 @@
 #include "tests/support/no_frame.h"
 
 #include <QApplication>
+#include <QListWidgetItem>
+#include <functional>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -559,4 +561,53 @@ TEST_F(ContactList, UnsavedTextIsNotDroppedBySortingOrClosing)
                 f->close();
             flushDeletes();
         }
+}
+
+// Every way of moving in the list over a changed contact (the arrow keys, Home, End, a letter, a
+// mouse click on another line, the same keys again after Cancel) asks first; Cancel keeps the
+// change in the boxes and loads nothing.
+TEST_F(ContactList, EveryMoveInTheListOverAChangeAsksFirst)
+{
+    g.ContactCaller = "Fax";
+    const struct {
+        const char* name;
+        std::function<void(frmContactFM&)> move;
+    } moves[] = {
+        {"Down", [](frmContactFM& f) { QTest::keyClick(f.lstSearch, Qt::Key_Down); }},
+        {"Up", [](frmContactFM& f) { QTest::keyClick(f.lstSearch, Qt::Key_Up); }},
+        {"Home", [](frmContactFM& f) { QTest::keyClick(f.lstSearch, Qt::Key_Home); }},
+        {"End", [](frmContactFM& f) { QTest::keyClick(f.lstSearch, Qt::Key_End); }},
+        {"letter", [](frmContactFM& f) { QTest::keyClicks(f.lstSearch, "C"); }},
+        {"click", [](frmContactFM& f) {
+             QListWidgetItem* other = f.lstSearch->item(f.lstSearch->currentRow() == 0 ? 1 : 0);
+             QTest::mouseClick(f.lstSearch->viewport(), Qt::LeftButton, {}, f.lstSearch->visualItemRect(other).center());
+         }},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.name);
+        QPointer<frmContactFM> f = new frmContactFM;
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+        choose(*f, "Bob\tJones\tZeta");
+        f->txtEmail->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f->txtEmail, Qt::Key_A, Qt::ControlModifier);
+        const QString typed = QString(m.name) + "@zeta.example";
+        QTest::keyClicks(f->txtEmail, typed);
+        QTest::keyClick(f->txtEmail, Qt::Key_Backtab);
+        while (QApplication::focusWidget() != f->lstSearch && QApplication::focusWidget())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        ScriptedPrompter boxes;
+        for (int round = 0; round < 2; ++round) {
+            boxes.queue(ui::vbCancel);
+            m.move(*f);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(boxes.seen().size(), round + 1) << "round " << round;
+            EXPECT_EQ(f->txtLast->text().toStdString(), "Jones") << "round " << round;
+            EXPECT_EQ(f->txtEmail->text(), typed) << "round " << round;
+        }
+        boxes.allowDefaults();
+        boxes.queue(ui::vbNo);   // closing: the change is not kept
+        f->close();
+        flushDeletes();
+    }
 }
