@@ -119,6 +119,7 @@ void frmContactFM::Find()
         lstSearch->clear();
         mdlDataAccess::LoadContacts(lstSearch, m_sortByCompany, false);
         lstSearch->setCurrentRow(-1);
+        m_lineHeld.clear();
         m_contactShown = false;
     });
 }
@@ -180,6 +181,7 @@ void frmContactFM::Cancel()
             lstSearch->setCurrentRow(-1);
             lstSearch->clearSelection();
         }
+        m_lineHeld.clear();
         SaveValues();
         Mode("N");
     });
@@ -201,11 +203,33 @@ void frmContactFM::SelectLine(const QString& text)
     const QList<QListWidgetItem*> found = text.isEmpty() ? QList<QListWidgetItem*>() : lstSearch->findItems(text, Qt::MatchExactly);
     if (!found.isEmpty())
         lstSearch->setCurrentItem(found[0]);
+    m_lineHeld = found.isEmpty() ? QString() : text;
+}
+
+void frmContactFM::StayOnLine()
+{
+    // The list is still handling the key or click that moved it and selects again after this
+    // returns: until that is done, no move asks again, and then the list goes back to the line
+    // the boxes belong to.
+    m_staying = true;
+    const QString line = m_lineHeld;
+    SelectLine(line);
+    QTimer::singleShot(0, this, [this, line] {
+        {
+            // a letter typed next starts a search of its own, not one that goes on from the refused one
+            const QSignalBlocker block(lstSearch);
+            lstSearch->keyboardSearch(QString());
+        }
+        SelectLine(line);
+        m_staying = false;
+    });
 }
 
 void frmContactFM::lstSearch_Click()
 {
     Procedure p("lstSearch_Click", {objectName()});
+    if (m_staying)
+        return;
     p.run([&] {
         // A line chosen (a click, a key typed in the list) while the boxes hold text not saved: the
         // user says whether to save it first, drop it, or keep it and stay.
@@ -216,12 +240,12 @@ void frmContactFM::lstSearch_Click()
             if (answer == ui::vbYes) {
                 Save();
                 if (HoldsUnsavedText()) {   // refused: the boxes stay as they are
-                    SelectLine({});
+                    StayOnLine();
                     return;
                 }
                 SelectLine(chosen);   // the save reloaded the list
             } else if (answer != ui::vbNo) {
-                SelectLine({});
+                StayOnLine();
                 return;
             }
         }
@@ -238,6 +262,7 @@ void frmContactFM::lstSearch_Click()
                 txtNo->setText(dtvContact.Fax);
                 txtEmail->setText(dtvContact.Email);
                 m_contactShown = true;
+                m_lineHeld = line->text();
                 Mode("N");
             }
         }

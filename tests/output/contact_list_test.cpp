@@ -501,8 +501,9 @@ TEST_F(ContactList, ALineChosenOverUnsavedTextAsksFirst)
         EXPECT_EQ(f->txtLast->text().toStdString(), c.lastAfter);
         if (QString(c.lastAfter) == "Brown")
             EXPECT_TRUE(f->ContactShown());   // the first line, Cy Brown, shown
-        else
-            EXPECT_TRUE(f->lstSearch->selectedItems().isEmpty());
+        else   // the list stays on the line of the contact in the boxes, on none for a new one
+            EXPECT_EQ(f->lstSearch->selectedItems().isEmpty() ? std::string() : f->lstSearch->selectedItems()[0]->text().toStdString(),
+                      c.shownFirst);
         QStringList expected = before;
         if (*c.savedRow) {
             if (*c.shownFirst)
