@@ -266,6 +266,8 @@ TEST_F(BatchTest, NoReturnKeyBreaksAnEntry)
     activate(f);
     f->LoadFilesFromOLE(dropList({writeTiff("a.tif", 8)}), false);
     ASSERT_EQ(f->PageCount, 8);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();   // Next, pressed by Return, asks for the entries still missing
     const struct {
         Qt::Key key;
         Qt::KeyboardModifiers mods;
