@@ -195,6 +195,20 @@ bool frmContactFM::HoldsUnsavedText() const
     return false;
 }
 
+bool frmContactFM::SaveOrDropChanges()
+{
+    if (!HoldsUnsavedText())
+        return true;
+    const int answer = mdlCommon::MsgBox("Do you want to save your changes?", ui::vbYesNoCancel | ui::vbQuestion,
+                                         "Save Changes");
+    if (answer == ui::vbNo)
+        return true;
+    if (answer != ui::vbYes)
+        return false;
+    Save();
+    return !HoldsUnsavedText();   // a refused save keeps the boxes as they are
+}
+
 void frmContactFM::SelectLine(const QString& text)
 {
     const QSignalBlocker block(lstSearch);
@@ -235,19 +249,11 @@ void frmContactFM::lstSearch_Click()
         // user says whether to save it first, drop it, or keep it and stay.
         if (const QListWidgetItem* line = lstSearch->selectedItems().value(0); line && HoldsUnsavedText()) {
             const QString chosen = line->text();
-            const int answer = mdlCommon::MsgBox("Do you want to save your changes?",
-                                                 ui::vbYesNoCancel | ui::vbQuestion, "Save Changes");
-            if (answer == ui::vbYes) {
-                Save();
-                if (HoldsUnsavedText()) {   // refused: the boxes stay as they are
-                    StayOnLine();
-                    return;
-                }
-                SelectLine(chosen);   // the save reloaded the list
-            } else if (answer != ui::vbNo) {
+            if (!SaveOrDropChanges()) {
                 StayOnLine();
                 return;
             }
+            SelectLine(chosen);   // a save reloaded the list
         }
         m_contactShown = false;
         if (const QListWidgetItem* line = lstSearch->selectedItems().value(0)) {
@@ -342,6 +348,12 @@ void frmContactFM::cmdNew_Click()
 
 void frmContactFM::cboSort_Click()
 {
+    // Sorting again empties the boxes: text not saved in them is asked about first.
+    if (!SaveOrDropChanges()) {
+        const QSignalBlocker block(cboSort);
+        cboSort->setChecked(m_sortByCompany);
+        return;
+    }
     m_sortByCompany = cboSort->isChecked();
     Find();
     Cancel();

@@ -67,6 +67,9 @@ private:
     void CheckChange();
     bool HoldsUnsavedText() const;
     void StayOnLine();
+    // Text not saved in the boxes, before what would empty them: the user saves it, drops it, or
+    // keeps it and stays (false).
+    bool SaveOrDropChanges();
     void SelectLine(const QString& text);   // selects the line of that text (none: "") without showing it
     QList<QLineEdit*> boxes() const;
 

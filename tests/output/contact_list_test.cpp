@@ -530,14 +530,17 @@ TEST_F(ContactList, ALineChosenOverUnsavedTextAsksFirst)
 }
 
 // Unsaved text in the boxes (a new contact typed after New, or a change of the one shown) is not
-// dropped without a word when the list is sorted again or the window is closed by Escape: the user
-// is asked first, as when a line is chosen over it.
+// dropped without a word when the list is sorted again, nor a change of the shown contact when the
+// window is closed by Escape: the user is asked first, as when a line is chosen over it. (A new
+// contact never saved goes on closing without a question: ClosingAsksOnlyAboutAShownContactsChanges.)
 TEST_F(ContactList, UnsavedTextIsNotDroppedBySortingOrClosing)
 {
     g.ContactCaller = "Fax";
     enum class Then { SortBySpace, Escape };
     for (bool shownFirst : {false, true})
         for (Then then : {Then::SortBySpace, Then::Escape}) {
+            if (!shownFirst && then == Then::Escape)
+                continue;
             SCOPED_TRACE(std::string(shownFirst ? "a change of Smith" : "a new contact") + ", then " +
                          (then == Then::Escape ? "Escape" : "Space on the sort box"));
             QPointer<frmContactFM> f = new frmContactFM;
@@ -561,6 +564,15 @@ TEST_F(ContactList, UnsavedTextIsNotDroppedBySortingOrClosing)
             if (f)
                 f->close();
             flushDeletes();
+            // the next case starts from the three contacts: a Yes saved Adams
+            for (const QString& row : stored())
+                if (row.startsWith("Adams/")) {
+                    const QStringList key = row.split('/');
+                    dtvContact = ContactRec{key[0], key[1], key[2], "", ""};
+                    DeleteContact(false);
+                }
+            if (!stored().contains("Smith/Ann/Acme/555-0100/ann@acme.example"))
+                add("Smith", "Ann", "Acme", "555-0100", "ann@acme.example");
         }
 }
 
