@@ -510,12 +510,14 @@ bool frmBatch::eventFilter(QObject* watched, QEvent* e)
         // Return in a heat, part or P/O box presses the default button, as in a one-line box: the
         // entry is never broken by a line break.
         auto* key = static_cast<QKeyEvent*>(e);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            QKeyEvent forWindow(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+        if (IsEntryReturn(*key)) {
+            // Return with Shift is Return to the window
+            QKeyEvent forWindow(QEvent::KeyPress, key->key(), key->modifiers() & Qt::KeypadModifier, key->text());
             QCoreApplication::sendEvent(this, &forWindow);
             return true;
         }
+        if (IsReturnKey(*key))
+            return true;
     }
     if (e->type() == QEvent::FocusIn) {
         if (auto* edit = qobject_cast<QPlainTextEdit*>(watched))

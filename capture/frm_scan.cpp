@@ -251,14 +251,17 @@ bool frmScan::eventFilter(QObject* watched, QEvent* e)
             txtPart_KeyPress();
             return true;
         }
-        // Return in a field presses the default button, as in the system's other entry windows.
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+        // Return in a field presses the default button, as in the system's other entry windows; a
+        // heat, part or P/O box takes no Return for a line break.
+        if (IsEntryReturn(*key)) {
             if (watched == txtBright)
                 txtBright_LostFocus();
             if (cmdScan->isEnabled())
                 cmdScan->click();
             return true;
         }
+        if (IsReturnKey(*key) && qobject_cast<QPlainTextEdit*>(watched))
+            return true;
     } else if (e->type() == QEvent::FocusIn) {
         if (watched == txtPO)
             QTimer::singleShot(0, txtPO, [this] { txtPO->selectAll(); });

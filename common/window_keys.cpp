@@ -103,4 +103,11 @@ void UseDialogKeys(QWidget* window, QPushButton* cancelButton, bool escapeCloses
     window->installEventFilter(new DialogKeys(window, cancelButton, escapeCloses));
 }
 
+bool IsReturnKey(const QKeyEvent& key) { return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter; }
+
+bool IsEntryReturn(const QKeyEvent& key)
+{
+    return IsReturnKey(key) && (key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+}
+
 } // namespace mdlCommon

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+class QKeyEvent;
 class QPushButton;
 class QWidget;
 
@@ -18,6 +19,12 @@ namespace mdlCommon {
 // QDialog has Return and its own Escape (which closes it): there only a cancel button is
 // installed, so that Escape runs what the button does. The helper lives as long as the window.
 void UseDialogKeys(QWidget* window, QPushButton* cancelButton = nullptr, bool escapeCloses = false);
+
+// Return or Enter, on the main keys or the keypad, alone or with Shift (which a multi-line box takes
+// for a line break): in a box that holds one entry, the key that presses the default button.
+bool IsEntryReturn(const QKeyEvent& key);
+// Return or Enter with any modifiers: a box that holds one entry takes none of them as a line break.
+bool IsReturnKey(const QKeyEvent& key);
 
 // Tab reaches the option buttons of `group` (its direct children) on the checked one only, as it is
 // checked now and whenever another is checked; the arrow keys move among them.

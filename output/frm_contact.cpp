@@ -119,6 +119,7 @@ void frmContactFM::Find()
         lstSearch->clear();
         mdlDataAccess::LoadContacts(lstSearch, m_sortByCompany, false);
         lstSearch->setCurrentRow(-1);
+        m_lineHeld.clear();
         m_contactShown = false;
     });
 }
@@ -180,6 +181,7 @@ void frmContactFM::Cancel()
             lstSearch->setCurrentRow(-1);
             lstSearch->clearSelection();
         }
+        m_lineHeld.clear();
         SaveValues();
         Mode("N");
     });
@@ -193,6 +195,20 @@ bool frmContactFM::HoldsUnsavedText() const
     return false;
 }
 
+bool frmContactFM::SaveOrDropChanges()
+{
+    if (!HoldsUnsavedText())
+        return true;
+    const int answer = mdlCommon::MsgBox("Do you want to save your changes?", ui::vbYesNoCancel | ui::vbQuestion,
+                                         "Save Changes");
+    if (answer == ui::vbNo)
+        return true;
+    if (answer != ui::vbYes)
+        return false;
+    Save();
+    return !HoldsUnsavedText();   // a refused save keeps the boxes as they are
+}
+
 void frmContactFM::SelectLine(const QString& text)
 {
     const QSignalBlocker block(lstSearch);
@@ -201,29 +217,43 @@ void frmContactFM::SelectLine(const QString& text)
     const QList<QListWidgetItem*> found = text.isEmpty() ? QList<QListWidgetItem*>() : lstSearch->findItems(text, Qt::MatchExactly);
     if (!found.isEmpty())
         lstSearch->setCurrentItem(found[0]);
+    m_lineHeld = found.isEmpty() ? QString() : text;
+}
+
+void frmContactFM::StayOnLine()
+{
+    // The list is still handling the key or click that moved it and selects again after this
+    // returns: until that is done, no move asks again, and then the list goes back to the line
+    // the boxes belong to.
+    m_staying = true;
+    const QString line = m_lineHeld;
+    SelectLine(line);
+    QTimer::singleShot(0, this, [this, line] {
+        {
+            // a letter typed next starts a search of its own, not one that goes on from the refused one
+            const QSignalBlocker block(lstSearch);
+            lstSearch->keyboardSearch(QString());
+        }
+        SelectLine(line);
+        m_staying = false;
+    });
 }
 
 void frmContactFM::lstSearch_Click()
 {
     Procedure p("lstSearch_Click", {objectName()});
+    if (m_staying)
+        return;
     p.run([&] {
         // A line chosen (a click, a key typed in the list) while the boxes hold text not saved: the
         // user says whether to save it first, drop it, or keep it and stay.
         if (const QListWidgetItem* line = lstSearch->selectedItems().value(0); line && HoldsUnsavedText()) {
             const QString chosen = line->text();
-            const int answer = mdlCommon::MsgBox("Do you want to save your changes?",
-                                                 ui::vbYesNoCancel | ui::vbQuestion, "Save Changes");
-            if (answer == ui::vbYes) {
-                Save();
-                if (HoldsUnsavedText()) {   // refused: the boxes stay as they are
-                    SelectLine({});
-                    return;
-                }
-                SelectLine(chosen);   // the save reloaded the list
-            } else if (answer != ui::vbNo) {
-                SelectLine({});
+            if (!SaveOrDropChanges()) {
+                StayOnLine();
                 return;
             }
+            SelectLine(chosen);   // a save reloaded the list
         }
         m_contactShown = false;
         if (const QListWidgetItem* line = lstSearch->selectedItems().value(0)) {
@@ -238,6 +268,7 @@ void frmContactFM::lstSearch_Click()
                 txtNo->setText(dtvContact.Fax);
                 txtEmail->setText(dtvContact.Email);
                 m_contactShown = true;
+                m_lineHeld = line->text();
                 Mode("N");
             }
         }
@@ -317,6 +348,12 @@ void frmContactFM::cmdNew_Click()
 
 void frmContactFM::cboSort_Click()
 {
+    // Sorting again empties the boxes: text not saved in them is asked about first.
+    if (!SaveOrDropChanges()) {
+        const QSignalBlocker block(cboSort);
+        cboSort->setChecked(m_sortByCompany);
+        return;
+    }
     m_sortByCompany = cboSort->isChecked();
     Find();
     Cancel();

@@ -66,9 +66,17 @@ private:
     void SaveValues();
     void CheckChange();
     bool HoldsUnsavedText() const;
+    void StayOnLine();
+    // Text not saved in the boxes, before what would empty them: the user saves it, drops it, or
+    // keeps it and stays (false).
+    bool SaveOrDropChanges();
     void SelectLine(const QString& text);   // selects the line of that text (none: "") without showing it
     QList<QLineEdit*> boxes() const;
 
     bool m_sortByCompany = false;
     bool m_contactShown = false;
+    // The line of the contact in the boxes ("" for none), and whether a refused move is putting
+    // the list back on it.
+    QString m_lineHeld;
+    bool m_staying = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/report/report_control.h"
 #include "platform/report/report_output.h"
 #include "platform/report/selection_formula.h"
+#include "platform/ui/printer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -211,8 +212,12 @@ ReportResult ReportControl::Action(int action)
         while (rows.next(row))
             stored->push_back(row);
         result.rows = qint64(stored->size());
-        auto* preview = Printer ? new QPrintPreviewDialog(Printer, previewParent) : new QPrintPreviewDialog(previewParent);
+        // What is turned or set in the preview stays with it: it draws on a printer of its own, on the
+        // chosen printer and its paper, and the chosen printer is left as it was found.
+        std::shared_ptr<QPrinter> own = ui::newPrinter(Printer ? Printer->printerName() : QString());
+        auto* preview = new QPrintPreviewDialog(own.get(), previewParent);
         preview->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(preview, &QObject::destroyed, [own] {});
         preview->setWindowTitle(d.title);
         QObject::connect(preview, &QPrintPreviewDialog::paintRequested, preview, [stored, d](QPrinter* printer) {
             StoredRows again(*stored);

@@ -33,6 +33,14 @@ void putOnOwnPaper(QPrinter& p)
 
 } // namespace
 
+std::unique_ptr<QPrinter> newPrinter(const QString& name)
+{
+    const QPrinterInfo queue = name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
+    auto p = std::make_unique<QPrinter>(queue, QPrinter::HighResolution);
+    putOnOwnPaper(*p);
+    return p;
+}
+
 QStringList inputSlots(const QString& printer)
 {
     QStringList trays;
@@ -55,10 +63,8 @@ QString defaultPrinterName() { return QPrinterInfo::defaultPrinterName(); }
 QPrinter& currentPrinter()
 {
     auto& p = printerSlot();
-    if (!p) {
-        p = std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
-        putOnOwnPaper(*p);
-    }
+    if (!p)
+        p = newPrinter(QString());
     return *p;
 }
 

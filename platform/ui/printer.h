@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QPrinter;
 
 namespace ui {
@@ -16,6 +18,10 @@ QString defaultPrinterName();
 
 // The paper sources of an installed printer, in the order its driver lists them.
 QStringList inputSlots(const QString& printer);
+
+// A printer of its own on the named installed printer (the system's default for ""), on that
+// printer's own paper: for a dialog whose changes must not reach the current printer.
+std::unique_ptr<QPrinter> newPrinter(const QString& name);
 
 // The current printer, created on first use on the system's default printer.
 QPrinter& currentPrinter();

@@ -146,7 +146,8 @@ public:
     {
         if (initial.maxPage <= 0)
             return showPrinterSetup(activeWindow(), box.title, initial);
-        QPrinter p(QPrinterInfo::printerInfo(initial.printer), QPrinter::HighResolution);
+        const std::unique_ptr<QPrinter> own = newPrinter(initial.printer);
+        QPrinter& p = *own;
         p.setCopyCount(initial.copies);
         QPrintDialog d(&p, activeWindow());
         d.setWindowTitle(box.title);

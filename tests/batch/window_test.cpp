@@ -257,3 +257,29 @@ TEST_F(BatchTest, ReturnInAnEntryBoxPressesTheDefaultButton)
         EXPECT_EQ(box->toPlainText().count('\n'), 0);
     }
 }
+
+// No key leaves a line break in a heat, part or P/O box: Return with Shift (or Ctrl) is Return too,
+// on the main keys and on the keypad.
+TEST_F(BatchTest, NoReturnKeyBreaksAnEntry)
+{
+    batch::frmBatch* f = open();
+    activate(f);
+    f->LoadFilesFromOLE(dropList({writeTiff("a.tif", 8)}), false);
+    ASSERT_EQ(f->PageCount, 8);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();   // Next, pressed by Return, asks for the entries still missing
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } keys[] = {{Qt::Key_Return, Qt::ShiftModifier}, {Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier},
+                {Qt::Key_Return, Qt::ControlModifier}};
+    for (const auto& k : keys)
+        for (QPlainTextEdit* box : {f->txtHeat, f->txtPart, f->txtPO}) {
+            SCOPED_TRACE(box->objectName().toStdString() + " mods " + std::to_string(int(k.mods)));
+            QTest::mouseClick(box->viewport(), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            QTest::keyClicks(box, "X1");
+            QTest::keyClick(box, k.key, k.mods);
+            EXPECT_EQ(box->toPlainText().count('\n'), 0) << box->toPlainText().toStdString();
+        }
+}

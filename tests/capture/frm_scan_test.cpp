@@ -11,6 +11,7 @@
 #include "database/connection.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -247,6 +248,27 @@ TEST_F(ScanEntryTest, TheDittoKeyRepeatsTheLastPart)
         EXPECT_EQ(f->txtPart->toPlainText(), c.after) << c.before;
         EXPECT_EQ(f->txtPart->textCursor().position(), QString(c.after).size());
     }
+}
+
+// Enter on the keypad, and Return with Shift, leave no line break in a heat, part or P/O box: they
+// are Return, which presses the default button as in the other entry windows.
+TEST_F(ScanEntryTest, NoReturnKeyBreaksAnEntry)
+{
+    frmScan* f = open();
+    f->cmdScan->setEnabled(false);   // the key is only seen, no scan is started
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } keys[] = {{Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Return, Qt::ShiftModifier}};
+    for (const auto& k : keys)
+        for (QPlainTextEdit* box : {f->txtHeat, f->txtPart, f->txtPO}) {
+            SCOPED_TRACE(box->objectName().toStdString() + " mods " + std::to_string(int(k.mods)));
+            box->setPlainText("12");
+            box->setFocus();
+            box->moveCursor(QTextCursor::End);
+            QTest::keyClick(box, k.key, k.mods);
+            EXPECT_EQ(box->toPlainText().toStdString(), "12");
+        }
 }
 
 TEST_F(ScanEntryTest, BrightnessIsLimitedAndWholeWhereverItComesFrom)

@@ -15,6 +15,11 @@
 #include "tests/support/scripted_prompter.h"
 
 #include <QApplication>
+#include <QAction>
+#include <QPrinter>
+#include <QToolButton>
+#include "common/printers.h"
+#include "platform/ui/printer.h"
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -428,6 +433,40 @@ TEST_P(ListingTest, TabWalksTheBoxesThenTheCheckedSortChoiceThenTheButtons)
     EXPECT_EQ(walk(), (boxes + "optDate" + rest).toStdString());
     QTest::mouseClick(w->optPart, Qt::LeftButton);
     EXPECT_EQ(walk(), (boxes + "optPart" + rest).toStdString());
+    delete w.data();
+}
+
+} // namespace
+
+namespace {
+
+// The preview of a listing is drawn on the chosen printer's paper, but what the user turns in it
+// (Landscape on its tool bar) stays with the preview: the documents printed after it are not turned.
+TEST_P(ListingTest, APreviewLeavesThePrinterAsItFoundIt)
+{
+    ScriptedPrompter boxes;
+    QPointer<frmList> w = listing();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const QPageLayout before = mdlCommon::ChosenPrinter().pageLayout();
+    QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+    QPointer<QWidget> preview;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QPrintPreviewDialog") && top->isVisible())
+            preview = top;
+    ASSERT_TRUE(preview);
+    QToolButton* landscape = nullptr;
+    for (QToolButton* b : preview->findChildren<QToolButton*>())
+        if (b->defaultAction() && b->defaultAction()->text() == "Landscape")
+            landscape = b;
+    ASSERT_TRUE(landscape);
+    QTest::mouseClick(landscape, Qt::LeftButton);
+    preview->close();
+    QCoreApplication::processEvents();
+    const QPageLayout after = ui::currentPrinter().pageLayout();
+    ui::currentPrinter().setPageLayout(before);   // the next test's printer as it was
+    EXPECT_EQ(after.orientation(), before.orientation());
+    EXPECT_TRUE(after.pageSize().isEquivalentTo(before.pageSize()));
     delete w.data();
 }
 
