@@ -9,16 +9,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSet>
 
+#include <algorithm>
+
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mdlCommon {
 namespace {
 
 constexpr qsizetype kProfileValueLimit = 8191;
+const QByteArray kUtf8Mark("\xEF\xBB\xBF");
 
 // Lines of a text whose lines end with CR LF, CR or LF, as views into the text; one pass.
 QList<QStringView> lineViews(const QString& text)
@@ -61,52 +69,250 @@ QString withCrLf(const QString& text)
     return out;
 }
 
-// The whole file, read with the system's calls: a program reads its settings files some ninety
-// times a run, and QFile's opening costs more than the reading.
-QString readText(const QString& path, bool* ok)
+// --- the copy of a file in memory ---
+
+// What says that a file is still the one read: a rewrite through a sibling gives a new inode, a
+// write in place a new size or time.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime {};
+    timespec ctime {};
+    bool operator==(const FileId& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+FileId idOf(const struct stat& st)
 {
-    *ok = false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// A file changed within this many seconds of its reading may change again within the same tick
+// of the file system's clock (or of another machine's clock) without its times showing it: its
+// copy is checked against the bytes on every read until it is older.
+constexpr time_t kRacySeconds = 2;
+
+enum class LineEnd { CrLf, Lf, Cr };
+
+// One settings file as read: its bytes, its text, how it is stored, and its keys looked up once.
+struct Copy {
+    FileId id;
+    bool trusted = false;    // its times are old enough for the id alone to vouch for the bytes
     QByteArray bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {   // a folder, or the read failed
-            ::close(fd);
-            return {};
+    QString text;
+    bool utf8 = false;       // it starts with the UTF-8 byte-order mark
+    LineEnd lineEnd = LineEnd::CrLf;
+    std::unique_ptr<QHash<QString, QString>> profileKeys, networkKeys;
+};
+
+// How a file's text is stored: UTF-8 after a byte-order mark, Windows-1252 otherwise. Its line
+// ends: LF or CR where the file ends its lines with that alone, CR LF otherwise (the format's own,
+// also for a file that mixes them or has none).
+void decodeInto(Copy& c)
+{
+    c.utf8 = c.bytes.startsWith(kUtf8Mark);
+    c.text = c.utf8 ? QString::fromUtf8(c.bytes.constData() + kUtf8Mark.size(), c.bytes.size() - kUtf8Mark.size())
+                    : cp1252::decode(c.bytes);
+    if (c.bytes.contains("\r\n") || (!c.bytes.contains('\n') && !c.bytes.contains('\r')))
+        c.lineEnd = LineEnd::CrLf;
+    else
+        c.lineEnd = c.bytes.contains('\n') ? LineEnd::Lf : LineEnd::Cr;
+}
+
+// The bytes of a text (whose lines end with CR LF) stored as the file stores its text.
+QByteArray encodeLike(const Copy* like, QString text)
+{
+    const LineEnd end = like ? like->lineEnd : LineEnd::CrLf;
+    if (end != LineEnd::CrLf)
+        text.replace(QLatin1String("\r\n"), end == LineEnd::Lf ? QLatin1String("\n") : QLatin1String("\r"));
+    if (like && like->utf8)
+        return kUtf8Mark + text.toUtf8();
+    return cp1252::encode(text);
+}
+
+struct Read {
+    enum Kind { Ok, Absent, Failed, Unusable } kind = Failed;
+    QString reason;                        // Unusable: why the file is no settings file
+    std::shared_ptr<const Copy> copy;      // Ok
+};
+
+QMutex& cacheMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+QHash<QString, std::shared_ptr<const Copy>>& cache()
+{
+    static QHash<QString, std::shared_ptr<const Copy>> files;
+    static const bool resets = [] {
+        addProcessStateReset([] {
+            QMutexLocker lock(&cacheMutex());
+            cache().clear();
+        });
+        return true;
+    }();
+    (void)resets;
+    return files;
+}
+
+QString tooLarge() { return QString("it is larger than %1 MB").arg(kSettingsFileLimit >> 20); }
+
+// Why a file of this kind is no settings file; "" when it may be one.
+QString unusableReason(const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode))
+        return "it is a folder";
+    if (!S_ISREG(st.st_mode))
+        return "it is not a regular file";
+    if (st.st_size > kSettingsFileLimit)
+        return tooLarge();
+    return {};
+}
+
+bool isRacy(const FileId& id)
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return id.mtime.tv_sec > now.tv_sec - kRacySeconds || id.ctime.tv_sec > now.tv_sec - kRacySeconds;
+}
+
+void remember(const QString& path, std::shared_ptr<Copy> copy)
+{
+    if (cache().size() >= 64 && !cache().contains(path))
+        cache().clear();   // a program uses a handful of settings files: this bounds the rest
+    cache().insert(path, std::move(copy));
+}
+
+// The file's copy: from memory when the file is still the one read, else read afresh (one stat
+// per call when nothing changed). `fresh` reads the bytes in any case (a writer under its lock).
+// Called with the cache's mutex held.
+Read load(const QString& path, bool fresh = false)
+{
+    Read r;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        r.kind = errno == ENOENT || errno == ENOTDIR ? Read::Absent : Read::Failed;
+        cache().remove(path);
+        return r;
+    }
+    r.reason = unusableReason(st);
+    if (!r.reason.isEmpty()) {
+        r.kind = Read::Unusable;
+        cache().remove(path);
+        return r;
+    }
+    const auto known = cache().constFind(path);
+    if (!fresh && known != cache().cend() && (*known)->trusted && (*known)->id == idOf(st)) {
+        r.kind = Read::Ok;
+        r.copy = *known;
+        return r;
+    }
+    // Opened without waiting (a FIFO put in the file's place meanwhile does not hold the run), then
+    // checked again through the descriptor, and never read past the limit.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        r.kind = errno == ENOENT ? Read::Absent : Read::Failed;
+        return r;
+    }
+    auto copy = std::make_shared<Copy>();
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok)
+        r.reason = unusableReason(st);
+    if (ok && r.reason.isEmpty()) {
+        copy->bytes.resize(qsizetype(st.st_size));
+        qsizetype have = 0;
+        for (;;) {
+            if (have == copy->bytes.size()) {
+                if (have > kSettingsFileLimit)
+                    break;
+                copy->bytes.resize(std::min<qsizetype>(have * 2 + 4096, kSettingsFileLimit + 1));
+            }
+            const ssize_t n = ::read(fd, copy->bytes.data() + have, size_t(copy->bytes.size() - have));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            have += n;
         }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
+        copy->bytes.truncate(have);
+        if (have > kSettingsFileLimit)
+            r.reason = tooLarge();
     }
     ::close(fd);
-    *ok = true;
-    return cp1252::decode(bytes);
+    if (!ok) {
+        r.kind = Read::Failed;
+        return r;
+    }
+    if (!r.reason.isEmpty()) {
+        r.kind = Read::Unusable;
+        cache().remove(path);
+        return r;
+    }
+    copy->id = idOf(st);
+    copy->trusted = !isRacy(copy->id);
+    if (known != cache().cend() && (*known)->bytes == copy->bytes) {
+        // The same bytes: the text and the keys already found serve on.
+        auto same = std::const_pointer_cast<Copy>(*known);
+        same->id = copy->id;
+        same->trusted = copy->trusted;
+        r.kind = Read::Ok;
+        r.copy = same;
+        return r;
+    }
+    decodeInto(*copy);
+    remember(path, copy);
+    r.kind = Read::Ok;
+    r.copy = copy;
+    return r;
 }
 
-void refuseLineBreaks(const QString& value)
+// The files the user has been told of in this run: those that are no settings files, and those
+// whose lock PutIni could not take.
+enum class Told { Unusable, LockFailed };
+QSet<QString>& told(Told what)
 {
-    if (value.contains('\r') || value.contains('\n'))
-        throw RunError(rt::InvalidCall, "A settings value cannot hold a line break");
+    static QSet<QString> files[2];
+    static const bool resets = [] {
+        addProcessStateReset([] {
+            for (QSet<QString>& f : files)
+                f.clear();
+        });
+        return true;
+    }();
+    (void)resets;
+    return files[int(what)];
 }
 
-// Makes sure the file exists (empty when new); the folder must exist.
-void createIfAbsent(const QString& path)
+QString unusableText(const QString& fileName, const QString& reason)
 {
-    if (QFileInfo::exists(path))
-        return;
-    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
-        throw RunError(rt::PathNotFound);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw RunError(rt::PermissionDenied);
+    return "The settings file " + fileName + " cannot be read: " + reason + ".";
 }
 
-// --- profile rules (names that are not network names) ---
+// Throws the failure of a file that is no settings file the first time in a run; after that it is
+// only traced, and the caller goes on as with an absent file (returns false).
+bool tellUnusable(const QString& path, const QString& fileName, const QString& reason)
+{
+    const QString text = unusableText(fileName, reason);
+    if (!told(Told::Unusable).contains(path)) {
+        told(Told::Unusable).insert(path);
+        throw RunError(rt::PathFileAccess, text);
+    }
+    if (g.TraceOn && TraceOpen())
+        WriteTraceText(text);
+    return false;
+}
+
+// --- lookups ---
 
 struct ProfileLine {
     bool header = false;
@@ -135,21 +341,107 @@ ProfileLine parseProfileLine(QStringView line)
     return p;
 }
 
-QString profileRead(const QString& path, const QString& section, const QString& key)
+QString lookupKey(const QString& section, const QString& key) { return section + QChar(0) + key; }
+
+void firstWins(QHash<QString, QString>& keys, const QString& name, QStringView value)
 {
-    bool ok = false;
-    const QString text = readText(path, &ok);
+    auto it = keys.find(name);
+    if (it == keys.end())
+        keys.insert(name, value.toString());
+}
+
+// Every key of the file by the profile rules (names trimmed, case folded; the first line of a key
+// in a section of that name wins).
+QHash<QString, QString> profileKeysOf(const QString& text)
+{
+    QHash<QString, QString> keys;
     bool inSection = false;
+    QString section;
     for (const QStringView line : lineViews(text)) {
         const ProfileLine p = parseProfileLine(line);
         if (p.header) {
-            inSection = p.name.compare(section, Qt::CaseInsensitive) == 0;
+            inSection = true;
+            section = p.name.toString().toCaseFolded();
             continue;
         }
-        if (inSection && !p.name.isEmpty() && p.name.compare(key, Qt::CaseInsensitive) == 0)
-            return p.value.left(kProfileValueLimit).toString();
+        if (inSection && !p.name.isEmpty())
+            firstWins(keys, lookupKey(section, p.name.toString().toCaseFolded()), p.value.left(kProfileValueLimit));
+    }
+    return keys;
+}
+
+// Every key of the file by the line parser's rules: a header is a line "[name]" whole, a key line
+// starts with its name and "=", letter case ignored; the first matching line wins.
+QHash<QString, QString> networkKeysOf(const QString& text)
+{
+    QHash<QString, QString> keys;
+    bool inSection = false;
+    QString section;
+    for (const QStringView line : lineViews(text)) {
+        if (line.startsWith(u'[')) {
+            inSection = line.size() >= 2 && line.endsWith(u']');
+            if (inSection)
+                section = line.mid(1, line.size() - 2).toString().toLower();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (inSection && eq >= 0)
+            firstWins(keys, lookupKey(section, line.left(eq).toString().toLower()), line.mid(eq + 1));
+    }
+    return keys;
+}
+
+// The line parser's reading of one key by scanning (for a key name that itself holds "=").
+QString networkScan(const QString& text, const QString& section, const QString& key)
+{
+    const QString header = "[" + section.toLower() + "]";
+    const QString prefix = key.toLower() + "=";
+    bool inSection = false;
+    for (const QStringView line : lineViews(text)) {
+        if (line.startsWith(u'[')) {
+            inSection = line.size() == header.size() && line.toString().toLower() == header;
+            continue;
+        }
+        if (inSection && line.size() >= prefix.size() && line.left(prefix.size()).toString().toLower() == prefix)
+            return line.mid(prefix.size()).toString();
     }
     return {};
+}
+
+QString profileValue(const Copy& c, const QString& section, const QString& key)
+{
+    auto& copy = const_cast<Copy&>(c);   // the keys are found once, under the cache's mutex
+    if (!copy.profileKeys)
+        copy.profileKeys = std::make_unique<QHash<QString, QString>>(profileKeysOf(c.text));
+    return copy.profileKeys->value(lookupKey(section.toCaseFolded(), key.toCaseFolded()));
+}
+
+QString networkValue(const Copy& c, const QString& section, const QString& key)
+{
+    if (key.contains('='))
+        return networkScan(c.text, section, key);
+    auto& copy = const_cast<Copy&>(c);
+    if (!copy.networkKeys)
+        copy.networkKeys = std::make_unique<QHash<QString, QString>>(networkKeysOf(c.text));
+    return copy.networkKeys->value(lookupKey(section.toLower(), key.toLower()));
+}
+
+void refuseLineBreaks(const QString& value)
+{
+    if (value.contains('\r') || value.contains('\n'))
+        throw RunError(rt::InvalidCall, "A settings value cannot hold a line break");
+}
+
+// Makes sure the file exists (empty when new); the folder must exist.
+void createIfAbsent(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        throw RunError(rt::PathNotFound);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw RunError(rt::PermissionDenied);
 }
 
 QString profileMerge(const QString& text, const QString& section, const QString& key, const QString& value)
@@ -185,19 +477,24 @@ QString profileMerge(const QString& text, const QString& section, const QString&
     return lines.join("\r\n") + "\r\n";
 }
 
-// Reads, merges and replaces the file under its lock. `failStep` names the step for the box.
-// `lockFailed`, when given, is set when the lock could not be taken (nothing is written then).
-void rewriteLocked(const QString& path, const std::function<QString(const QString&)>& merge, Procedure* p,
-                   const QString& readStep, const QString& writeStep, bool* lockFailed = nullptr)
+// Reads, merges and replaces the file under its lock, in the file's own text form (its code and
+// line ends); the copy in memory then holds what was written. Returns false when a file that is
+// no settings file was told of already; throws when the file does not hold the merged text
+// afterwards. `lockFailed`, when given, is set when the lock could not be taken (nothing is
+// written then).
+bool rewriteLocked(const QString& path, const QString& fileName,
+                   const std::function<QString(const QString&)>& merge, Procedure& p, const QString& readStep,
+                   const QString& writeStep, bool* lockFailed = nullptr)
 {
-    if (p)
-        p->step(readStep);
+    p.step(readStep);
+    QMutexLocker guard(&cacheMutex());
     // A file that already says so is left alone without taking its lock: a writer that changes it
     // meanwhile would have come after this one either way.
-    bool read = false;
-    const QString current = readText(path, &read);
-    if (read && merge(current) == current)
-        return;
+    Read r = load(path);
+    if (r.kind == Read::Unusable)
+        return tellUnusable(path, fileName, r.reason);
+    if (r.kind == Read::Ok && encodeLike(r.copy.get(), merge(r.copy->text)) == r.copy->bytes)
+        return true;
     createIfAbsent(path);
     sys::FileLock lock(path);
     if (!lock.locked()) {
@@ -205,31 +502,36 @@ void rewriteLocked(const QString& path, const std::function<QString(const QStrin
             *lockFailed = true;
         throw RunError(rt::PathFileAccess, "Cannot lock " + path + ": " + lock.error());
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    r = load(path, true);
+    if (r.kind == Read::Unusable)
+        return tellUnusable(path, fileName, r.reason);
+    if (r.kind != Read::Ok)
         throw RunError(rt::PermissionDenied);
-    const QByteArray before = f.readAll();
-    f.close();
-    const QByteArray after = cp1252::encode(merge(cp1252::decode(before)));
-    if (after == before)
-        return;   // the file already says so: nothing is written (nor flushed)
-    if (p)
-        p->step(writeStep);
+    const QString merged = merge(r.copy->text);
+    const QByteArray after = encodeLike(r.copy.get(), merged);
+    if (after == r.copy->bytes)
+        return true;   // the file already says so: nothing is written (nor flushed)
+    p.step(writeStep);
+    if (sys::isReadOnly(path))
+        throw RunError(rt::PermissionDenied, fileName + " is read only");
     QString error;
-    if (!sys::replaceFile(path, after, &error))
+    if (!sys::replaceFile(path, after, &error)) {
+        cache().remove(path);
         throw RunError(rt::PathFileAccess, error.isEmpty() ? RunError::standardDescription(rt::PathFileAccess) : error);
-}
-
-// The files whose failed lock PutIni has told the user of.
-QSet<QString>& lockFailuresTold()
-{
-    static QSet<QString> told;
-    static const bool resets = [] {
-        addProcessStateReset([] { lockFailuresTold().clear(); });
-        return true;
-    }();
-    (void)resets;
-    return told;
+    }
+    // Still under the lock: the file is what was just written.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        auto copy = std::make_shared<Copy>();
+        copy->bytes = after;
+        copy->id = idOf(st);
+        copy->trusted = !isRacy(copy->id);
+        decodeInto(*copy);
+        remember(path, copy);
+    } else {
+        cache().remove(path);
+    }
+    return true;
 }
 
 } // namespace
@@ -241,16 +543,58 @@ QString GetIni(const QString& fileName, const QString& section, const QString& k
     QString result;
     Procedure p("GetIni", {fileName, section, key});
     p.run([&] {
-        if (sys::isNetworkName(fileName))
+        if (sys::isNetworkName(fileName)) {
             result = ReadIniValue(fileName, section, key);
-        else
-            result = profileRead(fileName, section, key);
+            return;
+        }
+        // A file that cannot be read reads as an absent one; a file that is no settings file is
+        // told of.
+        QMutexLocker guard(&cacheMutex());
+        const Read r = load(fileName);
+        if (r.kind == Read::Unusable)
+            tellUnusable(fileName, fileName, r.reason);
+        else if (r.kind == Read::Ok)
+            result = profileValue(*r.copy, section, key);
     });
     return result;
 }
 
-void PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value, bool guard)
+bool SettingsFileReadable(const QString& fileName)
 {
+    const QString path = sys::nativePath(fileName);
+    QMutexLocker guard(&cacheMutex());
+    const Read r = load(path);
+    if (r.kind != Read::Unusable)
+        return true;
+    if (!told(Told::Unusable).contains(path)) {
+        told(Told::Unusable).insert(path);
+        guard.unlock();
+        MsgBox(unusableText(fileName, r.reason), ui::vbCritical | ui::vbOKOnly);
+    }
+    return false;
+}
+
+QString ReadSettingsText(const QString& fileName)
+{
+    const QString path = sys::nativePath(fileName);
+    QMutexLocker guard(&cacheMutex());
+    const Read r = load(path);
+    switch (r.kind) {
+    case Read::Ok:
+        return r.copy->text;
+    case Read::Unusable:
+        throw RunError(rt::PathFileAccess, "The file " + fileName + " cannot be read: " + r.reason + ".");
+    case Read::Absent:
+        throw RunError(rt::FileNotFound, "Can't read " + fileName);
+    case Read::Failed:
+        break;
+    }
+    throw RunError(rt::PermissionDenied, "Can't read " + fileName);
+}
+
+bool PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value, bool guard)
+{
+    bool written = false;
     Procedure p("PutIni", {fileName, section, key, TraceValue(key, value)});
     p.run([&] {
         const QString path = sys::nativePath(fileName);
@@ -265,30 +609,31 @@ void PutIni(const QString& fileName, const QString& section, const QString& key,
         }
         refuseLineBreaks(value);
         if (sys::isNetworkName(fileName)) {
-            WriteIniValue(fileName, section, key, value);
+            written = WriteIniValue(fileName, section, key, value);
             return;
         }
-        // A write the profile rules cannot do is lost without a message; but a lock that cannot be
-        // taken (a share mounted without locking, say) is told, once for each file while the
-        // program runs, and traced each time: nothing is written unguarded.
-        if (sys::isReadOnly(path) || !QFileInfo(QFileInfo(path).absolutePath()).isDir())
-            return;
+        // Every failure is told. A lock that cannot be taken (a share mounted without locking,
+        // say) is told once for each file while the program runs, and traced each time after:
+        // nothing is written unguarded.
         bool lockFailed = false;
         try {
-            rewriteLocked(path, [&](const QString& old) { return profileMerge(old, section, key, value); }, nullptr, {}, {},
-                          &lockFailed);
+            written = rewriteLocked(path, fileName,
+                                    [&](const QString& old) { return profileMerge(old, section, key, value); }, p,
+                                    "Can't open " + fileName + " for reading",
+                                    "Can't open " + fileName + " for writing", &lockFailed);
         } catch (const RunError& e) {
             if (!lockFailed)
-                return;
+                throw;
             p.step("The settings were not written");
-            if (!lockFailuresTold().contains(path)) {
-                lockFailuresTold().insert(path);
+            if (!told(Told::LockFailed).contains(path)) {
+                told(Told::LockFailed).insert(path);
                 throw;
             }
             if (g.TraceOn && TraceOpen())
                 WriteTraceText("PutIni: " + e.description);
         }
     });
+    return written;
 }
 
 QString ReadIniValue(const QString& fileName, const QString& section, const QString& key)
@@ -298,25 +643,19 @@ QString ReadIniValue(const QString& fileName, const QString& section, const QStr
     p.run([&] {
         p.step("Can't open " + fileName + " for reading");
         const QString path = sys::nativePath(fileName);
-        createIfAbsent(path);
-        bool ok = false;
-        const QString text = readText(path, &ok);
-        if (!ok)
-            throw RunError(rt::PermissionDenied);
-        const QString header = "[" + section.toLower() + "]";
-        const QString prefix = key.toLower() + "=";
-        bool inSection = false;
-        for (const QStringView line : lineViews(text)) {
-            // Only the part of a line that is compared is lower-cased.
-            if (line.startsWith(u'[')) {
-                inSection = line.size() == header.size() && line.toString().toLower() == header;
-                continue;
-            }
-            if (inSection && line.size() >= prefix.size() && line.left(prefix.size()).toString().toLower() == prefix) {
-                result = line.mid(prefix.size()).toString();
-                return;
-            }
+        QMutexLocker guard(&cacheMutex());
+        Read r = load(path);
+        if (r.kind == Read::Absent) {
+            createIfAbsent(path);
+            r = load(path);
         }
+        if (r.kind == Read::Unusable) {
+            tellUnusable(path, fileName, r.reason);
+            return;
+        }
+        if (r.kind != Read::Ok)
+            throw RunError(rt::PermissionDenied);
+        result = networkValue(*r.copy, section, key);
     });
     return result;
 }
@@ -371,16 +710,18 @@ QString MergeIniText(const QString& fileText, const QString& section, const QStr
     return out.mid(first, last - first) + "\r\n";
 }
 
-void WriteIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value)
+bool WriteIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value)
 {
+    bool written = false;
     Procedure p("WriteIniValue", {fileName, section, key, TraceValue(key, value)});
     p.run([&] {
         p.step("Can't open " + fileName + " for reading");
         refuseLineBreaks(value);
-        rewriteLocked(sys::nativePath(fileName),
-                      [&](const QString& old) { return MergeIniText(old, section, key, value); }, &p,
-                      "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing");
+        written = rewriteLocked(sys::nativePath(fileName), fileName,
+                                [&](const QString& old) { return MergeIniText(old, section, key, value); }, p,
+                                "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing");
     });
+    return written;
 }
 
 } // namespace mdlCommon

@@ -1,28 +1,57 @@
 #pragma once
-// Settings files: sections of key=value lines, Windows-1252 text with CR LF line ends. Names that
-// begin with "\\" or "//" (network names) are read and written by the line parser of
-// ReadIniValue/WriteIniValue; every other name by the profile rules of GetIni/PutIni. Both ways
-// rewrite a file through a temporary sibling under an advisory lock, and refuse a value that holds
-// a line break.
+// Settings files: sections of key=value lines. Names that begin with "\\" or "//" (network names)
+// are read and written by the line parser of ReadIniValue/WriteIniValue; every other name by the
+// profile rules of GetIni/PutIni. Both ways rewrite a file through a temporary sibling under an
+// advisory lock, and refuse a value that holds a line break.
+//
+// Text: Windows-1252, or UTF-8 when the file starts with the UTF-8 byte-order mark; a rewrite keeps
+// the file's code (and its mark) and its line ends where they are all LF (or all CR); CR LF
+// otherwise and for a new file.
+//
+// A file is read once into memory and every key answered from that copy; one stat for each read
+// checks that the file is still the one read (a writer of the same program or of another process
+// replaces it under a new inode, or changes its size or times), and a file changed within the last
+// seconds is checked against its bytes, so no change by another process is missed. A write re-reads
+// the file under its lock and leaves the copy holding what it wrote. Only a regular file of at most
+// kSettingsFileLimit bytes is a settings file: anything else (a folder, a device, a FIFO, a larger
+// file) is an error that names it, told once while the program runs; reads then give "" and
+// writes false.
 
 #include <QString>
 
 namespace mdlCommon {
 
+// The largest settings file read: 4 MB, far beyond any real settings or command file.
+constexpr qint64 kSettingsFileLimit = qint64(4) << 20;
+
 // The value of a key; "" when the file, the section or the key is absent.
 QString GetIni(const QString& fileName, const QString& section, const QString& key);
 
-// Writes a key, creating the file, section and key as needed. With `guard` set, a file with the
-// read-only attribute is not written and the user is told.
-void PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value,
+// Writes a key, creating the file, section and key as needed. True exactly when the file holds the
+// value afterwards (also when it held it already). False when it could not be written (a
+// read-only file, a missing folder, a lock not taken, a failed write): the user has been told by
+// the standard error box, or, with `guard` set and a file with the read-only attribute, by the
+// read-only message.
+bool PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value,
             bool guard = false);
+
+// False, after telling the user once while the program runs ("The settings file ... cannot be
+// read: ..."), when the file exists but is no settings file (a folder, not a regular file, too
+// large); true otherwise, an absent file included.
+bool SettingsFileReadable(const QString& fileName);
+
+// The whole text of a settings or command file as the readers see it (its code decoded, line ends
+// as stored), from the copy in memory. Throws RunError naming the file when it is absent, cannot be
+// read or is no settings file.
+QString ReadSettingsText(const QString& fileName);
 
 // True exactly for the text "True".
 bool IsTrue(const QString& value);
 
 // The line parser for network names (called by GetIni and PutIni).
 QString ReadIniValue(const QString& fileName, const QString& section, const QString& key);
-void WriteIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value);
+// True exactly when the file holds the value afterwards; a failure has been shown in the box.
+bool WriteIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value);
 
 // The text the network writer makes of a file's text after writing one key (no file access).
 QString MergeIniText(const QString& fileText, const QString& section, const QString& key, const QString& value);

@@ -94,6 +94,8 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
     p.run([&] {
         g.ProgramVersion = ProgramVersionText();
         LocateSettingsFile();
+        if (!g.IniFile.isEmpty() && !SettingsFileReadable(g.IniFile))
+            return;
         if (g.IniFile.isEmpty() || !FileExists(g.IniFile)) {
             if (createIfMissing && !g.IniFile.isEmpty())
                 createIfMissing = MakeIni();
@@ -123,6 +125,8 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
             if (answer == ui::vbCancel)
                 return;
         }
+        if (!SettingsFileReadable(g.ServerIniFile))
+            return;
 
         g.DataDir = GetIni(g.IniFile, "Info", "DataDir");
         const QDate today = QDate::currentDate();

@@ -1,10 +1,14 @@
 // Reading large settings and export files: GetIni on both access paths, a network-path PutIni, and
 // ReadField over a comma-separated file, next to the bare work of finding the same line or fields
 // in the same bytes (read whole, lines found with memchr) in the same run. Each row prints ours,
-// the reference, the ratio and our time per MB; a time per MB that stays flat from 1 MB to 100 MB
-// shows the reading is linear in the file size.
+// the reference, the ratio and our time per MB; a time per MB that stays flat from 1 MB up shows
+// the reading is linear in the file size. Settings files are read up to 4 MB (larger ones are
+// refused, also timed); a run reads its settings some ninety times, so the rows "90 reads" time
+// the reads of a run after the first, which come from the copy in memory: of a file changed in
+// the last seconds (its bytes are read and compared) and of an older one (one stat each), next to
+// ninety bare reads. The export file rows go on to 100 MB.
 //
-//   settings [size in MB ...]        default: 1 10 100
+//   settings [size in MB ...]        default: 1 3 10 100
 
 #include "common/read_field.h"
 #include "common/settings_file.h"
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <sys/time.h>
 
 namespace {
 
@@ -68,9 +73,19 @@ qint64 bareFields(const QString& path)
 
 void row(const char* what, int mb, double ours, double reference)
 {
-    std::printf("%-34s %4d MB  ours %8.3f s  reference %8.3f s  ratio %7.1f  ours per MB %7.4f s\n", what, mb, ours,
+    std::printf("%-44s %4d MB  ours %8.3f s  reference %8.3f s  ratio %7.1f  ours per MB %7.4f s\n", what, mb, ours,
                 reference, ours / reference, ours / mb);
     std::fflush(stdout);
+}
+
+// Dates the file's times back a minute, as for a settings file not written during the run.
+void age(const QString& path)
+{
+    struct timeval times[2] {};
+    gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    utimes(QFile::encodeName(path).constData(), times);
 }
 
 } // namespace
@@ -82,7 +97,7 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         sizes << std::atoi(argv[i]);
     if (sizes.isEmpty())
-        sizes = {1, 10, 100};
+        sizes = {1, 3, 10, 100};
     double load[3] = {};
     if (getloadavg(load, 3) > 0)
         std::printf("load average at start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
@@ -110,14 +125,54 @@ int main(int argc, char* argv[])
             f.write(text);
         }
         const double reference = seconds([&] { bareLookup(path, "[Last]", "Z="); });
+        const double reference90 = seconds([&] {
+            for (int i = 0; i < 90; ++i)
+                bareLookup(path, "[Last]", "Z=");
+        });
         QString value;
-        row("GetIni, local name", mb, seconds([&] { value = mdlCommon::GetIni(path, "Last", "Z"); }), reference);
-        row("GetIni, network name", mb, seconds([&] { value = mdlCommon::GetIni("//bench/share/big.ini", "Last", "Z"); }),
-            reference);
-        row("PutIni, network name (new section)", mb,
-            seconds([&] { mdlCommon::PutIni("//bench/share/big.ini", "New", "Y", "1"); }), reference);
-        if (value != "found")
-            std::printf("  wrong value read: %s\n", qPrintable(value.left(40)));
+        if (mb << 20 >= mdlCommon::kSettingsFileLimit) {
+            row("GetIni of a file over the limit (refused)", mb,
+                seconds([&] { value = mdlCommon::GetIni(path, "Last", "Z"); }), reference);
+            if (!value.isEmpty())
+                std::printf("  a value read from a file over the limit\n");
+        } else {
+            row("GetIni, local name", mb, seconds([&] { value = mdlCommon::GetIni(path, "Last", "Z"); }), reference);
+            row("GetIni, network name", mb,
+                seconds([&] { value = mdlCommon::GetIni("//bench/share/big.ini", "Last", "Z"); }), reference);
+            const auto reads90 = [&] {
+                for (int i = 0; i < 90; ++i)
+                    value = mdlCommon::GetIni(path, "Last", "Z");
+            };
+            row("90 reads, file just changed (bytes compared)", mb, seconds(reads90), reference90);
+            age(path);
+            value.clear();
+            mdlCommon::GetIni(path, "Last", "Z");
+            row("90 reads, file older (one stat each)", mb, seconds(reads90), reference90);
+            row("PutIni, network name (new section)", mb,
+                seconds([&] { mdlCommon::PutIni("//bench/share/big.ini", "New", "Y", "1"); }), reference);
+            if (value != "found")
+                std::printf("  wrong value read: %s\n", qPrintable(value.left(40)));
+        }
+        {
+            // One value line of the whole size (a run read it ninety times).
+            const QString longLine = dir.filePath("line.ini");
+            QByteArray text = "[Info]\r\nNote=";
+            text += QByteArray(qsizetype(mb) << 20, 'x');
+            text += "\r\n[Last]\r\nZ=found\r\n";
+            QFile f(longLine);
+            f.open(QIODevice::WriteOnly);
+            f.write(text);
+            f.close();
+            const double lineReference = seconds([&] {
+                for (int i = 0; i < 90; ++i)
+                    bareLookup(longLine, "[Last]", "Z=");
+            });
+            row("90 reads, one line of the whole size", mb, seconds([&] {
+                    for (int i = 0; i < 90; ++i)
+                        mdlCommon::GetIni(longLine, "Last", "Z");
+                }),
+                lineReference);
+        }
 
         const QString csv = dir.filePath("export.txt");
         {

@@ -98,7 +98,8 @@ TEST(SettingsFile, NetworkWriterCasesByteForByte)
          "[A]\r\nx=1\r\n\r\n[B]\r\ny=3\r\n"},
         {"last line without CR LF", "[Info]\r\nA=1", "Info", "A", "2", "[Info]\r\nA=2\r\n"},
         {"header on the last line without CR LF", "[Info]", "Info", "A", "2", "[Info]\r\nA=2\r\n"},
-        {"LF line ends written back with CR LF", "[Info]\nA=1\nB=2\n", "Info", "B", "3", "[Info]\r\nA=1\r\nB=3\r\n"},
+        {"LF line ends kept", "[Info]\nA=1\nB=2\n", "Info", "B", "3", "[Info]\nA=1\nB=3\n"},
+        {"CR line ends kept", "[Info]\rA=1\r", "Data", "B", "3", "[Info]\rA=1\r\r[Data]\rB=3\r"},
         {"brackets in values", "[Email]\r\nSubject=[COMPANYNAME]\r\n", "Email", "Body", "[PO] x",
          "[Email]\r\nBody=[PO] x\r\nSubject=[COMPANYNAME]\r\n"},
     };
@@ -185,17 +186,58 @@ TEST(SettingsFile, ReadOnlyFilesAndTheGuard)
         EXPECT_EQ(Installation::readFile(path), before);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
-    // without the guard a local read-only file is passed over silently
-    const QString path = inst.writeFile("ro2.ini", before);
-    QFile::setPermissions(path, QFile::ReadOwner);
-    PutIni(path, "Info", "A", "2");
-    EXPECT_EQ(Installation::readFile(path), before);
-
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);
     PutIni(inst.path("absent.ini"), "Info", "A", "1", true);
     EXPECT_TRUE(boxes.onlyText().contains("\tProcedure: PutIni\r\n\tExtra Info: \r\n\tError Number: 53\r\n"));
     EXPECT_FALSE(QFileInfo::exists(inst.path("absent.ini")));
+}
+
+// A write says whether the file holds the value afterwards, and a write that failed has been told,
+// on both access paths: an order system reads only what the programs wrote.
+TEST(SettingsFile, EveryWriteIsCheckedAndAFailureTold)
+{
+    SharedInstallation inst;
+    const QByteArray before = "[Return]\r\nPath=old\r\n";
+    enum State { Writable, ReadOnly, NoFolder };
+    struct Case {
+        const char* name;
+        State state;
+        const char* value;
+        bool written;
+    } cases[] = {
+        {"writable file", Writable, "new", true},
+        {"read-only file", ReadOnly, "new", false},
+        {"read-only file that holds the value already", ReadOnly, "old", true},
+        {"folder missing", NoFolder, "new", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool network : {false, true}) {
+            const QString file = c.state == NoFolder ? "gone/reply.ini" : "reply.ini";
+            const QString name = network ? networkName(inst, file) : inst.path(file);
+            const QString what = QString(c.name) + (network ? ", network name" : ", local name");
+            QFile::remove(inst.path("reply.ini"));
+            if (c.state != NoFolder)
+                inst.writeFile("reply.ini", before);
+            if (c.state == ReadOnly)
+                QFile::setPermissions(inst.path("reply.ini"), QFile::ReadOwner | QFile::ReadGroup);
+            ScriptedPrompter boxes;
+            if (!c.written)
+                boxes.queue(ui::vbOK);
+            EXPECT_EQ(PutIni(name, "Return", "Path", c.value), c.written) << what.toStdString();
+            if (!c.written) {
+                EXPECT_TRUE(boxes.onlyText().contains(network ? "\tProcedure: WriteIniValue\r\n" : "\tProcedure: PutIni\r\n"))
+                    << what.toStdString();
+                EXPECT_TRUE(boxes.onlyText().contains(name)) << what.toStdString();
+            }
+            if (c.state == ReadOnly) {
+                EXPECT_EQ(Installation::readFile(inst.path(file)), before) << what.toStdString();
+                QFile::setPermissions(inst.path("reply.ini"), QFile::ReadOwner | QFile::WriteOwner);
+            } else if (c.written) {
+                EXPECT_EQ(GetIni(name, "Return", "Path"), c.value) << what.toStdString();
+            }
+        }
+    }
 }
 
 TEST(SettingsFile, ValuesWithLineBreaksAreRefused)
@@ -299,4 +341,110 @@ TEST(SettingsFile, AWriterKilledMidRewriteLeavesAWholeFile)
     sys::setCleanUpClock(std::nullopt);
     EXPECT_EQ(QDir(inst.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
               QStringList({QFileInfo(sys::lockFileOf(inst.path("shared.ini"))).fileName(), "shared.ini"}));
+}
+
+// Only a regular file of a sane size is a settings file: anything else is an error that names it,
+// told once, and never read for ever. Both access paths, reads and writes.
+TEST(SettingsFile, AFileThatIsNoSettingsFileIsToldOnceAndNeverReadForEver)
+{
+    SharedInstallation inst;
+    QDir(inst.root()).mkpath("folder.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(inst.path("fifo.ini")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", inst.path("zero.ini")));
+    QByteArray longLine = "[Info]\r\nA=";
+    longLine += QByteArray(10'000'000, 'x');
+    inst.writeFile("long.ini", longLine + "\r\n");
+    const struct {
+        QString name;
+        QString reason;
+    } cases[] = {
+        {"/dev/zero", "it is not a regular file"},
+        {inst.path("zero.ini"), "it is not a regular file"},
+        {networkName(inst, "zero.ini"), "it is not a regular file"},
+        {inst.path("fifo.ini"), "it is not a regular file"},
+        {inst.path("folder.ini"), "it is a folder"},
+        {networkName(inst, "folder.ini"), "it is a folder"},
+        {inst.path("long.ini"), "it is larger than 4 MB"},
+        {networkName(inst, "long.ini"), "it is larger than 4 MB"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.name.toStdString();
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        EXPECT_EQ(GetIni(c.name, "Info", "A"), "") << what;
+        EXPECT_TRUE(boxes.onlyText().contains("The settings file " + c.name + " cannot be read: " + c.reason + "."))
+            << what << "\n" << boxes.onlyText().toStdString();
+        // told once: the next read and a write say nothing more, and the write says it failed
+        EXPECT_EQ(GetIni(c.name, "Info", "B"), "") << what;
+        EXPECT_FALSE(PutIni(c.name, "Info", "A", "1")) << what;
+        EXPECT_FALSE(SettingsFileReadable(c.name)) << what;
+        EXPECT_EQ(boxes.seen().size(), 1) << what;
+        resetProcessState();
+    }
+    EXPECT_EQ(QFileInfo(inst.path("long.ini")).size(), longLine.size() + 2);
+
+    // a readable file, an absent one and an unreadable one are no such error
+    inst.writeFile("good.ini", "[Info]\r\nA=1\r\n");
+    EXPECT_TRUE(SettingsFileReadable(inst.path("good.ini")));
+    EXPECT_TRUE(SettingsFileReadable(inst.path("absent.ini")));
+}
+
+// The copy in memory never hides a change: a value another process writes between two reads is
+// seen, and so is a write in place of the same size within the same tick of the file clock.
+TEST(SettingsFile, AValueWrittenByAnotherProcessBetweenTwoReadsIsSeen)
+{
+    SharedInstallation inst;
+    for (const QString& name : {inst.path("shared.ini"), networkName(inst, "shared.ini")}) {
+        const QString path = inst.writeFile("shared.ini", "[Interface]\r\nJob=OK\r\n");
+        EXPECT_EQ(GetIni(name, "Interface", "Job"), "OK");
+        EXPECT_EQ(GetIni(name, "Interface", "Job0"), "");
+        QProcess writer;
+        startWriter(writer, inst, {"keys", name, "Interface", "Job", "1"});
+        ASSERT_TRUE(writer.waitForFinished(60000));
+        EXPECT_EQ(GetIni(name, "Interface", "Job0"), "0") << name.toStdString();
+
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray before = f.readAll();
+        ASSERT_TRUE(before.contains("Job=OK"));
+        f.seek(before.indexOf("Job=OK") + 4);
+        f.write("NO");
+        f.close();
+        EXPECT_EQ(GetIni(name, "Interface", "Job"), "NO") << name.toStdString();
+    }
+}
+
+// A file that starts with the UTF-8 byte-order mark is UTF-8 text, read and written back so; a file
+// whose lines end with LF alone keeps them. Both access paths.
+TEST(SettingsFile, AFileKeepsItsCodeAndItsLineEnds)
+{
+    SharedInstallation inst;
+    const QString city = QString::fromUtf8("Düsseldorf");
+    const QString other = QString::fromUtf8("Łódź €");   // not all of it in Windows-1252
+    for (const bool network : {false, true}) {
+        const QString name = network ? networkName(inst, "order.cmd") : inst.path("order.cmd");
+        const std::string what = name.toStdString();
+        const QString path = inst.writeFile("order.cmd", "\xEF\xBB\xBF[Command]\r\nHeat=" + city.toUtf8() + "\r\nJob=ADD\r\n");
+        EXPECT_EQ(GetIni(name, "Command", "Heat"), city) << what;
+        EXPECT_EQ(ReadSettingsText(name), "[Command]\r\nHeat=" + city + "\r\nJob=ADD\r\n") << what;
+        EXPECT_TRUE(PutIni(name, "Return", "Path", other)) << what;
+        const QByteArray after = Installation::readFile(path);
+        EXPECT_TRUE(after.startsWith("\xEF\xBB\xBF[Command]\r\nHeat=" + city.toUtf8() + "\r\n")) << what;
+        EXPECT_TRUE(after.contains("Path=" + other.toUtf8() + "\r\n")) << what;
+        EXPECT_EQ(GetIni(name, "Return", "Path"), other) << what;
+
+        // without the mark: Windows-1252 as ever
+        inst.writeFile("order.cmd", "[Command]\r\nHeat=D\xFCsseldorf\r\n");
+        EXPECT_EQ(GetIni(name, "Command", "Heat"), city) << what;
+        EXPECT_TRUE(PutIni(name, "Return", "Path", "x"));
+        EXPECT_TRUE(Installation::readFile(path).startsWith("[Command]\r\nHeat=D\xFCsseldorf\r\n")) << what;
+
+        // LF line ends stay LF
+        inst.writeFile("order.cmd", "[Command]\nJob=PATH\nImgNum=5\n");
+        EXPECT_TRUE(PutIni(name, "Return", "Path", "/srv/a.tif")) << what;
+        const QByteArray lf = Installation::readFile(path);
+        EXPECT_FALSE(lf.contains('\r')) << what << "\n" << lf.toStdString();
+        EXPECT_TRUE(lf.contains("\nPath=/srv/a.tif\n")) << what;
+        EXPECT_EQ(GetIni(name, "Return", "Path"), "/srv/a.tif") << what;
+    }
 }
