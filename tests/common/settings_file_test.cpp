@@ -448,3 +448,46 @@ TEST(SettingsFile, AFileKeepsItsCodeAndItsLineEnds)
         EXPECT_EQ(GetIni(name, "Return", "Path"), "/srv/a.tif") << what;
     }
 }
+
+// A write that says the file holds the value leaves a file that holds it and that the readers still
+// take: a value the file's code cannot hold, and a file that a write would take past the size the
+// readers take. Both access paths.
+TEST(SettingsFile, AWriteThatSaysItWroteLeavesAFileThatHoldsTheValue)
+{
+    SharedInstallation inst;
+    const QByteArray start = "[Info]\r\nA=1\r\nPad=";
+    const QByteArray atTheLimit = start + QByteArray(int(kSettingsFileLimit) - start.size() - 2, 'p') + "\r\n";
+    const struct {
+        QByteArray content;
+        QString value;
+    } cases[] = {
+        {"[Info]\r\nA=1\r\n", QString::fromUtf8("Łódź")},   // no byte-order mark: Windows-1252
+        {atTheLimit, "1"},
+    };
+    for (const bool network : {false, true})
+        for (const auto& c : cases) {
+            const QString name = network ? networkName(inst, "job.ini") : inst.path("job.ini");
+            inst.writeFile("job.ini", c.content);
+            const std::string what = name.toStdString() + " " + std::to_string(c.content.size());
+            ScriptedPrompter boxes;
+            boxes.allowDefaults();
+            const bool said = PutIni(name, "Info", "B", c.value);
+            EXPECT_EQ(said, GetIni(name, "Info", "B") == c.value) << what;
+            EXPECT_EQ(GetIni(name, "Info", "A"), "1") << what;
+            resetProcessState();
+        }
+}
+
+// A file with the UTF-8 mark that also holds bytes that are no UTF-8 (a line another program
+// added in Windows-1252): a write of one key leaves every other line's bytes as they were.
+TEST(SettingsFile, AWriteLeavesTheOtherLinesBytesAsTheyWere)
+{
+    SharedInstallation inst;
+    for (const bool network : {false, true}) {
+        const QString name = network ? networkName(inst, "order.cmd") : inst.path("order.cmd");
+        const QString path = inst.writeFile("order.cmd", "\xEF\xBB\xBF[Command]\r\nNote=caf\xE9 cr\xE8me\r\nJob=ADD\r\n");
+        EXPECT_TRUE(PutIni(name, "Return", "Path", "/srv/a.tif"));
+        EXPECT_TRUE(Installation::readFile(path).startsWith("\xEF\xBB\xBF[Command]\r\nNote=caf\xE9 cr\xE8me\r\nJob=ADD\r\n"))
+            << name.toStdString() << "\n" << Installation::readFile(path).toHex(' ').toStdString();
+    }
+}
