@@ -27,12 +27,14 @@ void frmMain::SendMessage(const QString& value, const QString& item)
     p.run([&] {
         if (!gi.CommandFile.isEmpty()) {
             p.step("Writing the reply to " + gi.CommandFile);
-            // A reply that could not be written has been told; it is not sent, and the run failed.
-            if (mdlCommon::PutIni(gi.CommandFile, "Return", item, value, false))
+            // A reply that could not be written is not sent, and the run failed: the user is told.
+            if (mdlCommon::PutIni(gi.CommandFile, "Return", item, value, false)) {
                 m_messageSent = true;
-            else
-                g.StatusMessage = "Error";
-            return;
+                return;
+            }
+            g.StatusMessage = "Error";
+            throw RunError(rt::PathFileAccess, "The reply " + item + "=" + value + " could not be written to "
+                                                   + gi.CommandFile);
         }
         Timer1->setInterval(500);
         Timer1->start();
