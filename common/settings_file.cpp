@@ -331,10 +331,10 @@ bool tellUnusable(const QString& path, const QString& fileName, const QString& r
 }
 
 // A write that failed, for the trace: its caller tells the user where that matters.
-void traceFailure(const char* procedure, const QString& fileName, const RunError& e)
+void traceFailure(const QString& fileName, const RunError& e)
 {
     if (g.TraceOn && TraceOpen())
-        WriteTraceText(QString::fromLatin1(procedure) + ": " + fileName + " was not written: " + e.description);
+        WriteTraceText("PutIni: " + fileName + " was not written: " + e.description);
 }
 
 // --- lookups ---
@@ -663,7 +663,7 @@ bool PutIni(const QString& fileName, const QString& section, const QString& key,
             if (unusable)
                 throw;
             if (!lockFailed) {
-                traceFailure("PutIni", fileName, e);
+                traceFailure(fileName, e);
                 return;
             }
             p.step("The settings were not written");
@@ -759,17 +759,9 @@ bool WriteIniValue(const QString& fileName, const QString& section, const QStrin
     p.run([&] {
         p.step("Can't open " + fileName + " for reading");
         refuseLineBreaks(value);
-        bool unusable = false;
-        try {
-            written = rewriteLocked(sys::nativePath(fileName), fileName,
-                                    [&](const QString& old) { return MergeIniText(old, section, key, value); }, p,
-                                    "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing",
-                                    nullptr, &unusable);
-        } catch (const RunError& e) {
-            if (unusable)
-                throw;
-            traceFailure("WriteIniValue", fileName, e);
-        }
+        written = rewriteLocked(sys::nativePath(fileName), fileName,
+                                [&](const QString& old) { return MergeIniText(old, section, key, value); }, p,
+                                "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing");
     });
     return written;
 }

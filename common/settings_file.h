@@ -32,9 +32,10 @@ QString GetIni(const QString& fileName, const QString& section, const QString& k
 // Writes a key, creating the file, section and key as needed. True exactly when the file holds the
 // value afterwards (also when it held it already). False when it could not be written (a
 // read-only file, a missing folder, a lock not taken, a failed write, a value the file cannot
-// hold): only traced, so a caller whose write must not go unnoticed tells it; but a lock that
-// could not be taken is told once for each file in a run by the standard error box, and with
-// `guard` set a file with the read-only attribute by the read-only message.
+// hold): by the profile rules only traced, so a caller whose write must not go unnoticed tells
+// it; but a lock that could not be taken is told once for each file in a run by the standard
+// error box, and with `guard` set a file with the read-only attribute by the read-only message.
+// A network name's failure is told as WriteIniValue's.
 bool PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value,
             bool guard = false);
 
@@ -53,7 +54,7 @@ bool IsTrue(const QString& value);
 
 // The line parser for network names (called by GetIni and PutIni).
 QString ReadIniValue(const QString& fileName, const QString& section, const QString& key);
-// True exactly when the file holds the value afterwards; a failure is only traced (as PutIni's).
+// True exactly when the file holds the value afterwards; a failure has been shown in the box.
 bool WriteIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value);
 
 // The text the network writer makes of a file's text after writing one key (no file access).

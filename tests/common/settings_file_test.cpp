@@ -193,9 +193,10 @@ TEST(SettingsFile, ReadOnlyFilesAndTheGuard)
     EXPECT_FALSE(QFileInfo::exists(inst.path("absent.ini")));
 }
 
-// A write says whether the file holds the value afterwards, and a write that failed has been told,
-// on both access paths: an order system reads only what the programs wrote.
-TEST(SettingsFile, EveryWriteIsCheckedAndAFailureTold)
+// A write says whether the file holds the value afterwards, on both access paths: an order system
+// reads only what the programs wrote. The network writer tells a failure; by the profile rules it
+// is lost without a message (a caller that must not lose it tells it).
+TEST(SettingsFile, EveryWriteIsCheckedAndANetworkFailureTold)
 {
     SharedInstallation inst;
     const QByteArray before = "[Return]\r\nPath=old\r\n";
@@ -222,12 +223,11 @@ TEST(SettingsFile, EveryWriteIsCheckedAndAFailureTold)
             if (c.state == ReadOnly)
                 QFile::setPermissions(inst.path("reply.ini"), QFile::ReadOwner | QFile::ReadGroup);
             ScriptedPrompter boxes;
-            if (!c.written)
+            if (!c.written && network)
                 boxes.queue(ui::vbOK);
             EXPECT_EQ(PutIni(name, "Return", "Path", c.value), c.written) << what.toStdString();
-            if (!c.written) {
-                EXPECT_TRUE(boxes.onlyText().contains(network ? "\tProcedure: WriteIniValue\r\n" : "\tProcedure: PutIni\r\n"))
-                    << what.toStdString();
+            if (!c.written && network) {
+                EXPECT_TRUE(boxes.onlyText().contains("\tProcedure: WriteIniValue\r\n")) << what.toStdString();
                 EXPECT_TRUE(boxes.onlyText().contains(name)) << what.toStdString();
             }
             if (c.state == ReadOnly) {
