@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -104,19 +105,30 @@ struct Copy {
     bool trusted = false;    // its times are old enough for the id alone to vouch for the bytes
     QByteArray bytes;
     QString text;
-    bool utf8 = false;       // it starts with the UTF-8 byte-order mark
+    bool mark = false;       // it starts with the UTF-8 byte-order mark
+    bool utf8 = false;       // ... and the rest is UTF-8 (else it is Windows-1252 after the mark)
     LineEnd lineEnd = LineEnd::CrLf;
     std::unique_ptr<QHash<QString, QString>> profileKeys, networkKeys;
 };
 
-// How a file's text is stored: UTF-8 after a byte-order mark, Windows-1252 otherwise. Its line
+// How a file's text is stored: UTF-8 after a byte-order mark, Windows-1252 otherwise (also after a
+// mark that bytes which are no UTF-8 follow, so that a write keeps them as they were). Its line
 // ends: LF or CR where the file ends its lines with that alone, CR LF otherwise (the format's own,
 // also for a file that mixes them or has none).
 void decodeInto(Copy& c)
 {
-    c.utf8 = c.bytes.startsWith(kUtf8Mark);
-    c.text = c.utf8 ? QString::fromUtf8(c.bytes.constData() + kUtf8Mark.size(), c.bytes.size() - kUtf8Mark.size())
-                    : cp1252::decode(c.bytes);
+    c.mark = c.bytes.startsWith(kUtf8Mark);
+    c.utf8 = false;
+    if (c.mark) {
+        const QByteArray rest = c.bytes.sliced(kUtf8Mark.size());
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        c.text = utf8(rest);
+        c.utf8 = !utf8.hasError();
+        if (!c.utf8)
+            c.text = cp1252::decode(rest);
+    } else {
+        c.text = cp1252::decode(c.bytes);
+    }
     if (c.bytes.contains("\r\n") || (!c.bytes.contains('\n') && !c.bytes.contains('\r')))
         c.lineEnd = LineEnd::CrLf;
     else
@@ -131,7 +143,13 @@ QByteArray encodeLike(const Copy* like, QString text)
         text.replace(QLatin1String("\r\n"), end == LineEnd::Lf ? QLatin1String("\n") : QLatin1String("\r"));
     if (like && like->utf8)
         return kUtf8Mark + text.toUtf8();
-    return cp1252::encode(text);
+    return like && like->mark ? kUtf8Mark + cp1252::encode(text) : cp1252::encode(text);
+}
+
+// Whether the file's code holds every character of `text`.
+bool codeHolds(const Copy* like, const QString& text)
+{
+    return (like && like->utf8) || cp1252::decode(cp1252::encode(text)) == text;
 }
 
 struct Read {
@@ -312,6 +330,13 @@ bool tellUnusable(const QString& path, const QString& fileName, const QString& r
     return false;
 }
 
+// A write that failed, for the trace: its caller tells the user where that matters.
+void traceFailure(const QString& fileName, const RunError& e)
+{
+    if (g.TraceOn && TraceOpen())
+        WriteTraceText("PutIni: " + fileName + " was not written: " + e.description);
+}
+
 // --- lookups ---
 
 struct ProfileLine {
@@ -481,18 +506,21 @@ QString profileMerge(const QString& text, const QString& section, const QString&
 // line ends); the copy in memory then holds what was written. Returns false when a file that is
 // no settings file was told of already; throws when the file does not hold the merged text
 // afterwards. `lockFailed`, when given, is set when the lock could not be taken (nothing is
-// written then).
+// written then); `unusable` when the file is no settings file.
 bool rewriteLocked(const QString& path, const QString& fileName,
                    const std::function<QString(const QString&)>& merge, Procedure& p, const QString& readStep,
-                   const QString& writeStep, bool* lockFailed = nullptr)
+                   const QString& writeStep, bool* lockFailed = nullptr, bool* unusable = nullptr)
 {
     p.step(readStep);
     QMutexLocker guard(&cacheMutex());
     // A file that already says so is left alone without taking its lock: a writer that changes it
     // meanwhile would have come after this one either way.
     Read r = load(path);
-    if (r.kind == Read::Unusable)
+    if (r.kind == Read::Unusable) {
+        if (unusable)
+            *unusable = true;
         return tellUnusable(path, fileName, r.reason);
+    }
     if (r.kind == Read::Ok && encodeLike(r.copy.get(), merge(r.copy->text)) == r.copy->bytes)
         return true;
     createIfAbsent(path);
@@ -503,8 +531,11 @@ bool rewriteLocked(const QString& path, const QString& fileName,
         throw RunError(rt::PathFileAccess, "Cannot lock " + path + ": " + lock.error());
     }
     r = load(path, true);
-    if (r.kind == Read::Unusable)
+    if (r.kind == Read::Unusable) {
+        if (unusable)
+            *unusable = true;
         return tellUnusable(path, fileName, r.reason);
+    }
     if (r.kind != Read::Ok)
         throw RunError(rt::PermissionDenied);
     const QString merged = merge(r.copy->text);
@@ -512,6 +543,12 @@ bool rewriteLocked(const QString& path, const QString& fileName,
     if (after == r.copy->bytes)
         return true;   // the file already says so: nothing is written (nor flushed)
     p.step(writeStep);
+    // A value the file cannot hold as it stands, or a file the readers would no longer take, is
+    // not written.
+    if (!codeHolds(r.copy.get(), merged))
+        throw RunError(rt::InvalidCall, fileName + " cannot hold the value in its code");
+    if (after.size() > kSettingsFileLimit)
+        throw RunError(rt::PathFileAccess, fileName + " would be larger than " + QString::number(kSettingsFileLimit >> 20) + " MB");
     if (sys::isReadOnly(path))
         throw RunError(rt::PermissionDenied, fileName + " is read only");
     QString error;
@@ -612,18 +649,23 @@ bool PutIni(const QString& fileName, const QString& section, const QString& key,
             written = WriteIniValue(fileName, section, key, value);
             return;
         }
-        // Every failure is told. A lock that cannot be taken (a share mounted without locking,
+        // A write that fails is traced and returns false: the caller that must tell it (a job's
+        // status, a reply) does. A lock that cannot be taken (a share mounted without locking,
         // say) is told once for each file while the program runs, and traced each time after:
         // nothing is written unguarded.
-        bool lockFailed = false;
+        bool lockFailed = false, unusable = false;
         try {
             written = rewriteLocked(path, fileName,
                                     [&](const QString& old) { return profileMerge(old, section, key, value); }, p,
                                     "Can't open " + fileName + " for reading",
-                                    "Can't open " + fileName + " for writing", &lockFailed);
+                                    "Can't open " + fileName + " for writing", &lockFailed, &unusable);
         } catch (const RunError& e) {
-            if (!lockFailed)
+            if (unusable)
                 throw;
+            if (!lockFailed) {
+                traceFailure(fileName, e);
+                return;
+            }
             p.step("The settings were not written");
             if (!told(Told::LockFailed).contains(path)) {
                 told(Told::LockFailed).insert(path);

@@ -4,9 +4,11 @@
 // profile rules of GetIni/PutIni. Both ways rewrite a file through a temporary sibling under an
 // advisory lock, and refuse a value that holds a line break.
 //
-// Text: Windows-1252, or UTF-8 when the file starts with the UTF-8 byte-order mark; a rewrite keeps
-// the file's code (and its mark) and its line ends where they are all LF (or all CR); CR LF
-// otherwise and for a new file.
+// Text: Windows-1252, or UTF-8 when the file starts with the UTF-8 byte-order mark and the rest is
+// UTF-8 (Windows-1252 after the mark otherwise, so that its bytes stay as they were); a rewrite
+// keeps the file's code (and its mark) and its line ends where they are all LF (or all CR); CR LF
+// otherwise and for a new file. A value the file's code cannot hold, or a write that would take the
+// file past kSettingsFileLimit, is not written.
 //
 // A file is read once into memory and every key answered from that copy; one stat for each read
 // checks that the file is still the one read (a writer of the same program or of another process
@@ -29,9 +31,11 @@ QString GetIni(const QString& fileName, const QString& section, const QString& k
 
 // Writes a key, creating the file, section and key as needed. True exactly when the file holds the
 // value afterwards (also when it held it already). False when it could not be written (a
-// read-only file, a missing folder, a lock not taken, a failed write): the user has been told by
-// the standard error box, or, with `guard` set and a file with the read-only attribute, by the
-// read-only message.
+// read-only file, a missing folder, a lock not taken, a failed write, a value the file cannot
+// hold): by the profile rules only traced, so a caller whose write must not go unnoticed tells
+// it; but a lock that could not be taken is told once for each file in a run by the standard
+// error box, and with `guard` set a file with the read-only attribute by the read-only message.
+// A network name's failure is told as WriteIniValue's.
 bool PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value,
             bool guard = false);
 

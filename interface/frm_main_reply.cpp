@@ -9,6 +9,7 @@
 #include "interface/interface_state.h"
 #include "interface/job_windows.h"
 #include "platform/keys/key_reply.h"
+#include "platform/sys/paths.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -27,11 +28,16 @@ void frmMain::SendMessage(const QString& value, const QString& item)
     p.run([&] {
         if (!gi.CommandFile.isEmpty()) {
             p.step("Writing the reply to " + gi.CommandFile);
-            // A reply that could not be written has been told; it is not sent, and the run failed.
-            if (mdlCommon::PutIni(gi.CommandFile, "Return", item, value, false))
+            // A reply that could not be written is not sent, and the run failed: the user is told
+            // (by the writer itself for a network name).
+            if (mdlCommon::PutIni(gi.CommandFile, "Return", item, value, false)) {
                 m_messageSent = true;
-            else
-                g.StatusMessage = "Error";
+                return;
+            }
+            g.StatusMessage = "Error";
+            if (!sys::isNetworkName(gi.CommandFile))
+                throw RunError(rt::PathFileAccess, "The reply " + item + "=" + value + " could not be written to "
+                                                       + gi.CommandFile);
             return;
         }
         Timer1->setInterval(500);

@@ -4,6 +4,8 @@
 #include "common/error_frame.h"
 #include "common/messages.h"
 #include "common/process_state.h"
+#include "database/connection.h"
+#include "database/info_entries.h"
 #include "database/info_lists.h"
 #include "database/records.h"
 #include "interface/command.h"
@@ -14,18 +16,40 @@ namespace mdlInterface {
 namespace {
 // The search buffer's size; at most one row fewer is read.
 constexpr qsizetype kFoundInfoRows = 10000;
+
+// A field of the job with each item (a value without wildcards) cut to its column as ADD stored it.
+QString cutToColumn(const QString& values, QString mdlDataAccess::InfoRec::*field)
+{
+    QStringList items = values.split(',');
+    for (QString& item : items) {
+        if (item.contains('*') || item.contains('?'))
+            continue;
+        mdlDataAccess::InfoRec entry;
+        entry.*field = item.trimmed();
+        item = mdlDataAccess::CutToColumns(entry).*field;
+    }
+    return items.join(',');
+}
 } // namespace
 
 void FindImages()
 {
     mdlCommon::Criteria criteria;
-    const struct { const char* column; QString* value; } fields[] = {
-        {"Info.Heat #", &g.MsgHeat},   {"Info.Part #", &g.MsgPart}, {"Info.P/O #", &gi.CmdPO},
-        {"Info.Vend Name", &gi.CmdVend}, {"Info.Mfg Name", &gi.CmdMfg},
+    using mdlDataAccess::InfoRec;
+    const struct { const char* column; QString* value; QString InfoRec::*field; } fields[] = {
+        {"Info.Heat #", &g.MsgHeat, &InfoRec::Heat},      {"Info.Part #", &g.MsgPart, &InfoRec::Part},
+        {"Info.P/O #", &gi.CmdPO, &InfoRec::PO},          {"Info.Vend Name", &gi.CmdVend, &InfoRec::Vend},
+        {"Info.Mfg Name", &gi.CmdMfg, &InfoRec::Mfg},
     };
+    mdlDataAccess::GetInfoFieldLengths();
     for (const auto& f : fields) {
         QString column = f.column;
-        mdlCommon::AddToQry(criteria, column, *f.value, false);
+        // The job's own value is left as given where it was cut (the message shows it).
+        QString values = cutToColumn(*f.value, f.field);
+        const bool cut = values != *f.value;
+        mdlCommon::AddToQry(criteria, column, values, false);
+        if (!cut)
+            *f.value = values;
     }
     gi.JobImageList = {"0"};
     if (criteria.isEmpty())

@@ -118,6 +118,23 @@ struct Taken {
     QString error;
 };
 
+// The kept lock file, made when there is none. An existing one is opened without O_CREAT: in a
+// shared folder with the sticky bit, the kernel refuses O_CREAT on another user's file
+// (fs.protected_regular) even where the file itself may be written.
+int openLockFile(const QByteArray& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        const int made = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (made >= 0 || errno != EEXIST)
+            return made;
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 // The lock of `file` (symbolic links followed): on its lock file, or on the file itself where
 // its folder takes no lock file. A holder may let go and remove the lock file between our open
 // and our lock; the lock is then on a file without a name, and it is taken again on the new one.
@@ -130,7 +147,7 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString& path = onFile ? target : t.lockFile;
         const QByteArray name = native(path);
-        const int fd = ::open(name.constData(), onFile ? O_RDWR | O_CLOEXEC : O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = onFile ? ::open(name.constData(), O_RDWR | O_CLOEXEC) : openLockFile(name);
         if (fd < 0) {
             const int why = errno;
             struct stat existing {};

@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,18 +195,74 @@ void unlinkIfSame(const QByteArray& full, const struct stat& held)
         ::unlink(full.constData());
 }
 
+struct FdClose {
+    int fd = -1;
+    explicit FdClose(int f) : fd(f) {}
+    FdClose(const FdClose&) = delete;
+    FdClose& operator=(const FdClose&) = delete;
+    ~FdClose() { if (fd >= 0) ::close(fd); }
+};
+
+// Removes all that the open folder `fd` holds, through descriptors only: a link put in place of
+// anything in it is removed as a link, never followed.
+void removeContents(int fd, int depth = 0)
+{
+    if (depth > 64)
+        return;
+    const int listFd = ::dup(fd);
+    if (listFd < 0)
+        return;
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& name : names) {
+        if (::unlinkat(fd, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM))
+            continue;
+        const FdClose sub(::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+        if (sub.fd < 0)
+            continue;
+        removeContents(sub.fd, depth + 1);
+        ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
 // A work file, or a work folder with all it holds (a program's output folder in the temporary
-// folder), whose owner is gone. A link stays: it is nobody's work file.
+// folder), whose owner is gone. A link stays: it is nobody's work file. The folder is opened
+// without following a link and emptied through its descriptor, so a link swapped into its place
+// meanwhile leads nowhere.
 void removeWorkFileIfGone(const QString& path, const Owner& owner)
 {
     const QByteArray full = native(path);
     struct stat st {};
     if (::lstat(full.constData(), &st) != 0 || !ownerGone(owner, st))
         return;
-    if (S_ISREG(st.st_mode))
+    if (S_ISREG(st.st_mode)) {
         unlinkIfSame(full, st);
-    else if (S_ISDIR(st.st_mode))
-        QDir(path).removeRecursively();
+        return;
+    }
+    if (!S_ISDIR(st.st_mode))
+        return;
+    const qsizetype slash = full.lastIndexOf('/');
+    const QByteArray parentName = slash > 0 ? full.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+    const QByteArray name = full.mid(slash + 1);
+    const FdClose parent(::open(parentName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.fd < 0)
+        return;
+    const FdClose folder(::openat(parent.fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    struct stat held {};
+    if (folder.fd < 0 || ::fstat(folder.fd, &held) != 0 || !sameFile(held, st))
+        return;
+    removeContents(folder.fd);
+    struct stat now {};
+    if (::fstatat(parent.fd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, held))
+        ::unlinkat(parent.fd, name.constData(), AT_REMOVEDIR);
 }
 
 // A lock file nobody holds whose holder is gone. The probe's read lock is held while the name is

@@ -75,7 +75,7 @@ TEST(SafeReplace, AReadOnlyFileIsNeverReplaced)
     Installation inst;
     MountedShare share(inst.root());
     const struct { const char* what; QString box; } outcomes[] = {
-        {"profile writer", "\tProcedure: PutIni\r\n\tExtra Info: Can't open " + inst.path("ro.ini") + " for writing\r\n"},
+        {"profile writer", {}},   // lost without a message, as the profile rules have it
         {"network writer", "\tProcedure: WriteIniValue\r\n\tExtra Info: Can't open //srv/share/ro.ini for writing\r\n"},
         {"FromTemp", "\tProcedure: FromTemp\r\n\tExtra Info: Copy " + inst.path("temp/ro.ini") + " to //srv/share/ro.ini\r\n"},
         {"replaceFile", {}},

@@ -193,9 +193,10 @@ TEST(SettingsFile, ReadOnlyFilesAndTheGuard)
     EXPECT_FALSE(QFileInfo::exists(inst.path("absent.ini")));
 }
 
-// A write says whether the file holds the value afterwards, and a write that failed has been told,
-// on both access paths: an order system reads only what the programs wrote.
-TEST(SettingsFile, EveryWriteIsCheckedAndAFailureTold)
+// A write says whether the file holds the value afterwards, on both access paths: an order system
+// reads only what the programs wrote. The network writer tells a failure; by the profile rules it
+// is lost without a message (a caller that must not lose it tells it).
+TEST(SettingsFile, EveryWriteIsCheckedAndANetworkFailureTold)
 {
     SharedInstallation inst;
     const QByteArray before = "[Return]\r\nPath=old\r\n";
@@ -222,12 +223,11 @@ TEST(SettingsFile, EveryWriteIsCheckedAndAFailureTold)
             if (c.state == ReadOnly)
                 QFile::setPermissions(inst.path("reply.ini"), QFile::ReadOwner | QFile::ReadGroup);
             ScriptedPrompter boxes;
-            if (!c.written)
+            if (!c.written && network)
                 boxes.queue(ui::vbOK);
             EXPECT_EQ(PutIni(name, "Return", "Path", c.value), c.written) << what.toStdString();
-            if (!c.written) {
-                EXPECT_TRUE(boxes.onlyText().contains(network ? "\tProcedure: WriteIniValue\r\n" : "\tProcedure: PutIni\r\n"))
-                    << what.toStdString();
+            if (!c.written && network) {
+                EXPECT_TRUE(boxes.onlyText().contains("\tProcedure: WriteIniValue\r\n")) << what.toStdString();
                 EXPECT_TRUE(boxes.onlyText().contains(name)) << what.toStdString();
             }
             if (c.state == ReadOnly) {
@@ -446,5 +446,48 @@ TEST(SettingsFile, AFileKeepsItsCodeAndItsLineEnds)
         EXPECT_FALSE(lf.contains('\r')) << what << "\n" << lf.toStdString();
         EXPECT_TRUE(lf.contains("\nPath=/srv/a.tif\n")) << what;
         EXPECT_EQ(GetIni(name, "Return", "Path"), "/srv/a.tif") << what;
+    }
+}
+
+// A write that says the file holds the value leaves a file that holds it and that the readers still
+// take: a value the file's code cannot hold, and a file that a write would take past the size the
+// readers take. Both access paths.
+TEST(SettingsFile, AWriteThatSaysItWroteLeavesAFileThatHoldsTheValue)
+{
+    SharedInstallation inst;
+    const QByteArray start = "[Info]\r\nA=1\r\nPad=";
+    const QByteArray atTheLimit = start + QByteArray(int(kSettingsFileLimit) - start.size() - 2, 'p') + "\r\n";
+    const struct {
+        QByteArray content;
+        QString value;
+    } cases[] = {
+        {"[Info]\r\nA=1\r\n", QString::fromUtf8("Łódź")},   // no byte-order mark: Windows-1252
+        {atTheLimit, "1"},
+    };
+    for (const bool network : {false, true})
+        for (const auto& c : cases) {
+            const QString name = network ? networkName(inst, "job.ini") : inst.path("job.ini");
+            inst.writeFile("job.ini", c.content);
+            const std::string what = name.toStdString() + " " + std::to_string(c.content.size());
+            ScriptedPrompter boxes;
+            boxes.allowDefaults();
+            const bool said = PutIni(name, "Info", "B", c.value);
+            EXPECT_EQ(said, GetIni(name, "Info", "B") == c.value) << what;
+            EXPECT_EQ(GetIni(name, "Info", "A"), "1") << what;
+            resetProcessState();
+        }
+}
+
+// A file with the UTF-8 mark that also holds bytes that are no UTF-8 (a line another program
+// added in Windows-1252): a write of one key leaves every other line's bytes as they were.
+TEST(SettingsFile, AWriteLeavesTheOtherLinesBytesAsTheyWere)
+{
+    SharedInstallation inst;
+    for (const bool network : {false, true}) {
+        const QString name = network ? networkName(inst, "order.cmd") : inst.path("order.cmd");
+        const QString path = inst.writeFile("order.cmd", "\xEF\xBB\xBF[Command]\r\nNote=caf\xE9 cr\xE8me\r\nJob=ADD\r\n");
+        EXPECT_TRUE(PutIni(name, "Return", "Path", "/srv/a.tif"));
+        EXPECT_TRUE(Installation::readFile(path).startsWith("\xEF\xBB\xBF[Command]\r\nNote=caf\xE9 cr\xE8me\r\nJob=ADD\r\n"))
+            << name.toStdString() << "\n" << Installation::readFile(path).toHex(' ').toStdString();
     }
 }

@@ -298,6 +298,25 @@ TEST(OrderSystem, RemoveComparesTheEntryAsAddStoredIt)
     EXPECT_EQ(entries(), 1);
 }
 
+// A job that finds the record by its heat finds the entry ADD stored with that heat, longer than
+// its column: the search cuts the heat as the insert did.
+TEST(OrderSystem, AJobFindsTheEntryAddStoredWithALongHeat)
+{
+    for (const char* program : {"jobs/qvaipf", "interface/rorizu"}) {
+        SCOPED_TRACE(program);
+        JobSite site;
+        site.addPages(5, "H1", 2);
+        const QString heat = QString(60, 'H');
+        const ProgramRun add = RunProgram("interface/rorizu", site, {site.commandFile("add.cmd", {"Job=ADD", "ImgNum=5", "Heat=" + heat, "Part=P2"})});
+        ASSERT_EQ(site.ini("Interface", "Job"), "OK") << all(add);
+        const ProgramRun run = RunProgram(program, site, {site.commandFile("fax.cmd", {"Job=FAX", "Heat=" + heat, "Part=P2", "ToFaxNo=555-1234"})});
+        const QList<FaxJobSeen> sent = site.faxes();
+        EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(run);
+        ASSERT_EQ(sent.size(), 1) << all(run);
+        EXPECT_EQ(sent[0].pages, 2) << "the stored document, not the could-not-be-found fax: " << sent[0].message.toStdString();
+    }
+}
+
 // Every page of a print job goes to the printer the job chose, the missing-report page too: the
 // second queue is the configured one, and the system has no default printer of its choosing.
 TEST_F(PrintQueueTest, TheMissingReportGoesToTheConfiguredPrinter)

@@ -18,7 +18,10 @@
 
 #include <ctime>
 #include <fcntl.h>
+#include <atomic>
+#include <cstdio>
 #include <iostream>
+#include <thread>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -290,4 +293,44 @@ TEST(WorkFiles, AWorkCopyIsTheDocumentAndTakesNoOtherFilesPlace)
     QString why;
     EXPECT_FALSE(sys::copyWorkFile(dir.filePath("missing.TIF"), dir.filePath("copy.TIF"), &why));
     EXPECT_FALSE(QFile::exists(dir.filePath("copy.TIF")));
+}
+
+// A gone process's work folder in a temporary folder that other users share, swapped back and
+// forth with a link to one of this user's folders (renameat2's exchange, as a hostile user of a
+// terminal server can do). The clean-up removes what the work folder holds, never what the link
+// points at.
+TEST(WorkFiles, TheCleanUpNeverEmptiesAFolderALinkInAWorkFoldersPlacePointsAt)
+{
+    QTemporaryDir dir;
+    const QString temp = dir.path() + "/temp", mine = dir.path() + "/mine";
+    ASSERT_TRUE(QDir().mkpath(temp) && QDir().mkpath(mine));
+    const QString work = temp + "/" + copyOf("qvaipf", ChildProcess::goneProcessId());
+    const QString swap = temp + "/swap";
+    ASSERT_TRUE(QFile::link(mine, swap));
+    const QByteArray workName = QFile::encodeName(work), swapName = QFile::encodeName(swap);
+    int lost = 0;
+    for (int round = 0; round < 400 && lost == 0; ++round) {
+        // each round starts with the work folder and the link under their own names
+        if (QFileInfo(work).isSymLink())
+            QFile::remove(work);
+        if (!QFileInfo(swap).isSymLink()) {
+            QDir(swap).removeRecursively();
+            ASSERT_TRUE(QFile::link(mine, swap));
+        }
+        QDir().mkpath(work);
+        writeFile(work + "/TM000001.TIF", "a copy to print");
+        writeFile(mine + "/thesis.pdf", "the user's own");
+        std::atomic<bool> stop = false;
+        std::thread swapper([&] {
+            while (!stop)
+                ::renameat2(AT_FDCWD, workName.constData(), AT_FDCWD, swapName.constData(), RENAME_EXCHANGE);
+        });
+        const ClockOn later(qint64(round + 1) * 2 * 60 * 60);
+        sys::removeLeftoverSiblings(temp);
+        stop = true;
+        swapper.join();
+        if (!QFileInfo::exists(mine + "/thesis.pdf"))
+            ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "the clean-up followed a link and emptied the user's folder";
 }
