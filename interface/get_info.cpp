@@ -65,7 +65,9 @@ bool WriteJobStatus()
         g.StatusMessage = "Error - " + missing.first();
     if (g.IniFile.isEmpty() || !mdlCommon::FileExists(g.IniFile))
         return true;
-    if (mdlCommon::PutIni(g.IniFile, "Interface", "Job", g.StatusMessage, false))
+    // A file that is no settings file (a folder, a device, one past the size limit) is said once,
+    // in its own words, before the write would say it as a failure of the writer.
+    if (mdlCommon::SettingsFileReadable(g.IniFile) && mdlCommon::PutIni(g.IniFile, "Interface", "Job", g.StatusMessage, false))
         return true;
     // The order system reads the status there: it must learn that it stands wrong.
     gi.StatusNotWritten = true;
