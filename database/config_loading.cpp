@@ -11,6 +11,7 @@
 #include "database/options.h"
 #include "database/records.h"
 #include "database/schema.h"
+#include "database/sql.h"
 #include "database/users.h"
 #include "platform/sys/modules.h"
 #include "platform/sys/paths.h"
@@ -19,6 +20,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlError>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -91,6 +93,9 @@ void LocateSettingsFile()
 bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<void(Procedure&)>& readPrinters)
 {
     bool result = false;
+    // The main program (the one that makes a new installation's settings) also offers to make and
+    // set up a server's database that is missing or empty; the other programs say so and end.
+    const bool offerSetUp = createIfMissing;
     Procedure p("GetIniInfo");
     p.run([&] {
         g.ProgramVersion = ProgramVersionText();
@@ -171,25 +176,58 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
             readPrinters(p);
 
         p.step("Checking Options");
-        while (!ReadOptions(true) && dtvOptions.ErrNumber != 1) {
+        const ConnectionCandidate inForce{g.DatabaseType, g.DatabasePath, g.DatabasePassword, g.SqlServer,
+                                          g.SqlUserId,    g.SqlPassword,  g.OverrideConnection, g.ConnectionTimeout};
+        for (;;) {
+            // A server's connection is opened without the standard box: a server that answers
+            // that it has no such database is told below in the start's own words.
+            QSqlError refused;
+            if (g.DatabaseType == "SQL" && !TryOpenConnection(&refused)) {
+                dtvOptions.ErrNumber = 999;
+                dtvOptions.ErrDescription = DbError(refused, true).description;
+            } else if (ReadOptions(true) || dtvOptions.ErrNumber == 1) {
+                break;
+            }
             // The database module that could not be loaded has been said: no retry brings it.
             if (sys::moduleFailed("quorva-pg.so"))
                 return;
-            // A server's database that is not there, or one with no table yet, is offered a set-up,
-            // as the settings dialog offers it.
-            if (g.DatabaseType == "SQL"
-                && (dtvOptions.ErrNumber != 999 || dtvOptions.ErrDescription.contains("does not exist"))) {
-                const ConnectionCandidate inForce{g.DatabaseType, g.DatabasePath, g.DatabasePassword, g.SqlServer,
-                                                  g.SqlUserId, g.SqlPassword, g.OverrideConnection, g.ConnectionTimeout};
+            if (g.DatabaseType == "SQL") {
                 CloseConnection();
+                // The standard box, where the server could not be reached at all.
                 const ConnectionTrial trial = TryConnection(inForce);
                 if (trial.ErrNumber == 0)
                     continue;
-                const SetUpOffer offer = OfferSetUp(inForce, trial);
-                if (offer == SetUpOffer::Done)
-                    continue;
-                if (offer == SetUpOffer::Declined)
-                    return;
+                if (trial.Empty || trial.Missing) {
+                    if (!offerSetUp) {
+                        // A program nobody may be watching never makes a database.
+                        MsgBox((trial.Empty ? "The database " + trial.DatabaseName + ServerText(inForce) + " is empty."
+                                            : MissingDatabaseText(inForce, trial))
+                                   + "\r\rStart Quorva to set it up.",
+                               ui::vbCritical | ui::vbOKOnly, kRetryTitle);
+                        return;
+                    }
+                    // The same offer the settings dialog makes.
+                    const SetUpOffer offer = OfferSetUp(inForce, trial);
+                    if (offer == SetUpOffer::Done)
+                        continue;
+                    if (offer == SetUpOffer::Declined)
+                        return;
+                    if (trial.Missing) {
+                        // The login may not make databases.
+                        if (MsgBox(MissingDatabaseText(inForce, trial)
+                                       + "\r\rThe login Quorva uses may not make databases on this server.\r\r  To end "
+                                         "Quorva, hit 'Cancel'.\r\r  To retry, have the database made (empty) on the "
+                                         "server, then hit 'Retry'.",
+                                   ui::vbCritical | ui::vbRetryCancel, kRetryTitle)
+                            == ui::vbCancel)
+                            return;
+                        continue;
+                    }
+                } else if (trial.Answered && trial.ErrNumber == 999) {
+                    // A refusal of another kind (the password) in the standard box, as ever.
+                    ShowErrorBox("OpenConnection", QString(), DbError(refused, true).number, trial.ErrDescription,
+                                 {{"Connection String: ", trial.DisplayConnectionString}});
+                }
             }
             const QString text =
                 dtvOptions.ErrNumber == 999

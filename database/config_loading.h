@@ -11,8 +11,9 @@ class Procedure;
 
 // Loads everything into the process-wide variables and current records. `createIfMissing` lets a
 // missing local settings file be made (with the database) and passes over a data folder that
-// cannot be made. False when the user cancelled or something could not be loaded (after its
-// message). Leaves the database connection open for the caller. Without `workstation` the facts
+// cannot be made; it also lets a server's database that does not exist, or holds no table, be
+// offered to be made and set up (the other programs say so and end). False when the user
+// cancelled or something could not be loaded (after its message). Leaves the database connection open for the caller. Without `workstation` the facts
 // of GetWorkstationInfo are left to it, for a run that may print nothing and store no document
 // (the printers' look-up starts the print system, the volume label reads the disk).
 bool GetIniInfo(bool createIfMissing, bool workstation = true);

@@ -362,24 +362,31 @@ void CloseSideConnection(const QString& name)
     QSqlDatabase::removeDatabase(name);
 }
 
+bool TryOpenConnection(QSqlError* failure)
+{
+    State& st = state();
+    if (st.open)
+        return true;
+    // A connection of other settings, or one that no longer works, is closed for good.
+    if (st.held && (st.heldSettings != settingsInForce() || !SharedConnection().isOpen()))
+        EndConnection();
+    if (!st.held) {
+        if (!OpenSideConnection(detail::kSharedConnection, false, failure))
+            return false;
+        st.held = true;
+        st.heldSettings = settingsInForce();
+    }
+    st.open = true;
+    return true;
+}
+
 void OpenConnection()
 {
     mdlCommon::Procedure p("OpenConnection");
     p.run([&] {
-        State& st = state();
-        if (st.open)
-            return;
-        // A connection of other settings, or one that no longer works, is closed for good.
-        if (st.held && (st.heldSettings != settingsInForce() || !SharedConnection().isOpen()))
-            EndConnection();
-        if (!st.held) {
-            QSqlError error;
-            if (!OpenSideConnection(detail::kSharedConnection, false, &error))
-                throw DbError(error, true);
-            st.held = true;
-            st.heldSettings = settingsInForce();
-        }
-        st.open = true;
+        QSqlError error;
+        if (!TryOpenConnection(&error))
+            throw DbError(error, true);
     });
 }
 

@@ -39,6 +39,9 @@ bool SetConnection();
 // when it is of the settings in force and still works). A failure shows the standard error box
 // and leaves the connection closed, so the next call tries again.
 void OpenConnection();
+// The same without a box: false with the failure in `failure` (the connection left closed), for a
+// caller that tells the server's reason in its own words.
+bool TryOpenConnection(QSqlError* failure);
 // Closes the shared connection when it is open: a release that ends any open transaction and
 // keeps the connection itself for the next OpenConnection.
 void CloseConnection();

@@ -232,9 +232,16 @@ bool SetUpCandidate(const ConnectionCandidate& candidate)
     return complete;
 }
 
+QString ServerText(const ConnectionCandidate& candidate)
+{
+    // A connection string in place of the server entries names its server itself.
+    return candidate.DatabaseType == "Access" || candidate.SqlServer.isEmpty() ? QString()
+                                                                               : " on the server " + candidate.SqlServer;
+}
+
 QString MissingDatabaseText(const ConnectionCandidate& candidate, const ConnectionTrial& trial)
 {
-    const QString server = candidate.DatabaseType == "Access" ? QString() : " on the server " + candidate.SqlServer;
+    const QString server = ServerText(candidate);
     return "The database " + trial.DatabaseName + " does not exist" + server + ".\r\rQuorva uses the database named exactly \""
            + trial.DatabaseName + "\", letter case included"
            + (trial.OtherCaseNames.isEmpty() ? QString(".")
@@ -244,7 +251,7 @@ QString MissingDatabaseText(const ConnectionCandidate& candidate, const Connecti
 SetUpOffer OfferSetUp(const ConnectionCandidate& candidate, const ConnectionTrial& trial, const QString& moreText)
 {
     const bool file = candidate.DatabaseType == "Access";
-    const QString server = file ? QString() : " on the server " + candidate.SqlServer;
+    const QString server = ServerText(candidate);
     if (trial.ErrNumber == 0 || !trial.OtherTables.isEmpty() || trial.PasswordRefused)
         return SetUpOffer::NotOffered;
     // A database that holds nothing yet (or a database file that is not there) is set up as the

@@ -70,6 +70,9 @@ bool CreateCandidateDatabase(const ConnectionCandidate& candidate);
 // complete; false after the failure's box.
 bool SetUpCandidate(const ConnectionCandidate& candidate);
 
+// " on the server <host:port>" for a server's database named by the server entries; "" otherwise.
+QString ServerText(const ConnectionCandidate& candidate);
+
 // The words for a server's database the trial found missing: its exact name, and the names that
 // differ in letter case only.
 QString MissingDatabaseText(const ConnectionCandidate& candidate, const ConnectionTrial& trial);

@@ -4,8 +4,10 @@
 #include "common/settings_file.h"
 #include "tests/interface/interface_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 // Each program reads the settings beside it, whether or not it has made its GUI application:
@@ -180,4 +182,63 @@ TEST(InstalledPrograms, AFailedFirstRunLeavesNoSettingsAndIsOfferedAgain)
         EXPECT_FALSE(run.err.contains("No database file is set")) << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(inst.path("Quorva.ini"))) << start;
     }
+}
+
+// A program started on a server that answers but has no database of the name its settings give,
+// or an empty one, says so, naming the database, in place of calling the server offline: the main
+// program offers to set it up (declined here: nothing is made and the start ends); rorizu and
+// qvaipf, which may run with nobody watching, ask nothing, make nothing and end with a failing
+// status.
+TEST(InstalledPrograms, ADatabaseTheServerDoesNotHaveIsNamed)
+{
+    const QString admin = qEnvironmentVariable("QUORVA_TEST_PG");
+    const QString login = qEnvironmentVariable("QUORVA_TEST_PG_LOGIN");
+    if (admin.isEmpty() || login.isEmpty())
+        GTEST_SKIP() << "QUORVA_TEST_PG(_LOGIN) is not set: start the PostgreSQL test server with tools/services";
+    QString host, port;
+    for (const QString& part : admin.split(' ', Qt::SkipEmptyParts)) {
+        if (part.startsWith("host="))
+            host = part.mid(5);
+        if (part.startsWith("port="))
+            port = part.mid(5);
+    }
+    const QString name = "quorva_gone_" + QString::number(QCoreApplication::applicationPid());
+    const auto psql = [&](const QString& database, const QString& statement) {
+        QProcess p;
+        p.start("psql", {admin + " dbname=" + database, "-Atc", statement});
+        p.waitForFinished();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    for (const bool empty : {false, true}) {
+        if (empty)
+            psql("postgres", "CREATE DATABASE " + name + " OWNER " + login);
+        const QString said = "The database " + name + (empty ? " is empty." : " does not exist");
+        for (const char* program : {"interface/rorizu", "jobs/qvaipf", "main/quorva"}) {
+            SCOPED_TRACE(std::string(program) + (empty ? " empty" : " missing"));
+            const bool main = QString(program) == "main/quorva";
+            Installation inst;
+            const QString server = inst.path("server/Quorva.ini");
+            inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + server.toUtf8() + "\r\nDataDir=" + inst.path("DATA").toUtf8()
+                                             + "\r\nTempDir=" + inst.path("TEMP").toUtf8() + "\r\n");
+            inst.writeFile("server/Quorva.ini",
+                           ("[Data]\r\nDatabaseType=SQL\r\nOverrideConnection=host=" + host + " port=" + port + " user=" + login
+                            + " password=" + qEnvironmentVariable("QUORVA_TEST_PG_LOGIN_PASSWORD") + " dbname=" + name + "\r\n")
+                               .toUtf8());
+            const QString command = inst.writeFile("order.cmd", "[Command]\r\nJob=PATH\r\nImgNum=5\r\n");
+            const ProgramRun run = RunInstalled(program, inst, {command}, main ? QStringList{"No"} : QStringList{});
+            EXPECT_FALSE(run.crashed);
+            EXPECT_TRUE(run.err.contains(said)) << run.err.toStdString();
+            EXPECT_FALSE(run.err.contains("is not responding")) << run.err.toStdString();
+            EXPECT_EQ(run.err.contains("Do you want to"), main) << run.err.toStdString();
+            if (!main)
+                EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            if (QString(program) == "interface/rorizu")
+                EXPECT_TRUE(mdlCommon::GetIni(inst.path("Quorva.ini"), "Interface", "Job").startsWith("Error"))
+                    << mdlCommon::GetIni(inst.path("Quorva.ini"), "Interface", "Job").toStdString();
+            EXPECT_EQ(psql("postgres", "SELECT count(*) FROM pg_database WHERE datname = '" + name + "'"), empty ? "1" : "0");
+            if (empty)
+                EXPECT_EQ(psql(name, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), "0");
+        }
+    }
+    psql("postgres", "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
 }

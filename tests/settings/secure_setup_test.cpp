@@ -16,15 +16,18 @@
 #include "database/records.h"
 #include "find/frm_find.h"
 #include "platform/scan/scripted_source.h"
+#include "platform/ui/prompter.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTest>
 #include <QTimer>
 
 using namespace mdlDataAccess;
@@ -95,6 +98,13 @@ private:
 const QString kLeftBehind = "\r\rThe documents indexed so far stay in the database now in use and Find will not "
                             "show them. To bring them over, answer No, find them and Export them (Find window) while "
                             "the old database is in use; then, after the change, read the export file in with Import Data.";
+
+// Whether the server has the database Quorva.
+bool quorvaDatabaseExists()
+{
+    return adminExec("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_database WHERE datname = 'Quorva') THEN "
+                     "RAISE EXCEPTION 'no database Quorva'; END IF; END $$");
+}
 
 } // namespace
 
@@ -327,7 +337,7 @@ TEST_F(SecureSetupTest, AStartOnAnEmptyOrMissingServerDatabaseOffersToSetItUp)
             }
         } boxes;
         boxes.answer = c.answer;
-        const bool started = mdlCommon::GetIniInfo(false);
+        const bool started = mdlCommon::GetIniInfo(true);
         mdlDataAccess::CloseConnection();
         EXPECT_EQ(started, c.started);
         ASSERT_EQ(boxes.asked.size(), 1) << boxes.others.join("\n").toStdString();
@@ -336,4 +346,83 @@ TEST_F(SecureSetupTest, AStartOnAnEmptyOrMissingServerDatabaseOffersToSetItUp)
             EXPECT_FALSE(other.contains("Options table cannot be read")) << other.toStdString();
         EXPECT_EQ(layoutOf("SQL", QString(), pgOverride()).tables.isEmpty(), !c.started);
     }
+}
+
+// A program start on a server that answers but has no database of the name Quorva uses offers to
+// make it and set it up, in shown boxes answered by their keys: No ends the start and makes
+// nothing, Yes goes on with the database it made. A login that may not make databases is told
+// so; a server that cannot be reached keeps its "not responding" box with Retry.
+TEST_F(SecureSetupTest, AStartOnAServerWithoutItsDatabaseOffersToMakeIt)
+{
+    const QString login = qEnvironmentVariable("QUORVA_TEST_PG_LOGIN");
+    const QString password = qEnvironmentVariable("QUORVA_TEST_PG_LOGIN_PASSWORD");
+    adminExec("DROP ROLE IF EXISTS quorva_nocreate");
+    ASSERT_TRUE(adminExec("CREATE ROLE quorva_nocreate LOGIN NOCREATEDB NOSUPERUSER PASSWORD 'nocreate'"));
+    struct Case {
+        const char* what;
+        QString server, user, password;
+        char key;                 // the answer to the set-up question
+        bool started;
+        QStringList otherBoxes;   // the start of every other box, in order (each answered Cancel or OK)
+    };
+    const QString unreachable = pgParameter("host") + ":1";
+    const Case cases[] = {
+        {"declined", m_server, login, password, 'n', false, {}},
+        {"made", m_server, login, password, 'y', true, {}},
+        {"login may not make it", m_server, "quorva_nocreate", "nocreate", 0, false,
+         {"The database Quorva does not exist on the server " + m_server}},
+        {"server not reached", unreachable, login, password, 0, false,
+         {"An error has occured.", "The assigned database - Connection String"}},
+    };
+    ui::Prompter* previous = ui::setPrompter(&ui::dialogPrompter());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [key, value] : {std::pair<QString, QString>{"DatabaseType", "SQL"},
+                                         {"Server", c.server}, {"UserID", c.user}, {"Password", c.password}})
+            mdlCommon::PutIni(m_serverIni, "Data", key, value);
+        ASSERT_TRUE(adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)"));
+        mdlDataAccess::ResetDataAccess();
+        QStringList asked, others;
+        QList<bool> othersRetry;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            if (box->windowTitle() == "Set Up Database" && box->text().contains("Do you want")) {
+                asked << box->text();
+                QTest::keyClick(box, c.key);
+            } else {
+                others << box->text();
+                othersRetry << (box->button(QMessageBox::Retry) != nullptr);
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        poll.start(10);
+        const bool started = mdlCommon::GetIniInfo(true);
+        poll.stop();
+        mdlDataAccess::CloseConnection();
+        EXPECT_EQ(started, c.started);
+        if (c.key) {
+            ASSERT_EQ(asked.size(), 1) << others.join("\n").toStdString();
+            EXPECT_TRUE(asked[0].startsWith("The database Quorva does not exist on the server " + m_server + "."))
+                << asked[0].toStdString();
+            EXPECT_TRUE(others.isEmpty()) << others.join("\n").toStdString();
+        } else {
+            EXPECT_TRUE(asked.isEmpty()) << asked.join("\n").toStdString();
+            ASSERT_EQ(others.size(), c.otherBoxes.size()) << others.join("\n---\n").toStdString();
+            for (qsizetype i = 0; i < others.size(); ++i)
+                EXPECT_TRUE(others[i].startsWith(c.otherBoxes[i])) << others[i].toStdString();
+            // the last box ends the start or tries again
+            EXPECT_TRUE(othersRetry.last()) << others.last().toStdString();
+        }
+        if (c.user == "quorva_nocreate")
+            EXPECT_TRUE(others.value(0).contains("may not make databases")) << others.value(0).toStdString();
+        EXPECT_EQ(quorvaDatabaseExists(), c.started);
+        if (c.started)
+            EXPECT_TRUE(layoutOf("SQL", QString(), pgOverride()).tables.contains("Options"));
+    }
+    ui::setPrompter(previous);
+    adminExec("DROP ROLE IF EXISTS quorva_nocreate");
 }
