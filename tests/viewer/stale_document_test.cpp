@@ -412,25 +412,31 @@ TEST_F(StaleDocumentTest, AFileGoneOrUnreadableIsSaidInsteadOfItsOldPages)
     }
 }
 
-// A command on the page shown, given after another workstation removed that page from the file,
-// does nothing to the pages that are left: it says that the page is gone, and the viewer shows
-// the file's new last page. Turning the page for good and deleting it are tried.
+// A command on the page shown, given after another workstation (or another viewer of this
+// program) removed that page from the file, does nothing to the pages that are left: it says that
+// the page is gone, and the viewer shows the file's new last page. Turning the page for good and
+// deleting it are tried.
 TEST_F(StaleDocumentTest, ACommandOnAPageRemovedElsewhereLeavesTheOtherPages)
 {
+    const auto deletePage = [this] {
+        QTest::keyClick(frame(), Qt::Key_A, Qt::AltModifier);   // Add/Delete Pages
+        settle();
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_D);
+        settle();
+    };
+    const auto rotate = [this] { QTest::keyClick(frame(), Qt::Key_C, Qt::ControlModifier); };
     struct Case {
         const char* what;
+        bool inAnotherViewer;   // else rescanned shorter on another workstation
         std::function<void()> act;
         int questionsBefore;
         QString told;
     };
     const Case cases[] = {
-        {"rotate", [this] { QTest::keyClick(frame(), Qt::Key_C, Qt::ControlModifier); }, 0,
+        {"rotate", false, rotate, 0, "The image file '%1' has no page 3; nothing was saved."},
+        {"delete page", false, deletePage, 1, "The image file '%1' has no page 3; the pages were not changed."},
+        {"rotate after another viewer deleted the page", true, rotate, 0,
          "The image file '%1' has no page 3; nothing was saved."},
-        {"delete page", [this] {
-             QTest::keyClick(frame(), Qt::Key_A, Qt::AltModifier);   // Add/Delete Pages
-             settle();
-             QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_D);
-         }, 1, "The image file '%1' has no page 3; the pages were not changed."},
     };
     int n = 30;
     for (const Case& c : cases) {
@@ -442,7 +448,23 @@ TEST_F(StaleDocumentTest, ACommandOnAPageRemovedElsewhereLeavesTheOtherPages)
         QTest::keyClick(frame(), Qt::Key_F3);
         QTest::keyClick(frame(), Qt::Key_F3);
         ASSERT_EQ(v->CurPage, 3);
-        replaceElsewhere(path, {7, 8}, m_inst.path("elsewhere"));
+        QList<int> left = {7, 8};
+        if (c.inAnotherViewer) {
+            QPointer<frmView> other = openViewer(path);
+            activate(other);
+            QTest::keyClick(frame(), Qt::Key_F3);
+            QTest::keyClick(frame(), Qt::Key_F3);
+            ScriptedPrompter sure;
+            sure.queue(ui::vbOK);
+            deletePage();
+            left = {1, 2};
+            ASSERT_EQ(blocksIn(path), left);
+            other->close();
+            settle();
+            activate(v);
+        } else {
+            replaceElsewhere(path, left, m_inst.path("elsewhere"));
+        }
 
         ScriptedPrompter boxes;
         for (int q = 0; q <= c.questionsBefore; ++q)
@@ -451,9 +473,9 @@ TEST_F(StaleDocumentTest, ACommandOnAPageRemovedElsewhereLeavesTheOtherPages)
         settle();
         ASSERT_EQ(boxes.seen().size(), c.questionsBefore + 1);
         EXPECT_EQ(boxes.seen().back().text, c.told.arg(path));
-        EXPECT_EQ(blocksIn(path), (QList<int>{7, 8}));   // the pages that are left, untouched
+        EXPECT_EQ(blocksIn(path), left);   // the pages that are left, untouched
         EXPECT_EQ(v->CurPage, 2);
-        EXPECT_EQ(pageNumberIn(v->imcMain->image()), 8);
+        EXPECT_EQ(pageNumberIn(v->imcMain->image()), left.last());
         EXPECT_EQ(v->windowTitle(), "Image: " + path + " - Page 2 out of 2");
         EXPECT_FALSE(v->mnuNext->isEnabled());
         v->close();
