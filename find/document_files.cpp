@@ -87,23 +87,6 @@ bool SameFile(const QString& a, const QString& b)
     return sameFolderSeen(first.absolutePath(), second.absolutePath()).value_or(false);
 }
 
-FileIdentity::FileIdentity(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        m_there = true;
-        m_device = st.st_dev;
-        m_inode = st.st_ino;
-        m_changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
-    }
-}
-
-bool FileIdentity::operator==(const FileIdentity& other) const
-{
-    return m_there == other.m_there && m_device == other.m_device && m_inode == other.m_inode
-           && m_changed == other.m_changed;
-}
-
 int DocumentPages(const QString& path, QString* error)
 {
     // A TIFF is counted by its directories (libtiff reads and checks each one) without decoding a

@@ -17,20 +17,6 @@ namespace find {
 // Letter case counts, as it does on the file systems here.
 bool SameFile(const QString& a, const QString& b);
 
-// What a path names at one moment (device, inode, status change): a copy that took the place of
-// the file under the path (the target of a copy was the source itself, reached through another
-// mount) changes it.
-class FileIdentity {
-public:
-    explicit FileIdentity(const QString& path);
-    bool operator==(const FileIdentity& other) const;
-
-private:
-    bool m_there = false;
-    quint64 m_device = 0, m_inode = 0;
-    qint64 m_changed = 0;
-};
-
 // The page count of a document file; -1 (the reason in `error`) when it does not open as one.
 int DocumentPages(const QString& path, QString* error = nullptr);
 

@@ -191,7 +191,7 @@ find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& t
     QString why;
     // A source is removed only when the copy left it as it was: a copy that took its place was
     // made onto the source itself, whatever path led there.
-    const find::FileIdentity source(g.CurImagePath), original(orSource);
+    const sys::FileIdentity source(g.CurImagePath), original(orSource);
     find::KeptFile replaced(targetPath);   // a same-named file there goes only with success
     if (!find::CopyStoredDocument(g.CurImagePath, targetPath, &why) || !readsBackWhole(g.CurImagePath, targetPath, why)) {
         replaced.Restore();
@@ -218,8 +218,8 @@ find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& t
     replacedOriginal.reset();
     if (rowMovedHook())
         rowMovedHook()(imageNumber);
-    const bool removeSource = find::FileIdentity(g.CurImagePath) == source;
-    const bool removeOriginal = originalCopied && find::FileIdentity(orSource) == original;
+    const bool removeSource = sys::FileIdentity(g.CurImagePath) == source;
+    const bool removeOriginal = originalCopied && sys::FileIdentity(orSource) == original;
     if ((removeSource && !find::RemoveFile(g.CurImagePath, &why)) || (removeOriginal && !find::RemoveFile(orSource, &why)))
         throw RunError(rt::PathFileAccess, why);
     return Step::Next;

@@ -238,8 +238,10 @@ void frmView::ToolBarSet(bool bSetType)
 
 void frmView::SetPageButtons()
 {
-    mnuPrevious->setEnabled(CurPage > 1);
-    m_frame.EnableToolButton("Previous", CurPage > 1);
+    // with no page shown (a file that cannot be read) there is nothing to page through
+    const bool previous = CurPage > 1 && PageCount > 0;
+    mnuPrevious->setEnabled(previous);
+    m_frame.EnableToolButton("Previous", previous);
     mnuNext->setEnabled(CurPage < PageCount);
     m_frame.EnableToolButton("Next", CurPage < PageCount);
 }

@@ -12,12 +12,14 @@
 
 #include "common/child_frame.h"
 #include "platform/image/image_document.h"
+#include "platform/sys/paths.h"
 
 #include <QCursor>
 #include <QHash>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -183,8 +185,22 @@ private:
     // with it); one it deleted is said, and the viewer closes. False when there is nothing to act
     // on any more (or the row could not be read). The annotate viewer's file is its own copy.
     bool documentStillStored();
-    // The page count as the stored file has it now (another workstation may have added pages).
-    void followPageCount();
+
+    // What following the shown file found.
+    enum class Shown {
+        Same,         // the file is as it was loaded
+        Reloaded,     // it changed and was loaded again; the page shown keeps its number
+        PageGone,     // it is shorter now than the page that was shown: its last page is shown
+        Unreadable,   // it is gone or cannot be read: said with the load's box, nothing is shown
+    };
+    // The shown file as it is stored now: after a row was read again, a file that changed since
+    // it was loaded (another workstation appended, removed or replaced pages) is loaded again, so
+    // the page count, the page shown, the caption and the page buttons are the file's. Marks not
+    // saved yet keep the page as it is: their save reads the file itself.
+    Shown followStoredFile();
+    // followStoredFile for a command on the page shown: false when the page the user saw is gone
+    // from the file (said: `notDone`, under `title`) or the file cannot be read.
+    bool shownPageStays(const QString& notDone, const QString& title);
 
     // Shows a drawing tool's settings dialog modally over this viewer.
     void openToolDialog(const QString& name);
@@ -207,6 +223,7 @@ private:
     bool m_unloaded = false;
     bool m_documentGone = false;   // deleted elsewhere: the viewer shows nothing more and closes
     QMdiSubWindow* m_watched = nullptr;
+    std::optional<sys::FileIdentity> m_loadedFile;   // the shown file as FirstImage found it
 };
 
 namespace viewer {

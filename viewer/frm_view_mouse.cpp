@@ -168,12 +168,14 @@ void frmView::PrintImage()
         mdlCommon::SetPrinter("", 0);
         qint16 fromPage = 0, toPage = 0, copies = 0;
         g.CallingForm = this;
-        // a document deleted elsewhere is said before the dialog; one deleted while it shows, after
-        if (!documentStillStored() || !mdlCommon::GetPrinter(this, PageCount, fromPage, toPage, copies)
-            || !documentStillStored()) {
+        // A document deleted elsewhere is said before the dialog, one deleted while it shows after
+        // it; the dialog offers the pages the stored file has, and no page past its end prints.
+        const auto stored = [this] { return documentStillStored() && followStoredFile() != Shown::Unreadable; };
+        if (!stored() || !mdlCommon::GetPrinter(this, PageCount, fromPage, toPage, copies) || !stored()) {
             lblPrintMsg->hide();
             return;
         }
+        toPage = std::min(toPage, PageCount);
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         img::ImageDocument page;
         QPrinter& printer = ui::currentPrinter();

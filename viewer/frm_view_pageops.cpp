@@ -50,7 +50,10 @@ void frmView::mnuScan_Click(int Index)
 {
     mdlCommon::Procedure p("mnuScan_Click", {objectName()});
     p.run([&] {
-        if (!documentStillStored())
+        // Append goes after whatever the last page is now; Redo and Insert need the page shown
+        if (!documentStillStored()
+            || (Index == 3 ? followStoredFile() == Shown::Unreadable
+                           : !shownPageStays("the pages were not changed", "Error")))
             return;
         LoadImageInfo();
         g.CallingForm = this;
@@ -77,7 +80,8 @@ void frmView::mnuScan_Click(int Index)
 void frmView::mnuDelete_Click()
 {
     if (mdlCommon::MsgBox("Are you sure you want to remove this page?", ui::vbOKCancel | ui::vbCritical, "Delete a Page")
-        != ui::vbOK || !documentStillStored())
+            != ui::vbOK
+        || !documentStillStored() || !shownPageStays("the pages were not changed", "Delete a Page"))
         return;
     LoadImageInfo();
     PageOp = "D";
@@ -137,7 +141,8 @@ void frmView::mnuRotate_Click(int Index)
 {
     mdlCommon::Procedure p("mnuRotate_Click", {objectName()});
     p.run([&] {
-        if (!documentStillStored())
+        // the page turned is the page shown, as the file holds it now
+        if (!documentStillStored() || !shownPageStays("nothing was saved", "Save Changes"))
             return;
         qint32 chosen = Index == 1 ? 27000 : Index == 2 ? 9000 : 18000;
         if (Index == 4) {

@@ -23,14 +23,12 @@ bool frmView::documentStillStored()
     QString path = DocFile;
     switch (mdlDataAccess::RecheckDocumentFile(DocId, path)) {
     case mdlDataAccess::DocumentPlace::Same:
-        followPageCount();
         return true;
     case mdlDataAccess::DocumentPlace::Moved: {
         const bool original = ViewFile == OrigFile;
         DocFile = path;
         OrigFile = mdlCommon::GetNewName(DocFile, "OR", true);
         ViewFile = original ? OrigFile : DocFile;
-        followPageCount();
         SetCaption();
         return true;
     }
@@ -49,25 +47,36 @@ bool frmView::documentStillStored()
     return false;
 }
 
-void frmView::followPageCount()
+frmView::Shown frmView::followStoredFile()
 {
-    // Only the stored file itself: a copy of this window's own does not change elsewhere.
-    if (ViewFile != DocFile || PageCount == 0)
-        return;
-    img::ImageDocument file;
-    if (!file.open(sys::nativePath(ViewFile)).ok())
-        return;
-    const qint16 count = qint16(std::min(file.pageCount(), 32767));
-    if (count == PageCount || count == 0)
-        return;
-    PageCount = count;
-    if (CurPage > PageCount)
-        CurPage = PageCount;
-    mnuPage->setEnabled(PageCount > 1);
-    mnuDelete->setEnabled(PageCount > 1);
-    SetPages();
-    SetPageButtons();
-    SetCaption();
+    if (m_annotation || m_documentGone || FirstPaint || mnuSave->isEnabled())
+        return Shown::Same;
+    // The page control holds the file open as it was loaded: a file renamed over it, or pages
+    // written into it since, are seen only by loading it again.
+    const QString file = sys::nativePath(ViewFile);
+    if (!imcPage.path().isEmpty() && imcPage.path() == file && m_loadedFile && *m_loadedFile == sys::FileIdentity(file))
+        return Shown::Same;
+    const qint16 shown = CurPage;
+    FirstImage();
+    if (PageCount == 0)
+        return Shown::Unreadable;
+    return CurPage == shown ? Shown::Reloaded : Shown::PageGone;
+}
+
+bool frmView::shownPageStays(const QString& notDone, const QString& title)
+{
+    const qint16 shown = CurPage;
+    switch (followStoredFile()) {
+    case Shown::Same:
+    case Shown::Reloaded:
+        return true;
+    case Shown::PageGone:
+        viewer::TellNoPage(DocFile, shown, notDone, title);
+        return false;
+    case Shown::Unreadable:
+        break;
+    }
+    return false;
 }
 
 void frmView::FirstImage()
@@ -81,6 +90,8 @@ void frmView::FirstImage()
         mnuDelete->setEnabled(false);
         imcPage.close();
         PageCount = 0;
+        // taken before the file is read: a change while it is read shows as a change next time
+        m_loadedFile.emplace(sys::nativePath(ViewFile));
         viewer::LoadPage(imcPage, ViewFile, CurPage);
         PageCount = qint16(std::min(imcPage.pageCount(), 32767));
         if (CurPage > PageCount)
@@ -99,9 +110,13 @@ void frmView::FirstImage()
         SetPageButtons();
         ui::ResetPointer();
     });
-    // a file that cannot be shown leaves an empty page control
-    if (PageCount == 0)
+    // a file that cannot be shown leaves an empty page control, and nothing to page through
+    if (PageCount == 0) {
         imcMain->setImage(QImage());
+        SetCaption();
+        SetPages();
+        SetPageButtons();
+    }
 }
 
 void frmView::SetPage(qint16 n)
@@ -109,9 +124,12 @@ void frmView::SetPage(qint16 n)
     mdlCommon::Procedure p("SetPage", {objectName(), int(n)});
     p.run([&] {
         if (n >= 1 && n <= PageCount) {
-            // marks on the page shown are not lost without a question
-            if (!askSaveChanges() || !documentStillStored())
+            // marks on the page shown are not lost without a question; the page count is the
+            // stored file's as it is now
+            if (!askSaveChanges() || !documentStillStored() || followStoredFile() == Shown::Unreadable)
                 return;
+        }
+        if (n >= 1 && n <= PageCount) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             CurPage = n;
             viewer::ShowPageOf(imcPage, ViewFile, n);

@@ -129,9 +129,7 @@ frmView::Rebuilt frmView::rebuildDocument(bool saveOriginal)
     const viewer::Rebuilt rebuilt =
         viewer::RebuildDocument(DocFile, [&](img::ImageDocument& page, int pages, const viewer::PageWriter& write) {
             if (CurPage < 1 || CurPage > pages) {
-                mdlCommon::MsgBox(
-                    QString("The image file '%1' has no page %2; nothing was saved.").arg(DocFile).arg(CurPage),
-                    ui::vbExclamation | ui::vbOKOnly, "Save Changes");
+                viewer::TellNoPage(DocFile, CurPage, "nothing was saved", "Save Changes");
                 return false;
             }
             if (saveOriginal && !mdlCommon::FileExists(OrigFile)) {

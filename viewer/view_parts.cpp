@@ -192,6 +192,12 @@ void TellBusy(const QString& path, const QString& notDone, const QString& title)
                       ui::vbExclamation | ui::vbOKOnly, title);
 }
 
+void TellNoPage(const QString& path, int page, const QString& notDone, const QString& title)
+{
+    mdlCommon::MsgBox(QString("The image file '%1' has no page %2; %3.").arg(path).arg(page).arg(notDone),
+                      ui::vbExclamation | ui::vbOKOnly, title);
+}
+
 bool SameFile(const QString& a, const QString& b)
 {
     const QString ca = QFileInfo(sys::nativePath(a)).canonicalFilePath();

@@ -68,6 +68,10 @@ Rebuilt RebuildDocument(const QString& path, const RebuildPages& pages);
 // `notDone` says what did not happen ("Nothing was saved"), under the title `title`.
 void TellBusy(const QString& path, const QString& notDone, const QString& title);
 
+// The box telling that the document `path` has no page `page` (another workstation shortened it):
+// `notDone` says what did not happen ("nothing was saved"), under the title `title`.
+void TellNoPage(const QString& path, int page, const QString& notDone, const QString& title);
+
 // The angle a rotation command passes for the page shown, in hundredths of a degree
 // counter-clockwise: the chosen angle plus the turn back from the display rotation (not reduced).
 // Throws RunError 6 when the display rotation in hundredths does not fit 16 bits.

@@ -49,6 +49,18 @@ bool sameFile(const QString& a, const QString& b)
         && sa.st_ino == sb.st_ino;
 }
 
+FileIdentity::FileIdentity(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        m_there = true;
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+        m_size = st.st_size;
+        m_changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    }
+}
+
 void setProgramArgument(const QString& argument0) { programArgument() = argument0; }
 
 QString programFolder()

@@ -22,6 +22,20 @@ bool isNetworkName(const QString& name);
 // spelled: links, "..", another mount of the same share.
 bool sameFile(const QString& a, const QString& b);
 
+// What a path names at one moment (device, inode, size, status change). A file replaced under the
+// path (renamed over, or a copy that took its place through another mount) or written to since
+// (a page appended in place) compares unequal.
+class FileIdentity {
+public:
+    explicit FileIdentity(const QString& path);
+    bool operator==(const FileIdentity& other) const = default;
+
+private:
+    bool m_there = false;
+    quint64 m_device = 0, m_inode = 0;
+    qint64 m_size = 0, m_changed = 0;
+};
+
 // The folder of the running program, without a trailing "/": where the kernel says the program
 // file is (/proc/self/exe), else where the argument the program was started with
 // (setProgramArgument) leads. Needs no application object. "" when neither can be found.

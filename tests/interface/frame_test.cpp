@@ -4,12 +4,14 @@
 #include "common/process_state.h"
 #include "tests/interface/ui_fixture.h"
 #include "tests/support/scripted_prompter.h"
+#include "platform/image/image_document.h"
 #include "viewer/frm_view.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -94,6 +96,59 @@ TEST_F(InterfaceUiTest, ViewShowsTheViewerMaximisedWithItsSixButtonsAndClosingTh
     settle();
     EXPECT_TRUE(startup.unloaded);
     EXPECT_EQ(job(), "OK");
+}
+
+// The VIEW job's viewer follows its stored file when another workstation changes it: a page
+// appended in place is reached with the toolbar's Next, and a shorter file that another process
+// moved into its place shows at the next Previous, with the buttons and caption of its one page.
+TEST_F(InterfaceUiTest, TheViewersButtonsFollowTheStoredFileAnotherWorkstationChanges)
+{
+    const QString path = storeDocument(2);
+    const qint32 number = g.CurImageNum;
+    iface::mdiMain* f = frame();
+    ASSERT_TRUE(iface::RunViewJob(*f, 1, [&] {
+        g.CurImageNum = number;
+        g.CurImagePath = path;
+    }));
+    frmView* v = f->Viewer();
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(QTest::qWaitFor([v] { return !v->FirstPaint; }, 20000));
+    const auto click = [f](const char* key) {
+        QTest::mouseClick(f->tlbMain->widgetForAction(f->Button(key)), Qt::LeftButton, {}, QPoint(4, 8));
+        settle();
+    };
+    // one page `height` rows high, written into `file` (appended, or as the whole file)
+    const auto writePage = [](const QString& file, int height, bool append) {
+        QImage page(1000, height, QImage::Format_Grayscale8);
+        page.fill(Qt::white);
+        img::ImageDocument doc;
+        doc.setImage(page, 200, 200);
+        doc.setAppendImage(append);
+        return doc.saveAs(file).ok();
+    };
+
+    ASSERT_TRUE(writePage(path, 1300, true));
+    click("Next");
+    click("Next");
+    EXPECT_EQ(v->PageCount, 3);
+    EXPECT_EQ(v->CurPage, 3);
+    EXPECT_EQ(v->imcMain->image().height(), 1300);
+    EXPECT_FALSE(f->Button("Next")->isEnabled());
+    EXPECT_TRUE(f->Button("Previous")->isEnabled());
+
+    const QString rescanned = m_inst.path("rescanned.TIF");
+    ASSERT_TRUE(writePage(rescanned, 1400, false));
+    ASSERT_EQ(QProcess::execute("mv", {rescanned, path}), 0);
+    click("Previous");
+    EXPECT_EQ(v->PageCount, 1);
+    EXPECT_EQ(v->CurPage, 1);
+    EXPECT_EQ(v->imcMain->image().height(), 1400);
+    EXPECT_FALSE(f->Button("Next")->isEnabled());
+    EXPECT_FALSE(f->Button("Previous")->isEnabled());
+    EXPECT_EQ(v->windowTitle(), "Image: " + path);
+    v->close();
+    f->close();
+    settle();
 }
 
 TEST_F(InterfaceUiTest, ViewOfSeveralMatchesWarnsWithTheCountAndNoDocumentEndsTheRun)

@@ -9,18 +9,24 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "platform/image/image_view.h"
+#include "platform/image/replace_document.h"
 #include "database/images.h"
 #include "database/records.h"
 #include "output/frm_common.h"
 #include "output/frm_print.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
+#include <QToolBar>
+
+#include <cstdio>
 
 using mdlDataAccess::dtvImage;
 
@@ -236,4 +242,243 @@ TEST_F(StaleDocumentTest, ThePrintDialogFollowsTheStoredFile)
     settle();
     EXPECT_TRUE(boxes.offered.isEmpty());
     EXPECT_TRUE(boxes.onlyText().contains("was deleted by another workstation")) << boxes.onlyText().toStdString();
+}
+
+namespace {
+
+// Pages carrying the blocks `blocks` (page n of a fresh document carries block n), written as
+// another workstation writes them: appended to the stored file in place, or put in its place by
+// the one replace of stored documents (a rescan, a page deleted elsewhere).
+void writePages(const QString& path, const QList<int>& blocks, bool append)
+{
+    img::ImageDocument doc;
+    for (int i = 0; i < blocks.size(); ++i) {
+        QImage page(QSize(850, 1100), QImage::Format_Grayscale8);
+        page.fill(Qt::white);
+        QPainter(&page).fillRect(ViewerTest::blockOf(blocks[i], page.size()), Qt::black);
+        doc.setImage(page, 100, 100);
+        doc.setAppendImage(append || i > 0);
+        ASSERT_TRUE(doc.saveAs(path).ok()) << path.toStdString();
+    }
+}
+
+void appendElsewhere(const QString& path, const QList<int>& blocks) { writePages(path, blocks, true); }
+
+void replaceElsewhere(const QString& path, const QList<int>& blocks, const QString& workFolder)
+{
+    QDir().mkpath(workFolder);
+    const QString work = workFolder + "/" + QFileInfo(path).fileName();
+    QFile::remove(work);
+    writePages(work, blocks, false);
+    ASSERT_TRUE(img::replaceDocument(work, path, int(blocks.size())).ok());
+}
+
+// The blocks of the stored file's pages, in order.
+QList<int> blocksIn(const QString& path)
+{
+    QList<int> blocks;
+    img::ImageDocument doc;
+    if (!doc.open(path).ok())
+        return blocks;
+    for (int n = 0; n < doc.pageCount(); ++n) {
+        if (n > 0)
+            EXPECT_TRUE(doc.setPageNumber(n).ok());
+        blocks << ViewerTest::pageNumberIn(doc.image());
+    }
+    return blocks;
+}
+
+} // namespace
+
+// Another workstation appends pages to the shown document, or puts a shorter one in its place:
+// the next page turn (by key or by the toolbar) shows the file as it is now. The page count,
+// the page shown (the new last page when the one shown is gone), the caption and the page buttons
+// agree, in a TIFF and in a PDF.
+TEST_F(StaleDocumentTest, PageTurnsShowTheStoredFileAsItIsNow)
+{
+    enum class Turn { Key, Toolbar };
+    struct Case {
+        const char* what;
+        const char* name;
+        int pages;              // the document as the viewer opened it
+        int shownPage;          // reached with F3 before the change
+        QList<int> appended;    // pages added elsewhere ...
+        QList<int> replacedBy;  // ... or the document rescanned elsewhere
+        QList<Qt::Key> turns;   // F3 Next, F2 Previous
+        Turn how;
+        int page, count, block; // what is shown after the turns
+    };
+    const Case cases[] = {
+        {"TIFF grown", "TR000011.TIF", 2, 1, {3}, {}, {Qt::Key_F3, Qt::Key_F3}, Turn::Key, 3, 3, 3},
+        {"PDF grown", "TR000012.PDF", 2, 1, {3, 4}, {}, {Qt::Key_F3, Qt::Key_F3}, Turn::Toolbar, 3, 4, 3},
+        {"TIFF shrunk past the page shown", "TR000013.TIF", 3, 3, {}, {7}, {Qt::Key_F2}, Turn::Key, 1, 1, 7},
+        {"PDF shrunk past the page shown", "TR000014.PDF", 4, 3, {}, {7, 8}, {Qt::Key_F3}, Turn::Key, 2, 2, 8},
+        {"TIFF shrunk before the page shown", "TR000015.TIF", 4, 1, {}, {7, 8}, {Qt::Key_F3}, Turn::Toolbar, 2, 2, 8},
+        {"PDF rescanned as long", "TR000016.PDF", 2, 2, {}, {5, 6}, {Qt::Key_F2}, Turn::Toolbar, 1, 2, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = makeDocument(c.name, c.pages);
+        QPointer<frmView> v = openViewer(path);
+        ASSERT_TRUE(v);
+        activate(v);
+        for (int n = 1; n < c.shownPage; ++n)
+            QTest::keyClick(frame(), Qt::Key_F3);
+        ASSERT_EQ(v->CurPage, c.shownPage);
+
+        if (!c.appended.isEmpty())
+            appendElsewhere(path, c.appended);
+        else
+            replaceElsewhere(path, c.replacedBy, m_inst.path("elsewhere"));
+
+        ScriptedPrompter boxes;   // no box
+        for (Qt::Key key : c.turns) {
+            if (c.how == Turn::Key) {
+                QTest::keyClick(frame(), key);
+            } else {
+                QWidget* button = frame()->tlbMain->widgetForAction(frame()->Button(key == Qt::Key_F3 ? "Next" : "Previous"));
+                QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 8));
+            }
+            settle();
+        }
+        EXPECT_EQ(v->PageCount, c.count);
+        EXPECT_EQ(v->CurPage, c.page);
+        EXPECT_EQ(pageNumberIn(v->imcMain->image()), c.block);
+        EXPECT_EQ(v->windowTitle(), "Image: " + path + (c.count > 1 ? QString(" - Page %1 out of %2").arg(c.page).arg(c.count) : ""));
+        EXPECT_EQ(v->mnuNext->isEnabled(), c.page < c.count);
+        EXPECT_EQ(frame()->Button("Next")->isEnabled(), c.page < c.count);
+        EXPECT_EQ(v->mnuPrevious->isEnabled(), c.page > 1);
+        EXPECT_EQ(frame()->Button("Previous")->isEnabled(), c.page > 1);
+        EXPECT_EQ(v->mnuPage->isEnabled(), c.count > 1);
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_EQ(v->mnuPageNum[i]->isVisible(), i <= c.count) << i;
+        EXPECT_TRUE(boxes.seen().isEmpty()) << ui::describe(boxes.seen().value(0)).toStdString();
+        v->close();
+        settle();
+    }
+}
+
+// A stored file that another workstation removed, or left as something that is no document, is
+// said with the viewer's load box at the next page turn or print, and no page of it is shown any
+// more; nothing is left to page through or print.
+TEST_F(StaleDocumentTest, AFileGoneOrUnreadableIsSaidInsteadOfItsOldPages)
+{
+    struct Case {
+        const char* what;
+        const char* name;
+        bool removed;             // else overwritten with bytes that are no document
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"gone, next page", "TR000021.TIF", true, Qt::Key_F3, {}},
+        {"unreadable, next page", "TR000022.PDF", false, Qt::Key_F3, {}},
+        {"gone, print", "TR000023.PDF", true, Qt::Key_P, Qt::ControlModifier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = makeDocument(c.name, 3);
+        QPointer<frmView> v = openViewer(path);
+        ASSERT_TRUE(v);
+        activate(v);
+        if (c.removed) {
+            ASSERT_TRUE(QFile::remove(path));
+        } else {
+            const QString junk = m_inst.path("junk");
+            QFile f(junk);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("not a document ").repeated(100));
+            f.close();
+            ASSERT_TRUE(::rename(QFile::encodeName(junk).constData(), QFile::encodeName(path).constData()) == 0);
+        }
+
+        PrinterOffered boxes;
+        boxes.queue(ui::vbOK);
+        QTest::keyClick(frame(), c.key, c.modifiers);
+        settle();
+        ASSERT_EQ(boxes.seen().size(), 1);   // no printer dialog either
+        EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: FirstImage")) << boxes.seen()[0].text.toStdString();
+        EXPECT_TRUE(v->imcMain->image().isNull());
+        EXPECT_EQ(v->windowTitle(), "Image: " + path);
+        EXPECT_FALSE(v->mnuNext->isEnabled());
+        EXPECT_FALSE(v->mnuPrevious->isEnabled());
+        EXPECT_FALSE(frame()->Button("Next")->isEnabled());
+        EXPECT_FALSE(frame()->Button("Previous")->isEnabled());
+        EXPECT_FALSE(v->mnuPrint->isEnabled());
+        EXPECT_FALSE(v->mnuPage->isEnabled());
+        v->close();
+        settle();
+        EXPECT_TRUE(v.isNull());
+    }
+}
+
+// A command on the page shown, given after another workstation (or another viewer of this
+// program) removed that page from the file, does nothing to the pages that are left: it says that
+// the page is gone, and the viewer shows the file's new last page. Turning the page for good and
+// deleting it are tried.
+TEST_F(StaleDocumentTest, ACommandOnAPageRemovedElsewhereLeavesTheOtherPages)
+{
+    const auto deletePage = [this] {
+        QTest::keyClick(frame(), Qt::Key_A, Qt::AltModifier);   // Add/Delete Pages
+        settle();
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_D);
+        settle();
+    };
+    const auto rotate = [this] { QTest::keyClick(frame(), Qt::Key_C, Qt::ControlModifier); };
+    struct Case {
+        const char* what;
+        bool inAnotherViewer;   // else rescanned shorter on another workstation
+        std::function<void()> act;
+        int questionsBefore;
+        QString told;
+    };
+    const Case cases[] = {
+        {"rotate", false, rotate, 0, "The image file '%1' has no page 3; nothing was saved."},
+        {"delete page", false, deletePage, 1, "The image file '%1' has no page 3; the pages were not changed."},
+        {"rotate after another viewer deleted the page", true, rotate, 0,
+         "The image file '%1' has no page 3; nothing was saved."},
+    };
+    int n = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = makeDocument(QString("TR%1.TIF").arg(++n, 6, 10, QChar('0')), 3);
+        QPointer<frmView> v = openViewer(path);
+        ASSERT_TRUE(v);
+        activate(v);
+        QTest::keyClick(frame(), Qt::Key_F3);
+        QTest::keyClick(frame(), Qt::Key_F3);
+        ASSERT_EQ(v->CurPage, 3);
+        QList<int> left = {7, 8};
+        if (c.inAnotherViewer) {
+            QPointer<frmView> other = openViewer(path);
+            activate(other);
+            QTest::keyClick(frame(), Qt::Key_F3);
+            QTest::keyClick(frame(), Qt::Key_F3);
+            ScriptedPrompter sure;
+            sure.queue(ui::vbOK);
+            deletePage();
+            left = {1, 2};
+            ASSERT_EQ(blocksIn(path), left);
+            other->close();
+            settle();
+            activate(v);
+        } else {
+            replaceElsewhere(path, left, m_inst.path("elsewhere"));
+        }
+
+        ScriptedPrompter boxes;
+        for (int q = 0; q <= c.questionsBefore; ++q)
+            boxes.queue(ui::vbOK);
+        c.act();
+        settle();
+        ASSERT_EQ(boxes.seen().size(), c.questionsBefore + 1);
+        EXPECT_EQ(boxes.seen().back().text, c.told.arg(path));
+        EXPECT_EQ(blocksIn(path), left);   // the pages that are left, untouched
+        EXPECT_EQ(v->CurPage, 2);
+        EXPECT_EQ(pageNumberIn(v->imcMain->image()), left.last());
+        EXPECT_EQ(v->windowTitle(), "Image: " + path + " - Page 2 out of 2");
+        EXPECT_FALSE(v->mnuNext->isEnabled());
+        v->close();
+        settle();
+    }
 }
