@@ -229,18 +229,35 @@ QString IntColumn(const QString& name) { return "[" + name + (isPostgres() ? "] 
 
 QString BoolColumn(const QString& name) { return "[" + name + (isPostgres() ? "] boolean" : "] BOOLEAN"); }
 
+namespace {
+
+void readInfoFieldLengths()
+{
+    Catalog catalog;
+    static const QStringList names{"Heat #", "Part #", "P/O #", "Vend Name", "Mfg Name"};
+    for (const ColumnInfo& column : catalog.columns("Info")) {
+        const qsizetype i = names.indexOf(column.name);
+        if (i >= 0)
+            InfoFieldLengths()[i] = mdlCommon::ToInt16(double(column.size));
+    }
+}
+
+} // namespace
+
 void GetInfoFieldLengths()
 {
     DbProcedure p("GetInfoFieldLengths", {}, DbProcedure::WithoutSql);
-    p.run([&] {
-        Catalog catalog;
-        static const QStringList names{"Heat #", "Part #", "P/O #", "Vend Name", "Mfg Name"};
-        for (const ColumnInfo& column : catalog.columns("Info")) {
-            const qsizetype i = names.indexOf(column.name);
-            if (i >= 0)
-                InfoFieldLengths()[i] = mdlCommon::ToInt16(double(column.size));
-        }
-    });
+    p.run([&] { readInfoFieldLengths(); });
+}
+
+bool ReadInfoFieldLengths()
+{
+    try {
+        readInfoFieldLengths();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace mdlDataAccess

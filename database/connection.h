@@ -68,6 +68,8 @@ QString FixBoolean(bool value);
 // [Mfg Name] into InfoFieldLengths (on a connection of its own). Database box without the
 // "SQL Command: " line on failure.
 void GetInfoFieldLengths();
+// The same without a box: false when the sizes could not be read (they keep what they held).
+bool ReadInfoFieldLengths();
 // The five sizes, in that order; 0 = not read (FixField then cuts nothing).
 std::array<qint16, 5>& InfoFieldLengths();
 

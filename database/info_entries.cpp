@@ -127,6 +127,7 @@ bool ValidateInfo(bool keepOpen)
         }
 
         const bool dupeOK = mdlCommon::IsTrue(mdlCommon::GetIni(g.IniFile, "Info", "DupeOK"));
+        ReadInfoFieldLengths();   // the entries on file hold their values cut to these sizes
         OpenConnection();
         for (const QString& word : pos) {
             const QString po = mdlCommon::NullToBlank(word);
@@ -136,8 +137,8 @@ bool ValidateInfo(bool keepOpen)
                 {
                     QSqlQuery q = RunQuery("SELECT [Image #] FROM [Info] WHERE [Heat # Folded] = ? AND "
                                            "[Part # Folded] = ? AND [P/O # Folded] = ?",
-                                           {TextValue(SearchFold(heat)), TextValue(SearchFold(part)),
-                                            TextValue(SearchFold(po))});
+                                           {TextValue(SearchFold(cut(heat, 0))), TextValue(SearchFold(cut(part, 1))),
+                                            TextValue(SearchFold(cut(po, 2)))});
                     onFile = q.next();
                 }
                 if (onFile) {
@@ -205,6 +206,34 @@ InfoRec CutToColumns(InfoRec entry)
     for (auto [field, column] : {std::pair{&entry.Heat, 0}, {&entry.Part, 1}, {&entry.PO, 2}, {&entry.Vend, 3}, {&entry.Mfg, 4}})
         *field = cut(*field, column);
     return entry;
+}
+
+int InfoTextColumn(const QString& name)
+{
+    static const QStringList names{"Heat #", "Part #", "P/O #", "Vend Name", "Mfg Name"};
+    return int(names.indexOf(name.startsWith(QLatin1StringView("Info.")) ? name.mid(5) : name));
+}
+
+QString CutToColumn(const QString& text, int column)
+{
+    return column < 0 ? text : cut(text, column);
+}
+
+QString CutSearchItems(const QString& values, int column)
+{
+    const qint16 size = column < 0 ? 0 : InfoFieldLengths()[column];
+    if (size <= 0 || values.size() <= size)
+        return values;
+    QStringList items = values.split(',');
+    for (QString& item : items) {
+        const QString typed = mdlCommon::TrimBlanks(item);
+        qsizetype wild = 0;
+        while (wild < typed.size() && typed[wild] != '*' && typed[wild] != '?')
+            ++wild;
+        if (wild < typed.size() ? wild >= size : typed.size() > size)
+            item = typed.left(size);
+    }
+    return items.join(',');
 }
 
 QList<InfoRec> EntryRows(const InfoRec& entry)

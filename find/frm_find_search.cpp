@@ -9,6 +9,8 @@
 #include "common/form_routines.h"
 #include "common/numbers.h"
 #include "common/process_state.h"
+#include "database/connection.h"
+#include "database/info_entries.h"
 #include "database/info_lists.h"
 
 #include <QLabel>
@@ -106,9 +108,18 @@ void frmFind::cmdFind_Click()
         }
         mdlCommon::Criteria criteria;
         const bool assumeWild = mdlCommon::AssumeWild();   // the settings file read once per search
+        // Values typed longer than their columns compare as the inserts stored them: cut.
+        bool sizesAsked = false;
         for (const SearchField& f : kFields) {
             QString column = QString::fromLatin1(f.column);
             QString values = (this->*f.box)->text();
+            const int stored = mdlDataAccess::InfoTextColumn(column);
+            if (stored >= 0 && !values.isEmpty()) {
+                if (!sizesAsked)
+                    mdlDataAccess::ReadInfoFieldLengths();   // a failure is told by the search itself
+                sizesAsked = true;
+                values = mdlDataAccess::CutSearchItems(values, stored);
+            }
             mdlCommon::AddToQry(criteria, column, values, f.numeric, assumeWild);
         }
         criteria.addEntryDate(mdlCommon::DateBound::From, from);

@@ -8,6 +8,8 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "common/window_keys.h"
+#include "database/connection.h"
+#include "database/info_entries.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -147,7 +149,16 @@ bool frmList::eventFilter(QObject* watched, QEvent* event)
 void frmList::AddToCRPQ(const QString& fieldName, QLineEdit* txtFrom, QLineEdit* txtTo)
 {
     mdlCommon::Procedure p("AddToCRPQ", {objectName()});
-    p.run([&] { listing::AppendRange(Formula, fieldName, txtFrom->text(), txtTo->text()); });
+    p.run([&] {
+        // Bounds typed longer than the column compare as the inserts stored such values: cut.
+        QString from = txtFrom->text(), to = txtTo->text();
+        if (!from.isEmpty() || !to.isEmpty()) {
+            const int column = mdlDataAccess::InfoTextColumn(fieldName);
+            from = mdlDataAccess::CutToColumn(from, column);
+            to = mdlDataAccess::CutToColumn(to, column);
+        }
+        listing::AppendRange(Formula, fieldName, from, to);
+    });
 }
 
 void frmList::cmdPrint_Click()
@@ -169,6 +180,13 @@ void frmList::cmdPrint_Click()
             Formula = listing::DateFormula(">=", txtFromDate->text());
         if (!txtToDate->text().isEmpty())
             listing::AppendFormula(Formula, listing::DateFormula("<=", txtToDate->text()));
+        for (QLineEdit* bound : {txtFromHeat, txtToHeat, txtFromPart, txtToPart, txtFromPO, txtToPO, txtFromVend,
+                                 txtToVend, txtFromMfg, txtToMfg}) {
+            if (!bound->text().isEmpty()) {
+                mdlDataAccess::ReadInfoFieldLengths();   // a failure is told by the report itself
+                break;
+            }
+        }
         AddToCRPQ("Heat #", txtFromHeat, txtToHeat);
         AddToCRPQ("Part #", txtFromPart, txtToPart);
         AddToCRPQ("P/O #", txtFromPO, txtToPO);

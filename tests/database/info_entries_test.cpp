@@ -167,6 +167,32 @@ TEST_P(InfoEntries, AnEntryAlreadyOnFileIsQuestioned)
     EXPECT_TRUE(boxes.seen()[2].text.contains("were duplicated in the entry"));
 }
 
+// An entry whose values were longer than their columns is on file as stored, cut: typed again
+// whole, it is asked about all the same.
+TEST_P(InfoEntries, AnEntryTypedLongerThanItsColumnsIsFoundOnFile)
+{
+    const QString heat = "HEAT-" + QString(50, '7') + "-B", part = "PART-" + QString(50, '8') + "-C";
+    GetInfoFieldLengths();
+    enter(heat, part, "PO1", 5);
+    ASSERT_TRUE(AddInfo(false, false));
+    InfoFieldLengths() = {};   // the check reads the sizes itself
+    for (const QString& typed : {heat, heat.toLower()}) {
+        enter(typed, part, "PO1");
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbCancel);
+        boxes.queue(ui::vbOK);
+        EXPECT_FALSE(ValidateInfo(false));
+        ASSERT_EQ(boxes.seen().size(), 2);
+        EXPECT_EQ(boxes.seen()[0].title, "Duplicate Key");
+        EXPECT_TRUE(boxes.seen()[0].text.startsWith("Heat #: " + typed + "\rPart #: " + part + "\r"));
+    }
+    // A heat that differs within the column is not on file.
+    enter("HEAT-" + QString(44, '7') + "8-B", part, "PO1");
+    ScriptedPrompter boxes;
+    EXPECT_TRUE(ValidateInfo(false));
+    EXPECT_TRUE(boxes.seen().isEmpty());
+}
+
 TEST_P(InfoEntries, EveryPONumberGoesWithEveryPairAllRowsOrNone)
 {
     enter("H1 H2", "P1 P2", "A B");

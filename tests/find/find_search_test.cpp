@@ -8,6 +8,8 @@
 #include "common/form_routines.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "database/connection.h"
+#include "database/info_entries.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -223,6 +225,63 @@ TEST_P(FindSearch, OutsideInputIsOnlyEverAValue)
     EXPECT_EQ(rows("SELECT count(*) FROM [Info]")[0][0].toInt(), 2);
     search(f, {});
     EXPECT_EQ(f->lblResults->text(), "2 found 2 shown");
+}
+
+// Values longer than their columns were stored cut; typed whole (pasted from an order, say) they
+// find what was stored of them, as a list item, a pattern and under AssumeWild as well, and a value
+// that differs within the column still finds nothing.
+TEST_P(FindSearch, AValueTypedLongerThanItsColumnFindsTheEntryStoredCut)
+{
+    const QString heat = "HEAT-" + QString(50, '7') + "-B", vend = "Vendor " + QString(50, 'v');
+    addDocument(1, {});
+    mdlDataAccess::GetInfoFieldLengths();
+    mdlDataAccess::InfoRec& entry = mdlDataAccess::dtvInfo;
+    entry = {};
+    entry.Heat = heat;
+    entry.Part = "P1";
+    entry.PO = "PO1";
+    entry.Vend = vend;
+    entry.Mfg = "M1";
+    entry.EntryDate = QDateTime(QDate(2014, 5, 1), QTime(10, 0));
+    entry.ImageNo = 1;
+    ASSERT_TRUE(mdlDataAccess::AddInfo(false, false));
+    ASSERT_EQ(rows("SELECT [Heat #] FROM [Info]")[0][0].toString(), heat.left(50));
+    mdlDataAccess::InfoFieldLengths() = {};   // the window reads the sizes itself
+    const struct {
+        const char* box;
+        QString typed;
+        bool assumeWild;
+        bool found;
+    } cases[] = {
+        {"txtHeat", heat, false, true},
+        {"txtHeat", heat.toLower(), false, true},
+        {"txtHeat", heat, true, true},
+        {"txtHeat", "X1, " + heat, false, true},
+        {"txtHeat", heat.left(53) + "*", false, true},
+        {"txtHeat", heat.left(12) + "*", false, true},
+        {"txtVend", vend, false, true},
+        {"txtHeat", "HEAT-" + QString(44, '7') + "8-B", false, false},
+        {"txtHeat", heat.left(40) + "?" + heat.mid(41) + "X*", false, false},
+    };
+    frmFind* f = openFind();
+    QApplication::setActiveWindow(f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString() + (c.assumeWild ? " (AssumeWild)" : ""));
+        mdlCommon::PutIni(g.IniFile, "Info", "AssumeWild", c.assumeWild ? "True" : "False");
+        for (QLineEdit* box : {f->txtHeat, f->txtVend})
+            box->clear();
+        auto* box = f->findChild<QLineEdit*>(c.box);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClicks(box, c.typed);
+        ASSERT_EQ(box->text(), c.typed);
+        ScriptedPrompter boxes;
+        if (!c.found)
+            boxes.queue(ui::vbOK);
+        QTest::mouseClick(f->cmdFind, Qt::LeftButton);
+        EXPECT_EQ(boxes.seen().size(), c.found ? 0 : 1);
+        EXPECT_EQ(f->lblResults->text(), c.found ? "1 found 1 shown" : "None found!");
+        EXPECT_EQ(f->txtCurHeat->text(), c.found ? heat.left(50) : "");
+    }
 }
 
 TEST_P(FindSearch, CustomCaptionsAndOpeningState)

@@ -5,6 +5,7 @@
 #include "find/frm_list.h"
 #include "common/process_state.h"
 #include "platform/ui/printer.h"
+#include "tests/support/paper_queue.h"
 #include "tests/support/print_jobs.h"
 #include "tests/support/scripted_prompter.h"
 
@@ -14,35 +15,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
 
 namespace {
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C");
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(30'000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-}
-
-// A Letter queue of the test's own on the cups-pdf device of `like`; removed when it goes.
-struct LetterQueue {
-    QString name = QString("QuorvaLetter_%1").arg(QCoreApplication::applicationPid());
-    explicit LetterQueue(const QString& like)
-    {
-        const QString device = run("lpstat", {"-v", like}).section(": ", 1).trimmed();
-        run("lpadmin", {"-p", name, "-E", "-v", device, "-P", "/etc/cups/ppd/" + like + ".ppd", "-o", "PageSize=Letter"});
-    }
-    ~LetterQueue() { run("lpadmin", {"-x", name}); }
-};
 
 class ListingPrinter : public FindTest {
 protected:
@@ -93,8 +71,8 @@ TEST_P(ListingPrinter, IsOnThePrintersOwnPaper)
     const QString p1 = qEnvironmentVariable("QUORVA_TEST_PRINTER"), pdfOut = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
     if (p1.isEmpty() || pdfOut.isEmpty())
         GTEST_SKIP() << "no print queue: start it with tools/services (QUORVA_TEST_PRINTER)";
-    const LetterQueue letter(p1);
-    ASSERT_TRUE(ui::installedPrinters().contains(letter.name)) << run("lpstat", {"-v"}).toStdString();
+    const PaperQueue letter(p1, "Letter");
+    ASSERT_TRUE(ui::installedPrinters().contains(letter.name)) << RunTool("lpstat", {"-v"}).toStdString();
     ASSERT_TRUE(ui::selectPrinter(p1));   // an A4 printer in use before
     g.DefaultPrinter = p1;
     g.ClientPrinter = letter.name;
@@ -116,7 +94,7 @@ TEST_P(ListingPrinter, IsOnThePrintersOwnPaper)
     const QStringList jobs = watch.jobs({title}, 1);
     ASSERT_EQ(jobs.size(), 1) << watch.why().toStdString();
     EXPECT_EQ(PrintWatch::queueOf(jobs[0]), letter.name);
-    const QString info = run("pdfinfo", {jobs[0]});
+    const QString info = RunTool("pdfinfo", {jobs[0]});
     const auto size = QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+) pts").match(info);
     EXPECT_EQ((size.captured(1) + " x " + size.captured(2)).toStdString(), "612 x 792") << info.toStdString();
     delete w.data();

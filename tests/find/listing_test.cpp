@@ -11,6 +11,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "common/trace.h"
+#include "database/connection.h"
 #include "platform/report/selection_formula.h"
 #include "tests/support/scripted_prompter.h"
 
@@ -114,6 +115,30 @@ TEST_P(ListingTest, SelectionFormulas)
     ASSERT_TRUE(QFile::rename(g.AppPath + name, g.AppPath + name.toLower()));
     QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
     EXPECT_TRUE(pdfText(w).contains("Count: 1"));
+}
+
+// A heat typed longer than its column (the whole heat of an order) bounds the range as the entry
+// stored it, cut: From and To both that heat list the one entry.
+TEST_P(ListingTest, BoundsTypedLongerThanTheColumnListTheEntryStoredCut)
+{
+    const QString heat = "HEAT-" + QString(50, '7') + "-B";
+    addDocument(2, {heat.left(50) + "|P9|PO9|V9|M9|2014-05-03 00:00:00"});
+    mdlDataAccess::InfoFieldLengths() = {};   // the window reads the sizes itself
+    ScriptedPrompter boxes;
+    frmList* w = listing();
+    w->show();
+    QApplication::setActiveWindow(w);
+    for (QLineEdit* box : {w->txtFromHeat, w->txtToHeat}) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClicks(box, heat);
+    }
+    QTest::mouseClick(w->optHeat, Qt::LeftButton);
+    QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+    const QString text = pdfText(w);
+    EXPECT_TRUE(text.contains("Count: 1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("P9")) << text.toStdString();
+    EXPECT_TRUE(boxes.seen().isEmpty());
+    delete w;
 }
 
 TEST_P(ListingTest, DefinitionLoginAndTitles)

@@ -5,59 +5,11 @@
 #include "common/settings_file.h"
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"
-
-#include <QtEndian>
+#include "tests/support/hostile_files.h"
 
 namespace {
 
-QByteArray bigTiff()
-{
-    QByteArray bytes = QByteArray("II") + QByteArray(14, '\0');
-    qToLittleEndian<quint16>(43, bytes.data() + 2);
-    qToLittleEndian<quint16>(8, bytes.data() + 4);
-    qToLittleEndian<quint64>(0x7FFFFFFFFFFFFFF8ull, bytes.data() + 8);
-    return bytes;
-}
-
-QByteArray le16(quint16 v) { QByteArray b(2, '\0'); qToLittleEndian(v, b.data()); return b; }
-QByteArray le32(quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, b.data()); return b; }
-
-// A TIFF of `pages` fax-page directories that all point at one strip.
-QByteArray sharedStripTiff(int pages)
-{
-    QByteArray out = "II" + le16(42) + le32(24) + QByteArray(16, '\0');
-    auto entry = [](quint16 tag, quint16 type, quint32 value) {
-        return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(quint16(value)) + le16(0) : le32(value));
-    };
-    for (int i = 0; i < pages; ++i) {
-        const quint32 next = i + 1 < pages ? quint32(out.size() + 2 + 8 * 12 + 4) : 0;
-        out += le16(8) + entry(256, 4, 1728) + entry(257, 4, 2200) + entry(258, 3, 1) + entry(259, 3, 4)
-               + entry(262, 3, 0) + entry(273, 4, 8) + entry(278, 4, 2200) + entry(279, 4, 16) + le32(next);
-    }
-    return out;
-}
-
-// A PDF of the objects given (numbered from 1): catalog, pages, page, ...
-QByteArray pdfFile(const QList<QByteArray>& objects)
-{
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << out.size();
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype at : offsets)
-        out += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
-    return out + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-}
-
-QByteArray stream(const QByteArray& data, const QByteArray& dict = {})
-{
-    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>stream\n" + data + "\nendstream";
-}
+using namespace hostile;
 
 // A PDF whose page tree lists page 3 `times` times; the page draws `content` with the image /Im1
 // of `width` x `height` grey pixels among its resources.
@@ -68,10 +20,10 @@ QByteArray pdfBomb(int times, const QByteArray& content, int width = 1, int heig
                         + QByteArray::number(times) + " >>",
                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 5 0 R >> >> "
                     "/Contents 4 0 R >>",
-                    stream(content),
-                    stream(QByteArray(1000, '\x80'), "/Type /XObject /Subtype /Image /Width " + QByteArray::number(width)
-                                                       + " /Height " + QByteArray::number(height)
-                                                       + " /ColorSpace /DeviceGray /BitsPerComponent 8")});
+                    pdfStream("", content),
+                    pdfStream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height "
+                                  + QByteArray::number(height) + " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                              QByteArray(1000, '\x80'))});
 }
 
 struct Hostile {
@@ -84,7 +36,7 @@ QList<Hostile> hostileDocuments()
 {
     const QByteArray draw = "q 612 0 0 792 0 0 cm /Im1 Do Q\n";
     return {
-        {"BigTIFF, first directory near 2^63", bigTiff()},
+        {"BigTIFF, first directory near 2^63", bigTiffHeader(kHuge)},
         {"20000 directories sharing one strip", sharedStripTiff(20000)},
         {"one page listed 20000 times", pdfBomb(20000, "0 g"), true},
         {"an image drawn 20000 times", pdfBomb(1, draw.repeated(20000), 1700, 2200), true},
@@ -129,7 +81,7 @@ TEST_F(MailJobTest, AHostileDocumentIsNotAttachedAndTheStatusSaysSo)
 {
     site.setIni("Info", "PDF", "True");   // the attachments are PDF copies, which read the file
     site.addDocument(1, "H1", "P1");
-    site.inst.writeFile("DATA/TR000001.TIF", bigTiff());
+    site.inst.writeFile("DATA/TR000001.TIF", bigTiffHeader(kHuge));
     const QString subject = uniqueSubject("Hostile");
     const ProgramRun run = site.run({site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=1", "Message=" + subject,
                                                                    "EmailToAddress=buyer@example.test"})});

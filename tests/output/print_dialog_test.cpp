@@ -5,6 +5,7 @@
 #include "common/settings_file.h"
 #include "output/frm_print.h"
 #include "platform/ui/printer.h"
+#include "tests/support/paper_queue.h"
 #include "tests/support/second_press.h"
 
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -209,40 +209,12 @@ TEST_F(PrintDialogJobs, TheLongPageQuestionIsAskedOnceForAllCopies)
     EXPECT_TRUE(outputFiles().isEmpty());
 }
 
-namespace {
-
-QString lp(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C");
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(30'000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-}
-
-// A queue of the test's own on the cups-pdf device of `like`, whose own paper is `paper`; removed
-// when it goes.
-struct PaperQueue {
-    QString name;
-    PaperQueue(const QString& like, const QString& paper)
-        : name(QString("QuorvaPaper%1_%2").arg(paper).arg(QCoreApplication::applicationPid()))
-    {
-        const QString device = lp("lpstat", {"-v", like}).section(": ", 1).trimmed();
-        lp("lpadmin", {"-p", name, "-E", "-v", device, "-P", "/etc/cups/ppd/" + like + ".ppd", "-o", "PageSize=" + paper});
-    }
-    ~PaperQueue() { lp("lpadmin", {"-x", name}); }
-};
-
-} // namespace
-
 // Standard size is the paper of the printer: an A4 page on an A4 queue is printed as it is without
 // a question, a longer page is asked about; on a Letter queue an A4 page is longer than the paper.
 TEST_F(PrintDialogJobs, StandardSizeIsThePrintersOwnPaper)
 {
     const PaperQueue a4(printer, "A4"), letter(printer, "Letter");
-    ASSERT_TRUE(ui::installedPrinters().contains(a4.name)) << lp("lpstat", {"-v"}).toStdString();
+    ASSERT_TRUE(ui::installedPrinters().contains(a4.name)) << RunTool("lpstat", {"-v"}).toStdString();
     ASSERT_TRUE(ui::installedPrinters().contains(letter.name));
     setSettings(false, "", "False", false, g.IniFile);
     const struct {

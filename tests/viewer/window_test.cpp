@@ -1,6 +1,7 @@
 // The viewer window: paging, the page menu, captions, the shared toolbar buttons and menus, the
 // display rotation, a missing file, closing and the annotate viewer.
 
+#include "tests/support/hostile_files.h"
 #include "tests/support/scripted_prompter.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "common/form_routines.h"
@@ -192,17 +193,7 @@ TEST_F(ViewerTest, APageTooCostlyToDrawIsRefusedWithTheFirstImageBox)
         "<< /Length " + QByteArray::number(content.size()) + " >>stream\n" + content + "\nendstream",
         "<< /Type /XObject /Subtype /Image /Width 4000 /Height 4000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
         "/Length " + QByteArray::number(image.size()) + " >>stream\n" + image + "\nendstream"};
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 6\n0000000000 65535 f \n";
-    for (qsizetype at : offsets)
-        pdf += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    const QByteArray pdf = hostile::pdfFile(objects);
     const QString path = m_inst.path("data/TR000009.PDF");
     m_inst.writeFile("data/TR000009.PDF", pdf);
     ScriptedPrompter boxes;
