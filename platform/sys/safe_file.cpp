@@ -187,9 +187,6 @@ bool TempSibling::commit(FolderFlush folder) { return renameOver(true, folder ==
 
 bool TempSibling::commitUnsynced() { return !m_inPlace && renameOver(false, false); }
 
-namespace {
-
-// A rename that never takes the place of an existing file (EEXIST then).
 int renameNew(const char* from, const char* to)
 {
     const int r = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
@@ -202,7 +199,7 @@ int renameNew(const char* from, const char* to)
     return 0;
 }
 
-} // namespace
+bool renameToNewName(const QString& from, const QString& to) { return renameNew(native(from).constData(), native(to).constData()) == 0; }
 
 bool TempSibling::renameOver(bool sync, bool syncTheFolder)
 {
