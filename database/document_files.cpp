@@ -83,7 +83,10 @@ void ResolveLeftDeletes(const QString& folder)
         if (!isDocumentFileName(left.fileName))
             continue;
         const QString dir = left.path.left(left.path.lastIndexOf('/') + 1);
-        const qint32 number = left.fileName.mid(2, left.fileName.indexOf('.') - 2).toInt();
+        bool isNumber = false;
+        const qint32 number = left.fileName.mid(2, left.fileName.indexOf('.') - 2).toInt(&isNumber);
+        if (!isNumber)
+            continue;   // no document has such a number: the file is nobody's to settle
         try {
             // As a delete takes them: the row, then the document's lock.
             mdlDataAccess::detail::WriteTransaction t;

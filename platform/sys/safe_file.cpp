@@ -187,6 +187,9 @@ bool TempSibling::commit(FolderFlush folder) { return renameOver(true, folder ==
 
 bool TempSibling::commitUnsynced() { return !m_inPlace && renameOver(false, false); }
 
+namespace {
+
+// A rename that never takes the place of an existing file (EEXIST then).
 int renameNew(const char* from, const char* to)
 {
     const int r = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
@@ -198,6 +201,8 @@ int renameNew(const char* from, const char* to)
     ::unlink(from);
     return 0;
 }
+
+} // namespace
 
 bool renameToNewName(const QString& from, const QString& to) { return renameNew(native(from).constData(), native(to).constData()) == 0; }
 

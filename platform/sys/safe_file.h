@@ -126,10 +126,9 @@ bool copyWorkFile(const QString& from, const QString& to, QString* error = nullp
 
 // The file has no write permission for anyone (the read-only attribute).
 bool isReadOnly(const QString& path);
-// A rename that never takes the place of an existing file: -1 with EEXIST then (on a file system
-// without the flag, a link under the new name and then the old name's removal).
-int renameNew(const char* from, const char* to);
-// The same for native paths: false when `to` is taken or the rename fails.
+// Renames a file to a name no file has: false when `to` is taken (EEXIST) or the rename fails. On
+// a file system without the kernel's flag for it, a link under the new name, then the old name's
+// removal.
 bool renameToNewName(const QString& from, const QString& to);
 
 // Flushes a folder's entries to disk (after a rename in it).

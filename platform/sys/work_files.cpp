@@ -359,11 +359,11 @@ void cleanFolder(const QString& folder)
     for (const QString& entry : hiddenEntries(folder)) {
         QString suffix;
         if (const std::optional<Owner> owner = workFileOwner(entry, nullptr, &suffix)) {
-            if (suffix != kKeptTag)
+            if (suffix != kKeptTag)   // its maker's routine settles it (keptWorkFilesLeft)
                 removeWorkFileIfGone(base + entry, *owner);
-        }
-        else if (isLockFileName(entry))
+        } else if (isLockFileName(entry)) {
             removeLockFileIfGone(native(base + entry));
+        }
     }
 }
 
