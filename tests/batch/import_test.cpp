@@ -851,7 +851,8 @@ TEST_P(ImportFileTest, ADeleteAndAnImportOfOneNumberLeaveEveryRowItsFile)
 
 // A delete killed once it has set the document's files aside, before its commit and after it: the
 // next import into the folder (another document) puts the files back where the rows stand and
-// removes them where the rows are gone.
+// removes them where the rows are gone. A file put under the document's name meanwhile keeps it,
+// and the set-aside file stays beside it.
 TEST_P(ImportFileTest, AKilledDeleteIsSettledByTheNextImport)
 {
     QByteArray file;
@@ -859,9 +860,9 @@ TEST_P(ImportFileTest, AKilledDeleteIsSettledByTheNextImport)
     writeExport(file);
     const auto clock = qScopeGuard([] { sys::setCleanUpClock(std::nullopt); });
     qint64 later = qint64(std::time(nullptr));
-    for (const char* step : {"Set aside", "Committed"}) {
-        SCOPED_TRACE(step);
-        const bool committed = QString(step) == "Committed";
+    for (const QString step : {"Set aside", "Committed", "Set aside, a file under the name"}) {
+        SCOPED_TRACE(step.toStdString());
+        const bool committed = step == "Committed", taken = step.contains("under the name");
         exec("DELETE FROM [Info]");
         exec("DELETE FROM [Images]");
         for (const QString& name : QDir(m_data).entryList(QDir::Files | QDir::Hidden))
@@ -874,7 +875,7 @@ TEST_P(ImportFileTest, AKilledDeleteIsSettledByTheNextImport)
         mdlDataAccess::EndConnection();   // the child opens its own
         ChildProcess killed([&](ChildProcess&) {
             DocumentDeletionHook() = [&](const QString& at) {
-                if (at == step)
+                if (step.startsWith(at))
                     ::raise(SIGKILL);
             };
             DeleteDocument(8, false, false);
@@ -883,6 +884,8 @@ TEST_P(ImportFileTest, AKilledDeleteIsSettledByTheNextImport)
         killed.exitCode();
         ASSERT_EQ(storedNumbers(), committed ? QList<int>{} : QList<int>{8});
         ASSERT_FALSE(QFile::exists(m_data + "/TR000008.TIF"));
+        if (taken)
+            WriteBytes(m_data + "/TR000008.TIF", "another file");
 
         later += 2 * 60 * 60;   // a run an hour after this process's last reads the folder again
         sys::setCleanUpClock(later);
@@ -897,11 +900,20 @@ TEST_P(ImportFileTest, AKilledDeleteIsSettledByTheNextImport)
             EXPECT_FALSE(QFile::exists(m_data + "/TR000008.TIF")) << listing.join(", ").toStdString();
             EXPECT_FALSE(QFile::exists(m_data + "/OR000008.TIF")) << listing.join(", ").toStdString();
         } else {
-            EXPECT_EQ(Bytes(m_data + "/TR000008.TIF"), document) << listing.join(", ").toStdString();
+            EXPECT_EQ(Bytes(m_data + "/TR000008.TIF"), taken ? QByteArray("another file") : document)
+                << listing.join(", ").toStdString();
             EXPECT_EQ(Bytes(m_data + "/OR000008.TIF"), original) << listing.join(", ").toStdString();
         }
+        QStringList aside;
         for (const QString& entry : listing)
-            EXPECT_FALSE(entry.contains("000008.TIF~") && !entry.endsWith("~lock")) << "left: " << entry.toStdString();
+            if (entry.contains("000008.TIF~") && !entry.endsWith("~lock"))
+                aside << m_data + "/" + entry;
+        if (taken) {
+            ASSERT_EQ(aside.size(), 1) << listing.join(", ").toStdString();
+            EXPECT_EQ(Bytes(aside[0]), document);
+        } else {
+            EXPECT_TRUE(aside.isEmpty()) << aside.join(", ").toStdString();
+        }
     }
 }
 
