@@ -13,6 +13,7 @@
 #include "common/process_state.h"
 #include "common/run_error.h"
 #include "common/settings_file.h"
+#include "database/document_files.h"
 #include "database/connection.h"
 #include "database/images.h"
 #include "platform/sys/paths.h"
@@ -236,6 +237,7 @@ void frmImport::cmdImport_Click()
             return;
         }
         sys::removeLeftoverSiblings(sys::nativePath(run.dataDir));   // hidden copies of a killed writer
+        mdlCommon::ResolveLeftDeletes(run.dataDir);   // and the files of a killed delete
 
         counted = true;
         run.renumber = chkChgImg->isChecked();

@@ -14,6 +14,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "common/text_routines.h"
+#include "database/document_files.h"
 #include "database/connection.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
@@ -90,8 +91,10 @@ void frmImportTif::cmdImport_Click()
         const QStringList names = QDir(sys::nativePath(LastImportDir))
                                       .entryList({"*." + extension}, QDir::Files, QDir::Name | QDir::IgnoreCase);
         mdlDataAccess::GetInfoFieldLengths();
-        if (!names.isEmpty())
+        if (!names.isEmpty()) {
             sys::removeLeftoverSiblings(sys::nativePath(dataDir));   // hidden copies of a killed writer
+            mdlCommon::ResolveLeftDeletes(dataDir);                  // and the files of a killed delete
+        }
         counted = true;
 
         importrun::Question infoFailed, cantAdd;

@@ -3,17 +3,22 @@
 #include "database/document_files.h"
 #include "database/images.h"
 #include "database/records.h"
+#include "database/connection.h"
+#include "database/transaction.h"
+#include "common/run_error.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "platform/sys/document_lock.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
 #include "platform/sys/work_files.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -59,7 +64,49 @@ bool RemoveDocumentFiles(const QString& folder, const QString& name)
     return files.complete();
 }
 
-DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& name)
+void ResolveLeftDeletes(const QString& folder)
+{
+    if (folder.trimmed().isEmpty())
+        return;
+    const std::vector<sys::KeptWorkFile> files = sys::keptWorkFilesLeft(sys::nativePath(folder));
+    if (files.empty())
+        return;
+    const bool wasOpen = mdlDataAccess::ConnectionOpen();
+    mdlDataAccess::OpenConnection();
+    if (!mdlDataAccess::ConnectionOpen())
+        return;
+    const auto close = qScopeGuard([&] {
+        if (!wasOpen)
+            mdlDataAccess::CloseConnection();
+    });
+    for (const sys::KeptWorkFile& left : files) {
+        if (!isDocumentFileName(left.fileName))
+            continue;
+        const QString dir = left.path.left(left.path.lastIndexOf('/') + 1);
+        bool isNumber = false;
+        const qint32 number = left.fileName.mid(2, left.fileName.indexOf('.') - 2).toInt(&isNumber);
+        if (!isNumber)
+            continue;   // no document has such a number: the file is nobody's to settle
+        try {
+            // As a delete takes them: the row, then the document's lock.
+            mdlDataAccess::detail::WriteTransaction t;
+            const bool rowStands =
+                t.change("UPDATE [Images] SET [Image #] = [Image #] WHERE [Image #] = ?", {number}) > 0;
+            const sys::DocumentLock lock(dir + "TR" + left.fileName.mid(2));
+            if (!lock.locked() || !sys::keptWorkFileLeft(left.path))
+                continue;
+            if (rowStands)
+                sys::renameToNewName(left.path, dir + left.fileName);
+            else
+                QFile::remove(left.path);
+            t.commit();
+        } catch (const RunError&) {
+            return;   // the database is not to be had now: the files wait for a later call
+        }
+    }
+}
+
+DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& name, Names names)
 {
     // A blank folder would make the names relative to wherever the program runs.
     if (folder.trimmed().isEmpty())
@@ -107,9 +154,11 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
     // under its name.
     std::reverse(files.begin(), files.end());
     for (const QString& path : files) {
-        const QString work = QFileInfo(path).absolutePath() + "/" + sys::workFilePrefix(QFileInfo(path).fileName()) +
-                             sys::workFileSuffix();
-        if (!QFile::rename(path, work)) {
+        const QString work =
+            names == Kept ? sys::newWorkFile(QFileInfo(path).absolutePath(), QFileInfo(path).fileName(), sys::keptWorkFileTag())
+                          : QFileInfo(path).absolutePath() + "/" + sys::workFilePrefix(QFileInfo(path).fileName()) +
+                                sys::workFileSuffix();
+        if (!sys::renameToNewName(path, work)) {
             m_complete = false;
             m_why = "'" + path + "' cannot be taken away";
             putBack();

@@ -27,6 +27,18 @@ void DeleteFile(qint32 imageNumber);
 // none); false when one stays or `name` is not of that form.
 bool RemoveDocumentFiles(const QString& folder, const QString& name);
 
+// Settles the files that deletes killed between their steps left aside in `folder` under kept
+// work names (DocumentFilesAside::Kept) of processes that are gone: a file whose document still
+// has its Images row (the deletion was never committed) goes back under its own name, unless a
+// file is there already (both then stay); a file whose document has no row (the deletion was
+// committed) is removed. Each is settled under the document's lock and in a write transaction
+// that holds the row, as a delete takes them, so that a delete of the number running meanwhile
+// comes wholly before or after; a file whose lock is held stays for a later call. Reads the folder
+// at this process's first call for it and again an hour later (sys::keptWorkFilesLeft); every
+// other call does nothing. Opens the shared connection when there is a file to settle (and
+// closes it again when it was closed); reports nothing but a connection that cannot be opened.
+void ResolveLeftDeletes(const QString& folder);
+
 // A stored document's own files (the document file `name` and its original copy, as
 // RemoveDocumentFiles names them) taken from their names while the rows that name them are being
 // deleted: each is renamed to one of this process's work names in its folder (sys::workFilePrefix),
@@ -37,9 +49,14 @@ bool RemoveDocumentFiles(const QString& folder, const QString& name);
 // (the rows stayed). The files are taken only under the document's lock (sys::DocumentLock), held
 // until they are removed or back; when it cannot be taken (a writer holds the document), or a file
 // cannot be renamed, nothing stays aside and complete() is false: the rows must stay too.
+//
+// A delete's files (Kept) go under kept work names (sys::keptWorkFileTag), which the clean-up of
+// gone processes' work files leaves: a process killed before its rows' deletion is committed
+// leaves the rows, and their files must stay for ResolveLeftDeletes to put back.
 class DocumentFilesAside {
 public:
-    DocumentFilesAside(const QString& folder, const QString& name);
+    enum Names { Work, Kept };
+    DocumentFilesAside(const QString& folder, const QString& name, Names names = Work);
     ~DocumentFilesAside();   // puts the files back unless removed
     DocumentFilesAside(const DocumentFilesAside&) = delete;
     DocumentFilesAside& operator=(const DocumentFilesAside&) = delete;

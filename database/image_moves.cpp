@@ -67,7 +67,8 @@ std::unique_ptr<mdlCommon::DocumentFilesAside> DeleteDocumentRows(WriteTransacti
     g.CurImageDir = folder;
     g.CurImageName = mdlCommon::GetImageName(imageNumber, type, QString("TR"));
     g.CurImagePath = mdlCommon::GetPath(g.CurImageDir, g.CurImageName);
-    auto files = std::make_unique<mdlCommon::DocumentFilesAside>(g.CurImageDir, g.CurImageName);
+    auto files = std::make_unique<mdlCommon::DocumentFilesAside>(g.CurImageDir, g.CurImageName,
+                                                                 mdlCommon::DocumentFilesAside::Kept);
     // A file that stays keeps its rows: the caller's transaction is rolled back.
     if (!files->complete())
         throw RunError(rt::PathFileAccess,
@@ -75,6 +76,17 @@ std::unique_ptr<mdlCommon::DocumentFilesAside> DeleteDocumentRows(WriteTransacti
     if (DocumentDeletionHook())
         DocumentDeletionHook()("Set aside");
     return files;
+}
+
+void ResolveLeftDeletesBefore(qint32 imageNumber)
+{
+    QString folder;
+    {
+        QSqlQuery q = RunQuery("SELECT [Path] FROM [Images] WHERE [Image #] = ?", {imageNumber});
+        if (q.next())
+            folder = TextOf(q.value(0));
+    }
+    mdlCommon::ResolveLeftDeletes(folder);
 }
 
 } // namespace detail
@@ -86,6 +98,7 @@ DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepO
         OpenConnection();
         if (!ConnectionOpen())
             return;
+        detail::ResolveLeftDeletesBefore(imageNumber);
         detail::WriteTransaction t;
         const std::unique_ptr<mdlCommon::DocumentFilesAside> files = detail::DeleteDocumentRows(t, imageNumber);
         t.commit();   // a failure puts the files back, while the rows are still held

@@ -50,6 +50,9 @@ class WriteTransaction;
 // names (see DeleteDocument); the current-document variables name the file. Null when there was
 // no Images row. Throws (the caller's transaction then rolls back) when a file stays. The caller commits, then calls remove() on the result.
 std::unique_ptr<mdlCommon::DocumentFilesAside> DeleteDocumentRows(WriteTransaction& t, qint32 imageNumber);
+// Before the transaction of a delete: settles what killed deletes left in the document's folder
+// (mdlCommon::ResolveLeftDeletes), this document's files among them.
+void ResolveLeftDeletesBefore(qint32 imageNumber);
 } // namespace detail
 
 } // namespace mdlDataAccess

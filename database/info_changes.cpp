@@ -161,6 +161,7 @@ EntryDeletion DeleteEntry(const InfoRec& entry, bool keepOpen)
         OpenConnection();
         if (!ConnectionOpen())
             return;
+        detail::ResolveLeftDeletesBefore(entry.ImageNo);
         detail::WriteTransaction t;
         if (!stillAsShown(entry)) {
             result = EntryDeletion::Gone;

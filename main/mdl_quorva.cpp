@@ -8,6 +8,7 @@
 #include "common/form_routines.h"
 #include "common/process_state.h"
 #include "common/trace_switch.h"
+#include "database/document_files.h"
 #include "find/frm_find.h"
 #include "find/frm_select_all.h"
 #include "find/listing_forms.h"
@@ -81,6 +82,8 @@ bool Main(const QString& commandLine)
                     w->close();
             return;
         }
+        // What a delete killed halfway left in the data folder: its files back or gone with its rows.
+        mdlCommon::ResolveLeftDeletes(g.DataDir);
         WireSubsystems(*mdiMain::instance());
         mdiMain::instance()->show();
         shown = true;

@@ -204,6 +204,8 @@ int renameNew(const char* from, const char* to)
 
 } // namespace
 
+bool renameToNewName(const QString& from, const QString& to) { return renameNew(native(from).constData(), native(to).constData()) == 0; }
+
 bool TempSibling::renameOver(bool sync, bool syncTheFolder)
 {
     if (m_fd < 0 || m_committed)

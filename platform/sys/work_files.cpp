@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -31,6 +32,8 @@ constexpr QLatin1String kPrefix(".quorva~");
 constexpr QLatin1String kLockEnd("~lock");
 constexpr int kSuffixLength = 6;
 constexpr char kSuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// The six letters of a kept work file (keptWorkFileTag), which no random suffix takes.
+constexpr QLatin1String kKeptTag("QvKept");
 constexpr time_t kDay = 24 * 60 * 60;
 // A process cleans a folder at its first write there, and again at a write an hour later.
 constexpr qint64 kCleanUpAgainAfter = 60 * 60;
@@ -161,8 +164,8 @@ QString extensionOf(const QString& fileName)
 }
 
 // A work file's owner, when `entry` has the form of one: the owner, the file's name, "~", the six
-// letters or digits, and perhaps an extension.
-std::optional<Owner> workFileOwner(const QString& entry)
+// letters or digits, and perhaps an extension. `fileName` and `suffix` get those parts.
+std::optional<Owner> workFileOwner(const QString& entry, QString* fileName = nullptr, QString* suffix = nullptr)
 {
     if (!entry.startsWith(kPrefix) || entry.endsWith(kLockEnd))
         return std::nullopt;
@@ -175,6 +178,10 @@ std::optional<Owner> workFileOwner(const QString& entry)
     if (tilde < 1 || end.size() < kSuffixLength || !isSuffix(end.left(kSuffixLength))
         || (end.size() > kSuffixLength && extensionOf(end.toString()) != end.mid(kSuffixLength)))
         return std::nullopt;
+    if (fileName)
+        *fileName = rest.left(tilde).toString();
+    if (suffix)
+        *suffix = end.left(kSuffixLength).toString();
     return owner;
 }
 
@@ -306,11 +313,16 @@ QStringList hiddenEntries(const QString& folder)
 
 } // namespace
 
+QString keptWorkFileTag() { return kKeptTag; }
+
 QString workFileSuffix()
 {
     QString s;
-    for (int i = 0; i < kSuffixLength; ++i)
-        s += QChar(kSuffixCharacters[QRandomGenerator::global()->bounded(int(sizeof kSuffixCharacters) - 1)]);
+    do {
+        s.clear();
+        for (int i = 0; i < kSuffixLength; ++i)
+            s += QChar(kSuffixCharacters[QRandomGenerator::global()->bounded(int(sizeof kSuffixCharacters) - 1)]);
+    } while (s == kKeptTag);
     return s;
 }
 
@@ -345,28 +357,61 @@ void cleanFolder(const QString& folder)
 {
     const QString base = folder.endsWith('/') ? folder : folder + "/";
     for (const QString& entry : hiddenEntries(folder)) {
-        if (const std::optional<Owner> owner = workFileOwner(entry))
-            removeWorkFileIfGone(base + entry, *owner);
-        else if (isLockFileName(entry))
+        QString suffix;
+        if (const std::optional<Owner> owner = workFileOwner(entry, nullptr, &suffix)) {
+            if (suffix != kKeptTag)   // its maker's routine settles it (keptWorkFilesLeft)
+                removeWorkFileIfGone(base + entry, *owner);
+        } else if (isLockFileName(entry)) {
             removeLockFileIfGone(native(base + entry));
+        }
     }
+}
+
+// Whether a folder is due for a reading of `kind`: at this process's first call for it, and again
+// an hour (by the clean-up's clock) after its last.
+bool due(int kind, const QString& folder)
+{
+    static QMutex mutex;
+    static std::map<std::pair<int, QString>, qint64> read;   // kind and folder: when this process last read it
+    const qint64 now = g_clock ? *g_clock : qint64(::time(nullptr));
+    const QMutexLocker locker(&mutex);
+    auto [it, first] = read.try_emplace({kind, folder}, now);
+    if (!first && now - it->second < kCleanUpAgainAfter && now >= it->second)
+        return false;
+    it->second = now;
+    return true;
 }
 
 } // namespace
 
 void removeLeftoverSiblings(const QString& folder)
 {
-    static QMutex mutex;
-    static std::map<QString, qint64> cleaned;   // folder: when this process last cleaned it
-    const qint64 now = g_clock ? *g_clock : qint64(::time(nullptr));
-    {
-        const QMutexLocker locker(&mutex);
-        auto [it, first] = cleaned.try_emplace(folder, now);
-        if (!first && now - it->second < kCleanUpAgainAfter && now >= it->second)
-            return;
-        it->second = now;
+    if (due(0, folder))
+        cleanFolder(folder);
+}
+
+std::vector<KeptWorkFile> keptWorkFilesLeft(const QString& folder)
+{
+    std::vector<KeptWorkFile> left;
+    if (!due(1, folder))
+        return left;
+    const QString base = folder.endsWith('/') ? folder : folder + "/";
+    for (const QString& entry : hiddenEntries(folder)) {
+        QString fileName, suffix;
+        if (workFileOwner(entry, &fileName, &suffix) && suffix == kKeptTag && keptWorkFileLeft(base + entry))
+            left.push_back({base + entry, fileName});
     }
-    cleanFolder(folder);
+    return left;
+}
+
+bool keptWorkFileLeft(const QString& path)
+{
+    const QString entry = path.mid(path.lastIndexOf('/') + 1);
+    QString suffix;
+    const std::optional<Owner> owner = workFileOwner(entry, nullptr, &suffix);
+    struct stat st {};
+    return owner && suffix == kKeptTag && ::lstat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode)
+        && ownerGone(*owner, st);
 }
 
 QString workFileName(const QString& fileName) { return workFilePrefix(fileName, 40) + workFileSuffix() + extensionOf(fileName); }

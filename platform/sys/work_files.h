@@ -16,11 +16,15 @@
 // to be gone: a process of this machine that no longer exists, or, for another machine's file,
 // one that nobody has touched for a day (a lock file, besides, only when nobody holds its lock).
 // It looks at no other name: a file whose name does not begin ".quorva~" stays, whatever its
-// form, age or place.
+// form, age or place. A kept work file (its six letters are keptWorkFileTag) stays too, whoever
+// its owner: it holds a file that is only set aside until its maker knows what becomes of it (a
+// deleted document's file before its rows' deletion is committed), so that only the routine that
+// made it may put it back or remove it once its maker is gone (keptWorkFilesLeft).
 
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace sys {
 
@@ -28,8 +32,10 @@ namespace sys {
 // letters or digits follow). `maxName` shortens the file's name in it (a work file away from the
 // file's folder only needs a hint of it); below 0 the name is kept whole.
 QString workFilePrefix(const QString& fileName, int maxName = -1);
-// Six letters or digits that end a temporary copy's name.
+// Six letters or digits that end a temporary copy's name (never keptWorkFileTag).
 QString workFileSuffix();
+// The six letters of a kept work file (newWorkFile's tag), which the clean-up never removes.
+QString keptWorkFileTag();
 // The name of a work file (or folder) of this process for `fileName` (shortened to 40 characters):
 // the prefix, six letters or digits, and the extension of `fileName`.
 QString workFileName(const QString& fileName);
@@ -51,6 +57,19 @@ QByteArray lockHolderText();
 // every writer calls this: so a write costs the same in a folder of 200,000 documents as in one
 // of 100, and what a killed writer left goes at the next process's first write there.
 void removeLeftoverSiblings(const QString& folder);
+
+// A kept work file whose owner is gone (as the clean-up judges it): its path and the name of the
+// file it was made for.
+struct KeptWorkFile {
+    QString path;
+    QString fileName;
+};
+// The kept work files in `folder` whose owner is gone, read at this process's first call for the
+// folder and again at a call an hour after its last reading there (as removeLeftoverSiblings);
+// every other call gives none.
+std::vector<KeptWorkFile> keptWorkFilesLeft(const QString& folder);
+// Whether `path` is still a kept work file (a file, no link) whose owner is gone.
+bool keptWorkFileLeft(const QString& path);
 
 // The time the clean-up takes for now (seconds since the epoch): tests move it on to see what a
 // day later removes. std::nullopt gives back the system's clock.

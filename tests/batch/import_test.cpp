@@ -849,6 +849,74 @@ TEST_P(ImportFileTest, ADeleteAndAnImportOfOneNumberLeaveEveryRowItsFile)
     }
 }
 
+// A delete killed once it has set the document's files aside, before its commit and after it: the
+// next import into the folder (another document) puts the files back where the rows stand and
+// removes them where the rows are gone. A file put under the document's name meanwhile keeps it,
+// and the set-aside file stays beside it.
+TEST_P(ImportFileTest, AKilledDeleteIsSettledByTheNextImport)
+{
+    QByteArray file;
+    exported(3, file);
+    writeExport(file);
+    const auto clock = qScopeGuard([] { sys::setCleanUpClock(std::nullopt); });
+    qint64 later = qint64(std::time(nullptr));
+    for (const QString step : {"Set aside", "Committed", "Set aside, a file under the name"}) {
+        SCOPED_TRACE(step.toStdString());
+        const bool committed = step == "Committed", taken = step.contains("under the name");
+        exec("DELETE FROM [Info]");
+        exec("DELETE FROM [Images]");
+        for (const QString& name : QDir(m_data).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(m_data + "/" + name);
+        addImage(8, m_data);
+        addEntry("OLD", "P", " ", " ", " ", "2014-05-01 00:00:00", 8);
+        MakeDocument(m_data + "/TR000008.TIF", 3);
+        MakeDocument(m_data + "/OR000008.TIF", 2);
+        const QByteArray document = Bytes(m_data + "/TR000008.TIF"), original = Bytes(m_data + "/OR000008.TIF");
+        mdlDataAccess::EndConnection();   // the child opens its own
+        ChildProcess killed([&](ChildProcess&) {
+            DocumentDeletionHook() = [&](const QString& at) {
+                if (step.startsWith(at))
+                    ::raise(SIGKILL);
+            };
+            DeleteDocument(8, false, false);
+            return 0;
+        });
+        killed.exitCode();
+        ASSERT_EQ(storedNumbers(), committed ? QList<int>{} : QList<int>{8});
+        ASSERT_FALSE(QFile::exists(m_data + "/TR000008.TIF"));
+        if (taken)
+            WriteBytes(m_data + "/TR000008.TIF", "another file");
+
+        later += 2 * 60 * 60;   // a run an hour after this process's last reads the folder again
+        sys::setCleanUpClock(later);
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        QPointer<frmImport> w = runImport();
+        EXPECT_EQ(w->txtStatus->text(), "Importing finished: 1 imported, 0 skipped, 0 failed");
+        delete w.data();
+        EXPECT_EQ(storedNumbers(), committed ? QList<int>{3} : QList<int>({3, 8}));
+        const QStringList listing = QDir(m_data).entryList(QDir::Files | QDir::Hidden);
+        if (committed) {
+            EXPECT_FALSE(QFile::exists(m_data + "/TR000008.TIF")) << listing.join(", ").toStdString();
+            EXPECT_FALSE(QFile::exists(m_data + "/OR000008.TIF")) << listing.join(", ").toStdString();
+        } else {
+            EXPECT_EQ(Bytes(m_data + "/TR000008.TIF"), taken ? QByteArray("another file") : document)
+                << listing.join(", ").toStdString();
+            EXPECT_EQ(Bytes(m_data + "/OR000008.TIF"), original) << listing.join(", ").toStdString();
+        }
+        QStringList aside;
+        for (const QString& entry : listing)
+            if (entry.contains("000008.TIF~") && !entry.endsWith("~lock"))
+                aside << m_data + "/" + entry;
+        if (taken) {
+            ASSERT_EQ(aside.size(), 1) << listing.join(", ").toStdString();
+            EXPECT_EQ(Bytes(aside[0]), document);
+        } else {
+            EXPECT_TRUE(aside.isEmpty()) << aside.join(", ").toStdString();
+        }
+    }
+}
+
 // The database goes away in the middle of a run (the server ends every session and takes no new
 // one; the SQLite file takes no more writes): one box, the run stops, and the count says what was
 // stored. Once the database is back, a second run stores the rest, taking up the files the first

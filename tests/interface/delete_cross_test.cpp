@@ -3,14 +3,21 @@
 
 #include "platform/sys/document_lock.h"
 #include "platform/sys/safe_file.h"
+#include "platform/sys/work_files.h"
 #include "tests/interface/interface_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -77,4 +84,110 @@ TEST(RorizuDelete, ADeleteKilledBeforeItsCommitLeavesTheRowsTheirFile)
     ASSERT_TRUE(stored(site)) << "the deletion was not committed";
     EXPECT_TRUE(QFile::exists(site.data + "TR000008.TIF")) << QDir(site.data).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
     EXPECT_TRUE(QFile::exists(original));
+}
+
+namespace {
+
+// The syscalls a delete takes its files away with, and the journal's removal that commits it.
+const QString kFileCalls = "unlink,unlinkat,rename,renameat,renameat2";
+// The six letters of a delete's own work names.
+const QString kKept = "QvKept";
+
+struct TracedCall {
+    QString name;   // "rename", "unlink", ...
+    QString path;   // its first path
+};
+
+// The file calls of one DELETE run of document 8 (a site as `make` builds it), in order.
+QList<TracedCall> traceDelete(const std::function<void(Site&)>& make)
+{
+    Site site;
+    make(site);
+    const QString log = site.inst.path("calls.log");
+    RunInstalledUnder({"strace", "-o", log, "-e", "trace=" + kFileCalls, "-qq", "-s", "1000"}, "interface/rorizu", site.inst,
+                      kDelete);
+    QFile f(log);
+    QList<TracedCall> calls;
+    if (!f.open(QIODevice::ReadOnly))
+        return calls;
+    static const QRegularExpression line(R"re(^(\w+)\((?:AT_FDCWD, )?"([^"]*)")re");
+    for (const QByteArray& text : f.readAll().split('\n'))
+        if (const QRegularExpressionMatch m = line.match(QString::fromUtf8(text)); m.hasMatch())
+            calls.push_back({m.captured(1), m.captured(2)});
+    return calls;
+}
+
+} // namespace
+
+// DELETE killed at each step of taking a document away: before its original copy is set aside,
+// before its document file is, before the commit (the journal's removal) and after it, before the
+// files are removed. The next run that deletes in the folder (another document) settles what the
+// killed one left: where the rows stand their files are back under their names, where they are
+// gone so are the files. Work files of a live process and a user's file named like one stay.
+TEST(RorizuDelete, AKilledDeleteIsSettledByTheNextRun)
+{
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    const auto make = [](Site& site) {
+        site.addDocument(8, "H1", "P1");
+        site.addDocument(9, "H2", "P2");
+        site.inst.writeFile("DATA/OR000008.TIF", "original 8");
+    };
+    const QList<TracedCall> calls = traceDelete(make);
+    // Where each kill falls: the first call of its kind after the one before.
+    struct Point {
+        const char* step;
+        std::function<bool(const TracedCall&)> is;
+        bool rowsStay;
+    };
+    const std::vector<Point> points{
+        {"the original copy set aside", [](const TracedCall& c) { return c.name.startsWith("rename") && c.path.endsWith("/OR000008.TIF"); }, true},
+        {"the document file set aside", [](const TracedCall& c) { return c.name.startsWith("rename") && c.path.endsWith("/TR000008.TIF"); }, true},
+        {"the commit", [](const TracedCall& c) { return c.name.startsWith("unlink") && c.path.endsWith("-journal"); }, true},
+        {"the removal", [](const TracedCall& c) { return c.name.startsWith("unlink") && c.path.contains("/.quorva~"); }, false},
+    };
+    qsizetype from = 0;
+    for (const Point& point : points) {
+        SCOPED_TRACE(point.step);
+        qsizetype at = from;
+        while (at < calls.size() && !point.is(calls[at]))
+            ++at;
+        ASSERT_LT(at, calls.size()) << "the delete makes no such call";
+        from = at + 1;
+        const QString name = calls[at].name;
+        const int nth = int(std::count_if(calls.begin(), calls.begin() + at + 1, [&](const TracedCall& c) { return c.name == name; }));
+
+        Site site;
+        make(site);
+        // Not the delete's to settle: a live process's kept work file, and a user's files of
+        // names like those (another form).
+        const QString live = sys::newWorkFile(site.data, "TR000007.TIF", kKept);
+        const QStringList others{live, site.data + ".quorva~TR000007.TIF~" + kKept,
+                                 site.data + ".quorva~" + kKept + "~TR000008.TIF~" + kKept};
+        for (const QString& other : others)
+            site.inst.writeFile("DATA/" + QFileInfo(other).fileName(), "not the delete's");
+        const ProgramRun killed = RunInstalledUnder({"strace", "-o", "/dev/null", "-e", "trace=" + name, "-e",
+                                                     QString("inject=%1:signal=KILL:when=%2").arg(name).arg(nth)},
+                                                    "interface/rorizu", site.inst, kDelete);
+        ASSERT_TRUE(killed.crashed) << killed.err.toStdString();
+        ASSERT_EQ(stored(site), point.rowsStay);
+
+        const ProgramRun next = RunRorizu(site, {"\"XY\"JDELETE\"I9"});
+        EXPECT_EQ(site.ini("Interface", "Job"), "OK") << next.err.toStdString();
+        EXPECT_EQ(stored(site), point.rowsStay);
+        const QString listing = QDir(site.data).entryList(QDir::Files | QDir::Hidden).join(", ");
+        QFile document(site.data + "TR000008.TIF"), original(site.data + "OR000008.TIF");
+        if (point.rowsStay) {
+            EXPECT_TRUE(document.open(QIODevice::ReadOnly) && document.readAll() == "document 8") << listing.toStdString();
+            EXPECT_TRUE(original.open(QIODevice::ReadOnly) && original.readAll() == "original 8") << listing.toStdString();
+        } else {
+            EXPECT_FALSE(document.exists()) << listing.toStdString();
+            EXPECT_FALSE(original.exists()) << listing.toStdString();
+        }
+        for (const QString& entry : QDir(site.data).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(entry.contains("000008.TIF~") && !entry.endsWith("~lock") && !others.contains(site.data + entry))
+                << "left: " << entry.toStdString();
+        for (const QString& other : others)
+            EXPECT_TRUE(QFile::exists(other)) << other.toStdString();
+    }
 }
