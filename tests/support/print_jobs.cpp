@@ -79,9 +79,11 @@ PrintWatch::PrintWatch(QString queue, QString pdfOut)
 
 QString PrintWatch::queueOf(const QString& pdf)
 {
+    // cups-pdf has written the file before CUPS calls its job completed: the job is looked for
+    // among every job CUPS knows, whatever its state.
     const int id = jobNumberOf(pdf);
     static const QRegularExpression line("^(\\S+)-(\\d+)\\s", QRegularExpression::MultilineOption);
-    for (auto it = line.globalMatch(run("lpstat", {"-W", "completed", "-o"})); it.hasNext();) {
+    for (auto it = line.globalMatch(run("lpstat", {"-W", "all", "-o"})); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         if (m.captured(2).toInt() == id)
             return m.captured(1);
