@@ -426,3 +426,44 @@ TEST_F(SecureSetupTest, AStartOnAServerWithoutItsDatabaseOffersToMakeIt)
     ui::setPrompter(previous);
     adminExec("DROP ROLE IF EXISTS quorva_nocreate");
 }
+
+// Two workstations start at once on a server without the database: both are asked, and the other
+// one makes the database while this one's question is open. Answered Yes, this start finds the
+// database there: it goes on with it (setting it up, as it is still empty) rather than ending on
+// a box that says the database could not be made.
+TEST_F(SecureSetupTest, AStartWhoseDatabaseAnotherWorkstationMadeMeanwhileGoesOnWithIt)
+{
+    const QString login = qEnvironmentVariable("QUORVA_TEST_PG_LOGIN");
+    for (const auto& [key, value] : {std::pair<QString, QString>{"DatabaseType", "SQL"}, {"Server", m_server},
+                                     {"UserID", login}, {"Password", qEnvironmentVariable("QUORVA_TEST_PG_LOGIN_PASSWORD")}})
+        mdlCommon::PutIni(m_serverIni, "Data", key, value);
+    ASSERT_TRUE(adminExec("DROP DATABASE IF EXISTS \"Quorva\" WITH (FORCE)"));
+    mdlDataAccess::ResetDataAccess();
+    ui::Prompter* previous = ui::setPrompter(&ui::dialogPrompter());
+    QStringList asked, others;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        if (box->windowTitle() == "Set Up Database" && box->text().contains("Do you want")) {
+            asked << box->text();
+            if (asked.size() == 1)   // the other workstation is quicker
+                adminExec("CREATE DATABASE \"Quorva\" OWNER \"" + login + "\"");
+            QTest::keyClick(box, 'y');
+        } else {
+            others << box->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    poll.start(10);
+    const bool started = mdlCommon::GetIniInfo(true);
+    poll.stop();
+    mdlDataAccess::CloseConnection();
+    ui::setPrompter(previous);
+    EXPECT_TRUE(started) << others.join("\n---\n").toStdString();
+    EXPECT_TRUE(others.isEmpty()) << others.join("\n---\n").toStdString();
+    EXPECT_TRUE(quorvaDatabaseExists());
+    EXPECT_TRUE(layoutOf("SQL", QString(), pgOverride()).tables.contains("Options"));
+}
