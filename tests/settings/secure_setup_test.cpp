@@ -467,3 +467,47 @@ TEST_F(SecureSetupTest, AStartWhoseDatabaseAnotherWorkstationMadeMeanwhileGoesOn
     EXPECT_TRUE(quorvaDatabaseExists());
     EXPECT_TRUE(layoutOf("SQL", QString(), pgOverride()).tables.contains("Options"));
 }
+
+// The database Quorva uses is named by the connection string, in any letters the server allows
+// (a double quote among them): a start on a server without it makes the same offer as for the
+// plain name, and Yes makes that database and goes on with it.
+TEST_F(SecureSetupTest, AStartOffersToMakeADatabaseWhoseNameHasAQuote)
+{
+    const QString name = "Quo\"rva's db";
+    const QString quoted = "\"" + QString(name).replace('"', "\"\"") + "\"";
+    adminExec("DROP DATABASE IF EXISTS " + quoted + " WITH (FORCE)");
+    QString literal = name;
+    literal.replace('\\', "\\\\").replace('\'', "\\'");
+    const QString override = "host=" + pgParameter("host") + " port=" + pgParameter("port") + " user="
+                             + qEnvironmentVariable("QUORVA_TEST_PG_LOGIN") + " password="
+                             + qEnvironmentVariable("QUORVA_TEST_PG_LOGIN_PASSWORD") + " dbname='" + literal + "'";
+    mdlCommon::PutIni(m_serverIni, "Data", "DatabaseType", "SQL");
+    mdlCommon::PutIni(m_serverIni, "Data", "OverrideConnection", override);
+    mdlDataAccess::ResetDataAccess();
+    ui::Prompter* previous = ui::setPrompter(&ui::dialogPrompter());
+    QStringList asked, others;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        if (box->windowTitle() == "Set Up Database" && box->text().contains("Do you want")) {
+            asked << box->text();
+            QTest::keyClick(box, 'y');
+        } else {
+            others << box->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    poll.start(10);
+    const bool started = mdlCommon::GetIniInfo(true);
+    poll.stop();
+    mdlDataAccess::CloseConnection();
+    mdlDataAccess::EndConnection();
+    ui::setPrompter(previous);
+    mdlCommon::PutIni(m_serverIni, "Data", "OverrideConnection", "");
+    EXPECT_EQ(asked.size(), 1) << others.join("\n---\n").toStdString();
+    EXPECT_TRUE(started) << others.join("\n---\n").toStdString();
+    adminExec("DROP DATABASE IF EXISTS " + quoted + " WITH (FORCE)");
+}
