@@ -100,7 +100,9 @@ bool openServerConnection(QSqlError* failure)
            || OpenSideConnection(kServerConnection, false, failure, "template1");
 }
 
-// What the server says of a database it does not have, asked with the same login: whether the
+// What the server says of a database it refused a connection to, asked with the same login on its
+// maintenance database: whether it has a database of that name at all (its refusal's text is in
+// the server's language and quotes the name as it stands, so it is not read for that), whether the
 // login may make databases, and which of the server's databases differ in letter case only.
 void lookAroundServer(ConnectionTrial& trial)
 {
@@ -109,6 +111,9 @@ void lookAroundServer(ConnectionTrial& trial)
     try {
         QSqlQuery q(QSqlDatabase::database(kServerConnection, false));
         q.setForwardOnly(true);
+        ExecPrepared(q, "SELECT COUNT(*) FROM pg_database WHERE datname = ?", {trial.DatabaseName});
+        if (q.next() && q.value(0).toInt() == 0)
+            trial.Missing = true;
         ExecPrepared(q, "SELECT CASE WHEN rolcreatedb OR rolsuper THEN 1 ELSE 0 END FROM pg_roles "
                         "WHERE rolname = current_user", {});
         trial.MayCreate = q.next() && q.value(0).toInt() == 1;
@@ -175,7 +180,7 @@ ConnectionTrial TryConnection(const ConnectionCandidate& candidate)
         trial.ErrDescription = e.description;
         if (candidate.DatabaseType == "SQL")
             classifyServerRefusal(trial, failure.databaseText() + " " + failure.driverText());
-        if (trial.Missing) {
+        if (trial.Answered && !trial.PasswordRefused) {
             SettingsAside aside;
             takeCandidate(candidate);
             if (SetConnection())
@@ -204,6 +209,9 @@ bool CreateCandidateDatabase(const ConnectionCandidate& candidate)
             // A statement PostgreSQL does not prepare; the name is quoted as an identifier.
             QSqlQuery q(QSqlDatabase::database(kServerConnection, false));
             made = q.exec("CREATE DATABASE \"" + QString(name).replace('"', "\"\"") + "\"");
+            // Another workstation that was asked at the same time may have made it meanwhile.
+            if (!made && q.lastError().nativeErrorCode() == "42P04")
+                made = true;
             if (!made)
                 failure = q.lastError();
         }
@@ -219,6 +227,9 @@ bool CreateCandidateDatabase(const ConnectionCandidate& candidate)
 
 bool SetUpCandidate(const ConnectionCandidate& candidate)
 {
+    // Another workstation asked at the same time may have set it up meanwhile.
+    if (TryConnection(candidate).ErrNumber == 0)
+        return true;
     bool complete = false;
     const OptionsRec options = dtvOptions;
     CloseConnection();
