@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -432,6 +433,10 @@ TEST_P(ImportFileTest, ARunKilledAnywhereAndASecondRunStoreEveryDocument)
     // Runs an import in a child process; `killAfter` (microseconds) kills it then unless it is
     // below 0. The child's run time in microseconds, or -1 when it was killed.
     auto child = [&](bool killAtCommit, int killAfter) {
+        // The child opens a connection of its own. One held here would be this process's own
+        // server session: a child killed on it would leave its transaction open there, or its
+        // answer unread, for this process's next run.
+        mdlDataAccess::EndConnection();
         QElapsedTimer t;
         t.start();
         const pid_t pid = ::fork();
@@ -450,7 +455,7 @@ TEST_P(ImportFileTest, ARunKilledAnywhereAndASecondRunStoreEveryDocument)
         return t.nsecsElapsed() / 1000;
     };
 
-    const qint64 whole = child(false, -1);
+    qint64 whole = child(false, -1);
     ASSERT_GT(whole, 0);
     ASSERT_EQ(storedNumbers().size(), documents);
     QRandomGenerator rng(20261214);
@@ -460,7 +465,11 @@ TEST_P(ImportFileTest, ARunKilledAnywhereAndASecondRunStoreEveryDocument)
         reset();
         const bool atCommit = round == 0;
         // A random moment in the first half of a run (a run may end before it: it is then checked alike).
-        kills += child(atCommit, atCommit ? -1 : int(rng.bounded(whole / 2))) < 0;
+        const qint64 ran = child(atCommit, atCommit ? -1 : int(rng.bounded(whole / 2)));
+        if (ran < 0)
+            ++kills;
+        else
+            whole = std::min(whole, ran);   // runs go faster now: the next kill comes sooner
         if (atCommit) {
             ASSERT_EQ(kills, 1);
         }

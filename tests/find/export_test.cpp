@@ -457,7 +457,7 @@ TEST_P(ExportTest, AnExportKilledOverAnOldExportFileLeavesNoListOfAFileItChanged
             m_inst.writeFile("export/QUORVA.EXP", old);
             for (int i = 1; i <= documents; ++i)
                 m_inst.writeFile(QString("export/TR%1.TIF").arg(i, 6, 10, QChar('0')), "old " + QByteArray::number(i));
-            mdlDataAccess::CloseConnection();
+            mdlDataAccess::EndConnection();   // the child opens its own
             const pid_t pid = ::fork();
             if (pid == 0) {
                 ScriptedPrompter boxes;

@@ -418,7 +418,7 @@ TEST_P(MoveWindow, AMoveKilledAfterARowMovedLeavesTheOriginalWithItsDocument)
     for (qint32 n : {1, 2, 3})
         addStoredDocument(n, m_old, 1, true);
     const QByteArray original2 = Installation::readFile(m_old + "/" + orName(2));
-    mdlDataAccess::CloseConnection();
+    mdlDataAccess::EndConnection();   // the child opens its own
     const pid_t pid = ::fork();
     if (pid == 0) {
         frmMove::rowMovedHook() = [](qint32 n) {
