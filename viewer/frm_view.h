@@ -175,9 +175,15 @@ private:
     bool saveShown(bool saveOriginal);
     // Turns the page shown back by the display rotation before it is written.
     void turnBack();
-    // The parts of SaveChanges after the edited page was set aside.
-    enum class Rebuilt { Saved, NotSaved, Busy };
+    // The parts of SaveChanges after the edited page was set aside. Changed: another workstation
+    // changed the document since the page shown was read; nothing was written, the box was shown.
+    enum class Rebuilt { Saved, NotSaved, Busy, Changed };
+    Rebuilt saveChanges(bool saveOriginal);
     Rebuilt rebuildDocument(bool saveOriginal);
+    // Whether the document's file is no longer the one the page shown was read with (another
+    // workstation or window replaced it or wrote into it). Asked under the document's lock, before
+    // anything is written from what this viewer holds.
+    bool documentChangedSinceShown() const;
     void watchActivation();
 
     // Before any action on the document's file its Images row is read again: a document that
@@ -224,6 +230,7 @@ private:
     bool m_documentGone = false;   // deleted elsewhere: the viewer shows nothing more and closes
     QMdiSubWindow* m_watched = nullptr;
     std::optional<sys::FileIdentity> m_loadedFile;   // the shown file as FirstImage found it
+    std::optional<sys::FileIdentity> m_shownDocument;   // the document's file, likewise
 };
 
 namespace viewer {

@@ -107,10 +107,18 @@ void frmView::RewriteImage(const QString& newPages)
 
 bool frmView::rebuildPages(const QString& newPages)
 {
+    // Delete and Redo put away the page the user saw: in a file another workstation changed since,
+    // the page of that number may be theirs. Insert and Append put nothing away.
+    const bool replacesShown = PageOp == "D" || PageOp == "R";
+    bool changed = false;
     const viewer::Rebuilt rebuilt =
         viewer::RebuildDocument(DocFile, [&](img::ImageDocument& page, int pages, const viewer::PageWriter& write) {
             if (CurPage < 1 || CurPage > pages)
                 throw RunError(rt::SubscriptOutOfRange, QString("The document has no page %1").arg(CurPage));
+            if (replacesShown && documentChangedSinceShown()) {
+                changed = true;
+                return false;
+            }
             const int leading = PageOp == "A" ? pages : CurPage - 1;
             const int firstTrailing = PageOp == "A" ? pages + 1 : PageOp == "I" ? CurPage : CurPage + 1;
             const auto copyOld = [&](int first, int last) {
@@ -134,6 +142,8 @@ bool frmView::rebuildPages(const QString& newPages)
         });
     if (rebuilt == viewer::Rebuilt::Busy)
         viewer::TellBusy(DocFile, "The pages were not changed", "Error");
+    if (changed)
+        viewer::TellChanged(DocFile, CurPage, "the pages were not changed", PageOp == "D" ? "Delete a Page" : "Error");
     return rebuilt == viewer::Rebuilt::Done;
 }
 

@@ -29,6 +29,8 @@ bool frmView::documentStillStored()
         DocFile = path;
         OrigFile = mdlCommon::GetNewName(DocFile, "OR", true);
         ViewFile = original ? OrigFile : DocFile;
+        // the move copied the file as it was: what the page shown was read from is there now
+        m_shownDocument.emplace(sys::nativePath(DocFile));
         SetCaption();
         return true;
     }
@@ -63,6 +65,11 @@ frmView::Shown frmView::followStoredFile()
     return CurPage == shown ? Shown::Reloaded : Shown::PageGone;
 }
 
+bool frmView::documentChangedSinceShown() const
+{
+    return !m_shownDocument || *m_shownDocument != sys::FileIdentity(sys::nativePath(DocFile));
+}
+
 bool frmView::shownPageStays(const QString& notDone, const QString& title)
 {
     const qint16 shown = CurPage;
@@ -92,6 +99,7 @@ void frmView::FirstImage()
         PageCount = 0;
         // taken before the file is read: a change while it is read shows as a change next time
         m_loadedFile.emplace(sys::nativePath(ViewFile));
+        m_shownDocument.emplace(sys::nativePath(DocFile));
         viewer::LoadPage(imcPage, ViewFile, CurPage);
         PageCount = qint16(std::min(imcPage.pageCount(), 32767));
         if (CurPage > PageCount)

@@ -99,37 +99,48 @@ bool frmView::saveShown(bool saveOriginal)
     const QImage shown = imcPage.image();
     const double xdpi = imcPage.xResolution(), ydpi = imcPage.yResolution();
     turnBack();
-    if (!SaveChanges(saveOriginal)) {
+    const Rebuilt saved = saveChanges(saveOriginal);
+    if (saved == Rebuilt::Busy) {
         imcPage.setImage(shown, xdpi, ydpi);
         showMarks();
         return false;
     }
+    // A document changed elsewhere is shown as it is now, and the window stays for it to be seen.
     SaveOff();
-    return true;
+    return saved != Rebuilt::Changed;
 }
 
-bool frmView::SaveChanges(bool& blnSaveOriginal)
+bool frmView::SaveChanges(bool& blnSaveOriginal) { return saveChanges(blnSaveOriginal) != Rebuilt::Busy; }
+
+frmView::Rebuilt frmView::saveChanges(bool saveOriginal)
 {
-    bool busy = false;
+    Rebuilt result = Rebuilt::NotSaved;
     mdlCommon::Procedure p("SaveChanges", {objectName()});
     p.run([&] {
         if (!documentStillStored())
             return;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        busy = rebuildDocument(blnSaveOriginal) == Rebuilt::Busy;
+        result = rebuildDocument(saveOriginal);
     });
-    return !busy;
+    return result;
 }
 
 frmView::Rebuilt frmView::rebuildDocument(bool saveOriginal)
 {
     // The page shown, with its marks, is set aside; the document's pages are read afresh.
     imcCopy.copyFrom(imcPage);
-    // The document's own pages are rebuilt, also while its original copy is shown.
+    // The document's own pages are rebuilt, also while its original copy is shown. The page set
+    // aside was read from the file as it was then: into a file another workstation changed since,
+    // it would put back that page as it was, and their change would be lost.
+    bool changed = false;
     const viewer::Rebuilt rebuilt =
         viewer::RebuildDocument(DocFile, [&](img::ImageDocument& page, int pages, const viewer::PageWriter& write) {
             if (CurPage < 1 || CurPage > pages) {
                 viewer::TellNoPage(DocFile, CurPage, "nothing was saved", "Save Changes");
+                return false;
+            }
+            if (documentChangedSinceShown()) {
+                changed = true;
                 return false;
             }
             if (saveOriginal && !mdlCommon::FileExists(OrigFile)) {
@@ -152,6 +163,13 @@ frmView::Rebuilt frmView::rebuildDocument(bool saveOriginal)
     case viewer::Rebuilt::Busy:
         viewer::TellBusy(DocFile, "Nothing was saved", "Save Changes");
         return Rebuilt::Busy;
+    case viewer::Rebuilt::NotDone:
+        if (!changed)
+            return Rebuilt::NotSaved;
+        imcCopy.close();
+        viewer::TellChanged(DocFile, CurPage, mnuSave->isEnabled() ? "your marks were not saved" : "nothing was saved",
+                            "Save Changes");
+        return Rebuilt::Changed;
     default:
         return Rebuilt::NotSaved;
     }

@@ -198,6 +198,16 @@ void TellNoPage(const QString& path, int page, const QString& notDone, const QSt
                       ui::vbExclamation | ui::vbOKOnly, title);
 }
 
+void TellChanged(const QString& path, int page, const QString& notDone, const QString& title)
+{
+    mdlCommon::MsgBox(QString("The image file '%1' was changed by another workstation since page %2 was shown here; "
+                              "%3.\r\nThe page is shown again as it is stored now: look at it and try again.")
+                          .arg(path)
+                          .arg(page)
+                          .arg(notDone),
+                      ui::vbExclamation | ui::vbOKOnly, title);
+}
+
 bool SameFile(const QString& a, const QString& b)
 {
     const QString ca = QFileInfo(sys::nativePath(a)).canonicalFilePath();

@@ -72,6 +72,11 @@ void TellBusy(const QString& path, const QString& notDone, const QString& title)
 // `notDone` says what did not happen ("nothing was saved"), under the title `title`.
 void TellNoPage(const QString& path, int page, const QString& notDone, const QString& title);
 
+// The box telling that another workstation changed the document `path` since its page `page` was
+// shown here: `notDone` says what did not happen ("your marks were not saved"), under `title`;
+// the page is shown again as the file holds it now.
+void TellChanged(const QString& path, int page, const QString& notDone, const QString& title);
+
 // The angle a rotation command passes for the page shown, in hundredths of a degree
 // counter-clockwise: the chosen angle plus the turn back from the display rotation (not reduced).
 // Throws RunError 6 when the display rotation in hundredths does not fit 16 bits.

@@ -5,6 +5,7 @@
 #include "tests/support/print_jobs.h"
 #include "tests/support/scripted_prompter.h"
 #include "tests/viewer/viewer_fixture.h"
+#include "common/form_registry.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
@@ -14,19 +15,24 @@
 #include "database/records.h"
 #include "output/frm_common.h"
 #include "output/frm_print.h"
+#include "viewer/frm_vrotate.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 
 #include <cstdio>
+#include <utility>
 
 using mdlDataAccess::dtvImage;
 
@@ -478,6 +484,202 @@ TEST_F(StaleDocumentTest, ACommandOnAPageRemovedElsewhereLeavesTheOtherPages)
         EXPECT_EQ(pageNumberIn(v->imcMain->image()), left.last());
         EXPECT_EQ(v->windowTitle(), "Image: " + path + " - Page 2 out of 2");
         EXPECT_FALSE(v->mnuNext->isEnabled());
+        v->close();
+        settle();
+    }
+}
+
+namespace {
+
+// Answers boxes as ScriptedPrompter does; while the box `when` is open, `then` runs once (another
+// workstation acting while the user reads a question).
+class ActingPrompter : public ScriptedPrompter {
+public:
+    QString when;
+    std::function<void()> then;
+    int message(const ui::Box& box) override
+    {
+        if (then && box.text == when)
+            std::exchange(then, {})();
+        return ScriptedPrompter::message(box);
+    }
+};
+
+// Page n (from 1) of the stored file.
+QImage storedPage(const QString& path, int n)
+{
+    img::ImageDocument doc;
+    if (!doc.open(path).ok() || (n > 1 && !doc.setPageNumber(n - 1).ok()))
+        return {};
+    return doc.image();
+}
+
+} // namespace
+
+// Marks on the page shown are not written over a stored file that another workstation, or another
+// viewer of this program, changed since the page was shown: Save, Save and Exit, the close's "Yes"
+// and turning the page for good write nothing, one box says why, and the page is shown as stored
+// now; the window stays. A Redo whose rescan window was open while the file changed puts nothing
+// away either. The viewer's own save afterwards is not refused.
+TEST_F(StaleDocumentTest, NothingIsWrittenOverAChangeMadeElsewhereSinceThePageWasShown)
+{
+    enum class Change { Replaced, Appended, SavedInAnotherViewer };
+    enum class Act { SaveByMenuKey, SaveAndExitKey, CloseAnsweredYes, CustomRotation, Redo };
+    struct Case {
+        const char* what;
+        const char* name;
+        int pages, page;   // the document as opened, and the page shown
+        Change change;
+        Act act;
+        QStringList questionsBefore;   // boxes the command asks before it writes
+        const char* notDone;
+        const char* title;
+    };
+    const char* kSaveQuestion = "Do you want to save your changes?";
+    const Case cases[] = {
+        {"replaced, Save", "TR000041.TIF", 3, 2, Change::Replaced, Act::SaveByMenuKey, {}, "your marks were not saved",
+         "Save Changes"},
+        {"PDF appended to in place, Save and Exit", "TR000042.PDF", 2, 2, Change::Appended, Act::SaveAndExitKey, {},
+         "your marks were not saved", "Save Changes"},
+        {"saved by another viewer, closed with Yes", "TR000043.TIF", 2, 1, Change::SavedInAnotherViewer,
+         Act::CloseAnsweredYes, {kSaveQuestion}, "your marks were not saved", "Save Changes"},
+        {"replaced while a custom turn is asked about", "TR000044.TIF", 2, 2, Change::Replaced, Act::CustomRotation,
+         {"Is this OK?"}, "nothing was saved", "Save Changes"},
+        {"replaced while the rescan window is open, Redo", "TR000045.TIF", 3, 2, Change::Replaced, Act::Redo, {},
+         "the pages were not changed", "Error"},
+    };
+    g.RectangleWidth = 3;   // the rectangle tool draws without asking for its settings first
+    g.RectangleFill = true;
+    g.RectangleBlack = true;
+    const auto drawMark = [this](frmView* v, QPointF from, QPointF to) {
+        QWidget* tool = frame()->tlbMain->widgetForAction(frame()->Button("Rectangle"));
+        QTest::mouseClick(tool, Qt::LeftButton, {}, QPoint(4, 8));
+        ASSERT_EQ(v->DrawMode, "Rect");
+        const QPoint a = v->imcMain->mapFromImage(from).toPoint(), b = v->imcMain->mapFromImage(to).toPoint();
+        QTest::mousePress(v->imcMain, Qt::LeftButton, {}, a);
+        QTest::mouseMove(v->imcMain, b);
+        QTest::mouseRelease(v->imcMain, Qt::LeftButton, {}, b);
+        settle();
+        ASSERT_TRUE(v->mnuSave->isEnabled());
+    };
+    const auto saveByMenuKey = [this] {
+        QTest::keyClick(frame(), Qt::Key_F, Qt::AltModifier);
+        settle();
+        ASSERT_TRUE(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_S);
+        settle();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = makeDocument(c.name, c.pages);
+        const qint32 number = QString(c.name).mid(2, 6).toInt();
+        QPointer<frmView> v = openViewer(path, number);
+        ASSERT_TRUE(v);
+        activate(v);
+        for (int n = 1; n < c.page; ++n)
+            QTest::keyClick(frame(), Qt::Key_F3);
+        ASSERT_EQ(v->CurPage, c.page);
+
+        QByteArray theirs;   // the stored file as the other workstation left it
+        const auto changeElsewhere = [&] {
+            if (c.change == Change::Replaced)
+                replaceElsewhere(path, {7, 8, 9}, m_inst.path("elsewhere"));
+            else if (c.change == Change::Appended)
+                appendElsewhere(path, {3});
+            theirs = Installation::readFile(path);
+        };
+        ActingPrompter boxes;
+        for (const QString& question : c.questionsBefore)
+            boxes.queue(question == kSaveQuestion ? ui::vbYes : ui::vbOK);
+        boxes.queue(ui::vbOK);
+        switch (c.act) {
+        case Act::SaveByMenuKey:
+        case Act::SaveAndExitKey:
+        case Act::CloseAnsweredYes:
+            drawMark(v, {500, 600}, {600, 700});
+            if (c.change == Change::SavedInAnotherViewer) {
+                QPointer<frmView> other = openViewer(path, number);
+                activate(other);
+                drawMark(other, {300, 800}, {400, 900});
+                saveByMenuKey();
+                ASSERT_FALSE(other->mnuSave->isEnabled());
+                theirs = Installation::readFile(path);
+                other->close();
+                settle();
+                activate(v);
+            } else {
+                changeElsewhere();
+            }
+            if (c.act == Act::SaveByMenuKey)
+                saveByMenuKey();
+            else if (c.act == Act::SaveAndExitKey)
+                QTest::keyClick(frame(), Qt::Key_X, Qt::ControlModifier);
+            else
+                QTest::keyClick(frame(), Qt::Key_E, Qt::ControlModifier);   // Exit
+            break;
+        case Act::CustomRotation:
+            boxes.when = "Is this OK?";
+            boxes.then = changeElsewhere;
+            QTimer::singleShot(0, [] {
+                auto* d = qobject_cast<frmVRotate*>(QApplication::activeModalWidget());
+                ASSERT_TRUE(d);
+                d->txtAngle->setText("90");
+                QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+            });
+            QTest::keyClick(frame(), Qt::Key_M, Qt::ControlModifier);
+            break;
+        case Act::Redo:
+            mdlCommon::RegisterForm("frmRescn", [&] {
+                auto* w = new QWidget;
+                w->setObjectName("frmRescn");
+                QTimer::singleShot(0, w, [&, w] {
+                    changeElsewhere();
+                    g.CurTempPath = m_inst.path("TM45.TIF");
+                    writePages(g.CurTempPath, {5}, false);
+                    w->close();
+                });
+                return w;
+            });
+            QTest::keyClick(frame(), Qt::Key_R, Qt::ControlModifier);
+            mdlCommon::UnregisterForm("frmRescn");
+            break;
+        }
+        settle();
+        frame()->activateWindow();   // back from the modal windows
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
+
+        const auto& seen = boxes.seen();
+        ASSERT_EQ(seen.size(), c.questionsBefore.size() + 1) << ui::describe(seen.value(seen.size() - 1)).toStdString();
+        for (int q = 0; q < c.questionsBefore.size(); ++q)
+            EXPECT_EQ(seen[q].text, c.questionsBefore[q]);
+        EXPECT_EQ(seen.back().text, QString("The image file '%1' was changed by another workstation since page %2 was "
+                                            "shown here; %3.\r\nThe page is shown again as it is stored now: look at "
+                                            "it and try again.")
+                                        .arg(path)
+                                        .arg(c.page)
+                                        .arg(c.notDone));
+        EXPECT_EQ(seen.back().title, c.title);
+        EXPECT_EQ(seen.back().style, ui::vbExclamation | ui::vbOKOnly);
+        EXPECT_EQ(Installation::readFile(path), theirs);   // their change, untouched
+        if (c.change != Change::SavedInAnotherViewer)
+            EXPECT_FALSE(QFile::exists(mdlCommon::GetNewName(path, "OR", true)));
+        ASSERT_FALSE(v.isNull());   // the window stays, showing the page as stored now
+        EXPECT_FALSE(v->mnuSave->isEnabled());
+        EXPECT_EQ(v->CurPage, c.page);
+        EXPECT_EQ(pageNumberIn(v->imcMain->image()), pageNumberIn(storedPage(path, c.page)));
+        EXPECT_EQ(v->PageCount, blocksIn(path).size());
+
+        // marks made on it now are saved: the viewer's own saves are no change made elsewhere
+        activate(v);
+        ScriptedPrompter none;
+        for (int round = 0; round < 2; ++round) {
+            const QByteArray before = Installation::readFile(path);
+            drawMark(v, {200 + 100.0 * round, 400}, {260 + 100.0 * round, 460});
+            saveByMenuKey();
+            EXPECT_FALSE(v->mnuSave->isEnabled());
+            EXPECT_NE(Installation::readFile(path), before);
+        }
+        EXPECT_TRUE(none.seen().isEmpty()) << ui::describe(none.seen().value(0)).toStdString();
         v->close();
         settle();
     }
