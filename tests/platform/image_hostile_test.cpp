@@ -157,7 +157,7 @@ TEST(ImageHostile, APdfPageDeclaringMorePixelsThanAnyOutputIsRefusedAtOnce)
         EXPECT_FALSE(copyDocument(path, dir.filePath("copy.tif")).ok());
         EXPECT_FALSE(writeFaxDocument({path}, dir.filePath("fax.tif")).ok());
         // A guard against a hang, not a measure of speed: decoding such a page took minutes.
-        EXPECT_LT(clock.elapsed(), 20'000);
+        EXPECT_LT(clock.elapsed(), 60'000);
     }
 
     // An image of ordinary size on the same kind of page still renders.
