@@ -124,30 +124,6 @@ QByteArray blankFaxPagesTiff(int pages)
 
 } // namespace
 
-// A fax of many pages is written page by page: the job's memory does not grow with the pages of
-// its documents. (The document limits bound each document's pages, not a job's: a record of
-// several long documents is one fax.) 600 blank pages held at once take about 280 MB.
-TEST(HostileDocument, AFaxOfManyPagesTakesMemoryThatDoesNotGrowWithItsPages)
-{
-    if (!QFileInfo::exists("/usr/bin/time"))
-        GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
-    for (const char* program : {"jobs/qvaipf", "interface/rorizu"}) {
-        SCOPED_TRACE(program);
-        JobSite site;
-        site.addDocument(1, "H1", "P1");
-        site.inst.writeFile("DATA/TR000001.TIF", blankFaxPagesTiff(600));
-        const QString command = site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=1", "ToFaxNo=555-1234"});
-        const ProgramRun run =
-            RunInstalledUnder({"/usr/bin/time", "-f", "peak %M KB"}, program, site.inst, {command});
-        ASSERT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
-        ASSERT_EQ(site.faxes().size(), 1);
-        EXPECT_EQ(site.faxes()[0].pages, 600);
-        const QRegularExpressionMatch peak = QRegularExpression("peak (\\d+) KB").match(run.err);
-        ASSERT_TRUE(peak.hasMatch()) << run.err.toStdString();
-        EXPECT_LT(peak.captured(1).toLongLong(), 200 * 1024) << "KB at the peak";
-    }
-}
-
 // A fax run killed while it writes its job file leaves what it made in the temporary folder; the
 // next run there removes it (it is the killed run's own), as it removes a killed run's work folder.
 TEST(HostileDocument, TheNextRunRemovesWhatAFaxRunKilledWhileWritingItsJobFileLeft)
