@@ -12,8 +12,6 @@
 #include "platform/fax/fax_control.h"
 #include "platform/sys/paths.h"
 
-#include <QFile>
-#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -66,18 +64,16 @@ QString frmFax::FaxImage()
         v.fromName = gi.CmdFromName;
         frmCommon::SetSenderValues(v);
 
-        p.step("Choose the job file");
-        QString jobPath = sys::nativePath(frmCommon::NewFaxJobPath());
         sending = FilesToSend(p, false);
         const QStringList& files = sending.files;
         body = SentBody(body, sending, Qt::CaseSensitive);
-        // The fax control keeps its own copy of the job file once it has taken the fax.
-        const auto removeJobFile = qScopeGuard([&] { QFile::remove(jobPath); });
+        frmCommon::FaxJobFile job;
         if (!files.isEmpty()) {
-            p.step("Make the job file " + jobPath);
-            if (const fax::Result r = FaxMan1->makeJobFile(jobPath, files, 0); !r.ok)
+            p.step("Make the job file");
+            if (const fax::Result r = job.make([&](QString& file) { return FaxMan1->makeJobFile(file, files, 0); }); !r.ok)
                 throw RunError(rt::InvalidCall, r.error);
-            if (const fax::Result r = FaxMan1->setFaxJobFile(jobPath); !r.ok)
+            p.step("Job file " + job.path());
+            if (const fax::Result r = FaxMan1->setFaxJobFile(job.path()); !r.ok)
                 throw RunError(rt::InvalidCall, r.error);
         } else {
             FaxMan1->setFaxJobFile(QString());

@@ -6,8 +6,13 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
+#include "platform/sys/work_files.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 using namespace mdlCommon;
 
@@ -81,16 +86,41 @@ QString FaxJobFileName(qint32 counter)
     return "FX" + QString::number(1000000LL + counter).right(6) + ".FMF";
 }
 
-QString NewFaxJobPath(int dayOfMonth)
+FaxJobFile::FaxJobFile(int dayOfMonth) : m_day(dayOfMonth > 0 ? dayOfMonth : QDate::currentDate().day()) {}
+
+FaxJobFile::~FaxJobFile()
 {
-    qint32 counter = dayOfMonth * 10000;
-    QString path = GetPath(g.TempDir, FaxJobFileName(counter));
-    while (FileExists(path))
-        path = GetPath(g.TempDir, FaxJobFileName(++counter));
-    return path;
+    for (const QString& file : {m_work, m_path})
+        if (!file.isEmpty())
+            QFile::remove(file);
 }
 
-QString NewFaxJobPath() { return NewFaxJobPath(QDate::currentDate().day()); }
+fax::Result FaxJobFile::make(const std::function<fax::Result(QString& workFile)>& write)
+{
+    if (g.TempDir.isEmpty())
+        return fax::Result::failure("No temporary folder is configured");
+    const QString folder = sys::nativePath(g.TempDir);
+    m_work = sys::newWorkFile(folder, "FX.FMF");
+    QString written = m_work;
+    if (const fax::Result r = write(written); !r.ok)
+        return r;
+    if (written.isEmpty())
+        return fax::Result::success();   // nothing to send but the cover page
+    // The first free name, taken by a rename that fails on a name another run has taken meanwhile.
+    // The counter goes up through every name of six digits at most once.
+    qint32 counter = m_day * 10000;
+    for (int tried = 0; tried < 1000000; ++tried, ++counter) {
+        const QString name = QDir(folder).filePath(FaxJobFileName(counter));
+        if (sys::renameToNewName(m_work, name)) {
+            m_work.clear();
+            m_path = name;
+            return fax::Result::success();
+        }
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
+            return fax::Result::failure("Cannot name the job file " + name);
+    }
+    return fax::Result::failure("No free job file name in " + folder);
+}
 
 void SetSenderValues(fax::SendValues& v)
 {

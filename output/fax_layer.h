@@ -6,6 +6,7 @@
 #include "platform/fax/fax_control.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace mdlCommon { class ChildFrame; }
@@ -29,10 +30,34 @@ QString FaxNoDeviceReason();
 
 // The name of a fax job file: "FX", the last six digits of 1000000 + counter, ".FMF".
 QString FaxJobFileName(qint32 counter);
-// The first free job file path in TempDir: the counter starts at the day of the month times
-// 10000 and goes up while a file of that name exists.
-QString NewFaxJobPath();
-QString NewFaxJobPath(int dayOfMonth);
+
+// The job file of one fax, in TempDir. It is written as a work file of this run (sys::newWorkFile)
+// and then put under the first free job file name: the counter starts at the day of the month
+// times 10000 and goes up while a file of that name exists. The name is taken by a rename that
+// never replaces a file, so two runs, programs or workstations sharing the folder never get the
+// same one, and a job file is whole from the moment it has its name. The object removes the
+// file when it goes (the fax control keeps its own copy once it has taken the fax).
+//
+//   frmCommon::FaxJobFile job;
+//   if (fax::Result r = job.make([&](QString& file) { return control.makeJobFile(file, list); }); !r.ok) ...
+//   control.setFaxJobFile(job.path());
+class FaxJobFile {
+public:
+    explicit FaxJobFile(int dayOfMonth = 0);   // 0: today
+    ~FaxJobFile();
+    FaxJobFile(const FaxJobFile&) = delete;
+    FaxJobFile& operator=(const FaxJobFile&) = delete;
+
+    // Lets `write` fill the work file (it may clear the path it is given: then there is no job
+    // file), then names the job file. A failure of either leaves no file.
+    fax::Result make(const std::function<fax::Result(QString& workFile)>& write);
+    // The job file's path ("" before make, or when there is none).
+    QString path() const { return m_path; }
+
+private:
+    int m_day;
+    QString m_work, m_path;
+};
 
 // Fills in what every fax of this workstation carries: the sender's company, voice and fax
 // numbers, station identifier, retries and their interval, the modem's initialisation string

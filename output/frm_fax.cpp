@@ -16,8 +16,6 @@
 #include "common/settings_file.h"
 #include "platform/sys/paths.h"
 
-#include <QFile>
-#include <QScopeGuard>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -169,9 +167,6 @@ bool frmFax::SendFax()
         v.fromName = txtFrom->text();
         v.message = txtMessage->toPlainText();
         frmCommon::SetSenderValues(v);
-        p.step("Choose the job file");
-        QString jobPath = sys::nativePath(frmCommon::NewFaxJobPath());
-
         // Each attempt starts from the queue as loaded: a failed send followed by another Fax
         // never carries the current document twice.
         QString files = m_files;
@@ -198,12 +193,12 @@ bool frmFax::SendFax()
             ~DeleteCopies() { DeleteTempFiles(list); }
         } deleteCopies{copies.copies};
 
-        // The fax control keeps its own copy of the job file once it has taken the fax.
-        const auto removeJobFile = qScopeGuard([&] { QFile::remove(jobPath); });
-        p.step("Make the job file " + jobPath);
-        if (const fax::Result r = control.makeJobFile(jobPath, list, 0); !r.ok)
+        frmCommon::FaxJobFile job;
+        p.step("Make the job file");
+        if (const fax::Result r = job.make([&](QString& file) { return control.makeJobFile(file, list, 0); }); !r.ok)
             throw RunError(rt::InvalidCall, r.error);
-        if (const fax::Result r = control.setFaxJobFile(jobPath); !r.ok)
+        p.step("Job file " + job.path());
+        if (const fax::Result r = control.setFaxJobFile(job.path()); !r.ok)
             throw RunError(rt::InvalidCall, r.error);
         p.step("Send");
         const fax::Result sent = control.send();

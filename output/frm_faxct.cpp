@@ -14,12 +14,11 @@
 #include "common/window_keys.h"
 #include "platform/fax/fax_list.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
 
-#include <QScopeGuard>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
@@ -280,18 +279,17 @@ void frmFaxct::ReFax()
         v.coverPage = g.CoverPage;
         v.subject = item.values.subject;
         m_fax->setFaxJobFile({});
-        QString copy;
-        // The fax control keeps its own copy of the job file once it has taken the fax.
-        const auto removeCopy = qScopeGuard([&] {
-            if (!copy.isEmpty())
-                QFile::remove(copy);
-        });
+        frmCommon::FaxJobFile copy;
         if (!item.jobFile.isEmpty()) {
-            copy = sys::nativePath(frmCommon::NewFaxJobPath());
-            p.step("Copy " + item.jobFile + " to " + copy);
-            if (!QFile::copy(item.jobFile, copy))
+            p.step("Copy " + item.jobFile);
+            const fax::Result copied = copy.make([&](QString& file) {
+                QString why;
+                return sys::copyWorkFile(item.jobFile, file, &why) ? fax::Result::success() : fax::Result::failure(why);
+            });
+            if (!copied.ok)
                 return fail("Can't copy previous fax files:");
-            if (!m_fax->setFaxJobFile(copy).ok)
+            p.step("Job file " + copy.path());
+            if (!m_fax->setFaxJobFile(copy.path()).ok)
                 return fail("Can't convert previous fax files:");
         }
         p.step("Send");

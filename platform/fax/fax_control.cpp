@@ -1,10 +1,12 @@
 #include "platform/fax/fax_control.h"
 #include "platform/fax/cover_page.h"
 #include "platform/image/fax_document.h"
+#include "platform/sys/work_files.h"
 
 #include <QDate>
 #include <QDir>
-#include <QTemporaryDir>
+#include <QFile>
+#include <QScopeGuard>
 
 namespace fax {
 
@@ -48,10 +50,9 @@ Result FaxControl::send()
     const CoverPage cover = renderCoverPage(values, QDate::currentDate(), m_job.pages + 1);
     m_coverBuiltIn = cover.builtIn;
     m_coverWhy = cover.why;
-    QTemporaryDir work;
-    if (!work.isValid())
-        return Result::failure("No temporary folder for the cover page");
-    const QString coverFile = QDir(work.path()).filePath("cover.fmf");
+    // A work file of this run: what a killed run left goes with the folder's clean-up by a later one.
+    const QString coverFile = sys::newWorkFile(QDir::tempPath(), "cover.fmf");
+    const auto removeCover = qScopeGuard([&] { QFile::remove(coverFile); });
     img::FaxDocumentFacts coverFacts;
     img::Status made = img::writeFaxPages({cover.page}, coverFile);
     if (made)

@@ -1,11 +1,12 @@
 #include "platform/image/fax_document.h"
 #include "platform/image/image_document.h"
 #include "platform/image/tiff_memory.h"
+#include "platform/sys/work_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <cstdio>
@@ -82,10 +83,17 @@ Status writeFaxPages(const QList<QImage>& pages, const QString& target)
     if (pages.isEmpty())
         return Status::fail(Failure::InvalidValue, "A fax needs at least one page");
     const QFileInfo info(target);
-    QTemporaryFile temp(QDir(info.absolutePath()).filePath("." + info.fileName() + ".XXXXXX"));
-    if (!temp.open())
+    // A work file of this run beside the target: what a killed run left goes with the folder's
+    // clean-up by a later one.
+    QFile temp(sys::newWorkFile(info.absolutePath(), info.fileName()));
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return Status::fail(Failure::AccessDenied, "Cannot write in " + info.absolutePath());
     temp.close();
+    bool placed = false;
+    const auto removeTemp = qScopeGuard([&] {
+        if (!placed)
+            temp.remove();
+    });
     detail::TiffMessages messages;
     {
         detail::TiffHandle tif = detail::openTiffFile(temp.fileName(), "w", messages);
@@ -107,7 +115,7 @@ Status writeFaxPages(const QList<QImage>& pages, const QString& target)
     temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
         return Status::fail(Failure::WriteFailed, "Cannot replace " + target);
-    temp.setAutoRemove(false);
+    placed = true;
     return Status::success();
 }
 

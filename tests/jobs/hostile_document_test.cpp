@@ -7,6 +7,14 @@
 #include "tests/output/mail_support.h"
 #include "tests/support/hostile_files.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtEndian>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
 namespace {
 
 using namespace hostile;
@@ -91,4 +99,60 @@ TEST_F(MailJobTest, AHostileDocumentIsNotAttachedAndTheStatusSaysSo)
     EXPECT_TRUE(got[0].attachmentOrder.isEmpty());
     EXPECT_FALSE(got[0].raw.contains("you requested are attached")) << got[0].raw.toStdString();
     EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - ")) << run.err.toStdString();
+}
+
+namespace {
+
+// A TIFF of `pages` blank fax pages that all point at one G4 strip: each of its 2200 rows is the
+// one-bit code "as the row above", so the strip is 275 bytes of ones. Every page is a valid page
+// of a size any scanner makes; the file is small, the pages many.
+QByteArray blankFaxPagesTiff(int pages)
+{
+    const QByteArray strip(275, '\xFF');
+    QByteArray out = "II" + le16(42) + le32(8 + quint32(strip.size())) + strip;
+    auto entry = [](quint16 tag, quint16 type, quint32 value) {
+        return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(quint16(value)) + le16(0) : le32(value));
+    };
+    for (int i = 0; i < pages; ++i) {
+        const quint32 next = i + 1 < pages ? quint32(out.size() + 2 + 8 * 12 + 4) : 0;
+        out += le16(8) + entry(256, 4, 1728) + entry(257, 4, 2200) + entry(258, 3, 1) + entry(259, 3, 4)
+               + entry(262, 3, 0) + entry(273, 4, 8) + entry(278, 4, 2200) + entry(279, 4, quint32(strip.size()))
+               + le32(next);
+    }
+    return out;
+}
+
+} // namespace
+
+// A fax run killed while it writes its job file leaves what it made in the temporary folder; the
+// next run there removes it (it is the killed run's own), as it removes a killed run's work folder.
+TEST(HostileDocument, TheNextRunRemovesWhatAFaxRunKilledWhileWritingItsJobFileLeft)
+{
+    JobSite site;
+    site.addDocument(1, "H1", "P1");
+    site.inst.writeFile("DATA/TR000001.TIF", blankFaxPagesTiff(600));
+    const QString command = site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=1", "ToFaxNo=555-1234"});
+    QProcess run;
+    run.setProgram(InstallProgram(site.inst, "jobs/qvaipf"));
+    run.setArguments({command});
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.remove("QUORVA");
+    e.remove("DISPLAY");
+    e.insert("QUORVA_ANSWERS", site.inst.writeFile("answers.txt", "\n"));
+    run.setProcessEnvironment(e);
+    run.start();
+    ASSERT_TRUE(run.waitForStarted());
+    const auto madeSoFar = [&] { return QDir(site.temp).entryList(QDir::Files | QDir::Hidden); };
+    QElapsedTimer waited;
+    waited.start();
+    while (madeSoFar().filter(".FMF").isEmpty() && run.state() == QProcess::Running && waited.elapsed() < 60000)
+        QThread::msleep(5);
+    run.kill();
+    run.waitForFinished();
+    const QStringList left = madeSoFar();
+    ASSERT_FALSE(left.filter(".FMF").isEmpty()) << "the run was not caught writing its job file";
+    const ProgramRun next = site.run({site.commandFile("next.cmd", {"Job=FAX", "ImgNum=1", "Pages=1", "ToFaxNo=555-1234"})});
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK") << next.err.toStdString();
+    EXPECT_EQ(madeSoFar().filter(".FX"), QStringList()) << "left by the killed run: " << left.join(", ").toStdString();
 }

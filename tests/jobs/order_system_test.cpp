@@ -376,3 +376,28 @@ TEST(OrderSystem, AJobWritesNoVolumeCache)
         EXPECT_FALSE(QFileInfo::exists(cache)) << all(run);
     }
 }
+
+// Two fax jobs started together on one workstation (one temporary folder) each send a fax of
+// their own record's pages to their own number, and each says OK.
+TEST(OrderSystem, TwoFaxJobsStartedTogetherNeverExchangeDocuments)
+{
+    JobSite site;
+    site.addPages(2, "H2", 3);
+    site.addPages(4, "H4", 5);
+    mdlDataAccess::CloseConnection();
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const QString a = site.commandFile("a.cmd", {"Job=FAX", "ImgNum=2", "ToFaxNo=555-0002"});
+        const QString b = site.commandFile("b.cmd", {"Job=FAX", "ImgNum=4", "ToFaxNo=555-0004"});
+        const auto first = StartInstalled("jobs/qvaipf", site.inst, {a});
+        const auto second = StartInstalled("interface/rorizu", site.inst, {b});
+        for (QProcess* p : {first.get(), second.get()}) {
+            ASSERT_TRUE(p->waitForFinished(60000));
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        }
+    }
+    const QList<FaxJobSeen> sent = site.faxes();
+    EXPECT_EQ(sent.size(), 12);
+    for (const FaxJobSeen& fax : sent)
+        EXPECT_EQ(fax.pages, fax.number == "555-0002" ? 3 : 5) << fax.number.toStdString();
+}

@@ -6,6 +6,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 TEST_F(FaxTest, DevicesComeFromTheBackendOfTheSettingsAndAreLookedForAgainOnRequest)
 {
@@ -37,9 +39,35 @@ TEST_F(FaxTest, JobFilesTakeTheFirstFreeNameOfTheDay)
     for (const auto& n : names)
         EXPECT_EQ(frmCommon::FaxJobFileName(n.counter), n.name);
 
-    EXPECT_EQ(frmCommon::NewFaxJobPath(3), g.TempDir + "/FX030000.FMF");
-    EXPECT_EQ(frmCommon::NewFaxJobPath(), g.TempDir + "/" + frmCommon::FaxJobFileName(QDate::currentDate().day() * 10000));
+    // each job file is written as a work file of the run and then named; a job file stays until
+    // its object goes, so the next one takes the next name
+    const auto write = [](QString& file) {
+        EXPECT_TRUE(QFileInfo(file).fileName().startsWith(".quorva~")) << file.toStdString();
+        QFile out(file);
+        return out.open(QIODevice::NewOnly) && out.write("pages") == 5 ? fax::Result::success()
+                                                                         : fax::Result::failure(out.errorString());
+    };
+    {
+        frmCommon::FaxJobFile third(3), today, next(3);
+        ASSERT_TRUE(third.make(write).ok);
+        ASSERT_TRUE(today.make(write).ok);
+        ASSERT_TRUE(next.make(write).ok);
+        EXPECT_EQ(third.path(), g.TempDir + "/FX030000.FMF");
+        EXPECT_EQ(today.path(), g.TempDir + "/" + frmCommon::FaxJobFileName(QDate::currentDate().day() * 10000 + (QDate::currentDate().day() == 3)));
+        EXPECT_EQ(next.path(), g.TempDir + "/" + frmCommon::FaxJobFileName(30001 + (QDate::currentDate().day() == 3)));
+        EXPECT_EQ(Installation::readFile(next.path()), "pages");
+    }
     inst.writeFile("temp/FX310000.FMF", "taken");
     inst.writeFile("temp/FX310001.FMF", "taken");
-    EXPECT_EQ(frmCommon::NewFaxJobPath(31), g.TempDir + "/FX310002.FMF");
+    {
+        frmCommon::FaxJobFile last(31);
+        ASSERT_TRUE(last.make(write).ok);
+        EXPECT_EQ(last.path(), g.TempDir + "/FX310002.FMF");
+    }
+    // what a writer refuses leaves nothing; a job of the cover page alone has no file
+    frmCommon::FaxJobFile refused(31), none(31);
+    EXPECT_FALSE(refused.make([](QString&) { return fax::Result::failure("no pages"); }).ok);
+    EXPECT_TRUE(none.make([](QString& file) { file.clear(); return fax::Result::success(); }).ok);
+    EXPECT_EQ(none.path(), "");
+    EXPECT_EQ(QDir(g.TempDir).entryList(QDir::Files | QDir::Hidden), (QStringList{"FX310000.FMF", "FX310001.FMF"}));
 }

@@ -6,12 +6,16 @@
 #include "common/page_lists.h"
 #include "common/process_state.h"
 #include "common/trace.h"
+#include "output/fax_layer.h"
 #include "output/frm_common.h"
 #include "output/frm_fax.h"
 #include "tests/output/fax_fixture.h"
 #include "tests/support/captions.h"
 
 #include <QCheckBox>
+#include <QDate>
+#include <QFileInfo>
+#include <QTest>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -348,4 +352,30 @@ TEST_F(FaxDialogTest, ADocumentWhoseCopyCannotBeMadeIsLeftOutAndNamed)
     EXPECT_EQ(ini("Info", "FaxFiles"), broken + ";All");
     EXPECT_TRUE(outputFiles().isEmpty());
     f->cmdCancel->click();
+}
+
+// Another run or workstation sharing the temporary folder may give a job file the day's first
+// name while the dialog makes its fax: the dialog's job file takes the next free name, and the
+// other one stays as it was, neither replaced nor removed.
+TEST_F(FaxDialogTest, AJobFileNamedByAnotherRunMeanwhileStaysAndTheFaxTakesTheNextName)
+{
+    g.CurImagePath = letter;
+    const QString name = frmCommon::FaxJobFileName(QDate::currentDate().day() * 10000);
+    const QString taken = QDir(g.TempDir).filePath(name);
+    frmCommon::hooks().progress = [&](int, int) {
+        if (!QFileInfo::exists(taken))
+            inst.writeFile("temp/" + name, "another run's job file");
+        return true;
+    };
+    QPointer<frmFax> f = open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    f->txtPages->setText("2");   // a page list: the page is copied first
+    QTest::mouseClick(f->cmdFax, Qt::LeftButton);
+    frmCommon::hooks().progress = nullptr;
+    EXPECT_TRUE(boxes.seen().empty());
+    ASSERT_EQ(jobs(fax::Queue::Pending).size(), 1);
+    EXPECT_EQ(pageRows(jobFolder(jobs(fax::Queue::Pending)[0]) + "/job.fmf"), QList<int>{faxRows(11)});
+    EXPECT_EQ(Installation::readFile(taken), "another run's job file");
+    EXPECT_EQ(QDir(g.TempDir).entryList(QDir::Files | QDir::Hidden), QStringList{name})
+        << "the dialog's own job file and work files went once the fax was handed over";
 }
