@@ -683,4 +683,31 @@ TEST_F(StaleDocumentTest, NothingIsWrittenOverAChangeMadeElsewhereSinceThePageWa
         v->close();
         settle();
     }
+// The pages chosen in the viewer's print dialog are gone when it is answered: another workstation
+// put a shorter document in the file's place while the dialog was open. The user is told that
+// those pages are not there (as a page command on a removed page tells it), rather than the print
+// ending without a page and without a word.
+TEST_F(StaleDocumentTest, PagesChosenInThePrintDialogThatAreGoneMeanwhileAreSaid)
+{
+    const QString path = makeDocument("TR000009.TIF", 6);
+    QPointer<frmView> v = openViewer(path);
+    activate(v);
+    struct Chooser : ScriptedPrompter {
+        std::function<void()> meanwhile;
+        std::optional<ui::PrinterChoice> printer(const ui::Box&, const ui::PrinterChoice& initial) override
+        {
+            meanwhile();
+            ui::PrinterChoice choice = initial;
+            choice.printer = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+            choice.fromPage = 5;
+            choice.toPage = 6;
+            return choice;
+        }
+    } boxes;
+    boxes.allowDefaults();
+    boxes.meanwhile = [&] { replaceElsewhere(path, {1, 2, 3}, m_inst.path("elsewhere")); };
+    QTest::keyClick(frame(), Qt::Key_P, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(v->windowTitle().endsWith("Page 1 out of 3")) << v->windowTitle().toStdString();
+    EXPECT_EQ(boxes.seen().size(), 1);
 }
