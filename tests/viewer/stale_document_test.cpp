@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -32,6 +33,8 @@
 #include <QToolBar>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <utility>
 
 using mdlDataAccess::dtvImage;
@@ -683,31 +686,67 @@ TEST_F(StaleDocumentTest, NothingIsWrittenOverAChangeMadeElsewhereSinceThePageWa
         v->close();
         settle();
     }
+}
+
 // The pages chosen in the viewer's print dialog are gone when it is answered: another workstation
 // put a shorter document in the file's place while the dialog was open. The user is told that
 // those pages are not there (as a page command on a removed page tells it), rather than the print
-// ending without a page and without a word.
+// ending without a page and without a word; a range only partly gone prints nothing either, as it
+// was chosen from the document as it was.
 TEST_F(StaleDocumentTest, PagesChosenInThePrintDialogThatAreGoneMeanwhileAreSaid)
 {
-    const QString path = makeDocument("TR000009.TIF", 6);
-    QPointer<frmView> v = openViewer(path);
-    activate(v);
-    struct Chooser : ScriptedPrompter {
-        std::function<void()> meanwhile;
-        std::optional<ui::PrinterChoice> printer(const ui::Box&, const ui::PrinterChoice& initial) override
-        {
-            meanwhile();
-            ui::PrinterChoice choice = initial;
-            choice.printer = qEnvironmentVariable("QUORVA_TEST_PRINTER");
-            choice.fromPage = 5;
-            choice.toPage = 6;
-            return choice;
-        }
-    } boxes;
-    boxes.allowDefaults();
-    boxes.meanwhile = [&] { replaceElsewhere(path, {1, 2, 3}, m_inst.path("elsewhere")); };
-    QTest::keyClick(frame(), Qt::Key_P, Qt::ControlModifier);
-    settle();
-    EXPECT_TRUE(v->windowTitle().endsWith("Page 1 out of 3")) << v->windowTitle().toStdString();
-    EXPECT_EQ(boxes.seen().size(), 1);
+    struct Case {
+        const char* what;
+        int pages, fromPage, toPage;
+        QList<int> left;
+        QString told;
+    };
+    const Case cases[] = {
+        {"all gone", 6, 5, 6, {1, 2, 3}, "has 3 pages now; pages 5 to 6 are gone."},
+        {"partly gone", 6, 2, 6, {1, 2, 3}, "has 3 pages now; pages 4 to 6 are gone."},
+        {"the last page", 4, 4, 4, {1, 2, 3}, "has 3 pages now; page 4 is gone."},
+    };
+    const QString queue = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+    const QString out = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
+    int number = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString("TR%1.TIF").arg(++number, 6, 10, QChar('0'));
+        const QString path = makeDocument(name, c.pages);
+        QPointer<frmView> v = openViewer(path);
+        activate(v);
+        struct Chooser : ScriptedPrompter {
+            std::function<void()> meanwhile;
+            int fromPage = 0, toPage = 0;
+            std::optional<ui::PrinterChoice> printer(const ui::Box&, const ui::PrinterChoice& initial) override
+            {
+                meanwhile();
+                ui::PrinterChoice choice = initial;
+                choice.printer = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+                choice.fromPage = fromPage;
+                choice.toPage = toPage;
+                return choice;
+            }
+        } boxes;
+        boxes.allowDefaults();
+        boxes.fromPage = c.fromPage;
+        boxes.toPage = c.toPage;
+        boxes.meanwhile = [&] { replaceElsewhere(path, c.left, m_inst.path("elsewhere")); };
+        std::optional<PrintWatch> watch;
+        if (!queue.isEmpty() && !out.isEmpty())
+            watch.emplace(queue, out);
+        QTest::keyClick(frame(), Qt::Key_P, Qt::ControlModifier);
+        settle();
+        const QString pagesNow = QString("Page 1 out of %1").arg(c.left.size());
+        EXPECT_TRUE(v->windowTitle().endsWith(pagesNow)) << v->windowTitle().toStdString();
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_EQ(boxes.seen()[0].text,
+                  "The image file '" + path + "' " + c.told + "\r\nNothing was printed; choose the pages again.");
+        EXPECT_EQ(boxes.seen()[0].style, ui::vbExclamation | ui::vbOKOnly);
+        EXPECT_FALSE(v->lblPrintMsg->isVisible());
+        if (watch)
+            EXPECT_TRUE(watch->jobs({name}, 1, 3000).isEmpty());
+        v->close();
+        settle();
+    }
 }
