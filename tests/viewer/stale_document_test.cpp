@@ -697,22 +697,21 @@ TEST_F(StaleDocumentTest, PagesChosenInThePrintDialogThatAreGoneMeanwhileAreSaid
 {
     struct Case {
         const char* what;
-        int pages, fromPage, toPage;
-        QList<int> left;
+        QString name;
+        int pages, fromPage, toPage;   // the document as the viewer opened it, and the pages chosen
+        QList<int> left;               // the document put in its place meanwhile
         QString told;
     };
     const Case cases[] = {
-        {"all gone", 6, 5, 6, {1, 2, 3}, "has 3 pages now; pages 5 to 6 are gone."},
-        {"partly gone", 6, 2, 6, {1, 2, 3}, "has 3 pages now; pages 4 to 6 are gone."},
-        {"the last page", 4, 4, 4, {1, 2, 3}, "has 3 pages now; page 4 is gone."},
+        {"all gone", "TR000091.TIF", 6, 5, 6, {1, 2, 3}, "has 3 pages now; pages 5 to 6 are gone."},
+        {"partly gone", "TR000092.TIF", 6, 2, 6, {1, 2, 3}, "has 3 pages now; pages 4 to 6 are gone."},
+        {"the last page of a PDF", "TR000093.PDF", 4, 4, 4, {1, 2, 3}, "has 3 pages now; page 4 is gone."},
     };
     const QString queue = qEnvironmentVariable("QUORVA_TEST_PRINTER");
     const QString out = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
-    int number = 90;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString name = QString("TR%1.TIF").arg(++number, 6, 10, QChar('0'));
-        const QString path = makeDocument(name, c.pages);
+        const QString path = makeDocument(c.name, c.pages);
         QPointer<frmView> v = openViewer(path);
         activate(v);
         struct Chooser : ScriptedPrompter {
@@ -745,7 +744,7 @@ TEST_F(StaleDocumentTest, PagesChosenInThePrintDialogThatAreGoneMeanwhileAreSaid
         EXPECT_EQ(boxes.seen()[0].style, ui::vbExclamation | ui::vbOKOnly);
         EXPECT_FALSE(v->lblPrintMsg->isVisible());
         if (watch)
-            EXPECT_TRUE(watch->jobs({name}, 1, 3000).isEmpty());
+            EXPECT_TRUE(watch->jobs({c.name}, 1, 3000).isEmpty());
         v->close();
         settle();
     }
