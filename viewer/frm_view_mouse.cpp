@@ -169,13 +169,20 @@ void frmView::PrintImage()
         qint16 fromPage = 0, toPage = 0, copies = 0;
         g.CallingForm = this;
         // A document deleted elsewhere is said before the dialog, one deleted while it shows after
-        // it; the dialog offers the pages the stored file has, and no page past its end prints.
+        // it; the dialog offers the pages the stored file has. Pages chosen there that another
+        // workstation removed meanwhile are said, and nothing prints: the choice was made on a
+        // document that is no longer there.
         const auto stored = [this] { return documentStillStored() && followStoredFile() != Shown::Unreadable; };
         if (!stored() || !mdlCommon::GetPrinter(this, PageCount, fromPage, toPage, copies) || !stored()) {
             lblPrintMsg->hide();
             return;
         }
-        toPage = std::min(toPage, PageCount);
+        if (toPage > PageCount) {
+            lblPrintMsg->hide();
+            viewer::TellPagesGone(DocFile, fromPage, toPage, PageCount,
+                                  "Nothing was printed; choose the pages again", "Print");
+            return;
+        }
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         img::ImageDocument page;
         QPrinter& printer = ui::currentPrinter();

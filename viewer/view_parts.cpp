@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <algorithm>
 #include <functional>
 
 namespace viewer {
@@ -195,6 +196,15 @@ void TellBusy(const QString& path, const QString& notDone, const QString& title)
 void TellNoPage(const QString& path, int page, const QString& notDone, const QString& title)
 {
     mdlCommon::MsgBox(QString("The image file '%1' has no page %2; %3.").arg(path).arg(page).arg(notDone),
+                      ui::vbExclamation | ui::vbOKOnly, title);
+}
+
+void TellPagesGone(const QString& path, int from, int to, int count, const QString& notDone, const QString& title)
+{
+    const int first = std::max(from, count + 1);
+    const QString gone = first == to ? QString("page %1 is").arg(to) : QString("pages %1 to %2 are").arg(first).arg(to);
+    const QString has = count == 1 ? QString("1 page") : QString("%1 pages").arg(count);
+    mdlCommon::MsgBox(QString("The image file '%1' has %2 now; %3 gone.\r\n%4.").arg(path, has, gone, notDone),
                       ui::vbExclamation | ui::vbOKOnly, title);
 }
 

@@ -72,6 +72,11 @@ void TellBusy(const QString& path, const QString& notDone, const QString& title)
 // `notDone` says what did not happen ("nothing was saved"), under the title `title`.
 void TellNoPage(const QString& path, int page, const QString& notDone, const QString& title);
 
+// The box telling that pages `from` to `to` chosen for the document `path` are not all there any
+// more: it names the chosen pages past its end and the `count` pages it has now; `notDone` says
+// what did not happen ("Nothing was printed"), under the title `title`.
+void TellPagesGone(const QString& path, int from, int to, int count, const QString& notDone, const QString& title);
+
 // The box telling that another workstation changed the document `path` since its page `page` was
 // shown here: `notDone` says what did not happen ("your marks were not saved"), under `title`;
 // the page is shown again as the file holds it now.

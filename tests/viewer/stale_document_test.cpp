@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -32,6 +33,8 @@
 #include <QToolBar>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <utility>
 
 using mdlDataAccess::dtvImage;
@@ -680,6 +683,68 @@ TEST_F(StaleDocumentTest, NothingIsWrittenOverAChangeMadeElsewhereSinceThePageWa
             EXPECT_NE(Installation::readFile(path), before);
         }
         EXPECT_TRUE(none.seen().isEmpty()) << ui::describe(none.seen().value(0)).toStdString();
+        v->close();
+        settle();
+    }
+}
+
+// The pages chosen in the viewer's print dialog are gone when it is answered: another workstation
+// put a shorter document in the file's place while the dialog was open. The user is told that
+// those pages are not there (as a page command on a removed page tells it), rather than the print
+// ending without a page and without a word; a range only partly gone prints nothing either, as it
+// was chosen from the document as it was.
+TEST_F(StaleDocumentTest, PagesChosenInThePrintDialogThatAreGoneMeanwhileAreSaid)
+{
+    struct Case {
+        const char* what;
+        QString name;
+        int pages, fromPage, toPage;   // the document as the viewer opened it, and the pages chosen
+        QList<int> left;               // the document put in its place meanwhile
+        QString told;
+    };
+    const Case cases[] = {
+        {"all gone", "TR000091.TIF", 6, 5, 6, {1, 2, 3}, "has 3 pages now; pages 5 to 6 are gone."},
+        {"partly gone", "TR000092.TIF", 6, 2, 6, {1, 2, 3}, "has 3 pages now; pages 4 to 6 are gone."},
+        {"the last page of a PDF", "TR000093.PDF", 4, 4, 4, {1, 2, 3}, "has 3 pages now; page 4 is gone."},
+    };
+    const QString queue = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+    const QString out = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = makeDocument(c.name, c.pages);
+        QPointer<frmView> v = openViewer(path);
+        activate(v);
+        struct Chooser : ScriptedPrompter {
+            std::function<void()> meanwhile;
+            int fromPage = 0, toPage = 0;
+            std::optional<ui::PrinterChoice> printer(const ui::Box&, const ui::PrinterChoice& initial) override
+            {
+                meanwhile();
+                ui::PrinterChoice choice = initial;
+                choice.printer = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+                choice.fromPage = fromPage;
+                choice.toPage = toPage;
+                return choice;
+            }
+        } boxes;
+        boxes.allowDefaults();
+        boxes.fromPage = c.fromPage;
+        boxes.toPage = c.toPage;
+        boxes.meanwhile = [&] { replaceElsewhere(path, c.left, m_inst.path("elsewhere")); };
+        std::optional<PrintWatch> watch;
+        if (!queue.isEmpty() && !out.isEmpty())
+            watch.emplace(queue, out);
+        QTest::keyClick(frame(), Qt::Key_P, Qt::ControlModifier);
+        settle();
+        const QString pagesNow = QString("Page 1 out of %1").arg(c.left.size());
+        EXPECT_TRUE(v->windowTitle().endsWith(pagesNow)) << v->windowTitle().toStdString();
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_EQ(boxes.seen()[0].text,
+                  "The image file '" + path + "' " + c.told + "\r\nNothing was printed; choose the pages again.");
+        EXPECT_EQ(boxes.seen()[0].style, ui::vbExclamation | ui::vbOKOnly);
+        EXPECT_FALSE(v->lblPrintMsg->isVisible());
+        if (watch)
+            EXPECT_TRUE(watch->jobs({c.name}, 1, 3000).isEmpty());
         v->close();
         settle();
     }
