@@ -1,5 +1,5 @@
 // The text of a command file as order systems write it: UTF-8 with its byte-order mark, or
-// Windows-1252; lines ended by CR LF or by LF alone.
+// Windows-1252; lines ended by CR LF, by LF alone or by CR alone.
 
 #include "common/settings_file.h"
 #include "tests/interface/interface_fixture.h"
@@ -20,6 +20,8 @@ TEST(CommandText, AUtf8FileWithItsMarkAndLfLineEndsIsReadAsWrittenAndKeepsItsFor
         {"UTF-8 with the mark, LF", "\xEF\xBB\xBFJob=ADD\nImgNum=5\nHeat=" + city.toUtf8() + "\nPart=P9\n",
          "\xEF\xBB\xBFJob=ADD\nImgNum=5\n"},
         {"Windows-1252, LF", "Job=ADD\nImgNum=5\nHeat=D\xFCsseldorf\nPart=P9\n", "Job=ADD\nImgNum=5\n"},
+        // CR alone, as the classic Mac OS and some order systems' exporters end lines
+        {"Windows-1252, CR", "Job=ADD\rImgNum=5\rHeat=D\xFCsseldorf\rPart=P9\r", "Job=ADD\rImgNum=5\r"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
