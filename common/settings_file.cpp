@@ -50,13 +50,6 @@ QList<QStringView> lineViews(const QString& text)
     return lines;
 }
 
-QStringList splitLines(const QString& text)
-{
-    QStringList lines;
-    for (const QStringView line : lineViews(text))
-        lines << line.toString();
-    return lines;
-}
 
 // The same text with every line ended by CR LF; one pass.
 QString withCrLf(const QString& text)
@@ -99,40 +92,89 @@ constexpr time_t kRacySeconds = 2;
 
 enum class LineEnd { CrLf, Lf, Cr };
 
+// The code of a file's text. A file that starts with a byte-order mark is in the code the mark
+// names, where the rest reads in that code; every other file is Windows-1252.
+enum class Code {
+    Cp1252,
+    Utf8,          // the UTF-8 mark, then UTF-8
+    Cp1252Marked,  // the UTF-8 mark, then bytes that are no UTF-8: kept as they were
+    Utf16Le,       // FF FE, then UTF-16 little-endian
+    Utf16Be,       // FE FF, then UTF-16 big-endian
+};
+
 // One settings file as read: its bytes, its text, how it is stored, and its keys looked up once.
 struct Copy {
     FileId id;
     bool trusted = false;    // its times are old enough for the id alone to vouch for the bytes
     QByteArray bytes;
     QString text;
-    bool mark = false;       // it starts with the UTF-8 byte-order mark
-    bool utf8 = false;       // ... and the rest is UTF-8 (else it is Windows-1252 after the mark)
+    Code code = Code::Cp1252;
     LineEnd lineEnd = LineEnd::CrLf;
     std::unique_ptr<QHash<QString, QString>> profileKeys, networkKeys;
 };
 
-// How a file's text is stored: UTF-8 after a byte-order mark, Windows-1252 otherwise (also after a
-// mark that bytes which are no UTF-8 follow, so that a write keeps them as they were). Its line
-// ends: LF or CR where the file ends its lines with that alone, CR LF otherwise (the format's own,
-// also for a file that mixes them or has none).
+// UTF-16 of the given byte order after its mark; false when the bytes are no UTF-16 (an odd count,
+// a surrogate without its partner).
+bool decodeUtf16(QByteArrayView bytes, bool bigEndian, QString& text)
+{
+    if (bytes.size() % 2 != 0)
+        return false;
+    text.resize(bytes.size() / 2);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i, in += 2)
+        out[i] = bigEndian ? char16_t(in[0] << 8 | in[1]) : char16_t(in[1] << 8 | in[0]);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (QChar::isHighSurrogate(out[i])) {
+            if (i + 1 == n || !QChar::isLowSurrogate(out[i + 1]))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(out[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray encodeUtf16(const QString& text, bool bigEndian)
+{
+    QByteArray bytes(2 + text.size() * 2, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+    *out++ = bigEndian ? 0xFE : 0xFF;
+    *out++ = bigEndian ? 0xFF : 0xFE;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        *out++ = (unsigned char)(bigEndian ? u >> 8 : u & 0xFF);
+        *out++ = (unsigned char)(bigEndian ? u & 0xFF : u >> 8);
+    }
+    return bytes;
+}
+
+// How a file's text is stored: in the code its byte-order mark names (UTF-8, UTF-16 of either
+// order), Windows-1252 otherwise (also where the bytes after a mark do not read in its code, so
+// that a write keeps them as they were). Its line ends: LF or CR where the file ends its lines
+// with that alone, CR LF otherwise (the format's own, also for a file that mixes them or has none).
 void decodeInto(Copy& c)
 {
-    c.mark = c.bytes.startsWith(kUtf8Mark);
-    c.utf8 = false;
-    if (c.mark) {
+    c.code = Code::Cp1252;
+    const bool le = c.bytes.startsWith("\xFF\xFE"), be = c.bytes.startsWith("\xFE\xFF");
+    if (c.bytes.startsWith(kUtf8Mark)) {
         const QByteArray rest = c.bytes.sliced(kUtf8Mark.size());
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         c.text = utf8(rest);
-        c.utf8 = !utf8.hasError();
-        if (!c.utf8)
+        c.code = utf8.hasError() ? Code::Cp1252Marked : Code::Utf8;
+        if (utf8.hasError())
             c.text = cp1252::decode(rest);
+    } else if ((le || be) && decodeUtf16(QByteArrayView(c.bytes).sliced(2), be, c.text)) {
+        c.code = be ? Code::Utf16Be : Code::Utf16Le;
     } else {
         c.text = cp1252::decode(c.bytes);
     }
-    if (c.bytes.contains("\r\n") || (!c.bytes.contains('\n') && !c.bytes.contains('\r')))
+    if (c.text.contains(QLatin1String("\r\n")) || (!c.text.contains('\n') && !c.text.contains('\r')))
         c.lineEnd = LineEnd::CrLf;
     else
-        c.lineEnd = c.bytes.contains('\n') ? LineEnd::Lf : LineEnd::Cr;
+        c.lineEnd = c.text.contains('\n') ? LineEnd::Lf : LineEnd::Cr;
 }
 
 // The bytes of a text (whose lines end with CR LF) stored as the file stores its text.
@@ -141,15 +183,28 @@ QByteArray encodeLike(const Copy* like, QString text)
     const LineEnd end = like ? like->lineEnd : LineEnd::CrLf;
     if (end != LineEnd::CrLf)
         text.replace(QLatin1String("\r\n"), end == LineEnd::Lf ? QLatin1String("\n") : QLatin1String("\r"));
-    if (like && like->utf8)
+    switch (like ? like->code : Code::Cp1252) {
+    case Code::Utf8:
         return kUtf8Mark + text.toUtf8();
-    return like && like->mark ? kUtf8Mark + cp1252::encode(text) : cp1252::encode(text);
+    case Code::Cp1252Marked:
+        return kUtf8Mark + cp1252::encode(text);
+    case Code::Utf16Le:
+        return encodeUtf16(text, false);
+    case Code::Utf16Be:
+        return encodeUtf16(text, true);
+    case Code::Cp1252:
+        break;
+    }
+    return cp1252::encode(text);
 }
 
 // Whether the file's code holds every character of `text`.
 bool codeHolds(const Copy* like, const QString& text)
 {
-    return (like && like->utf8) || cp1252::decode(cp1252::encode(text)) == text;
+    const Code code = like ? like->code : Code::Cp1252;
+    if (code == Code::Cp1252 || code == Code::Cp1252Marked)
+        return cp1252::decode(cp1252::encode(text)) == text;
+    return true;
 }
 
 struct Read {
@@ -471,7 +526,7 @@ void createIfAbsent(const QString& path)
 
 QString profileMerge(const QString& text, const QString& section, const QString& key, const QString& value)
 {
-    QStringList lines = splitLines(text);
+    QStringList lines = SettingsLines(text);
     const QString keyLine = key + "=" + value;
     qsizetype header = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -574,6 +629,14 @@ bool rewriteLocked(const QString& path, const QString& fileName,
 } // namespace
 
 bool IsTrue(const QString& value) { return value == QLatin1String("True"); }
+
+QStringList SettingsLines(const QString& text)
+{
+    QStringList lines;
+    for (const QStringView line : lineViews(text))
+        lines << line.toString();
+    return lines;
+}
 
 QString GetIni(const QString& fileName, const QString& section, const QString& key)
 {

@@ -4,10 +4,11 @@
 // profile rules of GetIni/PutIni. Both ways rewrite a file through a temporary sibling under an
 // advisory lock, and refuse a value that holds a line break.
 //
-// Text: Windows-1252, or UTF-8 when the file starts with the UTF-8 byte-order mark and the rest is
-// UTF-8 (Windows-1252 after the mark otherwise, so that its bytes stay as they were); a rewrite
-// keeps the file's code (and its mark) and its line ends where they are all LF (or all CR); CR LF
-// otherwise and for a new file. A value the file's code cannot hold, or a write that would take the
+// Text: Windows-1252, or the code a byte-order mark at the file's start names where the rest reads
+// in it: UTF-8 (EF BB BF), UTF-16 little-endian (FF FE) or big-endian (FE FF); after a mark whose
+// code the rest does not read in, Windows-1252, so that its bytes stay as they were. A line ends
+// with CR LF, LF or CR alone. A rewrite keeps the file's code (and its mark) and its line ends
+// where they are all LF (or all CR); CR LF otherwise and for a new file. A value the file's code cannot hold, or a write that would take the
 // file past kSettingsFileLimit, is not written.
 //
 // A file is read once into memory and every key answered from that copy; one stat for each read
@@ -20,6 +21,7 @@
 // writes false.
 
 #include <QString>
+#include <QStringList>
 
 namespace mdlCommon {
 
@@ -48,6 +50,9 @@ bool SettingsFileReadable(const QString& fileName);
 // as stored), from the copy in memory. Throws RunError naming the file when it is absent, cannot be
 // read or is no settings file.
 QString ReadSettingsText(const QString& fileName);
+
+// The lines of a settings or command file's text: each ends with CR LF, LF or CR alone.
+QStringList SettingsLines(const QString& text);
 
 // True exactly for the text "True".
 bool IsTrue(const QString& value);

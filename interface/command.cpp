@@ -66,9 +66,7 @@ qint16 copiesOf(const QString& text)
 QString commandOfText(const QString& text)
 {
     QString built = "\"XY\"ZY";
-    for (QString line : text.split('\n')) {
-        while (line.endsWith('\r'))
-            line.chop(1);
+    for (QString line : mdlCommon::SettingsLines(text)) {
         line = CleanCommandText(line);
         const qsizetype eq = line.indexOf('=');
         // an item line holds "=" after its first and before its last character

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -490,4 +492,56 @@ TEST(SettingsFile, AWriteLeavesTheOtherLinesBytesAsTheyWere)
         EXPECT_TRUE(Installation::readFile(path).startsWith("\xEF\xBB\xBF[Command]\r\nNote=caf\xE9 cr\xE8me\r\nJob=ADD\r\n"))
             << name.toStdString() << "\n" << Installation::readFile(path).toHex(' ').toStdString();
     }
+}
+
+// A file that starts with a UTF-16 byte-order mark (as Windows editors save "Unicode") is UTF-16
+// text of that byte order: read so, and written back so with its mark and its own line ends, the
+// other lines' bytes as they were; a value beyond Windows-1252 (one outside the 16-bit plane too)
+// is written and read back. Both access paths.
+TEST(SettingsFile, AUtf16FileIsReadAndWrittenInItsOwnCodeAndOrder)
+{
+    SharedInstallation inst;
+    const QString city = QString::fromUtf8("Łódź");
+    const QString other = QString::fromUtf8("Κατερίνη € \U0001D11E");
+    const struct {
+        const char* what;
+        QStringConverter::Encoding code;
+        QString end;
+    } cases[] = {
+        {"UTF-16 LE, CR LF", QStringConverter::Utf16LE, "\r\n"},
+        {"UTF-16 BE, CR LF", QStringConverter::Utf16BE, "\r\n"},
+        {"UTF-16 BE, LF", QStringConverter::Utf16BE, "\n"},
+        {"UTF-16 LE, CR", QStringConverter::Utf16LE, "\r"},
+    };
+    for (const bool network : {false, true})
+        for (const auto& c : cases) {
+            const QString name = network ? networkName(inst, "order.cmd") : inst.path("order.cmd");
+            SCOPED_TRACE(std::string(c.what) + " " + name.toStdString());
+            QStringEncoder encode(c.code, QStringConverter::Flag::WriteBom);
+            const QString text = "[Command]" + c.end + "Heat=" + city + c.end + "Job=ADD" + c.end;
+            const QByteArray before = encode(text);
+            ASSERT_TRUE(before.startsWith(c.code == QStringConverter::Utf16LE ? "\xFF\xFE" : "\xFE\xFF"));
+            const QString path = inst.writeFile("order.cmd", before);
+
+            EXPECT_EQ(GetIni(name, "Command", "Heat"), city);
+            EXPECT_EQ(GetIni(name, "Command", "Job"), "ADD");
+            EXPECT_EQ(ReadSettingsText(name), text);
+
+            EXPECT_TRUE(PutIni(name, "Return", "Path", other));
+            const QByteArray after = Installation::readFile(path);
+            EXPECT_TRUE(after.startsWith(before)) << after.toHex(' ').toStdString();
+            QStringDecoder decode(c.code, QStringConverter::Flag::Stateless);
+            const QString written = decode(after.sliced(2));
+            EXPECT_FALSE(decode.hasError()) << after.toHex(' ').toStdString();
+            EXPECT_TRUE(written.contains(c.end + "Path=" + other + c.end)) << written.toStdString();
+            if (c.end != "\r\n")
+                EXPECT_FALSE(written.contains("\r\n")) << written.toStdString();
+            EXPECT_EQ(GetIni(name, "Return", "Path"), other);
+            EXPECT_EQ(GetIni(name, "Command", "Heat"), city);
+
+            // the same value again leaves the bytes as they are
+            EXPECT_TRUE(PutIni(name, "Return", "Path", other));
+            EXPECT_EQ(Installation::readFile(path), after);
+            resetProcessState();
+        }
 }

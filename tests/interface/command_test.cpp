@@ -75,14 +75,18 @@ TEST(InterfaceCommand, ALineWithBlanksAroundTheNameIsPassedOver)
     EXPECT_EQ(gi.CurImageNum, "5");
 }
 
+// A CR alone ends a line (and the value on it) as CR LF and LF do, also in a file whose other lines
+// end with CR LF: the rest of the line is a line of its own.
 TEST(InterfaceCommand, ValuesOfAFileLoseTheirLineBreaksAndQuotes)
 {
     Site site;
-    QByteArray text = "Message=one\rtwo \"q\"\r\nJob=ADD";
+    QByteArray text = "Message=one \"q\"\rtwo\r\nJob=ADD";
     text += '\0';
-    text += "X\r\n";
+    text += "X\r\nHeat=H1\rPart=P1\r\n";
     decode(site.inst.writeFile("b.cmd", text));
-    EXPECT_EQ(gi.CmdMessage, "one two ''q''");
+    EXPECT_EQ(gi.CmdMessage, "one ''q''");
+    EXPECT_EQ(g.MsgHeat, "H1");
+    EXPECT_EQ(g.MsgPart, "P1");
     EXPECT_EQ(gi.CmdJob, "ADD X") << "a NUL becomes a blank";
     const QString line = saved();
     EXPECT_EQ(line.count("\r\n"), 1) << line.toStdString();

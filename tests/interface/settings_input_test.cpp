@@ -65,3 +65,31 @@ TEST(SettingsInput, ASettingsFileThatCannotBeReadIsSaidOnceAndTheRunEnds)
         }
     }
 }
+
+// A settings file saved as "Unicode" (UTF-16 with its byte-order mark, as Windows editors save
+// it) holding a working site's settings: a run either reads it as what it is, or leaves it as it
+// was. It never writes 8-bit lines into it (which no reader of UTF-16 can read, and which take
+// the file apart for the site's own editor), nor a setting the site did not make.
+TEST(SettingsInput, AUtf16SettingsFileIsNeverWrittenInAnotherCode)
+{
+    for (const char* program : {"interface/rorizu", "jobs/qvaipf"}) {
+        SCOPED_TRACE(program);
+        Site site;
+        site.setIni("Interface", "Job", "earlier");
+        const QString local = site.inst.path("Quorva.ini");
+        const QString text = QString::fromLatin1(Installation::readFile(local));
+        QByteArray utf16("\xFF\xFE", 2);
+        for (const QChar c : text)
+            utf16 += QByteArray(1, char(c.unicode() & 0xFF)) + QByteArray(1, char(c.unicode() >> 8));
+        site.inst.writeFile("Quorva.ini", utf16);
+        const QString command = site.inst.writeFile("order.cmd", "[Command]\r\nJob=PATH\r\nImgNum=5\r\n");
+        const ProgramRun run = RunProgram(program, site, {command});
+        EXPECT_FALSE(run.crashed);
+        const QByteArray after = Installation::readFile(local);
+        EXPECT_TRUE(after.startsWith("\xFF\xFE")) << after.left(40).toHex(' ').toStdString();
+        EXPECT_EQ(after.size() % 2, 0) << "UTF-16 holds two bytes a character";
+        EXPECT_FALSE(after.contains("Job=")) << "an 8-bit line in a UTF-16 file: " << after.right(120).toStdString()
+                                              << "\n" << run.err.toStdString();
+        EXPECT_FALSE(after.contains("ServerIni=")) << after.right(120).toStdString();
+    }
+}
