@@ -376,3 +376,21 @@ TEST(OrderSystem, AJobWritesNoVolumeCache)
         EXPECT_FALSE(QFileInfo::exists(cache)) << all(run);
     }
 }
+
+// A temporary folder that takes no new file (full, or mounted read-only) leaves the job's
+// documents without their work copies: a run that printed or sent less than it was asked says so
+// in its status and its exit status, as rorizu's run and a run whose document has no copy do.
+TEST_F(PrintQueueTest, ATemporaryFolderThatTakesNoFileIsTheStatusOfThePrint)
+{
+    site.addPages(5, "H5", 2);
+    const QString file = site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=5", "Message=" + uniqueReference("NoTemp")});
+    site.setIni("Interface", "Job", "from an earlier run");
+    const Unwritable refusing(site.temp, true);
+    if (!refusing.ok())
+        GTEST_SKIP() << "the immutable attribute cannot be set here";
+    const ProgramRun run = site.run({file});
+    if (watch.jobs({"TR000005.TIF"}, 1, 2000).isEmpty()) {
+        EXPECT_NE(site.ini("Interface", "Job"), "OK") << "the document was not printed: " << all(run);
+        EXPECT_NE(run.exitCode, 0) << all(run);
+    }
+}
