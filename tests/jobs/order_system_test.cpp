@@ -394,3 +394,21 @@ TEST_F(PrintQueueTest, ATemporaryFolderThatTakesNoFileIsTheStatusOfThePrint)
         EXPECT_NE(run.exitCode, 0) << all(run);
     }
 }
+
+// The same for a fax: a fax that went without the record's document is not OK.
+TEST(OrderSystem, ATemporaryFolderThatTakesNoFileIsTheStatusOfTheFax)
+{
+    JobSite site;
+    site.addPages(5, "H5", 2);
+    const QString file = site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=5", "ToFaxNo=555-1234"});
+    site.setIni("Interface", "Job", "from an earlier run");
+    const Unwritable refusing(site.temp, true);
+    if (!refusing.ok())
+        GTEST_SKIP() << "the immutable attribute cannot be set here";
+    const ProgramRun run = site.run({file});
+    const QList<FaxJobSeen> sent = site.faxes();
+    if (sent.isEmpty() || sent[0].pages != 2) {
+        EXPECT_NE(site.ini("Interface", "Job"), "OK") << "the fax went without the document: " << all(run);
+        EXPECT_NE(run.exitCode, 0) << all(run);
+    }
+}
