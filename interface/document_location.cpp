@@ -45,6 +45,7 @@ Located copyToTemp()
     if (ToTemp())
         return Located::Found;
     gi.JobMessage = "Error - Can't copy " + g.CurImagePath;
+    gi.CopyFailure = gi.JobMessage;
     return Located::Failed;
 }
 
@@ -99,6 +100,7 @@ void GetImage(bool showMsg, bool keepOpen)
     Procedure p("GetImage", {showMsg, keepOpen});
     Located outcome = Located::Failed;
     bool shown = false;
+    gi.CopyFailure.clear();
     const bool ran = p.run([&] { outcome = locate(); });
     if (!ran) {
         // An unexpected failure (shown in the error box) is no document either: nothing of an

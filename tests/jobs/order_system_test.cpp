@@ -412,3 +412,87 @@ TEST(OrderSystem, ATemporaryFolderThatTakesNoFileIsTheStatusOfTheFax)
         EXPECT_NE(run.exitCode, 0) << all(run);
     }
 }
+
+// Every job that takes a document the temporary folder cannot copy ends failed with the copy's
+// failure and sends nothing: no fax or message with a could-not-be-found text (the document is
+// there), no path reply. A caller that runs the job again then sends nothing twice.
+TEST_F(MailJobTest, ADocumentTheTemporaryFolderCannotCopySendsNothing)
+{
+    site.addPages(731, "H731", 2);
+    const QString stored = site.data + "TR000731.TIF";
+    const struct {
+        const char* program;
+        const char* job;
+    } cases[] = {
+        {"interface/rorizu", "FAX"}, {"jobs/qvaipf", "FAX"},   {"interface/rorizu", "EMAIL"},
+        {"jobs/qvaipf", "EMAIL"},    {"interface/rorizu", "PATH"},
+    };
+    const Unwritable refusing(site.temp, true);
+    if (!refusing.ok())
+        GTEST_SKIP() << "the immutable attribute cannot be set here";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.job);
+        const QString subject = uniqueSubject("NoCopy");
+        const QString file = site.commandFile("order.cmd", {QString("Job=") + c.job, "ImgNum=731", "Message=" + subject,
+                                                            "ToFaxNo=555-0731", "EmailToAddress=carol@example.test"});
+        site.setIni("Interface", "Job", "OK");
+        const ProgramRun run = RunProgram(c.program, site, {file});
+        EXPECT_FALSE(run.crashed);
+        EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - Can't copy " + stored)) << site.ini("Interface", "Job").toStdString() << all(run);
+        EXPECT_EQ(run.exitCode, 1) << all(run);
+        EXPECT_TRUE(site.faxes().isEmpty()) << all(run);
+        EXPECT_TRUE(receivedWith(maildir, subject).isEmpty()) << all(run);
+        EXPECT_TRUE(mdlCommon::GetIni(file, "Return", "Path").isEmpty()) << all(run);
+    }
+}
+
+// The same for a print, in both programs: neither the document nor a page saying that it is
+// missing comes out, and no cover sheet stands alone.
+TEST_F(PrintQueueTest, ADocumentTheTemporaryFolderCannotCopyPrintsNothing)
+{
+    site.addPages(732, "H732", 2);
+    site.setIni("Info", "Printer", printer);
+    const Unwritable refusing(site.temp, true);
+    if (!refusing.ok())
+        GTEST_SKIP() << "the immutable attribute cannot be set here";
+    QStringList references;
+    for (const char* program : kPrograms) {
+        SCOPED_TRACE(program);
+        const QString reference = uniqueReference("NoCopy");
+        references << "Cover Sheet " + reference << "Missing Test Report " + reference;
+        const QString file = site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=732", "Message=" + reference});
+        site.setIni("Interface", "Job", "OK");
+        const ProgramRun run = RunProgram(program, site, {file});
+        EXPECT_FALSE(run.crashed);
+        EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - Can't copy " + site.data + "TR000732.TIF"))
+            << site.ini("Interface", "Job").toStdString() << all(run);
+        EXPECT_EQ(run.exitCode, 1) << all(run);
+    }
+    EXPECT_TRUE(watch.jobs(references + QStringList{"TR000732"}, 1, 2000).isEmpty());
+}
+
+// The same when the document needs no work copy (the temporary folder is its own folder) but its
+// pages need an output copy that the folder cannot take: the fax or message goes nowhere.
+TEST_F(MailJobTest, AnOutputCopyTheTemporaryFolderCannotTakeSendsNothing)
+{
+    site.addPages(733, "H733", 2);
+    site.setIni("Info", "TempDir", site.data);
+    const Unwritable refusing(site.data, true);
+    if (!refusing.ok())
+        GTEST_SKIP() << "the immutable attribute cannot be set here";
+    for (const char* job : {"FAX", "EMAIL"}) {
+        for (const char* program : kPrograms) {
+            SCOPED_TRACE(std::string(program) + " " + job);
+            const QString subject = uniqueSubject("NoOutputCopy");
+            const QString file = site.commandFile("order.cmd", {QString("Job=") + job, "ImgNum=733", "Pages=1", "Message=" + subject,
+                                                                "ToFaxNo=555-0733", "EmailToAddress=dave@example.test"});
+            site.setIni("Interface", "Job", "OK");
+            const ProgramRun run = RunProgram(program, site, {file});
+            EXPECT_FALSE(run.crashed);
+            EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - ")) << site.ini("Interface", "Job").toStdString() << all(run);
+            EXPECT_EQ(run.exitCode, 1) << all(run);
+            EXPECT_TRUE(site.faxes().isEmpty()) << all(run);
+            EXPECT_TRUE(receivedWith(maildir, subject).isEmpty()) << all(run);
+        }
+    }
+}
