@@ -39,10 +39,6 @@ QString frmEmail::EmailImage()
             gi.CmdMessage = GetSubject();
         QString body = AttachedBody();
         sending = FilesToSend(p, true);
-        if (AllLeftOut(sending)) {
-            result = NotSent(sending);
-            return;
-        }
         const QStringList& files = sending.files;
         body = SentBody(body, sending, Qt::CaseInsensitive);
 

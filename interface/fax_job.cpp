@@ -69,8 +69,6 @@ QString frmFax::FaxImage()
         p.step("Choose the job file");
         QString jobPath = sys::nativePath(frmCommon::NewFaxJobPath());
         sending = FilesToSend(p, false);
-        if (AllLeftOut(sending))
-            return;
         const QStringList& files = sending.files;
         body = SentBody(body, sending, Qt::CaseSensitive);
         // The fax control keeps its own copy of the job file once it has taken the fax.

@@ -91,10 +91,6 @@ protected:
     // could-not-be-found lines in place of its closing lines when none does; lines saying that
     // some could not be found when some are left out.
     static QString SentBody(const QString& body, const Sending& sending, Qt::CaseSensitivity cs);
-    // Whether every queued document was left out: nothing is sent then, since the documents are
-    // there and only their copies failed (a could-not-be-found text would be untrue, and a
-    // caller that runs the job again would get it twice).
-    static bool AllLeftOut(const Sending& sending) { return sending.files.isEmpty() && !sending.leftOut.isEmpty(); }
     // The job's status for a send that went without the documents left out: "" when none was,
     // else "Error - " and the documents not sent.
     static QString NotSent(const Sending& sending);

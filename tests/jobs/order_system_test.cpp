@@ -470,29 +470,3 @@ TEST_F(PrintQueueTest, ADocumentTheTemporaryFolderCannotCopyPrintsNothing)
     }
     EXPECT_TRUE(watch.jobs(references + QStringList{"TR000732"}, 1, 2000).isEmpty());
 }
-
-// The same when the document needs no work copy (the temporary folder is its own folder) but its
-// pages need an output copy that the folder cannot take: the fax or message goes nowhere.
-TEST_F(MailJobTest, AnOutputCopyTheTemporaryFolderCannotTakeSendsNothing)
-{
-    site.addPages(733, "H733", 2);
-    site.setIni("Info", "TempDir", site.data);
-    const Unwritable refusing(site.data, true);
-    if (!refusing.ok())
-        GTEST_SKIP() << "the immutable attribute cannot be set here";
-    for (const char* job : {"FAX", "EMAIL"}) {
-        for (const char* program : kPrograms) {
-            SCOPED_TRACE(std::string(program) + " " + job);
-            const QString subject = uniqueSubject("NoOutputCopy");
-            const QString file = site.commandFile("order.cmd", {QString("Job=") + job, "ImgNum=733", "Pages=1", "Message=" + subject,
-                                                                "ToFaxNo=555-0733", "EmailToAddress=dave@example.test"});
-            site.setIni("Interface", "Job", "OK");
-            const ProgramRun run = RunProgram(program, site, {file});
-            EXPECT_FALSE(run.crashed);
-            EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - ")) << site.ini("Interface", "Job").toStdString() << all(run);
-            EXPECT_EQ(run.exitCode, 1) << all(run);
-            EXPECT_TRUE(site.faxes().isEmpty()) << all(run);
-            EXPECT_TRUE(receivedWith(maildir, subject).isEmpty()) << all(run);
-        }
-    }
-}
