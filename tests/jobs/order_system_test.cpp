@@ -7,6 +7,7 @@
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -469,4 +470,29 @@ TEST_F(PrintQueueTest, ADocumentTheTemporaryFolderCannotCopyPrintsNothing)
         EXPECT_EQ(run.exitCode, 1) << all(run);
     }
     EXPECT_TRUE(watch.jobs(references + QStringList{"TR000732"}, 1, 2000).isEmpty());
+}
+
+// A job's working copy of its document is the run's own: a user's file of the document's name in
+// the temporary folder stays as it was, and the run leaves no copy behind.
+TEST(OrderSystem, AJobLeavesAFileOfItsDocumentsNameInTheTemporaryFolderAlone)
+{
+    const struct {
+        const char* program;
+        QStringList command;
+    } cases[] = {
+        {"interface/rorizu", {"Job=PATH", "ImgNum=5"}},
+        {"interface/rorizu", {"Job=FAX", "ImgNum=5", "ToFaxNo=555-0005"}},
+        {"jobs/qvaipf", {"Job=FAX", "ImgNum=5", "ToFaxNo=555-0005"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + (" " + c.command.join(' ')).toStdString());
+        JobSite site;
+        site.addPages(5, "H5", 1);
+        const QString users = site.inst.writeFile(QDir(site.inst.root()).relativeFilePath(site.temp) + "/TR000005.TIF", "the user's own");
+        const ProgramRun run = RunProgram(c.program, site, {site.commandFile("order.cmd", c.command)});
+        EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(run);
+        EXPECT_EQ(Installation::readFile(users), "the user's own");
+        const QStringList left = QDir(site.temp).entryList({"*TR000005*"}, QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, QStringList{"TR000005.TIF"}) << all(run);
+    }
 }
