@@ -10,6 +10,7 @@
 #include "database/records.h"
 #include "interface/interface_state.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/work_files.h"
 #include "platform/sys/safe_file.h"
 
 #include <QFile>
@@ -19,6 +20,24 @@ namespace mdlCommon {
 using mdlDataAccess::dtvImage;
 using mdlInterface::gi;
 
+namespace {
+
+// This run's working copy, removed when the next one is made and when the run ends.
+QString& ownCopy()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+void RemoveWorkingCopy()
+{
+    if (!ownCopy().isEmpty())
+        QFile::remove(sys::nativePath(ownCopy()));
+    ownCopy().clear();
+}
+
 bool ToTemp()
 {
     Procedure p("ToTemp");
@@ -26,12 +45,17 @@ bool ToTemp()
         // The temporary folder may be the data folder: the document is then its own copy.
         if (g.CurImagePath.compare(g.CurTempPath, Qt::CaseInsensitive) == 0 || sys::sameFile(g.CurImagePath, g.CurTempPath))
             return;
-        p.step("Copy " + g.CurImagePath + " to " + g.CurTempPath);
-        KillFile(g.CurTempPath);
+        // The copy is this run's own work file: a file of the document's name in the temporary
+        // folder (a user's, or another run's copy of the same document) is never touched.
+        RemoveWorkingCopy();
+        const QString copy = sys::newWorkFile(g.TempDir, g.CurImageName);
+        p.step("Copy " + g.CurImagePath + " to " + copy);
         // A work copy: nothing needs it after a crash, so it is not flushed to disk.
         QString why;
-        if (!sys::copyWorkFile(sys::nativePath(g.CurImagePath), sys::nativePath(g.CurTempPath), &why))
-            throw RunError(rt::PathFileAccess, "Can't copy " + g.CurImagePath + " to " + g.CurTempPath + " (" + why + ")");
+        if (!sys::copyWorkFile(sys::nativePath(g.CurImagePath), sys::nativePath(copy), &why))
+            throw RunError(rt::PathFileAccess, "Can't copy " + g.CurImagePath + " to " + copy + " (" + why + ")");
+        ownCopy() = copy;
+        g.CurTempPath = copy;
     });
 }
 
@@ -45,6 +69,7 @@ Located copyToTemp()
     if (ToTemp())
         return Located::Found;
     gi.JobMessage = "Error - Can't copy " + g.CurImagePath;
+    gi.CopyFailure = gi.JobMessage;
     return Located::Failed;
 }
 
@@ -99,6 +124,7 @@ void GetImage(bool showMsg, bool keepOpen)
     Procedure p("GetImage", {showMsg, keepOpen});
     Located outcome = Located::Failed;
     bool shown = false;
+    gi.CopyFailure.clear();
     const bool ran = p.run([&] { outcome = locate(); });
     if (!ran) {
         // An unexpected failure (shown in the error box) is no document either: nothing of an

@@ -16,8 +16,13 @@ namespace mdlCommon {
 // `keepOpen`.
 void GetImage(bool showMsg, bool keepOpen);
 
-// Refreshes the working copy CurTempPath from CurImagePath (nothing when both name the same
-// file, ignoring case). False after the error box when the copy could not be made.
+// Makes this run's working copy of CurImagePath, a work file of its own in the temporary folder
+// (sys::newWorkFile), and names it in CurTempPath; the run's previous copy goes (nothing when
+// CurImagePath and CurTempPath name the same file, ignoring case). False after the error box when
+// the copy could not be made.
 bool ToTemp();
+
+// Removes this run's working copy, when the run ends.
+void RemoveWorkingCopy();
 
 } // namespace mdlCommon

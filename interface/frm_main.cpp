@@ -72,6 +72,9 @@ bool frmMain::Dispatch()
     }
     if (job == "PATH") {
         mdlCommon::GetImage(true, false);
+        // A document that is there but could not be copied gets no reply: the job failed.
+        if (!gi.CopyFailure.isEmpty())
+            return false;
         SendMessage(g.CurImagePath, "Path");
         // A path that did not reach the order system leaves the job failed.
         if (!m_unloaded && m_messageSent)

@@ -5,6 +5,7 @@
 #include "common/settings_file.h"
 #include "database/connection.h"
 #include "interface/command.h"
+#include "interface/document_location.h"
 #include "interface/frm_main.h"
 #include "interface/interface_state.h"
 #include "interface/job_windows.h"
@@ -81,6 +82,7 @@ void frmMain::Form_Unload()
 {
     mdlCommon::Procedure p("Form_Unload");
     p.run([&] {
+        mdlCommon::RemoveWorkingCopy();
         mdlInterface::WriteJobStatus();
         if (!gi.CmdJob.isEmpty() && gi.CmdRespond && !m_messageSent)
             SendMessage(g.StatusMessage, "ExitStatus");

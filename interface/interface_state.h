@@ -31,6 +31,10 @@ struct InterfaceState {
     // (no image number) or hold a number. g.CurImageNum follows its numeric value.
     QString CurImageNum;
     QString JobMessage;            // failure text of the run
+    // "Error - Can't copy " and the document when the last GetImage found the document but could
+    // not make its copy in the temporary folder; "" otherwise. Nothing of that document goes out:
+    // neither the document nor a page saying it is missing (its file is there).
+    QString CopyFailure;
     // "Error - " and why the run's last failed print did not go out; "" while every print went.
     // The print job window's status then stays this text instead of "OK".
     QString PrintFailure;

@@ -28,11 +28,20 @@ void QueuedOutputJob::Form_Load()
     Procedure p("Form_Load", {m_window});
     QString why;
     QString failure;
+    if (!mdlInterface::gi.CopyFailure.isEmpty() && m_copyFailure.isEmpty())
+        m_copyFailure = mdlInterface::gi.CopyFailure;
     const bool ran = RunCatching(p, why, [&] {
         if (g.CurImageNum > 0)
             StoreImage();
-        if (SendWanted())
+        if (!m_copyFailure.isEmpty()) {
+            // A document of the job is there but could not be copied: the job sends nothing at
+            // all, so that the caller can run it again without anything going twice.
+            if (SendWanted())
+                ClearQueue();
+            failure = m_copyFailure;
+        } else if (SendWanted()) {
             failure = Send();
+        }
     });
     if (!ran)
         failure = "Error - " + why;

@@ -100,6 +100,8 @@ protected:
 private:
     QString m_window;
     QString m_what;
+    // The first copy failure of the run's documents (gi.CopyFailure): the queue is not sent.
+    QString m_copyFailure;
 };
 
 // "Fax Image": adds the current document to the run's fax queue and, when the command carries a

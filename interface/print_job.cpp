@@ -44,7 +44,11 @@ void frmPrint::Form_Load()
     Procedure p("Form_Load", {"frmPrint"});
     QString why;
     const bool ran = RunCatching(p, why, [&] {
-        if (g.CurTempPath.isEmpty()) {
+        if (!gi.CopyFailure.isEmpty()) {
+            // The document is there but could not be copied: nothing is printed for it, and the
+            // run says so.
+            gi.PrintFailure = gi.CopyFailure;
+        } else if (g.CurTempPath.isEmpty()) {
             PrintMissing();
         } else if (g.CurImageNum > -1) {
             if (gi.LastMessage != gi.CmdMessage)

@@ -64,6 +64,7 @@ void frmMain::Form_Unload()
 {
     mdlCommon::Procedure p("Form_Unload");
     p.run([&] {
+        mdlCommon::RemoveWorkingCopy();
         mdlInterface::WriteJobStatus();
         QCoreApplication::processEvents();
     });

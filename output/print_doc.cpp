@@ -11,6 +11,7 @@
 #include "database/document_place.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/work_files.h"
 #include "platform/ui/printer.h"
 
 #include <QCoreApplication>
@@ -173,7 +174,10 @@ QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QSt
             toPage = qint16(std::min<int>(toPage, count));
             const int perCopy = std::max(0, toPage - fromPage + 1);
             const int total = perCopy * std::max<int>(copies, 0);
-            const QString jobName = QFileInfo(sImgPath).fileName();
+            // A work copy's job is named after its document.
+            const QString fileName = QFileInfo(sImgPath).fileName();
+            const QString madeFor = sys::workFileMadeFor(fileName);
+            const QString jobName = madeFor.isEmpty() ? fileName : madeFor;
             int done = 0;
             for (int c = 1; c <= copies; ++c) {
                 for (int page = fromPage; page <= toPage; ++page) {

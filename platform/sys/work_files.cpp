@@ -416,6 +416,12 @@ bool keptWorkFileLeft(const QString& path)
 
 QString workFileName(const QString& fileName) { return workFilePrefix(fileName, 40) + workFileSuffix() + extensionOf(fileName); }
 
+QString workFileMadeFor(const QString& entry)
+{
+    QString fileName;
+    return workFileOwner(entry, &fileName) ? fileName : QString();
+}
+
 QString newWorkFile(const QString& folder, const QString& fileName, const QString& tag)
 {
     removeLeftoverSiblings(folder);

@@ -39,6 +39,9 @@ QString keptWorkFileTag();
 // The name of a work file (or folder) of this process for `fileName` (shortened to 40 characters):
 // the prefix, six letters or digits, and the extension of `fileName`.
 QString workFileName(const QString& fileName);
+// The name of the file a work file (`entry`, its name without folder) was made for, as far as
+// its name keeps it; "" when `entry` is no work file's name.
+QString workFileMadeFor(const QString& entry);
 // A work file's path in `folder` (the temporary folder, say), after the clean-up of the folder
 // (removeLeftoverSiblings). Each call gives another name, so two windows or processes never share one;
 // with `tag` (six letters or digits) the name is the same at each call of this process, for a

@@ -4,29 +4,44 @@
 #include "common/process_state.h"
 #include "interface/document_location.h"
 #include "interface/interface_state.h"
+#include "platform/sys/work_files.h"
 #include "tests/interface/interface_fixture.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <gtest/gtest.h>
 
 using mdlInterface::gi;
 
-TEST(DocumentLocation, AFoundDocumentGetsAFreshWorkingCopy)
+// The working copy is this run's own work file: a file of the document's name in the temporary
+// folder (a user's, another run's copy) is neither deleted nor overwritten, and the run's previous
+// copy goes with the next one.
+TEST(DocumentLocation, AFoundDocumentGetsAWorkingCopyOfItsOwn)
 {
     Site site;
     site.addDocument(123, "H1", "P1");
-    site.inst.writeFile("TEMP/TR000123.TIF", "stale");
+    site.addDocument(124, "H1", "P1");
+    site.inst.writeFile("TEMP/TR000123.TIF", "a user's file");
     mdlInterface::SetCurImageNum("123");
     mdlCommon::GetImage(true, false);
     EXPECT_EQ(gi.CurImageNum, "123");
     EXPECT_EQ(g.CurImagePath, site.data + "TR000123.TIF");
-    EXPECT_EQ(g.CurTempPath, site.temp + "/TR000123.TIF");
-    EXPECT_EQ(Installation::readFile(g.CurTempPath), "document 123");
+    const QString first = g.CurTempPath;
+    EXPECT_EQ(QFileInfo(first).absolutePath(), site.temp);
+    EXPECT_EQ(sys::workFileMadeFor(QFileInfo(first).fileName()), "TR000123.TIF");
+    EXPECT_EQ(Installation::readFile(first), "document 123");
+    EXPECT_EQ(Installation::readFile(site.temp + "/TR000123.TIF"), "a user's file");
     EXPECT_EQ(site.ini("Info", "Last Image"), "TR000123.TIF");
     EXPECT_EQ(site.ini("Info", "ImageDir"), site.data);
     EXPECT_EQ(gi.JobMessage, "");
+
+    mdlInterface::SetCurImageNum("124");
+    mdlCommon::GetImage(true, false);
+    EXPECT_EQ(Installation::readFile(g.CurTempPath), "document 124");
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(Installation::readFile(site.temp + "/TR000123.TIF"), "a user's file");
 }
 
 TEST(DocumentLocation, ADataFolderThatIsAlsoTheTemporaryFolderKeepsItsDocument)

@@ -7,6 +7,7 @@
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -400,4 +401,123 @@ TEST(OrderSystem, TwoFaxJobsStartedTogetherNeverExchangeDocuments)
     EXPECT_EQ(sent.size(), 12);
     for (const FaxJobSeen& fax : sent)
         EXPECT_EQ(fax.pages, fax.number == "555-0002" ? 3 : 5) << fax.number.toStdString();
+}
+
+// A temporary folder that takes no new file (full, or mounted read-only) leaves the job's
+// documents without their work copies: a run that printed or sent less than it was asked says so
+// in its status and its exit status, as rorizu's run and a run whose document has no copy do.
+TEST_F(PrintQueueTest, ATemporaryFolderThatTakesNoFileIsTheStatusOfThePrint)
+{
+    site.addPages(5, "H5", 2);
+    const QString file = site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=5", "Message=" + uniqueReference("NoTemp")});
+    site.setIni("Interface", "Job", "from an earlier run");
+    const Unwritable refusing(site.temp, true);
+    if (!refusing.ok())
+        GTEST_SKIP() << "the immutable attribute cannot be set here";
+    const ProgramRun run = site.run({file});
+    if (watch.jobs({"TR000005.TIF"}, 1, 2000).isEmpty()) {
+        EXPECT_NE(site.ini("Interface", "Job"), "OK") << "the document was not printed: " << all(run);
+        EXPECT_NE(run.exitCode, 0) << all(run);
+    }
+}
+
+// The same for a fax: a fax that went without the record's document is not OK.
+TEST(OrderSystem, ATemporaryFolderThatTakesNoFileIsTheStatusOfTheFax)
+{
+    JobSite site;
+    site.addPages(5, "H5", 2);
+    const QString file = site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=5", "ToFaxNo=555-1234"});
+    site.setIni("Interface", "Job", "from an earlier run");
+    const Unwritable refusing(site.temp, true);
+    if (!refusing.ok())
+        GTEST_SKIP() << "the immutable attribute cannot be set here";
+    const ProgramRun run = site.run({file});
+    const QList<FaxJobSeen> sent = site.faxes();
+    if (sent.isEmpty() || sent[0].pages != 2) {
+        EXPECT_NE(site.ini("Interface", "Job"), "OK") << "the fax went without the document: " << all(run);
+        EXPECT_NE(run.exitCode, 0) << all(run);
+    }
+}
+
+// Every job that takes a document the temporary folder cannot copy ends failed with the copy's
+// failure and sends nothing: no fax or message with a could-not-be-found text (the document is
+// there), no path reply. A caller that runs the job again then sends nothing twice.
+TEST_F(MailJobTest, ADocumentTheTemporaryFolderCannotCopySendsNothing)
+{
+    site.addPages(731, "H731", 2);
+    const QString stored = site.data + "TR000731.TIF";
+    const struct {
+        const char* program;
+        const char* job;
+    } cases[] = {
+        {"interface/rorizu", "FAX"}, {"jobs/qvaipf", "FAX"},   {"interface/rorizu", "EMAIL"},
+        {"jobs/qvaipf", "EMAIL"},    {"interface/rorizu", "PATH"},
+    };
+    const Unwritable refusing(site.temp, true);
+    if (!refusing.ok())
+        GTEST_SKIP() << "the immutable attribute cannot be set here";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.job);
+        const QString subject = uniqueSubject("NoCopy");
+        const QString file = site.commandFile("order.cmd", {QString("Job=") + c.job, "ImgNum=731", "Message=" + subject,
+                                                            "ToFaxNo=555-0731", "EmailToAddress=carol@example.test"});
+        site.setIni("Interface", "Job", "OK");
+        const ProgramRun run = RunProgram(c.program, site, {file});
+        EXPECT_FALSE(run.crashed);
+        EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - Can't copy " + stored)) << site.ini("Interface", "Job").toStdString() << all(run);
+        EXPECT_EQ(run.exitCode, 1) << all(run);
+        EXPECT_TRUE(site.faxes().isEmpty()) << all(run);
+        EXPECT_TRUE(receivedWith(maildir, subject).isEmpty()) << all(run);
+        EXPECT_TRUE(mdlCommon::GetIni(file, "Return", "Path").isEmpty()) << all(run);
+    }
+}
+
+// The same for a print, in both programs: neither the document nor a page saying that it is
+// missing comes out, and no cover sheet stands alone.
+TEST_F(PrintQueueTest, ADocumentTheTemporaryFolderCannotCopyPrintsNothing)
+{
+    site.addPages(732, "H732", 2);
+    site.setIni("Info", "Printer", printer);
+    const Unwritable refusing(site.temp, true);
+    if (!refusing.ok())
+        GTEST_SKIP() << "the immutable attribute cannot be set here";
+    QStringList references;
+    for (const char* program : kPrograms) {
+        SCOPED_TRACE(program);
+        const QString reference = uniqueReference("NoCopy");
+        references << "Cover Sheet " + reference << "Missing Test Report " + reference;
+        const QString file = site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=732", "Message=" + reference});
+        site.setIni("Interface", "Job", "OK");
+        const ProgramRun run = RunProgram(program, site, {file});
+        EXPECT_FALSE(run.crashed);
+        EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - Can't copy " + site.data + "TR000732.TIF"))
+            << site.ini("Interface", "Job").toStdString() << all(run);
+        EXPECT_EQ(run.exitCode, 1) << all(run);
+    }
+    EXPECT_TRUE(watch.jobs(references + QStringList{"TR000732"}, 1, 2000).isEmpty());
+}
+
+// A job's working copy of its document is the run's own: a user's file of the document's name in
+// the temporary folder stays as it was, and the run leaves no copy behind.
+TEST(OrderSystem, AJobLeavesAFileOfItsDocumentsNameInTheTemporaryFolderAlone)
+{
+    const struct {
+        const char* program;
+        QStringList command;
+    } cases[] = {
+        {"interface/rorizu", {"Job=PATH", "ImgNum=5"}},
+        {"interface/rorizu", {"Job=FAX", "ImgNum=5", "ToFaxNo=555-0005"}},
+        {"jobs/qvaipf", {"Job=FAX", "ImgNum=5", "ToFaxNo=555-0005"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + (" " + c.command.join(' ')).toStdString());
+        JobSite site;
+        site.addPages(5, "H5", 1);
+        const QString users = site.inst.writeFile(QDir(site.inst.root()).relativeFilePath(site.temp) + "/TR000005.TIF", "the user's own");
+        const ProgramRun run = RunProgram(c.program, site, {site.commandFile("order.cmd", c.command)});
+        EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(run);
+        EXPECT_EQ(Installation::readFile(users), "the user's own");
+        const QStringList left = QDir(site.temp).entryList({"*TR000005*"}, QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, QStringList{"TR000005.TIF"}) << all(run);
+    }
 }
