@@ -237,7 +237,7 @@ void frmImport::cmdImport_Click()
             return;
         }
         sys::removeLeftoverSiblings(sys::nativePath(run.dataDir));   // hidden copies of a killed writer
-        mdlCommon::ResolveLeftDeletes(run.dataDir);   // and the files of a killed delete
+        mdlCommon::ResolveLeftDeletesInStoredFolders(run.dataDir);   // and the files of a killed delete
 
         counted = true;
         run.renumber = chkChgImg->isChecked();

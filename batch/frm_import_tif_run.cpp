@@ -93,7 +93,7 @@ void frmImportTif::cmdImport_Click()
         mdlDataAccess::GetInfoFieldLengths();
         if (!names.isEmpty()) {
             sys::removeLeftoverSiblings(sys::nativePath(dataDir));   // hidden copies of a killed writer
-            mdlCommon::ResolveLeftDeletes(dataDir);                  // and the files of a killed delete
+            mdlCommon::ResolveLeftDeletesInStoredFolders(dataDir);   // and the files of a killed delete
         }
         counted = true;
 

@@ -4,6 +4,7 @@
 #include "database/images.h"
 #include "database/records.h"
 #include "database/connection.h"
+#include "database/sql.h"
 #include "database/transaction.h"
 #include "common/run_error.h"
 #include "common/error_frame.h"
@@ -15,6 +16,7 @@
 #include "platform/sys/safe_file.h"
 #include "platform/sys/work_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -64,21 +66,61 @@ bool RemoveDocumentFiles(const QString& folder, const QString& name)
     return files.complete();
 }
 
+namespace {
+
+// The shared connection, opened for a settling and closed again afterwards when it was closed.
+class SettlingConnection {
+public:
+    SettlingConnection() : m_wasOpen(mdlDataAccess::ConnectionOpen())
+    {
+        if (!m_wasOpen)
+            mdlDataAccess::OpenConnection();
+    }
+    ~SettlingConnection()
+    {
+        if (!m_wasOpen)
+            mdlDataAccess::CloseConnection();
+    }
+    SettlingConnection(const SettlingConnection&) = delete;
+    SettlingConnection& operator=(const SettlingConnection&) = delete;
+    bool open() const { return mdlDataAccess::ConnectionOpen(); }
+
+private:
+    bool m_wasOpen;
+};
+
+// Whether two folder paths are one folder: the same text once cleaned, or one existing folder
+// however each reaches it.
+bool sameFolder(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(a) == QDir::cleanPath(b) || sys::sameFile(a, b);
+}
+
+// Whether the Images row of `number` (read within the caller's transaction) names the file
+// `fileName` (its document file or original copy) in the folder `dir`: the row's folder as stored
+// (as the delete took it, without the drive map) and the name its type gives.
+bool rowNamesFile(qint32 number, const QString& dir, const QString& fileName)
+{
+    QSqlQuery q = mdlDataAccess::RunQuery("SELECT [Path], [Type] FROM [Images] WHERE [Image #] = ?", {number});
+    if (!q.next())
+        return false;
+    const QString name = GetImageName(number, mdlDataAccess::TextOf(q.value(1)), QString("TR"));
+    const QString path = sys::nativePath(GetPath(mdlDataAccess::TextOf(q.value(0)), name));
+    return name.mid(2) == fileName.mid(2) && sameFolder(QFileInfo(path).absolutePath(), dir);
+}
+
+} // namespace
+
 void ResolveLeftDeletes(const QString& folder)
 {
     if (folder.trimmed().isEmpty())
         return;
-    const std::vector<sys::KeptWorkFile> files = sys::keptWorkFilesLeft(sys::nativePath(folder));
+    const std::vector<sys::KeptWorkFile> files = sys::keptWorkFilesLeft(QDir::cleanPath(sys::nativePath(folder)));
     if (files.empty())
         return;
-    const bool wasOpen = mdlDataAccess::ConnectionOpen();
-    mdlDataAccess::OpenConnection();
-    if (!mdlDataAccess::ConnectionOpen())
+    const SettlingConnection connection;
+    if (!connection.open())
         return;
-    const auto close = qScopeGuard([&] {
-        if (!wasOpen)
-            mdlDataAccess::CloseConnection();
-    });
     for (const sys::KeptWorkFile& left : files) {
         if (!isDocumentFileName(left.fileName))
             continue;
@@ -90,12 +132,14 @@ void ResolveLeftDeletes(const QString& folder)
         try {
             // As a delete takes them: the row, then the document's lock.
             mdlDataAccess::detail::WriteTransaction t;
-            const bool rowStands =
-                t.change("UPDATE [Images] SET [Image #] = [Image #] WHERE [Image #] = ?", {number}) > 0;
+            t.change("UPDATE [Images] SET [Image #] = [Image #] WHERE [Image #] = ?", {number});
+            // Only the row that names this very file (folder, number and type) owns it: a number
+            // stored anew after a committed delete, as another type or in another folder, does not.
+            const bool owned = rowNamesFile(number, dir, left.fileName);
             const sys::DocumentLock lock(dir + "TR" + left.fileName.mid(2));
             if (!lock.locked() || !sys::keptWorkFileLeft(left.path))
                 continue;
-            if (rowStands)
+            if (owned)
                 sys::renameToNewName(left.path, dir + left.fileName);
             else
                 QFile::remove(left.path);
@@ -104,6 +148,27 @@ void ResolveLeftDeletes(const QString& folder)
             return;   // the database is not to be had now: the files wait for a later call
         }
     }
+}
+
+void ResolveLeftDeletesInStoredFolders(const QString& dataFolder)
+{
+    ResolveLeftDeletes(dataFolder);
+    if (!sys::readingDue("stored folders"))
+        return;
+    const SettlingConnection connection;
+    if (!connection.open())
+        return;
+    QStringList folders;
+    try {
+        // One query, however many documents: a site files them in a few folders (one a month).
+        QSqlQuery q = mdlDataAccess::RunQuery("SELECT DISTINCT [Path] FROM [Images]");
+        while (q.next())
+            folders.push_back(mdlDataAccess::TextOf(q.value(0)));
+    } catch (const RunError&) {
+        return;   // the folders wait for a later reading
+    }
+    for (const QString& folder : folders)
+        ResolveLeftDeletes(folder);
 }
 
 DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& name, Names names)

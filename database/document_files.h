@@ -28,16 +28,23 @@ void DeleteFile(qint32 imageNumber);
 bool RemoveDocumentFiles(const QString& folder, const QString& name);
 
 // Settles the files that deletes killed between their steps left aside in `folder` under kept
-// work names (DocumentFilesAside::Kept) of processes that are gone: a file whose document still
-// has its Images row (the deletion was never committed) goes back under its own name, unless a
-// file is there already (both then stay); a file whose document has no row (the deletion was
-// committed) is removed. Each is settled under the document's lock and in a write transaction
-// that holds the row, as a delete takes them, so that a delete of the number running meanwhile
-// comes wholly before or after; a file whose lock is held stays for a later call. Reads the folder
-// at this process's first call for it and again an hour later (sys::keptWorkFilesLeft); every
-// other call does nothing. Opens the shared connection when there is a file to settle (and
-// closes it again when it was closed); reports nothing but a connection that cannot be opened.
+// work names (DocumentFilesAside::Kept) of processes that are gone: a file that an Images row
+// still names (the deletion was never committed) goes back under its own name, unless a file is
+// there already (both then stay); a file that no row names (the deletion was committed) is
+// removed. A row names a file only as a delete would take it: the row's folder as stored (without
+// the drive map), its number, and the extension its type gives; the number stored anew after a
+// committed delete, as the other type or in another folder, is no owner of the gone document's
+// file. Each is settled under the document's lock and in a write transaction that holds the row,
+// as a delete takes them, so that a delete of the number running meanwhile comes wholly before or
+// after; a file whose lock is held stays for a later call. Reads the folder at this process's
+// first call for it and again an hour later (sys::keptWorkFilesLeft); every other call does
+// nothing. Opens the shared connection when there is a file to settle (and closes it again when
+// it was closed); reports nothing but a connection that cannot be opened.
 void ResolveLeftDeletes(const QString& folder);
+// ResolveLeftDeletes for `dataFolder` and for every folder the Images rows name (a delete killed
+// in a folder other than the data folder: another month's, or one its documents were moved to).
+// The folders are asked for in one query, at this process's first call and again an hour later.
+void ResolveLeftDeletesInStoredFolders(const QString& dataFolder);
 
 // A stored document's own files (the document file `name` and its original copy, as
 // RemoveDocumentFiles names them) taken from their names while the rows that name them are being

@@ -82,8 +82,8 @@ bool Main(const QString& commandLine)
                     w->close();
             return;
         }
-        // What a delete killed halfway left in the data folder: its files back or gone with its rows.
-        mdlCommon::ResolveLeftDeletes(g.DataDir);
+        // What a delete killed halfway left in the data folder or a stored one: its files back or gone with its rows.
+        mdlCommon::ResolveLeftDeletesInStoredFolders(g.DataDir);
         WireSubsystems(*mdiMain::instance());
         mdiMain::instance()->show();
         shown = true;

@@ -390,6 +390,8 @@ void removeLeftoverSiblings(const QString& folder)
         cleanFolder(folder);
 }
 
+bool readingDue(const QString& what) { return due(2, what); }
+
 std::vector<KeptWorkFile> keptWorkFilesLeft(const QString& folder)
 {
     std::vector<KeptWorkFile> left;

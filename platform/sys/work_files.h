@@ -71,6 +71,10 @@ struct KeptWorkFile {
 // folder and again at a call an hour after its last reading there (as removeLeftoverSiblings);
 // every other call gives none.
 std::vector<KeptWorkFile> keptWorkFilesLeft(const QString& folder);
+// Whether a reading named `what` (of something other than one folder: the folders of the stored
+// documents) is due, paced as keptWorkFilesLeft: at this process's first call for it and again
+// at a call an hour after the last reading.
+bool readingDue(const QString& what);
 // Whether `path` is still a kept work file (a file, no link) whose owner is gone.
 bool keptWorkFileLeft(const QString& path);
 

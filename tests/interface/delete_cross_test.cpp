@@ -191,3 +191,50 @@ TEST(RorizuDelete, AKilledDeleteIsSettledByTheNextRun)
             EXPECT_TRUE(QFile::exists(other)) << other.toStdString();
     }
 }
+
+// A DELETE killed after its commit, in a month's folder away from the data folder; before anyone
+// settles it, number 8 is stored anew there as a PDF. The next run that deletes in that folder
+// (another document) removes the gone document's files: the new row names TR000008.PDF, not the
+// TIF or its original copy, which must not come back as a document that no row owns.
+TEST(RorizuDelete, AKilledDeleteIsSettledOnlyForTheRowThatNamesItsFile)
+{
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    const auto make = [](Site& site) {
+        const QString month = site.data + "2014_05";
+        site.addDocument(8, "H1", "P1", " ", QDate(2014, 5, 1), month);
+        site.addDocument(9, "H2", "P2", " ", QDate(2014, 5, 1), month);
+        site.inst.writeFile("DATA/2014_05/OR000008.TIF", "original 8");
+    };
+    const QList<TracedCall> calls = traceDelete(make);
+    const auto removal = std::find_if(calls.begin(), calls.end(), [](const TracedCall& c) {
+        return c.name.startsWith("unlink") && c.path.contains("/.quorva~");
+    });
+    ASSERT_NE(removal, calls.end()) << "the delete removes no set-aside file";
+    const QString name = removal->name;
+    const int nth = int(std::count_if(calls.begin(), removal + 1, [&](const TracedCall& c) { return c.name == name; }));
+
+    Site site;
+    make(site);
+    const QString month = site.data + "2014_05/";
+    const ProgramRun killed = RunInstalledUnder(
+        {"strace", "-o", "/dev/null", "-e", "trace=" + name, "-e", QString("inject=%1:signal=KILL:when=%2").arg(name).arg(nth)},
+        "interface/rorizu", site.inst, kDelete);
+    ASSERT_TRUE(killed.crashed) << killed.err.toStdString();
+    ASSERT_FALSE(stored(site));
+    ASSERT_FALSE(QFile::exists(month + "TR000008.TIF"));
+    // Another workstation stores a new document 8 there, as a PDF.
+    site.addDocument(8, "H3", "P3", " ", QDate(2014, 5, 2), site.data + "2014_05");
+    site.exec("UPDATE [Images] SET [Type] = 'P' WHERE [Image #] = 8");
+    ASSERT_TRUE(QFile::rename(month + "TR000008.TIF", month + "TR000008.PDF"));
+
+    const ProgramRun next = RunRorizu(site, {"\"XY\"JDELETE\"I9"});
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK") << next.err.toStdString();
+    const QStringList listing = QDir(month).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_FALSE(QFile::exists(month + "TR000008.TIF")) << listing.join(", ").toStdString();
+    EXPECT_FALSE(QFile::exists(month + "OR000008.TIF")) << listing.join(", ").toStdString();
+    QFile document(month + "TR000008.PDF");
+    EXPECT_TRUE(document.open(QIODevice::ReadOnly) && document.readAll() == "document 8") << listing.join(", ").toStdString();
+    for (const QString& entry : listing)
+        EXPECT_FALSE(entry.contains(kKept)) << "left: " << entry.toStdString();
+}
