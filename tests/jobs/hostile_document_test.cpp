@@ -7,6 +7,10 @@
 #include "tests/output/mail_support.h"
 #include "tests/support/hostile_files.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtEndian>
+
 namespace {
 
 using namespace hostile;
@@ -91,4 +95,51 @@ TEST_F(MailJobTest, AHostileDocumentIsNotAttachedAndTheStatusSaysSo)
     EXPECT_TRUE(got[0].attachmentOrder.isEmpty());
     EXPECT_FALSE(got[0].raw.contains("you requested are attached")) << got[0].raw.toStdString();
     EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - ")) << run.err.toStdString();
+}
+
+namespace {
+
+// A TIFF of `pages` blank fax pages that all point at one G4 strip: each of its 2200 rows is the
+// one-bit code "as the row above", so the strip is 275 bytes of ones. Every page is a valid page
+// of a size any scanner makes; the file is small, the pages many.
+QByteArray blankFaxPagesTiff(int pages)
+{
+    const QByteArray strip(275, '\xFF');
+    QByteArray out = "II" + le16(42) + le32(8 + quint32(strip.size())) + strip;
+    auto entry = [](quint16 tag, quint16 type, quint32 value) {
+        return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(quint16(value)) + le16(0) : le32(value));
+    };
+    for (int i = 0; i < pages; ++i) {
+        const quint32 next = i + 1 < pages ? quint32(out.size() + 2 + 8 * 12 + 4) : 0;
+        out += le16(8) + entry(256, 4, 1728) + entry(257, 4, 2200) + entry(258, 3, 1) + entry(259, 3, 4)
+               + entry(262, 3, 0) + entry(273, 4, 8) + entry(278, 4, 2200) + entry(279, 4, quint32(strip.size()))
+               + le32(next);
+    }
+    return out;
+}
+
+} // namespace
+
+// A fax of many pages is written page by page: the job's memory does not grow with the pages of
+// its documents. (The document limits bound each document's pages, not a job's: a record of
+// several long documents is one fax.) 600 blank pages held at once take about 280 MB.
+TEST(HostileDocument, AFaxOfManyPagesTakesMemoryThatDoesNotGrowWithItsPages)
+{
+    if (!QFileInfo::exists("/usr/bin/time"))
+        GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
+    for (const char* program : {"jobs/qvaipf", "interface/rorizu"}) {
+        SCOPED_TRACE(program);
+        JobSite site;
+        site.addDocument(1, "H1", "P1");
+        site.inst.writeFile("DATA/TR000001.TIF", blankFaxPagesTiff(600));
+        const QString command = site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=1", "ToFaxNo=555-1234"});
+        const ProgramRun run =
+            RunInstalledUnder({"/usr/bin/time", "-f", "peak %M KB"}, program, site.inst, {command});
+        ASSERT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
+        ASSERT_EQ(site.faxes().size(), 1);
+        EXPECT_EQ(site.faxes()[0].pages, 600);
+        const QRegularExpressionMatch peak = QRegularExpression("peak (\\d+) KB").match(run.err);
+        ASSERT_TRUE(peak.hasMatch()) << run.err.toStdString();
+        EXPECT_LT(peak.captured(1).toLongLong(), 200 * 1024) << "KB at the peak";
+    }
 }
