@@ -143,3 +143,29 @@ TEST(HostileDocument, AFaxOfManyPagesTakesMemoryThatDoesNotGrowWithItsPages)
         EXPECT_LT(peak.captured(1).toLongLong(), 200 * 1024) << "KB at the peak";
     }
 }
+
+// A message is sent from its documents' files: the job's memory does not grow with the size of
+// what it attaches (a record of several large documents is one message). Today a 60 MB document
+// takes about four times its size.
+TEST_F(MailJobTest, AMessageOfALargeDocumentTakesMemoryThatDoesNotGrowWithIt)
+{
+    if (!QFileInfo::exists("/usr/bin/time"))
+        GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
+    constexpr qsizetype kSize = 60 << 20;
+    QByteArray document = blankFaxPagesTiff(2);
+    QByteArray tail(kSize, '\0');
+    for (qsizetype i = 0; i < tail.size(); i += 8)
+        qToLittleEndian<quint64>(quint64(i) * 0x9E3779B97F4A7C15ull, tail.data() + i);
+    document += tail;   // data no directory points at: the document stays two blank pages
+    site.addDocument(1, "H1", "P1");
+    site.inst.writeFile("DATA/TR000001.TIF", document);
+    const QString subject = uniqueSubject("Large");
+    const ProgramRun run = RunInstalledUnder({"/usr/bin/time", "-f", "peak %M KB"}, "jobs/qvaipf", site.inst,
+                                             {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=1", "Message=" + subject,
+                                                                            "EmailToAddress=buyer@example.test"})});
+    ASSERT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
+    ASSERT_EQ(receivedWith(maildir, subject).size(), 1);
+    const QRegularExpressionMatch peak = QRegularExpression("peak (\\d+) KB").match(run.err);
+    ASSERT_TRUE(peak.hasMatch()) << run.err.toStdString();
+    EXPECT_LT(peak.captured(1).toLongLong(), 150 * 1024) << "KB at the peak, for a document of 60 MB";
+}
