@@ -165,6 +165,11 @@ TEST_F(MailJobTest, AMessageOfALargeDocumentTakesMemoryThatDoesNotGrowWithIt)
                                                                             "EmailToAddress=buyer@example.test"})});
     ASSERT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
     ASSERT_EQ(receivedWith(maildir, subject).size(), 1);
+    // The message goes at once: every later look into the sink reads each message it holds.
+    for (const char* box : {"/new", "/cur"})
+        for (const QFileInfo& message : QDir(maildir + box).entryInfoList(QDir::Files))
+            if (message.size() > kSize && Installation::readFile(message.filePath()).contains(subject.toUtf8()))
+                QFile::remove(message.filePath());
     const QRegularExpressionMatch peak = QRegularExpression("peak (\\d+) KB").match(run.err);
     ASSERT_TRUE(peak.hasMatch()) << run.err.toStdString();
     EXPECT_LT(peak.captured(1).toLongLong(), 150 * 1024) << "KB at the peak, for a document of 60 MB";
