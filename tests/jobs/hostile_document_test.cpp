@@ -118,6 +118,16 @@ QByteArray blankFaxPagesTiff(int pages)
     return out;
 }
 
+// Two blank pages followed by `size` bytes that no directory points at (and that base64 cannot
+// shorten): a large file whose document stays two pages.
+QByteArray largeDocument(qsizetype size)
+{
+    QByteArray tail(size, '\0');
+    for (qsizetype i = 0; i < tail.size(); i += 8)
+        qToLittleEndian<quint64>(quint64(i) * 0x9E3779B97F4A7C15ull, tail.data() + i);
+    return blankFaxPagesTiff(2) + tail;
+}
+
 } // namespace
 
 // A fax of many pages is written page by page: the job's memory does not grow with the pages of
@@ -152,13 +162,8 @@ TEST_F(MailJobTest, AMessageOfALargeDocumentTakesMemoryThatDoesNotGrowWithIt)
     if (!QFileInfo::exists("/usr/bin/time"))
         GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
     constexpr qsizetype kSize = 60 << 20;
-    QByteArray document = blankFaxPagesTiff(2);
-    QByteArray tail(kSize, '\0');
-    for (qsizetype i = 0; i < tail.size(); i += 8)
-        qToLittleEndian<quint64>(quint64(i) * 0x9E3779B97F4A7C15ull, tail.data() + i);
-    document += tail;   // data no directory points at: the document stays two blank pages
     site.addDocument(1, "H1", "P1");
-    site.inst.writeFile("DATA/TR000001.TIF", document);
+    site.inst.writeFile("DATA/TR000001.TIF", largeDocument(kSize));
     const QString subject = uniqueSubject("Large");
     const ProgramRun run = RunInstalledUnder({"/usr/bin/time", "-f", "peak %M KB"}, "jobs/qvaipf", site.inst,
                                              {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=1", "Message=" + subject,
@@ -170,6 +175,33 @@ TEST_F(MailJobTest, AMessageOfALargeDocumentTakesMemoryThatDoesNotGrowWithIt)
         for (const QFileInfo& message : QDir(maildir + box).entryInfoList(QDir::Files))
             if (message.size() > kSize && Installation::readFile(message.filePath()).contains(subject.toUtf8()))
                 QFile::remove(message.filePath());
+    const QRegularExpressionMatch peak = QRegularExpression("peak (\\d+) KB").match(run.err);
+    ASSERT_TRUE(peak.hasMatch()) << run.err.toStdString();
+    EXPECT_LT(peak.captured(1).toLongLong(), 150 * 1024) << "KB at the peak, for a document of 60 MB";
+}
+
+// The same message handed to sendmail (the mail program of the workstation) goes to it a piece
+// at a time.
+TEST_F(MailJobTest, AMessageOfALargeDocumentGoesToSendmailInPieces)
+{
+    if (!QFileInfo::exists("/usr/bin/time"))
+        GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
+    constexpr qsizetype kSize = 60 << 20;
+    site.addDocument(1, "H1", "P1");
+    site.inst.writeFile("DATA/TR000001.TIF", largeDocument(kSize));
+    site.setIni("Email", "EmailClient", "True");
+    const QString bin = site.inst.path("bin");
+    QDir().mkpath(bin);
+    const QString sendmail = site.inst.writeFile("bin/sendmail", QString("#!/bin/sh\n/usr/bin/wc -c > '%1/sendmail.size'\n").arg(bin).toUtf8());
+    QFile::setPermissions(sendmail, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env;
+    env.insert("PATH", bin + ":" + qEnvironmentVariable("PATH"));
+    const ProgramRun run = RunInstalledUnder({"/usr/bin/time", "-f", "peak %M KB"}, "jobs/qvaipf", site.inst,
+                                             {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=1", "Message=Large",
+                                                                            "EmailToAddress=buyer@example.test"})},
+                                             {}, env);
+    ASSERT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
+    EXPECT_GT(Installation::readFile(bin + "/sendmail.size").trimmed().toLongLong(), kSize * 4 / 3);
     const QRegularExpressionMatch peak = QRegularExpression("peak (\\d+) KB").match(run.err);
     ASSERT_TRUE(peak.hasMatch()) << run.err.toStdString();
     EXPECT_LT(peak.captured(1).toLongLong(), 150 * 1024) << "KB at the peak, for a document of 60 MB";
