@@ -122,9 +122,9 @@ QString UseClient(const QString& Subject, const QString& Message, bool& Silent, 
                 m.subject = Subject;
                 m.body = note;
                 m.attachments = files;
-                const std::optional<QByteArray> bytes = mail::compose(m, &why);
-                if (bytes)
-                    why = mail::sendWithSendmail(*bytes);
+                std::optional<mail::ComposedMessage> message = mail::compose(m, &why);
+                if (message)
+                    why = mail::sendWithSendmail(*message);
             }
         }
         EmailStatus = why;
@@ -232,10 +232,10 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
         m.body = Message;
         m.attachments = FileList;
         QString why = checkHeaders(Subject, m.to);
-        std::optional<QByteArray> bytes;
+        std::optional<mail::ComposedMessage> message;
         if (why.isEmpty())
-            bytes = mail::compose(m, &why);
-        if (!bytes)
+            message = mail::compose(m, &why);
+        if (!message)
             return fail(why);
 
         mail::SmtpServer server;
@@ -251,7 +251,7 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
         if (bcc)
             rcpt << sender.from.address;
         mail::SmtpFailure failure = mail::SmtpFailure::None;
-        why = mail::sendSmtp(server, sender.envelope, rcpt, *bytes, &failure);
+        why = mail::sendSmtp(server, sender.envelope, rcpt, *message, &failure);
         if (!why.isEmpty()) {
             const QString hint = hintFor(failure);
             // one line: the job programs keep the text as a job's status

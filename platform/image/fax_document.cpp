@@ -1,4 +1,5 @@
 #include "platform/image/fax_document.h"
+#include "platform/image/fast_append.h"
 #include "platform/image/image_document.h"
 #include "platform/image/tiff_memory.h"
 #include "platform/sys/work_files.h"
@@ -6,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
+#include <QtEndian>
 
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace img {
 namespace {
@@ -25,8 +28,9 @@ bool isFaxPage(const QImage& page)
 
 double dpiOf(int dotsPerMetre) { return dotsPerMetre > 0 ? dotsPerMetre * kMetresPerInch : 200.0; }
 
-// Writes one page as the next directory: the fields of class F and the page in one G4 strip.
-bool writePage(TIFF* tif, const QImage& page, int index, int total)
+// Writes one page as the next directory: the fields of class F and the page in one G4 strip. Its
+// page number says no total yet (0): the document's pages are counted only once all are written.
+bool writePage(TIFF* tif, const QImage& page, int index)
 {
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width()));
@@ -43,7 +47,7 @@ bool writePage(TIFF* tif, const QImage& page, int index, int total)
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(kFaxXDpi));
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(kFaxYDpi));
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(index), uint16_t(total));
+    TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(index), uint16_t(0));
     TIFFSetField(tif, TIFFTAG_CLEANFAXDATA, CLEANFAXDATA_CLEAN);
     const int rowBytes = (page.width() + 7) / 8;
     QByteArray packed(qsizetype(rowBytes) * page.height(), Qt::Uninitialized);
@@ -53,6 +57,105 @@ bool writePage(TIFF* tif, const QImage& page, int index, int total)
         return false;
     return TIFFWriteDirectory(tif) == 1;
 }
+
+// Sets the total of the page number of every page of a fax document this file wrote, where it
+// lies: the field's value sits in its directory entry, so nothing else of the file moves.
+bool setPageTotals(const QString& path, int total)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const QByteArray header = detail::readAt(fd, 0, 8);
+    bool ok = header.size() == 8 && (header.startsWith("II") || header.startsWith("MM"));
+    const bool little = header.startsWith("II");
+    const auto u16 = [little](const char* p) { return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p); };
+    const auto u32 = [little](const char* p) { return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p); };
+    QByteArray value(2, Qt::Uninitialized);
+    if (little)
+        qToLittleEndian(quint16(total), value.data());
+    else
+        qToBigEndian(quint16(total), value.data());
+    quint32 offset = ok ? u32(header.constData() + 4) : 0;
+    for (int page = 0; ok && offset != 0; ++page) {
+        const QByteArray count = detail::readAt(fd, offset, 2);
+        const QByteArray dir = count.size() == 2 ? detail::readAt(fd, offset, 2 + 12 * qint64(u16(count.constData())) + 4) : QByteArray();
+        ok = page < total && dir.size() > 6;
+        bool found = false;
+        for (qint64 at = 2; ok && !found && at + 12 + 4 <= dir.size(); at += 12) {
+            const char* entry = dir.constData() + at;
+            if (u16(entry) == TIFFTAG_PAGENUMBER && u16(entry + 2) == TIFF_SHORT && u32(entry + 4) == 2) {
+                found = true;
+                ok = detail::writeAt(fd, offset + at + 10, value);
+            }
+        }
+        ok = ok && found;
+        offset = ok ? u32(dir.constData() + dir.size() - 4) : 0;
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// A fax document written a page at a time into a temporary sibling of its target, which
+// replaces the target once every page is in; until then (and after a failure) the target is
+// as it was. Only the page being written is held.
+class FaxFile {
+public:
+    explicit FaxFile(const QString& target) : m_target(target) {}
+
+    ~FaxFile()
+    {
+        m_tif.reset();
+        if (!m_temp.isEmpty() && !m_placed)
+            QFile::remove(m_temp);
+    }
+
+    Status start()
+    {
+        // A work file of this run beside the target: what a killed run left goes with the
+        // folder's clean-up by a later one.
+        const QFileInfo info(m_target);
+        QFile temp(sys::newWorkFile(info.absolutePath(), info.fileName()));
+        if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return Status::fail(Failure::AccessDenied, "Cannot write in " + info.absolutePath());
+        temp.close();
+        m_temp = temp.fileName();
+        m_tif = detail::openTiffFile(m_temp, "w", m_messages);
+        if (!m_tif)
+            return Status::fail(Failure::WriteFailed, m_messages.text("Cannot write " + m_target));
+        return Status::success();
+    }
+
+    // Writes a fax page as the next page.
+    Status add(const QImage& page)
+    {
+        if (!writePage(m_tif.get(), page, m_pages))
+            return Status::fail(Failure::WriteFailed, m_messages.text("Cannot write " + m_target));
+        ++m_pages;
+        return Status::success();
+    }
+
+    int pages() const { return m_pages; }
+
+    // Completes the pages' numbers and puts the file in the target's place.
+    Status finish()
+    {
+        m_tif.reset();
+        if (m_messages.errors > 0 || !setPageTotals(m_temp, m_pages))
+            return Status::fail(Failure::WriteFailed, m_messages.text("Cannot write " + m_target));
+        QFile::setPermissions(m_temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0)
+            return Status::fail(Failure::WriteFailed, "Cannot replace " + m_target);
+        m_placed = true;
+        return Status::success();
+    }
+
+private:
+    QString m_target;
+    QString m_temp;
+    bool m_placed = false;
+    detail::TiffMessages m_messages;   // outlives the handle
+    detail::TiffHandle m_tif;
+    int m_pages = 0;
+};
 
 } // namespace
 
@@ -82,41 +185,20 @@ Status writeFaxPages(const QList<QImage>& pages, const QString& target)
 {
     if (pages.isEmpty())
         return Status::fail(Failure::InvalidValue, "A fax needs at least one page");
-    const QFileInfo info(target);
-    // A work file of this run beside the target: what a killed run left goes with the folder's
-    // clean-up by a later one.
-    QFile temp(sys::newWorkFile(info.absolutePath(), info.fileName()));
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return Status::fail(Failure::AccessDenied, "Cannot write in " + info.absolutePath());
-    temp.close();
-    bool placed = false;
-    const auto removeTemp = qScopeGuard([&] {
-        if (!placed)
-            temp.remove();
-    });
-    detail::TiffMessages messages;
-    {
-        detail::TiffHandle tif = detail::openTiffFile(temp.fileName(), "w", messages);
-        if (!tif)
-            return Status::fail(Failure::WriteFailed, messages.text("Cannot write " + target));
-        for (qsizetype i = 0; i < pages.size(); ++i) {
-            const QImage& given = pages[i];
-            const QImage page = isFaxPage(given)
-                ? given
-                : faxPage(given, dpiOf(given.dotsPerMeterX()), dpiOf(given.dotsPerMeterY()));
-            if (page.isNull())
-                return Status::fail(Failure::InvalidValue, QString("Page %1 cannot be made a fax page").arg(i + 1));
-            if (!writePage(tif.get(), page, int(i), int(pages.size())))
-                return Status::fail(Failure::WriteFailed, messages.text("Cannot write " + target));
-        }
+    FaxFile file(target);
+    if (Status s = file.start(); !s)
+        return s;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const QImage& given = pages[i];
+        const QImage page = isFaxPage(given)
+            ? given
+            : faxPage(given, dpiOf(given.dotsPerMeterX()), dpiOf(given.dotsPerMeterY()));
+        if (page.isNull())
+            return Status::fail(Failure::InvalidValue, QString("Page %1 cannot be made a fax page").arg(i + 1));
+        if (Status s = file.add(page); !s)
+            return s;
     }
-    if (messages.errors > 0)
-        return Status::fail(Failure::WriteFailed, messages.text("Cannot write " + target));
-    temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
-        return Status::fail(Failure::WriteFailed, "Cannot replace " + target);
-    placed = true;
-    return Status::success();
+    return file.finish();
 }
 
 Status writeFaxDocument(const QStringList& sources, const QString& target, int* pageCount)
@@ -125,7 +207,11 @@ Status writeFaxDocument(const QStringList& sources, const QString& target, int* 
         *pageCount = 0;
     if (sources.isEmpty())
         return Status::fail(Failure::InvalidValue, "No document to fax");
-    QList<QImage> pages;
+    // Each page is converted and written before the next is read: a fax of many long documents
+    // takes no more memory than one of a page.
+    FaxFile file(target);
+    if (Status s = file.start(); !s)
+        return s;
     for (const QString& source : sources) {
         ImageDocument doc;
         if (Status s = doc.open(source); !s)
@@ -137,13 +223,16 @@ Status writeFaxDocument(const QStringList& sources, const QString& target, int* 
             const QImage page = faxPage(doc.image(), doc.xResolution(), doc.yResolution());
             if (page.isNull())
                 return Status::fail(Failure::InvalidValue, QString("Page %1 of %2 cannot be faxed").arg(n + 1).arg(source));
-            pages << page;
+            if (Status s = file.add(page); !s)
+                return s;
         }
     }
-    if (Status s = writeFaxPages(pages, target); !s)
+    if (file.pages() == 0)
+        return Status::fail(Failure::InvalidValue, "A fax needs at least one page");
+    if (Status s = file.finish(); !s)
         return s;
     if (pageCount)
-        *pageCount = int(pages.size());
+        *pageCount = file.pages();
     return Status::success();
 }
 

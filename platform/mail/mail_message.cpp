@@ -6,10 +6,16 @@
 #include <QSysInfo>
 #include <QUuid>
 
+#include <cstring>
+#include <utility>
+
 namespace mail {
 namespace {
 
 const QByteArray kCrLf = "\r\n";
+// Bytes of an attachment encoded at a time: whole lines of base64 (57 bytes each).
+constexpr qint64 kLineBytes = 57;
+constexpr qint64 kChunkBytes = kLineBytes * 1024;
 
 bool plainAscii(const QString& text)
 {
@@ -42,6 +48,13 @@ QByteArray encodedWords(const QString& text)
     }
     flush();
     return out;
+}
+
+// The length of base64Lines() for `n` bytes.
+qint64 base64LinesSize(qint64 n)
+{
+    const qint64 rest = n % kLineBytes;
+    return n / kLineBytes * (76 + 2) + (rest ? (rest + 2) / 3 * 4 + 2 : 0);
 }
 
 QByteArray base64Lines(const QByteArray& data)
@@ -180,7 +193,91 @@ QString checkMessage(const Message& m)
     return why;
 }
 
-std::optional<QByteArray> compose(const Message& m, QString* error)
+ComposedMessage::ComposedMessage() = default;
+ComposedMessage::~ComposedMessage() = default;
+ComposedMessage::ComposedMessage(ComposedMessage&&) noexcept = default;
+ComposedMessage& ComposedMessage::operator=(ComposedMessage&&) noexcept = default;
+
+void ComposedMessage::add(const QByteArray& text)
+{
+    if (m_pieces.isEmpty() || !m_pieces.last().file.isEmpty())
+        m_pieces.append(Piece{});
+    m_pieces.last().text += text;
+    m_size += text.size();
+}
+
+void ComposedMessage::addFile(const QString& path, qint64 size)
+{
+    m_pieces.append(Piece{{}, path, size});
+    m_size += base64LinesSize(size);
+}
+
+bool ComposedMessage::fail(const QString& text)
+{
+    if (m_error.isEmpty())
+        m_error = text;
+    m_file.reset();
+    m_ready.clear();
+    m_readyAt = 0;
+    return false;
+}
+
+bool ComposedMessage::fill()
+{
+    if (!m_error.isEmpty())
+        return false;
+    m_ready.clear();
+    m_readyAt = 0;
+    if (m_file) {
+        const QString path = m_file->fileName();
+        if (m_fileLeft > 0) {
+            const qint64 n = std::min(m_fileLeft, kChunkBytes);
+            const QByteArray data = m_file->read(n);
+            if (data.size() != n)
+                return fail(data.isEmpty() && m_file->error() != QFileDevice::NoError
+                                ? QString("The attachment '%1' could not be read: %2").arg(path, m_file->errorString())
+                                : QString("The attachment '%1' changed while the message was sent.").arg(path));
+            m_fileLeft -= n;
+            m_ready = base64Lines(data);
+            return true;
+        }
+        char more = 0;
+        if (m_file->read(&more, 1) != 0)
+            return fail(QString("The attachment '%1' changed while the message was sent.").arg(path));
+        m_file.reset();
+    }
+    if (m_next == m_pieces.size())
+        return false;
+    const Piece& piece = m_pieces.at(m_next++);
+    if (piece.file.isEmpty()) {
+        m_ready = piece.text;
+        return true;
+    }
+    m_file = std::make_unique<QFile>(piece.file);
+    if (!m_file->open(QIODevice::ReadOnly))
+        return fail(QString("The attachment '%1' could not be read: %2").arg(piece.file, m_file->errorString()));
+    m_fileLeft = piece.fileSize;
+    return true;
+}
+
+qint64 ComposedMessage::read(char* buffer, qint64 room)
+{
+    qint64 done = 0;
+    while (done < room) {
+        if (m_readyAt == m_ready.size()) {
+            if (!fill())
+                break;
+            continue;
+        }
+        const qint64 n = std::min(room - done, qint64(m_ready.size() - m_readyAt));
+        std::memcpy(buffer + done, m_ready.constData() + m_readyAt, size_t(n));
+        m_readyAt += qsizetype(n);
+        done += n;
+    }
+    return m_error.isEmpty() ? done : -1;
+}
+
+std::optional<ComposedMessage> compose(const Message& m, QString* error)
 {
     const QString why = checkMessage(m);
     if (!why.isEmpty()) {
@@ -201,9 +298,10 @@ std::optional<QByteArray> compose(const Message& m, QString* error)
     out += "To: " + to + kCrLf;
     out += "Subject: " + headerText(m.subject) + kCrLf;
     out += "MIME-Version: 1.0" + kCrLf;
+    ComposedMessage message;
     if (m.attachments.isEmpty()) {
-        out += bodyPart(m.body);
-        return out;
+        message.add(out + bodyPart(m.body));
+        return message;
     }
     const QByteArray boundary = "=_quorva_" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
     out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"" + kCrLf + kCrLf;
@@ -221,10 +319,11 @@ std::optional<QByteArray> compose(const Message& m, QString* error)
         out += "Content-Type: " + contentType(name) + kCrLf;
         out += "Content-Transfer-Encoding: base64" + kCrLf;
         out += "Content-Disposition: attachment; " + fileNameParameter(name) + kCrLf + kCrLf;
-        out += base64Lines(f.readAll());
+        message.add(std::exchange(out, {}));
+        message.addFile(path, f.size());
     }
-    out += "--" + boundary + "--" + kCrLf;
-    return out;
+    message.add("--" + boundary + "--" + kCrLf);
+    return message;
 }
 
 } // namespace mail

@@ -8,7 +8,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+class QFile;
 
 namespace mail {
 
@@ -38,9 +41,50 @@ QByteArray headerMailbox(const Mailbox& box);
 // A header text: as it stands when plain printable ASCII, else RFC 2047 encoded words (UTF-8, base64).
 QByteArray headerText(const QString& text);
 
+// A composed message, read from its start to its end a piece at a time. It holds its headers and
+// text; each attachment is read from its file and encoded only as the message is read, so the
+// message takes little memory whatever it attaches. The files must stay as they are until the
+// message has been read.
+class ComposedMessage {
+public:
+    ComposedMessage();
+    ~ComposedMessage();
+    ComposedMessage(ComposedMessage&&) noexcept;
+    ComposedMessage& operator=(ComposedMessage&&) noexcept;
+
+    // The length of the whole message in bytes.
+    qint64 size() const { return m_size; }
+    // The next bytes of the message, up to `room`, into `buffer`: their count, 0 once the message
+    // has been read, -1 when an attachment can no longer be read as it was composed (error() then
+    // says which and why, and every later read fails too).
+    qint64 read(char* buffer, qint64 room);
+    QString error() const { return m_error; }
+
+private:
+    friend std::optional<ComposedMessage> compose(const Message& message, QString* error);
+    struct Piece {
+        QByteArray text;   // sent as it stands, or
+        QString file;      // a file sent in base64 lines
+        qint64 fileSize = 0;
+    };
+    void add(const QByteArray& text);
+    void addFile(const QString& path, qint64 size);
+    bool fill();   // the next bytes into m_ready; false at the end or on a failure
+    bool fail(const QString& text);
+
+    QList<Piece> m_pieces;
+    qint64 m_size = 0;
+    qsizetype m_next = 0;            // the piece to read next
+    std::unique_ptr<QFile> m_file;   // the attachment being read
+    qint64 m_fileLeft = 0;
+    QByteArray m_ready;              // bytes composed and not read yet, from m_readyAt on
+    qsizetype m_readyAt = 0;
+    QString m_error;
+};
+
 // Checks every header value and the attachments, then composes the message with CR LF line ends.
 // std::nullopt with the failure text in `error` when a check fails or a file cannot be read.
-std::optional<QByteArray> compose(const Message& message, QString* error);
+std::optional<ComposedMessage> compose(const Message& message, QString* error);
 
 // The checks of compose() alone: "" when the message may be composed.
 QString checkMessage(const Message& message);

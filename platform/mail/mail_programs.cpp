@@ -1,4 +1,5 @@
 #include "platform/mail/mail_programs.h"
+#include "platform/mail/mail_message.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,7 +17,48 @@ QString firstLine(const QByteArray& text)
     return QString::fromLocal8Bit(text).trimmed().section('\n', 0, 0);
 }
 
-QString run(const QString& name, const QString& program, const QStringList& args, const QByteArray& input, int wait)
+// Bytes of the message handed to sendmail at a time.
+constexpr qint64 kFeedBytes = 64 * 1024;
+
+// Writes the message to the program's input a piece at a time, with LF line ends (the form the
+// local mail programs take). false when the program stopped reading (its exit tells why), when
+// it took nothing for `wait` ms or when the message could not be read (`why` says so).
+bool feed(QProcess& p, const QString& name, ComposedMessage& message, int wait, QString& why)
+{
+    QByteArray buffer(kFeedBytes, Qt::Uninitialized);
+    bool heldCr = false;   // a CR ending the last piece, whose LF may begin the next
+    for (;;) {
+        const qint64 n = message.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            why = message.error();
+            return false;
+        }
+        QByteArray text(n + 1, Qt::Uninitialized);
+        char* out = text.data();
+        for (const char* c = buffer.constData(); c != buffer.constData() + n; ++c) {
+            if (heldCr && *c != '\n')
+                *out++ = '\r';
+            heldCr = *c == '\r';
+            if (!heldCr)
+                *out++ = *c;
+        }
+        if (n == 0 && heldCr)
+            *out++ = '\r';
+        if (out != text.constData())
+            p.write(text.constData(), out - text.constData());
+        while (p.bytesToWrite() > 0 && (n == 0 || p.bytesToWrite() >= kFeedBytes)) {
+            if (!p.waitForBytesWritten(wait)) {
+                if (p.state() == QProcess::Running)
+                    why = QString("The mail program %1 did not finish.").arg(name);
+                return false;
+            }
+        }
+        if (n == 0)
+            return true;
+    }
+}
+
+QString run(const QString& name, const QString& program, const QStringList& args, ComposedMessage* input, int wait)
 {
     if (program.isEmpty())
         return QString("The mail program %1 was not found.").arg(name);
@@ -25,8 +67,13 @@ QString run(const QString& name, const QString& program, const QStringList& args
     p.start(program, args);
     if (!p.waitForStarted(30'000))
         return QString("The mail program %1 could not be started: %2").arg(name, p.errorString());
-    if (!input.isEmpty())
-        p.write(input);
+    QString why;
+    if (input && !feed(p, name, *input, wait, why) && !why.isEmpty()) {
+        // The program must not take a part of the message for the whole of it.
+        p.kill();
+        p.waitForFinished(5'000);
+        return why;
+    }
     p.closeWriteChannel();
     if (!p.waitForFinished(wait)) {
         p.kill();
@@ -56,17 +103,15 @@ QString openInMailClient(const QStringList& addresses, const QString& subject, c
     for (const QString& file : attachments)
         args << "--attach" << file;
     args << addresses;
-    return run("xdg-email", QStandardPaths::findExecutable("xdg-email"), args, {}, kClientWait);
+    return run("xdg-email", QStandardPaths::findExecutable("xdg-email"), args, nullptr, kClientWait);
 }
 
-QString sendWithSendmail(const QByteArray& message)
+QString sendWithSendmail(ComposedMessage& message)
 {
     QString program = QStandardPaths::findExecutable("sendmail");
     if (program.isEmpty())
         program = QStandardPaths::findExecutable("sendmail", {"/usr/sbin", "/usr/lib"});
-    QByteArray unixText = message;
-    unixText.replace("\r\n", "\n");
-    return run("sendmail", program, {"-t", "-i"}, unixText, kSendmailWait);
+    return run("sendmail", program, {"-t", "-i"}, &message, kSendmailWait);
 }
 
 } // namespace mail

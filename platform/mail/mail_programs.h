@@ -9,13 +9,16 @@
 
 namespace mail {
 
+class ComposedMessage;
+
 // Opens a new message in the mail client: the addresses as recipients, subject, body and the
 // files attached. "" when the client took it, else the failure text.
 QString openInMailClient(const QStringList& addresses, const QString& subject, const QString& body,
                          const QStringList& attachments);
 
-// Hands a composed message to `sendmail -t -i`, which takes the recipients from its headers.
-// "" on success, else the failure text.
-QString sendWithSendmail(const QByteArray& message);
+// Hands a composed message to `sendmail -t -i`, which takes the recipients from its headers, as
+// it is read. "" on success, else the failure text; when an attachment cannot be read sendmail
+// is stopped before it has the whole message.
+QString sendWithSendmail(ComposedMessage& message);
 
 } // namespace mail

@@ -8,6 +8,8 @@
 
 namespace mail {
 
+class ComposedMessage;
+
 enum class Security {
     None,          // plain SMTP, no login
     StartTls,      // STARTTLS is required before anything else is sent
@@ -36,8 +38,9 @@ struct SmtpServer {
 // Sends the message to every recipient (addresses only). "" on success, else the failure text:
 // which way of sending failed ("STARTTLS to host:port", "TLS from the start to host:port" or
 // "plain SMTP to host:port"), what went wrong and the server's last answer code when there was
-// one. `failure` (when given) tells the kind.
+// one. `failure` (when given) tells the kind. The message is read as it is sent; when an
+// attachment cannot be read the server gets no message, the text says why and the kind is None.
 QString sendSmtp(const SmtpServer& server, const QString& envelopeFrom, const QStringList& recipients,
-                 const QByteArray& message, SmtpFailure* failure = nullptr);
+                 ComposedMessage& message, SmtpFailure* failure = nullptr);
 
 } // namespace mail

@@ -3,7 +3,6 @@
 
 #include <curl/curl.h>
 
-#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -15,20 +14,13 @@ struct ListFree { void operator()(curl_slist* l) const noexcept { curl_slist_fre
 using Easy = std::unique_ptr<CURL, EasyClose>;
 using List = std::unique_ptr<curl_slist, ListFree>;
 
-struct Upload {
-    const QByteArray* data;
-    qsizetype sent = 0;
-};
-
+// The message goes as it is read: a failed read ends the transfer before the message is complete,
+// so the server never takes a part of it.
 size_t readMessage(char* buffer, size_t size, size_t count, void* user)
 {
-    auto* up = static_cast<Upload*>(user);
-    const size_t room = size * count;
-    const size_t left = size_t(up->data->size() - up->sent);
-    const size_t n = left < room ? left : room;
-    std::memcpy(buffer, up->data->constData() + up->sent, n);
-    up->sent += qsizetype(n);
-    return n;
+    const auto* source = static_cast<const MessageSource*>(user);
+    const qint64 n = source->read(source->message, buffer, qint64(size * count));
+    return n < 0 ? size_t(CURL_READFUNC_ABORT) : size_t(n);
 }
 
 void globalInit()
@@ -80,7 +72,7 @@ QString securityName(Security security)
 }
 
 QString sendByCurl(const SmtpServer& server, const QString& envelopeFrom, const QStringList& recipients,
-                 const QByteArray& message, SmtpFailure* failure)
+                 const MessageSource& message, SmtpFailure* failure)
 {
     if (failure)
         *failure = SmtpFailure::None;
@@ -108,7 +100,6 @@ QString sendByCurl(const SmtpServer& server, const QString& envelopeFrom, const 
         rcpt.release();
         rcpt.reset(next);
     }
-    Upload up{&message};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_URL, address.constData());
@@ -116,8 +107,8 @@ QString sendByCurl(const SmtpServer& server, const QString& envelopeFrom, const 
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, readMessage);
-    curl_easy_setopt(c, CURLOPT_READDATA, &up);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    curl_easy_setopt(c, CURLOPT_READDATA, &message);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 120L);

@@ -122,7 +122,94 @@ QByteArray blankFaxPagesTiff(int pages)
     return out;
 }
 
+// Two blank pages followed by `size` bytes that no directory points at (and that base64 cannot
+// shorten): a large file whose document stays two pages.
+QByteArray largeDocument(qsizetype size)
+{
+    QByteArray tail(size, '\0');
+    for (qsizetype i = 0; i < tail.size(); i += 8)
+        qToLittleEndian<quint64>(quint64(i) * 0x9E3779B97F4A7C15ull, tail.data() + i);
+    return blankFaxPagesTiff(2) + tail;
+}
+
 } // namespace
+
+// A fax of many pages is written page by page: the job's memory does not grow with the pages of
+// its documents. (The document limits bound each document's pages, not a job's: a record of
+// several long documents is one fax.) 600 blank pages held at once take about 280 MB.
+TEST(HostileDocument, AFaxOfManyPagesTakesMemoryThatDoesNotGrowWithItsPages)
+{
+    if (!QFileInfo::exists("/usr/bin/time"))
+        GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
+    for (const char* program : {"jobs/qvaipf", "interface/rorizu"}) {
+        SCOPED_TRACE(program);
+        JobSite site;
+        site.addDocument(1, "H1", "P1");
+        site.inst.writeFile("DATA/TR000001.TIF", blankFaxPagesTiff(600));
+        const QString command = site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=1", "ToFaxNo=555-1234"});
+        const ProgramRun run =
+            RunInstalledUnder({"/usr/bin/time", "-f", "peak %M KB"}, program, site.inst, {command});
+        ASSERT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
+        ASSERT_EQ(site.faxes().size(), 1);
+        EXPECT_EQ(site.faxes()[0].pages, 600);
+        const QRegularExpressionMatch peak = QRegularExpression("peak (\\d+) KB").match(run.err);
+        ASSERT_TRUE(peak.hasMatch()) << run.err.toStdString();
+        EXPECT_LT(peak.captured(1).toLongLong(), 200 * 1024) << "KB at the peak";
+    }
+}
+
+// A message is sent from its documents' files: the job's memory does not grow with the size of
+// what it attaches (a record of several large documents is one message). Today a 60 MB document
+// takes about four times its size.
+TEST_F(MailJobTest, AMessageOfALargeDocumentTakesMemoryThatDoesNotGrowWithIt)
+{
+    if (!QFileInfo::exists("/usr/bin/time"))
+        GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
+    constexpr qsizetype kSize = 60 << 20;
+    site.addDocument(1, "H1", "P1");
+    site.inst.writeFile("DATA/TR000001.TIF", largeDocument(kSize));
+    const QString subject = uniqueSubject("Large");
+    const ProgramRun run = RunInstalledUnder({"/usr/bin/time", "-f", "peak %M KB"}, "jobs/qvaipf", site.inst,
+                                             {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=1", "Message=" + subject,
+                                                                            "EmailToAddress=buyer@example.test"})});
+    ASSERT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
+    ASSERT_EQ(receivedWith(maildir, subject).size(), 1);
+    // The message goes at once: every later look into the sink reads each message it holds.
+    for (const char* box : {"/new", "/cur"})
+        for (const QFileInfo& message : QDir(maildir + box).entryInfoList(QDir::Files))
+            if (message.size() > kSize && Installation::readFile(message.filePath()).contains(subject.toUtf8()))
+                QFile::remove(message.filePath());
+    const QRegularExpressionMatch peak = QRegularExpression("peak (\\d+) KB").match(run.err);
+    ASSERT_TRUE(peak.hasMatch()) << run.err.toStdString();
+    EXPECT_LT(peak.captured(1).toLongLong(), 150 * 1024) << "KB at the peak, for a document of 60 MB";
+}
+
+// The same message handed to sendmail (the mail program of the workstation) goes to it a piece
+// at a time.
+TEST_F(MailJobTest, AMessageOfALargeDocumentGoesToSendmailInPieces)
+{
+    if (!QFileInfo::exists("/usr/bin/time"))
+        GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
+    constexpr qsizetype kSize = 60 << 20;
+    site.addDocument(1, "H1", "P1");
+    site.inst.writeFile("DATA/TR000001.TIF", largeDocument(kSize));
+    site.setIni("Email", "EmailClient", "True");
+    const QString bin = site.inst.path("bin");
+    QDir().mkpath(bin);
+    const QString sendmail = site.inst.writeFile("bin/sendmail", QString("#!/bin/sh\n/usr/bin/wc -c > '%1/sendmail.size'\n").arg(bin).toUtf8());
+    QFile::setPermissions(sendmail, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env;
+    env.insert("PATH", bin + ":" + qEnvironmentVariable("PATH"));
+    const ProgramRun run = RunInstalledUnder({"/usr/bin/time", "-f", "peak %M KB"}, "jobs/qvaipf", site.inst,
+                                             {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=1", "Message=Large",
+                                                                            "EmailToAddress=buyer@example.test"})},
+                                             {}, env);
+    ASSERT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
+    EXPECT_GT(Installation::readFile(bin + "/sendmail.size").trimmed().toLongLong(), kSize * 4 / 3);
+    const QRegularExpressionMatch peak = QRegularExpression("peak (\\d+) KB").match(run.err);
+    ASSERT_TRUE(peak.hasMatch()) << run.err.toStdString();
+    EXPECT_LT(peak.captured(1).toLongLong(), 150 * 1024) << "KB at the peak, for a document of 60 MB";
+}
 
 // A fax run killed while it writes its job file leaves what it made in the temporary folder; the
 // next run there removes it (it is the killed run's own), as it removes a killed run's work folder.
