@@ -917,6 +917,85 @@ TEST_P(ImportFileTest, AKilledDeleteIsSettledByTheNextImport)
     }
 }
 
+// Variants of a killed delete the settling must tell apart. A delete of document 8 in the folder
+// `folder` is killed after it set the files aside (and, for some, after its commit); the next
+// import into the data folder settles what it left:
+//  - a document filed in a folder other than the data folder (moved there): its row stands, so
+//    its file must be back under its name, or the row names a file that is nowhere to be seen;
+//  - a committed delete after which number 8 came back as another document (a PDF, or a TIF in
+//    another folder): the set-aside file is the gone document's, and must not come back as a
+//    TR000008.TIF that no row names.
+TEST_P(ImportFileTest, AKilledDeleteIsSettledOnlyForTheRowThatOwnedItsFile)
+{
+    QByteArray file;
+    exported(3, file);
+    writeExport(file);
+    const auto clock = qScopeGuard([] { sys::setCleanUpClock(std::nullopt); });
+    qint64 later = qint64(std::time(nullptr));
+    const QString elsewhere = m_inst.path("elsewhere");
+    QDir().mkpath(elsewhere);
+    struct Case {
+        const char* name;
+        bool inElsewhere;     // the deleted document was filed away from the data folder
+        const char* killAt;   // the delete's step at which it is killed
+        const char* reType;   // "" or the type of the document stored under number 8 afterwards
+        bool reElsewhere;     // ... and whether it is stored away from the data folder
+    };
+    const Case cases[] = {
+        {"row stands, filed elsewhere", true, "Set aside", "", false},
+        {"number 8 re-made as a PDF", false, "Committed", "P", false},
+        {"number 8 re-made as a TIF elsewhere", false, "Committed", "4", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM [Info]");
+        exec("DELETE FROM [Images]");
+        for (const QString& dir : {m_data, elsewhere})
+            for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+                QFile::remove(dir + "/" + name);
+        const QString folder = c.inElsewhere ? elsewhere : m_data;
+        addImage(8, folder);
+        addEntry("OLD", "P", " ", " ", " ", "2014-05-01 00:00:00", 8);
+        MakeDocument(folder + "/TR000008.TIF", 3);
+        const QByteArray document = Bytes(folder + "/TR000008.TIF");
+        mdlDataAccess::EndConnection();   // the child opens its own
+        const QString killAt = c.killAt;
+        ChildProcess killed([&](ChildProcess&) {
+            DocumentDeletionHook() = [&](const QString& at) {
+                if (at == killAt)
+                    ::raise(SIGKILL);
+            };
+            DeleteDocument(8, false, false);
+            return 0;
+        });
+        killed.exitCode();
+        ASSERT_FALSE(QFile::exists(folder + "/TR000008.TIF"));
+        const QString reFolder = c.reElsewhere ? elsewhere : m_data;
+        if (*c.reType) {
+            // Another workstation stores a new document 8 before anyone settles the old one.
+            addImage(8, reFolder, c.reType);
+            addEntry("NEW", "P", " ", " ", " ", "2014-06-01 00:00:00", 8);
+            MakeDocument(reFolder + (QString(c.reType) == "P" ? "/TR000008.PDF" : "/TR000008.TIF"), 1);
+        }
+        mdlDataAccess::EndConnection();
+
+        later += 2 * 60 * 60;   // a run an hour after this process's last reads the folders again
+        sys::setCleanUpClock(later);
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        QPointer<frmImport> w = runImport();
+        delete w.data();
+        const QStringList listing = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        if (!*c.reType) {
+            EXPECT_EQ(Bytes(folder + "/TR000008.TIF"), document) << listing.join(", ").toStdString();
+        } else {
+            // The gone document's file is no document of the new row: it is not put back.
+            if (reFolder != m_data || QString(c.reType) == "P")
+                EXPECT_FALSE(QFile::exists(m_data + "/TR000008.TIF")) << listing.join(", ").toStdString();
+        }
+    }
+}
+
 // The database goes away in the middle of a run (the server ends every session and takes no new
 // one; the SQLite file takes no more writes): one box, the run stops, and the count says what was
 // stored. Once the database is back, a second run stores the rest, taking up the files the first

@@ -284,6 +284,39 @@ TEST_P(FindSearch, AValueTypedLongerThanItsColumnFindsTheEntryStoredCut)
     }
 }
 
+// A pattern of "?" only (each stands for exactly one letter) typed as long as the value it stands
+// for, longer than the column: the stored entry is that value cut, and its first letters are the
+// pattern's first letters, so it is found, as the same value typed without the "?" is.
+TEST_P(FindSearch, AQuestionMarkPatternTypedLongerThanItsColumnFindsTheEntryStoredCut)
+{
+    const QString heat = "HEAT-" + QString(50, '7') + "-B";
+    addDocument(1, {});
+    mdlDataAccess::GetInfoFieldLengths();
+    mdlDataAccess::InfoRec& entry = mdlDataAccess::dtvInfo;
+    entry = {};
+    entry.Heat = heat;
+    entry.Part = "P1";
+    entry.PO = "PO1";
+    entry.Vend = "V1";
+    entry.Mfg = "M1";
+    entry.EntryDate = QDateTime(QDate(2014, 5, 1), QTime(10, 0));
+    entry.ImageNo = 1;
+    ASSERT_TRUE(mdlDataAccess::AddInfo(false, false));
+    mdlDataAccess::InfoFieldLengths() = {};
+    frmFind* f = openFind();
+    QApplication::setActiveWindow(f);
+    for (const QString& typed : {heat.left(4) + "?" + heat.mid(5), heat.left(52) + "?" + heat.mid(53)}) {
+        SCOPED_TRACE(typed.toStdString());
+        f->txtHeat->clear();
+        QTest::mouseClick(f->txtHeat, Qt::LeftButton);
+        QTest::keyClicks(f->txtHeat, typed);
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        QTest::mouseClick(f->cmdFind, Qt::LeftButton);
+        EXPECT_EQ(f->lblResults->text(), "1 found 1 shown");
+    }
+}
+
 TEST_P(FindSearch, CustomCaptionsAndOpeningState)
 {
     g.POShort = "Order";
