@@ -2,6 +2,7 @@
 // the summary of the header values.
 
 #include "common/process_state.h"
+#include "database/connection.h"
 #include "database/options.h"
 #include "database/records.h"
 #include "interface/command.h"
@@ -286,4 +287,21 @@ TEST(InterfaceCommand, AProgramNewerThanItsDataRunsNoJob)
     EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical);
     EXPECT_EQ(gi.CmdJob, "") << "nothing was decoded";
     EXPECT_EQ(saved(), "\"JADD\"I5\r\n");
+}
+
+// A heat sent longer than its column was stored cut by ADD. Sent whole it finds the document (it
+// is cut as ADD cut it); sent as a pattern whose text before the "*" alone fills the column, it
+// finds the document as the Find window finds it from the same pattern.
+TEST(InterfaceCommand, AHeatPatternSentLongerThanItsColumnFindsTheDocumentStoredCut)
+{
+    Site site;
+    mdlDataAccess::GetInfoFieldLengths();
+    const QString heat = "HEAT-" + QString(50, '7') + "-B";
+    site.addDocument(7, heat, "P1");
+    ASSERT_EQ(site.rows("SELECT [Heat #] FROM [Info]").value(0).value(0).toString(), heat.left(50));
+    for (const QString& sent : {heat, heat.left(53) + "*"}) {
+        SCOPED_TRACE(sent.toStdString());
+        decode("\"XY\"JPRINT\"H" + sent + "\"I0");
+        EXPECT_EQ(gi.JobImageList, QStringList{"7"});
+    }
 }
