@@ -261,7 +261,10 @@ TEST_P(FindSearch, AValueTypedLongerThanItsColumnFindsTheEntryStoredCut)
         {"txtHeat", heat.left(12) + "*", false, true},
         {"txtVend", vend, false, true},
         {"txtHeat", "HEAT-" + QString(44, '7') + "8-B", false, false},
-        {"txtHeat", heat.left(40) + "?" + heat.mid(41) + "X*", false, false},
+        // No "*" within the column: the pattern compares cut, as a value typed longer does.
+        {"txtHeat", heat.left(40) + "?" + heat.mid(41) + "X*", false, true},
+        {"txtHeat", heat.left(40) + "?" + heat.mid(41, 8) + "*X", false, false},   // a "*" within: whole
+        {"txtHeat", heat.left(40) + "?" + heat.mid(41, 8) + "Y", false, false},
     };
     frmFind* f = openFind();
     QApplication::setActiveWindow(f);

@@ -309,3 +309,17 @@ TEST(InterfaceCommand, AHeatPatternSentLongerThanItsColumnFindsTheDocumentStored
     decode("\"XY\"JPRINT\"H" + QString(49, 'A') + " BCD\"I0");
     EXPECT_EQ(gi.JobImageList, QStringList{"8"}) << "a cut that falls on a blank";
 }
+
+// A heat pattern of "?" sent longer than its column finds the document stored cut; the message
+// shows the heat as sent, not as it was compared.
+TEST(InterfaceCommand, AQuestionMarkHeatSentLongerThanItsColumnFindsTheDocumentAndShowsAsSent)
+{
+    Site site;
+    mdlDataAccess::GetInfoFieldLengths();
+    const QString heat = "HEAT-" + QString(50, '7') + "-B";
+    site.addDocument(7, heat, "P1");
+    const QString sent = "HEAT?" + QString(50, '7') + "-B";
+    decode("\"XY\"JPRINT\"H" + sent + "\"I0");
+    EXPECT_EQ(gi.JobImageList, QStringList{"7"});
+    EXPECT_EQ(g.MsgHeat, sent);
+}
