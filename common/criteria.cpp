@@ -158,7 +158,14 @@ void AddToQry(Criteria& criteria, QString& column, QString& values, bool numeric
 
 bool AssumeWild() { return IsTrue(GetIni(g.IniFile, "Info", "AssumeWild")); }
 
-void AddToQry(Criteria& criteria, QString& column, QString& values, bool numeric, std::optional<bool> assumeWildRead)
+QString CutSearchItem(const QString& item, qint16 size)
+{
+    const QString cut = CutToWidth(item, size);
+    return cut.contains('*') ? item : cut;
+}
+
+void AddToQry(Criteria& criteria, QString& column, QString& values, bool numeric, std::optional<bool> assumeWildRead,
+              qint16 columnSize)
 {
     Procedure p("AddToQry", {column, values, numeric});
     p.run([&] {
@@ -193,6 +200,7 @@ void AddToQry(Criteria& criteria, QString& column, QString& values, bool numeric
             if (item == "*")
                 item = "**";
             lastUsed = item;
+            item = CutSearchItem(item, columnSize);
             CriteriaItem c;
             if (item.contains('*') || item.contains('?')) {
                 c.kind = CriteriaItem::Like;

@@ -91,8 +91,17 @@ const QStringList& SearchColumns();
 // used. Standard error handler; trace line "AddToQry", column, values, numeric.
 void AddToQry(Criteria& criteria, QString& column, QString& values, bool numeric);
 // The same with [Info] AssumeWild as the caller read it (AssumeWild()), for a search that adds
-// several fields and reads the settings file once; std::nullopt reads it here.
-void AddToQry(Criteria& criteria, QString& column, QString& values, bool numeric, std::optional<bool> assumeWild);
+// several fields and reads the settings file once; std::nullopt reads it here. With a
+// `columnSize` above 0 (the column's values are stored cut to it) each item, trimmed and with the
+// "*" of AssumeWild, compares as CutSearchItem leaves it; `values` still gets the item before
+// that cut.
+void AddToQry(Criteria& criteria, QString& column, QString& values, bool numeric, std::optional<bool> assumeWild,
+              qint16 columnSize = 0);
+// A search item (trimmed, wildcards as typed) as it compares with values stored cut to `size`
+// characters (CutToWidth): an item with no "*" among its first `size` characters is cut to them
+// like a stored value ("?" stands for exactly one character, so every value it matches was stored
+// as a text those characters match); an item with a "*" within them stays whole.
+QString CutSearchItem(const QString& item, qint16 size);
 // [Info] AssumeWild of IniFile.
 bool AssumeWild();
 

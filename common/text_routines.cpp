@@ -18,6 +18,16 @@ QString TrimBlanks(const QString& text)
     return text.mid(first, last - first);
 }
 
+QString CutToWidth(const QString& text, qint16 size)
+{
+    if (size <= 0 || text.size() <= size)
+        return text;
+    qsizetype end = 0;
+    for (qint16 n = 0; n < size && end < text.size(); ++n)
+        end += text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate() ? 2 : 1;
+    return text.left(end);
+}
+
 QString VariantText(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())

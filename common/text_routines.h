@@ -10,6 +10,11 @@ namespace mdlCommon {
 // The text without blanks (character 32 only) at both ends.
 QString TrimBlanks(const QString& text);
 
+// The text cut to at most `size` characters, as a value is stored in a column of that size; whole
+// for a size of 0 or less. A character outside the Basic Multilingual Plane (two UTF-16 units)
+// counts as one and is never split.
+QString CutToWidth(const QString& text, qint16 size);
+
 // A value as text: Null or invalid gives ""; dates as the regional date text (with the time when
 // it is not midnight), truth values as "True"/"False", numbers in decimal.
 QString VariantText(const QVariant& value);

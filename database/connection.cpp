@@ -3,6 +3,7 @@
 #include "database/connection.h"
 #include "database/sql.h"
 #include "database/state.h"
+#include "common/text_routines.h"
 #include "common/process_state.h"
 #include "platform/pg/pg_driver.h"
 #include "platform/sqlite/sqlite_driver.h"
@@ -430,8 +431,7 @@ QString FixField(QString& text, qint16 size)
 {
     mdlCommon::Procedure p("FixField", {text});
     p.run([&] {
-        if (size > 0 && text.size() > size)
-            text.truncate(size);
+        text = mdlCommon::CutToWidth(text, size);
     });
     return text;
 }

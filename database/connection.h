@@ -58,8 +58,8 @@ QSqlDatabase SharedConnection();
 // The engine of the connection settings in force.
 Engine ConnectionEngine();
 
-// Cuts `text` (the caller's variable) to `size` characters when size > 0 and returns it. Values
-// reach the database as bound values, so nothing is quoted here.
+// Cuts `text` (the caller's variable) to `size` characters as mdlCommon::CutToWidth cuts and
+// returns it. Values reach the database as bound values, so nothing is quoted here.
 QString FixField(QString& text, qint16 size);
 // A truth value as the database writes it: "-1"/"0" for Access, "1"/"0" otherwise.
 QString FixBoolean(bool value);

@@ -37,8 +37,7 @@ QVariantList infoValues(const InfoRec& entry, qint32 imageNumber, const QVariant
     const std::array<qint16, 5>& sizes = InfoFieldLengths();
     for (int i = 0; i < 5; ++i) {
         // Cut to the column's size as FixField cuts, without a procedure frame for each value.
-        if (sizes[i] > 0 && texts[i].size() > sizes[i])
-            texts[i].truncate(sizes[i]);
+        texts[i] = mdlCommon::CutToWidth(texts[i], sizes[i]);
         values << TextValue(texts[i]);
     }
     values << date << imageNumber;

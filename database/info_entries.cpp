@@ -214,26 +214,14 @@ int InfoTextColumn(const QString& name)
     return int(names.indexOf(name.startsWith(QLatin1StringView("Info.")) ? name.mid(5) : name));
 }
 
+qint16 InfoColumnSize(int column)
+{
+    return column < 0 ? 0 : InfoFieldLengths()[column];
+}
+
 QString CutToColumn(const QString& text, int column)
 {
     return column < 0 ? text : cut(text, column);
-}
-
-QString CutSearchItems(const QString& values, int column)
-{
-    const qint16 size = column < 0 ? 0 : InfoFieldLengths()[column];
-    if (size <= 0 || values.size() <= size)
-        return values;
-    QStringList items = values.split(',');
-    for (QString& item : items) {
-        const QString typed = mdlCommon::TrimBlanks(item);
-        qsizetype wild = 0;
-        while (wild < typed.size() && typed[wild] != '*' && typed[wild] != '?')
-            ++wild;
-        if (wild < typed.size() ? wild >= size : typed.size() > size)
-            item = typed.left(size);
-    }
-    return items.join(',');
 }
 
 QList<InfoRec> EntryRows(const InfoRec& entry)

@@ -50,15 +50,10 @@ InfoRec CutToColumns(InfoRec entry);
 // ("Info.Heat #", "Info.Part #", "Info.P/O #", "Info.Vend Name", "Info.Mfg Name") or bare
 // ("Heat #"); -1 for any other column.
 int InfoTextColumn(const QString& name);
+// The size of that column (InfoFieldLengths); 0 for -1 or a size not read.
+qint16 InfoColumnSize(int column);
 // `text` cut to the size of that column as the inserts cut it; whole for -1 or a size not read.
 QString CutToColumn(const QString& text, int column);
-// A search field's text as typed (items between commas, see mdlCommon::AddToQry) with each item
-// that is longer than its column cut as the inserts cut the stored values, so that a value typed
-// longer than the column finds what was stored of it: an item without wildcards is trimmed of
-// blanks and cut; an item with "*" or "?" whose text before the first wildcard alone fills the
-// column becomes that text cut (every value it matches was stored as that). Other items stay as
-// typed.
-QString CutSearchItems(const QString& values, int column);
 
 namespace detail {
 // AddInfo within the caller's transaction on the open connection: a failure goes into dtvInfo's

@@ -114,13 +114,11 @@ void frmFind::cmdFind_Click()
             QString column = QString::fromLatin1(f.column);
             QString values = (this->*f.box)->text();
             const int stored = mdlDataAccess::InfoTextColumn(column);
-            if (stored >= 0 && !values.isEmpty()) {
-                if (!sizesAsked)
-                    mdlDataAccess::ReadInfoFieldLengths();   // a failure is told by the search itself
+            if (stored >= 0 && !values.isEmpty() && !sizesAsked) {
+                mdlDataAccess::ReadInfoFieldLengths();   // a failure is told by the search itself
                 sizesAsked = true;
-                values = mdlDataAccess::CutSearchItems(values, stored);
             }
-            mdlCommon::AddToQry(criteria, column, values, f.numeric, assumeWild);
+            mdlCommon::AddToQry(criteria, column, values, f.numeric, assumeWild, mdlDataAccess::InfoColumnSize(stored));
         }
         criteria.addEntryDate(mdlCommon::DateBound::From, from);
         criteria.addEntryDate(mdlCommon::DateBound::To, to);

@@ -17,39 +17,20 @@ namespace {
 // The search buffer's size; at most one row fewer is read.
 constexpr qsizetype kFoundInfoRows = 10000;
 
-// A field of the job with each item (a value without wildcards) cut to its column as ADD stored it.
-QString cutToColumn(const QString& values, QString mdlDataAccess::InfoRec::*field)
-{
-    QStringList items = values.split(',');
-    for (QString& item : items) {
-        if (item.contains('*') || item.contains('?'))
-            continue;
-        mdlDataAccess::InfoRec entry;
-        entry.*field = item.trimmed();
-        item = mdlDataAccess::CutToColumns(entry).*field;
-    }
-    return items.join(',');
-}
 } // namespace
 
 void FindImages()
 {
     mdlCommon::Criteria criteria;
-    using mdlDataAccess::InfoRec;
-    const struct { const char* column; QString* value; QString InfoRec::*field; } fields[] = {
-        {"Info.Heat #", &g.MsgHeat, &InfoRec::Heat},      {"Info.Part #", &g.MsgPart, &InfoRec::Part},
-        {"Info.P/O #", &gi.CmdPO, &InfoRec::PO},          {"Info.Vend Name", &gi.CmdVend, &InfoRec::Vend},
-        {"Info.Mfg Name", &gi.CmdMfg, &InfoRec::Mfg},
-    };
+    const char* const columns[] = {"Info.Heat #", "Info.Part #", "Info.P/O #", "Info.Vend Name", "Info.Mfg Name"};
+    QString* const values[] = {&g.MsgHeat, &g.MsgPart, &gi.CmdPO, &gi.CmdVend, &gi.CmdMfg};
     mdlDataAccess::GetInfoFieldLengths();
-    for (const auto& f : fields) {
-        QString column = f.column;
-        // The job's own value is left as given where it was cut (the message shows it).
-        QString values = cutToColumn(*f.value, f.field);
-        const bool cut = values != *f.value;
-        mdlCommon::AddToQry(criteria, column, values, false);
-        if (!cut)
-            *f.value = values;
+    for (int i = 0; i < 5; ++i) {
+        QString column = columns[i];
+        // Items longer than the column compare cut, as ADD stored them; the job's value is left
+        // as the last item as given (the message shows it).
+        mdlCommon::AddToQry(criteria, column, *values[i], false, std::nullopt,
+                            mdlDataAccess::InfoColumnSize(mdlDataAccess::InfoTextColumn(column)));
     }
     gi.JobImageList = {"0"};
     if (criteria.isEmpty())

@@ -74,6 +74,50 @@ TEST_F(CriteriaText, WorkedExamplesRenderExactly)
     }
 }
 
+// The columns hold their values cut to their sizes, so an item typed longer than its column
+// compares as the insert stores it: trimmed, then cut, and never trimmed again. A pattern is cut
+// the same way while no "*" lies among its first characters ("?" stands for one character).
+TEST_F(CriteriaText, AnItemTypedLongerThanItsColumnComparesAsTheInsertStoresIt)
+{
+    const QString wide = QString(QChar(0xD835)) + QChar(0xDD38);   // one letter of two UTF-16 units
+    const struct {
+        QString values;
+        bool wild;
+        QString text;
+        QString left;   // what the caller's variable holds afterwards
+    } cases[] = {
+        {"ABCDEFG", false, " Info.[Heat #] = 'ABCDE' And", "ABCDEFG"},
+        {"ABCDE", false, " Info.[Heat #] = 'ABCDE' And", "ABCDE"},
+        {" ABCD EFG ", false, " Info.[Heat #] = 'ABCD ' And", "ABCD EFG"},   // the cut on a blank
+        {"AB?DEFG", false, " Info.[Heat #] LIKE 'AB_DE' And", "AB?DEFG"},
+        {"ABCD?FG", false, " Info.[Heat #] LIKE 'ABCD_' And", "ABCD?FG"},     // "?" the last letter kept
+        {"ABCDE?G", false, " Info.[Heat #] = 'ABCDE' And", "ABCDE?G"},        // "?" just past the cut
+        {"ABCDE*", false, " Info.[Heat #] = 'ABCDE' And", "ABCDE*"},          // "*" just past the cut
+        {"ABCD*FG", false, " Info.[Heat #] LIKE 'ABCD%FG' And", "ABCD*FG"},   // "*" within: whole
+        {"*BCDEFG", false, " Info.[Heat #] LIKE '%BCDEFG' And", "*BCDEFG"},
+        {"ABC", true, " Info.[Heat #] LIKE 'ABC%' And", "ABC*"},
+        {"ABCDE", true, " Info.[Heat #] = 'ABCDE' And", "ABCDE*"},
+        {"ABCD EFG", true, " Info.[Heat #] = 'ABCD ' And", "ABCD EFG*"},
+        {"ABCDEFG, X?", false, " ( Info.[Heat #] = 'ABCDE' Or Info.[Heat #] LIKE 'X_' ) And", "X?"},
+        {"AÉCDÜFG", false, " Info.[Heat #] = 'AÉCDÜ' And", "AÉCDÜFG"},
+        {"ABCD" + wide + "FG", false, " Info.[Heat #] = 'ABCD" + wide + "' And", "ABCD" + wide + "FG"},
+        {"ABC?" + wide + "G", false, " Info.[Heat #] LIKE 'ABC_" + wide + "' And", "ABC?" + wide + "G"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(("<" + c.values + ">" + (c.wild ? " AssumeWild" : "")).toStdString());
+        Criteria criteria;
+        QString column = "Info.Heat #", values = c.values;
+        AddToQry(criteria, column, values, false, c.wild, 5);
+        EXPECT_EQ(criteria.text(), c.text);
+        EXPECT_EQ(values, c.left);
+    }
+    // Without a size nothing is cut.
+    Criteria criteria;
+    QString column = "Info.Heat #", values = "ABCDEFG";
+    AddToQry(criteria, column, values, false, false, 0);
+    EXPECT_EQ(criteria.text(), " Info.[Heat #] = 'ABCDEFG' And");
+}
+
 TEST_F(CriteriaText, AWholeFindAndTheCallersVariables)
 {
     Criteria c;

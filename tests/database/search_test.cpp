@@ -269,6 +269,33 @@ TEST_P(Search, AStatementTheServerLetGoIsPreparedAfresh)
     EXPECT_EQ(matches, 3);
 }
 
+// A letter of two UTF-16 units counts as one character of the column, on both engines: a value
+// whose cut falls on it is stored with the letter whole, and the value typed whole, or as a "?"
+// pattern, finds it.
+TEST_P(Search, AValueCutAtALetterOfTwoUnitsIsStoredWithTheLetterWholeAndFound)
+{
+    const QString wide = QString(QChar(0xD835)) + QChar(0xDD38);
+    GetInfoFieldLengths();
+    const qint16 size = InfoFieldLengths()[0];
+    ASSERT_GT(size, 1);
+    const QString heat = QString(size - 1, 'A') + wide + "BC";
+    dtvInfo = InfoRec{};
+    dtvInfo.Heat = heat;
+    dtvInfo.Part = "P9";
+    dtvInfo.EntryDate = QDateTime(QDate(2014, 5, 9), QTime(9, 0));
+    dtvInfo.ImageNo = 5;
+    ASSERT_TRUE(AddInfo(false, false));
+    ASSERT_EQ(rows("SELECT [Heat #] FROM [Info] WHERE [Part #] = 'P9'").value(0).value(0).toString(),
+              QString(size - 1, 'A') + wide);
+    for (const QString& typed : {heat, QString(size - 1, 'A') + "?BC", QString(size - 2, 'A') + "?" + wide + "B"}) {
+        SCOPED_TRACE(typed.toStdString());
+        Criteria c;
+        QString col = "Info.Heat #", v = typed;
+        mdlCommon::AddToQry(c, col, v, false, false, size);
+        EXPECT_EQ(found(c), QList<qint32>{5});
+    }
+}
+
 // The listing statement is kept by the shape of its criteria: criteria that differ in any choice
 // the condition's text depends on get their own statement, and criteria that differ only in
 // their values share one, whatever came before.

@@ -261,7 +261,10 @@ TEST_P(FindSearch, AValueTypedLongerThanItsColumnFindsTheEntryStoredCut)
         {"txtHeat", heat.left(12) + "*", false, true},
         {"txtVend", vend, false, true},
         {"txtHeat", "HEAT-" + QString(44, '7') + "8-B", false, false},
-        {"txtHeat", heat.left(40) + "?" + heat.mid(41) + "X*", false, false},
+        // No "*" within the column: the pattern compares cut, as a value typed longer does.
+        {"txtHeat", heat.left(40) + "?" + heat.mid(41) + "X*", false, true},
+        {"txtHeat", heat.left(40) + "?" + heat.mid(41, 8) + "*X", false, false},   // a "*" within: whole
+        {"txtHeat", heat.left(40) + "?" + heat.mid(41, 8) + "Y", false, false},
     };
     frmFind* f = openFind();
     QApplication::setActiveWindow(f);
@@ -315,6 +318,36 @@ TEST_P(FindSearch, AQuestionMarkPatternTypedLongerThanItsColumnFindsTheEntryStor
         QTest::mouseClick(f->cmdFind, Qt::LeftButton);
         EXPECT_EQ(f->lblResults->text(), "1 found 1 shown");
     }
+}
+
+// A value typed longer than its column whose cut falls on a blank (the column's last letter is a
+// blank): the entry was stored as the insert cut it, and the value typed whole finds it.
+TEST_P(FindSearch, AValueTypedLongerThanItsColumnWithABlankAtTheCutFindsTheEntry)
+{
+    const QString heat = QString(49, 'A') + " BCD";
+    addDocument(1, {});
+    mdlDataAccess::GetInfoFieldLengths();
+    mdlDataAccess::InfoRec& entry = mdlDataAccess::dtvInfo;
+    entry = {};
+    entry.Heat = heat;
+    entry.Part = "P1";
+    entry.PO = "PO1";
+    entry.Vend = "V1";
+    entry.Mfg = "M1";
+    entry.EntryDate = QDateTime(QDate(2014, 5, 1), QTime(10, 0));
+    entry.ImageNo = 1;
+    ASSERT_TRUE(mdlDataAccess::AddInfo(false, false));
+    mdlDataAccess::InfoFieldLengths() = {};
+    frmFind* f = openFind();
+    QApplication::setActiveWindow(f);
+    f->txtHeat->clear();
+    QTest::mouseClick(f->txtHeat, Qt::LeftButton);
+    QTest::keyClicks(f->txtHeat, heat);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    QTest::mouseClick(f->cmdFind, Qt::LeftButton);
+    EXPECT_EQ(f->lblResults->text(), "1 found 1 shown")
+        << "stored: '" << rows("SELECT [Heat #] FROM [Info]").value(0).value(0).toString().toStdString() << "'";
 }
 
 TEST_P(FindSearch, CustomCaptionsAndOpeningState)

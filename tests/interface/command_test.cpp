@@ -2,6 +2,7 @@
 // the summary of the header values.
 
 #include "common/process_state.h"
+#include "database/connection.h"
 #include "database/options.h"
 #include "database/records.h"
 #include "interface/command.h"
@@ -290,4 +291,39 @@ TEST(InterfaceCommand, AProgramNewerThanItsDataRunsNoJob)
     EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical);
     EXPECT_EQ(gi.CmdJob, "") << "nothing was decoded";
     EXPECT_EQ(saved(), "\"JADD\"I5\r\n");
+}
+
+// A heat sent longer than its column was stored cut by ADD. Sent whole it finds the document (it
+// is cut as ADD cut it); sent as a pattern whose text before the "*" alone fills the column, it
+// finds the document as the Find window finds it from the same pattern. A heat whose cut falls on
+// a blank (stored with a blank as its last letter) is found from the heat sent whole.
+TEST(InterfaceCommand, AHeatPatternSentLongerThanItsColumnFindsTheDocumentStoredCut)
+{
+    Site site;
+    mdlDataAccess::GetInfoFieldLengths();
+    const QString heat = "HEAT-" + QString(50, '7') + "-B";
+    site.addDocument(7, heat, "P1");
+    ASSERT_EQ(site.rows("SELECT [Heat #] FROM [Info]").value(0).value(0).toString(), heat.left(50));
+    site.addDocument(8, QString(49, 'A') + " BCD", "P1");   // stored with a blank as its last letter
+    for (const QString& sent : {heat, heat.left(53) + "*"}) {
+        SCOPED_TRACE(sent.toStdString());
+        decode("\"XY\"JPRINT\"H" + sent + "\"I0");
+        EXPECT_EQ(gi.JobImageList, QStringList{"7"});
+    }
+    decode("\"XY\"JPRINT\"H" + QString(49, 'A') + " BCD\"I0");
+    EXPECT_EQ(gi.JobImageList, QStringList{"8"}) << "a cut that falls on a blank";
+}
+
+// A heat pattern of "?" sent longer than its column finds the document stored cut; the message
+// shows the heat as sent, not as it was compared.
+TEST(InterfaceCommand, AQuestionMarkHeatSentLongerThanItsColumnFindsTheDocumentAndShowsAsSent)
+{
+    Site site;
+    mdlDataAccess::GetInfoFieldLengths();
+    const QString heat = "HEAT-" + QString(50, '7') + "-B";
+    site.addDocument(7, heat, "P1");
+    const QString sent = "HEAT?" + QString(50, '7') + "-B";
+    decode("\"XY\"JPRINT\"H" + sent + "\"I0");
+    EXPECT_EQ(gi.JobImageList, QStringList{"7"});
+    EXPECT_EQ(g.MsgHeat, sent);
 }
