@@ -1,6 +1,7 @@
 // The Move window: Move, Relink and Convert over the found set.
 
 #include "tests/find/found_set_fixture.h"
+#include "tests/support/installation.h"
 #include "tests/support/scripted_prompter.h"
 #include "find/document_files.h"
 #include "find/frm_find.h"
@@ -479,7 +480,7 @@ TEST_P(MoveWindow, TheFindWindowShowsTheNewFolderAfterAMoveOrAConversion)
 TEST_P(MoveWindow, ADocumentThatDoesNotCopyLeavesTheTargetsFileAsItWas)
 {
     const testing::TestInfo* me = testing::UnitTest::GetInstance()->current_test_info();
-    if (qEnvironmentVariableIsEmpty("QUORVA_TEST_NO_LINKS") && !QStandardPaths::findExecutable("strace").isEmpty()) {
+    if (qEnvironmentVariableIsEmpty("QUORVA_TEST_NO_LINKS") && TracerWorks()) {
         QProcess p;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("QUORVA_TEST_NO_LINKS", "1");

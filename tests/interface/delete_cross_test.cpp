@@ -70,8 +70,8 @@ TEST(RorizuDelete, ADocumentAWriterHoldsIsNotTakenFromUnderIt)
 // committed (at the original copy's turn): the rows stay, and so must the file they name.
 TEST(RorizuDelete, ADeleteKilledBeforeItsCommitLeavesTheRowsTheirFile)
 {
-    if (QStandardPaths::findExecutable("strace").isEmpty())
-        GTEST_SKIP() << "strace is not installed";
+    if (!TracerWorks())
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
     Site site;
     site.addDocument(8, "H1", "P1");
     site.inst.writeFile("DATA/OR000008.TIF", "original");
@@ -126,8 +126,8 @@ QList<TracedCall> traceDelete(const std::function<void(Site&)>& make)
 // gone so are the files. Work files of a live process and a user's file named like one stay.
 TEST(RorizuDelete, AKilledDeleteIsSettledByTheNextRun)
 {
-    if (QStandardPaths::findExecutable("strace").isEmpty())
-        GTEST_SKIP() << "strace is not installed";
+    if (!TracerWorks())
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
     const auto make = [](Site& site) {
         site.addDocument(8, "H1", "P1");
         site.addDocument(9, "H2", "P2");
@@ -198,8 +198,8 @@ TEST(RorizuDelete, AKilledDeleteIsSettledByTheNextRun)
 // TIF or its original copy, which must not come back as a document that no row owns.
 TEST(RorizuDelete, AKilledDeleteIsSettledOnlyForTheRowThatNamesItsFile)
 {
-    if (QStandardPaths::findExecutable("strace").isEmpty())
-        GTEST_SKIP() << "strace is not installed";
+    if (!TracerWorks())
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
     const auto make = [](Site& site) {
         const QString month = site.data + "2014_05";
         site.addDocument(8, "H1", "P1", " ", QDate(2014, 5, 1), month);

@@ -138,8 +138,8 @@ TEST(Rorizu, RecordJobsWithTheSavedCommandCarriedOver)
 // again: the document is gone whole, no file of it is left, and the re-run says OK.
 TEST(Rorizu, AKilledDeleteRunAgainLeavesNoFileOfTheDocument)
 {
-    if (QStandardPaths::findExecutable("strace").isEmpty())
-        GTEST_SKIP() << "strace is not installed";
+    if (!TracerWorks())
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
     Site site;
     site.addDocument(8, "H1", "P1");
     site.inst.writeFile("DATA/OR000008.TIF", "original");

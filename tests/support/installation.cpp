@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 Installation::Installation()
@@ -42,4 +44,16 @@ QByteArray Installation::readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool TracerWorks()
+{
+    static const bool works = [] {
+        if (QStandardPaths::findExecutable("strace").isEmpty())
+            return false;
+        QProcess p;
+        p.start("strace", {"-f", "-o", "/dev/null", "true"});
+        return p.waitForFinished(30'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }();
+    return works;
 }

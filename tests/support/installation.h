@@ -25,3 +25,6 @@ private:
     QByteArray m_oldQuorva;
     bool m_hadQuorva = false;
 };
+
+// Whether strace is installed and may trace a child here (a container may forbid it).
+bool TracerWorks();
