@@ -17,7 +17,27 @@
 #include <QPushButton>
 #include <QTest>
 
-class FindSearch : public FindTest {};
+class FindSearch : public FindTest {
+protected:
+    // Stores document 1 with one entry of these heat and vendor, through the insert the entry
+    // windows use (which cuts each value to its column); the window then reads the sizes itself.
+    static bool storeEntry(const QString& heat, const QString& vend = "V1")
+    {
+        mdlDataAccess::GetInfoFieldLengths();
+        mdlDataAccess::InfoRec& entry = mdlDataAccess::dtvInfo;
+        entry = {};
+        entry.Heat = heat;
+        entry.Part = "P1";
+        entry.PO = "PO1";
+        entry.Vend = vend;
+        entry.Mfg = "M1";
+        entry.EntryDate = QDateTime(QDate(2014, 5, 1), QTime(10, 0));
+        entry.ImageNo = 1;
+        const bool added = mdlDataAccess::AddInfo(false, false);
+        mdlDataAccess::InfoFieldLengths() = {};
+        return added;
+    }
+};
 QUORVA_BOTH_ENGINES(FindSearch);
 
 TEST(FindRecordLimit, SettingGivesTheLimit)
@@ -234,19 +254,8 @@ TEST_P(FindSearch, AValueTypedLongerThanItsColumnFindsTheEntryStoredCut)
 {
     const QString heat = "HEAT-" + QString(50, '7') + "-B", vend = "Vendor " + QString(50, 'v');
     addDocument(1, {});
-    mdlDataAccess::GetInfoFieldLengths();
-    mdlDataAccess::InfoRec& entry = mdlDataAccess::dtvInfo;
-    entry = {};
-    entry.Heat = heat;
-    entry.Part = "P1";
-    entry.PO = "PO1";
-    entry.Vend = vend;
-    entry.Mfg = "M1";
-    entry.EntryDate = QDateTime(QDate(2014, 5, 1), QTime(10, 0));
-    entry.ImageNo = 1;
-    ASSERT_TRUE(mdlDataAccess::AddInfo(false, false));
+    ASSERT_TRUE(storeEntry(heat, vend));
     ASSERT_EQ(rows("SELECT [Heat #] FROM [Info]")[0][0].toString(), heat.left(50));
-    mdlDataAccess::InfoFieldLengths() = {};   // the window reads the sizes itself
     const struct {
         const char* box;
         QString typed;
@@ -294,18 +303,7 @@ TEST_P(FindSearch, AQuestionMarkPatternTypedLongerThanItsColumnFindsTheEntryStor
 {
     const QString heat = "HEAT-" + QString(50, '7') + "-B";
     addDocument(1, {});
-    mdlDataAccess::GetInfoFieldLengths();
-    mdlDataAccess::InfoRec& entry = mdlDataAccess::dtvInfo;
-    entry = {};
-    entry.Heat = heat;
-    entry.Part = "P1";
-    entry.PO = "PO1";
-    entry.Vend = "V1";
-    entry.Mfg = "M1";
-    entry.EntryDate = QDateTime(QDate(2014, 5, 1), QTime(10, 0));
-    entry.ImageNo = 1;
-    ASSERT_TRUE(mdlDataAccess::AddInfo(false, false));
-    mdlDataAccess::InfoFieldLengths() = {};
+    ASSERT_TRUE(storeEntry(heat));
     frmFind* f = openFind();
     QApplication::setActiveWindow(f);
     for (const QString& typed : {heat.left(4) + "?" + heat.mid(5), heat.left(52) + "?" + heat.mid(53)}) {
@@ -326,18 +324,7 @@ TEST_P(FindSearch, AValueTypedLongerThanItsColumnWithABlankAtTheCutFindsTheEntry
 {
     const QString heat = QString(49, 'A') + " BCD";
     addDocument(1, {});
-    mdlDataAccess::GetInfoFieldLengths();
-    mdlDataAccess::InfoRec& entry = mdlDataAccess::dtvInfo;
-    entry = {};
-    entry.Heat = heat;
-    entry.Part = "P1";
-    entry.PO = "PO1";
-    entry.Vend = "V1";
-    entry.Mfg = "M1";
-    entry.EntryDate = QDateTime(QDate(2014, 5, 1), QTime(10, 0));
-    entry.ImageNo = 1;
-    ASSERT_TRUE(mdlDataAccess::AddInfo(false, false));
-    mdlDataAccess::InfoFieldLengths() = {};
+    ASSERT_TRUE(storeEntry(heat));
     frmFind* f = openFind();
     QApplication::setActiveWindow(f);
     f->txtHeat->clear();
