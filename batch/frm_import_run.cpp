@@ -14,6 +14,7 @@
 #include "common/run_error.h"
 #include "common/settings_file.h"
 #include "database/document_files.h"
+#include "database/left_deletes.h"
 #include "database/connection.h"
 #include "database/images.h"
 #include "platform/sys/paths.h"
@@ -237,7 +238,7 @@ void frmImport::cmdImport_Click()
             return;
         }
         sys::removeLeftoverSiblings(sys::nativePath(run.dataDir));   // hidden copies of a killed writer
-        mdlCommon::ResolveLeftDeletesInStoredFolders(run.dataDir);   // and the files of a killed delete
+        mdlCommon::ResolveLeftDeletes();   // and the files of a killed delete
 
         counted = true;
         run.renumber = chkChgImg->isChecked();

@@ -15,6 +15,7 @@
 #include "common/settings_file.h"
 #include "common/text_routines.h"
 #include "database/document_files.h"
+#include "database/left_deletes.h"
 #include "database/connection.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
@@ -93,7 +94,7 @@ void frmImportTif::cmdImport_Click()
         mdlDataAccess::GetInfoFieldLengths();
         if (!names.isEmpty()) {
             sys::removeLeftoverSiblings(sys::nativePath(dataDir));   // hidden copies of a killed writer
-            mdlCommon::ResolveLeftDeletesInStoredFolders(dataDir);   // and the files of a killed delete
+            mdlCommon::ResolveLeftDeletes();   // and the files of a killed delete
         }
         counted = true;
 

@@ -1,6 +1,7 @@
 // Removal of a stored document's files.
 
 #include "database/document_files.h"
+#include "database/left_deletes.h"
 #include "database/images.h"
 #include "database/records.h"
 #include "database/connection.h"
@@ -66,112 +67,8 @@ bool RemoveDocumentFiles(const QString& folder, const QString& name)
     return files.complete();
 }
 
-namespace {
-
-// The shared connection, opened for a settling and closed again afterwards when it was closed.
-class SettlingConnection {
-public:
-    SettlingConnection() : m_wasOpen(mdlDataAccess::ConnectionOpen())
-    {
-        if (!m_wasOpen)
-            mdlDataAccess::OpenConnection();
-    }
-    ~SettlingConnection()
-    {
-        if (!m_wasOpen)
-            mdlDataAccess::CloseConnection();
-    }
-    SettlingConnection(const SettlingConnection&) = delete;
-    SettlingConnection& operator=(const SettlingConnection&) = delete;
-    bool open() const { return mdlDataAccess::ConnectionOpen(); }
-
-private:
-    bool m_wasOpen;
-};
-
-// Whether two folder paths are one folder: the same text once cleaned, or one existing folder
-// however each reaches it.
-bool sameFolder(const QString& a, const QString& b)
-{
-    return QDir::cleanPath(a) == QDir::cleanPath(b) || sys::sameFile(a, b);
-}
-
-// Whether the Images row of `number` (read within the caller's transaction) names the file
-// `fileName` (its document file or original copy) in the folder `dir`: the row's folder as stored
-// (as the delete took it, without the drive map) and the name its type gives.
-bool rowNamesFile(qint32 number, const QString& dir, const QString& fileName)
-{
-    QSqlQuery q = mdlDataAccess::RunQuery("SELECT [Path], [Type] FROM [Images] WHERE [Image #] = ?", {number});
-    if (!q.next())
-        return false;
-    const QString name = GetImageName(number, mdlDataAccess::TextOf(q.value(1)), QString("TR"));
-    const QString path = sys::nativePath(GetPath(mdlDataAccess::TextOf(q.value(0)), name));
-    return name.mid(2) == fileName.mid(2) && sameFolder(QFileInfo(path).absolutePath(), dir);
-}
-
-} // namespace
-
-void ResolveLeftDeletes(const QString& folder)
-{
-    if (folder.trimmed().isEmpty())
-        return;
-    const std::vector<sys::KeptWorkFile> files = sys::keptWorkFilesLeft(QDir::cleanPath(sys::nativePath(folder)));
-    if (files.empty())
-        return;
-    const SettlingConnection connection;
-    if (!connection.open())
-        return;
-    for (const sys::KeptWorkFile& left : files) {
-        if (!isDocumentFileName(left.fileName))
-            continue;
-        const QString dir = left.path.left(left.path.lastIndexOf('/') + 1);
-        bool isNumber = false;
-        const qint32 number = left.fileName.mid(2, left.fileName.indexOf('.') - 2).toInt(&isNumber);
-        if (!isNumber)
-            continue;   // no document has such a number: the file is nobody's to settle
-        try {
-            // As a delete takes them: the row, then the document's lock.
-            mdlDataAccess::detail::WriteTransaction t;
-            t.change("UPDATE [Images] SET [Image #] = [Image #] WHERE [Image #] = ?", {number});
-            // Only the row that names this very file (folder, number and type) owns it: a number
-            // stored anew after a committed delete, as another type or in another folder, does not.
-            const bool owned = rowNamesFile(number, dir, left.fileName);
-            const sys::DocumentLock lock(dir + "TR" + left.fileName.mid(2));
-            if (!lock.locked() || !sys::keptWorkFileLeft(left.path))
-                continue;
-            if (owned)
-                sys::renameToNewName(left.path, dir + left.fileName);
-            else
-                QFile::remove(left.path);
-            t.commit();
-        } catch (const RunError&) {
-            return;   // the database is not to be had now: the files wait for a later call
-        }
-    }
-}
-
-void ResolveLeftDeletesInStoredFolders(const QString& dataFolder)
-{
-    ResolveLeftDeletes(dataFolder);
-    if (!sys::readingDue("stored folders"))
-        return;
-    const SettlingConnection connection;
-    if (!connection.open())
-        return;
-    QStringList folders;
-    try {
-        // One query, however many documents: a site files them in a few folders (one a month).
-        QSqlQuery q = mdlDataAccess::RunQuery("SELECT DISTINCT [Path] FROM [Images]");
-        while (q.next())
-            folders.push_back(mdlDataAccess::TextOf(q.value(0)));
-    } catch (const RunError&) {
-        return;   // the folders wait for a later reading
-    }
-    for (const QString& folder : folders)
-        ResolveLeftDeletes(folder);
-}
-
-DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& name, Names names)
+DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& name, Names names, qint32 imageNumber)
+    : m_folder(folder), m_name(name), m_imageNumber(imageNumber)
 {
     // A blank folder would make the names relative to wherever the program runs.
     if (folder.trimmed().isEmpty())
@@ -180,10 +77,8 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
         m_complete = false;
         return;
     }
-    const QString nativeFolder = sys::nativePath(folder);
     const QString original = GetNewName(name, "OR", false);
     // Present files only: a document whose files (or folder) are gone already has nothing to take.
-    QStringList files;
     for (const QString& file : {name, original}) {
         const QString path = sys::nativePath(GetPath(folder, file));
         WriteTrace({"KillFile", GetPath(folder, file)});
@@ -195,10 +90,13 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
             m_why = "'" + GetPath(folder, file) + "' is a folder";
             return;
         }
-        files.push_back(path);
+        m_files.push_back(path);
     }
-    if (files.isEmpty())
+    if (m_files.isEmpty())
         return;
+    // The original copy goes first: a process killed between the two leaves the document file
+    // under its name.
+    std::reverse(m_files.begin(), m_files.end());
     // A writer that holds the document (a viewer saving it, a rescan, an append) puts its new pages
     // under the name when it is done: the files are taken only from under the document's lock,
     // held until they are gone or back.
@@ -209,47 +107,102 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
         m_lock.reset();
         return;
     }
-    // Once for each folder in a process: a run that deletes many documents lists it once.
-    static QSet<QString> folders;
-    if (!folders.contains(nativeFolder)) {
-        sys::removeLeftoverSiblings(nativeFolder);
-        folders.insert(nativeFolder);
+    if (names == Work) {
+        takeAway();
+        return;
     }
-    // The original copy goes first: a process killed between the two leaves the document file
-    // under its name.
-    std::reverse(files.begin(), files.end());
-    for (const QString& path : files) {
-        const QString work =
-            names == Kept ? sys::newWorkFile(QFileInfo(path).absolutePath(), QFileInfo(path).fileName(), sys::keptWorkFileTag())
-                          : QFileInfo(path).absolutePath() + "/" + sys::workFilePrefix(QFileInfo(path).fileName()) +
-                                sys::workFileSuffix();
+    m_token = mdlDataAccess::detail::NewDeletionToken();
+    QStringList asides;
+    for (const QString& path : m_files)
+        asides << mdlDataAccess::detail::SetAsidePath(path, m_token);
+    mdlDataAccess::detail::RecordSetAside(m_token, m_imageNumber, m_files, asides);   // throws; the lock goes with this
+    m_recorded = true;
+}
+
+DocumentFilesAside::~DocumentFilesAside()
+{
+    if (m_committed)
+        m_aside.clear();   // what remove() left is the settling's (its records say committed)
+    putBack();
+    // Called once the delete's transaction is over: its records of files that are back go (a file
+    // kept aside keeps its record, for the settling to say so).
+    if (m_recorded && !m_committed && !m_keptAside)
+        mdlDataAccess::detail::ForgetSetAside(m_token);
+}
+
+bool DocumentFilesAside::takeAway()
+{
+    if (!m_complete)
+        return false;
+    for (const QString& path : m_files) {
+        const QString work = m_recorded ? mdlDataAccess::detail::SetAsidePath(path, m_token)
+                                        : QFileInfo(path).absolutePath() + "/" + sys::workFilePrefix(QFileInfo(path).fileName()) +
+                                              sys::workFileSuffix();
         if (!sys::renameToNewName(path, work)) {
             m_complete = false;
             m_why = "'" + path + "' cannot be taken away";
             putBack();
-            return;
+            return false;
         }
         m_aside.push_back({path, work});
     }
+    return true;
 }
 
-DocumentFilesAside::~DocumentFilesAside() { putBack(); }
+void DocumentFilesAside::markCommitted(mdlDataAccess::detail::WriteTransaction& t)
+{
+    if (!m_recorded)
+        return;
+    const int marked = t.change("UPDATE [Set Aside] SET [Committed] = ? WHERE [Token] = ?",
+                                {mdlDataAccess::BoolValue(true), mdlDataAccess::TextValue(m_token)});
+    if (marked != int(m_files.size()))
+        throw RunError(mdlDataAccess::dberr::ErrorsInCommand, "The records of the files set aside for '" + GetPath(m_folder, m_name) +
+                                                   "' went meanwhile.");
+    m_committed = true;
+}
+
+void DocumentFilesAside::commitFailed()
+{
+    if (!m_recorded)
+        return putBack();
+    // SQLite keeps a transaction whose commit failed open: it is ended before the records are read.
+    if (mdlDataAccess::ConnectionOpen())
+        QSqlQuery(mdlDataAccess::SharedConnection()).exec("ROLLBACK");
+    const std::optional<bool> committed = mdlDataAccess::detail::SetAsideCommitted(m_token);
+    m_committed = committed.value_or(true);
+    if (!committed) {
+        m_aside.clear();   // the records decide, at the next settling
+        m_lock.reset();
+    } else if (*committed) {
+        remove();
+    } else {
+        putBack();
+    }
+}
 
 void DocumentFilesAside::remove()
 {
-    for (const Aside& file : m_aside)
-        if (!QFile::remove(file.work))
+    QStringList removed;
+    for (const Aside& file : m_aside) {
+        QFile::remove(file.work);
+        if (present(file.work))
             m_complete = false;
+        else
+            removed << file.work;
+    }
+    if (m_recorded && !removed.isEmpty())
+        mdlDataAccess::detail::ForgetSetAside(m_token, removed);
     m_aside.clear();
     m_lock.reset();
 }
 
 void DocumentFilesAside::putBack()
 {
-    // Nothing has come under the names meanwhile (the rows held them); should a file be there
-    // anyway, it stays, and so does the work file (until this process has gone).
+    // Nothing comes under the names meanwhile (the rows and the lock held them); should a file be
+    // there anyway, it stays, and so does the set-aside file (and its record).
     for (const Aside& file : m_aside)
-        QFile::rename(file.work, file.name);
+        if (!sys::renameToNewName(file.work, file.name))
+            m_keptAside = true;
     m_aside.clear();
     m_lock.reset();
 }

@@ -10,6 +10,9 @@
 namespace sys {
 class DocumentLock;
 }
+namespace mdlDataAccess::detail {
+class WriteTransaction;
+}
 
 namespace mdlCommon {
 
@@ -27,51 +30,49 @@ void DeleteFile(qint32 imageNumber);
 // none); false when one stays or `name` is not of that form.
 bool RemoveDocumentFiles(const QString& folder, const QString& name);
 
-// Settles the files that deletes killed between their steps left aside in `folder` under kept
-// work names (DocumentFilesAside::Kept) of processes that are gone: a file that an Images row
-// still names (the deletion was never committed) goes back under its own name, unless a file is
-// there already (both then stay); a file that no row names (the deletion was committed) is
-// removed. A row names a file only as a delete would take it: the row's folder as stored (without
-// the drive map), its number, and the extension its type gives; the number stored anew after a
-// committed delete, as the other type or in another folder, is no owner of the gone document's
-// file. Each is settled under the document's lock and in a write transaction that holds the row,
-// as a delete takes them, so that a delete of the number running meanwhile comes wholly before or
-// after; a file whose lock is held stays for a later call. Reads the folder at this process's
-// first call for it and again an hour later (sys::keptWorkFilesLeft); every other call does
-// nothing. Opens the shared connection when there is a file to settle (and closes it again when
-// it was closed); reports nothing but a connection that cannot be opened.
-void ResolveLeftDeletes(const QString& folder);
-// ResolveLeftDeletes for `dataFolder` and for every folder the Images rows name (a delete killed
-// in a folder other than the data folder: another month's, or one its documents were moved to).
-// The folders are asked for in one query, at this process's first call and again an hour later.
-void ResolveLeftDeletesInStoredFolders(const QString& dataFolder);
-
 // A stored document's own files (the document file `name` and its original copy, as
 // RemoveDocumentFiles names them) taken from their names while the rows that name them are being
-// deleted: each is renamed to one of this process's work names in its folder (sys::workFilePrefix),
-// so that a writer that stores a new document under the number afterwards finds the names free,
-// and a process killed meanwhile leaves only its own work files, which the next writer of the
-// folder removes (this process does so once in each folder it deletes from). remove() unlinks the
-// work files once the rows' deletion is committed; without it the files go back under their names
-// (the rows stayed). The files are taken only under the document's lock (sys::DocumentLock), held
-// until they are removed or back; when it cannot be taken (a writer holds the document), or a file
-// cannot be renamed, nothing stays aside and complete() is false: the rows must stay too.
+// deleted, so that a writer that stores a new document under the number afterwards finds the
+// names free. remove() unlinks them once the rows' deletion is committed; without it the files go
+// back under their names (the rows stayed), never over a file that came there meanwhile. The files
+// are taken only under the document's lock (sys::DocumentLock), held until they are removed or
+// back; when it cannot be taken (a writer holds the document), or a file cannot be renamed,
+// nothing stays aside and complete() is false: the rows must stay too. No folder is read.
 //
-// A delete's files (Kept) go under kept work names (sys::keptWorkFileTag), which the clean-up of
-// gone processes' work files leaves: a process killed before its rows' deletion is committed
-// leaves the rows, and their files must stay for ResolveLeftDeletes to put back.
+// Work: the files go to work names of this process at once (sys::workFilePrefix), which the
+// clean-up of a gone process's work files removes.
+// Recorded (a delete's files, see left_deletes.h): the constructor takes the lock and records the
+// files it will set aside, with a token of this delete, in a committed transaction of their own;
+// takeAway() then renames them to kept work names that carry the token, within the delete's
+// transaction, and markCommitted() marks the records in that transaction. A process killed at any
+// step leaves records from which ResolveLeftDeletes knows what to do with the files.
 class DocumentFilesAside {
 public:
-    enum Names { Work, Kept };
-    DocumentFilesAside(const QString& folder, const QString& name, Names names = Work);
-    ~DocumentFilesAside();   // puts the files back unless removed
+    enum Names { Work, Recorded };
+    DocumentFilesAside(const QString& folder, const QString& name, Names names = Work, qint32 imageNumber = 0);
+    // Puts the files back unless removed or committed; then, once the delete's transaction is
+    // over (the caller's order), forgets the records of a delete that was not committed.
+    ~DocumentFilesAside();
     DocumentFilesAside(const DocumentFilesAside&) = delete;
     DocumentFilesAside& operator=(const DocumentFilesAside&) = delete;
 
+    // The folder (as stored) and document file name the files were taken for.
+    const QString& folder() const { return m_folder; }
+    const QString& name() const { return m_name; }
     // True when neither name holds a file any more (a missing file counts as taken away).
     bool complete() const { return m_complete; }
     // Why a file stays, when one does.
     const QString& why() const { return m_why; }
+    // Recorded: renames the files to their set-aside names. False (and nothing aside) when one
+    // cannot be renamed.
+    bool takeAway();
+    // Recorded: within the delete's transaction `t`, marks the records committed. Throws (the
+    // transaction is then rolled back) when they are not all there.
+    void markCommitted(mdlDataAccess::detail::WriteTransaction& t);
+    // Recorded: after a commit that failed, what the records say: committed, the files go; not
+    // committed, they go back; records that cannot be read leave the files aside for
+    // ResolveLeftDeletes.
+    void commitFailed();
     void remove();
     void putBack();
 
@@ -79,6 +80,13 @@ private:
     struct Aside {
         QString name, work;   // native paths
     };
+    bool deleteRecords(const QStringList& asides);
+    QString m_folder, m_name, m_token;
+    qint32 m_imageNumber = 0;
+    QStringList m_files;       // native paths of the files there were to take
+    bool m_recorded = false;   // their records were written
+    bool m_committed = false;
+    bool m_keptAside = false;   // a file could not go back under its name
     std::vector<Aside> m_aside;
     std::unique_ptr<sys::DocumentLock> m_lock;
     QString m_why;

@@ -7,9 +7,13 @@
 #include "database/sql.h"
 #include "database/transaction.h"
 #include "database/document_files.h"
+#include "database/left_deletes.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "common/run_error.h"
+
+#include <optional>
+#include <utility>
 
 namespace mdlDataAccess {
 
@@ -49,44 +53,79 @@ std::function<void(const QString&)>& DocumentDeletionHook()
 
 namespace detail {
 
-std::unique_ptr<mdlCommon::DocumentFilesAside> DeleteDocumentRows(WriteTransaction& t, qint32 imageNumber)
+namespace {
+
+// The folder and type code of the document's Images row, when it has one.
+std::optional<std::pair<QString, QString>> documentRow(qint32 imageNumber)
 {
-    QString folder, type;
-    {
-        QSqlQuery q = RunQuery("SELECT [Path], [Type] FROM [Images] WHERE [Image #] = ?", {imageNumber});
-        if (q.next()) {
-            folder = TextOf(q.value(0));
-            type = TextOf(q.value(1));
-        }
-    }
+    QSqlQuery q = RunQuery("SELECT [Path], [Type] FROM [Images] WHERE [Image #] = ?", {imageNumber});
+    if (!q.next())
+        return std::nullopt;
+    return std::pair{TextOf(q.value(0)), TextOf(q.value(1))};
+}
+
+} // namespace
+
+std::unique_ptr<mdlCommon::DocumentFilesAside> PrepareDocumentDeletion(qint32 imageNumber)
+{
+    mdlCommon::ResolveLeftDeletes();
+    const auto row = documentRow(imageNumber);
+    if (!row)
+        return nullptr;
+    const QString name = mdlCommon::GetImageName(imageNumber, row->second, QString("TR"));
+    auto files = std::make_unique<mdlCommon::DocumentFilesAside>(row->first, name, mdlCommon::DocumentFilesAside::Recorded,
+                                                                 imageNumber);
+    // A file that cannot be taken keeps its rows.
+    if (!files->complete())
+        throw RunError(rt::PathFileAccess, "The image file '" + mdlCommon::GetPath(row->first, name) +
+                                               "' cannot be deleted now: " + files->why() + ".");
+    return files;
+}
+
+RowsDeleted DeleteDocumentRows(WriteTransaction& t, qint32 imageNumber, mdlCommon::DocumentFilesAside* files)
+{
+    const auto row = documentRow(imageNumber);
+    // The files recorded are those of the row as it was read before the transaction.
+    if (row && (!files || files->folder() != row->first ||
+                files->name() != mdlCommon::GetImageName(imageNumber, row->second, QString("TR"))))
+        return RowsDeleted::Changed;
     t.change("DELETE FROM [Info] WHERE [Image #] = ?", {imageNumber});
     // Another workstation's delete of the document may have come first (its rows are gone then,
     // and its files are its own).
     if (t.change("DELETE FROM [Images] WHERE [Image #] = ?", {imageNumber}) != 1)
-        return nullptr;
-    g.CurImageDir = folder;
-    g.CurImageName = mdlCommon::GetImageName(imageNumber, type, QString("TR"));
+        return RowsDeleted::NoRow;
+    g.CurImageDir = row->first;
+    g.CurImageName = mdlCommon::GetImageName(imageNumber, row->second, QString("TR"));
     g.CurImagePath = mdlCommon::GetPath(g.CurImageDir, g.CurImageName);
-    auto files = std::make_unique<mdlCommon::DocumentFilesAside>(g.CurImageDir, g.CurImageName,
-                                                                 mdlCommon::DocumentFilesAside::Kept);
     // A file that stays keeps its rows: the caller's transaction is rolled back.
-    if (!files->complete())
+    if (!files->takeAway())
         throw RunError(rt::PathFileAccess,
                        "The image file '" + g.CurImagePath + "' cannot be deleted now: " + files->why() + ".");
+    files->markCommitted(t);
     if (DocumentDeletionHook())
         DocumentDeletionHook()("Set aside");
-    return files;
+    return RowsDeleted::Deleted;
 }
 
-void ResolveLeftDeletesBefore(qint32 imageNumber)
+RowsDeleted RunDeletion(const std::function<RowsDeleted()>& attempt)
 {
-    QString folder;
-    {
-        QSqlQuery q = RunQuery("SELECT [Path] FROM [Images] WHERE [Image #] = ?", {imageNumber});
-        if (q.next())
-            folder = TextOf(q.value(0));
+    RowsDeleted done = RowsDeleted::Changed;
+    for (int i = 0; i < 5 && done == RowsDeleted::Changed; ++i)
+        done = attempt();
+    if (done == RowsDeleted::Changed)
+        throw RunError(rt::PathFileAccess, "The document was stored anew while it was being deleted.");
+    return done;
+}
+
+void CommitDeletion(WriteTransaction& t, mdlCommon::DocumentFilesAside* files)
+{
+    try {
+        t.commit();
+    } catch (const RunError&) {
+        if (files)
+            files->commitFailed();
+        throw;
     }
-    mdlCommon::ResolveLeftDeletes(folder);
 }
 
 } // namespace detail
@@ -98,11 +137,17 @@ DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepO
         OpenConnection();
         if (!ConnectionOpen())
             return;
-        detail::ResolveLeftDeletesBefore(imageNumber);
-        detail::WriteTransaction t;
-        const std::unique_ptr<mdlCommon::DocumentFilesAside> files = detail::DeleteDocumentRows(t, imageNumber);
-        t.commit();   // a failure puts the files back, while the rows are still held
-        if (!files) {
+        std::unique_ptr<mdlCommon::DocumentFilesAside> files;
+        const detail::RowsDeleted done = detail::RunDeletion([&] {
+            files.reset();
+            files = detail::PrepareDocumentDeletion(imageNumber);
+            detail::WriteTransaction t;
+            const detail::RowsDeleted rows = detail::DeleteDocumentRows(t, imageNumber, files.get());
+            if (rows != detail::RowsDeleted::Changed)
+                detail::CommitDeletion(t, files.get());
+            return rows;
+        });
+        if (done == detail::RowsDeleted::NoRow) {
             result = DocumentDeletion::NoDocument;
             return;
         }

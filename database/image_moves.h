@@ -46,13 +46,28 @@ std::function<void(const QString& step)>& DocumentDeletionHook();
 
 namespace detail {
 class WriteTransaction;
-// Within `t`: deletes the document's Info rows and Images row and takes its files from their
-// names (see DeleteDocument); the current-document variables name the file. Null when there was
-// no Images row. Throws (the caller's transaction then rolls back) when a file stays. The caller commits, then calls remove() on the result.
-std::unique_ptr<mdlCommon::DocumentFilesAside> DeleteDocumentRows(WriteTransaction& t, qint32 imageNumber);
-// Before the transaction of a delete: settles what killed deletes left in the document's folder
-// (mdlCommon::ResolveLeftDeletes), this document's files among them.
-void ResolveLeftDeletesBefore(qint32 imageNumber);
+// Before the transaction of a delete, on the open shared connection: settles what killed deletes
+// left (mdlCommon::ResolveLeftDeletes), then reads the document's Images row, takes its lock and
+// records the files it will set aside (mdlCommon::DocumentFilesAside, Recorded). Null when there
+// is no Images row. Throws (nothing is then recorded or held) when the lock cannot be taken or the
+// records cannot be written.
+std::unique_ptr<mdlCommon::DocumentFilesAside> PrepareDocumentDeletion(qint32 imageNumber);
+enum class RowsDeleted {
+    NoRow,     // there was no Images row (its Info rows went)
+    Deleted,   // the rows went and the files are aside
+    Changed,   // the Images row is not the one `files` was prepared for: nothing done, prepare again
+};
+// Within `t`: deletes the document's Info rows and Images row and takes the files that `files`
+// (PrepareDocumentDeletion's) recorded from their names; the current-document variables name the
+// file. Throws (the caller's transaction then rolls back, and `files`, destroyed after it, puts
+// them back) when a file stays.
+RowsDeleted DeleteDocumentRows(WriteTransaction& t, qint32 imageNumber, mdlCommon::DocumentFilesAside* files);
+// Runs `attempt` (a delete's preparation and transaction) again while it says the row changed
+// between them (another writer stored the number meanwhile), a few times at most.
+RowsDeleted RunDeletion(const std::function<RowsDeleted()>& attempt);
+// Commits `t`, a delete's transaction; a commit that fails is settled by what the records say
+// (DocumentFilesAside::commitFailed) and thrown on.
+void CommitDeletion(WriteTransaction& t, mdlCommon::DocumentFilesAside* files);
 } // namespace detail
 
 } // namespace mdlDataAccess

@@ -161,24 +161,37 @@ EntryDeletion DeleteEntry(const InfoRec& entry, bool keepOpen)
         OpenConnection();
         if (!ConnectionOpen())
             return;
-        detail::ResolveLeftDeletesBefore(entry.ImageNo);
-        detail::WriteTransaction t;
-        if (!stillAsShown(entry)) {
-            result = EntryDeletion::Gone;
+        std::unique_ptr<mdlCommon::DocumentFilesAside> files;
+        EntryDeletion done = EntryDeletion::Entry;
+        detail::RunDeletion([&] {
+            // The document's files are recorded before the transaction when this may be its last entry.
+            files.reset();
+            if (entryCount(entry.ImageNo) <= 1)
+                files = detail::PrepareDocumentDeletion(entry.ImageNo);
+            detail::WriteTransaction t;
+            if (!stillAsShown(entry)) {
+                done = EntryDeletion::Gone;
+                return detail::RowsDeleted::NoRow;
+            }
+            if (entryCount(entry.ImageNo) <= 1) {
+                if (detail::DeleteDocumentRows(t, entry.ImageNo, files.get()) == detail::RowsDeleted::Changed)
+                    return detail::RowsDeleted::Changed;
+                done = EntryDeletion::Document;
+            } else {
+                files.reset();   // another entry came meanwhile: the document stays
+                done = EntryDeletion::Entry;
+                t.change("DELETE FROM [Info] WHERE [Part #] = ? AND [Heat #] = ? AND [P/O #] = ? AND [Mfg Name] = ? "
+                         "AND [Image #] = ?",
+                         {TextValue(entry.Part), TextValue(entry.Heat), TextValue(entry.PO), TextValue(entry.Mfg),
+                          entry.ImageNo});
+            }
+            detail::CommitDeletion(t, files.get());
+            return detail::RowsDeleted::Deleted;
+        });
+        if (done == EntryDeletion::Gone) {
+            result = done;
             return;
         }
-        EntryDeletion done = EntryDeletion::Entry;
-        std::unique_ptr<mdlCommon::DocumentFilesAside> files;
-        if (entryCount(entry.ImageNo) <= 1) {
-            files = detail::DeleteDocumentRows(t, entry.ImageNo);
-            done = EntryDeletion::Document;
-        } else {
-            t.change("DELETE FROM [Info] WHERE [Part #] = ? AND [Heat #] = ? AND [P/O #] = ? AND [Mfg Name] = ? "
-                     "AND [Image #] = ?",
-                     {TextValue(entry.Part), TextValue(entry.Heat), TextValue(entry.PO), TextValue(entry.Mfg),
-                      entry.ImageNo});
-        }
-        t.commit();   // a failure puts the files back, while the rows are still held
         result = done;
         if (files) {
             if (DocumentDeletionHook())

@@ -82,6 +82,13 @@ bool RevUp()
                 return;
         }
 
+        if (!catalog.hasTable("Set Aside") &&
+            !guard.run("Can't add 'Set Aside' table to database:", [&] {
+                catalog.ensureCollation();
+                CreateSetAsideTable(catalog);
+            }))
+            return;
+
         p.step("Rename 'Faxnames' to 'Contacts'");
         if (catalog.hasTable("Faxnames") &&
             !guard.run("Can't change 'Faxnames' to 'Contacts':", [&] { catalog.renameTable("Faxnames", "Contacts"); }))

@@ -40,11 +40,23 @@ QStringList QuorvaUsersColumns()
             DateColumn("CreateDate"), DateColumn("LastLogin"), DateColumn("LastInterface")};
 }
 
+QStringList SetAsideColumns()
+{
+    return {TextColumn("Token", 16), IntColumn("Image #"), TextColumn("Path", 4096), TextColumn("Aside", 4096),
+            BoolColumn("Committed")};
+}
+
+void CreateSetAsideTable(Catalog& catalog)
+{
+    catalog.createTable("Set Aside", SetAsideColumns());
+    catalog.createIndex("Set Aside", "Set Aside Image #", {"Image #"}, false);
+}
+
 QStringList InfoKeyColumns() { return {"Part #", "Heat #", "P/O #", "Mfg Name", "Image #"}; }
 
 bool IsProgramTable(const QString& table)
 {
-    static const QStringList program{"Info", "Images", "Contacts", "Faxnames", "Options", "QuorvaUsers"};
+    static const QStringList program{"Info", "Images", "Contacts", "Faxnames", "Options", "QuorvaUsers", "Set Aside"};
     return program.contains(table);
 }
 
@@ -85,6 +97,8 @@ bool CreateSchema()
                 catalog.createTable("QuorvaUsers", QuorvaUsersColumns());
                 catalog.createIndex("QuorvaUsers", "MachineName", {"MachineName"}, true);
             }
+            if (!have.contains("Set Aside"))
+                CreateSetAsideTable(catalog);
             CreateSearchIndexes(catalog);
             catalog.commit();
         } catch (...) {

@@ -1,6 +1,6 @@
 #pragma once
-// The layout of the shared database: tables Info, Images, Contacts, QuorvaUsers and Options with
-// their keys. The program creates it (there is no template database) and upgrades older layouts.
+// The layout of the shared database: tables Info, Images, Contacts, QuorvaUsers, Options and Set
+// Aside with their keys. The program creates it (there is no template database) and upgrades older layouts.
 
 #include <QStringList>
 
@@ -45,6 +45,13 @@ QStringList ImagesColumns();
 QStringList ContactsColumns();
 QStringList OptionsColumns();
 QStringList QuorvaUsersColumns();
+// The records of the files a delete set aside (see left_deletes.h): the delete's token, the
+// document's number, the path the file was set aside from, its set-aside path, and whether the
+// delete was committed.
+QStringList SetAsideColumns();
+class Catalog;
+// Creates the table of those records with its index (in the catalog's transaction, when one is open).
+void CreateSetAsideTable(Catalog& catalog);
 // The key of Info, in order.
 QStringList InfoKeyColumns();
 

@@ -7,6 +7,7 @@
 #include "common/settings_file.h"
 #include "database/connection.h"
 #include "database/images.h"
+#include "database/left_deletes.h"
 #include "database/records.h"
 #include "interface/interface_state.h"
 #include "platform/sys/paths.h"
@@ -82,6 +83,7 @@ Located locate()
     }
     const QString number = gi.CurImageNum;
     const qint32 n = ToInt32(number);
+    SettleDocument(n);   // a delete killed halfway: its files back or gone, as its records say
     if (!mdlDataAccess::ReadImage(n, true)) {
         g.CurImagePath = number;
         gi.JobMessage = "Image number '" + number + "' not in data base";

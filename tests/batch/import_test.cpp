@@ -915,7 +915,7 @@ TEST_P(ImportFileTest, AKilledDeleteIsSettledByTheNextImport)
         }
         QStringList aside;
         for (const QString& entry : listing)
-            if (entry.contains("000008.TIF~") && !entry.endsWith("~lock"))
+            if (entry.contains("000008.TIF") && entry.startsWith(".quorva~") && !entry.endsWith("~lock"))
                 aside << m_data + "/" + entry;
         if (taken) {
             ASSERT_EQ(aside.size(), 1) << listing.join(", ").toStdString();

@@ -80,7 +80,9 @@ TEST_P(Schema, ANewDatabaseGetsTheWholeLayoutAndTheUpgradeChangesNothing)
         "Options.OptionsID(0)", "Options.NextName(0)", "Options.Version(10)", "Options index OptionsID/1",
         "QuorvaUsers.MachineName(64)", "QuorvaUsers.UserName(64)", "QuorvaUsers.Scanner(0)",
         "QuorvaUsers.CreateDate(0)", "QuorvaUsers.LastLogin(0)", "QuorvaUsers.LastInterface(0)",
-        "QuorvaUsers index MachineName/1"}));
+        "QuorvaUsers index MachineName/1",
+        "Set Aside.Token(16)", "Set Aside.Image #(0)", "Set Aside.Path(4096)", "Set Aside.Aside(4096)",
+        "Set Aside.Committed(0)", "Set Aside index Set Aside Image #/1"}));
 
     createSchema();
     EXPECT_TRUE(RevUp());

@@ -185,7 +185,8 @@ TEST(RorizuDelete, AKilledDeleteIsSettledByTheNextRun)
             EXPECT_FALSE(original.exists()) << listing.toStdString();
         }
         for (const QString& entry : QDir(site.data).entryList(QDir::Files | QDir::Hidden))
-            EXPECT_FALSE(entry.contains("000008.TIF~") && !entry.endsWith("~lock") && !others.contains(site.data + entry))
+            EXPECT_FALSE(entry.contains("000008.TIF") && entry.startsWith(".quorva~") && !entry.endsWith("~lock") &&
+                         !others.contains(site.data + entry))
                 << "left: " << entry.toStdString();
         for (const QString& other : others)
             EXPECT_TRUE(QFile::exists(other)) << other.toStdString();
