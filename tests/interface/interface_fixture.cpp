@@ -24,8 +24,25 @@
 
 using namespace mdlDataAccess;
 
-Site::Site()
+namespace {
+
+// A statement on the PostgreSQL test server's maintenance database.
+void serverStatement(const QString& statement)
 {
+    QProcess p;
+    p.start("psql", {qEnvironmentVariable("QUORVA_TEST_PG") + " dbname=postgres", "-Atqc", statement});
+    p.waitForFinished();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+} // namespace
+
+Site::Site(bool postgres)
+{
+    if (postgres && qEnvironmentVariableIsEmpty("QUORVA_TEST_PG")) {
+        skipped = true;
+        return;
+    }
     data = inst.path("DATA/");
     temp = inst.path("TEMP");
     QDir().mkpath(data);
@@ -34,13 +51,22 @@ Site::Site()
     const QString server = inst.path("server/Quorva.ini");
     inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + server.toUtf8() + "\r\nDataDir=" + data.toUtf8() + "\r\nTempDir="
                                      + temp.toUtf8() + "\r\n");
-    inst.writeFile("server/Quorva.ini", "[Data]\r\nDatabaseType=Access\r\nDataBase=" + inst.path("server/Quorva.mdb").toUtf8() + "\r\n");
     g.AppPath = inst.root();
     g.IniFile = inst.path("Quorva.ini");
     g.ServerIniFile = server;
     g.TempDir = temp;
-    g.DatabaseType = "Access";
-    g.DatabasePath = inst.path("server/Quorva.mdb");
+    if (postgres) {
+        static int serial = 0;
+        postgresDatabase = QString("quorva_site_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+        serverStatement("CREATE DATABASE " + postgresDatabase);
+        g.DatabaseType = "SQL";
+        g.OverrideConnection = qEnvironmentVariable("QUORVA_TEST_PG") + " dbname=" + postgresDatabase;
+        inst.writeFile("server/Quorva.ini", "[Data]\r\nDatabaseType=SQL\r\nOverrideConnection=" + g.OverrideConnection.toUtf8() + "\r\n");
+    } else {
+        inst.writeFile("server/Quorva.ini", "[Data]\r\nDatabaseType=Access\r\nDataBase=" + inst.path("server/Quorva.mdb").toUtf8() + "\r\n");
+        g.DatabaseType = "Access";
+        g.DatabasePath = inst.path("server/Quorva.mdb");
+    }
     SetConnection();
     EXPECT_TRUE(CreateSchema());
     dtvOptions.NextName = 1;
@@ -51,7 +77,12 @@ Site::Site()
     EXPECT_TRUE(AddUser(false, false));
 }
 
-Site::~Site() { ResetDataAccess(); }
+Site::~Site()
+{
+    ResetDataAccess();
+    if (!postgresDatabase.isEmpty())
+        serverStatement("DROP DATABASE IF EXISTS " + postgresDatabase + " WITH (FORCE)");
+}
 
 void Site::addDocument(qint32 image, const QString& heat, const QString& part, const QString& po, const QDate& date,
                        const QString& folder)

@@ -12,8 +12,13 @@
 #include <QVariantList>
 
 struct Site {
-    Site();
+    Site() : Site(false) {}
+    // With `postgres`, the database is one of its own on the PostgreSQL test server (QUORVA_TEST_PG,
+    // made here and dropped at the end); without that server `skipped` is set and nothing is made.
+    explicit Site(bool postgres);
     ~Site();
+    bool skipped = false;
+    QString postgresDatabase;   // "" for SQLite
 
     Installation inst;
     QString data;   // DATA folder, ends with "/"

@@ -11,7 +11,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
-JobSite::JobSite()
+JobSite::JobSite(bool postgres) : Site(postgres)
 {
     g.App.EXEName = "qvaipf";
     g.App.Title = "Qvaipf";

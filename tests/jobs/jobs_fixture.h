@@ -21,7 +21,8 @@ struct FaxJobSeen {
 
 struct JobSite : Site {
     // The running program is qvaipf (its printer, its saved command file).
-    JobSite();
+    JobSite() : JobSite(false) {}
+    explicit JobSite(bool postgres);
     // An Images row and an Info row of heat `heat`, and the document in DATA: `pages` text pages.
     void addPages(qint32 image, const QString& heat, int pages, const QDate& date = QDate(2014, 5, 1));
     // A command file in the installation, one Name=Value line each.

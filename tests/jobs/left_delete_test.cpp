@@ -1,0 +1,364 @@
+// A DELETE killed at each of its steps, and the run that comes next: whatever that run is (a job
+// that reads the document, a delete of another one, the main program's start), the document whose
+// rows stand has its files back, a document whose rows went leaves nothing, and no job reads a
+// folder listing to find out.
+
+#include "database/connection.h"
+#include "database/left_deletes.h"
+#include "tests/jobs/jobs_fixture.h"
+#include "tests/output/mail_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+std::string all(const ProgramRun& run) { return run.err.toStdString(); }
+
+// The calls a delete takes its files away and commits with (sendto: PostgreSQL's COMMIT).
+const QString kCalls = "rename,renameat,renameat2,unlink,unlinkat,sendto";
+const QStringList kDeleteEight{"\"XY\"JDELETE\"I8"};
+
+struct TracedCall {
+    QString name;   // "rename", "unlink", "sendto", ...
+    QString text;   // its first string: a path, or the bytes sent
+};
+
+// A site whose document 8 (one page and an original copy) lies in a folder the row names through
+// a link ("share/" -> "real/"), as another workstation reaches the share; document 9 in DATA.
+struct KilledDeleteSite : JobSite {
+    explicit KilledDeleteSite(bool postgres) : JobSite(postgres)
+    {
+        if (skipped)
+            return;
+        share = inst.path("share/");
+        real = inst.path("real/");
+        QDir().mkpath(real);
+        QFile::link(real, share.chopped(1));
+        addDocument(8, "H8", "P8", " ", QDate(2014, 5, 1), share);
+        writeTextDocument(real + "TR000008.TIF", {{8.5, 11}});
+        inst.writeFile("real/OR000008.TIF", "original 8");
+        document = Installation::readFile(real + "TR000008.TIF");
+        addPages(9, "H9", 1);
+        mdlDataAccess::CloseConnection();
+    }
+    bool stored(qint32 image) const { return !rows("SELECT [Image #] FROM [Images] WHERE [Image #] = ?", {image}).isEmpty(); }
+    // Quorva's files of document 8 in the real folder other than lock files: what a delete set aside.
+    QStringList aside() const
+    {
+        QStringList names;
+        for (const QString& entry : QDir(real).entryList(QDir::Files | QDir::Hidden))
+            if (entry.startsWith(".quorva~") && entry.contains("000008.TIF") && !entry.endsWith("~lock"))
+                names << entry;
+        return names;
+    }
+    int records() const { return int(rows("SELECT [Token] FROM [Set Aside]").size()); }
+    QString share, real;
+    QByteArray document;
+};
+
+// The file calls and messages of one DELETE of document 8, in order.
+QList<TracedCall> traceDelete(bool postgres)
+{
+    KilledDeleteSite site(postgres);
+    const QString log = site.inst.path("calls.log");
+    RunInstalledUnder({"strace", "-o", log, "-e", "trace=" + kCalls, "-qq", "-s", "300"}, "interface/rorizu", site.inst,
+                      kDeleteEight);
+    QList<TracedCall> calls;
+    static const QRegularExpression line(R"re(^(\w+)\((?:AT_FDCWD, |\d+, )?"([^"]*)")re");
+    for (const QByteArray& text : Installation::readFile(log).split('\n'))
+        if (const QRegularExpressionMatch m = line.match(QString::fromUtf8(text)); m.hasMatch())
+            calls.push_back({m.captured(1), m.captured(2)});
+    return calls;
+}
+
+// A step of the delete to kill it at: the first call after the step before that `is` accepts.
+struct Step {
+    const char* name;
+    std::function<bool(const TracedCall&, bool postgres)> is;
+    bool rowsStay;
+};
+
+const std::vector<Step>& steps()
+{
+    static const std::vector<Step> list{
+        {"the original set aside",
+         [](const TracedCall& c, bool) { return c.name.startsWith("rename") && c.text.endsWith("/OR000008.TIF"); }, true},
+        {"the document set aside",
+         [](const TracedCall& c, bool) { return c.name.startsWith("rename") && c.text.endsWith("/TR000008.TIF"); }, true},
+        {"the commit",
+         [](const TracedCall& c, bool postgres) {
+             return postgres ? c.name == "sendto" && c.text.contains("COMMIT")
+                             : c.name.startsWith("unlink") && c.text.endsWith("-journal");
+         },
+         true},
+        {"the original's removal",
+         [](const TracedCall& c, bool) { return c.name.startsWith("unlink") && c.text.contains("/.quorva~") && c.text.contains("OR000008.TIF"); },
+         false},
+        {"the document's removal",
+         [](const TracedCall& c, bool) { return c.name.startsWith("unlink") && c.text.contains("/.quorva~") && c.text.contains("TR000008.TIF"); },
+         false},
+    };
+    return list;
+}
+
+// Where each step's kill falls in `calls`: the call's name and its count among calls of that name.
+std::vector<std::pair<QString, int>> killPoints(const QList<TracedCall>& calls, bool postgres)
+{
+    std::vector<std::pair<QString, int>> points;
+    qsizetype from = 0;
+    for (const Step& step : steps()) {
+        qsizetype at = from;
+        while (at < calls.size() && !step.is(calls[at], postgres))
+            ++at;
+        if (at == calls.size())
+            return {};
+        from = at + 1;
+        const QString name = calls[at].name;
+        points.push_back({name, int(std::count_if(calls.begin(), calls.begin() + at + 1,
+                                                  [&](const TracedCall& c) { return c.name == name; }))});
+    }
+    return points;
+}
+
+ProgramRun killDelete(const KilledDeleteSite& site, const std::pair<QString, int>& at)
+{
+    return RunInstalledUnder({"strace", "-o", "/dev/null", "-e", "trace=" + at.first, "-e",
+                              QString("inject=%1:signal=KILL:when=%2").arg(at.first).arg(at.second)},
+                             "interface/rorizu", site.inst, kDeleteEight);
+}
+
+class LeftDelete : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (!TracerWorks())
+            GTEST_SKIP() << "strace is not installed, or may not trace here";
+        if (GetParam() && qEnvironmentVariableIsEmpty("QUORVA_TEST_PG"))
+            GTEST_SKIP() << "QUORVA_TEST_PG is not set: start the PostgreSQL test server with tools/services";
+        m_points = killPoints(traceDelete(GetParam()), GetParam());
+        ASSERT_EQ(m_points.size(), steps().size()) << "the delete does not make each step's call";
+    }
+    // Checks what the next run left: the document whose rows stand whole, nothing of one whose rows
+    // went, and no record or set-aside file either way.
+    static void expectSettled(const KilledDeleteSite& site, bool rowsStay)
+    {
+        const std::string listing = QDir(site.real).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+        EXPECT_EQ(site.stored(8), rowsStay);
+        if (rowsStay) {
+            EXPECT_EQ(Installation::readFile(site.real + "TR000008.TIF"), site.document) << listing;
+            EXPECT_EQ(Installation::readFile(site.real + "OR000008.TIF"), "original 8") << listing;
+        } else {
+            EXPECT_FALSE(QFile::exists(site.real + "TR000008.TIF")) << listing;
+            EXPECT_FALSE(QFile::exists(site.real + "OR000008.TIF")) << listing;
+        }
+        EXPECT_TRUE(site.aside().isEmpty()) << listing;
+        EXPECT_EQ(site.records(), 0);
+    }
+    std::vector<std::pair<QString, int>> m_points;
+};
+
+// What a next run is, and whether it found document 8 (asked only where its rows stand).
+struct NextRun {
+    const char* name;
+    std::function<bool(KilledDeleteSite&, std::string& said)> run;
+};
+
+void useSmtp(const Site& site)
+{
+    const QString smtp = qEnvironmentVariable("QUORVA_TEST_SMTP");
+    site.setIni("Email", "EmailServer", smtp.section(':', 0, 0));
+    site.setIni("Email", "ServerPort", smtp.section(':', 1));
+    site.setIni("Email", "Authentication", "None");
+    site.setIni("Email", "SenderAddress", "scanner@example.test");
+}
+
+bool faxed(KilledDeleteSite& site, const char* program, std::string& said)
+{
+    const ProgramRun run = RunProgram(program, site, {site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=8", "ToFaxNo=555-0008"})});
+    said = all(run);
+    const QList<FaxJobSeen> sent = site.faxes();
+    return site.ini("Interface", "Job") == "OK" && sent.size() == 1 && sent[0].pages == 1;
+}
+
+bool mailed(KilledDeleteSite& site, const char* program, std::string& said)
+{
+    useSmtp(site);
+    const QString subject = uniqueSubject("Left");
+    const ProgramRun run = RunProgram(program, site, {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=8", "Message=" + subject,
+                                                                                     "EmailToAddress=buyer@example.test"})});
+    said = all(run);
+    const QList<Received> got = receivedWith(qEnvironmentVariable("QUORVA_TEST_MAILDIR"), subject);
+    return got.size() == 1 && got[0].attachmentOrder == QStringList{"TR000008.TIF"};
+}
+
+bool pathFound(KilledDeleteSite& site, std::string& said)
+{
+    const ProgramRun run = RunProgram("interface/rorizu", site, {site.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})});
+    said = all(run);
+    return site.ini("Interface", "Job") == "OK";
+}
+
+const std::vector<NextRun>& nextRuns()
+{
+    static const std::vector<NextRun> list{
+        {"rorizu PATH", [](KilledDeleteSite& site, std::string& said) { return pathFound(site, said); }},
+        {"rorizu FAX", [](KilledDeleteSite& site, std::string& said) { return faxed(site, "interface/rorizu", said); }},
+        {"qvaipf FAX", [](KilledDeleteSite& site, std::string& said) { return faxed(site, "jobs/qvaipf", said); }},
+        {"rorizu EMAIL", [](KilledDeleteSite& site, std::string& said) { return mailed(site, "interface/rorizu", said); }},
+        {"qvaipf EMAIL", [](KilledDeleteSite& site, std::string& said) { return mailed(site, "jobs/qvaipf", said); }},
+        {"qvaipf PRINT",
+         [](KilledDeleteSite& site, std::string& said) {
+             const QString printer = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+             const PrintWatch watch(printer, qEnvironmentVariable("QUORVA_TEST_PDF_OUT"));
+             const QString reference = uniqueReference("Left");
+             site.setIni("Info", "ServerPrinter", printer);
+             site.setIni("Interface", "LastMessage", reference);   // no cover sheet
+             const ProgramRun run = site.run({site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=8", "Message=" + reference})});
+             said = all(run);
+             return site.ini("Interface", "Job") == "OK" && site.stored(8) && watch.jobs({"TR000008.TIF"}, 1).size() == 1;
+         }},
+        {"a DELETE of another document",
+         [](KilledDeleteSite& site, std::string& said) {
+             const ProgramRun run = RunProgram("interface/rorizu", site, {"\"XY\"JDELETE\"I9"});
+             said = all(run);
+             return site.ini("Interface", "Job") == "OK" && !site.stored(9);
+         }},
+        {"the main program's start",
+         [](KilledDeleteSite&, std::string&) {
+             mdlCommon::ResolveLeftDeletes();   // what the start runs before its window shows
+             mdlDataAccess::CloseConnection();
+             return true;
+         }},
+    };
+    return list;
+}
+
+bool available(const NextRun& next)
+{
+    const QString name = next.name;
+    if (name.endsWith("EMAIL"))
+        return !qEnvironmentVariableIsEmpty("QUORVA_TEST_SMTP");
+    if (name.endsWith("PRINT"))
+        return !qEnvironmentVariableIsEmpty("QUORVA_TEST_PRINTER");
+    return true;
+}
+
+} // namespace
+
+// A DELETE killed at each of its steps, each followed by each kind of next run: the next run
+// finds the document whose rows stand, and leaves it whole with its original copy; where the
+// rows went, their files went too; no record and no set-aside file is left either way.
+TEST_P(LeftDelete, EachNextRunSettlesADeleteKilledAtEachStep)
+{
+    for (std::size_t s = 0; s < steps().size(); ++s) {
+        const Step& step = steps()[s];
+        for (const NextRun& next : nextRuns()) {
+            if (!available(next))
+                continue;
+            SCOPED_TRACE(std::string("killed at ") + step.name + ", then " + next.name);
+            KilledDeleteSite site(GetParam());
+            const ProgramRun killed = killDelete(site, m_points[s]);
+            ASSERT_TRUE(killed.crashed) << all(killed);
+            ASSERT_EQ(site.stored(8), step.rowsStay);
+            std::string said;
+            const bool found = next.run(site, said);
+            if (step.rowsStay)
+                EXPECT_TRUE(found) << said;
+            expectSettled(site, step.rowsStay);
+        }
+    }
+}
+
+// The row's folder is a link this workstation cannot follow (the share is not mounted here):
+// nothing is settled, nothing removed, and every record stays; once the link is back, the next
+// job settles the kill as before.
+TEST_P(LeftDelete, AFolderOutOfReachKeepsEverythingUntilAWorkstationReachesIt)
+{
+    for (const std::size_t s : {std::size_t(2), std::size_t(3)}) {
+        const Step& step = steps()[s];
+        SCOPED_TRACE(std::string("killed at ") + step.name);
+        KilledDeleteSite site(GetParam());
+        ASSERT_TRUE(killDelete(site, m_points[s]).crashed);
+        const QStringList aside = site.aside();
+        ASSERT_EQ(aside.size(), 2);
+        const int records = site.records();
+        ASSERT_EQ(records, 2);
+        ASSERT_TRUE(QFile::remove(site.share.chopped(1)));
+        std::string said;
+        for (const NextRun& next : nextRuns()) {
+            const QString name = next.name;
+            if (name == "rorizu PATH" || name.startsWith("a DELETE") || name.startsWith("the main"))
+                next.run(site, said);
+        }
+        EXPECT_EQ(site.aside(), aside);
+        EXPECT_EQ(site.records(), records);
+        EXPECT_FALSE(QFile::exists(site.real + "TR000008.TIF"));
+
+        ASSERT_TRUE(QFile::link(site.real, site.share.chopped(1)));
+        EXPECT_EQ(pathFound(site, said), step.rowsStay) << said;
+        expectSettled(site, step.rowsStay);
+    }
+}
+
+// A DELETE killed after its commit, then number 8 stored anew in the same folder as the same type,
+// without an original copy, before anyone settles the kill: the gone document's files go, and
+// none of them becomes the new document's.
+TEST_P(LeftDelete, ANumberStoredAgainGetsNothingOfTheDeletedDocument)
+{
+    for (const char* next : {"rorizu PATH", "the main program's start"}) {
+        SCOPED_TRACE(next);
+        KilledDeleteSite site(GetParam());
+        ASSERT_TRUE(killDelete(site, m_points[3]).crashed);
+        ASSERT_FALSE(site.stored(8));
+        site.addDocument(8, "NEW", "P8", " ", QDate(2014, 6, 1), site.share);   // "document 8", no original
+        mdlDataAccess::CloseConnection();
+        std::string said;
+        const auto it = std::find_if(nextRuns().begin(), nextRuns().end(), [&](const NextRun& n) { return QString(n.name) == next; });
+        EXPECT_TRUE(it->run(site, said)) << said;
+        EXPECT_EQ(Installation::readFile(site.real + "TR000008.TIF"), "document 8");
+        EXPECT_FALSE(QFile::exists(site.real + "OR000008.TIF"));
+        EXPECT_TRUE(site.aside().isEmpty()) << site.aside().join(", ").toStdString();
+        EXPECT_EQ(site.records(), 0);
+    }
+}
+
+// Jobs of the programs that start once per record read no folder of the documents: neither a
+// DELETE (whose transaction another workstation's write waits for) nor a job that settles a
+// killed delete's files first.
+TEST_P(LeftDelete, NoJobReadsTheDocumentFolder)
+{
+    KilledDeleteSite site(GetParam());
+    ASSERT_TRUE(killDelete(site, m_points[1]).crashed);   // a record for the jobs to settle
+    const struct {
+        const char* program;
+        QStringList args;
+    } runs[] = {
+        {"interface/rorizu", {site.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})}},
+        {"jobs/qvaipf", {site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=8", "ToFaxNo=555-0008"})}},
+        {"interface/rorizu", {"\"XY\"JDELETE\"I9"}},
+        {"interface/rorizu", kDeleteEight},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.program + (" " + r.args.join(' ')).toStdString());
+        const QString log = site.inst.path("listings.log");
+        const ProgramRun run = RunInstalledUnder({"strace", "-f", "-y", "-qq", "-o", log, "-e", "trace=getdents64,getdents"},
+                                                 r.program, site.inst, r.args);
+        EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(run);
+        for (const QString& folder : {site.real, site.data})
+            EXPECT_FALSE(Installation::readFile(log).contains("<" + folder.chopped(1).toUtf8() + ">"))
+                << "lists " << folder.toStdString();
+    }
+    EXPECT_FALSE(site.stored(8));
+    EXPECT_FALSE(site.stored(9));
+    EXPECT_EQ(site.records(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LeftDelete, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; });
