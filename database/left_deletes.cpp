@@ -26,10 +26,9 @@ namespace {
 
 const QString kInsert = "INSERT INTO [Set Aside] ([Token], [Image #], [Path], [Aside], [Committed]) VALUES (?, ?, ?, ?, ?)";
 
-// Makes the table in a database of an older layout (on a connection of its own, outside any
-// transaction of the shared one). Another workstation may make it at the same moment: what
-// counts is that it is there afterwards.
-void makeTable()
+} // namespace
+
+void MakeSetAsideTable()
 {
     Catalog catalog;
     if (catalog.hasTable("Set Aside"))
@@ -45,8 +44,6 @@ void makeTable()
             throw;
     }
 }
-
-} // namespace
 
 QString NewDeletionToken()
 {
@@ -74,7 +71,7 @@ void RecordSetAside(const QString& token, qint32 imageNumber, const QStringList&
     try {
         write();
     } catch (const RunError&) {
-        makeTable();   // rethrows when the table is there and the failure was another
+        MakeSetAsideTable();   // rethrows when the table is there and the failure was another
         write();
     }
 }
@@ -232,9 +229,10 @@ void settle(const QString& where, const QVariantList& values)
         try {
             deletions = readRecords(where, values);
         } catch (const RunError&) {
-            if (Catalog().hasTable("Set Aside"))
-                throw;
-            return;   // a database no delete of this version has written to
+            // A database of an older layout gets the table now, so that the next job finds it
+            // with its one query.
+            detail::MakeSetAsideTable();
+            return;   // no delete of this version has written to it
         }
         for (const auto& [token, records] : deletions) {
             bool committed = false;

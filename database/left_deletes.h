@@ -45,6 +45,10 @@ QString NewDeletionToken();
 // The set-aside path of the file `path` (native, absolute) for the delete `token`: a kept work
 // name of this process in the file's folder that carries the token (no folder is read).
 QString SetAsidePath(const QString& path, const QString& token);
+// Makes the table Set Aside in a database of an older layout that lacks it (on a connection of its
+// own, outside any transaction of the shared one). Another workstation may make it at the same
+// moment: what counts is that it is there afterwards. Throws the DbError when it is not.
+void MakeSetAsideTable();
 // Writes the rows of a delete's files (not committed) in a committed transaction of their own on
 // the open shared connection; the table is made first in a database that lacks it. Throws the
 // DbError.

@@ -360,5 +360,21 @@ TEST_P(LeftDelete, NoJobReadsTheDocumentFolder)
     EXPECT_EQ(site.records(), 0);
 }
 
+// A database of an older layout, without the table of the records: the first job that reads a
+// document makes it, and so does a delete, whose kill the next job then settles as ever.
+TEST_P(LeftDelete, ADatabaseOfAnOlderLayoutGetsTheRecordsTableAtItsFirstUse)
+{
+    for (const bool killedDelete : {false, true}) {
+        SCOPED_TRACE(killedDelete ? "a killed delete first" : "a job first");
+        KilledDeleteSite site(GetParam());
+        site.exec("DROP TABLE [Set Aside]");
+        std::string said;
+        if (killedDelete)
+            ASSERT_TRUE(killDelete(site, m_points[2]).crashed);
+        EXPECT_TRUE(pathFound(site, said)) << said;
+        expectSettled(site, true);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LeftDelete, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; });
