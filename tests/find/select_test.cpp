@@ -2,6 +2,9 @@
 
 #include "tests/find/find_fixture.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/child_process.h"
+#include "database/connection.h"
+#include "database/image_moves.h"
 #include "find/frm_find.h"
 #include "find/frm_select.h"
 #include "common/dates.h"
@@ -16,6 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -214,4 +219,26 @@ TEST_P(Chooser, NoSuchDocument)
     frmFind* f = openFind();
     f->cmdSelect_Click();
     EXPECT_FALSE(frmSelect::loaded());
+}
+
+// A delete of the document killed before its commit, its files set aside: the chooser, from which
+// the main program prints, views, faxes and e-mails the document, finds it whole.
+TEST_P(Chooser, ADocumentWhoseDeleteWasKilledBeforeItsCommitIsFoundWhole)
+{
+    mdlDataAccess::EndConnection();   // the child opens its own
+    ChildProcess killed([&](ChildProcess&) {
+        mdlDataAccess::DocumentDeletionHook() = [](const QString& at) {
+            if (at == "Set aside")
+                ::raise(SIGKILL);
+        };
+        mdlDataAccess::DeleteDocument(7, false, false);
+        return 0;
+    });
+    killed.exitCode();
+    ASSERT_FALSE(QFile::exists(m_folder + "/TR000007.TIF"));
+    ScriptedPrompter boxes;
+    frmSelect* s = select("7");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->txtPages->text(), "3");
+    EXPECT_TRUE(QFile::exists(m_folder + "/TR000007.TIF"));
 }
