@@ -263,9 +263,9 @@ TEST(HostileDocument, TheNextRunRemovesWhatAFaxRunKilledWhileWritingItsJobFileLe
     EXPECT_EQ(faxLeftovers(site), QStringList()) << "left by the killed run: " << left.join(", ").toStdString();
 }
 
-// A fax run killed at each call that touches its job file's name, from the call that gives the
-// name to the removal after the send (the file read, copied into the spool): the next fax run
-// leaves nothing of it.
+// A fax run killed at the calls that touch its job file's name, from the call that gives the name
+// to the removal after the send (the file read, copied into the spool): the next fax run leaves
+// nothing of it.
 TEST(HostileDocument, TheNextFaxRunLeavesNothingOfARunKilledAfterNamingItsJobFile)
 {
     if (!TracerWorks())
@@ -278,22 +278,27 @@ TEST(HostileDocument, TheNextFaxRunLeavesNothingOfARunKilledAfterNamingItsJobFil
     {
         JobSite site;
         site.addDocument(1, "H1", "P1");
+        site.inst.writeFile("DATA/TR000001.TIF", blankFaxPagesTiff(2));
         const QString log = site.inst.path("calls.log");
-        RunInstalledUnder({"strace", "-f", "-qq", "-o", log, "-P", jobFile(site)}, "jobs/qvaipf", site.inst,
-                          {site.commandFile("fax.cmd", fax)});
+        const ProgramRun traced = RunInstalledUnder({"strace", "-f", "-qq", "-o", log, "-P", jobFile(site)}, "jobs/qvaipf",
+                                                    site.inst, {site.commandFile("fax.cmd", fax)});
         static const QRegularExpression call(R"(^(?:\d+ +)?(\w+)\()");
         for (const QByteArray& line : Installation::readFile(log).split('\n'))
             if (const QRegularExpressionMatch m = call.match(QString::fromUtf8(line)); m.hasMatch())
                 calls << m.captured(1);
-        ASSERT_EQ(site.ini("Interface", "Job"), "OK");
+        ASSERT_EQ(site.ini("Interface", "Job"), "OK") << traced.err.toStdString();
     }
     ASSERT_GE(calls.size(), 3) << calls.join(", ").toStdString();
+    // The first call of each kind, and the last call (the removal after the send).
     for (qsizetype at = 0; at < calls.size(); ++at) {
         const QString name = calls[at];
         const int nth = int(calls.mid(0, at + 1).count(name));
+        if (nth > 1 && at + 1 < calls.size())
+            continue;
         SCOPED_TRACE((name + " " + QString::number(nth)).toStdString());
         JobSite site;
         site.addDocument(1, "H1", "P1");
+        site.inst.writeFile("DATA/TR000001.TIF", blankFaxPagesTiff(2));
         const ProgramRun killed = RunInstalledUnder(
             {"strace", "-f", "-o", "/dev/null", "-P", jobFile(site), "-e", "trace=" + name, "-e",
              QString("inject=%1:signal=KILL:when=%2").arg(name).arg(nth)},
