@@ -350,11 +350,13 @@ TEST(WorkFiles, ANumberTakenOverByALaterProcessOwnsNothingOfTheEarlierOne)
     });
     ASSERT_EQ(live.heard(), 'w');
     const QString own = entryWith(folder, live.pid(), "TR000001.TIF");
-    const QStringList field = ChildProcess::processOf(own).split('.');
-    ASSERT_EQ(field.size(), 3) << own.toStdString();   // number, boot, start
-    const QString& pid = field[0];
-    const QString& boot = field[1];
-    const qint64 start = field[2].toLongLong();
+    ASSERT_FALSE(own.isEmpty());
+    // The live process as /proc tells it: its boot (the start of the boot's id) and its start.
+    const QString pid = QString::number(live.pid());
+    const QString boot = QString::fromLatin1(readFile("/proc/sys/kernel/random/boot_id")).remove('-').left(8);
+    const QByteArray stat = readFile("/proc/" + pid + "/stat");
+    const qint64 start = stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19).toLongLong();
+    ASSERT_GT(start, 0);
     const struct {
         const char* what;
         QString process;
