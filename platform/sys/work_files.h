@@ -20,8 +20,7 @@
 // last changed), never by the number alone; for another machine's file, one that nobody has
 // touched for a day. A lock file goes when nobody holds its lock, whoever made it, unless its
 // last holder is a live process of this machine. It looks at no other name: a file whose name
-// does not begin ".quorva~" stays, whatever its
-// form, age or place. A kept work file (its six letters are keptWorkFileTag) stays too, whoever
+// does not begin ".quorva~" stays, whatever its form, age or place. A kept work file (its six letters are keptWorkFileTag) stays too, whoever
 // its owner: it holds a file that is only set aside until its maker knows what becomes of it (a
 // deleted document's file before its rows' deletion is committed), so that only the routine that
 // made it may put it back or remove it once its maker is gone (keptWorkFilesLeft).
@@ -79,7 +78,7 @@ QByteArray lockHolderText();
 // however it is spelt ("DATA/", "DATA", a link to it).
 void removeLeftoverSiblings(const QString& folder);
 // The same clean-up at once, whenever it last ran: for a run that removes what the last run of
-// its kind left in a small folder of its own (the fax job files in the temporary folder).
+// its kind left in a small folder of its own (the jobs staged in the fax spool).
 void removeLeftoverSiblingsNow(const QString& folder);
 
 // A kept work file whose owner is gone (as the clean-up judges it): its path and the name of the
