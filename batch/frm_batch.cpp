@@ -10,6 +10,8 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/work_files.h"
 #include "common/window_keys.h"
 #include "database/connection.h"
 
@@ -222,7 +224,9 @@ void frmBatch::Form_Load()
         ClearGrid();
         LoadData();
         m_resizeReady = true;
-        TempFile = GetPath(g.TempDir, "TempBatch.tif");
+        // A work file of this process: two programs that share the temporary folder never share
+        // it, and what a killed run left goes with a later clean-up of the folder.
+        TempFile = sys::newWorkFile(sys::nativePath(g.TempDir), "TempBatch.tif");
         Form_Resize();
         const int separator = ToInt32(GetIni(g.IniFile, "Form", "BatchSeparator"));
         if (separator != 0) {

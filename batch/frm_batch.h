@@ -1,9 +1,9 @@
 #pragma once
 // "Add Documents in Batch": the main program's child window in which a pile of pages becomes
-// documents in one pass. Pages come into one multi-page work file (TempBatch.tif in TempDir) from
-// the ticked files of a folder (tab "&Read"), from the scanner (tab "&Scan", through the shared
-// page loop) or from files and mail attachments dropped on the window or on the frame
-// (LoadFilesFromOLE). On tab "&Index" the user walks the pages and marks each as the first page
+// documents in one pass. Pages come into one multi-page work file (this process's own, named for
+// TempBatch.tif, in TempDir) from the ticked files of a folder (tab "&Read"), from the scanner
+// (tab "&Scan", through the shared page loop) or from files and mail attachments dropped on the
+// window or on the frame (LoadFilesFromOLE). On tab "&Index" the user walks the pages and marks each as the first page
 // of a new document, a page appended to the document of an earlier page with the same Heat, Part
 // and P/O, or a page to skip; "Re&view" lists the pages; Add stores the documents.
 //

@@ -4,16 +4,19 @@
 #include "common/error_frame.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "platform/sys/work_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 using namespace mdlCommon;
 
@@ -33,18 +36,18 @@ QSet<QString>& dropFolders()
     return folders;
 }
 
-// A new folder for one drop's attachments: made exclusively, readable by this user only.
+// A new folder for one drop's attachments: made exclusively, readable by this user only. A work
+// folder of this process (sys::newWorkFile): what a killed run left in it goes with a later
+// clean-up of the temporary folder.
 QString newDropFolder()
 {
     QDir().mkpath(g.TempDir);
-    QTemporaryDir dir(QDir(g.TempDir).absoluteFilePath("QVDrop-XXXXXX"));
-    if (!dir.isValid())
+    const QString path = sys::newWorkFile(QDir(g.TempDir).absolutePath(), "QVDrop");
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
         throw RunError(rt::PathFileAccess, "Can't make a folder for the attachments in " + g.TempDir + ": " +
-                                               dir.errorString());
-    dir.setAutoRemove(false);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    dropFolders().insert(dir.path());
-    return dir.path();
+                                               QString::fromLocal8Bit(std::strerror(errno)));
+    dropFolders().insert(path);
+    return path;
 }
 
 void writeNewFile(const QString& path, const QByteArray& bytes)

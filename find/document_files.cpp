@@ -9,10 +9,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -172,9 +170,8 @@ bool ConvertStoredDocument(const QString& source, const QString& target, QString
         return false;
     // The engine writes the PDF into a scratch file of the temporary folder, which then goes
     // through the replace like every other new document file.
-    const QString scratch = QDir::tempPath() + QString("/.quorva-convert-%1-%2.PDF")
-                                                   .arg(QCoreApplication::applicationPid())
-                                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
+    // A work file of this process: what a killed conversion left goes with a later clean-up.
+    const QString scratch = sys::newWorkFile(QDir::tempPath(), "convert.PDF");
     const img::Status converted = img::copyDocument(source, scratch);
     if (!converted) {
         RemoveFile(scratch);

@@ -14,10 +14,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <unistd.h>
+
 using namespace mdlCommon;
 
 namespace frmCommon {
 namespace {
+
+// The folder of the fax job files' owners' records in TempDir. Its name is in no work file's
+// form, so no clean-up of TempDir removes it.
+constexpr char kRecords[] = ".quorva~fax~jobs";
 
 struct Devices {
     fax::BackendConfig config;
@@ -90,7 +97,9 @@ FaxJobFile::FaxJobFile(int dayOfMonth) : m_day(dayOfMonth > 0 ? dayOfMonth : QDa
 
 FaxJobFile::~FaxJobFile()
 {
-    for (const QString& file : {m_work, m_path})
+    // The record last: a kill before it leaves a record whose owner is gone, which the next run
+    // removes (with the job file while it still has its name).
+    for (const QString& file : {m_work, m_path, m_record})
         if (!file.isEmpty())
             QFile::remove(file);
 }
@@ -100,17 +109,43 @@ fax::Result FaxJobFile::make(const std::function<fax::Result(QString& workFile)>
     if (g.TempDir.isEmpty())
         return fax::Result::failure("No temporary folder is configured");
     const QString folder = sys::nativePath(g.TempDir);
+    // The records of whose the job files are, in a folder of their own: the job files that runs
+    // killed before their end left go first, found without reading TempDir (which may be the
+    // document folder).
+    const QString records = QDir(folder).filePath(kRecords);
+    bool recorded = QDir().mkpath(records);
+    if (recorded)
+        sys::removeRecordedLeftovers(records, folder);
     m_work = sys::newWorkFile(folder, "FX.FMF");
     QString written = m_work;
     if (const fax::Result r = write(written); !r.ok)
         return r;
     if (written.isEmpty())
         return fax::Result::success();   // nothing to send but the cover page
-    // The first free name, taken by a rename that fails on a name another run has taken meanwhile.
-    // The counter goes up through every name of six digits at most once.
+    // The first free name, taken by a link (or a rename) that fails on a name another run has
+    // taken meanwhile. The counter goes up through every name of six digits at most once.
+    const QByteArray work = QFile::encodeName(m_work);
     qint32 counter = m_day * 10000;
     for (int tried = 0; tried < 1000000; ++tried, ++counter) {
         const QString name = QDir(folder).filePath(FaxJobFileName(counter));
+        const QString record = recorded ? sys::ownerRecordOf(records, name) : QString();
+        if (recorded && ::link(work.constData(), QFile::encodeName(record).constData()) == 0) {
+            if (::link(work.constData(), QFile::encodeName(name).constData()) == 0) {
+                QFile::remove(m_work);
+                m_work.clear();
+                m_path = name;
+                m_record = record;
+                return fax::Result::success();
+            }
+            const int why = errno;
+            QFile::remove(record);
+            if (why != EEXIST)
+                return fax::Result::failure("Cannot name the job file " + name);
+            continue;
+        }
+        // A file system that takes no second name for a file: job files without records (what a
+        // killed run left stays).
+        recorded = false;
         if (sys::renameToNewName(m_work, name)) {
             m_work.clear();
             m_path = name;

@@ -33,10 +33,13 @@ QString FaxJobFileName(qint32 counter);
 
 // The job file of one fax, in TempDir. It is written as a work file of this run (sys::newWorkFile)
 // and then put under the first free job file name: the counter starts at the day of the month
-// times 10000 and goes up while a file of that name exists. The name is taken by a rename that
+// times 10000 and goes up while a file of that name exists. The name is taken by a link that
 // never replaces a file, so two runs, programs or workstations sharing the folder never get the
-// same one, and a job file is whole from the moment it has its name. The object removes the
-// file when it goes (the fax control keeps its own copy once it has taken the fax).
+// same one, and a job file is whole from the moment it has its name. A record of this run's
+// ownership (sys::ownerRecordOf, in TempDir's ".quorva~fax~jobs") is made before the name: the
+// object removes the file and then the record when it goes (the fax control keeps its own copy
+// once it has taken the fax), and what a run killed before that left goes when the next job file
+// is made, by whichever run.
 //
 //   frmCommon::FaxJobFile job;
 //   if (fax::Result r = job.make([&](QString& file) { return control.makeJobFile(file, list); }); !r.ok) ...
@@ -56,7 +59,7 @@ public:
 
 private:
     int m_day;
-    QString m_work, m_path;
+    QString m_work, m_path, m_record;
 };
 
 // Fills in what every fax of this workstation carries: the sender's company, voice and fax

@@ -1,5 +1,6 @@
 #include "platform/fax/spool_backend.h"
 #include "platform/fax/fax_ticket.h"
+#include "platform/sys/work_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,9 +53,12 @@ Result SpoolBackend::submit(const Submission& job)
     if (!isDialString(job.values.toFaxNumber))
         return Result::failure("Not a fax number: " + job.values.toFaxNumber);
     const QString id = detail::newJobName();
-    QDir staging(QDir(m_folder).filePath(kIncoming));
-    const QString work = staging.filePath(id);
-    if (!QDir().mkpath(work))
+    // The job is staged under a work name of this run: what a run killed meanwhile left there
+    // goes with the next run's clean-up of the folder, done here first.
+    const QString staging = QDir(m_folder).filePath(kIncoming);
+    sys::removeLeftoverSiblingsNow(staging);
+    const QString work = QDir(staging).filePath(sys::workFileName(id));
+    if (!QDir().mkdir(work))
         return Result::failure("Cannot make the job folder " + work);
     auto fail = [&](const QString& why) {
         QDir(work).removeRecursively();

@@ -2,8 +2,9 @@
 // The spool backend: a folder with one sub-folder per queue (pending, sending, sent, failed) and
 // one job folder per fax in the queue that holds it: ticket.json (the send values, times, status,
 // pages), job.fmf (the job file) and cover.fmf (the cover page). A job is written into the
-// folder's "incoming" folder first and renamed into "pending" whole, so no half-written job is
-// ever listed; moving a job to another queue is one rename. A sending station takes jobs from
+// folder's "incoming" folder first, under a work name of the run (sys::workFileName), and renamed
+// into "pending" whole, so no half-written job is ever listed and what a killed run left in
+// "incoming" goes with the next run's clean-up; moving a job to another queue is one rename. A sending station takes jobs from
 // pending and moves them on with moveJob.
 
 #include "platform/fax/fax_backend.h"

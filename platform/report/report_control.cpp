@@ -1,6 +1,7 @@
 #include "platform/report/report_control.h"
 #include "platform/report/report_output.h"
 #include "platform/report/selection_formula.h"
+#include "platform/sys/work_files.h"
 #include "platform/ui/printer.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,7 @@
 #include <QPrinterInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryFile>
+#include <QScopeGuard>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -89,11 +90,19 @@ QString Quoted(const QString& field) { return "\"" + field + "\""; }
 bool WritePdf(const QString& path, const ReportDefinition& d, RowSource& rows, qint64& count, QString& error)
 {
     const QFileInfo target(path);
-    QTemporaryFile temp(target.absolutePath() + "/." + target.fileName() + ".XXXXXX");
-    if (!temp.open()) {
+    // A work file of this process beside the target: what a killed run left goes with a later
+    // clean-up of the folder.
+    QFile temp(sys::newWorkFile(target.absolutePath(), target.fileName()));
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         error = temp.errorString();
         return false;
     }
+    bool placed = false;
+    const QString work = temp.fileName();
+    const auto removeWork = qScopeGuard([&] {
+        if (!placed)
+            QFile::remove(work);
+    });
     {
         QPdfWriter writer(&temp);
         writer.setPageSize(QPageSize(QPageSize::Letter));
@@ -105,12 +114,13 @@ bool WritePdf(const QString& path, const ReportDefinition& d, RowSource& rows, q
         error = temp.errorString();
         return false;
     }
+    temp.close();
     QFile::remove(path);
     if (!temp.rename(path)) {
         error = temp.errorString();
         return false;
     }
-    temp.setAutoRemove(false);
+    placed = true;
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -34,6 +35,8 @@ constexpr int kSuffixLength = 6;
 constexpr char kSuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 // The six letters of a kept work file (keptWorkFileTag), which no random suffix takes.
 constexpr QLatin1String kKeptTag("QvKept");
+// The six letters of an owner's record (ownerRecordOf), which no random suffix takes either.
+constexpr QLatin1String kOwnsTag("QvOwns");
 constexpr time_t kDay = 24 * 60 * 60;
 // A process cleans a folder at its first write there, and again at a write an hour later.
 constexpr qint64 kCleanUpAgainAfter = 60 * 60;
@@ -58,6 +61,10 @@ struct Owner {
     QString computer;   // the computer name, reduced to letters, digits, "-" and "_"
     QString machine;    // the start of the machine's id: two machines that share a name stay apart
     qint64 pid = 0;
+    // When the process started: its boot (the start of the boot's id) and its start in clock
+    // ticks since that boot. Names of before the start was recorded have none.
+    QString boot;
+    std::optional<qint64> start;
 };
 
 QString computerPart()
@@ -69,11 +76,10 @@ QString computerPart()
     return name.isEmpty() ? QStringLiteral("HOST") : name;
 }
 
-// The first eight hexadecimal digits of the machine's id (made when the system was installed);
-// the boot's id where there is none.
-QString machinePart()
+// The first eight hexadecimal digits of the id in the first of `files` that holds one.
+QString idPart(std::initializer_list<const char*> files)
 {
-    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id", "/proc/sys/kernel/random/boot_id"}) {
+    for (const char* file : files) {
         QFile f(QString::fromLatin1(file));
         if (!f.open(QIODevice::ReadOnly))
             continue;
@@ -82,19 +88,107 @@ QString machinePart()
         if (id.size() == 8 && id.toULongLong(nullptr, 16) != 0)
             return id;
     }
-    return QStringLiteral("0");
+    return {};
+}
+
+// The machine's id (made when the system was installed); the boot's id where there is none.
+QString machinePart()
+{
+    const QString id = idPart({"/etc/machine-id", "/var/lib/dbus/machine-id", "/proc/sys/kernel/random/boot_id"});
+    return id.isEmpty() ? QStringLiteral("0") : id;
+}
+
+const QString& bootPart()
+{
+    static const QString boot = idPart({"/proc/sys/kernel/random/boot_id"});
+    return boot;
 }
 
 const Owner& thisMachine()
 {
-    static const Owner machine{computerPart(), machinePart(), 0};
+    static const Owner machine{computerPart(), machinePart(), 0, {}, {}};
     return machine;
 }
 
-QString ownerText(qint64 pid) { return thisMachine().computer + "~" + thisMachine().machine + "~" + QString::number(pid); }
+// When the process `pid` of this machine started, in clock ticks since the boot (the 22nd field
+// of /proc/<pid>/stat); nothing when there is no such process or /proc does not say.
+std::optional<qint64> startOf(qint64 pid)
+{
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char text[1024];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return std::nullopt;
+    text[n] = 0;
+    // The command's name, in parentheses, may hold blanks and parentheses: the fields follow the last ")".
+    const char* at = std::strrchr(text, ')');
+    for (int field = 2; at && field < 22; ++field)
+        at = std::strchr(at + 1, ' ');
+    if (!at)
+        return std::nullopt;
+    char* end = nullptr;
+    const long long ticks = std::strtoll(at + 1, &end, 10);
+    if (end == at + 1 || ticks < 0)
+        return std::nullopt;
+    return ticks;
+}
 
-// "<computer>~<machine>~<pid>" at the start of `text`; `rest` gets what follows a "~" after it
-// (without `rest`, the text must end there).
+// This process as a work file's name or a lock file says it: its number, and where /proc tells
+// its start, the boot and the start ("4711.3d1219c7.123456"). Read again in a forked child.
+QString processPart()
+{
+    static QMutex mutex;
+    static pid_t made = 0;
+    static QString text;
+    const QMutexLocker locker(&mutex);
+    const pid_t pid = ::getpid();
+    if (made != pid) {
+        made = pid;
+        text = QString::number(pid);
+        const std::optional<qint64> start = startOf(pid);
+        if (start && !bootPart().isEmpty())
+            text += "." + bootPart() + "." + QString::number(*start);
+    }
+    return text;
+}
+
+QString ownerText() { return thisMachine().computer + "~" + thisMachine().machine + "~" + processPart(); }
+
+bool allDigits(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// A process's number, perhaps followed by its boot and start (processPart).
+bool parseProcess(QStringView text, Owner& owner)
+{
+    const QList<QStringView> parts = text.split('.');
+    if ((parts.size() != 1 && parts.size() != 3) || !allDigits(parts[0]) || parts[0].size() > 10)
+        return false;
+    owner.pid = parts[0].toLongLong();
+    if (owner.pid <= 0 || owner.pid > INT_MAX)
+        return false;
+    if (parts.size() == 3) {
+        bool hex = false;
+        (void)parts[1].toULongLong(&hex, 16);
+        if (parts[1].size() != 8 || !hex || !allDigits(parts[2]) || parts[2].size() > 18)
+            return false;
+        owner.boot = parts[1].toString().toLower();
+        owner.start = parts[2].toLongLong();
+    }
+    return true;
+}
+
+// "<computer>~<machine>~<process>" at the start of `text`; `rest` gets what follows a "~" after
+// it (without `rest`, the text must end there).
 std::optional<Owner> parseOwner(QStringView text, QStringView* rest = nullptr)
 {
     const qsizetype first = text.indexOf('~');
@@ -112,14 +206,8 @@ std::optional<Owner> parseOwner(QStringView text, QStringView* rest = nullptr)
     Owner owner;
     owner.computer = text.left(first).toString();
     owner.machine = text.mid(first + 1, second - first - 1).toString();
-    const QStringView pid = text.mid(second + 1, end - second - 1);
-    bool numeric = false;
-    owner.pid = pid.size() <= 10 ? pid.toLongLong(&numeric) : 0;
-    if (!numeric || owner.pid <= 0 || owner.pid > INT_MAX || owner.machine.size() > 32)
+    if (!parseProcess(text.mid(second + 1, end - second - 1), owner) || owner.machine.size() > 32)
         return std::nullopt;
-    for (const QChar c : pid)
-        if (!c.isDigit())
-            return std::nullopt;
     if (rest)
         *rest = text.mid(end + 1);
     return owner;
@@ -133,15 +221,47 @@ bool untouchedForADay(const struct stat& st)
     return now - st.st_mtime >= kDay && now - st.st_ctime >= kDay;
 }
 
-// A process id that no process of this machine has now. A process that has it may have taken it
-// over from the owner: its file then stays until that one ends too.
-bool processGone(qint64 pid) { return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
+// The time of the boot in seconds since the epoch (/proc/stat's "btime"); 0 where it is not told.
+qint64 bootTime()
+{
+    static const qint64 time = [] {
+        QFile f(QStringLiteral("/proc/stat"));
+        if (!f.open(QIODevice::ReadOnly))
+            return qint64(0);
+        for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine())
+            if (line.startsWith("btime "))
+                return line.mid(6).trimmed().toLongLong();
+        return qint64(0);
+    }();
+    return time;
+}
+
+// Whether the owner, a process of this machine, is gone: its number is free, or another process
+// has it now, one of another boot or started later. A number alone proves nothing: a process
+// that took it over from the owner is no reason to remove anything, and no reason to keep it.
+bool processGone(const Owner& owner, const struct stat& st)
+{
+    if (owner.start && !bootPart().isEmpty() && owner.boot != bootPart())
+        return true;   // every process of another boot has ended
+    const std::optional<qint64> live = startOf(owner.pid);
+    if (!live)
+        return ::kill(pid_t(owner.pid), 0) != 0 && errno == ESRCH;
+    if (owner.start)
+        return *live > *owner.start;
+    // A name of before the start was recorded. Its maker started before the file was made, and so
+    // before the file's entry last changed: a process started clearly after that is another.
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (bootTime() <= 0 || ticksPerSecond <= 0)
+        return false;
+    constexpr qint64 kClockSlack = 2;   // seconds: the boot's time is told in whole seconds
+    return bootTime() + *live / ticksPerSecond > qint64(st.st_ctime) + kClockSlack;
+}
 
 bool ownerGone(const Owner& owner, const struct stat& st)
 {
     const Owner& here = thisMachine();
     if (owner.computer == here.computer && owner.machine == here.machine)
-        return owner.pid != ::getpid() && processGone(owner.pid);
+        return processGone(owner, st);
     // Another machine's processes cannot be asked after: a file it still writes changes.
     return untouchedForADay(st);
 }
@@ -244,13 +364,18 @@ void removeContents(int fd, int depth = 0)
 // folder), whose owner is gone. A link stays: it is nobody's work file. The folder is opened
 // without following a link and emptied through its descriptor, so a link swapped into its place
 // meanwhile leads nowhere.
-void removeWorkFileIfGone(const QString& path, const Owner& owner)
+//
+// An owner's record (`recorded` is then the path of the file it records) takes that file with it
+// while the two are still one file: a link the owner made.
+void removeWorkFileIfGone(const QString& path, const Owner& owner, const QString& recorded = {})
 {
     const QByteArray full = native(path);
     struct stat st {};
     if (::lstat(full.constData(), &st) != 0 || !ownerGone(owner, st))
         return;
     if (S_ISREG(st.st_mode)) {
+        if (st.st_nlink > 1 && !recorded.isEmpty())
+            unlinkIfSame(native(recorded), st);
         unlinkIfSame(full, st);
         return;
     }
@@ -272,10 +397,13 @@ void removeWorkFileIfGone(const QString& path, const Owner& owner)
         ::unlinkat(parent.fd, name.constData(), AT_REMOVEDIR);
 }
 
-// A lock file nobody holds whose holder is gone. The probe's read lock is held while the name is
-// removed, so a process that opened the file meanwhile finds its lock on a file without a name
-// and takes the lock again on a new one.
-void removeLockFileIfGone(const QByteArray& full)
+// A lock file nobody holds, whoever made it (another workstation too: the probe asks the
+// server). Only one whose last holder is a live process of this machine stays until that process
+// ends: it may hold the lock through another path to the folder, which a probe here does not see.
+// The probe's read lock is held while the name is removed, so a process that opened the file
+// meanwhile (and waits for its lock, or has not asked yet) gets its lock on a file without a
+// name, sees that the name no longer leads to it, and takes the lock again on a new one.
+void removeLockFileIfUnheld(const QByteArray& full)
 {
     const int fd = ::open(full.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -287,9 +415,9 @@ void removeLockFileIfGone(const QByteArray& full)
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fcntl(fd, F_OFD_SETLK, &probe) == 0) {
         char text[160];
         const ssize_t n = ::pread(fd, text, sizeof text, 0);
-        const std::optional<Owner> holder =
-            n > 0 ? parseOwner(QString::fromLatin1(text, int(n)).trimmed()) : std::nullopt;
-        if (holder ? ownerGone(*holder, st) : untouchedForADay(st))
+        const std::optional<Owner> holder = n > 0 ? parseOwner(QString::fromLatin1(text, int(n)).trimmed()) : std::nullopt;
+        const Owner& here = thisMachine();
+        if (!holder || holder->computer != here.computer || holder->machine != here.machine || processGone(*holder, st))
             unlinkIfSame(full, st);
     }
     ::close(fd);
@@ -299,15 +427,21 @@ struct DirClose {
     void operator()(DIR* d) const noexcept { ::closedir(d); }
 };
 
-QStringList hiddenEntries(const QString& folder)
+// The names of Quorva's own files in the folder; `all` gets the count of every entry.
+QStringList hiddenEntries(const QString& folder, qint64* all = nullptr)
 {
     QStringList names;
     std::unique_ptr<DIR, DirClose> dir(::opendir(native(folder).constData()));
     if (!dir)
         return names;
-    while (const dirent* e = ::readdir(dir.get()))
+    qint64 count = 0;
+    while (const dirent* e = ::readdir(dir.get())) {
+        ++count;
         if (std::strncmp(e->d_name, kPrefix.data(), size_t(kPrefix.size())) == 0)
             names << QFile::decodeName(e->d_name);
+    }
+    if (all)
+        *all = count;
     return names;
 }
 
@@ -322,13 +456,13 @@ QString workFileSuffix()
         s.clear();
         for (int i = 0; i < kSuffixLength; ++i)
             s += QChar(kSuffixCharacters[QRandomGenerator::global()->bounded(int(sizeof kSuffixCharacters) - 1)]);
-    } while (s == kKeptTag);
+    } while (s == kKeptTag || s == kOwnsTag);
     return s;
 }
 
 QString workFilePrefix(const QString& fileName, int maxName)
 {
-    return kPrefix + ownerText(::getpid()) + "~" + (maxName >= 0 ? fileName.left(maxName) : fileName) + "~";
+    return kPrefix + ownerText() + "~" + (maxName >= 0 ? fileName.left(maxName) : fileName) + "~";
 }
 
 QString lockFileOf(const QString& absolutePath)
@@ -348,34 +482,99 @@ QString lockFileOf(const QString& absolutePath)
 
 void setCleanUpClock(std::optional<qint64> now) { g_clock = now; }
 
-QByteArray lockHolderText() { return ownerText(::getpid()).toLatin1() + "\n"; }
+QByteArray lockHolderText() { return ownerText().toLatin1() + "\n"; }
 
 namespace {
 
-// Reads the whole folder: at most once an hour for each folder (removeLeftoverSiblings).
+// The stamp of a folder's last clean-up, by any process of any workstation: its time is when.
+// It has neither a work file's form nor a lock file's, so no clean-up removes it.
+constexpr QLatin1String kStamp(".quorva~clean-up~stamp");
+// A folder of fewer entries is cheap to read: every process cleans it at its first write there,
+// and it gets no stamp.
+constexpr qint64 kStampFrom = 1000;
+
+qint64 clockNow() { return g_clock ? *g_clock : qint64(::time(nullptr)); }
+
+QString inFolder(const QString& folder, const QString& name) { return (folder.endsWith('/') ? folder : folder + "/") + name; }
+
+// Whether a process cleaned the folder less than an hour ago, as its stamp says (one stat).
+bool cleanedLately(const QString& folder)
+{
+    struct stat st {};
+    const qint64 now = clockNow();
+    return ::stat(native(inFolder(folder, kStamp)).constData(), &st) == 0 && S_ISREG(st.st_mode)
+           && now - st.st_mtime < kCleanUpAgainAfter && st.st_mtime - now < kCleanUpAgainAfter;
+}
+
+// Stamps the folder as cleaned now. A stamp another user made is opened, never made again (a
+// shared folder with the sticky bit refuses O_CREAT on another user's file).
+void stamp(const QString& folder)
+{
+    const QByteArray name = native(inFolder(folder, kStamp));
+    int fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (st.st_uid == ::geteuid() && (st.st_mode & 0666) != 0666)
+            ::fchmod(fd, 0666);   // every workstation's user stamps it
+        const struct timespec at[2] = {{time_t(clockNow()), 0}, {time_t(clockNow()), 0}};
+        if (!g_clock || ::futimens(fd, at) != 0)
+            ::futimens(fd, nullptr);
+    }
+    ::close(fd);
+}
+
 void cleanFolder(const QString& folder)
 {
-    const QString base = folder.endsWith('/') ? folder : folder + "/";
-    for (const QString& entry : hiddenEntries(folder)) {
+    qint64 all = 0;
+    const QStringList names = hiddenEntries(folder, &all);
+    for (const QString& entry : names) {
         QString suffix;
         if (const std::optional<Owner> owner = workFileOwner(entry, nullptr, &suffix)) {
             if (suffix != kKeptTag)   // its maker's routine settles it (keptWorkFilesLeft)
-                removeWorkFileIfGone(base + entry, *owner);
+                removeWorkFileIfGone(inFolder(folder, entry), *owner);
         } else if (isLockFileName(entry)) {
-            removeLockFileIfGone(native(base + entry));
+            removeLockFileIfUnheld(native(inFolder(folder, entry)));
         }
     }
+    if (all >= kStampFrom || names.contains(kStamp))
+        stamp(folder);
 }
 
-// Whether a folder is due for a reading of `kind`: at this process's first call for it, and again
-// an hour (by the clean-up's clock) after its last.
-bool due(int kind, const QString& folder)
+// One key for a folder however it is spelt ("/a/DATA/", "/a/./DATA", a link to it): its real
+// path, looked up once for each spelling. A folder that cannot be reached keeps its spelling,
+// without "." and a "/" at the end, until it can.
+QString folderKey(const QString& folder)
 {
     static QMutex mutex;
-    static std::map<std::pair<int, QString>, qint64> read;   // kind and folder: when this process last read it
-    const qint64 now = g_clock ? *g_clock : qint64(::time(nullptr));
+    static std::map<QString, QString> keys;
+    {
+        const QMutexLocker locker(&mutex);
+        if (const auto it = keys.find(folder); it != keys.end())
+            return it->second;
+    }
+    char* real = ::realpath(native(folder).constData(), nullptr);
+    if (!real)
+        return QDir::cleanPath(folder);
+    const QString key = QFile::decodeName(real);
+    std::free(real);
     const QMutexLocker locker(&mutex);
-    auto [it, first] = read.try_emplace({kind, folder}, now);
+    keys.emplace(folder, key);
+    return key;
+}
+
+// Whether a reading of `kind` of `key` is due: at this process's first call for it, and again an
+// hour (by the clean-up's clock) after its last.
+bool due(int kind, const QString& key)
+{
+    static QMutex mutex;
+    static std::map<std::pair<int, QString>, qint64> read;   // kind and key: when this process last read it
+    const qint64 now = clockNow();
+    const QMutexLocker locker(&mutex);
+    auto [it, first] = read.try_emplace({kind, key}, now);
     if (!first && now - it->second < kCleanUpAgainAfter && now >= it->second)
         return false;
     it->second = now;
@@ -386,8 +585,14 @@ bool due(int kind, const QString& folder)
 
 void removeLeftoverSiblings(const QString& folder)
 {
-    if (due(0, folder))
+    if (due(0, folderKey(folder)) && !cleanedLately(folder))
         cleanFolder(folder);
+}
+
+void removeLeftoverSiblingsNow(const QString& folder)
+{
+    due(0, folderKey(folder));
+    cleanFolder(folder);
 }
 
 bool readingDue(const QString& what) { return due(2, what); }
@@ -395,7 +600,7 @@ bool readingDue(const QString& what) { return due(2, what); }
 std::vector<KeptWorkFile> keptWorkFilesLeft(const QString& folder)
 {
     std::vector<KeptWorkFile> left;
-    if (!due(1, folder))
+    if (!due(1, folderKey(folder)))
         return left;
     const QString base = folder.endsWith('/') ? folder : folder + "/";
     for (const QString& entry : hiddenEntries(folder)) {
@@ -422,6 +627,22 @@ QString workFileMadeFor(const QString& entry)
 {
     QString fileName;
     return workFileOwner(entry, &fileName) ? fileName : QString();
+}
+
+QString ownerRecordOf(const QString& records, const QString& path)
+{
+    const QString name = path.mid(path.lastIndexOf('/') + 1);
+    return inFolder(records, workFilePrefix(name) + kOwnsTag + extensionOf(name));
+}
+
+void removeRecordedLeftovers(const QString& records, const QString& folder)
+{
+    for (const QString& entry : hiddenEntries(records)) {
+        QString recorded, suffix;
+        const std::optional<Owner> owner = workFileOwner(entry, &recorded, &suffix);
+        if (owner && suffix == kOwnsTag && !recorded.startsWith(kPrefix))
+            removeWorkFileIfGone(inFolder(records, entry), *owner, inFolder(folder, recorded));
+    }
 }
 
 QString newWorkFile(const QString& folder, const QString& fileName, const QString& tag)

@@ -2,6 +2,7 @@
 // intake that arrives while another one runs.
 #include "tests/batch/batch_fixture.h"
 #include "common/process_state.h"
+#include "platform/sys/work_files.h"
 #include "capture/drag_drop_attachment.h"
 #include "tests/support/scripted_prompter.h"
 
@@ -10,6 +11,7 @@
 #include <QDirIterator>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QImage>
 #include <QPainter>
@@ -205,8 +207,10 @@ TEST_F(BatchTest, TheWorkFileGoesWithTheWindow)
     batch::frmBatch* f = open();
     f->LoadFilesFromOLE(dropList({writeTiff("a.tif", 2)}), false);
     ASSERT_EQ(f->PageCount, 2);
-    const QString work = QDir(g.TempDir).filePath("TempBatch.tif");
+    // a work file of this process: main programs that share the temporary folder never share it
+    const QString work = f->TempFile;
     ASSERT_TRUE(QFile::exists(work));
+    EXPECT_EQ(sys::workFileMadeFor(QFileInfo(work).fileName()), "TempBatch.tif") << work.toStdString();
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);   // "You have not added the images yet! Is this OK?"
     EXPECT_TRUE(f->close());

@@ -383,7 +383,7 @@ TEST_F(RescanTest, OneWindowAtATimeAndItsParentFormClosesWithIt)
 // process has work files of its own.
 TEST_F(RescanTest, ASecondRescanOfTheDocumentWaitsForTheFirst)
 {
-    EXPECT_TRUE(m_tm.contains(QString("~%1~").arg(QCoreApplication::applicationPid()))) << m_tm.toStdString();
+    EXPECT_TRUE(m_tm.contains(QString("~%1.").arg(QCoreApplication::applicationPid()))) << m_tm.toStdString();
     frmRescn* first = openWindow();
     QPointer<frmRescn> second;
     {

@@ -3,6 +3,7 @@
 // status and its reply, never by a signal.
 
 #include "common/settings_file.h"
+#include "output/fax_layer.h"
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"
 #include "tests/support/hostile_files.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtEndian>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -211,6 +213,23 @@ TEST_F(MailJobTest, AMessageOfALargeDocumentGoesToSendmailInPieces)
     EXPECT_LT(peak.captured(1).toLongLong(), 150 * 1024) << "KB at the peak, for a document of 60 MB";
 }
 
+namespace {
+
+// What fax runs left: job files, work files and owners' records in the temporary folder, jobs
+// staged in the spool.
+QStringList faxLeftovers(const JobSite& site)
+{
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QStringList left = QDir(site.temp).entryList({"*.FMF", "*.fmf"}, all);
+    for (const QString& name : QDir(site.temp + "/.quorva~fax~jobs").entryList(all))
+        left << "records/" + name;
+    for (const QString& name : QDir(frmCommon::FaxBackendConfig().spoolFolder + "/incoming").entryList(all))
+        left << "incoming/" + name;
+    return left;
+}
+
+} // namespace
+
 // A fax run killed while it writes its job file leaves what it made in the temporary folder; the
 // next run there removes it (it is the killed run's own), as it removes a killed run's work folder.
 TEST(HostileDocument, TheNextRunRemovesWhatAFaxRunKilledWhileWritingItsJobFileLeft)
@@ -241,5 +260,54 @@ TEST(HostileDocument, TheNextRunRemovesWhatAFaxRunKilledWhileWritingItsJobFileLe
     ASSERT_FALSE(left.filter(".FMF").isEmpty()) << "the run was not caught writing its job file";
     const ProgramRun next = site.run({site.commandFile("next.cmd", {"Job=FAX", "ImgNum=1", "Pages=1", "ToFaxNo=555-1234"})});
     EXPECT_EQ(site.ini("Interface", "Job"), "OK") << next.err.toStdString();
-    EXPECT_EQ(madeSoFar().filter(".FX"), QStringList()) << "left by the killed run: " << left.join(", ").toStdString();
+    EXPECT_EQ(faxLeftovers(site), QStringList()) << "left by the killed run: " << left.join(", ").toStdString();
+}
+
+// A fax run killed at the calls that touch its job file's name, from the call that gives the name
+// to the removal after the send (the file read, copied into the spool): the next fax run leaves
+// nothing of it.
+TEST(HostileDocument, TheNextFaxRunLeavesNothingOfARunKilledAfterNamingItsJobFile)
+{
+    if (!TracerWorks())
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
+    const QStringList fax{"Job=FAX", "ImgNum=1", "Pages=1", "ToFaxNo=555-1234"};
+    const auto jobFile = [](const JobSite& site) {
+        return site.temp + "/" + frmCommon::FaxJobFileName(QDate::currentDate().day() * 10000);
+    };
+    QStringList calls;
+    {
+        JobSite site;
+        site.addDocument(1, "H1", "P1");
+        site.inst.writeFile("DATA/TR000001.TIF", blankFaxPagesTiff(2));
+        const QString log = site.inst.path("calls.log");
+        const ProgramRun traced = RunInstalledUnder({"strace", "-f", "-qq", "-o", log, "-P", jobFile(site)}, "jobs/qvaipf",
+                                                    site.inst, {site.commandFile("fax.cmd", fax)});
+        static const QRegularExpression call(R"(^(?:\d+ +)?(\w+)\()");
+        for (const QByteArray& line : Installation::readFile(log).split('\n'))
+            if (const QRegularExpressionMatch m = call.match(QString::fromUtf8(line)); m.hasMatch())
+                calls << m.captured(1);
+        ASSERT_EQ(site.ini("Interface", "Job"), "OK") << traced.err.toStdString();
+    }
+    ASSERT_GE(calls.size(), 3) << calls.join(", ").toStdString();
+    // The first call of each kind, and the last call (the removal after the send).
+    for (qsizetype at = 0; at < calls.size(); ++at) {
+        const QString name = calls[at];
+        const int nth = int(calls.mid(0, at + 1).count(name));
+        if (nth > 1 && at + 1 < calls.size())
+            continue;
+        SCOPED_TRACE((name + " " + QString::number(nth)).toStdString());
+        JobSite site;
+        site.addDocument(1, "H1", "P1");
+        site.inst.writeFile("DATA/TR000001.TIF", blankFaxPagesTiff(2));
+        const ProgramRun killed = RunInstalledUnder(
+            {"strace", "-f", "-o", "/dev/null", "-P", jobFile(site), "-e", "trace=" + name, "-e",
+             QString("inject=%1:signal=KILL:when=%2").arg(name).arg(nth)},
+            "jobs/qvaipf", site.inst, {site.commandFile("fax.cmd", fax)});
+        ASSERT_TRUE(killed.crashed) << killed.err.toStdString();
+        const QStringList left = faxLeftovers(site);
+        EXPECT_FALSE(left.isEmpty());
+        const ProgramRun next = site.run({site.commandFile("next.cmd", fax)});
+        EXPECT_EQ(site.ini("Interface", "Job"), "OK") << next.err.toStdString();
+        EXPECT_EQ(faxLeftovers(site), QStringList()) << "left by the killed run: " << left.join(", ").toStdString();
+    }
 }

@@ -3,6 +3,7 @@
 #include "common/process_state.h"
 #include "output/fax_layer.h"
 #include "tests/output/fax_fixture.h"
+#include "tests/support/child_process.h"
 
 #include <QDate>
 #include <QDir>
@@ -70,4 +71,40 @@ TEST_F(FaxTest, JobFilesTakeTheFirstFreeNameOfTheDay)
     EXPECT_TRUE(none.make([](QString& file) { file.clear(); return fax::Result::success(); }).ok);
     EXPECT_EQ(none.path(), "");
     EXPECT_EQ(QDir(g.TempDir).entryList(QDir::Files | QDir::Hidden), (QStringList{"FX310000.FMF", "FX310001.FMF"}));
+}
+
+// A job file is its run's until the run ends: another run never takes a live run's away, and the
+// next job file made after a run was killed takes the killed run's with it, name and record.
+TEST_F(FaxTest, AKilledRunsJobFileGoesWithTheNextAndALiveRunsStays)
+{
+    const auto write = [](QString& file) {
+        QFile out(file);
+        return out.open(QIODevice::NewOnly) && out.write("pages") == 5 ? fax::Result::success()
+                                                                         : fax::Result::failure(out.errorString());
+    };
+    const auto run = [&](ChildProcess& me) {
+        frmCommon::FaxJobFile job(5);
+        if (!job.make(write).ok)
+            return 1;
+        me.tell('m');
+        me.heard();
+        return 0;
+    };
+    ChildProcess killed(run);
+    ASSERT_EQ(killed.heard(), 'm');
+    ChildProcess live(run);
+    ASSERT_EQ(live.heard(), 'm');
+    const QString records = g.TempDir + "/.quorva~fax~jobs";
+    EXPECT_EQ(QDir(records).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    killed.kill();
+    {
+        frmCommon::FaxJobFile next(5);
+        ASSERT_TRUE(next.make(write).ok);
+        EXPECT_EQ(next.path(), g.TempDir + "/FX050000.FMF") << "the killed run's name, free again";
+        EXPECT_EQ(Installation::readFile(g.TempDir + "/FX050001.FMF"), "pages") << "the live run's";
+    }
+    live.tell('q');
+    EXPECT_EQ(live.exitCode(), 0);
+    EXPECT_EQ(QDir(g.TempDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(records).entryList(QDir::Files | QDir::Hidden), QStringList());
 }

@@ -30,16 +30,14 @@ namespace {
 // The name a copy of `fileName` made by the process `pid` of this machine has.
 QString copyOf(const QString& fileName, pid_t pid, const QString& suffix = "Ab12Cd")
 {
-    QString prefix = sys::workFilePrefix(fileName);
-    prefix.replace("~" + QString::number(::getpid()) + "~", "~" + QString::number(pid) + "~");
-    return prefix + suffix;
+    return ChildProcess::withProcess(sys::workFilePrefix(fileName), QString::number(pid)) + suffix;
 }
 
-// The entry of the folder whose name holds `part`; "" when there is none.
-QString entryWith(const QString& folder, const QString& part)
+// The entry of the folder that is a work file of process `pid` for `fileName`; "" when there is none.
+QString entryWith(const QString& folder, pid_t pid, const QString& fileName)
 {
     for (const QString& name : entries(folder))
-        if (name.contains(part))
+        if (ChildProcess::processOf(name).section('.', 0, 0) == QString::number(pid) && name.contains("~" + fileName + "~"))
             return name;
     return {};
 }
@@ -118,7 +116,7 @@ TEST(WorkFiles, TheCleanUpRemovesOnlyQuorvasFilesWhoseOwnerIsGone)
         {ownCopy, "this process at work", true, true},
         {otherMachine, "another workstation's", true, false},
         {QFileInfo(goneLock).fileName(), sys::lockHolderText().replace(QByteArray::number(::getpid()), QByteArray::number(gone)), false, false},
-        {QFileInfo(otherMachineLock).fileName(), "OTHERWS~0badc0de~4711\n", true, false},
+        {QFileInfo(otherMachineLock).fileName(), "OTHERWS~0badc0de~4711\n", false, false},   // nobody holds it
     };
     for (const auto& f : files)
         writeFile(path(f.name), f.content);
@@ -147,7 +145,7 @@ TEST(WorkFiles, TheCleanUpRemovesOnlyQuorvasFilesWhoseOwnerIsGone)
         return 0;
     });
     ASSERT_EQ(others.heard(), 'r');
-    const QString liveCopy = entryWith(folder, "~" + QString::number(others.pid()) + "~TR000015.TIF~");
+    const QString liveCopy = entryWith(folder, others.pid(), "TR000015.TIF");
     const QString liveLock = QFileInfo(sys::DocumentLock::lockPath(path("TR000016.TIF"))).fileName();
     ASSERT_FALSE(liveCopy.isEmpty());
 
@@ -192,8 +190,8 @@ TEST(WorkFiles, AKilledWritersCopyGoesWithTheNextWriterAndAStoppedOneStays)
     ChildProcess stopped(halfWriter("TR000002.TIF"));
     ASSERT_TRUE(killed.stopped());
     ASSERT_TRUE(stopped.stopped());
-    const QString killedCopy = entryWith(folder, "~" + QString::number(killed.pid()) + "~TR000001.TIF~");
-    const QString stoppedCopy = entryWith(folder, "~" + QString::number(stopped.pid()) + "~TR000002.TIF~");
+    const QString killedCopy = entryWith(folder, killed.pid(), "TR000001.TIF");
+    const QString stoppedCopy = entryWith(folder, stopped.pid(), "TR000002.TIF");
     ASSERT_FALSE(killedCopy.isEmpty());
     ASSERT_FALSE(stoppedCopy.isEmpty());
     killed.kill();
@@ -234,7 +232,7 @@ TEST(WorkFiles, AWriterKeepsItsCopyWhileTheFolderIsCleanedThroughAPathWithoutIts
         return sys::replaceFile(other + "/Quorva.ini", "[Info]\r\nA=1\r\n") && sys::replaceFile(other + "/TR000002.TIF", "x") ? 0 : 1;
     });
     EXPECT_EQ(cleaner.exitCode(), 0);
-    EXPECT_FALSE(entryWith(folder, "~" + QString::number(writer.pid()) + "~TR000001.TIF~").isEmpty())
+    EXPECT_FALSE(entryWith(folder, writer.pid(), "TR000001.TIF").isEmpty())
         << entries(folder).join(' ').toStdString();
     writer.resume();
     EXPECT_EQ(writer.exitCode(), 0);
@@ -249,7 +247,8 @@ TEST(WorkFiles, NamesSayWhoseAndStayWithinTheNameLimit)
 {
     const QString prefix = sys::workFilePrefix("TR000123.TIF");
     EXPECT_TRUE(prefix.startsWith(".quorva~")) << prefix.toStdString();
-    EXPECT_TRUE(prefix.endsWith("~" + QString::number(::getpid()) + "~TR000123.TIF~")) << prefix.toStdString();
+    EXPECT_TRUE(prefix.endsWith("~TR000123.TIF~")) << prefix.toStdString();
+    EXPECT_EQ(ChildProcess::processOf(prefix).section('.', 0, 0), QString::number(::getpid())) << prefix.toStdString();
     EXPECT_EQ(sys::workFilePrefix(QString(100, 'n'), 40), sys::workFilePrefix(QString(40, 'n')));
     EXPECT_EQ(sys::lockFileOf("/d/TR000123.TIF"), "/d/.quorva~TR000123.TIF~lock");
     EXPECT_EQ(sys::lockFileOf("/TR000123.TIF"), "/.quorva~TR000123.TIF~lock");
@@ -333,4 +332,89 @@ TEST(WorkFiles, TheCleanUpNeverEmptiesAFolderALinkInAWorkFoldersPlacePointsAt)
             ++lost;
     }
     EXPECT_EQ(lost, 0) << "the clean-up followed a link and emptied the user's folder";
+}
+
+// A process is its number and its start. A live process's number in the names of work files and
+// in lock files as if a process that had the number earlier (started before it, or in another
+// boot) made them: they go. The same number with the live process's real start, or in a name of
+// an earlier version (the number alone) made after it started: they stay.
+TEST(WorkFiles, ANumberTakenOverByALaterProcessOwnsNothingOfTheEarlierOne)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    ChildProcess live([&](ChildProcess& me) {
+        writeFile(sys::newWorkFile(folder, "TR000001.TIF"), "the live process's");
+        me.tell('w');
+        me.heard();
+        return 0;
+    });
+    ASSERT_EQ(live.heard(), 'w');
+    const QString own = entryWith(folder, live.pid(), "TR000001.TIF");
+    ASSERT_FALSE(own.isEmpty());
+    // The live process as /proc tells it: its boot (the start of the boot's id) and its start.
+    const QString pid = QString::number(live.pid());
+    const QString boot = QString::fromLatin1(readFile("/proc/sys/kernel/random/boot_id")).remove('-').left(8);
+    const QByteArray stat = readFile("/proc/" + pid + "/stat");
+    const qint64 start = stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19).toLongLong();
+    ASSERT_GT(start, 0);
+    const struct {
+        const char* what;
+        QString process;
+        bool stays;
+    } cases[] = {
+        {"its real start", pid + "." + boot + "." + QString::number(start), true},
+        {"an earlier start", pid + "." + boot + "." + QString::number(start - 1), false},
+        {"another boot", pid + "." + (boot == "0000000a" ? "0000000b" : "0000000a") + "." + QString::number(start), false},
+        {"the number alone, named after it started", pid, true},
+        {"a free number", QString::number(ChildProcess::goneProcessId()), false},
+    };
+    QStringList expected{own};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString document = QString("TR00010%1.TIF").arg(i);
+        const QString work = ChildProcess::withProcess(sys::workFilePrefix(document), cases[i].process) + "Ab12Cd";
+        const QString lock = QFileInfo(sys::lockFileOf(folder + "/" + document)).fileName();
+        writeFile(folder + "/" + work, "work");
+        writeFile(folder + "/" + lock, sys::lockHolderText().split('~').mid(0, 2).join('~') + "~" + cases[i].process.toLatin1() + "\n");
+        if (cases[i].stays)
+            expected << work << lock;
+    }
+    expected.sort();
+    sys::removeLeftoverSiblings(folder);
+    EXPECT_EQ(entries(folder), expected);
+    live.tell('q');
+    EXPECT_EQ(live.exitCode(), 0);
+}
+
+// The clean-up reads a folder once an hour in a process, however the folder is spelt ("DATA/",
+// "DATA/./", through a link); a folder of many entries once an hour in all processes together
+// (a stamp in it says when it was read). A small folder is read at each process's first write.
+TEST(WorkFiles, AFolderIsReadOnceAnHourHoweverItIsSpeltAndALargeOneByAllProcessesTogether)
+{
+    for (const int documents : {10, 1000}) {
+        SCOPED_TRACE(documents);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/DATA";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int i = 0; i < documents; ++i)
+            writeFile(folder + QString("/TR%1.TIF").arg(i, 6, 10, QChar('0')), "");
+        ASSERT_TRUE(QFile::link(folder, dir.path() + "/link"));
+        ChildProcess other([&](ChildProcess&) {
+            sys::removeLeftoverSiblings(folder);
+            return 0;
+        });
+        ASSERT_EQ(other.exitCode(), 0);
+        const QString left = folder + "/" + copyOf("TR000001.TIF", ChildProcess::goneProcessId());
+        writeFile(left, "a killed writer's");
+        sys::removeLeftoverSiblings(folder + "/");
+        EXPECT_EQ(QFile::exists(left), documents >= 1000) << "read by another process just now";
+        writeFile(left, "a killed writer's");
+        for (const QString& spelling : {folder, folder + "/", folder + "/./", dir.path() + "/link", dir.path() + "/link/"})
+            sys::removeLeftoverSiblings(spelling);
+        EXPECT_TRUE(QFile::exists(left)) << "read again within the hour";
+        {
+            const ClockOn anHourLater(60 * 60 + 60);
+            sys::removeLeftoverSiblings(dir.path() + "/link");
+        }
+        EXPECT_FALSE(QFile::exists(left));
+    }
 }

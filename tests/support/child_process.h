@@ -13,6 +13,7 @@
 #include "platform/sys/work_files.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cerrno>
 #include <csignal>
@@ -104,10 +105,20 @@ public:
     // machine left when it was killed.
     static QString goneWritersCopy(const QString& fileName)
     {
-        return sys::workFilePrefix(fileName).replace("~" + QString::number(::getpid()) + "~",
-                                                     "~" + QString::number(goneProcessId()) + "~")
-               + "Ab12Cd";
+        return withProcess(sys::workFilePrefix(fileName), QString::number(goneProcessId())) + "Ab12Cd";
     }
+
+    // A work file's name (or its start) with another process in it: the field after the
+    // machine's id ("4711", or "4711.<boot>.<start>").
+    static QString withProcess(const QString& name, const QString& process)
+    {
+        QStringList parts = name.split('~');
+        if (parts.size() > 3)
+            parts[3] = process;
+        return parts.join('~');
+    }
+    // The process field of a work file's name.
+    static QString processOf(const QString& name) { return name.section('~', 3, 3); }
 
 private:
     pid_t m_pid = -1;
