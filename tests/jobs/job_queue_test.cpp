@@ -9,7 +9,7 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QSet>
+#include <optional>
 
 namespace {
 
@@ -247,4 +247,62 @@ TEST_F(MailJobTest, RunsAtOnceSendEachQueuedDocumentOnceAndNoRecordToAnotherReci
             site.clearFaxes();
         }
     }
+}
+
+// A run killed while it stores its record leaves the stored queue as it was or with the record
+// whole: never a file without its message, so no later document is sent under another's header
+// values (the messages pair with the files by their places in the lists).
+TEST(OrderSystem, ARunKilledWhileItQueuesLeavesNoFileWithoutItsMessage)
+{
+    if (!TracerWorks())
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
+    const QString calls = "rename,renameat,renameat2";
+    bool reachedTheEnd = false;
+    int kills = 0;
+    for (int when = 1; when <= 12 && !reachedTheEnd; ++when) {
+        SCOPED_TRACE(when);
+        JobSite site;
+        site.addPages(2, "H2", 1);
+        site.addPages(4, "H4", 1);
+        const ProgramRun first = site.run({site.commandFile("q2.cmd", {"Job=EMAIL", "ImgNum=2", "Order=SO2"})});
+        ASSERT_EQ(site.ini("Interface", "EmailFiles"), site.data + "TR000002.TIF;All") << all(first);
+        // Killed at each rename the run makes in turn (its settings and saved command files).
+        const ProgramRun killed = RunInstalledUnder({"strace", "-f", "-o", "/dev/null", "-e", "trace=" + calls, "-e", "inject=" + calls + ":signal=KILL:when=" + QString::number(when)},
+                                                    "jobs/qvaipf", site.inst, {site.commandFile("q4.cmd", {"Job=EMAIL", "ImgNum=4", "Order=SO4"})});
+        reachedTheEnd = !killed.crashed;
+        kills += killed.crashed ? 1 : 0;
+        const QString files = site.ini("Interface", "EmailFiles"), messages = site.ini("Interface", "EmailMessages");
+        if (files == site.data + "TR000002.TIF;All") {
+            EXPECT_TRUE(messages.section(';', 0, 0).contains("SO2")) << messages.toStdString();
+        } else {
+            EXPECT_EQ(files, site.data + "TR000002.TIF;All;" + site.data + "TR000004.TIF;All") << all(killed);
+            EXPECT_EQ(messages.split(';').size(), 2) << messages.toStdString();
+            EXPECT_TRUE(messages.section(';', 1).contains("SO4")) << messages.toStdString();
+        }
+    }
+    EXPECT_TRUE(reachedTheEnd) << "every rename of the run was tried";
+    EXPECT_GE(kills, 3) << "the status, the record's messages and its files are written by renames";
+}
+
+// The same for a print, in both programs: no cover sheet and no document reach the printer.
+TEST_F(PrintQueueTest, ARunThatCannotWriteItsStatusPrintsNothing)
+{
+    site.addPages(5, "H5", 1);
+    site.setIni("Info", "Printer", printer);
+    QStringList titles;
+    for (const char* program : {"interface/rorizu", "jobs/qvaipf"}) {
+        SCOPED_TRACE(program);
+        const QString reference = uniqueReference("Untold");
+        titles << "Cover Sheet " + reference;
+        const QString file = site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=5", "Message=" + reference});
+        std::optional<Unwritable> refusing;
+        refusing.emplace(site.inst.path("Quorva.ini"), false);
+        ASSERT_TRUE(refusing->ok());
+        const ProgramRun run = RunProgram(program, site, {file});
+        refusing.reset();
+        QFile::setPermissions(site.inst.path("Quorva.ini"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        EXPECT_NE(run.exitCode, 0) << all(run);
+        EXPECT_TRUE(run.err.contains("no job was run", Qt::CaseInsensitive)) << all(run);
+    }
+    EXPECT_TRUE(watch.jobs(titles + QStringList{"TR000005"}, 1, 3000).isEmpty());
 }

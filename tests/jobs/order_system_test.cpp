@@ -331,9 +331,9 @@ TEST(OrderSystem, AJobWritesNoVolumeCache)
         // An e-mail job without a recipient locates the document and sends nothing.
         const ProgramRun run = RunProgram(program, site, {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=5"})},
                                           {"Cancel", "Cancel"}, env);
-        if (QString(program).endsWith("rorizu"))
-            EXPECT_TRUE(QStringList({"Image file not on disk", "Volume ID doesn't match"}).contains(site.ini("Interface", "Job")))
-                << "the volume was looked at: " << all(run);
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_TRUE(status.contains("Image file not on disk") || status.contains("Volume ID doesn't match"))
+            << "the volume was looked at: " << all(run);
         EXPECT_FALSE(QFileInfo::exists(cache)) << all(run);
     }
 }
