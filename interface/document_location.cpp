@@ -62,7 +62,8 @@ bool ToTemp()
 
 namespace {
 
-enum class Located { NoNumber, Found, Failed };
+// NoRow: a number without an Images row (no document); Failed: any other failure.
+enum class Located { NoNumber, Found, NoRow, Failed };
 
 // Copies the found document to the temporary folder; when that fails, says so in the job message.
 Located copyToTemp()
@@ -87,7 +88,7 @@ Located locate()
     if (!mdlDataAccess::ReadImage(n, true)) {
         g.CurImagePath = number;
         gi.JobMessage = "Image number '" + number + "' not in data base";
-        return Located::Failed;
+        return Located::NoRow;
     }
     mdlInterface::SetCurImageNum(QString::number(dtvImage.ImageNo));
     g.CurImageName = GetImageName(dtvImage.ImageNo, dtvImage.Type);
@@ -127,6 +128,8 @@ void GetImage(bool showMsg, bool keepOpen)
     Located outcome = Located::Failed;
     bool shown = false;
     gi.CopyFailure.clear();
+    gi.DocumentFailure.clear();
+    const QString number = gi.CurImageNum;
     const bool ran = p.run([&] { outcome = locate(); });
     if (!ran) {
         // An unexpected failure (shown in the error box) is no document either: nothing of an
@@ -137,6 +140,12 @@ void GetImage(bool showMsg, bool keepOpen)
         shown = true;
     }
     if (outcome == Located::Failed) {
+        QString what = gi.JobMessage;
+        if (what.startsWith("Error - "))
+            what.remove(0, 8);
+        gi.DocumentFailure = what + " (image " + number.trimmed() + (g.CurImagePath.isEmpty() ? QString() : ", " + g.CurImagePath) + ")";
+    }
+    if (outcome == Located::Failed || outcome == Located::NoRow) {
         mdlInterface::SetCurImageNum("-1");
         if (showMsg && !shown)
             MsgBox(gi.JobMessage, ui::vbOKOnly);

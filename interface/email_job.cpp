@@ -20,7 +20,7 @@ const QString kDefaultSubject = "Requested MTR's from [COMPANYNAME]";
 
 } // namespace
 
-frmEmail::frmEmail() : QueuedOutputJob("frmEmail", "e-mail") {}
+frmEmail::frmEmail() : QueuedOutputJob("frmEmail", "Email", "e-mail") {}
 
 bool frmEmail::SendWanted() const
 {
@@ -38,6 +38,8 @@ QString frmEmail::EmailImage()
         if (gi.CmdMessage.isEmpty())
             gi.CmdMessage = GetSubject();
         QString body = AttachedBody();
+        p.step("Empty the stored queue");
+        EmptyStoredQueue();
         sending = FilesToSend(p, true);
         const QStringList& files = sending.files;
         body = SentBody(body, sending, Qt::CaseInsensitive);
@@ -52,11 +54,8 @@ QString frmEmail::EmailImage()
             result = frmCommon::UseServer(gi.CmdMessage, body, gi.CmdEmailToAddress, gi.CmdToName, files,
                                           gi.CmdEmailFromAddress, gi.CmdFromName, status);
         }
-        if (!result.isEmpty())
-            return;
-        // The queue goes only once the message went.
-        ClearQueue();
-        result = NotSent(sending);
+        if (result.isEmpty())
+            ClearQueue();
     });
     DeleteTempFiles(sending.copies);
     ui::ResetPointer();

@@ -28,7 +28,7 @@ constexpr qint16 kUnloadTicks = 3;
 } // namespace
 
 frmFax::frmFax()
-    : QueuedOutputJob("frmFax", "fax"), Timer1(new QTimer(this)), FaxMan1(frmCommon::OpenFaxControl())
+    : QueuedOutputJob("frmFax", "Fax", "fax"), Timer1(new QTimer(this)), FaxMan1(frmCommon::OpenFaxControl())
 {
     setObjectName("frmFax");
     Timer1->setObjectName("Timer1");
@@ -53,9 +53,6 @@ QString frmFax::FaxImage()
     QString why;
     const bool ran = RunCatching(p, why, [&] {
         frmCommon::WaitPointer wait;
-        // The number goes to the fax program as an argument of its own: only a dial string is taken.
-        if (!fax::isDialString(gi.CmdToFaxNo))
-            throw RunError(rt::InvalidCall, "Not a fax number: '" + gi.CmdToFaxNo + "'");
         QString body = AttachedBody();
         fax::SendValues& v = FaxMan1->values;
         v.toName = gi.CmdToName;
@@ -64,6 +61,11 @@ QString frmFax::FaxImage()
         v.fromName = gi.CmdFromName;
         frmCommon::SetSenderValues(v);
 
+        p.step("Empty the stored queue");
+        EmptyStoredQueue();
+        // The number goes to the fax program as an argument of its own: only a dial string is taken.
+        if (!fax::isDialString(gi.CmdToFaxNo))
+            throw RunError(rt::InvalidCall, "Not a fax number: '" + gi.CmdToFaxNo + "'");
         sending = FilesToSend(p, false);
         const QStringList& files = sending.files;
         body = SentBody(body, sending, Qt::CaseSensitive);
@@ -71,7 +73,7 @@ QString frmFax::FaxImage()
         if (!files.isEmpty()) {
             p.step("Make the job file");
             if (const fax::Result r = job.make([&](QString& file) { return FaxMan1->makeJobFile(file, files, 0); }); !r.ok)
-                throw RunError(rt::InvalidCall, r.error);
+                throw RunError(rt::InvalidCall, NamedFailure(r.error, sending) + "; nothing was sent");
             p.step("Job file " + job.path());
             if (const fax::Result r = FaxMan1->setFaxJobFile(job.path()); !r.ok)
                 throw RunError(rt::InvalidCall, r.error);
@@ -83,13 +85,12 @@ QString frmFax::FaxImage()
         const fax::Result sent = FaxMan1->send();
         if (!sent.ok)
             throw RunError(rt::InvalidCall, sent.error);
-        // The queue goes only once the fax control has taken the fax.
         ClearQueue();
         TickCount = 0;
     });
     DeleteTempFiles(sending.copies);
     ui::ResetPointer();
-    return ran ? NotSent(sending) : "Error - " + why;
+    return ran ? QString() : "Error - " + why;
 }
 
 void frmFax::Form_Unload()

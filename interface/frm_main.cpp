@@ -1,6 +1,7 @@
 #include "interface/frm_main.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
+#include "common/settings_file.h"
 #include "common/program_start.h"
 #include "common/trace_switch.h"
 #include "database/records.h"
@@ -12,6 +13,8 @@
 #include "interface/job_windows.h"
 
 #include <QDate>
+
+#include <cstdio>
 
 using mdlInterface::gi;
 
@@ -40,7 +43,7 @@ void frmMain::Form_Load()
         g.StatusMessage = "Error";
         mdlCommon::StartTrace(mdlInterface::CommandLine(), "Form_Load");
         m_messageSent = false;
-        const bool loaded = mdlInterface::GetInfo(true);
+        const bool loaded = mdlInterface::GetInfo(true) && ExitStatusWritable();
         // Nothing can be annotated where nobody sees the viewer.
         if (gi.NoDisplay)
             g.AnnotateOn = false;
@@ -55,6 +58,18 @@ void frmMain::Form_Load()
         g.StatusMessage = gi.JobMessage;
     if (!stays)
         Unload();
+}
+
+bool frmMain::ExitStatusWritable()
+{
+    // PATH and SCAN reply their path or number instead.
+    if (gi.CommandFile.isEmpty() || !gi.CmdRespond || gi.CmdJob.isEmpty() || gi.CmdJob == "PATH" || gi.CmdJob == "SCAN")
+        return true;
+    if (mdlCommon::PutIni(gi.CommandFile, "Return", "ExitStatus", g.StatusMessage, false))
+        return true;
+    std::fprintf(stderr, "The exit status \"%s\" could not be written to [Return] ExitStatus of %s: no job was run\n",
+                 qPrintable(g.StatusMessage), qPrintable(gi.CommandFile));
+    return false;
 }
 
 bool frmMain::Dispatch()
@@ -127,6 +142,8 @@ void frmMain::OutputJob(const char* job)
             *recipient = kept;
         window();
     }
+    if (windows.endOutput)
+        windows.endOutput();
 }
 
 bool frmMain::ViewJob()

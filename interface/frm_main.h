@@ -50,6 +50,10 @@ private:
     // A job that shows a window, where no display can be reached: said, and the run's status.
     void NoDisplay();
     void NotResponding(const QString& value);
+    // A run that will reply its exit status into the command file writes "Error" there before
+    // any job, as the job status: false, said on standard error, when the file does not take it
+    // (no job may run whose outcome cannot be told).
+    bool ExitStatusWritable();
 
     bool m_messageSent = false;
     bool m_unloading = false;

@@ -31,7 +31,12 @@ bool GetInfo(bool searchAlways)
         // The run's status stands in the settings before anything can fail, wait or end the
         // process (reading the server settings, opening the database): never the previous run's.
         mdlCommon::LocateSettingsFile();
-        WriteJobStatus();
+        if (!WriteJobStatus()) {
+            // No job may run whose outcome cannot be told: it would print or send, and a caller
+            // that retries it would do so twice.
+            std::fprintf(stderr, "No job was run: its status could not be written\n");
+            return;
+        }
         result = mdlCommon::ReadIniInfo(false, false, {});
         const bool settingsRead = result;
         if (result

@@ -35,6 +35,10 @@ struct InterfaceState {
     // not make its copy in the temporary folder; "" otherwise. Nothing of that document goes out:
     // neither the document nor a page saying it is missing (its file is there).
     QString CopyFailure;
+    // What keeps the last document GetImage looked for out of a job although the record has it:
+    // what is wrong (its file not on disk, on another volume, no copy made, a failure while
+    // locating it) and "(image <number>, <file>)"; "" when it was found, or has no Images row.
+    QString DocumentFailure;
     // "Error - " and why the run's last failed print did not go out; "" while every print went.
     // The print job window's status then stays this text instead of "OK".
     QString PrintFailure;

@@ -16,6 +16,9 @@ struct JobWindows {
     std::function<void()> frmPrint;
     std::function<void()> frmFax;
     std::function<void()> frmEmail;
+    // Ends a print, fax or e-mail job after its last document's window (the fax or e-mail
+    // queue's documents not sent are stored for a later run).
+    std::function<void()> endOutput;
     // Shows a window that stays open after the start-up; it ends the run itself by unloading
     // the start-up window (frmMain::Unload) when it closes, and the scan window replies through
     // frmMain::SendMessage first. The viewer and the rescan window give false when they could not

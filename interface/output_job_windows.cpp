@@ -1,11 +1,18 @@
 #include "interface/output_job_windows.h"
+#include "common/files.h"
+#include "common/image_names.h"
 #include "common/page_lists.h"
 #include "common/process_state.h"
+#include "common/settings_file.h"
 #include "interface/command.h"
 #include "interface/interface_state.h"
 #include "output/frm_common.h"
+#include "platform/sys/document_lock.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
 
 using namespace mdlCommon;
+using mdlInterface::gi;
 
 namespace iface {
 namespace {
@@ -13,47 +20,116 @@ namespace {
 const QString kAttached = "The MTR's you requested are attached.\rThank you for your business!";
 const QString kNotFound = "The MTR's you requested could not be found!\rPlease contact us so we can provide you with the "
                           "correct information.\rThank you for your business!";
-const QString kPartlyFound = "Some of the MTR's you requested could not be found; the others are attached.\rPlease contact us "
-                             "so we can provide you with the correct information.\rThank you for your business!";
 
 } // namespace
 
-QueuedOutputJob::QueuedOutputJob(QString window, QString what)
-    : m_window(std::move(window)), m_what(std::move(what))
+QueuedOutputJob::QueuedOutputJob(QString window, QString kind, QString what)
+    : m_window(std::move(window)), m_kind(std::move(kind)), m_what(std::move(what))
 {
 }
+
+QueuedOutputJob::~QueuedOutputJob() = default;
 
 void QueuedOutputJob::Form_Load()
 {
     Procedure p("Form_Load", {m_window});
     QString why;
     QString failure;
-    if (!mdlInterface::gi.CopyFailure.isEmpty() && m_copyFailure.isEmpty())
-        m_copyFailure = mdlInterface::gi.CopyFailure;
+    if (!gi.DocumentFailure.isEmpty() && m_failure.isEmpty())
+        m_failure = "Error - " + gi.DocumentFailure + "; nothing was sent";
     const bool ran = RunCatching(p, why, [&] {
+        if (!m_lock)
+            ReadQueue();
+        if (!m_failure.isEmpty()) {
+            // One of the job's documents is not to be had: nothing of the job goes out, and the
+            // stored queue stays as this run found it, so the job can be run again.
+            if (SendWanted()) {
+                ClearQueue();
+                ReleaseQueue();
+            }
+            failure = m_failure;
+            return;
+        }
         if (g.CurImageNum > 0)
             StoreImage();
-        if (!m_copyFailure.isEmpty()) {
-            // A document of the job is there but could not be copied: the job sends nothing at
-            // all, so that the caller can run it again without anything going twice.
-            if (SendWanted())
-                ClearQueue();
-            failure = m_copyFailure;
-        } else if (SendWanted()) {
+        if (SendWanted())
             failure = Send();
-        }
     });
     if (!ran)
         failure = "Error - " + why;
+    if (!failure.isEmpty() && m_failure.isEmpty()) {
+        // Nothing more of the run goes out, and nothing of it is stored.
+        m_failure = failure;
+        ClearQueue();
+        ReleaseQueue();
+    }
     g.StatusMessage = failure.isEmpty() ? QString("OK") : failure;
+    // rorizu ends a run with its document-location failure text: this one says more.
+    if (!m_failure.isEmpty())
+        gi.JobMessage = m_failure;
 }
 
 void QueuedOutputJob::StoreImage()
 {
     Procedure p("StoreImage", {m_window});
     p.run([&] {
-        AddFileAndMessage(QueuedFiles, QueuedMessages, mdlInterface::gi.CmdPages);
+        AddFileAndMessage(QueuedFiles, QueuedMessages, gi.CmdPages);
     });
+}
+
+void QueuedOutputJob::EndJob()
+{
+    if (!m_lock)
+        return;
+    // The documents queued since the last send (all of them located) wait for a later run's send.
+    if (m_failure.isEmpty() && QueuedFiles != m_stored && !WriteQueue(QueuedFiles, QueuedMessages)) {
+        const QString failure = "Error - The " + m_what + " queue could not be saved in " + g.IniFile;
+        g.StatusMessage = failure;
+        gi.JobMessage = failure;
+    }
+    ClearQueue();
+    ReleaseQueue();
+}
+
+void QueuedOutputJob::ReadQueue()
+{
+    // The queue's lock lies beside the settings file that holds it (links followed).
+    auto lock = std::make_unique<sys::PartLock>(sys::linkTarget(sys::nativePath(g.IniFile)), "queue");
+    if (!lock->locked())
+        throw RunError(rt::PathFileAccess, "The " + m_what + " queue of " + g.IniFile + " could not be locked: " + lock->error());
+    m_lock = std::move(lock);
+    QueuedFiles = GetIni(g.IniFile, "Interface", m_kind + "Files");
+    QueuedMessages = GetIni(g.IniFile, "Interface", m_kind + "Messages");
+    // A run killed between its two writes leaves messages the files do not have (see WriteQueue).
+    const qsizetype files = QueuedFiles.isEmpty() ? 0 : (QueuedFiles.count(';') + 1) / 2;
+    QStringList messages = QueuedMessages.split(';');
+    if (files == 0)
+        QueuedMessages.clear();
+    else if (messages.size() > files)
+        QueuedMessages = messages.mid(0, files).join(';');
+    m_stored = QueuedFiles;
+}
+
+bool QueuedOutputJob::WriteQueue(const QString& files, const QString& messages) const
+{
+    // Messages go first when the queue grows, the files first when it is emptied: a kill between
+    // the two writes leaves at most messages without their files, which the next reading drops.
+    if (files.isEmpty())
+        return PutIni(g.IniFile, "Interface", m_kind + "Files", "") && PutIni(g.IniFile, "Interface", m_kind + "Messages", "");
+    return PutIni(g.IniFile, "Interface", m_kind + "Messages", messages) && PutIni(g.IniFile, "Interface", m_kind + "Files", files);
+}
+
+void QueuedOutputJob::EmptyStoredQueue()
+{
+    if (!m_stored.isEmpty() && !WriteQueue({}, {}))
+        throw RunError(rt::PathFileAccess, "The " + m_what + " queue could not be emptied in " + g.IniFile);
+    ReleaseQueue();
+}
+
+void QueuedOutputJob::ReleaseQueue()
+{
+    m_lock.reset();
+    m_stored.clear();
 }
 
 QString QueuedOutputJob::AttachedBody() const { return mdlInterface::BuildMessage(QueuedMessages) + kAttached; }
@@ -65,18 +141,7 @@ QString QueuedOutputJob::NotFoundBody(const QString& body, Qt::CaseSensitivity c
 
 QString QueuedOutputJob::SentBody(const QString& body, const Sending& sending, Qt::CaseSensitivity cs)
 {
-    if (sending.files.isEmpty())
-        return NotFoundBody(body, cs);
-    if (!sending.leftOut.isEmpty())
-        return body.left(body.indexOf("The MTR's", 0, cs)) + kPartlyFound;
-    return body;
-}
-
-QString QueuedOutputJob::NotSent(const Sending& sending)
-{
-    if (sending.leftOut.isEmpty())
-        return {};
-    return "Error - Not sent, no copy could be made of: " + sending.leftOut.join(", ");
+    return sending.files.isEmpty() ? NotFoundBody(body, cs) : body;
 }
 
 QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail) const
@@ -84,18 +149,39 @@ QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail)
     Sending sending;
     bool somePages = false;
     sending.files = BuildFileList(QueuedFiles, somePages);
+    if (sending.files.isEmpty() && !QueuedFiles.isEmpty())
+        throw RunError(rt::InvalidCall, "The documents to " + m_what + " could not be listed");
+    // Every document goes, or none: one that is gone since it was queued stops the send.
+    p.step("Check the documents");
+    for (const QString& file : sending.files)
+        if (!FileExists(file))
+            throw RunError(rt::FileNotFound, "Image file not on disk (image " + QString::number(GetImageNumber(file)) + ", " + file
+                                                 + "); nothing was sent");
     if (frmCommon::OutputCopyNeeded(somePages, bEmail)) {
         p.step("SaveTempFiles");
         const frmCommon::TempCopies made = frmCommon::MakeTempCopies(QueuedFiles, QueuedMessages, bEmail);
+        if (!made.leftOut.isEmpty()) {
+            DeleteTempFiles(made.copies);
+            QStringList named;
+            for (const QString& file : made.leftOut)
+                named << "image " + QString::number(GetImageNumber(file)) + ", " + file;
+            throw RunError(rt::PathFileAccess, "No copy could be made (" + named.join("; ") + "); nothing was sent");
+        }
+        // A run that made nothing was broken or cancelled: nothing goes.
+        if (made.copies.size() != sending.files.size())
+            throw RunError(rt::InvalidCall, "The documents to " + m_what + " could not be made ready; nothing was sent");
         sending.copies = made.copies;
-        sending.leftOut = made.leftOut;
         sending.files = made.copies;
     }
-    // A document whose copy could not be made is left out and said (its box told why); a run that
-    // neither made nor left out anything was broken or cancelled, and nothing goes.
-    if (sending.files.isEmpty() && sending.leftOut.isEmpty() && !QueuedFiles.isEmpty())
-        throw RunError(rt::InvalidCall, "The documents to " + m_what + " could not be made ready");
     return sending;
+}
+
+QString QueuedOutputJob::NamedFailure(const QString& failure, const Sending& sending)
+{
+    for (const QString& file : sending.files)
+        if (failure.contains(file))
+            return failure + " (image " + QString::number(GetImageNumber(file)) + ")";
+    return failure;
 }
 
 void QueuedOutputJob::ClearQueue()
@@ -120,6 +206,14 @@ void OutputJobWindows::Fax()
         m_fax = std::make_unique<frmFax>();
     m_fax->Form_Load();
     m_fax->Form_Unload();
+}
+
+void OutputJobWindows::EndJob()
+{
+    if (m_fax)
+        m_fax->EndJob();
+    if (m_email)
+        m_email->EndJob();
 }
 
 void OutputJobWindows::Email()

@@ -15,6 +15,7 @@
 class QTimer;
 
 namespace fax { class FaxControl; }
+namespace sys { class PartLock; }
 
 namespace iface {
 
@@ -38,34 +39,45 @@ private:
     void Failed(const QString& why);
 };
 
-// What the fax and e-mail job windows share: the window's queue of documents and the load that
-// queues the current document and sends the queue when the command asks for it. The queue is the
-// run's own: it starts empty with the window and lives only in it, so no other run, on this
-// workstation or another one sharing its settings file, can read, send or clear it, and a run
-// whose send failed leaves nothing behind for the next one.
+// What the fax and e-mail job windows share: the queue of documents and the load that queues the
+// current document and sends the queue when the command asks for it. The queue lasts from run to
+// run in the local settings file ([Interface] <kind>Files and <kind>Messages), so that an order
+// system may queue several records and send them with the last; a run holds the queue's lock
+// (sys::PartLock "queue" of the settings file) from its first reading of it until the queue is
+// emptied for a send or the run ends, so no other run, on this workstation or another one sharing
+// the settings file, reads, sends or clears it meanwhile.
+//
+// A record goes whole or not at all: the run's documents join the stored queue only when the run
+// ends with all of them located (EndJob), and a send goes only when every queued document is
+// there and, where copies are needed, copied. A run that cannot take one of its documents sends
+// nothing and leaves the stored queue as it found it, so that running it again sends nothing
+// twice. The stored queue is emptied before a send (and stays empty when the send then fails),
+// so nothing of a failed send is left for the next record's recipient.
 class QueuedOutputJob {
 public:
-    virtual ~QueuedOutputJob() = default;
+    virtual ~QueuedOutputJob();
 
-    // Reads the queue, queues the current document (StoreImage) and, when SendWanted(), sends the
-    // queue. StatusMessage becomes "OK", or the failure of the send, or "Error - " and why when the
-    // load itself failed.
+    // Reads the queue (at the run's first load), queues the current document (StoreImage) and,
+    // when SendWanted(), sends the queue. StatusMessage becomes "OK", or the failure of the send,
+    // or "Error - " and what kept a document of the run out, or why the load itself failed.
     void Form_Load();
     // Queues the current document (nothing without one).
     void StoreImage();
+    // The end of the run's job: documents queued and not sent go into the stored queue, and the
+    // lock goes. A queue that could not be stored is the job's status.
+    void EndJob();
 
     QString QueuedFiles;
     QString QueuedMessages;
 
 protected:
-    // `window`: the window's name in traces and boxes; `what`: the job as a message names it
-    // ("fax", "e-mail").
-    QueuedOutputJob(QString window, QString what);
+    // `window`: the window's name in traces and boxes; `kind`: the settings' prefix ("Fax",
+    // "Email"); `what`: the job as a message names it ("fax", "e-mail").
+    QueuedOutputJob(QString window, QString kind, QString what);
 
     // Whether this load sends the queue.
     virtual bool SendWanted() const = 0;
-    // Sends the queue; "" when it went, else the failure text (the queue stays) or what it went
-    // without.
+    // Sends the queue; "" when it went, else the failure text.
     virtual QString Send() = 0;
 
     const QString& windowName() const { return m_window; }
@@ -80,33 +92,41 @@ protected:
     struct Sending {
         QStringList files;     // the files to send
         QStringList copies;    // the output copies among them, which the caller deletes
-        QStringList leftOut;   // queued documents whose copy could not be made: not sent
     };
     // The files to send: the queued documents, or their output copies when they need copies
-    // (frmCommon::OutputCopyNeeded, `bEmail` for e-mail). A document whose copy cannot be made is
-    // left out. Throws RunError when the queued documents could not be listed or the copying
-    // broke off.
+    // (frmCommon::OutputCopyNeeded, `bEmail` for e-mail). Throws RunError, with no copy left,
+    // when a queued document is gone or cannot be copied (naming it), or the copying broke off.
     Sending FilesToSend(mdlCommon::Procedure& p, bool bEmail) const;
-    // The message for what is sent: `body` (AttachedBody) when every queued document goes; the
-    // could-not-be-found lines in place of its closing lines when none does; lines saying that
-    // some could not be found when some are left out.
+    // The message for what is sent: `body` (AttachedBody), or the could-not-be-found lines in
+    // place of its closing lines when nothing is attached.
     static QString SentBody(const QString& body, const Sending& sending, Qt::CaseSensitivity cs);
-    // The job's status for a send that went without the documents left out: "" when none was,
-    // else "Error - " and the documents not sent.
-    static QString NotSent(const Sending& sending);
-    // Empties the queue.
+    // `failure` with the image number of the queued document it names (" (image 2)"), if any.
+    static QString NamedFailure(const QString& failure, const Sending& sending);
+    // Empties the stored queue before a send, and lets go of its lock; the window's own queue
+    // stays for the send. Throws RunError when the stored queue could not be emptied.
+    void EmptyStoredQueue();
+    // Empties the window's queue after a send.
     void ClearQueue();
 
 private:
+    // Takes the lock and reads the stored queue; throws RunError when the lock cannot be taken.
+    void ReadQueue();
+    // Writes the window's queue into the settings file; false when it could not be written.
+    bool WriteQueue(const QString& files, const QString& messages) const;
+    void ReleaseQueue();
+
     QString m_window;
+    QString m_kind;
     QString m_what;
-    // The first copy failure of the run's documents (gi.CopyFailure): the queue is not sent.
-    QString m_copyFailure;
+    std::unique_ptr<sys::PartLock> m_lock;   // held from the first reading until emptied or the end
+    QString m_stored;                        // the stored file list as read
+    // The first of the run's documents that could not be taken (gi.DocumentFailure): nothing of
+    // the run is sent or stored.
+    QString m_failure;
 };
 
-// "Fax Image": adds the current document to the run's fax queue and, when the command carries a
-// fax number, faxes everything queued with the cover page and empties the queue once the fax
-// control has accepted the fax. One object serves a whole run: its
+// "Fax Image": adds the current document to the fax queue and, when the command carries a fax
+// number, faxes everything queued with the cover page. One object serves a whole run: its
 // timer counts the seconds since it was made or since its last send, and an unload returns only
 // three ticks after either.
 class frmFax : public QObject, public QueuedOutputJob {
@@ -127,14 +147,14 @@ private:
     bool SendWanted() const override;
     QString Send() override { return FaxImage(); }
     // Sends the queue; "" when the fax was accepted with every queued document, else "Error - "
-    // and why (the queue stays) or NotSent (the queue was sent and goes).
+    // and why.
     QString FaxImage();
     std::unique_ptr<fax::FaxControl> FaxMan1;
 };
 
-// "Email Image": adds the current document to the run's e-mail queue and sends everything queued
-// when the command carries a recipient address or the workstation sends through the mail client
-// ([Email] EmailClient); the queue is emptied once the message went. The status is "OK" or the failure of the send.
+// "Email Image": adds the current document to the e-mail queue and sends everything queued when
+// the command carries a recipient address or the workstation sends through the mail client
+// ([Email] EmailClient). The status is "OK" or the failure of the send.
 class frmEmail : public QueuedOutputJob {
 public:
     frmEmail();
@@ -148,14 +168,13 @@ public:
 private:
     bool SendWanted() const override;
     QString Send() override { return EmailImage(); }
-    // Sends the queue; "" when the message went with every queued document, else the failure text
-    // (the queue stays) or NotSent (the queue was sent and goes).
+    // Sends the queue; "" when the message went with every queued document, else the failure text.
     QString EmailImage();
 };
 
 // The job windows of one run. Each call loads a window for the current document and unloads it
-// again; the fax and e-mail windows are made on their first load and live, with the run's queue,
-// until the run ends.
+// again; the fax and e-mail windows are made on their first load and live, with the queue's lock,
+// until the run ends. EndJob ends the fax or e-mail job after its last document.
 class OutputJobWindows {
 public:
     OutputJobWindows();
@@ -163,6 +182,7 @@ public:
     void Print();
     void Fax();
     void Email();
+    void EndJob();
 
 private:
     std::unique_ptr<frmFax> m_fax;

@@ -105,6 +105,7 @@ int Run(int argc, char* argv[])
     windows.frmPrint = framed([&outputJobs] { outputJobs.Print(); });
     windows.frmFax = framed([&outputJobs] { outputJobs.Fax(); });
     windows.frmEmail = framed([&outputJobs] { outputJobs.Email(); });
+    windows.endOutput = [&outputJobs] { outputJobs.EndJob(); };
     windows.frmView = framed([&frame](iface::frmMain&) { return iface::RunViewJob(*frame, 1, {}); });
     windows.frmRescn = framed([&frame](iface::frmMain& from) { return iface::RunRescanJob(*frame, [&from] { from.Unload(); }, {}); });
     windows.frmScan = framed([](iface::frmMain& from) { RunScanJob(from); });

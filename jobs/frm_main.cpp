@@ -58,6 +58,7 @@ void frmMain::JobLoop(void (iface::OutputJobWindows::*window)(), bool showMsg, Q
             *recipient = kept;
         (m_windows.*window)();
     }
+    m_windows.EndJob();
 }
 
 void frmMain::Form_Unload()

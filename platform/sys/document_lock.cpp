@@ -138,11 +138,14 @@ int openLockFile(const QByteArray& name)
 // The lock of `file` (symbolic links followed): on its lock file, or on the file itself where
 // its folder takes no lock file. A holder may let go and remove the lock file between our open
 // and our lock; the lock is then on a file without a name, and it is taken again on the new one.
-Taken takeLock(const QString& file, const std::optional<Clock::time_point>& deadline)
+// A `part` names a second lock of the file, apart from the file's own: its lock file carries the
+// part's name, and on the file itself it is another far byte.
+Taken takeLock(const QString& file, const std::optional<Clock::time_point>& deadline, const QString& part = {})
 {
     Taken t;
     const QString target = linkTarget(file);
-    t.lockFile = lockFileOf(target);
+    t.lockFile = lockFileOf(part.isEmpty() ? target : target + "~" + part);
+    const off_t farByte = part.isEmpty() ? kFarByte : kFarByte + 1;
     bool onFile = false;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString& path = onFile ? target : t.lockFile;
@@ -159,7 +162,7 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
             t.error = errnoText(why);
             return t;
         }
-        const int why = lockBytes(fd, onFile ? kFarByte : 0, deadline);
+        const int why = lockBytes(fd, onFile ? farByte : 0, deadline);
         struct stat held {}, now {};
         if (why == 0 && ::fstat(fd, &held) == 0 && ::stat(name.constData(), &now) == 0 && sameFile(held, now)) {
             if (!onFile) {
@@ -227,6 +230,19 @@ FileLock::FileLock(const QString& path)
 }
 
 FileLock::~FileLock() { releaseLock(m_fd, {}, true); }
+
+PartLock::PartLock(const QString& path, const QString& part)
+{
+    Taken t = takeLock(path, std::nullopt, part);
+    m_fd = t.fd;
+    m_error = t.error;
+}
+
+PartLock::~PartLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);   // closing releases the lock; the lock file stays for the next holder
+}
 
 QString DocumentLock::lockPath(const QString& document) { return lockFileOf(linkTarget(document)); }
 

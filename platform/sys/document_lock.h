@@ -43,6 +43,27 @@ private:
     QString m_error;
 };
 
+// A lock of its own on a part of what a file holds (the output queues of a settings file, say),
+// apart from the file's FileLock, which writes of the file keep taking as ever: a holder of the
+// part may write the file meanwhile, and writers of other parts of the file never wait for it.
+// Its lock file is that of the name `path` + "~" + `part` (".quorva~Quorva.ini~queue~lock"); where
+// the folder takes no new file, another far byte of the file itself. Waits for other holders; one
+// holder at a time, in this process too. Let go when the object goes.
+class PartLock {
+public:
+    PartLock(const QString& path, const QString& part);
+    ~PartLock();
+    PartLock(const PartLock&) = delete;
+    PartLock& operator=(const PartLock&) = delete;
+    // False when the lock could not be taken (error() says why).
+    bool locked() const { return m_fd >= 0; }
+    const QString& error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    QString m_error;
+};
+
 // The lock a rewrite of a stored document holds, so that two viewers (in one program or on two
 // workstations) never rebuild the same document at once; the same lock as the document's FileLock.
 // A holder elsewhere is waited for a short while (each step is a round trip on a network share),

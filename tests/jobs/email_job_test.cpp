@@ -58,7 +58,7 @@ TEST_F(MailJobTest, ARecordOfTwoDocumentsSendsBothInOneMessage)
     EXPECT_EQ(got[0].attachmentOrder, (QStringList{"TR000002.TIF", "TR000001.TIF"})) << "newest first";
     EXPECT_TRUE(got[0].headers.value("to").contains("buyer@example.test"));
     EXPECT_TRUE(got[0].raw.contains("Sales Order #: SO1")) << "the header values all documents share";
-    EXPECT_EQ(site.ini("Interface", "EmailFiles"), "") << "the queue is the run's own";
+    EXPECT_EQ(site.ini("Interface", "EmailFiles"), "") << "the send emptied the queue";
 }
 
 TEST_F(MailJobTest, WithoutAReferenceTheTemplateIsTheSubject)

@@ -24,7 +24,7 @@ TEST(FaxJob, AJobQueuesItsDocumentsAndTheLastOneSendsThemInOneFax)
     EXPECT_EQ(sent[0].subject, "Requested MTR's");
     EXPECT_EQ(sent[0].pages, 3) << "both documents of the record";
     EXPECT_EQ(sent[0].message, "Heat: H1\rReference: R7\r\rThe MTR's you requested are attached.\rThank you for your business!");
-    EXPECT_EQ(site.ini("Interface", "FaxFiles"), "") << "the queue is the run's own";
+    EXPECT_EQ(site.ini("Interface", "FaxFiles"), "") << "the send emptied the queue";
     // the job file made in the temporary folder goes once the fax control has its own copy
     EXPECT_TRUE(QDir(site.temp).entryList({"FX*.FMF"}, QDir::Files).isEmpty());
 }

@@ -87,7 +87,7 @@ TEST(HostileDocument, EveryJobThatReadsItEndsWithItsStatus)
     }
 }
 
-TEST_F(MailJobTest, AHostileDocumentIsNotAttachedAndTheStatusSaysSo)
+TEST_F(MailJobTest, AHostileDocumentSendsNothingAndTheStatusSaysSo)
 {
     site.setIni("Info", "PDF", "True");   // the attachments are PDF copies, which read the file
     site.addDocument(1, "H1", "P1");
@@ -96,11 +96,8 @@ TEST_F(MailJobTest, AHostileDocumentIsNotAttachedAndTheStatusSaysSo)
     const ProgramRun run = site.run({site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=1", "Message=" + subject,
                                                                    "EmailToAddress=buyer@example.test"})});
     EXPECT_FALSE(run.crashed) << run.err.toStdString();
-    const QList<Received> got = receivedWith(maildir, subject);
-    ASSERT_EQ(got.size(), 1) << run.err.toStdString();
-    EXPECT_TRUE(got[0].attachmentOrder.isEmpty());
-    EXPECT_FALSE(got[0].raw.contains("you requested are attached")) << got[0].raw.toStdString();
-    EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - ")) << run.err.toStdString();
+    EXPECT_TRUE(receivedWith(maildir, subject).isEmpty()) << "the document is there: no could-not-be-found message";
+    EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - No copy could be made (image 1,")) << run.err.toStdString();
 }
 
 namespace {

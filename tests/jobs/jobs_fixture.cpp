@@ -8,6 +8,7 @@
 #include "tests/output/output_fixture.h"
 #include "tests/platform/image_samples.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -49,6 +50,13 @@ QList<FaxJobSeen> JobSite::faxes() const
                      item.values.message, pages});
     }
     return seen;
+}
+
+void JobSite::clearFaxes() const
+{
+    fax::SpoolBackend spool(frmCommon::FaxBackendConfig().spoolFolder);
+    for (const fax::FaxItem& item : spool.items(fax::Queue::Pending))
+        EXPECT_TRUE(spool.remove(item).ok);
 }
 
 QString uniqueReference(const char* what)
@@ -95,4 +103,33 @@ void MailJobTest::SetUp()
     site.setIni("Email", "ServerPort", smtp.section(':', 1));
     site.setIni("Email", "Authentication", "None");
     site.setIni("Email", "SenderAddress", "scanner@example.test");
+}
+
+std::unique_ptr<QProcess> StartInstalled(const QString& program, const Installation& inst, const QStringList& args)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProgram(InstallProgram(inst, program));
+    p->setArguments(args);
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.remove("QUORVA");
+    e.remove("DISPLAY");
+    e.insert("QUORVA_ANSWERS", inst.writeFile("answers.txt", "\n"));
+    p->setProcessEnvironment(e);
+    p->start();
+    return p;
+}
+
+Unwritable::Unwritable(QString path, bool immutable) : m_path(std::move(path)), m_immutable(immutable)
+{
+    if (m_immutable)
+        m_ok = QProcess::execute("chattr", {"+i", m_path}) == 0;
+    else
+        m_ok = QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+Unwritable::~Unwritable()
+{
+    if (m_immutable && m_ok)
+        QProcess::execute("chattr", {"-i", m_path});
 }

@@ -8,8 +8,10 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QProcess>
 #include <QSizeF>
 #include <QStringList>
+#include <memory>
 #include <utility>
 #include <gtest/gtest.h>
 
@@ -34,6 +36,8 @@ struct JobSite : Site {
     ProgramRun run(const QStringList& args) const;
     // The site's fax spool: the jobs of one queue.
     QList<FaxJobSeen> faxes() const;
+    // Empties the site's fax spool of the jobs waiting there.
+    void clearFaxes() const;
 };
 
 // A reference no other test uses (the cover sheet's job is named after it).
@@ -60,4 +64,25 @@ protected:
     void SetUp() override;
     JobSite site;
     QString maildir;
+};
+
+// The program (its path inside the build folder) started as RunInstalled starts it, without
+// waiting for it.
+std::unique_ptr<QProcess> StartInstalled(const QString& program, const Installation& inst, const QStringList& args);
+
+// A file that refuses writes while the object lives: its write bits off (mode 444, which the
+// programs' writer honours even for the superuser), or the immutable attribute, which the kernel
+// enforces for everyone (not every file system has it: ok() says whether it was set).
+class Unwritable {
+public:
+    Unwritable(QString path, bool immutable);
+    ~Unwritable();
+    Unwritable(const Unwritable&) = delete;
+    Unwritable& operator=(const Unwritable&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_path;
+    bool m_immutable;
+    bool m_ok = false;
 };

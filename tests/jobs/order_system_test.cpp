@@ -25,22 +25,6 @@ const char* const kPrograms[] = {"interface/rorizu", "jobs/qvaipf"};
 
 std::string all(const ProgramRun& run) { return run.err.toStdString(); }
 
-// The program started as RunInstalled starts it, without waiting for it.
-std::unique_ptr<QProcess> StartInstalled(const QString& program, const Installation& inst, const QStringList& args)
-{
-    auto p = std::make_unique<QProcess>();
-    p->setProgram(InstallProgram(inst, program));
-    p->setArguments(args);
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("QT_QPA_PLATFORM", "offscreen");
-    e.remove("QUORVA");
-    e.remove("DISPLAY");
-    e.insert("QUORVA_ANSWERS", inst.writeFile("answers.txt", "\n"));
-    p->setProcessEnvironment(e);
-    p->start();
-    return p;
-}
-
 // A loopback server that takes connections and never answers.
 class SilentServer {
 public:
@@ -76,31 +60,6 @@ public:
 
 private:
     int m_fd = -1, m_client = -1, m_port = 0;
-};
-
-// A file that refuses writes while the object lives: its write bits off (mode 444, which the
-// programs' writer honours even for the superuser), or the immutable attribute, which the kernel
-// enforces for everyone (not every file system has it: ok() says whether it was set).
-class Unwritable {
-public:
-    Unwritable(QString path, bool immutable) : m_path(std::move(path)), m_immutable(immutable)
-    {
-        if (m_immutable)
-            m_ok = QProcess::execute("chattr", {"+i", m_path}) == 0;
-        else
-            m_ok = QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    }
-    ~Unwritable()
-    {
-        if (m_immutable && m_ok)
-            QProcess::execute("chattr", {"-i", m_path});
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    QString m_path;
-    bool m_immutable;
-    bool m_ok = false;
 };
 
 } // namespace
@@ -186,15 +145,15 @@ TEST_F(MailJobTest, TwoJobsStartedTogetherNeverExchangeDocuments)
 }
 
 // A reply that cannot be written into the command file is said and fails the run. The path
-// that never arrived leaves the status "Error"; a job that was done keeps the status it wrote
-// before its exit-status reply was tried.
+// that never arrived leaves the status "Error"; a job whose exit status cannot be written is not
+// done at all.
 TEST(OrderSystem, AReplyThatCannotBeWrittenIsSaidAndFailsTheRun)
 {
     const struct {
         const char* job;
         bool immutable;
         const char* status;
-    } cases[] = {{"PATH", false, "Error"}, {"ADD", false, "OK"}, {"PATH", true, "Error"}};
+    } cases[] = {{"PATH", false, "Error"}, {"ADD", false, "Error"}, {"PATH", true, "Error"}};
     for (const auto [job, immutable, status] : cases) {
         SCOPED_TRACE(std::string(job) + (immutable ? ", immutable" : ", mode 444"));
         JobSite site;
@@ -214,6 +173,7 @@ TEST(OrderSystem, AReplyThatCannotBeWrittenIsSaidAndFailsTheRun)
         EXPECT_TRUE(run.err.contains(file)) << "the failed write names the file: " << all(run);
         EXPECT_EQ(site.ini("Interface", "Job"), status) << all(run);
         EXPECT_EQ(Installation::readFile(file), before);
+        EXPECT_EQ(site.rows("SELECT COUNT(*) FROM [Info] WHERE [Heat #] = ?", {"H9"})[0][0].toInt(), 0) << "nothing was added";
     }
 }
 
@@ -371,9 +331,9 @@ TEST(OrderSystem, AJobWritesNoVolumeCache)
         // An e-mail job without a recipient locates the document and sends nothing.
         const ProgramRun run = RunProgram(program, site, {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=5"})},
                                           {"Cancel", "Cancel"}, env);
-        if (QString(program).endsWith("rorizu"))
-            EXPECT_TRUE(QStringList({"Image file not on disk", "Volume ID doesn't match"}).contains(site.ini("Interface", "Job")))
-                << "the volume was looked at: " << all(run);
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_TRUE(status.contains("Image file not on disk") || status.contains("Volume ID doesn't match"))
+            << "the volume was looked at: " << all(run);
         EXPECT_FALSE(QFileInfo::exists(cache)) << all(run);
     }
 }

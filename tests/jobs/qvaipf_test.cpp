@@ -146,15 +146,12 @@ TEST(Qvaipf, OtherJobsRunNothingShowNothingAndEndInError)
     }
 }
 
-// A queued document whose copy cannot be made (its file is no picture) is not sent: the message
-// does not call it attached, and the job's status names it. With nothing left to send, the fax
-// goes with the could-not-be-found text alone.
-TEST(Qvaipf, AFaxWithoutADocumentWhoseCopyCannotBeMadeSaysSo)
+// A document whose copy cannot be made (its file is no picture) stops the whole send: no fax goes,
+// not one of the other documents nor a could-not-be-found text (the document is there), and the
+// job's status names it.
+TEST(Qvaipf, AFaxWithADocumentWhoseCopyCannotBeMadeSendsNothing)
 {
-    const struct { const char* name; QList<qint32> good; const char* text; int pages; } cases[] = {
-        {"one of two", {1}, "Some of the MTR's you requested could not be found; the others are attached.", 1},
-        {"the only one", {}, "The MTR's you requested could not be found!", 0},
-    };
+    const struct { const char* name; QList<qint32> good; } cases[] = {{"one of two", {1}}, {"the only one", {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         JobSite site;
@@ -162,18 +159,16 @@ TEST(Qvaipf, AFaxWithoutADocumentWhoseCopyCannotBeMadeSaysSo)
             site.addPages(image, "H1", 1, QDate(2014, 1, 1));
         site.addDocument(2, "H1", "P2");   // a file that is no picture
         const ProgramRun run = site.run({site.commandFile("fax.cmd", {"Job=FAX", "Heat=H1", "Pages=1", "ToFaxNo=555-1234"})});
-        const QList<FaxJobSeen> sent = site.faxes();
-        ASSERT_EQ(sent.size(), 1) << all(run);
-        EXPECT_EQ(sent[0].pages, c.pages);
-        EXPECT_TRUE(sent[0].message.contains(c.text)) << sent[0].message.toStdString();
-        EXPECT_FALSE(sent[0].message.contains("you requested are attached")) << sent[0].message.toStdString();
-        EXPECT_EQ(site.ini("Interface", "Job"), "Error - Not sent, no copy could be made of: " + site.data + "TR000002.TIF")
+        EXPECT_TRUE(site.faxes().isEmpty()) << all(run);
+        EXPECT_EQ(site.ini("Interface", "Job"),
+                  "Error - No copy could be made (image 2, " + site.data + "TR000002.TIF); nothing was sent")
             << all(run);
-        EXPECT_EQ(site.ini("Interface", "FaxFiles"), "") << "what could be sent went";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(site.ini("Interface", "FaxFiles"), "") << "emptied for the send";
     }
 }
 
-TEST_F(MailJobTest, AMessageWithoutADocumentWhoseCopyCannotBeMadeSaysSo)
+TEST_F(MailJobTest, AMessageWithADocumentWhoseCopyCannotBeMadeSendsNothing)
 {
     site.setIni("Info", "PDF", "True");   // the attachments are PDF copies
     site.addPages(1, "H1", 1, QDate(2014, 1, 1));
@@ -181,15 +176,11 @@ TEST_F(MailJobTest, AMessageWithoutADocumentWhoseCopyCannotBeMadeSaysSo)
     const QString subject = uniqueSubject("Partly");
     const ProgramRun run = site.run({site.commandFile("mail.cmd", {"Job=EMAIL", "Heat=H1", "Message=" + subject,
                                                                    "EmailToAddress=buyer@example.test"})});
-    const QList<Received> got = receivedWith(maildir, subject);
-    ASSERT_EQ(got.size(), 1) << all(run);
-    EXPECT_EQ(got[0].attachmentOrder, QStringList{"TM000001_ 2.pdf"}) << "the newer document, 2, was queued first";
-    EXPECT_TRUE(got[0].raw.contains("Some of the MTR's you requested could not be found; the others are attached."))
-        << got[0].raw.toStdString();
-    EXPECT_FALSE(got[0].raw.contains("you requested are attached")) << got[0].raw.toStdString();
-    EXPECT_EQ(site.ini("Interface", "Job"), "Error - Not sent, no copy could be made of: " + site.data + "TR000002.TIF")
+    EXPECT_TRUE(receivedWith(maildir, subject).isEmpty()) << all(run);
+    EXPECT_EQ(site.ini("Interface", "Job"), "Error - No copy could be made (image 2, " + site.data + "TR000002.TIF); nothing was sent")
         << all(run);
     EXPECT_EQ(site.ini("Interface", "EmailFiles"), "");
+    EXPECT_TRUE(QDir(site.temp).entryList({"*.pdf"}, QDir::Files | QDir::Hidden).isEmpty()) << "no copy is left";
 }
 
 // Without the page operations' module a grey page cannot be made black and white: the module is
