@@ -141,6 +141,9 @@ int openLockFile(const QByteArray& name)
 Taken takeLock(const QString& file, const std::optional<Clock::time_point>& deadline)
 {
     Taken t;
+    t.error = foreignLinkRefusal(file);
+    if (!t.error.isEmpty())
+        return t;
     const QString target = linkTarget(file);
     t.lockFile = lockFileOf(target);
     bool onFile = false;
@@ -214,6 +217,9 @@ void releaseLock(int fd, const QString& lockFile, bool keep)
 
 FileLock::FileLock(const QString& path)
 {
+    m_error = foreignLinkRefusal(path);
+    if (!m_error.isEmpty())
+        return;
     const QString target = linkTarget(path);
     if (heldByThisThread(lockFileOf(target)) || heldByThisThread(target)) {
         m_nested = true;
