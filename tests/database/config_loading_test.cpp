@@ -276,7 +276,8 @@ TEST(ConfigLoading, OlderConfigurationsMoveTheirDataKeysToTheServerFile)
     const QString db = inst.path("share/Quorva.mdb");
     QDir().mkpath(inst.path("share"));
     inst.writeFile("Quorva.ini", "[Info]\r\nDataBase=" + db.toUtf8() + "\r\nTempDir=" + inst.path("tmp/").toUtf8()
-                                     + "\r\n[Data]\r\nConnectionTimeout=30\r\nServer=\r\nUserID=sa\r\n");
+                                     + "\r\n[Data]\r\nConnectionTimeout=30\r\nServer=\r\nUserID=sa\r\nPassword=pw1\r\n"
+                                       "DatabasePassword=pw2\r\n");
     inst.writeFile("share/Quorva.ini", "");
     g.DatabaseType = "Access";
     g.DatabasePath = db;
@@ -292,8 +293,11 @@ TEST(ConfigLoading, OlderConfigurationsMoveTheirDataKeysToTheServerFile)
     EXPECT_EQ(GetIni(g.IniFile, "Info", "ServerIni"), g.ServerIniFile);
     EXPECT_EQ(Installation::readFile(g.ServerIniFile),
               "[Data]\r\nDataBase=" + db.toUtf8()
-                  + "\r\nDatabaseType=Access\r\nConnectionTimeout=30\r\nServer=\r\nUserID=sa\r\nPassword=\r\nDatabasePassword=\r\n");
+                  + "\r\nDatabaseType=Access\r\nConnectionTimeout=30\r\nServer=\r\nUserID=sa\r\n");
     EXPECT_EQ(g.ConnectionTimeout, 30);
+    // the passwords stay in the local file, and are used from there
+    EXPECT_EQ(g.SqlPassword, "pw1");
+    EXPECT_EQ(g.DatabasePassword, "pw2");
     EXPECT_EQ(g.TempDir, inst.path("tmp"));
 }
 
@@ -338,9 +342,20 @@ TEST_P(ConfigOnBothEngines, LoadsTheOptionsRowOrRetriesTheDatabase)
     mdlDataAccess::CloseConnection();
     EXPECT_EQ(dtvOptions.Version, "4.02.0007");
 
-    // a database that does not answer: Retry and Cancel
-    m_inst.writeFile("server.ini", postgres() ? QByteArray("[Data]\r\nDatabaseType=SQL\r\nServer=127.0.0.1:1\r\nUserID=nobody\r\n")
-                                              : "[Data]\r\nDatabaseType=Access\r\nDataBase=" + m_inst.path("no/such.db").toUtf8() + "\r\n");
+    // a database file that is not there is named, once: no retry brings it
+    if (!postgres()) {
+        m_inst.writeFile("server.ini", "[Data]\r\nDatabaseType=Access\r\nDataBase=" + m_inst.path("no/such.db").toUtf8() + "\r\n");
+        resetProcessState();
+        g.AppPath = m_inst.root();
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        EXPECT_FALSE(GetIniInfo(false));
+        mdlDataAccess::CloseConnection();
+        EXPECT_EQ(boxes.onlyText(), "The database file " + m_inst.path("no/such.db") + " does not exist.\r\rStart Quorva to set it up.");
+        return;
+    }
+    // a server that does not answer: Retry and Cancel
+    m_inst.writeFile("server.ini", "[Data]\r\nDatabaseType=SQL\r\nServer=127.0.0.1:1\r\nUserID=nobody\r\n");
     resetProcessState();
     g.AppPath = m_inst.root();
     ScriptedPrompter boxes;
