@@ -116,9 +116,10 @@ QString refusedLoginText(const ConnectionCandidate& candidate, const ConnectionT
     return "The database server" + (candidate.SqlServer.isEmpty() ? QString() : " " + candidate.SqlServer)
            + " refused the login" + (candidate.SqlUserId.isEmpty() ? QString() : " '" + candidate.SqlUserId + "'")
            + " for the database " + trial.DatabaseName
-           + ": the password is wrong or missing.\r\rThe login is UserID and Password in section [Data] of the server "
-             "settings file "
-           + g.ServerIniFile + " (without a Password, the login's line of the pgpass file).";
+           + ": the password is wrong or missing.\r\rThe login is "
+           + (candidate.OverrideConnection.isEmpty() ? QString("UserID and Password") : QString("OverrideConnection"))
+           + " in section [Data] of the server settings file " + g.ServerIniFile
+           + " (without a password, the login's line of the pgpass file).";
 }
 
 } // namespace
