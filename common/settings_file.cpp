@@ -515,7 +515,8 @@ void refuseLineBreaks(const QString& value)
 // Makes sure the file exists (empty when new); the folder must exist.
 void createIfAbsent(const QString& path)
 {
-    if (QFileInfo::exists(path))
+    // A link of another user leads nowhere new: its lock is refused with the reason.
+    if (QFileInfo::exists(path) || !sys::foreignLinkRefusal(path).isEmpty())
         return;
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         throw RunError(rt::PathNotFound);

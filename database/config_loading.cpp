@@ -23,6 +23,7 @@
 #include <QSqlError>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace mdlDataAccess;
@@ -72,6 +73,54 @@ namespace {
 
 // The folder a user is asked to check when the server settings file cannot be found.
 QString serverFolder() { return QFileInfo(sys::nativePath(g.ServerIniFile)).absolutePath(); }
+
+// A password of the server settings file; where it holds none, the one an older configuration
+// keeps in the local file (never copied to the server file, which every user of the share reads).
+QString serverPassword(const char* key)
+{
+    const QString password = GetIni(g.ServerIniFile, "Data", key);
+    if (!password.isEmpty() || g.IniFile.isEmpty() || sys::nativePath(g.IniFile) == sys::nativePath(g.ServerIniFile))
+        return password;
+    return GetIni(g.IniFile, "Data", key);
+}
+
+ConnectionCandidate candidateInForce()
+{
+    return {g.DatabaseType, g.DatabasePath, g.DatabasePassword, g.SqlServer,
+            g.SqlUserId,    g.SqlPassword,  g.OverrideConnection, g.ConnectionTimeout};
+}
+
+// What a trial found of a database that is not there or holds nothing.
+QString missingOrEmptyText(const ConnectionCandidate& candidate, const ConnectionTrial& trial)
+{
+    if (trial.Empty)
+        return "The database " + trial.DatabaseName + ServerText(candidate) + " is empty.";
+    if (candidate.DatabaseType == "SQL")
+        return MissingDatabaseText(candidate, trial);
+    return "The database file " + trial.DatabaseName + " does not exist.";
+}
+
+QString otherTablesText(const ConnectionCandidate& candidate, const ConnectionTrial& trial)
+{
+    QStringList shown = trial.OtherTables.mid(0, 5);
+    if (trial.OtherTables.size() > shown.size())
+        shown << "...";
+    return "The database " + trial.DatabaseName + ServerText(candidate) + " holds no Quorva tables: its tables ("
+           + shown.join(", ") + ") are another program's.\r\rName Quorva's database in the server settings file "
+           + g.ServerIniFile + " (\"Change Server Information\" in Quorva).";
+}
+
+QString refusedLoginText(const ConnectionCandidate& candidate, const ConnectionTrial& trial)
+{
+    // A connection string in place of the entries names its login and server itself.
+    return "The database server" + (candidate.SqlServer.isEmpty() ? QString() : " " + candidate.SqlServer)
+           + " refused the login" + (candidate.SqlUserId.isEmpty() ? QString() : " '" + candidate.SqlUserId + "'")
+           + " for the database " + trial.DatabaseName
+           + ": the password is wrong or missing.\r\rThe login is "
+           + (candidate.OverrideConnection.isEmpty() ? QString("UserID and Password") : QString("OverrideConnection"))
+           + " in section [Data] of the server settings file " + g.ServerIniFile
+           + " (without a password, the login's line of the pgpass file).";
+}
 
 } // namespace
 
@@ -133,6 +182,13 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
             if (answer == ui::vbCancel)
                 return;
         }
+        // Every user of the share may replace the file: a link there that this user did not make
+        // leads to a file of someone's choosing, which is neither read nor written.
+        if (const QString why = sys::foreignLinkRefusal(sys::nativePath(g.ServerIniFile)); !why.isEmpty()) {
+            MsgBox("The server settings file " + g.ServerIniFile + " is not used.\r" + why, ui::vbCritical | ui::vbOKOnly,
+                   kRetryTitle);
+            return;
+        }
         if (!SettingsFileReadable(g.ServerIniFile))
             return;
 
@@ -158,7 +214,9 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
             if (g.DatabaseType.isEmpty())
                 g.DatabaseType = "Access";
             PutIni(g.ServerIniFile, "Data", "DatabaseType", g.DatabaseType, true);
-            for (const char* key : {"ConnectionTimeout", "Server", "UserID", "Password", "DatabasePassword"})
+            // The passwords stay in the local file, which only this workstation's user reads: the
+            // server file is read by every user of the share (GetServerInfo takes them from there).
+            for (const char* key : {"ConnectionTimeout", "Server", "UserID"})
                 PutIni(g.ServerIniFile, "Data", key, GetIni(g.IniFile, "Data", key), true);
         }
         GetServerInfo();
@@ -176,13 +234,13 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
             readPrinters(p);
 
         p.step("Checking Options");
-        const ConnectionCandidate inForce{g.DatabaseType, g.DatabasePath, g.DatabasePassword, g.SqlServer,
-                                          g.SqlUserId,    g.SqlPassword,  g.OverrideConnection, g.ConnectionTimeout};
+        ConnectionCandidate inForce = candidateInForce();
         for (;;) {
-            // A server's connection is opened without the standard box: a server that answers
-            // that it has no such database is told below in the start's own words.
+            // The connection is opened without the standard box: what the database says of itself
+            // (missing, empty, another program's, a refused login) is told below in the start's
+            // own words.
             QSqlError refused;
-            if (g.DatabaseType == "SQL" && !TryOpenConnection(&refused)) {
+            if (!TryOpenConnection(&refused)) {
                 dtvOptions.ErrNumber = 999;
                 dtvOptions.ErrDescription = DbError(refused, true).description;
             } else if (ReadOptions(true) || dtvOptions.ErrNumber == 1) {
@@ -191,43 +249,60 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
             // The database module that could not be loaded has been said: no retry brings it.
             if (sys::moduleFailed("quorva-pg.so"))
                 return;
-            if (g.DatabaseType == "SQL") {
-                CloseConnection();
-                // The standard box, where the server could not be reached at all.
-                const ConnectionTrial trial = TryConnection(inForce);
-                if (trial.ErrNumber == 0)
-                    continue;
-                if (trial.Empty || trial.Missing) {
-                    if (!offerSetUp) {
-                        // A program nobody may be watching never makes a database.
-                        MsgBox((trial.Empty ? "The database " + trial.DatabaseName + ServerText(inForce) + " is empty."
-                                            : MissingDatabaseText(inForce, trial))
-                                   + "\r\rStart Quorva to set it up.",
-                               ui::vbCritical | ui::vbOKOnly, kRetryTitle);
-                        return;
-                    }
-                    // The same offer the settings dialog makes.
-                    const SetUpOffer offer = OfferSetUp(inForce, trial);
-                    if (offer == SetUpOffer::Done)
-                        continue;
-                    if (offer == SetUpOffer::Declined)
-                        return;
-                    if (trial.Missing) {
-                        // The login may not make databases.
-                        if (MsgBox(MissingDatabaseText(inForce, trial)
-                                       + "\r\rThe login Quorva uses may not make databases on this server.\r\r  To end "
-                                         "Quorva, hit 'Cancel'.\r\r  To retry, have the database made (empty) on the "
-                                         "server, then hit 'Retry'.",
-                                   ui::vbCritical | ui::vbRetryCancel, kRetryTitle)
-                            == ui::vbCancel)
-                            return;
-                        continue;
-                    }
-                } else if (trial.Answered && trial.ErrNumber == 999) {
-                    // A refusal of another kind (the password) in the standard box, as ever.
-                    ShowErrorBox("OpenConnection", QString(), DbError(refused, true).number, trial.ErrDescription,
-                                 {{"Connection String: ", trial.DisplayConnectionString}});
+            CloseConnection();
+            // The standard box, where the database could not be reached at all.
+            const ConnectionTrial trial = TryConnection(inForce);
+            if (trial.ErrNumber == 0)
+                continue;
+            if (trial.Empty || trial.Missing) {
+                if (!offerSetUp) {
+                    // A program nobody may be watching never makes a database.
+                    MsgBox(missingOrEmptyText(inForce, trial) + "\r\rStart Quorva to set it up.", ui::vbCritical | ui::vbOKOnly,
+                           kRetryTitle);
+                    return;
                 }
+                // The same offer the settings dialog makes.
+                const SetUpOffer offer = OfferSetUp(inForce, trial);
+                if (offer == SetUpOffer::Done)
+                    continue;
+                if (offer == SetUpOffer::Declined)
+                    return;
+                if (trial.Missing && inForce.DatabaseType == "SQL") {
+                    // The login may not make databases.
+                    if (MsgBox(MissingDatabaseText(inForce, trial)
+                                   + "\r\rThe login Quorva uses may not make databases on this server.\r\r  To end "
+                                     "Quorva, hit 'Cancel'.\r\r  To retry, have the database made (empty) on the "
+                                     "server, then hit 'Retry'.",
+                               ui::vbCritical | ui::vbRetryCancel, kRetryTitle)
+                        == ui::vbCancel)
+                        return;
+                    continue;
+                }
+            }
+            if (!trial.OtherTables.isEmpty()) {
+                // Retrying changes nothing: the settings name the wrong database.
+                MsgBox(otherTablesText(inForce, trial), ui::vbCritical | ui::vbOKOnly, kRetryTitle);
+                return;
+            }
+            if (trial.PasswordRefused) {
+                if (!offerSetUp) {
+                    MsgBox(refusedLoginText(inForce, trial), ui::vbCritical | ui::vbOKOnly, kRetryTitle);
+                    return;
+                }
+                if (MsgBox(refusedLoginText(inForce, trial)
+                               + "\r\r  To end Quorva, hit 'Cancel'.\r\r  To retry, correct the login there, then hit 'Retry'.",
+                           ui::vbCritical | ui::vbRetryCancel, kRetryTitle)
+                    == ui::vbCancel)
+                    return;
+                // The login as the server settings file now holds it.
+                GetServerInfo();
+                inForce = candidateInForce();
+                continue;
+            }
+            if (trial.Answered && trial.ErrNumber == 999) {
+                // A refusal of another kind in the standard box, as ever.
+                ShowErrorBox("OpenConnection", QString(), DbError(refused, true).number, trial.ErrDescription,
+                             {{"Connection String: ", trial.DisplayConnectionString}});
             }
             const QString text =
                 dtvOptions.ErrNumber == 999
@@ -253,10 +328,10 @@ void GetServerInfo()
     p.run([&] {
         g.DatabaseType = GetIni(g.ServerIniFile, "Data", "DatabaseType") == "SQL" ? "SQL" : "Access";
         g.DatabasePath = GetIni(g.ServerIniFile, "Data", "DataBase");
-        g.DatabasePassword = GetIni(g.ServerIniFile, "Data", "DatabasePassword");
+        g.DatabasePassword = serverPassword("DatabasePassword");
         g.SqlServer = GetIni(g.ServerIniFile, "Data", "Server");
         g.SqlUserId = GetIni(g.ServerIniFile, "Data", "UserID");
-        g.SqlPassword = GetIni(g.ServerIniFile, "Data", "Password");
+        g.SqlPassword = serverPassword("Password");
         g.OverrideConnection = GetIni(g.ServerIniFile, "Data", "OverrideConnection");
         g.ConnectionTimeout = 0;
         const QString timeout = GetIni(g.ServerIniFile, "Data", "ConnectionTimeout");
@@ -276,9 +351,21 @@ bool MakeIni(bool* told)
                    ui::vbCritical | ui::vbOKCancel | ui::vbDefaultButton2, "Initialize Quorva Settings")
             != ui::vbOK)
             return;
+        // Whatever could not be made is said with its name; nothing half made is left as settings.
+        const auto notInitialized = [&](const QString& what) {
+            MsgBox("The Quorva settings were not initialized: " + what
+                       + ".\r\rNo settings file was written; the set-up is offered again at the next start. Start Quorva "
+                         "from a folder this user may write to, or name one in the environment variable QUORVA.",
+                   ui::vbCritical | ui::vbOKOnly, "Initialize Quorva Settings");
+            if (told)
+                *told = true;
+        };
         const QString data = g.AppPath + "DATA";
-        if (!folderExists(data))
-            makeFolder(data);
+        if (!folderExists(data) && ::mkdir(QFile::encodeName(sys::nativePath(data)).constData(), 0777) != 0) {
+            notInitialized("the folder " + data + " could not be made in " + g.AppPath + " ("
+                           + QString::fromLocal8Bit(std::strerror(errno)) + ")");
+            return;
+        }
 
         // The database first: a set-up that fails leaves no settings file, so that the next
         // start offers the set-up again. The database is created from the built-in layout; a
@@ -306,8 +393,10 @@ bool MakeIni(bool* told)
                               cp1252::encode("[Info]\r\nNextName=1\r\nDataDir=" + data + "\r\nVersion=" + g.ProgramVersion
                                              + "\r\nServerIni=" + g.ServerIniFile + "\r\n[Data]\r\nDataBase="
                                              + g.DatabasePath + "\r\nDatabaseType=Access\r\n"),
-                              &error))
-            throw RunError(rt::PathFileAccess, error);
+                              &error)) {
+            notInitialized("the settings file " + g.IniFile + " could not be written (" + error + ")");
+            return;
+        }
         result = true;
     });
     return result;

@@ -110,7 +110,9 @@ void frmAdd::RemoveRecord()
 void frmAdd::DeleteRecords()
 {
     recordJob("DeleteRecords", [] {
-        switch (mdlDataAccess::DeleteDocument(imageNumber(), false, false)) {
+        // A delete that deletes nothing says why in the database box (on standard error when
+        // nobody watches); the status keeps its words.
+        switch (mdlDataAccess::DeleteDocument(imageNumber(), true, false)) {
         case mdlDataAccess::DocumentDeletion::Deleted:
         case mdlDataAccess::DocumentDeletion::NoDocument: g.StatusMessage = "OK"; break;
         case mdlDataAccess::DocumentDeletion::FilesStayed:

@@ -19,7 +19,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     mdlCommon::StartProgram("quorva", "Quorva", false);
+    // A start that ended before the main window (a failure told, or the user's Cancel) is no run.
     if (!mdlQuorva::Main(mdlCommon::CommandLineText(app->arguments())))
-        return 0;
+        return 1;
     return app->exec();
 }

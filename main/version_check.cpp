@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -89,6 +90,21 @@ void recordUpgradeProgram(const QString& folder, const QString& name)
         return;
     RecordPublishedSha256(name, FileSha256(path));
     mdlDataAccess::CloseConnection();
+}
+
+// A copy of the upgrade program in a new folder that only this user may enter, executable by this
+// user alone; "" when it cannot be made. The folder stays: the program runs from it.
+QString privateCopy(const QString& program)
+{
+    QTemporaryDir folder(QDir::tempPath() + "/quorva-upgrade-XXXXXX");
+    if (!folder.isValid())
+        return {};
+    const QString copy = folder.filePath(QFileInfo(program).fileName());
+    if (!sys::copyWorkFile(program, copy)
+        || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    folder.setAutoRemove(false);
+    return copy;
 }
 
 } // namespace
@@ -167,17 +183,25 @@ void DifferentServerVersion()
                 return;
             if (answer == ui::vbCancel)
                 EndProgram();
-            // Only the program that the publishing workstation recorded is started.
-            const QString path = sys::nativePath(upgradeProgram);
+            // Only the program that the publishing workstation recorded is started. Any user of the
+            // share may change the file there at any moment: what is checked and started is a copy
+            // in a folder of this user's own.
             const QString recorded = PublishedSha256(upgradeName);
             mdlDataAccess::CloseConnection();
+            const QString path = privateCopy(sys::nativePath(upgradeProgram));
+            if (path.isEmpty()) {
+                mdlCommon::MsgBox("The upgrade program " + upgradeProgram + " could not be copied into a folder of this "
+                                      "user's own to be checked there.\rIt was not started.",
+                                  ui::vbCritical | ui::vbOKOnly, "Can't Upgrade");
+                return;
+            }
             if (recorded.isEmpty() || recorded != FileSha256(path)) {
                 mdlCommon::MsgBox("The upgrade program " + upgradeProgram
                                       + " is not the one that was published with the new version.\rIt was not started.",
                                   ui::vbCritical | ui::vbOKOnly, "Can't Upgrade");
                 return;
             }
-            if (QProcess::startDetached(path, {}, QFileInfo(path).absolutePath()))
+            if (QProcess::startDetached(path, {}, QFileInfo(sys::nativePath(upgradeProgram)).absolutePath()))
                 EndProgram();
             if (mdlCommon::MsgBox("The upgrade program could not be run!\rHit 'OK' to run without upgrading\ror 'Cancel' to end.",
                                   ui::vbCritical | ui::vbOKCancel, "Can't Upgrade")

@@ -95,6 +95,11 @@ QString run(const QString& name, const QString& program, const QStringList& args
 QString openInMailClient(const QStringList& addresses, const QString& subject, const QString& body,
                          const QStringList& attachments)
 {
+    // xdg-email reads every argument that begins with "-" as an option (it knows no "--"): such an
+    // address would become one ("--attach" and a path attaches a file of the user's).
+    for (const QString& address : addresses)
+        if (address.startsWith('-'))
+            return QString("The address '%1' is not a valid e-mail address: it begins with \"-\".").arg(address);
     QStringList args{"--utf8"};
     if (!subject.isEmpty())
         args << "--subject" << subject;

@@ -12,7 +12,8 @@ namespace mail {
 class ComposedMessage;
 
 // Opens a new message in the mail client: the addresses as recipients, subject, body and the
-// files attached. "" when the client took it, else the failure text.
+// files attached. "" when the client took it, else the failure text. An address that begins with
+// "-" is refused before the client is started.
 QString openInMailClient(const QStringList& addresses, const QString& subject, const QString& body,
                          const QStringList& attachments);
 

@@ -143,6 +143,9 @@ int openLockFile(const QByteArray& name)
 Taken takeLock(const QString& file, const std::optional<Clock::time_point>& deadline, const QString& part = {})
 {
     Taken t;
+    t.error = foreignLinkRefusal(file);
+    if (!t.error.isEmpty())
+        return t;
     const QString target = linkTarget(file);
     t.lockFile = lockFileOf(part.isEmpty() ? target : target + "~" + part);
     const off_t farByte = part.isEmpty() ? kFarByte : kFarByte + 1;
@@ -217,6 +220,9 @@ void releaseLock(int fd, const QString& lockFile, bool keep)
 
 FileLock::FileLock(const QString& path)
 {
+    m_error = foreignLinkRefusal(path);
+    if (!m_error.isEmpty())
+        return;
     const QString target = linkTarget(path);
     if (heldByThisThread(lockFileOf(target)) || heldByThisThread(target)) {
         m_nested = true;

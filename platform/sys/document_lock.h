@@ -19,6 +19,8 @@
 // folder removes it once that holder is gone and nobody holds it; a DocumentLock removes its lock
 // file when it lets go. A file system that takes no locks (NFS without its lock service, say)
 // is reported as such, with the folder: a lock that cannot be taken is an error, never skipped.
+// A file reached through a symbolic link of another user (sys::foreignLinkRefusal) is not
+// locked: the lock is refused with that reason, and no lock file is made.
 
 #include <QString>
 

@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <set>
@@ -36,6 +38,16 @@ QString folderOf(const QString& absolute)
 }
 
 QString nameOf(const QString& absolute) { return absolute.mid(absolute.lastIndexOf('/') + 1); }
+
+QString userName(uid_t uid)
+{
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return "user " + QString::number(uid);
+}
 
 // Gives the unnamed file `fd` (open with O_TMPFILE) a sibling's name in the folder. False (errno
 // set) when it cannot.
@@ -113,12 +125,17 @@ void syncFolder(const QString& folder)
     }
 }
 
-QString linkTarget(const QString& path)
+namespace {
+
+// Follows the symbolic links from `path` one by one, showing each to `link` (its path and lstat),
+// which stops the walk by returning false. The path reached last: the file the links lead to, or
+// the link where the walk stopped.
+QString followLinks(const QString& path, const std::function<bool(const QString&, const struct stat&)>& link)
 {
     QString p = QFileInfo(path).absoluteFilePath();
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st {};
-        if (::lstat(native(p).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        if (::lstat(native(p).constData(), &st) != 0 || !S_ISLNK(st.st_mode) || !link(p, st))
             return p;
         QByteArray to(PATH_MAX, '\0');
         const ssize_t n = ::readlink(native(p).constData(), to.data(), size_t(to.size()));
@@ -131,10 +148,33 @@ QString linkTarget(const QString& path)
     return p;   // a loop: every use of it fails
 }
 
+} // namespace
+
+QString linkTarget(const QString& path)
+{
+    return followLinks(path, [](const QString&, const struct stat&) { return true; });
+}
+
+QString foreignLinkRefusal(const QString& path)
+{
+    const uid_t self = ::geteuid();
+    QString refusal;
+    followLinks(path, [&](const QString& link, const struct stat& st) {
+        if (st.st_uid == self || st.st_uid == 0)
+            return true;
+        refusal = link + " is a symbolic link of another user (" + userName(st.st_uid) + "): nothing is written through it.";
+        return false;
+    });
+    return refusal;
+}
+
 TempSibling::TempSibling(const QString& target) : TempSibling(target, nullptr) {}
 
 TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(linkTarget(target))
 {
+    m_error = foreignLinkRefusal(target);
+    if (!m_error.isEmpty())
+        return;
     const QString folder = folderOf(m_target);
     // What a killed writer left in the folder goes first, once for each process and folder.
     removeLeftoverSiblings(folder);

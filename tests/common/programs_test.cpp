@@ -85,7 +85,7 @@ TEST(Programs, QuorvaWithoutAScreenEndsWhenTheServerSettingsFileIsMissing)
     }
     err += p.readAllStandardError();
     ASSERT_TRUE(ended) << "still running after " << err.count('\n') << " lines:\n" << err.left(2000).toStdString();
-    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.exitCode(), 1) << "a start that ended before the main window";
     const QString box = "MsgBox [Invalid Server Information File] The assigned Server Information File - " + server + " - is not found!|";
     EXPECT_EQ(QString::fromLocal8Bit(err).count(box), 2) << err.toStdString();   // answered Retry, then Cancel
     EXPECT_TRUE(err.contains("asked again with nobody to answer it: ended")) << err.toStdString();

@@ -103,7 +103,8 @@ TEST(SafeReplace, AReadOnlyFileIsNeverReplaced)
     EXPECT_FALSE(error.isEmpty());
 }
 
-TEST(SafeReplace, WritesGoThroughSymbolicLinks)
+// This user's own links (and root's) are followed, as the kernel follows them in sticky folders.
+TEST(SafeReplace, WritesGoThroughThisUsersOwnSymbolicLinks)
 {
     Installation inst;
     MountedShare share(inst.root());
@@ -124,6 +125,56 @@ TEST(SafeReplace, WritesGoThroughSymbolicLinks)
         EXPECT_EQ(QFile::permissions(shared) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         EXPECT_EQ(entries(inst.path("elsewhere")), "shared.ini");
     }
+}
+
+// Another user of the shared folder puts a link in place of a file, to a private file of the user
+// who writes: every writer refuses it, saying why, and makes nothing where the link leads (no
+// sibling, no lock file), nor in the shared folder. A link of this user's on the way to it
+// changes nothing.
+TEST(SafeReplace, NothingIsWrittenThroughALinkOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a link to another user here";
+    Installation inst;
+    MountedShare share(inst.root());
+    const QByteArray privateBefore = "[Mine]\nkey=private\n";
+    for (const bool viaOwnHop : {false, true}) {
+        for (const Writer& w : kWriters) {
+            SCOPED_TRACE(std::string(w.what) + (viaOwnHop ? ", through a hop of this user's" : ""));
+            const QString mine = inst.writeFile("private/mine.ini", privateBefore);
+            QFile::setPermissions(inst.path("private"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(mine, QFile::ReadOwner | QFile::WriteOwner);
+            QFile::remove(inst.path("s.ini"));
+            QFile::remove(inst.path("hop.ini"));
+            if (viaOwnHop)
+                ASSERT_TRUE(QFile::link(mine, inst.path("hop.ini")));
+            ASSERT_TRUE(QFile::link(viaOwnHop ? inst.path("hop.ini") : mine, inst.path("s.ini")));
+            ASSERT_EQ(::lchown(QFile::encodeName(inst.path("s.ini")).constData(), 65534, 65534), 0);
+            ScriptedPrompter boxes;
+            boxes.allowDefaults();
+            w.write(inst, "s.ini");
+            EXPECT_EQ(Installation::readFile(mine), privateBefore);
+            const QStringList made = QDir(inst.path("private")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            EXPECT_EQ(made, QStringList{"mine.ini"});
+            EXPECT_TRUE(QFileInfo(inst.path("s.ini")).isSymLink()) << "the link is left as it is";
+            const QString why = inst.path("s.ini") + " is a symbolic link of another user";
+            if (QString(w.what) == "replaceFile") {
+                QString error;
+                EXPECT_FALSE(sys::replaceFile(inst.path("s.ini"), "new", &error));
+                EXPECT_TRUE(error.startsWith(why)) << error.toStdString();
+            } else if (QString(w.what) != "profile writer") {
+                ASSERT_FALSE(boxes.seen().isEmpty());
+                EXPECT_TRUE(boxes.seen().last().text.contains(why)) << boxes.seen().last().text.toStdString();
+            }
+        }
+    }
+    // the profile writer tells a refused lock once for each file while the program runs
+    resetProcessState();
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    EXPECT_FALSE(PutIni(inst.path("s.ini"), "Info", "A", "3"));
+    EXPECT_TRUE(boxes.onlyText().contains(inst.path("s.ini") + " is a symbolic link of another user (nobody)"))
+        << boxes.onlyText().toStdString();
 }
 
 TEST(SafeReplace, AFolderThatTakesNoNewFileIsWrittenInPlace)

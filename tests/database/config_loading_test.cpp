@@ -19,6 +19,9 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <unistd.h>
 
 using namespace mdlCommon;
@@ -276,7 +279,8 @@ TEST(ConfigLoading, OlderConfigurationsMoveTheirDataKeysToTheServerFile)
     const QString db = inst.path("share/Quorva.mdb");
     QDir().mkpath(inst.path("share"));
     inst.writeFile("Quorva.ini", "[Info]\r\nDataBase=" + db.toUtf8() + "\r\nTempDir=" + inst.path("tmp/").toUtf8()
-                                     + "\r\n[Data]\r\nConnectionTimeout=30\r\nServer=\r\nUserID=sa\r\n");
+                                     + "\r\n[Data]\r\nConnectionTimeout=30\r\nServer=\r\nUserID=sa\r\nPassword=pw1\r\n"
+                                       "DatabasePassword=pw2\r\n");
     inst.writeFile("share/Quorva.ini", "");
     g.DatabaseType = "Access";
     g.DatabasePath = db;
@@ -292,8 +296,11 @@ TEST(ConfigLoading, OlderConfigurationsMoveTheirDataKeysToTheServerFile)
     EXPECT_EQ(GetIni(g.IniFile, "Info", "ServerIni"), g.ServerIniFile);
     EXPECT_EQ(Installation::readFile(g.ServerIniFile),
               "[Data]\r\nDataBase=" + db.toUtf8()
-                  + "\r\nDatabaseType=Access\r\nConnectionTimeout=30\r\nServer=\r\nUserID=sa\r\nPassword=\r\nDatabasePassword=\r\n");
+                  + "\r\nDatabaseType=Access\r\nConnectionTimeout=30\r\nServer=\r\nUserID=sa\r\n");
     EXPECT_EQ(g.ConnectionTimeout, 30);
+    // the passwords stay in the local file, and are used from there
+    EXPECT_EQ(g.SqlPassword, "pw1");
+    EXPECT_EQ(g.DatabasePassword, "pw2");
     EXPECT_EQ(g.TempDir, inst.path("tmp"));
 }
 
@@ -338,9 +345,20 @@ TEST_P(ConfigOnBothEngines, LoadsTheOptionsRowOrRetriesTheDatabase)
     mdlDataAccess::CloseConnection();
     EXPECT_EQ(dtvOptions.Version, "4.02.0007");
 
-    // a database that does not answer: Retry and Cancel
-    m_inst.writeFile("server.ini", postgres() ? QByteArray("[Data]\r\nDatabaseType=SQL\r\nServer=127.0.0.1:1\r\nUserID=nobody\r\n")
-                                              : "[Data]\r\nDatabaseType=Access\r\nDataBase=" + m_inst.path("no/such.db").toUtf8() + "\r\n");
+    // a database file that is not there is named, once: no retry brings it
+    if (!postgres()) {
+        m_inst.writeFile("server.ini", "[Data]\r\nDatabaseType=Access\r\nDataBase=" + m_inst.path("no/such.db").toUtf8() + "\r\n");
+        resetProcessState();
+        g.AppPath = m_inst.root();
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        EXPECT_FALSE(GetIniInfo(false));
+        mdlDataAccess::CloseConnection();
+        EXPECT_EQ(boxes.onlyText(), "The database file " + m_inst.path("no/such.db") + " does not exist.\r\rStart Quorva to set it up.");
+        return;
+    }
+    // a server that does not answer: Retry and Cancel
+    m_inst.writeFile("server.ini", "[Data]\r\nDatabaseType=SQL\r\nServer=127.0.0.1:1\r\nUserID=nobody\r\n");
     resetProcessState();
     g.AppPath = m_inst.root();
     ScriptedPrompter boxes;
@@ -356,6 +374,57 @@ TEST_P(ConfigOnBothEngines, LoadsTheOptionsRowOrRetriesTheDatabase)
             EXPECT_TRUE(b.text.startsWith("The assigned database - Connection String = '" + g.DisplayConnectionString + " - is not responding!\r"));
         }
     EXPECT_EQ(retryBoxes, 2);
+}
+
+// The server refuses the login's password: the start names the database and where the login is
+// set, and once the server settings file holds the right password, Retry goes on with it.
+TEST_P(ConfigOnBothEngines, ARefusedLoginIsNamedAndRetriedWithTheCorrectedServerSettings)
+{
+    const QString login = qEnvironmentVariable("QUORVA_TEST_PG_LOGIN");
+    const QString password = qEnvironmentVariable("QUORVA_TEST_PG_LOGIN_PASSWORD");
+    if (!postgres() || login.isEmpty())
+        GTEST_SKIP() << "a login of the PostgreSQL test server (QUORVA_TEST_PG_LOGIN)";
+    createSchema();
+    exec("INSERT INTO Options (OptionsID, NextName, Version) VALUES (1, 50, '4.02.0007')");
+    exec("GRANT ALL ON ALL TABLES IN SCHEMA public TO " + login);
+    QString server;
+    for (const QString& part : qEnvironmentVariable("QUORVA_TEST_PG").split(' ', Qt::SkipEmptyParts))
+        if (part.startsWith("host=") || part.startsWith("port="))
+            server += part + " ";
+    const QString serverIni = m_inst.path("server.ini");
+    const auto writeLogin = [&](const QString& withPassword) {
+        m_inst.writeFile("server.ini", ("[Data]\r\nDatabaseType=SQL\r\nOverrideConnection=" + server + "user=" + login
+                                        + " password=" + withPassword + " dbname=" + postgresDatabase() + "\r\n")
+                                           .toUtf8());
+    };
+    writeLogin("not-" + password);
+    m_inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + serverIni.toUtf8() + "\r\n");
+    resetProcessState();
+    g.AppPath = m_inst.root();
+
+    // the box is up while the login is corrected, then Retry
+    class CorrectedMeanwhile : public ScriptedPrompter {
+    public:
+        std::function<void()> meanwhile;
+        int message(const ui::Box& box) override
+        {
+            if (meanwhile)
+                std::exchange(meanwhile, nullptr)();
+            return ScriptedPrompter::message(box);
+        }
+    } boxes;
+    boxes.meanwhile = [&] { writeLogin(password); };
+    boxes.queue(ui::vbRetry);
+    ASSERT_TRUE(GetIniInfo(true));
+    mdlDataAccess::CloseConnection();
+    EXPECT_EQ(dtvOptions.Version, "4.02.0007");
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical | ui::vbRetryCancel);
+    EXPECT_TRUE(boxes.seen()[0].text.startsWith("The database server refused the login for the database " + postgresDatabase()
+                                                + ": the password is wrong or missing.\r\rThe login is OverrideConnection in "
+                                                  "section [Data] of the server settings file " + serverIni))
+        << boxes.seen()[0].text.toStdString();
+    EXPECT_FALSE(boxes.seen()[0].text.contains(password)) << "the password is never shown";
 }
 
 QUORVA_BOTH_ENGINES(ConfigOnBothEngines);

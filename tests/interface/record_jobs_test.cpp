@@ -86,8 +86,13 @@ TEST(RecordJobs, AFileThatCannotBeDeletedIsReported)
     Site site;
     site.addDocument(4, "H1", "P1");
     QDir().mkpath(site.data + "OR000004.TIF/inside");   // stands in for a file that stays
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
     runJob("DELETE", "4", "", "");
     EXPECT_EQ(g.StatusMessage, "Error - Can't Delete");
+    // the reason is said (on standard error when nobody watches)
+    EXPECT_TRUE(boxes.onlyText().contains("cannot be deleted now: '" + site.data + "OR000004.TIF' is a folder."))
+        << boxes.onlyText().toStdString();
     // nothing is deleted: the rows keep their file
     EXPECT_TRUE(QFile::exists(site.data + "TR000004.TIF"));
     EXPECT_EQ(site.rows("SELECT COUNT(*) FROM [Images] WHERE [Image #] = 4")[0][0].toInt(), 1);

@@ -17,10 +17,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <thread>
 
 using mdlDataAccess::dtvOptions;
 
@@ -64,11 +70,12 @@ struct Site {
         QSqlDatabase::removeDatabase("drop");
     }
 
-    // An upgrade program that leaves a mark when it runs.
+    // An upgrade program that leaves a mark in the folder it runs in when it runs: the path it was
+    // started by.
     QString upgradeProgram(const QString& name, bool record)
     {
         const QString path = server + name;
-        inst.writeFile("server/" + name, "#!/bin/sh\necho ran > \"$(dirname \"$0\")/ran-" + name.toUtf8() + "\"\n");
+        inst.writeFile("server/" + name, "#!/bin/sh\necho \"$0\" > ran-" + name.toUtf8() + "\n");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (record) {
             mdlQuorva::RecordPublishedSha256(name, mdlQuorva::FileSha256(path));
@@ -133,7 +140,7 @@ TEST(DifferentServerVersion, AnUpgradeProgramThatWasNotPublishedIsNotStarted)
         g.ProgramVersion = "4.02.0007";
         const QString program = site.upgradeProgram("QVUg4.03", recorded);
         if (recorded)   // changed in the shared folder after it was published
-            site.inst.writeFile("server/QVUg4.03", "#!/bin/sh\necho tampered > \"$(dirname \"$0\")/ran-QVUg4.03\"\n");
+            site.inst.writeFile("server/QVUg4.03", "#!/bin/sh\necho tampered > ran-QVUg4.03\n");
         ScriptedPrompter boxes;
         boxes.queue(ui::vbYes);
         boxes.queue(ui::vbOK);
@@ -144,6 +151,57 @@ TEST(DifferentServerVersion, AnUpgradeProgramThatWasNotPublishedIsNotStarted)
         QThread::msleep(100);
         EXPECT_FALSE(QFileInfo::exists(site.server + "ran-QVUg4.03"));
     }
+}
+
+// Any user of the share may change the upgrade program at any moment: what is checked and
+// started is a copy in a folder of this user's own, so a change after the check never runs.
+TEST(DifferentServerVersion, TheUpgradeProgramStartedIsTheCopyThatWasChecked)
+{
+    Site site("4.03.0000");
+    g.ProgramVersion = "4.02.0007";
+    const QString program = site.upgradeProgram("QVUg4.03", true);
+    const QString published = mdlQuorva::FileSha256(program);
+    // the copies go into this test's own temporary folder
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    QDir().mkpath(site.inst.path("tmp"));
+    qputenv("TMPDIR", QFile::encodeName(site.inst.path("tmp")));
+    const auto restore = qScopeGuard([&] { oldTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTemp); });
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbYes);
+        EXPECT_THROW(mdlQuorva::DifferentServerVersion(), Ended);
+        ASSERT_TRUE(waitForFile(site.server + "ran-QVUg4.03"));
+        QThread::msleep(100);   // the mark is complete
+        const QString started = QString::fromLocal8Bit(Installation::readFile(site.server + "ran-QVUg4.03")).trimmed();
+        EXPECT_FALSE(started.startsWith(site.server)) << started.toStdString();
+        EXPECT_EQ(mdlQuorva::FileSha256(started), published) << started.toStdString();
+        EXPECT_EQ(QFile::permissions(started) & 0x0077, QFileDevice::Permissions()) << "only this user may change the copy";
+        EXPECT_EQ(QFile::permissions(QFileInfo(started).absolutePath()) & 0x0077, QFileDevice::Permissions());
+        QFile::remove(site.server + "ran-QVUg4.03");
+    }
+    // another user swaps a changed program in and out while the upgrade is offered: whether the
+    // copy was taken of the published program or of the changed one, the changed one never runs
+    const QString changed = site.inst.writeFile("server/changed", "#!/bin/sh\necho changed > changed-ran\n");
+    QFile::setPermissions(changed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray from = QFile::encodeName(changed), to = QFile::encodeName(program);
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> stop = false;
+        std::thread swapper([&] {
+            while (!stop)
+                ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE);
+        });
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        boxes.queue(ui::vbYes);
+        try {
+            mdlQuorva::DifferentServerVersion();
+        } catch (const Ended&) {
+        }
+        stop = true;
+        swapper.join();
+    }
+    QThread::msleep(200);
+    EXPECT_FALSE(QFileInfo::exists(site.server + "changed-ran"));
 }
 
 TEST(DifferentServerVersion, ANewerProgramUpgradesTheDataAndPublishesItsFiles)

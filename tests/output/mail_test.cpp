@@ -4,6 +4,7 @@
 #include "common/process_state.h"
 #include "common/scrambler.h"
 #include "output/frm_common.h"
+#include "platform/mail/mail_programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -351,6 +352,24 @@ TEST_F(MailClient, SilentSendingGoesThroughSendmail)
     EXPECT_EQ(UseClient("Reports", "Body", silent, "", "", QStringList(), status), "");
     EXPECT_FALSE(silent);
     EXPECT_EQ(args("xdg-email"), (QStringList{"--utf8", "--subject", "Reports", "--body", "Body"}));
+}
+
+// The mail client takes every argument that begins with "-" as an option: an address of that form
+// (from a command file, say) never reaches it, whatever its neighbours.
+TEST_F(MailClient, AnAddressNeverBecomesAnOptionOfTheMailClient)
+{
+    const QString privateFile = inst.writeFile("private.txt", "the user's own");
+    const QStringList cases[] = {
+        {"--attach", privateFile},
+        {"ann@example.test", "-x@example.test"},
+        {"--utf8"},
+    };
+    for (const QStringList& addresses : cases) {
+        SCOPED_TRACE(addresses.join(' ').toStdString());
+        const QString why = mail::openInMailClient(addresses, "S", "m", {});
+        EXPECT_TRUE(why.contains("is not a valid e-mail address")) << why.toStdString();
+        EXPECT_TRUE(args("xdg-email").isEmpty()) << args("xdg-email").join(' ').toStdString();
+    }
 }
 
 TEST_F(MailClient, FailuresComeBackAsText)
