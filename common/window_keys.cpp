@@ -8,12 +8,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMdiArea>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace mdlCommon {
 namespace {
@@ -120,6 +122,15 @@ protected:
         if (e->type() == QEvent::Polish) {
             if (auto* grid = qobject_cast<QAbstractItemView*>(watched))
                 grid->setTabKeyNavigation(false);   // Tab leaves the grid; the arrows move within it
+            return false;
+        }
+        if (e->type() == QEvent::Show && qobject_cast<QMdiArea*>(watched)) {
+            // A workspace takes Ctrl+Tab in every window for itself (to go to its next window)
+            // through a filter of the application's: the program's keys come first again.
+            QTimer::singleShot(0, this, [this] {
+                qApp->removeEventFilter(this);
+                qApp->installEventFilter(this);
+            });
             return false;
         }
         if (e->type() != QEvent::KeyPress)
