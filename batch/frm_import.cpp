@@ -98,7 +98,6 @@ frmImport::frmImport(QWidget* parent)
     connect(cmdImportFile, &QPushButton::clicked, this, &frmImport::cmdImportFile_Click);
     connect(cmdImport, &QPushButton::clicked, this, &frmImport::cmdImport_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmImport::cmdCancel_Click);
-    cmdImport->setDefault(true);
     mdlCommon::UseDialogKeys(this, cmdCancel);
     cmdImport->setEnabled(false);
     Form_Load();

@@ -118,7 +118,6 @@ frmImportTif::frmImportTif(QWidget* parent)
     connect(cmdDataDir, &QPushButton::clicked, this, &frmImportTif::cmdDataDir_Click);
     connect(cmdImport, &QPushButton::clicked, this, &frmImportTif::cmdImport_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmImportTif::cmdCancel_Click);
-    cmdImport->setDefault(true);
     mdlCommon::UseDialogKeys(this, cmdCancel);
     Form_Load();
 }

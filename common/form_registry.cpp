@@ -42,6 +42,16 @@ bool Showing(const QWidget* window)
     return window && window->isVisible() && !(window->windowState() & Qt::WindowMinimized);
 }
 
+// The first control of `window` that Tab stops at.
+QWidget* FirstStop(QWidget* window)
+{
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (window->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() &&
+            !w->focusProxy() && WindowOf(w) == window)
+            return w;
+    return nullptr;
+}
+
 // Brings a window forward and gives the focus back to the control that had it.
 bool Reactivate(const Place& place)
 {
@@ -56,6 +66,10 @@ bool Reactivate(const Place& place)
     QWidget* control = place.control;
     if (control && control->isVisible() && control->isEnabled() && WindowOf(control) == window)
         control->setFocus(Qt::ActiveWindowFocusReason);
+    else if (QWidget* first = FirstStop(window))
+        // the control is gone or off (the window it opened changed what this one shows): the
+        // window begins again where Tab begins it, not wherever its focus slid meanwhile
+        first->setFocus(Qt::ActiveWindowFocusReason);
     return true;
 }
 

@@ -12,8 +12,8 @@ namespace mdlCommon {
 // Names the program (its file name for the error box, its title for message boxes), settles the
 // process's time zone, registers the document file tags and installs the prompter it runs with
 // (`unattended`: nobody watches, boxes go to stderr and the trace log and take their default).
-// Also gives the program its font (UseProgramFont) and keeps its windows on the screen
-// (KeepWindowsOnScreen).
+// Also gives the program its font (UseProgramFont), keeps its windows on the screen
+// (KeepWindowsOnScreen) and gives them their keys (UseProgramKeys).
 void StartProgram(const QString& exeName, const QString& title, bool unattended);
 
 // For a run that may well end without showing anything (rorizu answering from a command file):
@@ -28,7 +28,7 @@ void StartProgramWithoutWindows(const QString& exeName, const QString& title, st
 void StartWindows();
 
 // The windowed half of StartProgram, once the GUI application exists: the prompter, the
-// program's font, windows kept on the screen.
+// program's font, windows kept on the screen, the program's keys.
 void StartProgramWindows(bool unattended);
 
 // Installs the prompter the program runs with (see ui::installProgramPrompter); boxes that are

@@ -3,6 +3,7 @@
 #include "common/process_state.h"
 #include "common/program_start.h"
 #include "common/trace.h"
+#include "common/window_keys.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/prompter.h"
@@ -39,6 +40,7 @@ void StartProgramWindows(bool unattended)
     InstallProgramPrompter(unattended);
     UseProgramFont();
     KeepWindowsOnScreen();
+    UseProgramKeys();
 }
 
 void InstallProgramPrompter(bool unattended)

@@ -1,10 +1,21 @@
 #include "common/window_keys.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextEdit>
+#include <QTimer>
 
 namespace mdlCommon {
 namespace {
@@ -69,7 +80,95 @@ private:
     bool m_dialog;
 };
 
+// A control that takes typed letters: each of them acts on an Alt letter as on the letter alone
+// (types it, or looks for the row or item that begins with it).
+bool TakesLetters(const QObject* o)
+{
+    return qobject_cast<const QLineEdit*>(o) || qobject_cast<const QTextEdit*>(o) || qobject_cast<const QPlainTextEdit*>(o) ||
+           qobject_cast<const QAbstractSpinBox*>(o) || qobject_cast<const QComboBox*>(o) ||
+           qobject_cast<const QAbstractItemView*>(o);
+}
+
+// An Alt letter that reaches a control as a key press is one that no shortcut took.
+bool UntakenAltLetter(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    // Ctrl+Alt is AltGr on some desktops: it types the third letter of a key
+    return (mods & Qt::AltModifier) && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) && !key.text().isEmpty() &&
+           key.text().at(0).isPrint();
+}
+
+bool IsTab(const QKeyEvent& key) { return key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab; }
+
+// The grid that `w` is, or whose cell it edits (`editing`); none for the list of an open popup
+// (a combo box's), which keeps its keys.
+QAbstractItemView* GridOf(QObject* o, bool* editing)
+{
+    auto* w = qobject_cast<QWidget*>(o);
+    for (QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget())
+        if (auto* grid = qobject_cast<QAbstractItemView*>(p)) {
+            if (grid->window()->windowType() == Qt::Popup)
+                return nullptr;
+            *editing = p != w;
+            return grid;
+        }
+    return nullptr;
+}
+
+class ProgramKeys : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Polish) {
+            if (auto* grid = qobject_cast<QAbstractItemView*>(watched))
+                grid->setTabKeyNavigation(false);   // Tab leaves the grid; the arrows move within it
+            return false;
+        }
+        if (e->type() == QEvent::Show && qobject_cast<QMdiArea*>(watched)) {
+            // A workspace takes Ctrl+Tab in every window for itself (to go to its next window)
+            // through a filter of the application's: the program's keys come first again.
+            QTimer::singleShot(0, this, [this] {
+                qApp->removeEventFilter(this);
+                qApp->installEventFilter(this);
+            });
+            return false;
+        }
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (UntakenAltLetter(*key) && TakesLetters(watched))
+            return true;
+        if (!IsTab(*key))
+            return false;
+        bool editing = false;
+        QAbstractItemView* grid = GridOf(watched, &editing);
+        if (!grid || (!editing && !(key->modifiers() & Qt::ControlModifier)))
+            return false;
+        // From a cell being edited (the edit is kept as the focus leaves it), or with Ctrl: the
+        // grid passes on the focus as plain Tab does.
+        grid->setFocus(Qt::TabFocusReason);
+        const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+        QKeyEvent tab(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(grid, &tab);
+        return true;
+    }
+};
+
 } // namespace
+
+void UseProgramKeys()
+{
+    static QPointer<ProgramKeys> keys;
+    if (keys)
+        return;
+    keys = new ProgramKeys;
+    keys->setParent(qApp);
+    qApp->installEventFilter(keys);
+    const auto widgets = QApplication::allWidgets();
+    for (QWidget* w : widgets)
+        if (auto* grid = qobject_cast<QAbstractItemView*>(w))
+            grid->setTabKeyNavigation(false);
+}
 
 void TabToCheckedOption(QWidget* group)
 {

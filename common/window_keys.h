@@ -30,6 +30,13 @@ bool IsReturnKey(const QKeyEvent& key);
 // checked now and whenever another is checked; the arrow keys move among them.
 void TabToCheckedOption(QWidget* group);
 
+// From now on, in every window of the program: an Alt letter that no control takes (the letter of a
+// disabled button, or of no control at all) is dropped, never typed into the box that has the
+// focus; and Tab, Shift+Tab and Ctrl+Tab leave a grid for the window's next or previous control
+// (also from a cell being edited, whose edit is kept), while the arrow keys move within it.
+// Installed once per program, with its GUI application.
+void UseProgramKeys();
+
 // Tab visits the controls in this order (the window's order: top to bottom, left to right).
 void SetTabOrder(std::initializer_list<QWidget*> controls);
 

@@ -1,8 +1,11 @@
 // The frame both programs build their main window on.
 #include "common/workspace_frame.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
 #include <QToolBar>
 
 namespace mdlCommon {
@@ -18,6 +21,21 @@ WorkspaceFrame::WorkspaceFrame(QWidget* parent)
     addToolBar(Qt::TopToolBarArea, tlbMain);
     setContextMenuPolicy(Qt::NoContextMenu);
     setCentralWidget(m_area);
+    // When the last child window goes while the frame is the active window, the frame keeps the
+    // focus: its keys and menus go on working, and the next key is not lost on nothing.
+    connect(m_area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        if (sub)
+            return;
+        QTimer::singleShot(0, this, [this] {
+            const auto subs = m_area->subWindowList();
+            for (const QMdiSubWindow* s : subs)
+                if (s->isVisible())
+                    return;
+            const QWidget* active = QApplication::activeWindow();
+            if (!QApplication::focusWidget() && (active == this || !active) && isVisible())
+                setFocus(Qt::OtherFocusReason);
+        });
+    });
 }
 
 void WorkspaceFrame::keyPressEvent(QKeyEvent* e)

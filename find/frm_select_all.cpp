@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QKeyEvent>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -174,6 +175,7 @@ frmSelectAll::frmSelectAll(mdlCommon::ChildFrame& frame)
     connect(vsbCopies, &QScrollBar::valueChanged, this, &frmSelectAll::vsbCopies_Change);
     txtPages->installEventFilter(this);
     txtCopies->installEventFilter(this);
+    grdImages->installEventFilter(this);
     Form_Load();
 }
 
@@ -319,6 +321,14 @@ void frmSelectAll::vsbCopies_Change() { txtCopies->setText(QString::number(vsbCo
 
 bool frmSelectAll::eventFilter(QObject* watched, QEvent* event)
 {
+    // Space on a row selects or unselects it, as a click does
+    if (event->type() == QEvent::KeyPress && watched == grdImages) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            grdImages_Click();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusOut && !m_unloaded) {
         if (watched == txtPages && txtPages->isEnabled())
             txtPages_Validate();

@@ -5,6 +5,7 @@
 #include "common/process_state.h"
 #include "common/program_start.h"
 #include "common/trace_switch.h"
+#include "common/window_keys.h"
 #include "interface/command.h"
 #include "interface/frm_main.h"
 #include "interface/interface_state.h"
@@ -64,6 +65,7 @@ ui::Prompter* StartDialogs(int& argc, char** argv, const QString& title, void (*
     ui::installProgramPrompter(false, log);
     mdlCommon::UseProgramFont();
     mdlCommon::KeepWindowsOnScreen();
+    mdlCommon::UseProgramKeys();
     return &ui::prompter();
 }
 

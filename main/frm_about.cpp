@@ -162,6 +162,14 @@ void frmAbout::keyPressEvent(QKeyEvent* e)
     QWidget::keyPressEvent(e);
 }
 
+void frmAbout::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    raise();
+    activateWindow();
+    grdVersion->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void frmAbout::changeEvent(QEvent* e)
 {
     // The box stays in front of the program's other windows until it is closed.

@@ -30,6 +30,8 @@ private:
     void fitColumns();
     void fitCopyright();
     void changeEvent(QEvent* e) override;
+    // The box takes the focus as it opens, so that its keys are its own.
+    void showEvent(QShowEvent* e) override;
     // Escape closes the box.
     void keyPressEvent(QKeyEvent* e) override;
 };

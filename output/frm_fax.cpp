@@ -84,7 +84,9 @@ frmFax::frmFax(QWidget* parent)
     PlaceButtons(cmdFax, 3360);
     PlaceTwips(txtStatus, 0, 3900, kWidth - 90, 285);
     setFixedSize(kWidth / kTwipsPerPixel, kHeight / kTwipsPerPixel);
-    cmdFax->setDefault(true);
+    // Return in a box sends nothing: the dialog has no default button
+    for (QPushButton* b : {cmdFax, cmdFind, cmdQueue, cmdClear, cmdCancel})
+        b->setAutoDefault(false);
     TabInOrder({txtTo, txtNo, txtComp, txtFrom, txtMessage, txtPages, chkAnnotate}, *this, cmdFax);
 
     connect(cmdFax, &QPushButton::clicked, this, &frmFax::cmdFax_Click);

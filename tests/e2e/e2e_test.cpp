@@ -868,3 +868,24 @@ TEST_F(NewInstallation, FromTheFirstRunToADelete)
     massUpdate();
     deleteDocument();
 }
+
+// The About box over a child window, on the display: it takes the focus as it opens, so that
+// Escape closes it and leaves the child window as it was.
+TEST_F(EndToEndTest, TheAboutBoxTakesTheFocusAsItOpens)
+{
+    QPointer<QWidget> find = openFromMenu(m_frame->mnuFind, "frmFind");
+    ASSERT_TRUE(find);
+    m_frame->mnuAbout->trigger();
+    QPointer<QWidget> about;
+    const bool active = waitFor([&] {
+        about = findWindow("frmAbout");
+        QWidget* focus = QApplication::focusWidget();
+        return about && QApplication::activeWindow() == about && focus && about->isAncestorOf(focus);
+    });
+    ASSERT_TRUE(about);
+    ASSERT_TRUE(active) << "the active window is "
+                        << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !about || !about->isVisible(); }));
+    EXPECT_TRUE(find && find->isVisible());
+}

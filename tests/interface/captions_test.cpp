@@ -1,5 +1,6 @@
 // Every window of the interface program shows its captions whole in the font the program uses.
 #include "common/form_registry.h"
+#include "common/window_keys.h"
 #include "common/form_routines.h"
 #include "common/program_start.h"
 #include "tests/interface/ui_fixture.h"
@@ -54,6 +55,7 @@ TEST_F(InterfaceUiTest, EveryWindowShowsItsCaptionsWhole)
 // of a menu, share a letter; Tab walks each window in order.
 TEST_F(InterfaceUiTest, NoWindowTakesTheLetterOfAMenuOfTheFrame)
 {
+    mdlCommon::UseProgramKeys();   // as the program starts its windows
     storeDocument(2);
     iface::mdiMain* f = frame();
     f->show();
@@ -67,7 +69,7 @@ TEST_F(InterfaceUiTest, NoWindowTakesTheLetterOfAMenuOfTheFrame)
         settle();
         if (w->window() == f)
             clashes << MnemonicClashes(w, f->menuBar());
-        clashes << LetterClashes(w) << TabOrderFaults(w);
+        clashes << LetterClashes(w) << TabOrderFaults(w) << GridTabFaults(w);
     };
     clashes << LetterClashes(f);
     const qint32 document = g.CurImageNum;

@@ -3,10 +3,12 @@
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 #include "platform/scan/sane_source.h"
 #include "tests/interface/ui_fixture.h"
 #include "tests/support/scripted_prompter.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -357,4 +359,20 @@ TEST_F(InterfaceUiTest, TheWindowKeepsItsBoundsInIntFormAndItsMinimumSize)
     EXPECT_EQ(f->BrightnessValue, 1000);
     EXPECT_EQ(f->hsbBright->value(), 1000);
     EXPECT_EQ(f->txtBright->text(), "1000");
+}
+
+// An Alt letter of a button not shown (Save, before a read) or of no control leaves the box as it was.
+TEST_F(InterfaceUiTest, AnAltLetterThatNoControlTakesLeavesTheBoxAsItWas)
+{
+    mdlCommon::UseProgramKeys();   // as the program does when it starts its windows
+    iface::frmScan* f = openScan();
+    ASSERT_FALSE(f->cmdSave->isVisible());
+    QApplication::setActiveWindow(f->window());
+    QTest::mouseClick(f->txtPO, Qt::LeftButton);
+    f->txtPO->selectAll();
+    QTest::keyClicks(f->txtPO, "PO7");
+    for (Qt::Key letter : {Qt::Key_V, Qt::Key_Q, Qt::Key_J})
+        QTest::keyClick(QApplication::focusWidget(), letter, Qt::AltModifier);
+    EXPECT_EQ(f->txtPO->text().toStdString(), "PO7");
+    EXPECT_TRUE(m_scan);
 }

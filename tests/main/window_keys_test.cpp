@@ -6,6 +6,7 @@
 #include "common/program_defaults.h"
 #include "common/settings_file.h"
 #include "common/process_state.h"
+#include "common/window_keys.h"
 #include "main/mdi_main.h"
 #include "main/mdl_quorva.h"
 #include "tests/main/main_window_fixture.h"
@@ -16,6 +17,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -26,6 +29,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSet>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -41,6 +46,7 @@ protected:
     {
         m_boxes.allowDefaults();   // what the windows ask on an empty installation is not the point
         m_boxes.queue(ui::vbOK);   // initialise the settings of the first run
+        mdlCommon::UseProgramKeys();   // as the program does when it starts its windows
         ASSERT_TRUE(mdlQuorva::Main(""));
         StoreOneDocument(m_inst);
     }
@@ -91,11 +97,11 @@ const KeyCase kKeyCases[] = {
     {"frmEmail", "close", true, ""},
     {"frmEtest", "close", true, "cmdSend"},
     {"frmExport", "cmdCancel", true, ""},
-    {"frmFax", "close", true, "cmdFax"},
+    {"frmFax", "close", true, ""},   // a Return in a box sends no fax
     {"frmFaxct", "close", true, ""},
     {"frmFind", "cmdEnd", true, "cmdFind"},
     {"frmImport", "cmdCancel", true, ""},   // Import is off until the folders are chosen
-    {"frmImportTif", "cmdCancel", true, "cmdImport"},
+    {"frmImportTif", "cmdCancel", true, ""},   // nor imports
     {"frmInfo", "close", true, "cmdOK"},
     {"frmList", "cmdEnd", true, "cmdPrint"},
     {"frmMove", "cmdCancel", true, ""},
@@ -281,21 +287,30 @@ TEST_F(MainProgram, CtrlF4ClosesTheActiveChildWindow)
 }
 
 // Tab walks every window from top to bottom and from left to right, on every page of its tabs, and
-// reaches a group of option buttons on its checked choice.
+// reaches a group of option buttons on its checked choice; Tab, Shift+Tab and Ctrl+Tab leave every
+// grid.
 TEST_F(MainProgram, TabFollowsEveryWindowFromTopToBottomAndLeftToRight)
 {
     QStringList faults;
+    QSet<QString> grids;
     for (const QString& name : mdlCommon::RegisteredFormNames()) {
         QPointer<QWidget> w = open(name);
         if (!w)
             continue;
-        faults << TabOrderFaults(w);
+        const auto noteGrids = [&grids, w] {
+            for (const QAbstractItemView* grid : w->findChildren<QAbstractItemView*>())
+                if (grid->isVisibleTo(w) && !grid->window()->windowFlags().testFlag(Qt::Popup))
+                    grids << grid->objectName();
+        };
+        noteGrids();
+        faults << TabOrderFaults(w) << GridTabFaults(w);
         for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
             const int shown = tabs->currentIndex();
             for (int i = 0; i < tabs->count(); ++i)
                 if (i != shown) {
                     tabs->setCurrentIndex(i);
-                    faults << TabOrderFaults(w);
+                    noteGrids();
+                    faults << TabOrderFaults(w) << GridTabFaults(w);
                 }
             tabs->setCurrentIndex(shown);
         }
@@ -305,6 +320,10 @@ TEST_F(MainProgram, TabFollowsEveryWindowFromTopToBottomAndLeftToRight)
     }
     faults.removeDuplicates();
     EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+    // the grids of the chooser, of Update Info Fields, of the barcoded documents, of the users, of
+    // the settings' messages
+    for (const char* grid : {"grdImages", "grdInput", "grdMain", "grdUsers", "grdMsg"})
+        EXPECT_TRUE(grids.contains(grid)) << grid << " was not walked";
 }
 
 TEST_F(MainProgram, AltEOpensTheEditMenuOverTheScanWindow)
@@ -409,4 +428,245 @@ TEST_F(MainProgram, WindowsOpenedFromTheChooserGiveTheFocusBackToFind)
         settle();
         EXPECT_EQ(focusedWindow(), "frmFind");
     }
+}
+
+namespace {
+
+// The shown window of that name, top-level or in the workspace.
+QWidget* shownWindow(const QString& name)
+{
+    const auto all = QApplication::allWidgets();
+    for (QWidget* w : all)
+        if (w->objectName() == name && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// An Alt letter of a disabled button, or of no control, leaves the box as it was: Find before its
+// first search (Move and Export are off), Contact Maintenance before Save comes on (when the
+// focus leaves the box), the list's Print while nothing else takes P.
+TEST_F(MainProgram, AnAltLetterThatNoControlTakesLeavesTheBoxAsItWas)
+{
+    struct Case {
+        const char* window;
+        const char* box;
+        const char* typed;
+        QList<Qt::Key> letters;
+    };
+    const Case cases[] = {
+        {"frmFind", "txtHeat", "H1", {Qt::Key_M, Qt::Key_X, Qt::Key_Q}},
+        {"frmContactFM", "txtNo", "5551111", {Qt::Key_S, Qt::Key_Q}},
+        {"frmUpdate", "txtNewValue", "P9", {Qt::Key_Q, Qt::Key_J}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        QPointer<QWidget> w = open(c.window);
+        ASSERT_TRUE(w);
+        auto* box = w->findChild<QLineEdit*>(c.box);
+        ASSERT_TRUE(box);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClicks(box, c.typed);
+        for (Qt::Key letter : c.letters) {
+            if (auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget()))
+                FAIL() << "the letter pressed " << b->objectName().toStdString();
+            QTest::keyClick(QApplication::focusWidget(), letter, Qt::AltModifier);
+        }
+        EXPECT_EQ(box->text().toStdString(), c.typed);
+        delete w.data();
+        settle();
+    }
+}
+
+// Space on a row of the Select All chooser selects or unselects it, as a click does.
+TEST_F(MainProgram, SpaceTogglesARowOfTheSelectAllChooser)
+{
+    QPointer<QWidget> find = open("frmFind");
+    ASSERT_TRUE(find);
+    auto* heat = find->findChild<QLineEdit*>("txtHeat");
+    heat->setFocus();
+    QTest::keyClick(heat, Qt::Key_Return);   // every document
+    QTest::mouseClick(find->findChild<QPushButton*>("cmdSelectAll"), Qt::LeftButton);
+    settle();
+    QWidget* chooser = shownWindow("frmSelectAll");
+    ASSERT_TRUE(chooser);
+    activate(chooser);
+    auto* grid = chooser->findChild<QTableWidget*>("grdImages");
+    ASSERT_TRUE(grid && grid->rowCount() >= 1);
+    const auto selected = [grid](int row) {
+        return grid->item(row, 0) && grid->item(row, 0)->background().color() == QApplication::palette().color(QPalette::HighlightedText);
+    };
+    // a click on the first row gives the grid the focus and flips the row; Space flips it back and again
+    const bool before = selected(0);
+    const QRect cell = grid->visualItemRect(grid->item(0, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    ASSERT_EQ(grid->currentRow(), 0);
+    ASSERT_NE(selected(0), before);
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(selected(0), before);
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_NE(selected(0), before);
+    EXPECT_TRUE(chooser->isVisible());
+}
+
+// Return in a folder box of an import window, or in the fax number box, imports and sends nothing:
+// the buttons that do are pressed by their letter or a click.
+TEST_F(MainProgram, ReturnInABoxStartsNoImportAndNoFax)
+{
+    QDir().mkpath(m_inst.path("in"));
+    QFile exported(m_inst.path("in/Quorva.exp"));
+    ASSERT_TRUE(exported.open(QIODevice::WriteOnly));
+    exported.close();
+    struct Case {
+        const char* window;
+        const char* box;
+        const char* typed;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"frmImport", "txtImportDir", "in", "cmdImport"},
+        {"frmImportTif", "txtImportDir", "in", "cmdImport"},
+        {"frmFax", "txtNo", "5551111", "cmdFax"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        QPointer<QWidget> w = open(c.window);
+        ASSERT_TRUE(w);
+        if (auto* file = w->findChild<QLineEdit*>("txtImportFile"))
+            file->setText(exported.fileName());
+        auto* box = w->findChild<QLineEdit*>(c.box);
+        auto* button = w->findChild<QPushButton*>(c.button);
+        ASSERT_TRUE(box && button);
+        int presses = 0;
+        QObject::connect(button, &QPushButton::pressed, [&presses] { ++presses; });
+        QObject::connect(button, &QPushButton::clicked, [&presses] { ++presses; });
+        QTest::mouseClick(box, Qt::LeftButton);
+        box->clear();
+        const QString typed = QString(c.typed) == "in" ? m_inst.path("in") : QString(c.typed);
+        QTest::keyClicks(box, typed);
+        ASSERT_TRUE(button->isEnabled());
+        const qsizetype asked = m_boxes.seen().size();
+        QTest::keyClick(box, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(presses, 0);
+        EXPECT_EQ(m_boxes.seen().size(), asked) << m_boxes.seen().back().text.toStdString();
+        EXPECT_TRUE(w && w->isVisible());
+        EXPECT_EQ(box->text(), typed);
+        delete w.data();
+        settle();
+    }
+}
+
+namespace {
+
+// The control that has the focus, as "window.control" ("no focus" when none has it).
+std::string focusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return "no focus";
+    QString window = "?";
+    for (QWidget* w = focus; w; w = w->parentWidget())
+        if (w->objectName().startsWith("frm") || w->objectName() == "mdiMain") {
+            window = w->objectName();
+            break;
+        }
+    return (window + "." + focus->objectName()).toStdString();
+}
+
+} // namespace
+
+// The About box takes the focus as it opens, so that Escape closes it and nothing else.
+TEST_F(MainProgram, TheAboutBoxTakesTheFocusAndEscapeClosesIt)
+{
+    mdiMain* frame = mdiMain::instance();
+    activate(frame);
+    QPointer<QWidget> find = open("frmFind");
+    ASSERT_TRUE(find);
+    frame->mnuAbout->trigger();
+    settle();
+    QPointer<QWidget> about = shownWindow("frmAbout");
+    ASSERT_TRUE(about);
+    EXPECT_EQ(QApplication::activeWindow(), about.data());
+    ASSERT_TRUE(QApplication::focusWidget() && about->isAncestorOf(QApplication::focusWidget())) << focusName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(!about || !about->isVisible());
+    EXPECT_TRUE(find && find->isVisible()) << "Escape went to Find";
+}
+
+// After the e-mail dialog's box about a missing subject or recipient the cursor is in that box.
+TEST_F(MainProgram, TheEmailDialogsErrorPutsTheCursorInTheBoxItNames)
+{
+    mdlCommon::PutIni(g.IniFile, "Email", "EmailServer", "127.0.0.1");
+    mdlCommon::PutIni(g.IniFile, "Email", "EmailClient", "False");
+    mdlCommon::GetDefaultsFromQuorvaINI();
+    struct Case {
+        const char* to;
+        const char* subject;
+        const char* box;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"anna@example.com", "", "txtSubject", "Error, no subject"},
+        {"", "Report", "txtToAddress", "Error, no recipient"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QPointer<QWidget> email = open("frmEmail");
+        ASSERT_TRUE(email);
+        for (auto [name, text] : {std::pair{"txtToAddress", c.to}, std::pair{"txtSubject", c.subject},
+                                  std::pair{"txtFromAddress", "office@example.com"}}) {
+            auto* box = email->findChild<QLineEdit*>(name);
+            QTest::mouseClick(box, Qt::LeftButton);
+            box->clear();
+            QTest::keyClicks(box, text);
+        }
+        auto* message = email->findChild<QPlainTextEdit*>("txtMessage");
+        if (message)
+            QTest::mouseClick(message->viewport(), Qt::LeftButton);   // the cursor is not in the box named
+        const qsizetype asked = m_boxes.seen().size();
+        QTest::mouseClick(email->findChild<QPushButton*>("cmdEmail"), Qt::LeftButton);
+        settle();
+        ASSERT_GT(m_boxes.seen().size(), asked);
+        EXPECT_EQ(m_boxes.seen().at(asked).text.toStdString(), c.text);
+        ASSERT_TRUE(email && email->isVisible());
+        EXPECT_EQ(focusName(), "frmEmail." + std::string(c.box));
+        delete email.data();
+        settle();
+    }
+}
+
+// After a delete from Find the cursor is back in Find, on a control the user goes on from (the
+// criteria), never on Add; when the last child window closes, the frame has the focus.
+TEST_F(MainProgram, TheFocusAfterADeleteFromFindAndAfterTheLastChildWindow)
+{
+    QPointer<QWidget> find = open("frmFind");
+    ASSERT_TRUE(find);
+    auto* heat = find->findChild<QLineEdit*>("txtHeat");
+    heat->setFocus();
+    QTest::keyClicks(heat, "H1");
+    QTest::keyClick(heat, Qt::Key_Return);
+    settle();
+    QTest::mouseClick(find->findChild<QPushButton*>("cmdDelete"), Qt::LeftButton);
+    settle();
+    QWidget* deleting = QApplication::activeWindow();
+    ASSERT_TRUE(deleting && deleting->objectName() == "frmDelete") << focusName();
+    QTest::mouseClick(deleting->findChild<QPushButton*>("cmdDelete"), Qt::LeftButton);
+    settle();
+    ASSERT_FALSE(shownWindow("frmDelete"));
+    EXPECT_EQ(focusName(), "frmFind.txtHeat");
+    // Find closes by Escape: the frame is left without a child
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : find.data(), Qt::Key_Escape);
+    settle();
+    ASSERT_FALSE(find && find->isVisible());
+    EXPECT_EQ(focusName(), "mdiMain.mdiMain");
 }

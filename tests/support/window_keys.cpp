@@ -1,8 +1,10 @@
 #include "tests/support/window_keys.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHash>
@@ -15,6 +17,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 namespace {
 
@@ -182,4 +185,45 @@ QStringList TabOrderFaults(const QWidget* window)
                     fewest << QString("%1: Tab reaches %2 while %3 is the checked choice")
                                   .arg(window->objectName(), option->objectName(), sibling->objectName());
     return fewest;
+}
+
+QStringList GridTabFaults(QWidget* window)
+{
+    struct Press {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    const Press presses[] = {{"Tab", Qt::Key_Tab, Qt::NoModifier},
+                             {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier},
+                             {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier},
+                             {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier}};
+    QStringList faults;
+    const QList<const QWidget*> stops = Stops(window);
+    for (const QWidget* stop : stops) {
+        auto* grid = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(stop));
+        if (!grid || !grid->isEnabled() || stops.size() < 2)
+            continue;
+        QHash<bool, QWidget*> reached;   // forward or back, by Tab or Shift+Tab
+        for (const Press& p : presses) {
+            grid->setFocus(Qt::TabFocusReason);
+            if (!grid->hasFocus()) {
+                faults << QString("%1: %2 cannot take the focus").arg(window->objectName(), grid->objectName());
+                break;
+            }
+            QTest::keyClick(grid, p.key, p.mods);
+            QWidget* focus = QApplication::focusWidget();
+            const bool forward = p.key == Qt::Key_Tab;
+            if (!focus || focus == grid || grid->isAncestorOf(focus))
+                faults << QString("%1: %2 %3 in %4")
+                              .arg(window->objectName(), p.name, focus ? "stays" : "loses the focus", grid->objectName());
+            else if (!(p.mods & Qt::ControlModifier))
+                reached.insert(forward, focus);
+            else if (reached.value(forward) != focus)
+                faults << QString("%1: %2 goes from %3 to %4, not where %5 goes")
+                              .arg(window->objectName(), p.name, grid->objectName(), focus->objectName(),
+                                   forward ? "Tab" : "Shift+Tab");
+        }
+    }
+    return faults;
 }

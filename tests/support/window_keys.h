@@ -25,3 +25,10 @@ QStringList LetterClashes(const QWidget* window);
 // is reached on its checked choice only: one line for each other choice Tab reaches, in the form
 //   frmList: Tab reaches optHeat while optDate is the checked choice
 QStringList TabOrderFaults(const QWidget* window);
+
+// One line for each key of Tab (Tab, Shift+Tab, Ctrl+Tab, Ctrl+Shift+Tab) that, pressed on a grid
+// of the window (a table, tree or list as the window shows it now) that has the focus, keeps the
+// focus inside the grid or loses it, and for Ctrl+Tab that does not go where Tab goes, in the form
+//   frmUpdate: Tab stays in grdFields
+// The window is the active window.
+QStringList GridTabFaults(QWidget* window);
