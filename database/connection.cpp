@@ -51,6 +51,9 @@ struct State {
     QVariantList lastValues;
     bool lastPending = false;
     std::array<qint16, 5> fieldLengths{};
+    // The sizes were read on the connection held, for these settings.
+    bool fieldLengthsRead = false;
+    ConnectionSettings fieldLengthsSettings;
 };
 
 State& state()
@@ -411,6 +414,7 @@ void CloseConnection()
 void EndConnection()
 {
     CloseSideConnection(detail::kSharedConnection);
+    state().fieldLengthsRead = false;   // a new connection reads them again
     state().held = false;
     state().open = false;
 }
@@ -469,6 +473,18 @@ void SetLastStatement(const QString& renderedSql, const QVariantList& values)
     st.lastStatement = renderedSql;
     st.lastValues = values;
     st.lastPending = true;
+}
+
+bool FieldLengthsCurrent()
+{
+    const State& st = state();
+    return st.fieldLengthsRead && st.fieldLengthsSettings == st.settings;
+}
+
+void SetFieldLengthsRead(bool read)
+{
+    state().fieldLengthsRead = read;
+    state().fieldLengthsSettings = state().settings;
 }
 
 void ResetConnectionState()
