@@ -123,6 +123,12 @@ QString tooLargeReason() { return QString("it is larger than %1 MB").arg(kSettin
 Read load(const QString& path)
 {
     Read r;
+    const auto unusable = [&](QString reason) {
+        r.kind = Read::Unusable;
+        r.reason = std::move(reason);
+        cache().remove(path);
+        return r;
+    };
     const QByteArray native = QFile::encodeName(path);
     // What the name is, before anything opens it (a device is never opened).
     struct stat st {};
@@ -131,12 +137,8 @@ Read load(const QString& path)
         cache().remove(path);
         return r;
     }
-    r.reason = unusableReason(st);
-    if (!r.reason.isEmpty()) {
-        r.kind = Read::Unusable;
-        cache().remove(path);
-        return r;
-    }
+    if (QString reason = unusableReason(st); !reason.isEmpty())
+        return unusable(reason);
     // Opened without waiting (a FIFO put in the file's place meanwhile does not hold the run), then
     // checked again through the descriptor: the open is what makes a network file system tell
     // another machine's change.
@@ -151,12 +153,8 @@ Read load(const QString& path)
         r.kind = Read::Failed;
         return r;
     }
-    r.reason = unusableReason(st);
-    if (!r.reason.isEmpty()) {
-        r.kind = Read::Unusable;
-        cache().remove(path);
-        return r;
-    }
+    if (QString reason = unusableReason(st); !reason.isEmpty())
+        return unusable(reason);
     const FileId id = idOf(st);
     const auto known = cache().constFind(path);
     if (known != cache().cend() && (*known)->trusted && (*known)->id == id) {
@@ -169,12 +167,8 @@ Read load(const QString& path)
         r.kind = Read::Failed;
         return r;
     }
-    if (copy->bytes.size() > kSettingsFileLimit) {
-        r.kind = Read::Unusable;
-        r.reason = tooLargeReason();
-        cache().remove(path);
-        return r;
-    }
+    if (copy->bytes.size() > kSettingsFileLimit)
+        return unusable(tooLargeReason());
     copy->id = id;
     copy->trusted = settled(id, readFrom);
     r.kind = Read::Ok;

@@ -51,9 +51,10 @@ struct State {
     QVariantList lastValues;
     bool lastPending = false;
     std::array<qint16, 5> fieldLengths{};
-    // The sizes were read on the connection held, for these settings.
+    // The sizes were read on the connection held, for these settings, and were these.
     bool fieldLengthsRead = false;
     ConnectionSettings fieldLengthsSettings;
+    std::array<qint16, 5> fieldLengthsAsRead{};
 };
 
 State& state()
@@ -478,13 +479,14 @@ void SetLastStatement(const QString& renderedSql, const QVariantList& values)
 bool FieldLengthsCurrent()
 {
     const State& st = state();
-    return st.fieldLengthsRead && st.fieldLengthsSettings == st.settings;
+    return st.fieldLengthsRead && st.fieldLengthsSettings == st.settings && st.fieldLengths == st.fieldLengthsAsRead;
 }
 
 void SetFieldLengthsRead(bool read)
 {
     state().fieldLengthsRead = read;
     state().fieldLengthsSettings = state().settings;
+    state().fieldLengthsAsRead = state().fieldLengths;
 }
 
 void ResetConnectionState()

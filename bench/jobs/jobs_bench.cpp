@@ -160,9 +160,9 @@ void makeSite(Site& s, int count, const QString& smtp)
     if (!AddOptions(false, true) || !AddUser(false, true))
         bench::failSite("the database of " + s.label + " cannot be filled");
     OpenConnection();
-    QSqlDatabase db = SharedConnection();
-    db.transaction();
-    {
+    {   // the connection's handles go before it is reset
+        QSqlDatabase db = SharedConnection();
+        db.transaction();
         QSqlQuery q(db);
         q.prepare("INSERT INTO Images ([Image #], Path, [Path Folded], [Volume ID], [Entry Date], Size, Type) "
                   "VALUES (?, ?, ?, ' ', '2014-05-01 00:00:00', ' ', '4')");
@@ -175,8 +175,8 @@ void makeSite(Site& s, int count, const QString& smtp)
             if (!q.exec())
                 bench::failSite("cannot fill the database of " + s.label);
         }
+        db.commit();
     }
-    db.commit();
     ResetDataAccess();
     addDocument(s, kDocument);
     install("interface/rorizu", s.root, s.rorizu);
