@@ -102,8 +102,16 @@ bool rewriteLocked(const QString& path, const QString& fileName,
             *unusable = true;
         return tellUnusable(path, fileName, r.reason);
     }
-    if (r.kind == Read::Ok && encodeText(&r.copy->form, merge(r.copy->text)) == r.copy->bytes)
-        return true;
+    // The merge of the copy read here serves under the lock too while the copy stays the same.
+    const std::shared_ptr<const Copy> seen = r.copy;
+    QString merged;
+    QByteArray after;
+    if (r.kind == Read::Ok) {
+        merged = merge(r.copy->text);
+        after = encodeText(&r.copy->form, merged);
+        if (after == r.copy->bytes)
+            return true;
+    }
     createIfAbsent(path);
     sys::FileLock lock(path);
     if (!lock.locked()) {
@@ -121,8 +129,10 @@ bool rewriteLocked(const QString& path, const QString& fileName,
     }
     if (r.kind != Read::Ok)
         throw RunError(rt::PermissionDenied);
-    const QString merged = merge(r.copy->text);
-    const QByteArray after = encodeText(&r.copy->form, merged);
+    if (r.copy != seen) {
+        merged = merge(r.copy->text);
+        after = encodeText(&r.copy->form, merged);
+    }
     if (after == r.copy->bytes)
         return true;   // the file already says so: nothing is written (nor flushed)
     p.step(writeStep);

@@ -123,7 +123,9 @@ QString networkValue(const Copy& c, const QString& section, const QString& key)
 
 QString profileMerge(const QString& text, const QString& section, const QString& key, const QString& value)
 {
-    QStringList lines = SettingsLines(text);
+    // One pass over views of the lines, one string built: a settings file of megabytes is
+    // rewritten several times by a run.
+    const QList<QStringView> lines = lineViews(text);
     const QString keyLine = key + "=" + value;
     qsizetype header = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -133,25 +135,34 @@ QString profileMerge(const QString& text, const QString& section, const QString&
             break;
         }
     }
-    if (header < 0) {
-        lines << "[" + section + "]" << keyLine;
-    } else {
-        qsizetype lastContent = header;
-        qsizetype i = header + 1;
-        for (; i < lines.size(); ++i) {
+    qsizetype replaced = -1, after = -1;
+    if (header >= 0) {
+        after = header;
+        for (qsizetype i = header + 1; i < lines.size(); ++i) {
             const ProfileLine p = parseProfileLine(lines[i]);
             if (p.header)
                 break;
             if (!p.name.isEmpty() && p.name.compare(key, Qt::CaseInsensitive) == 0) {
-                lines[i] = keyLine;
-                return lines.join("\r\n") + "\r\n";
+                replaced = i;
+                after = -1;
+                break;
             }
             if (!lines[i].trimmed().isEmpty())
-                lastContent = i;
+                after = i;
         }
-        lines.insert(lastContent + 1, keyLine);
     }
-    return lines.join("\r\n") + "\r\n";
+    const QLatin1String end("\r\n");
+    QString out;
+    out.reserve(text.size() + lines.size() + keyLine.size() + section.size() + 8);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        out += i == replaced ? QStringView(keyLine) : lines[i];
+        out += end;
+        if (i == after)
+            out += keyLine + end;
+    }
+    if (header < 0)
+        out += "[" + section + "]" + end + keyLine + end;
+    return out;
 }
 
 } // namespace settings

@@ -129,8 +129,12 @@ QByteArray encodeText(const TextForm* form, QString text)
 bool codeHolds(const TextForm* form, const QString& text)
 {
     const Code code = form ? form->code : Code::Cp1252;
-    if (code == Code::Cp1252 || code == Code::Cp1252Marked)
-        return cp1252::decode(cp1252::encode(text)) == text;
+    if (code != Code::Cp1252 && code != Code::Cp1252Marked)
+        return true;
+    // ASCII text (nearly every settings file) holds; only other letters are tried both ways.
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return cp1252::decode(cp1252::encode(text)) == text;
     return true;
 }
 
