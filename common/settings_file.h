@@ -11,14 +11,12 @@
 // where they are all LF (or all CR); CR LF otherwise and for a new file. A value the file's code cannot hold, or a write that would take the
 // file past kSettingsFileLimit, is not written.
 //
-// A file is read once into memory and every key answered from that copy; one stat for each read
-// checks that the file is still the one read (a writer of the same program or of another process
-// replaces it under a new inode, or changes its size or times), and a file changed within the last
-// seconds is checked against its bytes, so no change by another process is missed. A write re-reads
-// the file under its lock and leaves the copy holding what it wrote. Only a regular file of at most
-// kSettingsFileLimit bytes is a settings file: anything else (a folder, a device, a FIFO, a larger
-// file) is an error that names it, told once while the program runs; reads then give "" and
-// writes false.
+// A file is read once into memory and every key answered from that copy; each read opens the file
+// and compares what it says of itself (inode, size, times) with the copy, so a change by another
+// process or machine is seen and nothing else reads the bytes again. A write leaves the copy
+// holding what it wrote. Only a regular file of at most kSettingsFileLimit bytes is a settings
+// file: anything else (a folder, a device, a FIFO, a larger file) is an error that names it, told
+// once while the program runs; reads then give "" and writes false.
 
 #include <QString>
 #include <QStringList>

@@ -127,6 +127,7 @@ int Catalog::indexColumnCount(const QString& table, const QString& index)
 
 void Catalog::exec(const QString& sql)
 {
+    detail::SetFieldLengthsRead(false);   // a structural change may change the column sizes
     const QString text = RenderSql(sql);
     detail::SetLastSql(text);
     QSqlQuery q(db());
@@ -231,8 +232,12 @@ QString BoolColumn(const QString& name) { return "[" + name + (isPostgres() ? "]
 
 namespace {
 
+// The sizes are read once for a connection (and again for other settings or after a change of the
+// schema): a search or an insert then costs no catalog query.
 void readInfoFieldLengths()
 {
+    if (detail::FieldLengthsCurrent())
+        return;
     Catalog catalog;
     static const QStringList names{"Heat #", "Part #", "P/O #", "Vend Name", "Mfg Name"};
     for (const ColumnInfo& column : catalog.columns("Info")) {
@@ -240,6 +245,7 @@ void readInfoFieldLengths()
         if (i >= 0)
             InfoFieldLengths()[i] = mdlCommon::ToInt16(double(column.size));
     }
+    detail::SetFieldLengthsRead(true);
 }
 
 } // namespace

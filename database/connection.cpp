@@ -51,6 +51,10 @@ struct State {
     QVariantList lastValues;
     bool lastPending = false;
     std::array<qint16, 5> fieldLengths{};
+    // The sizes were read on the connection held, for these settings, and were these.
+    bool fieldLengthsRead = false;
+    ConnectionSettings fieldLengthsSettings;
+    std::array<qint16, 5> fieldLengthsAsRead{};
 };
 
 State& state()
@@ -411,6 +415,7 @@ void CloseConnection()
 void EndConnection()
 {
     CloseSideConnection(detail::kSharedConnection);
+    state().fieldLengthsRead = false;   // a new connection reads them again
     state().held = false;
     state().open = false;
 }
@@ -469,6 +474,19 @@ void SetLastStatement(const QString& renderedSql, const QVariantList& values)
     st.lastStatement = renderedSql;
     st.lastValues = values;
     st.lastPending = true;
+}
+
+bool FieldLengthsCurrent()
+{
+    const State& st = state();
+    return st.fieldLengthsRead && st.fieldLengthsSettings == st.settings && st.fieldLengths == st.fieldLengthsAsRead;
+}
+
+void SetFieldLengthsRead(bool read)
+{
+    state().fieldLengthsRead = read;
+    state().fieldLengthsSettings = state().settings;
+    state().fieldLengthsAsRead = state().fieldLengths;
 }
 
 void ResetConnectionState()

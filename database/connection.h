@@ -65,8 +65,9 @@ QString FixField(QString& text, qint16 size);
 QString FixBoolean(bool value);
 
 // Reads the defined sizes of the Info columns [Heat #], [Part #], [P/O #], [Vend Name] and
-// [Mfg Name] into InfoFieldLengths (on a connection of its own). Database box without the
-// "SQL Command: " line on failure.
+// [Mfg Name] into InfoFieldLengths (on a connection of its own), once for each connection: again
+// only after the connection ended, the connection settings changed or the schema was changed
+// through the catalog. Database box without the "SQL Command: " line on failure.
 void GetInfoFieldLengths();
 // The same without a box: false when the sizes could not be read (they keep what they held).
 bool ReadInfoFieldLengths();

@@ -1,6 +1,8 @@
 // Moving and converting 1,000 stored 3-page documents between two folders: the Move window's
 // runs (database rows included) and its file routines alone, next to `cp` + `rm` of the same
-// files and `tiff2pdf` on each file, in the same run. Prints documents per second.
+// files and `tiff2pdf` on each file, in the same run. The references' new files are put on the
+// disk as ours are (the file and its folder flushed before the run goes on), so that a row
+// measures the code and not the disk. Prints documents per second. Goals: 1.5x the reference.
 //
 //   foundset [documents]      (default 1000; QT_QPA_PLATFORM=offscreen without a display)
 
@@ -32,7 +34,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +83,18 @@ bool runTool(const QString& program, const QStringList& args)
     QProcess p;
     p.start(program, args);
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Puts a file a reference tool wrote on the disk with its entry in its folder, as the copy and
+// conversion routines put theirs before the new name counts.
+void flushOutput(const QString& path)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file < 0 || folder < 0 || ::fsync(file) != 0 || ::fsync(folder) != 0)
+        std::fprintf(stderr, "cannot flush %s\n", qPrintable(path));
+    ::close(file);
+    ::close(folder);
 }
 
 double timed(const std::function<void()>& work)
@@ -161,10 +177,11 @@ int main(int argc, char** argv)
         for (int n = 1; n <= count; ++n) {
             const QString name = mdlCommon::GetImageName(n, QString("4"));
             runTool("cp", {root + "/ref/a/" + name, root + "/ref/b/" + name});
+            flushOutput(root + "/ref/b/" + name);
             runTool("rm", {root + "/ref/a/" + name});
         }
     });
-    report("move: cp + rm (reference)", count, reference, 0);
+    report("move: cp + flush + rm (reference)", count, reference, 0);
 
     fill(sample, root + "/files/a", count);
     QDir().mkpath(root + "/files/b");
@@ -191,11 +208,12 @@ int main(int argc, char** argv)
     const double convertReference = timed([&] {
         for (int n = 1; n <= count; ++n) {
             const QString name = mdlCommon::GetImageName(n, QString("4"));
-            runTool("tiff2pdf", {"-o", root + "/ref/b/" + mdlCommon::GetImageName(n, QString("P")),
-                                 root + "/ref/b/" + name});
+            const QString pdf = root + "/ref/b/" + mdlCommon::GetImageName(n, QString("P"));
+            runTool("tiff2pdf", {"-o", pdf, root + "/ref/b/" + name});
+            flushOutput(pdf);
         }
     });
-    report("convert: tiff2pdf (reference)", count, convertReference, 0);
+    report("convert: tiff2pdf + flush (reference)", count, convertReference, 0);
     const double convertFiles = timed([&] {
         for (int n = 1; n <= count; ++n) {
             const QString name = mdlCommon::GetImageName(n, QString("4"));

@@ -185,7 +185,8 @@ RawPage readRawPage(const QString& path)
 }
 
 // libtiff's append of the page to a TIFF (it walks the chain of directories to its end, as any
-// first append must), then the file flushed as the engine flushes its appends.
+// first append must), with the flushes the engine's append does: the page's bytes are on the disk
+// before the directory that names them is linked in, and the link after it.
 void libtiffAppend(const QString& path, const RawPage& page)
 {
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "a");
@@ -203,13 +204,9 @@ void libtiffAppend(const QString& path, const RawPage& page)
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, page.ydpi);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     if (TIFFWriteRawStrip(tif, 0, const_cast<char*>(page.strip.constData()), tmsize_t(page.strip.size())) < 0
-        || TIFFWriteDirectory(tif) != 1)
+        || ::fdatasync(TIFFFileno(tif)) != 0 || TIFFWriteDirectory(tif) != 1 || ::fdatasync(TIFFFileno(tif)) != 0)
         bench::fail("libtiff cannot append to " + path);
     TIFFClose(tif);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
-    if (fd < 0 || ::fdatasync(fd) != 0)
-        bench::fail("cannot flush " + path);
-    ::close(fd);
 }
 
 // The append rows: an unchanged stored page appended with its flushes, against writing and

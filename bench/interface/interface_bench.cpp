@@ -14,6 +14,7 @@
 //   QT_QPA_PLATFORM=offscreen <folder>/rorizu <folder>/order.cmd
 // Goal: each ratio at most 1.5.
 
+#include "bench/interface/bench_site.h"
 #include "common/files.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
@@ -34,87 +35,7 @@
 #include <vector>
 
 using namespace mdlDataAccess;
-
-namespace {
-
-[[noreturn]] void fail(const QString& what)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(what));
-    std::exit(1);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        fail("cannot write " + path);
-}
-
-// A workstation's installation in `root` (ending with "/"): local and server settings, the
-// database of the current layout with this machine's user, and document 5 in DATA.
-void makeInstallation(const QString& root)
-{
-    const QString data = root + "DATA/", temp = root + "TEMP", server = root + "server/";
-    for (const QString& folder : {data, temp, server})
-        QDir().mkpath(folder);
-    writeFile(root + "Quorva.ini", "[Info]\r\nServerIni=" + (server + "Quorva.ini").toUtf8() + "\r\nDataDir="
-                                       + data.toUtf8() + "\r\nTempDir=" + temp.toUtf8() + "\r\n");
-    writeFile(server + "Quorva.ini", "[Data]\r\nDatabaseType=Access\r\nDataBase=" + (server + "Quorva.mdb").toUtf8() + "\r\n");
-    writeFile(data + "TR000005.TIF", "document 5");
-    g.AppPath = root;
-    g.IniFile = root + "Quorva.ini";
-    g.ServerIniFile = server + "Quorva.ini";
-    g.TempDir = temp;
-    g.DatabaseType = "Access";
-    g.DatabasePath = server + "Quorva.mdb";
-    SetConnection();
-    if (!CreateSchema())
-        fail("the database cannot be created");
-    dtvOptions.NextName = 6;
-    dtvOptions.Version = mdlCommon::ProgramVersionText();
-    dtvUser.MachineName = mdlCommon::RetrieveComputerName();
-    dtvUser.UserName = "Bench";
-    dtvImage = ImageRec{};
-    dtvImage.ImageNo = 5;
-    dtvImage.Path = data;
-    dtvImage.VolumeID = " ";
-    dtvImage.EntryDate = QDateTime(QDate(2014, 5, 1), QTime(8, 0));
-    dtvImage.Size = " ";
-    dtvImage.Type = "4";
-    dtvInfo = InfoRec{};
-    dtvInfo.Heat = "H1", dtvInfo.Part = "P1", dtvInfo.PO = " ", dtvInfo.Vend = " ", dtvInfo.Mfg = " ";
-    dtvInfo.EntryDate = dtvImage.EntryDate;
-    dtvInfo.ImageNo = 5;
-    if (!AddOptions(false, true) || !AddUser(false, true) || !AddImage(false, true) || !AddInfo(false, false))
-        fail("the database cannot be filled");
-    ResetDataAccess();
-}
-
-// One run of `program` to its end, in ms; the run fails the bench when it does not end well
-// (with `anyStatus`, when it does not end by itself).
-double runOnce(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, bool anyStatus = false)
-{
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(arguments);
-    p.setProcessEnvironment(env);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start();
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || (!anyStatus && p.exitCode() != 0))
-        fail(program + " did not end well");
-    return t.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-} // namespace
+using namespace bench;
 
 int main(int argc, char** argv)
 {
@@ -131,17 +52,13 @@ int main(int argc, char** argv)
     // A copy of the program in the installation's folder, which it finds its settings beside.
     const auto install = [](const QString& root, const QString& program) {
         makeInstallation(root);
-        const QString copy = root + QFileInfo(program).fileName();
-        QFile::remove(copy);
-        if (!QFile::copy(program, copy))
-            fail("cannot copy " + program);
-        return copy;
+        return installProgram(root, program);
     };
     const QByteArray pathText = "[Command]\r\nJob=PATH\r\nImgNum=5\r\n";
     if (!site.isEmpty()) {
         QDir().mkpath(site);
         install(QDir(site).absolutePath() + "/", built);
-        writeFile(QDir(site).filePath("order.cmd"), pathText);
+        writeSiteFile(QDir(site).filePath("order.cmd"), pathText);
         return 0;
     }
     QFile load("/proc/loadavg");
@@ -153,10 +70,7 @@ int main(int argc, char** argv)
     const QString rorizu = install(root, built);
     const QString same = install(other, sameWork);
     const QString bare = QCoreApplication::applicationDirPath() + "/interface_bare";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QUORVA");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
+    const QProcessEnvironment env = siteEnvironment();
 
     // ADD and REMOVE of the same entry leave the document as it was; DELETE names a document
     // that does not exist (its answer says so), so that the next round finds document 5 again.
@@ -175,15 +89,15 @@ int main(int argc, char** argv)
     std::vector<double> reference;
     for (int i = 0; i <= runs; ++i) {   // the first round warms the caches and is not counted
         for (Job& job : jobs) {
-            writeFile(command, job.text);
+            writeSiteFile(command, job.text);
             const double a = runOnce(rorizu, {command}, env, job.anyStatus);
             if (job.name == std::string("PATH") && mdlCommon::GetIni(command, "Return", "Path") != root + "DATA/TR000005.TIF")
-                fail("rorizu did not answer the path: " + mdlCommon::GetIni(command, "Return", "Path"));
+                failSite("rorizu did not answer the path: " + mdlCommon::GetIni(command, "Return", "Path"));
             const double b = runOnce(bare, {}, env);
-            writeFile(otherCommand, job.text);
+            writeSiteFile(otherCommand, job.text);
             const double c = runOnce(same, {otherCommand}, env);
             if (job.name == std::string("PATH") && mdlCommon::GetIni(otherCommand, "Return", "Path") != other + "DATA/TR000005.TIF")
-                fail("the second reference did not answer the path");
+                failSite("the second reference did not answer the path");
             if (i > 0)
                 job.ms.push_back(a), reference.push_back(b), job.same.push_back(c);
         }

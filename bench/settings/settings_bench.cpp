@@ -4,12 +4,15 @@
 // the reference, the ratio and our time per MB; a time per MB that stays flat from 1 MB up shows
 // the reading is linear in the file size. Settings files are read up to 4 MB (larger ones are
 // refused, also timed); a run reads its settings some ninety times, so the rows "90 reads" time
-// the reads of a run after the first, which come from the copy in memory: of a file changed in
-// the last seconds (its bytes are read and compared) and of an older one (one stat each), next to
-// ninety bare reads. The export file rows go on to 100 MB.
+// the reads of a run after the first, which come from the copy in memory (an open and a stat
+// each): of a file changed just before (its bytes compared once more at most) and of an older
+// one, next to ninety bare reads. The export file rows go on to 100 MB. The last row is a whole
+// rorizu PATH run (a separate process, as the order system starts it) with a local settings file
+// of 4 MB against the same run with one of 1 KB, the two in turn (goal: at most 1.5x).
 //
 //   settings [size in MB ...]        default: 1 3 10 100
 
+#include "bench/interface/bench_site.h"
 #include "common/read_field.h"
 #include "common/settings_file.h"
 #include "platform/sys/mounts.h"
@@ -88,6 +91,45 @@ void age(const QString& path)
     utimes(QFile::encodeName(path).constData(), times);
 }
 
+// A settings section of about `size` bytes.
+QByteArray padding(qsizetype size)
+{
+    QByteArray text = "[Padding]\r\n";
+    for (int i = 0; text.size() < size; ++i)
+        text += "Key" + QByteArray::number(i) + "=" + QByteArray(60, 'v') + "\r\n";
+    return text;
+}
+
+// rorizu PATH with a local settings file of 4 MB (less room for what the run writes) against
+// 1 KB, whole processes in turn.
+void pathRow(int runs)
+{
+    QTemporaryDir sites;
+    const QString small = sites.path() + "/small/", large = sites.path() + "/large/";
+    const QString built = QCoreApplication::applicationDirPath() + "/../interface/rorizu";
+    bench::makeInstallation(small, padding(800));
+    bench::makeInstallation(large, padding(mdlCommon::kSettingsFileLimit - 65536));
+    const QString programs[2] = {bench::installProgram(small, built), bench::installProgram(large, built)};
+    const QString roots[2] = {small, large};
+    const QProcessEnvironment env = bench::siteEnvironment();
+    std::vector<double> ms[2];
+    for (int i = 0; i <= runs; ++i) {   // the first round warms the caches and is not counted
+        for (int k = 0; k < 2; ++k) {
+            const int which = (k + i) % 2;
+            const QString command = roots[which] + "order.cmd";
+            bench::writeSiteFile(command, "[Command]\r\nJob=PATH\r\nImgNum=5\r\n");
+            const double t = bench::runOnce(programs[which], {command}, env);
+            if (mdlCommon::GetIni(command, "Return", "Path") != roots[which] + "DATA/TR000005.TIF")
+                bench::failSite("rorizu did not answer the path");
+            if (i > 0)
+                ms[which].push_back(t);
+        }
+    }
+    const double a = bench::median(ms[1]), b = bench::median(ms[0]);
+    std::printf("%-44s %7.1f ms (4 MB) %7.1f ms (1 KB)  ratio %5.2f  goal 1.5  (median of %d)\n",
+                "rorizu PATH, whole process", a, b, a / b, runs);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -143,11 +185,11 @@ int main(int argc, char* argv[])
                 for (int i = 0; i < 90; ++i)
                     value = mdlCommon::GetIni(path, "Last", "Z");
             };
-            row("90 reads, file just changed (bytes compared)", mb, seconds(reads90), reference90);
+            row("90 reads, file just changed", mb, seconds(reads90), reference90);
             age(path);
             value.clear();
             mdlCommon::GetIni(path, "Last", "Z");
-            row("90 reads, file older (one stat each)", mb, seconds(reads90), reference90);
+            row("90 reads, file older", mb, seconds(reads90), reference90);
             row("PutIni, network name (new section)", mb,
                 seconds([&] { mdlCommon::PutIni("//bench/share/big.ini", "New", "Y", "1"); }), reference);
             if (value != "found")
@@ -194,5 +236,6 @@ int main(int argc, char* argv[])
             }),
             fieldsReference);
     }
+    pathRow(15);
     return 0;
 }

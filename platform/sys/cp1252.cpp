@@ -15,12 +15,12 @@ constexpr char16_t kHigh[32] = {
 
 QByteArray encode(const QString& s)
 {
-    QByteArray out;
-    out.reserve(s.size());
-    for (QChar c : s) {
+    QByteArray out(s.size(), Qt::Uninitialized);
+    char* d = out.data();
+    for (const QChar c : s) {
         const char16_t u = c.unicode();
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(char(u));
+            *d++ = char(u);
             continue;
         }
         char byte = '?';
@@ -29,7 +29,7 @@ QByteArray encode(const QString& s)
                 byte = char(0x80 + i);
                 break;
             }
-        out.append(byte);
+        *d++ = byte;
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "tests/database/database_fixture.h"
 #include "tests/support/scripted_prompter.h"
+#include "database/catalog.h"
 #include "database/data_access.h"
 #include "common/process_state.h"
 #include "common/trace.h"
@@ -203,15 +204,47 @@ TEST_P(Connection, LikeAndEqualityTakeValuesThatNeverBecomeSql)
     EXPECT_EQ(rows("SELECT count(*) FROM [Contacts]")[0][0].toInt(), 0);   // still there
 }
 
-TEST_P(Connection, InfoFieldLengthsComeFromTheDatabase)
+// The sizes are read once for a connection: a search or an insert after the first costs no
+// catalog query. Another connection, or other settings, read them again.
+TEST_P(Connection, InfoFieldLengthsComeFromTheDatabaseOnceForEachConnection)
 {
     EXPECT_EQ(InfoFieldLengths(), (std::array<qint16, 5>{0, 0, 0, 0, 0}));
     createSchema();
     GetInfoFieldLengths();
     EXPECT_EQ(InfoFieldLengths(), (std::array<qint16, 5>{50, 50, 50, 50, 50}));
 
+    // Info made again with other sizes from outside: the connection keeps what it read.
+    exec("DROP TABLE [Info]");
+    exec("CREATE TABLE [Info] (" + TextColumn("Heat #", 20) + ", " + TextColumn("Part #", 21) + ", " + TextColumn("P/O #", 22)
+         + ", " + TextColumn("Vend Name", 23) + ", " + TextColumn("Mfg Name", 24) + ")");
+    OpenConnection();
+    GetInfoFieldLengths();
+    EXPECT_TRUE(ReadInfoFieldLengths());
+    CloseConnection();
+    EXPECT_EQ(InfoFieldLengths(), (std::array<qint16, 5>{50, 50, 50, 50, 50}));
+    EndConnection();
+    GetInfoFieldLengths();
+    EXPECT_EQ(InfoFieldLengths(), (std::array<qint16, 5>{20, 21, 22, 23, 24}));
+
+    // Other settings read them again, from their own database.
+    g.ConnectionTimeout = 0;
+    if (postgres()) {
+        g.OverrideConnection = g.OverrideConnection + " application_name=other";
+    } else {
+        const QString other = m_inst.path("other.mdb");
+        ASSERT_TRUE(QFile::copy(g.DatabasePath, other));
+        g.DatabasePath = other;
+    }
+    ASSERT_TRUE(SetConnection());
+    exec("DROP TABLE [Info]");
+    exec("CREATE TABLE [Info] (" + TextColumn("Heat #", 30) + ", " + TextColumn("Part #", 31) + ", " + TextColumn("P/O #", 32)
+         + ", " + TextColumn("Vend Name", 33) + ", " + TextColumn("Mfg Name", 34) + ")");
+    GetInfoFieldLengths();
+    EXPECT_EQ(InfoFieldLengths(), (std::array<qint16, 5>{30, 31, 32, 33, 34}));
+
     // Without an Info table: the box names the connection but no statement.
     exec("DROP TABLE [Info]");
+    EndConnection();
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);
     GetInfoFieldLengths();

@@ -11,6 +11,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -157,6 +160,37 @@ TEST(Rorizu, AKilledDeleteRunAgainLeavesNoFileOfTheDocument)
     EXPECT_FALSE(QFile::exists(site.data + "OR000008.TIF"));
     EXPECT_TRUE(site.rows("SELECT * FROM [Images]").isEmpty());
     EXPECT_TRUE(site.rows("SELECT * FROM [Info]").isEmpty());
+}
+
+// A run reads the bytes of each settings file once: a file nobody else changed is not read again
+// however often a key is asked for, and the run's own writes (its status, its reply) leave its
+// copy holding what they wrote. A job that answers and one that searches and inserts.
+TEST(Rorizu, ARunReadsEachSettingsFileOnce)
+{
+    if (!TracerWorks())
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
+    const char* const jobs[] = {"Job=PATH\r\nImgNum=5\r\n", "Job=ADD\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n"};
+    static const QRegularExpression read(R"(read\(\d+<([^>]+)>, .*\) = (\d+))");
+    for (const char* job : jobs) {
+        SCOPED_TRACE(job);
+        Site site;
+        site.addDocument(5, "H1", "P1");
+        const QString file = site.inst.writeFile("order.cmd", "[Command]\r\n" + QByteArray(job));
+        const QString log = site.inst.path("reads.log");
+        const ProgramRun run = RunInstalledUnder({"strace", "-f", "-qq", "-y", "-o", log, "-e", "trace=read"},
+                                                 "interface/rorizu", site.inst, {file});
+        EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(run);
+        QHash<QString, qint64> bytes;
+        for (const QString& line : QString::fromUtf8(Installation::readFile(log)).split('\n')) {
+            const QRegularExpressionMatch m = read.match(line);
+            if (m.hasMatch())
+                bytes[m.captured(1)] += m.captured(2).toLongLong();
+        }
+        for (const QString& settings : {g.IniFile, g.ServerIniFile, file}) {
+            EXPECT_GT(bytes.value(settings), 0) << settings.toStdString();
+            EXPECT_LE(bytes.value(settings), QFileInfo(settings).size()) << settings.toStdString();
+        }
+    }
 }
 
 TEST(Rorizu, ACommandFileGetsTheExitStatus)

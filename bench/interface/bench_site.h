@@ -1,0 +1,33 @@
+#pragma once
+// A workstation's installation as an order system installs rorizu, for the benches that run the
+// program as a separate process: local and server settings beside the program, an SQLite
+// database of the current layout with this machine's user, and document 5 in DATA.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace bench {
+
+[[noreturn]] void failSite(const QString& what);
+void writeSiteFile(const QString& path, const QByteArray& bytes);
+
+// Makes the installation in `root` (ending with "/"); `localExtra` is added to its local settings
+// file. Leaves the process state pointing at it, the connection closed.
+void makeInstallation(const QString& root, const QByteArray& localExtra = {});
+
+// Copies `program` into `root` and returns the copy's path.
+QString installProgram(const QString& root, const QString& program);
+
+// The environment of a run as an order system starts it: QUORVA unset, no display.
+QProcessEnvironment siteEnvironment();
+
+// One run of `program` to its end, in ms; fails the bench when it does not end well (with
+// `anyStatus`, when it does not end by itself).
+double runOnce(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
+               bool anyStatus = false);
+
+double median(std::vector<double> v);
+
+} // namespace bench

@@ -1,0 +1,208 @@
+// The copies of settings files in memory and the check that a file is still the one read.
+
+#include "common/settings_cache.h"
+#include "common/process_state.h"
+#include "common/settings_file.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mdlCommon::settings {
+
+namespace {
+
+QHash<QString, std::shared_ptr<const Copy>>& cache()
+{
+    static QHash<QString, std::shared_ptr<const Copy>> files;
+    static const bool resets = [] {
+        addProcessStateReset([] {
+            QMutexLocker lock(&cacheMutex());
+            cache().clear();
+        });
+        return true;
+    }();
+    (void)resets;
+    return files;
+}
+
+FileId idOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
+bool before(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The file clock's time: file systems stamp their files from the coarse clock.
+timespec fileClock()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+// Whether a file last changed before `readFrom` (the file clock when its reading began): any
+// later change then bears a later time. A change in the same tick may not.
+bool settled(const FileId& id, const timespec& readFrom)
+{
+    return before(id.mtime, readFrom) && before(id.ctime, readFrom);
+}
+
+// Why a file of this kind is no settings file; "" when it may be one.
+QString unusableReason(const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode))
+        return "it is a folder";
+    if (!S_ISREG(st.st_mode))
+        return "it is not a regular file";
+    if (st.st_size > kSettingsFileLimit)
+        return tooLargeReason();
+    return {};
+}
+
+void remember(const QString& path, std::shared_ptr<Copy> copy)
+{
+    if (cache().size() >= 64 && !cache().contains(path))
+        cache().clear();   // a program uses a handful of settings files: this bounds the rest
+    cache().insert(path, std::move(copy));
+}
+
+// Reads the whole file (never past the limit + 1 byte); false on a read error.
+bool readAll(int fd, qsizetype expected, QByteArray& bytes)
+{
+    bytes.resize(expected);
+    qsizetype have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (have > kSettingsFileLimit)
+                break;
+            bytes.resize(std::min<qsizetype>(have * 2 + 4096, kSettingsFileLimit + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + have, size_t(bytes.size() - have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        have += n;
+    }
+    bytes.truncate(have);
+    return true;
+}
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+bool FileId::operator==(const FileId& o) const
+{
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+        && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+}
+
+QMutex& cacheMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+QString tooLargeReason() { return QString("it is larger than %1 MB").arg(kSettingsFileLimit >> 20); }
+
+Read load(const QString& path)
+{
+    Read r;
+    const auto unusable = [&](QString reason) {
+        r.kind = Read::Unusable;
+        r.reason = std::move(reason);
+        cache().remove(path);
+        return r;
+    };
+    const QByteArray native = QFile::encodeName(path);
+    // What the name is, before anything opens it (a device is never opened).
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        r.kind = errno == ENOENT || errno == ENOTDIR ? Read::Absent : Read::Failed;
+        cache().remove(path);
+        return r;
+    }
+    if (QString reason = unusableReason(st); !reason.isEmpty())
+        return unusable(reason);
+    // Opened without waiting (a FIFO put in the file's place meanwhile does not hold the run), then
+    // checked again through the descriptor: the open is what makes a network file system tell
+    // another machine's change.
+    Descriptor file;
+    file.fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0) {
+        r.kind = errno == ENOENT ? Read::Absent : Read::Failed;
+        return r;
+    }
+    const timespec readFrom = fileClock();
+    if (::fstat(file.fd, &st) != 0) {
+        r.kind = Read::Failed;
+        return r;
+    }
+    if (QString reason = unusableReason(st); !reason.isEmpty())
+        return unusable(reason);
+    const FileId id = idOf(st);
+    const auto known = cache().constFind(path);
+    if (known != cache().cend() && (*known)->trusted && (*known)->id == id) {
+        r.kind = Read::Ok;
+        r.copy = *known;
+        return r;
+    }
+    auto copy = std::make_shared<Copy>();
+    if (!readAll(file.fd, qsizetype(st.st_size), copy->bytes)) {
+        r.kind = Read::Failed;
+        return r;
+    }
+    if (copy->bytes.size() > kSettingsFileLimit)
+        return unusable(tooLargeReason());
+    copy->id = id;
+    copy->trusted = settled(id, readFrom);
+    r.kind = Read::Ok;
+    if (known != cache().cend() && (*known)->bytes == copy->bytes) {
+        // The same bytes: the text and the keys already found serve on.
+        auto same = std::const_pointer_cast<Copy>(*known);
+        same->id = copy->id;
+        same->trusted = copy->trusted;
+        r.copy = same;
+        return r;
+    }
+    copy->text = decodeText(copy->bytes, copy->form);
+    remember(path, copy);
+    r.copy = copy;
+    return r;
+}
+
+void rememberWritten(const QString& path, const QByteArray& bytes)
+{
+    // Still under the file's lock: the file is what was just written, and every writer of this
+    // program replaces it under a new inode.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        cache().remove(path);
+        return;
+    }
+    auto copy = std::make_shared<Copy>();
+    copy->bytes = bytes;
+    copy->id = idOf(st);
+    copy->trusted = true;
+    copy->text = decodeText(copy->bytes, copy->form);
+    remember(path, copy);
+}
+
+void forget(const QString& path) { cache().remove(path); }
+
+} // namespace mdlCommon::settings
