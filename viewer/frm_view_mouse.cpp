@@ -165,18 +165,16 @@ void frmView::PrintImage()
     p.run([&] {
         lblPrintMsg->setText("");
         lblPrintMsg->show();
-        if (!mdlCommon::PrinterForCommand()) {
-            lblPrintMsg->hide();
-            return;
-        }
         qint16 fromPage = 0, toPage = 0, copies = 0;
         g.CallingForm = this;
         // A document deleted elsewhere is said before the dialog, one deleted while it shows after
         // it; the dialog offers the pages the stored file has. Pages chosen there that another
         // workstation removed meanwhile are said, and nothing prints: the choice was made on a
-        // document that is no longer there.
+        // document that is no longer there. A printer that cannot take the job is said before the
+        // dialog too.
         const auto stored = [this] { return documentStillStored() && followStoredFile() != Shown::Unreadable; };
-        if (!stored() || !mdlCommon::GetPrinter(this, PageCount, fromPage, toPage, copies) || !stored()) {
+        if (!stored() || !mdlCommon::PrinterForCommand() || !mdlCommon::GetPrinter(this, PageCount, fromPage, toPage, copies)
+            || !stored()) {
             lblPrintMsg->hide();
             return;
         }
