@@ -10,6 +10,8 @@
 namespace mdlCommon {
 namespace {
 
+constexpr qint32 kPrinterError = 482;
+
 void selectBin(int bin)
 {
     if (!ui::setPaperBin(bin))
@@ -39,10 +41,73 @@ void SetPrinter(const QString& name, qint16 bin)
     });
 }
 
+QPrinter* ChosenPrinter(QString& why)
+{
+    why.clear();
+    const bool server = g.App.EXEName.toUpper() == "QVAIPF";
+    const QString& configured = server ? g.ServerPrinter : g.ClientPrinter;
+    const QString& missing = server ? g.ServerPrinterMissing : g.ClientPrinterMissing;
+    const QString chosen = configured.isEmpty() ? g.DefaultPrinter : configured;
+    const QString word = configured.isEmpty() ? "The default printer " : "The printer ";
+    if (chosen.isEmpty()) {
+        if (ui::printsToFile(ui::currentPrinter()))
+            return &ui::currentPrinter();
+        why = missing.isEmpty() ? QString("No printer is chosen, and this workstation has no default printer")
+                                : "The printer " + missing + " is not installed, and this workstation has no default printer";
+        return nullptr;
+    }
+    if (!ui::installedPrinters().contains(chosen)) {
+        why = word + chosen + " is no longer installed";
+        return nullptr;
+    }
+    if (!ui::acceptsJobs(chosen)) {
+        why = word + chosen + " does not accept jobs";
+        return nullptr;
+    }
+    SetPrinter();
+    if (ui::currentPrinterName() != chosen) {
+        why = word + chosen + " could not be chosen";
+        return nullptr;
+    }
+    return &ui::currentPrinter();
+}
+
 QPrinter& ChosenPrinter()
 {
-    SetPrinter();
-    return ui::currentPrinter();
+    QString why;
+    QPrinter* printer = ChosenPrinter(why);
+    if (!printer)
+        throw RunError(kPrinterError, why);
+    return *printer;
+}
+
+std::function<void()>& PrinterSetupCommand()
+{
+    static std::function<void()> command;
+    static const bool resets = [] {
+        addProcessStateReset([] { PrinterSetupCommand() = nullptr; });
+        return true;
+    }();
+    (void)resets;
+    return command;
+}
+
+QPrinter* PrinterForCommand()
+{
+    QString why;
+    QPrinter* printer = ChosenPrinter(why);
+    if (printer)
+        return printer;
+    const std::function<void()>& setup = PrinterSetupCommand();
+    QString text = why + ".\r\rNothing was printed.";
+    if (!setup) {
+        MsgBox(text, ui::vbOKOnly | ui::vbExclamation, "Print");
+        return nullptr;
+    }
+    text += "\r\rDo you want to choose a printer in Printer Setup now?";
+    if (MsgBox(text, ui::vbYesNo | ui::vbExclamation, "Print") == ui::vbYes)
+        setup();
+    return nullptr;
 }
 
 bool LongerThanPaper(const QString& sizeCode, const QPrinter& printer)

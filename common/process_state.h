@@ -33,6 +33,10 @@ struct ProcessState {
     qint16 ServerPrinterBin = 0;
     QString DefaultPrinter;
     qint16 DefaultPaperBin = 0;
+    // The printers the settings name that were not installed at start (their settings above are
+    // cleared): said when no default printer takes their place.
+    QString ClientPrinterMissing;
+    QString ServerPrinterMissing;
 
     // Database connection.
     QString DatabaseType;     // "Access" (the embedded database) or "SQL" (the database server)

@@ -10,10 +10,12 @@
 namespace mdlCommon {
 namespace {
 
-// A printer setting naming no installed printer (exact case) is cleared.
-void checkInstalled(QString& printer, qint16& bin)
+// A printer setting naming no installed printer (exact case) is cleared; `missing` keeps its name.
+void checkInstalled(QString& printer, qint16& bin, QString& missing)
 {
+    missing.clear();
     if (!printer.isEmpty() && !ui::installedPrinters().contains(printer)) {
+        missing = printer;
         printer.clear();
         bin = 0;
     }
@@ -38,11 +40,11 @@ void readPrinters(Procedure& p)
     g.DefaultPrinter = ui::defaultPrinterName();
     g.DefaultPaperBin = 0;
     p.step("Getting Default Printer Info");
-    checkInstalled(g.ClientPrinter, g.ClientPrinterBin);
+    checkInstalled(g.ClientPrinter, g.ClientPrinterBin, g.ClientPrinterMissing);
     p.step("Getting Server Printer Info");
     g.ServerPrinter = GetIni(g.IniFile, "Info", "ServerPrinter");
     g.ServerPrinterBin = binSetting("Getting Server Printer Info", "ServerPrinterBin");
-    checkInstalled(g.ServerPrinter, g.ServerPrinterBin);
+    checkInstalled(g.ServerPrinter, g.ServerPrinterBin, g.ServerPrinterMissing);
 }
 
 } // namespace

@@ -195,7 +195,14 @@ void frmList::cmdPrint_Click()
         rptList.SelectionFormula = Formula;
         listing::SetLogin(rptList, "QVA" + word, ".RPT");
         rptList.Destination = 1 - (ckbWindow->isChecked() ? 1 : 0);
-        rptList.Printer = &mdlCommon::ChosenPrinter();
+        if (rptList.Destination == report::ToPrinter) {
+            rptList.Printer = mdlCommon::PrinterForCommand();
+            if (!rptList.Printer)
+                return;   // the box has said why
+        } else {
+            QString why;   // a preview without a printer shows the default paper
+            rptList.Printer = mdlCommon::ChosenPrinter(why);
+        }
         for (auto [index, key, name] : {std::tuple{0, "POLong", "POTitle"}, std::tuple{1, "VendLong", "VendTitle"},
                                         std::tuple{2, "MfgLong", "MfgTitle"}}) {
             const QString label = mdlCommon::GetIni(g.IniFile, "Custom", QString::fromLatin1(key));

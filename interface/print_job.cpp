@@ -80,7 +80,7 @@ void frmPrint::PrintMessage()
     const bool ran = RunCatching(p, why, [&] {
         p.step("Getting Coverpage Flag");
         if (!IsTrue(GetIni(g.IniFile, "Info", "DontPrintCover"))) {
-            SetPrinter();
+            ChosenPrinter();
             p.step("Printing to " + ui::currentPrinterName());
             printer.setDocName("Cover Sheet " + gi.CmdMessage);
             printer.setFont("Arial", 16);
@@ -143,7 +143,7 @@ void frmPrint::MissingMessage(const QString& title, const QString& detail)
             PrintMessage();
         if (!printer.isOpen()) {
             // The page goes where the job's documents go, cover sheet or not.
-            SetPrinter();
+            ChosenPrinter();
             printer.setDocName("Missing Test Report " + gi.CmdMessage);
         }
         printer.setFont("Arial", 14);

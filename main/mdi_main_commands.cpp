@@ -182,6 +182,7 @@ void mdiMain::SetDefaultPrinter(bool bServer)
                     mdlCommon::PutIni(g.IniFile, "Info", key + "Bin", QString::number(chosenBin));
                     configured = chosen;
                     configuredBin = chosenBin;
+                    (bServer ? g.ServerPrinterMissing : g.ClientPrinterMissing).clear();
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include "capture/frm_rescn.h"
 #include "common/error_frame.h"
 #include "common/form_routines.h"
+#include "common/printers.h"
 #include "common/process_state.h"
 #include "common/trace_switch.h"
 #include "database/document_files.h"
@@ -48,6 +49,11 @@ void WireSubsystems(mdiMain& frame)
         qint32 hWnd = frmView::Annotate(frame, copyPath);
         if (hWnd != 0)
             mdlCommon::ModalCheck(hWnd);
+    };
+    // A print that finds no printer to take it offers the main window's Printer Setup.
+    mdlCommon::PrinterSetupCommand() = [] {
+        if (mdiMain* main = mdiMain::instance())
+            main->mnuSetup->trigger();
     };
 }
 

@@ -6,6 +6,7 @@
 #include "common/error_frame.h"
 #include "common/printers.h"
 #include "platform/fax/fax_list.h"
+#include "platform/ui/printer.h"
 
 #include <QPainter>
 #include <QPrinter>
@@ -78,7 +79,10 @@ void frmFaxct::mnuPrint_Click()
         const int count = FaxMan1->count();
         if (count == 0)
             return;   // nothing listed: no page at all
-        QPrinter& printer = ChosenPrinter();
+        QPrinter* chosen = PrinterForCommand();
+        if (!chosen)
+            return;   // the box has said why
+        QPrinter& printer = *chosen;
         // The landscape log leaves the printer's layout as it found it for what is printed next.
         struct Restore {
             QPrinter& printer;
@@ -120,7 +124,8 @@ void frmFaxct::mnuPrint_Click()
             text(painter, 144, y, QString::number(item.pagesSent));
             y += painter.fontMetrics().lineSpacing();
         }
-        painter.end();
+        if (const QString why = ui::endJob(painter, printer); !why.isEmpty())
+            throw RunError(482, why);
     });
 }
 

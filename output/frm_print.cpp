@@ -8,6 +8,7 @@
 #include "common/form_routines.h"
 #include "common/messages.h"
 #include "common/numbers.h"
+#include "common/printers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "database/document_place.h"
@@ -173,8 +174,9 @@ void frmPrint::PrintImage(QWidget* statusBox)
         SetMessageFields(this);
         const QString pages = txtPages->text();
         QString longPage = "N";
-        bool print = true;
-        if (frmCommon::LongerThanPaper(m_sizeCode)) {
+        // No printer to take the job: the box has said why, and nothing prints anywhere else.
+        bool print = mdlCommon::PrinterForCommand() != nullptr;
+        if (print && frmCommon::LongerThanPaper(m_sizeCode)) {
             const int answer = mdlCommon::MsgBox("This test report is longer than standard size!\r"
                                       "    'Yes' to reduce the image to fit\r"
                                       "    'No' to  print it as is or\r"

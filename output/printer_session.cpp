@@ -71,7 +71,8 @@ void PrinterSession::begin()
     printer.setFullPage(true);
     if (!m_docName.isEmpty())
         printer.setDocName(m_docName);
-    if (!state->painter.begin(&printer)) {
+    // A printer on no queue is never begun on: nothing would print, and Qt would keep it busy.
+    if (!ui::printsSomewhere(printer) || !state->painter.begin(&printer)) {
         printer.setPageLayout(state->layoutBefore);
         throw RunError(kPrinterError, "Printer error: the job could not be started on " + ui::currentPrinterName());
     }
@@ -149,11 +150,9 @@ QString PrinterSession::endDoc()
         return {};
     std::unique_ptr<State> state = std::move(d);
     m_pendingPage = false;
-    const bool ended = state->painter.end();
+    const QString why = ui::endJob(state->painter, ui::currentPrinter());
     ui::currentPrinter().setPageLayout(state->layoutBefore);
-    if (!ended)
-        return "Printer error: the job could not be finished on " + ui::currentPrinterName();
-    return {};
+    return why;
 }
 
 PrinterSession& printerSession()

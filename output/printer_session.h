@@ -47,8 +47,9 @@ public:
     // (482) when the printer refuses the job.
     QPainter& painter();
 
-    // Ends the document, which goes to the print system. "" when it went (or none was open),
-    // else why not. The printer's page layout is as it was before the document began.
+    // Ends the document, which goes to the print system. "" when the print system took it (or
+    // none was open), else why not. The printer's page layout is as it was before the document
+    // began.
     QString endDoc();
 
     double currentX() const { return m_x; }

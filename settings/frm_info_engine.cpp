@@ -267,6 +267,8 @@ bool frmInfo::Save()
         const QString server = cboServerPrinter->currentIndex() <= 0 ? QString() : cboServerPrinter->currentText();
         PutIni(g.IniFile, "Info", "ServerPrinter", server, false);
         g.ServerPrinter = server;
+        g.ClientPrinterMissing.clear();   // the settings name these printers now
+        g.ServerPrinterMissing.clear();
         saved = complete;
     });
     CheckChange();

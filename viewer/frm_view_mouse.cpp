@@ -165,15 +165,16 @@ void frmView::PrintImage()
     p.run([&] {
         lblPrintMsg->setText("");
         lblPrintMsg->show();
-        mdlCommon::SetPrinter("", 0);
         qint16 fromPage = 0, toPage = 0, copies = 0;
         g.CallingForm = this;
         // A document deleted elsewhere is said before the dialog, one deleted while it shows after
         // it; the dialog offers the pages the stored file has. Pages chosen there that another
         // workstation removed meanwhile are said, and nothing prints: the choice was made on a
-        // document that is no longer there.
+        // document that is no longer there. A printer that cannot take the job is said before the
+        // dialog too.
         const auto stored = [this] { return documentStillStored() && followStoredFile() != Shown::Unreadable; };
-        if (!stored() || !mdlCommon::GetPrinter(this, PageCount, fromPage, toPage, copies) || !stored()) {
+        if (!stored() || !mdlCommon::PrinterForCommand() || !mdlCommon::GetPrinter(this, PageCount, fromPage, toPage, copies)
+            || !stored()) {
             lblPrintMsg->hide();
             return;
         }
@@ -196,13 +197,13 @@ void frmView::PrintImage()
                 QCoreApplication::processEvents();
                 printer.setDocName(QFileInfo(ViewFile).fileName() + " page " + QString::number(n));
                 QPainter painter;
-                if (!painter.begin(&printer))
+                if (!ui::printsSomewhere(printer) || !painter.begin(&printer))
                     throw RunError(482, "Printer error");
                 const double dpi = printer.resolution();
                 const QRectF area(dpi / 1440.0, dpi / 1440.0, 11520 * dpi / 1440.0, 15120 * dpi / 1440.0);
                 page.render(painter, area);
-                if (!painter.end())
-                    throw RunError(482, "Printer error");
+                if (const QString why = ui::endJob(painter, printer); !why.isEmpty())
+                    throw RunError(482, why);
             }
         }
     });

@@ -213,6 +213,8 @@ ReportResult ReportControl::Action(int action)
             return Failed(rpterr::OutputFailed, "No printer is set up");
         Printer->setDocName(d.title);
         result.rows = DrawReport(*Printer, d, rows);
+        if (const QString why = ui::jobRefusal(*Printer); !why.isEmpty())
+            return Failed(rpterr::OutputFailed, why);
         break;
     }
     default: {

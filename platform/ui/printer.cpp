@@ -1,11 +1,13 @@
 #include "platform/ui/printer.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
 
+#include <cups/cups.h>
 #include <memory>
 
 namespace ui {
@@ -35,10 +37,29 @@ void putOnOwnPaper(QPrinter& p)
 
 std::unique_ptr<QPrinter> newPrinter(const QString& name)
 {
-    const QPrinterInfo queue = name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
-    auto p = std::make_unique<QPrinter>(queue, QPrinter::HighResolution);
+    const QString queue = name.isEmpty() ? defaultPrinterName() : name;
+    if (queue.isEmpty() || !installedPrinters().contains(queue)) {
+        // Qt puts a printer without a queue on the default one, else on the first queue by name:
+        // this one writes PDF into no file, so it prints nowhere until a queue is chosen for it.
+        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        p->setOutputFormat(QPrinter::PdfFormat);
+        return p;
+    }
+    auto p = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(queue), QPrinter::HighResolution);
     putOnOwnPaper(*p);
     return p;
+}
+
+bool acceptsJobs(const QString& name)
+{
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.toLocal8Bit().constData(), nullptr);
+    if (!dest)
+        return false;
+    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    // A print system that does not say takes the job: what it answers to the job itself counts.
+    const bool result = !accepting || qstrcmp(accepting, "false") != 0;
+    cupsFreeDests(1, dest);
+    return result;
 }
 
 QStringList inputSlots(const QString& printer)
@@ -92,6 +113,31 @@ bool setPaperBin(int bin)
     g_bin = bin;
     p.printEngine()->setProperty(kCupsOptions, bin == 0 ? QStringList() : QStringList{"InputSlot", trays[bin - 1]});
     return true;
+}
+
+bool printsToFile(const QPrinter& printer) { return !printer.outputFileName().isEmpty(); }
+
+bool printsSomewhere(const QPrinter& printer)
+{
+    return printsToFile(printer) || (printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty());
+}
+
+QString jobRefusal(const QPrinter& printer)
+{
+    if (printsToFile(printer) || printer.outputFormat() != QPrinter::NativeFormat)
+        return {};
+    // Qt hands the job to CUPS as the painter ends and keeps CUPS's answer to itself; CUPS keeps
+    // it for the thread that asked, which is this one.
+    if (cupsLastError() >= IPP_STATUS_REDIRECTION_OTHER_SITE)
+        return "The printer " + printer.printerName() + " did not take the job: " + QString::fromUtf8(cupsLastErrorString());
+    return {};
+}
+
+QString endJob(QPainter& painter, QPrinter& printer)
+{
+    if (!painter.end())
+        return "Printer error: the job could not be finished on " + printer.printerName();
+    return jobRefusal(printer);
 }
 
 int chosenPaperBin(QPrinter& printer, int otherwise)

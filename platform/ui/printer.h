@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QPainter;
 class QPrinter;
 
 namespace ui {
@@ -19,11 +20,18 @@ QString defaultPrinterName();
 // The paper sources of an installed printer, in the order its driver lists them.
 QStringList inputSlots(const QString& printer);
 
+// Whether the installed printer takes new jobs now (the print system's "accepting jobs"); false
+// when it is not installed or the print system cannot tell.
+bool acceptsJobs(const QString& name);
+
 // A printer of its own on the named installed printer (the system's default for ""), on that
-// printer's own paper: for a dialog whose changes must not reach the current printer.
+// printer's own paper: for a dialog whose changes must not reach the current printer. With no
+// such printer (not installed, no default) it stands on no queue and prints nowhere: no queue
+// is ever taken in its place.
 std::unique_ptr<QPrinter> newPrinter(const QString& name);
 
-// The current printer, created on first use on the system's default printer.
+// The current printer, created on first use on the system's default printer (on no queue when
+// there is none).
 QPrinter& currentPrinter();
 QString currentPrinterName();
 // Makes the named installed printer current, on that printer's own paper; false (nothing
@@ -33,6 +41,18 @@ bool selectPrinter(const QString& name);
 // not have is refused with false.
 int currentPaperBin();
 bool setPaperBin(int bin);
+
+// True when `printer` writes into a file rather than to a queue.
+bool printsToFile(const QPrinter& printer);
+// True when `printer` has somewhere to print: a queue, or a file.
+bool printsSomewhere(const QPrinter& printer);
+
+// Ends the painter's document on `printer`, which hands it to the print system as one job. ""
+// when the print system took the job (or the printer writes into a file), else why not, naming
+// the printer.
+QString endJob(QPainter& painter, QPrinter& printer);
+// The same check for a document on `printer` that has just ended (in this thread).
+QString jobRefusal(const QPrinter& printer);
 
 // The paper bin chosen for a printer in the print dialog (its paper-source option); `otherwise`
 // when none was chosen there.

@@ -26,6 +26,7 @@
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/output/mail_support.h"
 #include "tests/output/output_fixture.h"
+#include "tests/support/paper_queue.h"
 #include "tests/support/print_jobs.h"
 #include "tests/support/scripted_prompter.h"
 #include "viewer/frm_view.h"
@@ -75,6 +76,8 @@ protected:
     // on printed reports and the mail server without a login (Change System Information).
     void settingsOfTheOffice();
     void printWithHeader();
+    // The printer chosen in Printer Setup is removed while the program runs.
+    void printOnARemovedPrinter();
     void mailWithoutLogin();
     void faxToTheServer();
     // The documents of P/O PO700 (3 and 4) exported, and imported into a second installation
@@ -582,6 +585,46 @@ void NewInstallation::printWithHeader()
     EXPECT_GT(inkIn(page, QRect(0, 0, page.width(), bar - 2)), 0.001) << "no header above the content";
 }
 
+// Print says which printer is gone and offers Printer Setup, where the user chooses another one;
+// nothing is printed on any printer meanwhile.
+void NewInstallation::printOnARemovedPrinter()
+{
+    SCOPED_TRACE("print on a printer removed meanwhile");
+    QString printer, pdfOut;
+    if (!printQueue(printer, pdfOut))
+        return;
+    QString removed;
+    {
+        const PaperQueue chosen(printer, "Letter");
+        removed = chosen.name;
+        ScriptedPrompter boxes;
+        boxes.queueText(chosen.name);   // the printer dialog
+        boxes.queue(ui::vbOK);          // make it Quorva's printer
+        m_frame->mnuSetup->trigger();
+        settle(20);
+        ASSERT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "Printer"), chosen.name);
+    }
+    const PrintWatch watch(printer, pdfOut);
+    frmSelect* c = chooser("H4001");
+    ASSERT_TRUE(c);
+    click(c->cmdPrint);
+    auto* dialog = window<quorva::frmPrint>("frmPrint");
+    ASSERT_TRUE(dialog) << "the print dialog did not ask for the header";
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbYes);        // to Printer Setup
+    boxes.queueText(printer);      // the printer dialog
+    boxes.queue(ui::vbOK);         // make it Quorva's printer
+    click(dialog->cmdPrint);
+    settle(20);
+    ASSERT_EQ(boxes.seen().size(), 3u);
+    EXPECT_TRUE(boxes.seen()[0].text.contains(removed + " is no longer installed")) << boxes.seen()[0].text.toStdString();
+    EXPECT_EQ(boxes.seen()[0].buttons(), ui::vbYesNo);
+    EXPECT_EQ(boxes.seen()[1].kind, ui::BoxKind::Printer);
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "Printer"), printer);
+    EXPECT_EQ(watch.submitted({"TR000004.TIF"}), QStringList()) << "printed on another printer";
+    EXPECT_FALSE(findWindow("frmPrint"));
+}
+
 // Document 1 mailed to the SMTP sink, which asks for no login: the message carries the From
 // address typed and the document as its attachment.
 void NewInstallation::mailWithoutLogin()
@@ -860,6 +903,7 @@ TEST_F(NewInstallation, FromTheFirstRunToADelete)
     marksInTheViewer();
     settingsOfTheOffice();
     printWithHeader();
+    printOnARemovedPrinter();
     mailWithoutLogin();
     faxToTheServer();
     exportAndImport();

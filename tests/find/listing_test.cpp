@@ -473,7 +473,9 @@ TEST_P(ListingTest, APreviewLeavesThePrinterAsItFoundIt)
     QPointer<frmList> w = listing();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    const QPageLayout before = mdlCommon::ChosenPrinter().pageLayout();
+    QString none;   // the preview draws whether a printer is chosen or not
+    mdlCommon::ChosenPrinter(none);
+    const QPageLayout before = ui::currentPrinter().pageLayout();
     QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
     QPointer<QWidget> preview;
     for (QWidget* top : QApplication::topLevelWidgets())

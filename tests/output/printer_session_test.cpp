@@ -4,7 +4,9 @@
 #include "output/printer_session.h"
 #include "platform/ui/printer.h"
 #include "tests/output/output_fixture.h"
+#include "tests/output/print_support.h"
 #include "tests/platform/image_samples.h"
+#include "tests/support/paper_queue.h"
 
 #include <QPrinter>
 #include <QRegularExpression>
@@ -74,4 +76,21 @@ TEST_F(PrinterSessionTest, ANewPageIsAddedOnlyWhenSomethingFollowsIt)
     EXPECT_EQ(s.currentY(), s.topMargin()) << "the new page starts at the top";
     EXPECT_EQ(s.endDoc(), "");
     EXPECT_EQ(pages(), 2);
+}
+
+// A queue that refuses the job as it is handed over (the job was begun on a queue that took jobs):
+// the end of the document says so and names the printer, and nothing was printed.
+TEST_F(PrintTest, AJobTheQueueRefusesEndsWithItsReason)
+{
+    const PaperQueue refusing(printer, "Letter");
+    ASSERT_TRUE(ui::selectPrinter(refusing.name)) << RunTool("lpstat", {"-v"}).toStdString();
+    PrinterSession& s = printerSession();
+    const QString title = "Refused " + refusing.name;
+    s.setDocName(title);
+    s.print("Refused");
+    RunTool("cupsreject", {refusing.name});
+    const QString why = s.endDoc();
+    EXPECT_TRUE(why.contains(refusing.name) && why.contains("did not take the job")) << why.toStdString();
+    EXPECT_EQ(watch.submitted({title}), QStringList());
+    ASSERT_TRUE(ui::selectPrinter(printer));
 }

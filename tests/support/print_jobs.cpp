@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -75,6 +76,20 @@ PrintWatch::PrintWatch(QString queue, QString pdfOut)
         m_mark = std::max(m_mark, id);
     for (const QString& pdf : QDir(m_pdfOut).entryList({"*.pdf"}, QDir::Files))
         m_mark = std::max(m_mark, jobNumberOf(pdf));
+}
+
+QStringList PrintWatch::submitted(const QStringList& titles) const
+{
+    QStringList found;
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    for (int i = 0; i < count; ++i) {
+        const QString title = QString::fromUtf8(jobs[i].title);
+        if (jobs[i].id > m_mark && std::any_of(titles.begin(), titles.end(), [&](const QString& t) { return title.startsWith(t); }))
+            found << QString::fromUtf8(jobs[i].dest) + ": " + title;
+    }
+    cupsFreeJobs(count, jobs);
+    return found;
 }
 
 QString PrintWatch::queueOf(const QString& pdf)

@@ -27,6 +27,10 @@ public:
     // written to stderr unless `quietMs` is under the default (a check that no more come).
     QStringList jobs(const QStringList& titles, int count, int quietMs = kQuiet) const;
     QString why() const { return m_why; }
+    // The jobs CUPS numbered after the mark, on any queue of the machine, whose titles start with
+    // one of `titles`, as "queue: title": whatever reached the print system at all. A job is
+    // listed from the moment the program that printed it handed it over, so nothing is waited for.
+    QStringList submitted(const QStringList& titles) const;
     // The queue a finished job's PDF was printed on, as CUPS remembers its completed jobs; "" when
     // it does not.
     static QString queueOf(const QString& pdf);

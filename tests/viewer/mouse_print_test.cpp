@@ -1,12 +1,14 @@
 // The magnifier, the mouse on the page, the line shown while dragging, and printing on the CUPS
 // test queue.
 
+#include "tests/support/paper_queue.h"
 #include "tests/support/print_jobs.h"
 #include "tests/support/scripted_prompter.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "platform/image/image_view.h"
+#include "platform/ui/printer.h"
 #include "viewer/line_shape.h"
 
 #include <QDir>
@@ -178,4 +180,32 @@ TEST_F(ViewerTest, PrintingSendsOneJobPerPageAndCopyAsStored)
         ASSERT_FALSE(page.isNull());
         EXPECT_EQ(pageNumberIn(page), expected[i]);
     }
+}
+
+// The printer chosen in the settings was removed while the viewer was open: Print says which
+// printer is gone before any dialog, and nothing is printed, on the default printer either.
+TEST_F(ViewerTest, PrintOnAPrinterRemovedMeanwhileSaysWhichAndPrintsNothing)
+{
+    const QString queue = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+    const QString out = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
+    if (queue.isEmpty() || out.isEmpty())
+        GTEST_SKIP() << "no CUPS test queue (start tools/services)";
+    frmView* v = openViewer(makeDocument("TR000903.TIF", 1));
+    QString removed;
+    {
+        const PaperQueue chosen(queue, "Letter");
+        ASSERT_TRUE(ui::installedPrinters().contains(chosen.name));
+        removed = chosen.name;
+        g.ClientPrinter = chosen.name;
+        g.DefaultPrinter = queue;
+    }
+    const PrintWatch watch(queue, out);
+    PrinterAnswer boxes;
+    boxes.printerName = queue;
+    boxes.queue(ui::vbOK);
+    v->mnuPrint_Click();
+    EXPECT_EQ(boxes.asked, 0) << "no printer dialog";
+    EXPECT_TRUE(boxes.onlyText().contains(removed + " is no longer installed")) << boxes.onlyText().toStdString();
+    EXPECT_FALSE(v->lblPrintMsg->isVisible());
+    EXPECT_EQ(watch.submitted({"TR000903.TIF"}), QStringList());
 }

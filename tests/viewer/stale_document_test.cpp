@@ -11,6 +11,7 @@
 #include "common/settings_file.h"
 #include "platform/image/image_view.h"
 #include "platform/image/replace_document.h"
+#include "platform/ui/printer.h"
 #include "database/images.h"
 #include "database/records.h"
 #include "output/frm_common.h"
@@ -27,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QPrinter>
 #include <QTest>
 #include <QPushButton>
 #include <QTimer>
@@ -77,6 +79,20 @@ public:
 
 class StaleDocumentTest : public ViewerTest {
 protected:
+    // The workstation has a printer: the queue of tools/services as its default printer, else
+    // one that writes into a file.
+    void SetUp() override
+    {
+        ViewerTest::SetUp();
+        g.DefaultPrinter = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+        if (g.DefaultPrinter.isEmpty())
+            ui::currentPrinter().setOutputFileName(m_inst.path("printed.pdf"));
+    }
+    void TearDown() override
+    {
+        ui::currentPrinter().setOutputFileName(QString());
+        ViewerTest::TearDown();
+    }
     // The viewer's window made the active one, so that the menu shortcuts reach it.
     void activate(frmView* v)
     {

@@ -1,0 +1,69 @@
+// Which queue a print job of rorizu and qvaipf goes to: the printer its settings name, the
+// workstation's default printer in place of one that is not installed, and otherwise none at all.
+// The default is the program's own (LPDEST, which CUPS honours per process): the machine's
+// default is never touched.
+
+#include "platform/ui/printer.h"
+#include "tests/jobs/jobs_fixture.h"
+#include "tests/support/paper_queue.h"
+
+#include <QCoreApplication>
+
+TEST_F(PrintQueueTest, AJobPrintsOnItsPrinterOrTheDefaultOneAndElseNowhere)
+{
+    const QString second = qEnvironmentVariable("QUORVA_TEST_PRINTER2");
+    if (second.isEmpty())
+        GTEST_SKIP() << "no second print queue: start it with tools/services (QUORVA_TEST_PRINTER2)";
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString gone = "QuorvaGone_" + pid;
+    const QString noDefault = "QuorvaNoDefault_" + pid;   // a default no queue has: none
+    const PaperQueue refusing(printer, "Letter");
+    RunTool("cupsreject", {refusing.name});
+    ASSERT_FALSE(ui::installedPrinters().contains(gone));
+    ASSERT_TRUE(RunTool("lpstat", {"-a", refusing.name}).contains("not accepting")) << RunTool("lpstat", {"-a"}).toStdString();
+    site.addPages(6107, "H6107", 2);
+    const struct {
+        const char* what;
+        QString configured, defaultQueue;
+        QString printedOn;   // "" for nowhere
+        QString named;       // what the failed status names
+    } cases[] = {
+        {"not installed, no default", gone, noDefault, "", gone},
+        {"not installed, a default", gone, second, second, ""},
+        {"refusing jobs, no default", refusing.name, noDefault, "", refusing.name},
+        {"refusing jobs, a default", refusing.name, second, "", refusing.name},
+        {"none chosen, no default", "", noDefault, "", "no default printer"},
+        {"none chosen, a default", "", second, second, ""},
+    };
+    const struct {
+        const char* program;
+        const char* key;
+        const char* otherKey;   // the other program's printer, installed: never taken instead
+    } programs[] = {{"interface/rorizu", "Printer", "ServerPrinter"}, {"jobs/qvaipf", "ServerPrinter", "Printer"}};
+    for (const auto& p : programs) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(p.program) + ": " + c.what);
+            const QString reference = uniqueReference("Queue");
+            const QStringList titles = {"Cover Sheet " + reference, "TR006107.TIF"};
+            site.setIni("Info", p.key, c.configured);
+            site.setIni("Info", p.otherKey, printer);
+            site.setIni("Interface", "Job", "from an earlier run");
+            const PrintWatch onSecond(second, pdfOut);
+            QProcessEnvironment env;
+            env.insert("LPDEST", c.defaultQueue);
+            const ProgramRun run = RunProgram(p.program, site, {site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=6107", "Message=" + reference})}, {}, env);
+            const QString status = site.ini("Interface", "Job");
+            if (c.printedOn.isEmpty()) {
+                EXPECT_TRUE(status.startsWith("Error - ") && status.contains(c.named)) << status.toStdString() << run.err.toStdString();
+                EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+                EXPECT_EQ(onSecond.submitted(titles), QStringList()) << "neither the cover sheet nor the document";
+            } else {
+                EXPECT_EQ(status, "OK") << run.err.toStdString();
+                EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+                // The cover sheet with the first page, then the second page.
+                EXPECT_EQ(onSecond.submitted(titles), QStringList({c.printedOn + ": " + titles[0], c.printedOn + ": " + titles[1]}));
+                EXPECT_EQ(onSecond.jobs(titles, 2).size(), 2) << onSecond.why().toStdString();
+            }
+        }
+    }
+}
