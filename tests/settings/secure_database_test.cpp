@@ -211,6 +211,6 @@ TEST_F(SecureServerDatabaseTest, AMissingDatabaseIsNamedExactlyAndMadeWhenTheLog
     EXPECT_EQ(g.DatabaseType, "SQL");
     QStringList tables = serverTables();
     tables.sort();
-    EXPECT_EQ(tables, (QStringList{"Contacts", "Images", "Info", "Options", "QuorvaUsers"}));
+    EXPECT_EQ(tables, (QStringList{"Contacts", "Images", "Info", "Options", "QuorvaUsers", "Set Aside"}));
     adminExec("DROP DATABASE IF EXISTS quorva WITH (FORCE)");
 }
