@@ -505,6 +505,7 @@ TEST_P(ImportFileTest, ARunKilledAnywhereAndASecondRunStoreEveryDocument)
         ASSERT_EQ(storedNumbers(), all);
         EXPECT_EQ(count("SELECT COUNT(*) FROM [Info]"), documents);
         QStringList stored = QDir(m_data).entryList(QDir::Files | QDir::Hidden);
+        stored.removeAll(".quorva~clean-up~stamp");   // a folder of this size says when it was cleaned
         stored.sort();
         QStringList expected = names;
         expected.sort();
