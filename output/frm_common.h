@@ -14,6 +14,8 @@
 
 class QWidget;
 
+class QLineEdit;
+
 namespace frmCommon {
 
 struct Hooks {
@@ -108,5 +110,9 @@ QString SenderAccount();
 QString UseServer(const QString& Subject, const QString& Message, const QString& ToAddress, const QString& ToName,
                   const QStringList& FileList, const QString& FromAddress, const QString& FromName,
                   QString& EmailStatus);
+
+// After a send that UseServer refused (`status`, its failure text): the box the refusal names takes
+// the cursor, of the window's recipient, subject and sender boxes (null: the window has none).
+void FocusRefusedBox(const QString& status, QLineEdit* toAddress, QLineEdit* subject, QLineEdit* fromAddress);
 
 } // namespace frmCommon

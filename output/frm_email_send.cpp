@@ -133,12 +133,7 @@ void frmEmail::cmdEmail_Click()
             keepLists();
             txtStatus->setText(status == notSent ? notSent
                                                  : "The mail was not sent: " + status.section(QRegularExpression("[\r\n]"), 0, 0));
-            // the cursor goes to the box the failure names
-            const std::pair<const char*, QLineEdit*> named[] = {
-                {"Error, no subject", txtSubject}, {"Error, no recipient", txtToAddress}, {"Error, no sender address", txtFromAddress}};
-            for (const auto& [text, box] : named)
-                if (status.startsWith(QLatin1String(text)) && box->isEnabled())
-                    box->setFocus(Qt::OtherFocusReason);
+            frmCommon::FocusRefusedBox(status, txtToAddress, txtSubject, txtFromAddress);
             return;
         }
         PutIni(g.IniFile, "Info", "EmailFiles", "");

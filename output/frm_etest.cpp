@@ -62,7 +62,7 @@ frmEtest::frmEtest(QWidget* owner)
     setWindowTitle("Test Email Settings");
     output::PlaceControls(this, kPlaces, int(std::size(kPlaces)));
     txtStatus->setReadOnly(true);
-    cmdSend->setDefault(true);
+    cmdSend->setAutoDefault(false);   // Return in a box sends nothing: the window has no default button
     setFixedSize(px(kWidth), px(kHeight));
     connect(cmdSend, &QPushButton::clicked, this, &frmEtest::cmdSend_Click);
     Form_Load();
@@ -114,6 +114,7 @@ void frmEtest::cmdSend_Click()
         }
         // line breaks of the box text shown as lines (a CR LF pair is one break)
         txtStatus->setPlainText(QString(status).replace("\r\n", "\n"));
+        frmCommon::FocusRefusedBox(status, txtTAddress, nullptr, txtFAddress);
     });
 }
 

@@ -84,7 +84,9 @@ frmPrint::frmPrint(ChildFrame* frame, QWidget* parent)
     vsbCopies->setRange(1, 100);
     vsbCopies->setInvertedAppearance(true);
     vsbCopies->setInvertedControls(true);
-    cmdPrint->setDefault(true);
+    // Return in a box prints nothing: the dialog has no default button
+    for (QPushButton* b : {cmdPrint, cmdCancel})
+        b->setAutoDefault(false);
 
     txtPages->installEventFilter(this);
     txtCopies->installEventFilter(this);

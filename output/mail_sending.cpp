@@ -9,12 +9,18 @@
 #include "platform/mail/smtp.h"
 #include "platform/sys/paths.h"
 
+#include <QLineEdit>
 #include <QRegularExpression>
 
 using namespace mdlCommon;
 
 namespace frmCommon {
 namespace {
+
+// The refusals of a mail that lacks what it needs, as UseServer's failure text begins
+constexpr const char* kNoSender = "Error, no sender address";
+constexpr const char* kNoSubject = "Error, no subject";
+constexpr const char* kNoRecipient = "Error, no recipient";
 
 // The entries of a list of addresses or names: "," and ";" separate them, blanks around an entry
 // do not count, and empty entries are passed over.
@@ -198,11 +204,11 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
 
         QString check;
         if (account.isEmpty())
-            check = "Error, no sender address: fill in the From Address, or the Sender Address of the e-mail settings";
+            check = QString(kNoSender) + ": fill in the From Address, or the Sender Address of the e-mail settings";
         if (Subject.isEmpty())
-            check = "Error, no subject";
+            check = kNoSubject;
         if (ToAddress.isEmpty())
-            check = "Error, no recipient";
+            check = kNoRecipient;
         if (host.isEmpty())
             check = "Error, mail host has not been configured";
         if (!check.isEmpty())
@@ -260,6 +266,15 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
         EmailStatus = QString();
     });
     return result;
+}
+
+void FocusRefusedBox(const QString& status, QLineEdit* toAddress, QLineEdit* subject, QLineEdit* fromAddress)
+{
+    const std::pair<const char*, QLineEdit*> named[] = {
+        {kNoSubject, subject}, {kNoRecipient, toAddress}, {kNoSender, fromAddress}};
+    for (const auto& [text, box] : named)
+        if (box && status.startsWith(QLatin1String(text)) && box->isEnabled())
+            box->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace frmCommon

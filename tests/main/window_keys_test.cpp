@@ -95,7 +95,7 @@ const KeyCase kKeyCases[] = {
     {"frmContactFM", "close", true, "cmdOK"},
     {"frmDelete", "cmdCancel", true, ""},
     {"frmEmail", "close", true, ""},
-    {"frmEtest", "close", true, "cmdSend"},
+    {"frmEtest", "close", true, ""},   // a Return in a box sends no test mail
     {"frmExport", "cmdCancel", true, ""},
     {"frmFax", "close", true, ""},   // a Return in a box sends no fax
     {"frmFaxct", "close", true, ""},
@@ -105,7 +105,7 @@ const KeyCase kKeyCases[] = {
     {"frmInfo", "close", true, "cmdOK"},
     {"frmList", "cmdEnd", true, "cmdPrint"},
     {"frmMove", "cmdCancel", true, ""},
-    {"frmPrint", "close", true, "cmdPrint"},
+    {"frmPrint", "close", true, ""},   // nor prints
     {"frmRescn", "cmdCancel", false, ""},   // asks first whether to end without updating
     {"frmScan", "cmdCancel", true, "cmdScan"},
     {"frmSecure", "close", true, ""},   // Update, the default, is off until something changes

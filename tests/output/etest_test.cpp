@@ -8,6 +8,7 @@
 #include "common/trace_switch.h"
 #include "output/frm_etest.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -176,4 +178,37 @@ TEST_F(EmailTest, WithoutALoginTheTestWindowsFromAddressSends)
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].headers.value("x-mailfrom"), "pat@works.example");
     EXPECT_EQ(got[0].headers.value("from"), "\"Pat\" <pat@works.example>");
+}
+
+// The box a refusal names takes the cursor, whichever control sent the test: the To address when
+// none is given, the From address when there is no sender at all.
+TEST_F(EmailTest, TheCursorGoesToTheBoxTheRefusalNames)
+{
+    setIni("Email", "SenderAddress", "");
+    setIni("Email", "User", "");
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* named;
+    };
+    for (const Case& c : {Case{"pat@works.example", "", "txtTAddress"}, Case{"", "ann@example.test", "txtFAddress"}}) {
+        SCOPED_TRACE(c.named);
+        frmEtest f;
+        f.show();
+        QApplication::setActiveWindow(&f);
+        f.txtFAddress->setText(c.from);
+        f.txtTAddress->setText(c.to);
+        f.txtFName->setFocus();
+        {
+            ScriptedPrompter boxes;
+            boxes.queue(ui::vbOK);
+            f.cmdSend->click();
+            ASSERT_EQ(boxes.seen().size(), 1);
+        }
+        EXPECT_NE(f.txtStatus->toPlainText(), "");
+        const QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus ? focus->objectName().toStdString() : "no focus", c.named);
+        ScriptedPrompter boxes;
+        f.close();
+    }
 }
