@@ -237,29 +237,3 @@ TEST(ProgramKeys, TabLeavesAGridAndTheArrowsMoveWithinIt)
     EXPECT_EQ(w.grid->currentRow(), 1);
     EXPECT_EQ(w.grid->currentColumn(), 1);
 }
-
-// On a page of tabs, Ctrl+Tab turns the page from a grid as it does from a box beside it (Tab
-// alone leaves the grid for the next control).
-TEST(ProgramKeys, DISABLED_CtrlTabInAGridOnAPageOfTabsTurnsThePage)
-{
-    mdlCommon::UseProgramKeys();
-    QWidget w;
-    auto* tabs = new QTabWidget(&w);
-    auto* page = new QWidget;
-    auto* grid = new QTableWidget(2, 2, page);
-    auto* box = new QLineEdit(page);
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(grid);
-    layout->addWidget(box);
-    tabs->addTab(page, "One");
-    tabs->addTab(new QLineEdit, "Two");
-    w.show();
-    QApplication::setActiveWindow(&w);
-    for (QWidget* from : std::initializer_list<QWidget*>{box, grid}) {
-        SCOPED_TRACE(from->metaObject()->className());
-        tabs->setCurrentIndex(0);
-        from->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(from, Qt::Key_Tab, Qt::ControlModifier);
-        EXPECT_EQ(tabs->currentIndex(), 1);
-    }
-}

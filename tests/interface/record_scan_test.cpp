@@ -376,17 +376,3 @@ TEST_F(InterfaceUiTest, AnAltLetterThatNoControlTakesLeavesTheBoxAsItWas)
     EXPECT_EQ(f->txtPO->text().toStdString(), "PO7");
     EXPECT_TRUE(m_scan);
 }
-
-// Save is no default button: read pages are stored by its letter or a click, never by a Return
-// in a box (the earlier behaviour, Return pressing Save, is kept until this is settled).
-TEST_F(InterfaceUiTest, DISABLED_ReturnInABoxInReadModeStoresNothing)
-{
-    const QString source = readableFile("report.tif", 1);
-    iface::frmScan* f = openScan();
-    readFile(f, source);
-    ASSERT_TRUE(f->cmdSave->isVisible());
-    QTest::keyClick(f->txtPO, Qt::Key_Return);
-    settle();
-    EXPECT_TRUE(m_scan) << "Save stored the pages";
-    EXPECT_TRUE(rows("SELECT * FROM Images").isEmpty());
-}
