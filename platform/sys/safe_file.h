@@ -141,8 +141,8 @@ void syncFolder(const QString& folder);
 // that does not exist yet); the absolute path itself when it is no link.
 QString linkTarget(const QString& path);
 
-// Why nothing may be written through `path`: the first symbolic link on its way (see linkTarget)
-// that neither this user nor root owns, named with its owner. "" when there is none.
+// Why nothing may be written through `path`: the first symbolic link on its way, a folder's or the
+// file's, that neither this user nor root owns, named with its owner. "" when there is none.
 QString foreignLinkRefusal(const QString& path);
 
 } // namespace sys
