@@ -178,7 +178,12 @@ QString foreignLinkRefusal(const QString& path)
             reached = next;
             continue;
         }
-        if (st.st_uid != self && st.st_uid != 0)
+        // The owner of the folder could replace any name in it: a link of theirs there is followed,
+        // as the kernel follows it in sticky folders.
+        struct stat folder {};
+        const bool folderOwners = ::stat(native(reached.isEmpty() ? QString("/") : reached).constData(), &folder) == 0
+                                  && folder.st_uid == st.st_uid;
+        if (st.st_uid != self && st.st_uid != 0 && !folderOwners)
             return next + " is a symbolic link of another user (" + userName(st.st_uid) + "): nothing is written through it.";
         QByteArray to(PATH_MAX, '\0');
         const ssize_t n = ::readlink(native(next).constData(), to.data(), size_t(to.size()));
