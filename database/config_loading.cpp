@@ -284,6 +284,13 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
                 MsgBox(otherTablesText(inForce, trial), ui::vbCritical | ui::vbOKOnly, kRetryTitle);
                 return;
             }
+            if (trial.NotAFile) {
+                // Retrying changes nothing either: the settings name no database file.
+                MsgBox(trial.ErrDescription + "\r\rName Quorva's database file in the server settings file "
+                           + g.ServerIniFile + " (\"Change Server Information\" in Quorva).",
+                       ui::vbCritical | ui::vbOKOnly, kRetryTitle);
+                return;
+            }
             if (trial.PasswordRefused) {
                 if (!offerSetUp) {
                     MsgBox(refusedLoginText(inForce, trial), ui::vbCritical | ui::vbOKOnly, kRetryTitle);

@@ -148,6 +148,12 @@ ConnectionTrial TryConnection(const ConnectionCandidate& candidate)
             trial.ErrDescription = "The database file " + candidate.DatabasePath + " does not exist.";
             return trial;
         }
+        if (file && !candidate.DatabasePath.isEmpty() && !QFileInfo(candidate.DatabasePath).isFile()) {
+            trial.NotAFile = true;
+            trial.ErrDescription = "The database file " + candidate.DatabasePath
+                                   + (QFileInfo(candidate.DatabasePath).isDir() ? " is a folder, not a file." : " is not a file.");
+            return trial;
+        }
         if (file && QFileInfo::exists(candidate.DatabasePath)
             && (!QFileInfo(candidate.DatabasePath).isReadable() || !QFileInfo(candidate.DatabasePath).isWritable())) {
             trial.PermissionDenied = true;

@@ -36,6 +36,8 @@ struct ConnectionTrial {
     bool Answered = false;
     // The named database does not exist: no such file, or no such database on the server.
     bool Missing = false;
+    // The database file's path names a folder or another thing that is no file.
+    bool NotAFile = false;
     // The connection opened on a database that holds no table at all.
     bool Empty = false;
     // The database holds tables of another program and none of the program's: their names. Such

@@ -318,14 +318,21 @@ bool frmSecure::SaveServerInfo()
         struct Key {
             QString file, section, key, value;
         };
+        // A password an older configuration keeps in the local file only stays there: the server
+        // file is read by every user of the share.
+        const auto passwordFile = [&](const char* key) {
+            const bool localOnly = sys::nativePath(g.IniFile) != sys::nativePath(file)
+                                   && GetIni(file, "Data", key).isEmpty() && !GetIni(g.IniFile, "Data", key).isEmpty();
+            return localOnly ? g.IniFile : file;
+        };
         const QList<Key> keys{
             {g.IniFile, "Info", "ServerIni", file},
             {file, "Data", "DatabaseType", optSQL->isChecked() ? "SQL" : "Access"},
             {file, "Data", "ConnectionTimeout", timeout},
             {file, "Data", "Server", txtServer->text()},
             {file, "Data", "UserID", txtUserID->text()},
-            {file, "Data", "Password", txtPassword->text()},
-            {file, "Data", "DatabasePassword", txtDatabasePassword->text()},
+            {passwordFile("Password"), "Data", "Password", txtPassword->text()},
+            {passwordFile("DatabasePassword"), "Data", "DatabasePassword", txtDatabasePassword->text()},
             {file, "Data", "DataBase", txtDatabase->text()},
         };
         for (const Key& k : keys) {

@@ -1,5 +1,7 @@
 #include "platform/fax/fax_ticket.h"
 
+#include "platform/sys/safe_file.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -20,6 +22,9 @@ bool writeTicket(const QString& path, const FaxItem& item)
         {"status", item.status},      {"tries", item.tries},            {"pages", item.pages},
         {"pagesSent", item.pagesSent}, {"remoteId", item.remoteId},     {"comments", item.comments},
     };
+    // QSaveFile writes where a link leads, past the kernel's guard in sticky folders.
+    if (!sys::foreignLinkRefusal(path).isEmpty())
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

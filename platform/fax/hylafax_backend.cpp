@@ -1,6 +1,8 @@
 #include "platform/fax/hylafax_backend.h"
+
 #include "platform/fax/fax_ticket.h"
 #include "platform/fax/spool_backend.h"
+#include "platform/sys/safe_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -226,11 +228,8 @@ QList<FaxItem> HylafaxBackend::items(Queue q)
     if (!QDir().mkpath(m_register))
         return list;
     const QString rc = QDir(m_register).filePath(".hylarc");
-    if (QFile f(rc); !f.open(QIODevice::ReadOnly) || f.readAll() != kJobFormat) {
-        f.close();
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(kJobFormat);
-    }
+    if (QFile f(rc); !f.open(QIODevice::ReadOnly) || f.readAll() != kJobFormat)
+        sys::replaceFile(rc, kJobFormat);
     const Run r = run("faxstat", {"-h", m_server, done ? "-d" : "-s"}, m_register);
     if (!r.started || r.exitCode != 0)
         return list;

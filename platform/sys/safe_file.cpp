@@ -157,15 +157,44 @@ QString linkTarget(const QString& path)
 
 QString foreignLinkRefusal(const QString& path)
 {
+    // Every name on the way is looked at, the folders as well as the file: a folder of a shared
+    // path replaced by another user's link leads the write elsewhere just as a file's link would.
     const uid_t self = ::geteuid();
-    QString refusal;
-    followLinks(path, [&](const QString& link, const struct stat& st) {
-        if (st.st_uid == self || st.st_uid == 0)
-            return true;
-        refusal = link + " is a symbolic link of another user (" + userName(st.st_uid) + "): nothing is written through it.";
-        return false;
-    });
-    return refusal;
+    QStringList rest = QFileInfo(path).absoluteFilePath().split('/', Qt::SkipEmptyParts);
+    QString reached;   // the folders walked so far, without links
+    for (int hops = 0; !rest.isEmpty();) {
+        const QString name = rest.takeFirst();
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            reached = reached.left(std::max<qsizetype>(reached.lastIndexOf('/'), 0));
+            continue;
+        }
+        const QString next = reached + '/' + name;
+        struct stat st {};
+        if (::lstat(native(next).constData(), &st) != 0)
+            return {};   // nothing further exists to lead anywhere
+        if (!S_ISLNK(st.st_mode)) {
+            reached = next;
+            continue;
+        }
+        // The owner of the folder could replace any name in it: a link of theirs there is followed,
+        // as the kernel follows it in sticky folders.
+        struct stat folder {};
+        const bool folderOwners = ::stat(native(reached.isEmpty() ? QString("/") : reached).constData(), &folder) == 0
+                                  && folder.st_uid == st.st_uid;
+        if (st.st_uid != self && st.st_uid != 0 && !folderOwners)
+            return next + " is a symbolic link of another user (" + userName(st.st_uid) + "): nothing is written through it.";
+        QByteArray to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(native(next).constData(), to.data(), size_t(to.size()));
+        if (n <= 0 || ++hops > 40)
+            return {};   // a loop or an unreadable link: every use of it fails
+        const QString target = QFile::decodeName(to.left(n));
+        if (target.startsWith('/'))
+            reached.clear();
+        rest = target.split('/', Qt::SkipEmptyParts) + rest;
+    }
+    return {};
 }
 
 TempSibling::TempSibling(const QString& target) : TempSibling(target, nullptr) {}

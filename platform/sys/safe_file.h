@@ -7,9 +7,9 @@
 // - A file without write permission is never replaced: the replace fails and the file stays.
 // - A file reached through symbolic links is replaced where the links finally lead; the links
 //   stay links. A link is followed only where this user could have made it: every link on the
-//   way belongs to this user or to root (as the kernel follows links in sticky folders). Through
-//   a link of another user (one planted in a shared folder in place of a file) nothing is
-//   written, and no lock file is made.
+//   way belongs to this user, to root or to the owner of its folder (as the kernel follows links
+//   in sticky folders). Through a link of another user (one planted in a shared folder in place
+//   of a file or of a sub-folder) nothing is written, and no lock file is made.
 // - In a folder that takes no new file (no write permission, or a name too long for a sibling),
 //   the new content is written into the file itself at commit, under the file's lock, and
 //   flushed to disk.
@@ -141,8 +141,9 @@ void syncFolder(const QString& folder);
 // that does not exist yet); the absolute path itself when it is no link.
 QString linkTarget(const QString& path);
 
-// Why nothing may be written through `path`: the first symbolic link on its way (see linkTarget)
-// that neither this user nor root owns, named with its owner. "" when there is none.
+// Why nothing may be written through `path`: the first symbolic link on its way, a folder's or the
+// file's, that neither this user nor root nor the owner of the folder holding it owns, named with
+// its owner. "" when there is none.
 QString foreignLinkRefusal(const QString& path);
 
 } // namespace sys

@@ -177,6 +177,44 @@ TEST(SafeReplace, NothingIsWrittenThroughALinkOfAnotherUser)
         << boxes.onlyText().toStdString();
 }
 
+// The link may be a folder on the way rather than the file: a sub-folder of the share replaced by
+// another user's link to a private folder of the user who writes. Nothing is written there either.
+TEST(SafeReplace, NothingIsWrittenThroughAFolderLinkOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a link to another user here";
+    Installation inst;
+    MountedShare share(inst.root());
+    const QByteArray privateBefore = "[Mine]\nkey=private\n";
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.what);
+        const QString mine = inst.writeFile("private/s.ini", privateBefore);
+        QFile::remove(inst.path("sub"));
+        ASSERT_TRUE(QFile::link(inst.path("private"), inst.path("sub")));
+        ASSERT_EQ(::lchown(QFile::encodeName(inst.path("sub")).constData(), 65534, 65534), 0);
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        w.write(inst, "sub/s.ini");
+        EXPECT_EQ(Installation::readFile(mine), privateBefore);
+        EXPECT_EQ(entries(inst.path("private")), "s.ini");
+        if (QString(w.what) == "replaceFile") {
+            QString error;
+            EXPECT_FALSE(sys::replaceFile(inst.path("sub/s.ini"), "new", &error));
+            EXPECT_TRUE(error.startsWith(inst.path("sub") + " is a symbolic link of another user (nobody)"))
+                << error.toStdString();
+        }
+    }
+    // in a folder of the link's owner, who could replace any name there, the link is followed
+    QDir().mkpath(inst.path("theirs"));
+    QFile::remove(inst.path("sub"));
+    ASSERT_TRUE(QFile::link(inst.path("private"), inst.path("theirs/sub")));
+    ASSERT_EQ(::lchown(QFile::encodeName(inst.path("theirs/sub")).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(inst.path("theirs")).constData(), 65534, 65534), 0);
+    QString error;
+    EXPECT_TRUE(sys::replaceFile(inst.path("theirs/sub/s.ini"), "new", &error)) << error.toStdString();
+    EXPECT_EQ(Installation::readFile(inst.path("private/s.ini")), "new");
+}
+
 TEST(SafeReplace, AFolderThatTakesNoNewFileIsWrittenInPlace)
 {
     // A name of 250 characters leaves no room for a sibling's name in any folder; a folder

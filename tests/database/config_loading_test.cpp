@@ -318,6 +318,24 @@ TEST(ConfigLoading, PrintersThatAreNotInstalledAreCleared)
     EXPECT_EQ(GetIni(g.IniFile, "Info", "Printer"), "NoSuchQueue");
 }
 
+// A database path that names a folder is said to be one, not left to the driver's "unable to open".
+TEST(ConfigLoading, ADatabasePathThatIsAFolderIsNamedAsOne)
+{
+    Installation inst;
+    QDir().mkpath(inst.path("share/Quorva.db"));
+    inst.writeFile("server.ini", "[Data]\r\nDatabaseType=Access\r\nDataBase=" + inst.path("share/Quorva.db").toUtf8() + "\r\n");
+    inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + inst.path("server.ini").toUtf8() + "\r\n");
+    resetProcessState();
+    g.AppPath = inst.root();
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    EXPECT_FALSE(GetIniInfo(false));
+    mdlDataAccess::CloseConnection();
+    ASSERT_FALSE(boxes.seen().isEmpty());
+    EXPECT_TRUE(boxes.seen().first().text.startsWith("The database file " + inst.path("share/Quorva.db") + " is a folder"))
+        << boxes.seen().first().text.toStdString();
+}
+
 TEST(ConfigLoading, VersionNumbers)
 {
     EXPECT_EQ(VersionToNumber("3.02.0015"), 3020015);

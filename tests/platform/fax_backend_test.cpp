@@ -406,3 +406,30 @@ TEST(FaxHylafax, AJobOnTheTestServerIsListedWithItsPagesAndStateAndDeletedWhole)
     EXPECT_FALSE(QFile::exists(reg + "/" + r.id + ".json"));
     EXPECT_FALSE(QFile::exists(reg + "/" + r.id + ".fmf"));
 }
+
+// The register may sit in a folder other users write too: a link one of them put in place of the
+// .hylarc or of the ticket of the next job id leads nowhere, even to a file of this user's.
+TEST(FaxHylafax, TheRegisterWritesThroughNoLinkOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a link to another user here";
+    HylafaxStandIns programs;
+    QTemporaryDir dir;
+    const QString reg = dir.filePath("register");
+    ASSERT_TRUE(QDir().mkpath(reg));
+    const QByteArray before = "mine\n";
+    for (const QString& name : {QString(".hylarc"), QString("42.json")}) {
+        const QString mine = dir.filePath("mine-" + name);
+        samples::writeFile(mine, before);
+        ASSERT_TRUE(QFile::link(mine, QDir(reg).filePath(name)));
+        ASSERT_EQ(::lchown(QFile::encodeName(QDir(reg).filePath(name)).constData(), 65534, 65534), 0);
+    }
+    fax::HylafaxBackend backend("faxhost:4559", reg, programs.folder(), "qa@example.com");
+    backend.items(fax::Queue::Pending);
+    backend.submit(submission(faxFile(dir, "FX140000.FMF")));
+    for (const QString& name : {QString(".hylarc"), QString("42.json")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(samples::readFile(dir.filePath("mine-" + name)), before);
+        EXPECT_TRUE(QFileInfo(QDir(reg).filePath(name)).isSymLink());
+    }
+}

@@ -72,6 +72,21 @@ TEST_F(SecureTest, UpdateWritesServerIniAndTheSevenDataKeysInOrderThenReloadsAnd
     EXPECT_EQ(dtvUser.CreateDate.date(), QDate::currentDate());
 }
 
+// An older configuration keeps the login's password in the local file only: the boxes show it, and
+// Update leaves it there, out of the server file every user of the share reads.
+TEST_F(SecureTest, UpdateKeepsAPasswordOfTheLocalFileOutOfTheServerFile)
+{
+    mdlCommon::PutIni(g.IniFile, "Data", "Password", "localpw");
+    reload();
+    frmSecure* f = open();
+    EXPECT_EQ(f->txtPassword->text(), "localpw");
+    f->txtName->setText("Bo");
+    f->cmdUpdate->click();
+    EXPECT_FALSE(fileText(m_serverIni).contains("localpw")) << fileText(m_serverIni).toStdString();
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Data", "Password"), "localpw");
+    EXPECT_EQ(g.SqlPassword, "localpw");
+}
+
 TEST_F(SecureTest, AServerFileThatDoesNotExistIsMadeWithTheDataKeysOrUpdateRefusesIt)
 {
     frmSecure* f = open();
