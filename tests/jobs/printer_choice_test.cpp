@@ -80,7 +80,7 @@ TEST_F(PrintQueueTest, AnInstanceOfAQueuePrintsOnThatQueue)
     // The instance lives in a home of the test's own: no one else's options change.
     const QString home = site.inst.writeFile("home/.cups/lpoptions", "Dest " + instance.toUtf8() + " copies=1\n");
     const QString homeDir = QFileInfo(home).absolutePath().chopped(QString("/.cups").size());
-    site.addPages(6108, "H6108", 1);
+    site.addPages(6108, "H6108", 2);   // the cover sheet with the first page, then the second
     const struct {
         const char* what;
         QString configured;
@@ -103,7 +103,7 @@ TEST_F(PrintQueueTest, AnInstanceOfAQueuePrintsOnThatQueue)
             const ProgramRun run = RunProgram(program, site, {site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=6108", "Message=" + reference})}, {}, env);
             EXPECT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
             EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-            EXPECT_EQ(onSecond.submitted(titles), QStringList({second + ": " + titles[0], second + ": " + titles[1]}));
+            EXPECT_EQ(onSecond.submitted(titles).join(" | ").toStdString(), (second + ": " + titles[0] + " | " + second + ": " + titles[1]).toStdString());
         }
     }
 }
