@@ -52,7 +52,11 @@ std::unique_ptr<QPrinter> newPrinter(const QString& name)
 
 bool acceptsJobs(const QString& name)
 {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.toLocal8Bit().constData(), nullptr);
+    // Qt names an instance of a queue "queue/instance"; the print system takes the two apart.
+    const qsizetype slash = name.indexOf('/');
+    const QByteArray queue = name.left(slash).toLocal8Bit();
+    const QByteArray instance = slash < 0 ? QByteArray() : name.mid(slash + 1).toLocal8Bit();
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), slash < 0 ? nullptr : instance.constData());
     if (!dest)
         return false;
     const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);

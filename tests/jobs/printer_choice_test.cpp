@@ -8,6 +8,7 @@
 #include "tests/support/paper_queue.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 TEST_F(PrintQueueTest, AJobPrintsOnItsPrinterOrTheDefaultOneAndElseNowhere)
 {
@@ -64,6 +65,45 @@ TEST_F(PrintQueueTest, AJobPrintsOnItsPrinterOrTheDefaultOneAndElseNowhere)
                 EXPECT_EQ(onSecond.submitted(titles), QStringList({c.printedOn + ": " + titles[0], c.printedOn + ": " + titles[1]}));
                 EXPECT_EQ(onSecond.jobs(titles, 2).size(), 2) << onSecond.why().toStdString();
             }
+        }
+    }
+}
+
+// An instance of a queue (lpoptions "Dest queue/instance") is a printer of its own to Qt and to the
+// user, whether it is the default printer or the one the settings name: the job prints on its queue.
+TEST_F(PrintQueueTest, AnInstanceOfAQueuePrintsOnThatQueue)
+{
+    const QString second = qEnvironmentVariable("QUORVA_TEST_PRINTER2");
+    if (second.isEmpty())
+        GTEST_SKIP() << "no second print queue: start it with tools/services (QUORVA_TEST_PRINTER2)";
+    const QString instance = second + "/draft";
+    // The instance lives in a home of the test's own: no one else's options change.
+    const QString home = site.inst.writeFile("home/.cups/lpoptions", "Dest " + instance.toUtf8() + " copies=1\n");
+    const QString homeDir = QFileInfo(home).absolutePath().chopped(QString("/.cups").size());
+    site.addPages(6108, "H6108", 2);   // the cover sheet with the first page, then the second
+    const struct {
+        const char* what;
+        QString configured;
+        bool instanceIsDefault;
+    } cases[] = {
+        {"the default printer", "", true},
+        {"the printer the settings name", instance, false},
+    };
+    for (const char* program : {"interface/rorizu", "jobs/qvaipf"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(program) + ": " + c.what);
+            site.inst.writeFile("home/.cups/lpoptions", (c.instanceIsDefault ? "Default " : "Dest ") + instance.toUtf8() + " copies=1\n");
+            const QString reference = uniqueReference("Instance");
+            const QStringList titles = {"Cover Sheet " + reference, "TR006108.TIF"};
+            site.setIni("Info", "Printer", c.configured);
+            site.setIni("Info", "ServerPrinter", c.configured);
+            const PrintWatch onSecond(second, pdfOut);
+            QProcessEnvironment env;
+            env.insert("HOME", homeDir);
+            const ProgramRun run = RunProgram(program, site, {site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=6108", "Message=" + reference})}, {}, env);
+            EXPECT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_EQ(onSecond.submitted(titles).join(" | ").toStdString(), (second + ": " + titles[0] + " | " + second + ": " + titles[1]).toStdString());
         }
     }
 }
