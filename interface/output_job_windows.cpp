@@ -76,7 +76,12 @@ QString QueuedOutputJob::NotSent(const Sending& sending)
 {
     if (sending.leftOut.isEmpty())
         return {};
-    return "Error - Not sent, no copy could be made of: " + sending.leftOut.join(", ");
+    QStringList documents;
+    for (qsizetype i = 0; i < sending.leftOut.size(); ++i) {
+        const QString why = sending.reasons.value(i);
+        documents << (why.isEmpty() ? sending.leftOut[i] : sending.leftOut[i] + " (" + why + ")");
+    }
+    return "Error - Not sent, no copy could be made of: " + documents.join(", ");
 }
 
 QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail) const
@@ -89,6 +94,7 @@ QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail)
         const frmCommon::TempCopies made = frmCommon::MakeTempCopies(QueuedFiles, QueuedMessages, bEmail);
         sending.copies = made.copies;
         sending.leftOut = made.leftOut;
+        sending.reasons = made.reasons;
         sending.files = made.copies;
     }
     // A document whose copy could not be made is left out and said (its box told why); a run that

@@ -81,6 +81,7 @@ protected:
         QStringList files;     // the files to send
         QStringList copies;    // the output copies among them, which the caller deletes
         QStringList leftOut;   // queued documents whose copy could not be made: not sent
+        QStringList reasons;   // why, for each (the page that could not be read), when known
     };
     // The files to send: the queued documents, or their output copies when they need copies
     // (frmCommon::OutputCopyNeeded, `bEmail` for e-mail). A document whose copy cannot be made is

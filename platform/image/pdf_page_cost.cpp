@@ -3,9 +3,10 @@
 // millions of times without restoring it, or hold gigabytes of drawing instructions in a few
 // kilobytes of compressed data. Every draw of an image counts its pixels again (a form drawn many
 // times counts its whole cost each time); the operators, the bytes of drawing instructions and
-// the nesting of saved states and forms are bounded; a page beyond any limit is refused. What the
-// count cannot see (a pattern cell, a glyph, a codec) is bounded by the limits the drawing helper
-// runs under.
+// the nesting of saved states and forms are bounded; a page beyond any limit is refused. Pattern
+// cells, Type 3 glyphs and annotations' appearances are counted as forms (a glyph as often as it is
+// shown). What the count cannot foresee (how often a cell repeats, what a codec or a clip path
+// costs) is bounded by the limits the drawing helper runs under.
 #include "platform/image/pdf_page_cost.h"
 #include "platform/image/bilevel.h"
 
@@ -37,7 +38,7 @@ struct Cost {
 // Thrown to stop reading a stream once the page is refused.
 struct Stop {};
 
-enum class Token { Operator, Name, Number, Other };
+enum class Token { Operator, Name, Number, String, Other };
 
 // Splits decoded content into tokens as it arrives. Strings, arrays, dictionaries and comments
 // are passed over (each an `Other`); the data of an inline image is skipped up to its EI.
@@ -123,22 +124,29 @@ private:
                 m_state = State::Normal;
             return;
         case State::String:
-            if (c == '\\')
+            if (c == '\\') {
                 m_state = State::Escape;
-            else if (c == '(')
+                return;
+            }
+            if (c == '(')
                 ++m_depth;
             else if (c == ')' && --m_depth == 0) {
                 m_state = State::Normal;
-                give(Token::Other, {});
+                give(Token::String, std::to_string(m_stringBytes));
+                return;
             }
+            ++m_stringBytes;
             return;
         case State::Escape:
             m_state = State::String;
+            ++m_stringBytes;
             return;
         case State::Hex:
             if (c == '>') {
                 m_state = State::Normal;
-                give(Token::Other, {});
+                give(Token::String, std::to_string((m_stringBytes + 1) / 2));
+            } else if (!space(c)) {
+                ++m_stringBytes;
             }
             return;
         case State::Angle:   // after one '<': a dictionary opens, or a hexadecimal string
@@ -174,8 +182,10 @@ private:
             } else if (c == '(') {
                 m_state = State::String;
                 m_depth = 1;
+                m_stringBytes = 0;
             } else if (c == '<') {
                 m_state = State::Angle;
+                m_stringBytes = 0;
             } else if (c == '>') {
                 m_state = State::Close;
             } else if (c == '[' || c == ']' || c == '{' || c == '}' || c == ')') {
@@ -193,6 +203,7 @@ private:
     State m_state = State::Normal;
     std::string m_word;
     int m_depth = 0;
+    qint64 m_stringBytes = 0;
     int m_imageMatch = 0;
 };
 
@@ -222,16 +233,38 @@ public:
         }
         if (refused.isEmpty())
             tokens.finish();
-        for (const auto& [id, drawn] : s.forms) {
-            if (!refused.isEmpty())
-                return;
-            const std::optional<Cost> form = formCost(id, drawn.form, resources, formDepth);
-            if (!form)
-                return;
-            cost.pixels += form->pixels * drawn.times;
-            cost.operators += form->operators * drawn.times;
-            check(cost);
+        drawForms(s.forms, cost, formDepth);
+        if (refused.isEmpty())
+            countShown(s.shows, cost, formDepth);
+    }
+
+    // The page's annotations, each appearance drawn once.
+    void annotations(QPDFObjectHandle page, QPDFObjectHandle resources, Cost& cost)
+    {
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        if (!annots.isArray())
+            return;
+        std::map<QPDFObjGen, Drawn> forms;
+        const int count = annots.getArrayNItems();
+        for (int i = 0; i < count && refused.isEmpty(); ++i) {
+            QPDFObjectHandle annot = annots.getArrayItem(i);
+            QPDFObjectHandle ap = annot.isDictionary() ? annot.getKey("/AP") : QPDFObjectHandle::newNull();
+            if (!ap.isDictionary())
+                continue;
+            for (const char* kind : {"/N", "/R", "/D"}) {
+                QPDFObjectHandle appearance = ap.getKey(kind);
+                std::vector<QPDFObjectHandle> streams;
+                if (appearance.isStream())
+                    streams.push_back(appearance);
+                else if (appearance.isDictionary())
+                    for (auto [state, stream] : appearance.ditems())
+                        if (stream.isStream())
+                            streams.push_back(stream);
+                for (QPDFObjectHandle& stream : streams)
+                    drawn(forms, stream, resources, 1);
+            }
         }
+        drawForms(forms, cost, 0);
     }
 
     // One image's size as its dictionary declares it, drawn once more.
@@ -247,16 +280,51 @@ public:
     }
 
 private:
+    // A form, a tiling pattern's cell or a Type 3 glyph: a stream drawn with its own resources
+    // or those of what draws it.
     struct Drawn {
         QPDFObjectHandle form;
+        QPDFObjectHandle resources;
         double times = 0;
+    };
+
+    static void drawn(std::map<QPDFObjGen, Drawn>& forms, QPDFObjectHandle stream, QPDFObjectHandle resources,
+                      double times)
+    {
+        Drawn& d = forms[stream.getObjGen()];
+        d.form = stream;
+        d.resources = resources;
+        d.times += times;
+    }
+
+    void drawForms(const std::map<QPDFObjGen, Drawn>& forms, Cost& cost, int formDepth)
+    {
+        for (const auto& [id, d] : forms) {
+            if (!refused.isEmpty())
+                return;
+            const std::optional<Cost> form = formCost(id, d.form, d.resources, formDepth);
+            if (!form)
+                return;
+            cost.pixels += form->pixels * d.times;
+            cost.operators += form->operators * d.times;
+            check(cost);
+        }
+    }
+    struct Shown {
+        QPDFObjectHandle font;
+        QPDFObjectHandle resources;
+        double glyphs = 0;
     };
     struct Stream {
         QPDFObjectHandle resources;
+        std::map<QPDFObjGen, Shown> shows;   // Type 3 glyphs shown, counted after the stream
         Cost* cost = nullptr;
         std::map<QPDFObjGen, Drawn> forms;   // forms drawn, counted after the stream
         int nesting = 0;
         std::string lastName;
+        std::string operandName;     // the last name among the operands of the coming operator
+        double glyphs = 0;           // string bytes among them
+        QPDFObjectHandle type3;      // the Type 3 font text is shown in
         bool inImage = false;
         std::string key;
         std::optional<double> width, height;
@@ -303,8 +371,10 @@ private:
                     s.height = kind == Token::Number ? number(text) : std::nullopt;
                 s.key.clear();
             } else if (kind == Token::Name) {
-                s.lastName = text;
+                s.lastName = s.operandName = text;
                 return;
+            } else if (kind == Token::String) {
+                s.glyphs += number(text).value_or(0);
             }
             s.lastName.clear();
             return;
@@ -326,8 +396,16 @@ private:
             image(s.width, s.height, *s.cost);
         } else if (text == "Do" && !s.lastName.empty()) {
             drawObject(s, s.lastName);
+        } else if ((text == "scn" || text == "SCN") && !s.lastName.empty()) {
+            pattern(s, s.lastName);
+        } else if (text == "Tf") {
+            s.type3 = type3Font(s, s.operandName);
+        } else if ((text == "Tj" || text == "TJ" || text == "'" || text == "\"") && s.type3.isDictionary()) {
+            showGlyphs(s);
         }
         s.lastName.clear();
+        s.operandName.clear();
+        s.glyphs = 0;
         if (!refused.isEmpty())
             throw Stop{};
     }
@@ -364,9 +442,68 @@ private:
         }
         if (subtype.getName() != "/Form")
             return;
-        Drawn& drawn = s.forms[x.getObjGen()];
-        drawn.form = x;
-        drawn.times += 1;
+        drawn(s.forms, x, s.resources, 1);
+    }
+
+    static QPDFObjectHandle resource(Stream& s, const char* kind, const std::string& name)
+    {
+        QPDFObjectHandle all = s.resources.isDictionary() ? s.resources.getKey(kind) : QPDFObjectHandle::newNull();
+        return all.isDictionary() ? all.getKey(name) : QPDFObjectHandle::newNull();
+    }
+
+    // A tiling pattern's cell is drawn as a form (its count does not know how often it repeats).
+    void pattern(Stream& s, const std::string& name)
+    {
+        QPDFObjectHandle p = resource(s, "/Pattern", name);
+        if (p.isStream())
+            drawn(s.forms, p, s.resources, 1);
+    }
+
+    QPDFObjectHandle type3Font(Stream& s, const std::string& name)
+    {
+        QPDFObjectHandle font = resource(s, "/Font", name);
+        if (!font.isDictionary())
+            return QPDFObjectHandle::newNull();
+        QPDFObjectHandle subtype = font.getKey("/Subtype");
+        return subtype.isName() && subtype.getName() == "/Type3" ? font : QPDFObjectHandle::newNull();
+    }
+
+    // Text in a Type 3 font: counted after the stream (see showGlyphs).
+    void showGlyphs(Stream& s)
+    {
+        if (s.glyphs <= 0)
+            return;
+        Shown& shown = s.shows[s.type3.getObjGen()];
+        shown.font = s.type3;
+        shown.resources = s.resources;
+        shown.glyphs += s.glyphs;
+    }
+
+    // Every glyph shown may be the font's costliest, each drawn as a form.
+    void countShown(const std::map<QPDFObjGen, Shown>& shows, Cost& cost, int formDepth)
+    {
+        for (auto [id, shown] : shows) {
+            QPDFObjectHandle procs = shown.font.getKey("/CharProcs");
+            if (!procs.isDictionary())
+                continue;
+            QPDFObjectHandle own = shown.font.getKey("/Resources");
+            const QPDFObjectHandle resources = own.isDictionary() ? own : shown.resources;
+            Cost costliest;
+            for (auto [glyph, proc] : procs.ditems()) {
+                if (!proc.isStream())
+                    continue;
+                const std::optional<Cost> one = formCost(proc.getObjGen(), proc, resources, formDepth);
+                if (!one)
+                    return;
+                costliest.pixels = std::max(costliest.pixels, one->pixels);
+                costliest.operators = std::max(costliest.operators, one->operators);
+            }
+            cost.pixels += costliest.pixels * shown.glyphs;
+            cost.operators += costliest.operators * shown.glyphs;
+            check(cost);
+            if (!refused.isEmpty())
+                return;
+        }
     }
 
     // One drawing of the form `form`, worked out once.
@@ -407,7 +544,10 @@ QString pageTooCostly(QPDFPageObjectHelper& page)
             streams = contents.getArrayAsVector();
         else
             streams.push_back(contents);
-        cost.scan(streams, page.getAttribute("/Resources", false), total, 0);
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        cost.scan(streams, resources, total, 0);
+        if (cost.refused.isEmpty())
+            cost.annotations(page.getObjectHandle(), resources, total);
     } catch (const std::exception&) {
     }
     return cost.refused;

@@ -11,7 +11,7 @@ namespace img::detail {
 // kDocumentSeconds plus kPerPageSeconds for each page drawn so far, never more than
 // kDocumentCeiling; the helper's address space is kHelperBytes, whatever a page asks for.
 constexpr int kPageSeconds = 6;
-constexpr double kDocumentSeconds = 4;
+constexpr double kDocumentSeconds = 6;
 constexpr double kPerPageSeconds = 2;
 constexpr double kDocumentCeiling = 180;
 constexpr std::uint64_t kHelperBytes = 900ull << 20;

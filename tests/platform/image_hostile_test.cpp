@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace img;
+using namespace hostile;
 
 namespace {
 
@@ -198,4 +200,63 @@ TEST(ImageHostile, ADocumentOfTooManyPagesIsRefusedWhenOpened)
     samples::writeFile(path, sharedStripTiff(3));
     ImageDocument doc;
     EXPECT_NE(doc.open(path).failure, Failure::TooLarge);
+}
+
+namespace {
+
+// The largest resident size of a child of this process that ended, in KB (the drawing helpers).
+long childPeakKb()
+{
+    rusage use{};
+    getrusage(RUSAGE_CHILDREN, &use);
+    return use.ru_maxrss;
+}
+
+struct Costly {
+    const char* name;
+    Drawing drawing;
+    bool renderer_gives_up = false;
+};
+
+QList<Costly> costlyDrawings()
+{
+    return {
+        {"a tiling pattern of a 0.01 pt step", tilingPattern("0.01")},
+        {"a Type 3 glyph drawing a 10^8-pixel image 2000 times", glyphDrawingImage(2000)},
+        {"a clip path of 950000 segments", longClipPath(950000)},
+        {"1.5 GB of blanks in two Flate layers", inflatingContent(1536ll << 20)},
+        {"a sampled shading of 16000 x 16000", sampledShading(16000), true},
+        {"a progressive JPEG of 60000 x 60000", hugeImage("/DCTDecode")},
+        // Its decoder cannot have the memory it asks for and leaves the image out.
+        {"a progressive JPEG of 60000 x 60000 that says it is 100 x 100", hugeImage("/DCTDecode", 100), true},
+        {"a JPEG 2000 image of 60000 x 60000", hugeImage("/JPXDecode")},
+        {"a JBIG2 page of 60000 x 60000", hugeImage("/JBIG2Decode")},
+    };
+}
+
+} // namespace
+
+// Pages that ask for more than any page may, however they ask (by the page, a pattern cell, a
+// glyph, an annotation): the engine's open and the conversion each end with a failure that names
+// the page, and the process that drew the page never held 1 GB.
+TEST(ImageHostile, APageBeyondThePageLimitsEndsItsDrawingNotTheProgram)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF");
+    for (const Costly& c : costlyDrawings()) {
+        for (Route route : {Route::Page, Route::Pattern, Route::Glyph, Route::Annotation}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + routeName(route));
+            samples::writeFile(path, drawnPdf(c.drawing, route));
+            ImageDocument doc;
+            const Status opened = doc.open(path);
+            // A drawing the renderer gives up on by itself (a shading's function too large to
+            // sample, an image its decoder cannot hold) leaves a page without it; every other one
+            // is refused, naming the page.
+            if (!c.renderer_gives_up) {
+                EXPECT_FALSE(opened.ok());
+                EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
+            }
+            EXPECT_LT(childPeakKb(), 1'000'000);
+        }
+    }
 }
