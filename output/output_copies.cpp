@@ -160,7 +160,7 @@ QString saveFile(const QString& sFile, const QString& sPages, qint16 iFile, bool
 
         p.step("Set Picture to " + sFile);
         img::ImageDocument src;
-        SetPicture(src, sFile, 1);
+        SetPicture(src, sFile, 1, why);
         if (!src.hasImage())
             return;
         const int count = src.pageCount();

@@ -283,11 +283,13 @@ std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status)
     }
     if (dpi <= 0 || dpi > 2400)
         dpi = 200;
-    QString failed;
-    const std::optional<QSizeF> points = d->file->renderedSize(index, &failed);
+    QString failed, unreadable;
+    const std::optional<QSizeF> points = d->file->renderedSize(index, &failed, &unreadable);
     if (!points) {
-        *status = failed.isEmpty() ? Status::fail(Failure::BadFormat, QString("Page %1 cannot be read").arg(index + 1))
-                                   : Status::fail(Failure::TooLarge, QString("Page %1 could not be drawn: %2").arg(index + 1).arg(failed));
+        *status = !failed.isEmpty()
+                      ? Status::fail(Failure::TooLarge, QString("Page %1 could not be drawn: %2").arg(index + 1).arg(failed))
+                      : Status::fail(Failure::BadFormat, QString("Page %1 cannot be read").arg(index + 1)
+                                                             + (unreadable.isEmpty() ? QString() : ": " + unreadable));
         return std::nullopt;
     }
     const double pw = std::ceil(points->width() / 72.0 * dpi), ph = std::ceil(points->height() / 72.0 * dpi);

@@ -120,7 +120,10 @@ public:
     std::optional<QByteArray> keywords() const override { return m_keywords; }
     std::optional<QByteArray> producer() const override { return m_producer; }
     std::optional<G4Page> storedG4(int index, QString* damage) override;
-    std::optional<QSizeF> renderedSize(int index, QString* failed) override { return client->size(index, failed); }
+    std::optional<QSizeF> renderedSize(int index, QString* failed, QString* unreadable) override
+    {
+        return client->size(index, failed, unreadable);
+    }
     QImage render(int index, int dpi, QString* refused, QString* failed) override
     {
         return client->draw(index, dpi, refused, failed);

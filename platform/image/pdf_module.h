@@ -24,9 +24,10 @@ public:
     virtual std::optional<QByteArray> producer() const = 0;
     // See PdfReader::storedG4; `damage` says why when the page's image is damaged.
     virtual std::optional<G4Page> storedG4(int page, QString* damage) = 0;
-    // The page's size in points as the renderer sees it; std::nullopt when it cannot be read
-    // (with the reason in `failed` when the renderer could not answer).
-    virtual std::optional<QSizeF> renderedSize(int page, QString* failed) = 0;
+    // The page's size in points as the renderer sees it; std::nullopt when it cannot be read,
+    // with what the renderer finds in `unreadable`, or the reason in `failed` when the renderer
+    // could not answer.
+    virtual std::optional<QSizeF> renderedSize(int page, QString* failed, QString* unreadable) = 0;
     // The page rendered at `dpi` by the drawing helper; a null image when it cannot be, with the
     // reason in `refused` when the count of what it draws refuses it (it is then not drawn), in
     // `failed` when it could not be drawn within the limits a page and its document are drawn

@@ -205,7 +205,7 @@ bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteAr
     return true;
 }
 
-std::optional<QSizeF> RenderClient::size(int page, QString* failed)
+std::optional<QSizeF> RenderClient::size(int page, QString* failed, QString* unreadable)
 {
     const QMutexLocker held(&m_lock);
     RenderRequest request;
@@ -215,8 +215,12 @@ std::optional<QSizeF> RenderClient::size(int page, QString* failed)
     RenderReply reply;
     QByteArray text;
     QImage none;
-    if (!ask(request, &reply, &text, &none, false, failed) || reply.kind != 'S')
+    if (!ask(request, &reply, &text, &none, false, failed))
         return std::nullopt;
+    if (reply.kind != 'S') {
+        *unreadable = QString::fromUtf8(text);
+        return std::nullopt;
+    }
     return QSizeF(reply.pointsWide, reply.pointsHigh);
 }
 

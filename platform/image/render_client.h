@@ -23,9 +23,9 @@ public:
     RenderClient(const RenderClient&) = delete;
     RenderClient& operator=(const RenderClient&) = delete;
 
-    // The page's size in points; std::nullopt when it cannot be read (`failed` then says why when
-    // the helper could not answer).
-    std::optional<QSizeF> size(int page, QString* failed);
+    // The page's size in points; std::nullopt when it cannot be read, with why in `unreadable`
+    // (what the renderer finds), or in `failed` when the helper could not answer.
+    std::optional<QSizeF> size(int page, QString* failed, QString* unreadable);
     // The page drawn at `dpi`. A null image with `refused` set when the count refuses the page
     // before it is drawn; with `failed` set when it could not be drawn within the limits (or the
     // helper could not be started); with neither when the renderer could not draw it.

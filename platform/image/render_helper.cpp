@@ -97,6 +97,7 @@ struct File {
     std::vector<QPDFPageObjectHelper> pages;
     std::unique_ptr<Poppler::Document> poppler;
     bool opened = false;
+    bool listedTwice = false;   // qpdf found a page listed more than once in the page tree
 
     void open()
     {
@@ -108,6 +109,9 @@ struct File {
             q->setSuppressWarnings(true);
             q->processFile(QFile::encodeName(path).constData());
             pages = QPDFPageDocumentHelper(*q).getAllPages();
+            for (const QPDFExc& warning : q->getWarnings())
+                if (warning.getMessageDetail().find("more than once") != std::string::npos)
+                    listedTwice = true;
             qpdf = std::move(q);
         } catch (const std::exception&) {
             pages.clear();
@@ -132,7 +136,10 @@ bool answer(File& file, const RenderRequest& request)
         std::unique_ptr<Poppler::Page> page = file.page(request.page);
         if (!page) {
             r.kind = 'N';
-            return reply(r);
+            QString why = QString("the renderer finds %1 pages in the file").arg(file.poppler ? file.poppler->numPages() : 0);
+            if (file.listedTwice)
+                why += ", whose page tree lists one page more than once";
+            return reply(r, why.toUtf8());
         }
         const QSizeF size = page->pageSizeF();
         r.kind = 'S';

@@ -195,6 +195,24 @@ TEST(ImageHostile, ADocumentOfTooManyPagesIsRefusedWhenOpened)
         EXPECT_FALSE(copyDocument(path, dir.filePath("copy.tif")).ok());
         EXPECT_FALSE(writeFaxDocument({path}, dir.filePath("fax.tif")).ok());
     }
+    // The message says what is too much: the pages' pixels together, or the page listed twice.
+    samples::writeFile(dir.filePath("TR000001.TIF"), sharedStripTiff(20000));
+    ImageDocument pixels;
+    EXPECT_TRUE(pixels.open(dir.filePath("TR000001.TIF")).text.contains("million pixels together"));
+    samples::writeFile(dir.filePath("TR000001.PDF"), onePageListed(4000));
+    ImageDocument listed;
+    const Status twice = listed.open(dir.filePath("TR000001.PDF"));
+    EXPECT_TRUE(twice.text.contains("lists one page more than once")) << twice.text.toStdString();
+
+    // Many small pages are counted as what they are: up to the page limit.
+    samples::writeFile(dir.filePath("TR000003.TIF"), sharedStripTiff(32767, 8, 8));
+    ImageDocument small;
+    const Status opened = small.open(dir.filePath("TR000003.TIF"));
+    EXPECT_NE(opened.failure, Failure::TooLarge) << opened.text.toStdString();
+    samples::writeFile(dir.filePath("TR000003.TIF"), sharedStripTiff(32768, 8, 8));
+    ImageDocument beyond;
+    EXPECT_TRUE(beyond.open(dir.filePath("TR000003.TIF")).text.contains("more than 32767 pages"));
+
     // A few such pages are not too many (their strip of zeros is then read as it is).
     const QString path = dir.filePath("TR000002.TIF");
     samples::writeFile(path, sharedStripTiff(3));

@@ -12,7 +12,7 @@ QByteArray le64(quint64 v) { QByteArray b(8, '\0'); qToLittleEndian(v, b.data())
 
 QByteArray bigTiffHeader(quint64 firstDirectory) { return "II" + le16(43) + le16(8) + le16(0) + le64(firstDirectory); }
 
-QByteArray sharedStripTiff(int pages)
+QByteArray sharedStripTiff(int pages, quint32 width, quint32 height)
 {
     QByteArray out = "II" + le16(42) + le32(24) + QByteArray(16, '\0');
     auto entry = [](quint16 tag, quint16 type, quint32 value) {
@@ -20,8 +20,8 @@ QByteArray sharedStripTiff(int pages)
     };
     for (int i = 0; i < pages; ++i) {
         const quint32 next = i + 1 < pages ? quint32(out.size() + 2 + 8 * 12 + 4) : 0;
-        out += le16(8) + entry(256, 4, 1728) + entry(257, 4, 2200) + entry(258, 3, 1) + entry(259, 3, 4)
-               + entry(262, 3, 0) + entry(273, 4, 8) + entry(278, 4, 2200) + entry(279, 4, 16) + le32(next);
+        out += le16(8) + entry(256, 4, width) + entry(257, 4, height) + entry(258, 3, 1) + entry(259, 3, 4)
+               + entry(262, 3, 0) + entry(273, 4, 8) + entry(278, 4, height) + entry(279, 4, 16) + le32(next);
     }
     return out;
 }

@@ -20,8 +20,9 @@ constexpr quint64 kHuge = 0x7FFFFFFFFFFFFFF8ull;
 // A BigTIFF header whose first directory lies at `firstDirectory`.
 QByteArray bigTiffHeader(quint64 firstDirectory);
 
-// A TIFF of `pages` directories of fax pages that all point at one strip of 16 bytes.
-QByteArray sharedStripTiff(int pages);
+// A TIFF of `pages` directories of pages (fax pages unless told) that all point at one strip of
+// 16 bytes.
+QByteArray sharedStripTiff(int pages, quint32 width = 1728, quint32 height = 2200);
 
 // A PDF of the objects given (numbered from 1 in order: catalog, pages, page, ...), with its
 // cross-reference table and trailer.
