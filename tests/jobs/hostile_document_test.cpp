@@ -338,3 +338,24 @@ TEST_F(MailJobTest, AMessageOfAPageBeyondThePageLimitsEndsWithThePageNamed)
         EXPECT_LT(peak, 1'000'000) << "KB at the peak";
     }
 }
+
+// The limits are on work, not on time: a page that takes about a second to draw prints while four
+// busy processes share the machine with the job.
+TEST_F(PrintQueueTest, APageThatTakesASecondToDrawPrintsBesideFourBusyProcesses)
+{
+    addPdfDocument(site);
+    site.inst.writeFile("DATA/TR000001.PDF", drawnPdf(tilingPattern("0.3"), Route::Page));
+    QList<QProcess*> busy;
+    for (int i = 0; i < 4; ++i) {
+        busy << new QProcess;
+        busy.last()->start("/bin/sh", {"-c", "while :; do :; done"});
+        ASSERT_TRUE(busy.last()->waitForStarted());
+    }
+    const ProgramRun run = site.run({site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=1", "Message=" + uniqueReference("Busy")})});
+    for (QProcess* p : busy) {
+        p->kill();
+        p->waitForFinished();
+        delete p;
+    }
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
+}
