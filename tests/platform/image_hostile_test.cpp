@@ -9,12 +9,21 @@
 #include "tests/platform/image_samples.h"
 #include "tests/support/hostile_files.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -277,4 +286,125 @@ TEST(ImageHostile, APageBeyondThePageLimitsEndsItsDrawingNotTheProgram)
             EXPECT_LT(childPeakKb(), 1'000'000);
         }
     }
+}
+
+namespace {
+
+// The drawing helpers that are children of `parent` now.
+QList<pid_t> helpersOf(pid_t parent)
+{
+    QList<pid_t> found;
+    for (const QFileInfo& entry : QDir("/proc").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.fileName().toInt(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = samples::readFile(entry.filePath() + "/stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0 || stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1) != "quorva-render")
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == parent)
+            found.append(pid);
+    }
+    return found;
+}
+
+// Waits (a guard against a hang, not a measure) until `parent` has a drawing helper.
+pid_t awaitHelper(pid_t parent)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (const QList<pid_t> found = helpersOf(parent); !found.isEmpty())
+            return found.first();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+// Waits (a guard against a hang, not a measure) until `helper` has worked a second: it is then
+// drawing, not waiting for a request.
+void awaitBusy(pid_t helper)
+{
+    for (int i = 0; i < 6000; ++i) {
+        const QByteArray stat = samples::readFile(QString("/proc/%1/stat").arg(helper));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13 || fields[11].toLongLong() + fields[12].toLongLong() >= sysconf(_SC_CLK_TCK))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
+// The helper that draws a page goes with the program that started it: a job killed while a page
+// is drawn leaves no helper behind working through the rest of its processor time.
+TEST(ImageRenderHelper, AHelperEndsWhenItsProgramIsKilledMidPage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF");
+    samples::writeFile(path, drawnPdf(tilingPattern("0.01"), Route::Page));
+    // Orphans of the program come to this process, which can then see how they ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        ImageDocument doc;
+        (void)doc.open(path);
+        ::_exit(0);
+    }
+    const pid_t helper = awaitHelper(program);
+    awaitBusy(helper);
+    ::kill(program, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    ASSERT_GT(helper, 0);
+    rusage use{};
+    ASSERT_EQ(::wait4(helper, &status, 0, &use), helper);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    // Not ended by its limit on processor time: it ended because the program did.
+    EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) << "helper used its whole allowance";
+    EXPECT_LT(use.ru_utime.tv_sec + use.ru_stime.tv_sec, 5);
+}
+
+// A helper ended by something else (the kernel's out-of-memory killer, an operator) is not said to
+// have run out of time; the next page is drawn by a helper started again.
+TEST(ImageRenderHelper, AHelperKilledFromOutsideIsNotBlamedOnThePage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF");
+    samples::writeFile(path, drawnPdf(tilingPattern("0.01"), Route::Page));
+    Status opened;
+    std::thread drawing([&] {
+        ImageDocument doc;
+        opened = doc.open(path);
+    });
+    const pid_t helper = awaitHelper(::getpid());
+    if (helper > 0)
+        ::kill(helper, SIGKILL);
+    drawing.join();
+    ASSERT_GT(helper, 0);
+    EXPECT_FALSE(opened.ok());
+    EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
+    EXPECT_FALSE(opened.text.contains("longer to draw")) << opened.text.toStdString();
+    EXPECT_FALSE(opened.text.contains("more memory")) << opened.text.toStdString();
+}
+
+// The helper holds none of the program's other open files: a pipe the program shares with another
+// process still ends when that process closes it.
+TEST(ImageRenderHelper, AHelperHoldsNoneOfTheProgramsFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF");
+    samples::writeFile(path, pdfWithImage("/Width 100 /Height 10", "q 612 0 0 792 0 0 cm /Im1 Do Q"));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ImageDocument doc;
+    doc.setPdfResolution(50);
+    ASSERT_TRUE(doc.open(path).ok());
+    ASSERT_FALSE(helpersOf(::getpid()).isEmpty());   // the document's helper runs while it is open
+    ::close(ends[1]);
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    EXPECT_EQ(::read(ends[0], &byte, 1), 0) << "the pipe's other end is still open (" << strerror(errno) << ")";
+    ::close(ends[0]);
 }
