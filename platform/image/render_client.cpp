@@ -25,6 +25,10 @@ namespace {
 // within it ends long before this even on a machine many times busier than it should be.
 constexpr int kBlockedSeconds = 900;
 
+// The processor time no helper outlives: past its soft limit a request ends with SIGXCPU, and only
+// a helper that went on past that meets this one (SIGKILL).
+constexpr rlim_t kHardSeconds = rlim_t(kDocumentCeiling) + rlim_t(kPageSeconds) + 2;
+
 const char* const kPageTooLong = "it takes longer to draw than a page may";
 const char* const kDocumentTooLong = "the document takes longer to draw than a document may";
 
@@ -56,8 +60,7 @@ bool RenderClient::start(QString* failed)
     QByteArray program = QFile::encodeName(m_helper), file = QFile::encodeName(m_path);
     char* const argv[] = {program.data(), file.data(), nullptr};
     const rlimit memory{kHelperBytes, kHelperBytes};
-    const rlim_t ceiling = rlim_t(kDocumentCeiling) + rlim_t(kPageSeconds) + 2;
-    const rlimit cpu{rlim_t(kPageSeconds), ceiling};
+    const rlimit cpu{rlim_t(kPageSeconds), kHardSeconds};
     const rlimit none{0, 0};
     const rlimit files{256, 256};
     const pid_t pid = fork();
@@ -67,6 +70,7 @@ bool RenderClient::start(QString* failed)
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
+        close_range(3, ~0U, 0);   // none of the program's other files: a pipe it shares still ends
         sigset_t all;
         sigemptyset(&all);
         sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -106,14 +110,17 @@ QString RenderClient::stop(bool kill, bool documentLimit)
     while (wait4(m_pid, &status, 0, &use) < 0 && errno == EINTR) {
     }
     m_pid = -1;
-    m_endedSeconds += std::max(m_helperSeconds, seconds(use.ru_utime) + seconds(use.ru_stime));
+    const double used = seconds(use.ru_utime) + seconds(use.ru_stime);
+    m_endedSeconds += std::max(m_helperSeconds, used);
     m_helperSeconds = 0;
     if (kill)
         return QString("it did not finish drawing in %1 minutes").arg(kBlockedSeconds / 60);
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
-        if (signal == SIGXCPU || signal == SIGKILL)
+        if (signal == SIGXCPU || (signal == SIGKILL && used >= double(kHardSeconds) - 1))
             return documentLimit ? kDocumentTooLong : kPageTooLong;
+        if (signal == SIGKILL)   // by the system (out of memory) or by hand, not by its limits
+            return "the program that draws PDF pages was ended from outside (signal 9)";
         if (signal == SIGABRT)
             return "it needs more memory than a page may";
         return QString("the renderer stopped on it (signal %1)").arg(signal);

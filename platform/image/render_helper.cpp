@@ -19,8 +19,10 @@
 #include <csignal>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -178,6 +180,14 @@ int main(int argc, char** argv)
     signal(SIGXCPU, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     std::set_new_handler([] { _exit(kHelperOutOfMemory); });
+    // The program that started this helper is gone (ended, or killed mid-page) once its end of the
+    // socket closes: the helper ends at once, whatever it is drawing.
+    std::thread([] {
+        pollfd watch{kSocket, POLLRDHUP, 0};
+        while (poll(&watch, 1, -1) < 0 || !(watch.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
+        }
+        _exit(0);
+    }).detach();
     File file;
     file.path = QFile::decodeName(argv[1]);
     RenderRequest request;
