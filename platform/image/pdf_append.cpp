@@ -85,7 +85,7 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
         if (kid.number == tree->number || kid.number == root->number || seen.contains(kid.number))
             return damaged(QString("its page tree lists object %1 more than once").arg(kid.number));
         seen.insert(kid.number);
-        const std::optional<PdfDict> page = parsePdfDict(readPdfObject(fd, size, *xref, kid).value_or(""));
+        const std::optional<PdfDict> page = parsePdfDict(readPdfObject(fd, size, *xref, kid, 256).value_or(""));
         const QByteArray type = page ? dictValue(*page, "/Type").value_or("").trimmed() : QByteArray();
         if (type == "/Pages")
             return notPossible("a page tree of another form");
