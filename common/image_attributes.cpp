@@ -41,17 +41,22 @@ RunError ImageRunError(const img::Status& status)
     return RunError(rt::InvalidCall);
 }
 
-bool SetPicture(img::ImageDocument& imc, const QString& filePath, qint16 page)
+bool SetPicture(img::ImageDocument& imc, const QString& filePath, qint16 page, QString* why)
 {
     Procedure p("SetPicture");
+    const auto checked = [&](const img::Status& status) {
+        if (!status && why)
+            *why = status.text;
+        check(status);
+    };
     return p.run([&] {
         // A resolution the engine refuses (HighDPI not configured yet) leaves the one it has.
         imc.setPdfResolution(int(RoundHalfEven(LeadingNumber(g.HighDPI))));
-        check(imc.open(filePath));
+        checked(imc.open(filePath));
         if (page > 0)
-            check(imc.setPageNumber(page > imc.pageCount() ? imc.pageCount() - 1 : page - 1));
+            checked(imc.setPageNumber(page > imc.pageCount() ? imc.pageCount() - 1 : page - 1));
         if (imc.imageColors() > 2)
-            check(imc.reduceToBiLevel());
+            checked(imc.reduceToBiLevel());
     });
 }
 

@@ -25,7 +25,8 @@ namespace mdlCommon {
 // the first). PDF pages that must be rendered are rendered at HighDPI. A page of more than two
 // colours is reduced to two. Standard error handler: a file that cannot be loaded shows the box
 // and gives false.
-bool SetPicture(img::ImageDocument& imc, const QString& filePath, qint16 page);
+// `why`, when given, takes the engine's reason when the document or page cannot be read.
+bool SetPicture(img::ImageDocument& imc, const QString& filePath, qint16 page, QString* why = nullptr);
 
 // Saves the page held by `imc` as a bi-level page of a TIFF (a name ending in "tif", any case) or
 // PDF (any other name) file; whether it replaces the file or is appended follows the document's

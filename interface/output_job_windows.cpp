@@ -163,8 +163,12 @@ QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail)
         if (!made.leftOut.isEmpty()) {
             DeleteTempFiles(made.copies);
             QStringList named;
-            for (const QString& file : made.leftOut)
-                named << "image " + QString::number(GetImageNumber(file)) + ", " + file;
+            for (qsizetype i = 0; i < made.leftOut.size(); ++i) {
+                const QString& file = made.leftOut[i];
+                const QString why = made.reasons.value(i);
+                named << "image " + QString::number(GetImageNumber(file)) + ", " + file
+                             + (why.isEmpty() ? QString() : ": " + why);
+            }
             throw RunError(rt::PathFileAccess, "No copy could be made (" + named.join("; ") + "); nothing was sent");
         }
         // A run that made nothing was broken or cancelled: nothing goes.

@@ -43,6 +43,7 @@ QString CopyName(const QString& sourcePath, qint16 iFile, bool bEmail);
 struct TempCopies {
     QStringList copies;
     QStringList leftOut;
+    QStringList reasons;   // for each document left out, the page that could not be read and why (or "")
 };
 
 // Makes an output copy of every file of a queue (path;pages;path;pages...), each with its own

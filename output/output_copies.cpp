@@ -49,11 +49,15 @@ std::optional<QList<int>> selectedPages(const QString& sPages, int count)
 }
 
 // Loads page `page` (from 1) of the file `src` already holds, as black and white.
-void loadPage(img::ImageDocument& src, int page)
+// `why` keeps the reason when the page cannot be read, for the job's status.
+void loadPage(img::ImageDocument& src, int page, QString* why = nullptr)
 {
     if (src.pageNumber() != page - 1)
-        if (img::Status s = src.setPageNumber(page - 1); !s)
+        if (img::Status s = src.setPageNumber(page - 1); !s) {
+            if (why)
+                *why = s.text;
             throw ImageRunError(s);
+        }
     if (src.imageColors() > 2)
         if (img::Status s = src.reduceToBiLevel(); !s)
             throw ImageRunError(s);
@@ -134,8 +138,10 @@ bool OutputCopyNeeded(bool somePages, bool bEmail)
 
 namespace {
 
-// SaveFile; `cancelled` tells a run stopped by the progress hook from a copy that failed.
-QString saveFile(const QString& sFile, const QString& sPages, qint16 iFile, bool bEmail, bool& cancelled)
+// SaveFile; `cancelled` tells a run stopped by the progress hook from a copy that failed, and
+// `why` says why a page could not be read.
+QString saveFile(const QString& sFile, const QString& sPages, qint16 iFile, bool bEmail, bool& cancelled,
+                 QString* why = nullptr)
 {
     QString result;
     QString copyPath;
@@ -154,7 +160,7 @@ QString saveFile(const QString& sFile, const QString& sPages, qint16 iFile, bool
 
         p.step("Set Picture to " + sFile);
         img::ImageDocument src;
-        SetPicture(src, sFile, 1);
+        SetPicture(src, sFile, 1, why);
         if (!src.hasImage())
             return;
         const int count = src.pageCount();
@@ -171,7 +177,7 @@ QString saveFile(const QString& sFile, const QString& sPages, qint16 iFile, bool
             }
             const int page = pages->at(n);
             p.step("Set Picture to " + sFile);
-            loadPage(src, page);
+            loadPage(src, page, why);
             imc1.copyFrom(src);
             if (g.Authorization == "S")
                 AddStamp(imc1);
@@ -235,13 +241,15 @@ TempCopies MakeTempCopies(const QString& sFiles, const QString& sMessages, bool 
             ReadMessageString(message);
             p.step("Set sTmpPath");
             bool cancelled = false;
-            const QString copy = saveFile(fields[2 * k], fields[2 * k + 1], qint16(k + 1), bEmail, cancelled);
+            QString why;
+            const QString copy = saveFile(fields[2 * k], fields[2 * k + 1], qint16(k + 1), bEmail, cancelled, &why);
             if (cancelled)
                 return;
             // A copy that could not be made was told by its box: that document is left out.
-            if (copy.isEmpty())
+            if (copy.isEmpty()) {
                 made.leftOut << fields[2 * k];
-            else
+                made.reasons << why;
+            } else
                 made.copies << copy;
         }
         complete = true;

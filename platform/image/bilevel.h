@@ -22,6 +22,8 @@ constexpr int kMaxReadPages = 32767;
 constexpr double kMaxDocumentPixels = 16e9;
 constexpr double kLeastPagePixels = 1728.0 * 2200.0;
 inline double pageWork(double width, double height) { return std::max(width * height, kLeastPagePixels); }
+// What decoding any page costs besides its pixels, counted as pixels.
+constexpr double kLeastDecodePixels = 65536.0;
 // Grey and colour pages take up to 8 bytes a pixel while they are decoded: a smaller limit.
 constexpr qint64 kMaxColourPixels = 50'000'000;
 

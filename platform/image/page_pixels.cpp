@@ -283,9 +283,13 @@ std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status)
     }
     if (dpi <= 0 || dpi > 2400)
         dpi = 200;
-    const std::optional<QSizeF> points = d->file->renderedSize(index);
+    QString failed, unreadable;
+    const std::optional<QSizeF> points = d->file->renderedSize(index, &failed, &unreadable);
     if (!points) {
-        *status = Status::fail(Failure::BadFormat, QString("Page %1 cannot be read").arg(index + 1));
+        *status = !failed.isEmpty()
+                      ? Status::fail(Failure::TooLarge, QString("Page %1 could not be drawn: %2").arg(index + 1).arg(failed))
+                      : Status::fail(Failure::BadFormat, QString("Page %1 cannot be read").arg(index + 1)
+                                                             + (unreadable.isEmpty() ? QString() : ": " + unreadable));
         return std::nullopt;
     }
     const double pw = std::ceil(points->width() / 72.0 * dpi), ph = std::ceil(points->height() / 72.0 * dpi);
@@ -294,9 +298,13 @@ std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status)
         return std::nullopt;
     }
     QString refused;
-    QImage image = d->file->render(index, dpi, &refused);
+    QImage image = d->file->render(index, dpi, &refused, &failed);
     if (!refused.isEmpty()) {
         *status = Status::fail(Failure::TooLarge, QString("Page %1 is too large to render: %2").arg(index + 1).arg(refused));
+        return std::nullopt;
+    }
+    if (!failed.isEmpty()) {
+        *status = Status::fail(Failure::TooLarge, QString("Page %1 could not be drawn: %2").arg(index + 1).arg(failed));
         return std::nullopt;
     }
     if (image.isNull()) {

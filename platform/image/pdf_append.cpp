@@ -2,6 +2,8 @@
 
 #include "platform/image/pdf_structure.h"
 
+#include <QSet>
+
 #include <mutex>
 #include <unistd.h>
 
@@ -76,6 +78,20 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
     // A tree whose kids are not its pages (nested, or miscounted) is rewritten whole.
     if (count != kids->size())
         return notPossible("a page tree of another form");
+    // Each kid is a page of its own: a tree that lists itself, the catalog or one page twice, or
+    // anything that is not a page, is no tree of pages, and a page added to it could not be read.
+    QSet<int> seen;
+    for (const PdfRef& kid : *kids) {
+        if (kid.number == tree->number || kid.number == root->number || seen.contains(kid.number))
+            return damaged(QString("its page tree lists object %1 more than once").arg(kid.number));
+        seen.insert(kid.number);
+        const std::optional<PdfDict> page = parsePdfDict(readPdfObject(fd, size, *xref, kid, 256).value_or(""));
+        const QByteArray type = page ? dictValue(*page, "/Type").value_or("").trimmed() : QByteArray();
+        if (type == "/Pages")
+            return notPossible("a page tree of another form");
+        if (type != "/Page")
+            return damaged(QString("its page tree lists object %1, which is not a page").arg(kid.number));
+    }
     const std::optional<QByteArray> infoText = dictValue(xref->trailer, "/Info");
     const std::optional<PdfRef> infoRef = infoText ? refValue(*infoText) : std::nullopt;
     // The document information stays where it is: only when the page brings no other fields.

@@ -1,26 +1,26 @@
 // The PDF module: qpdf finds the pages and the document information and hands over the G4 data
-// of pages that are one bi-level CCITT image; poppler renders every other page.
+// of pages that are one bi-level CCITT image; every other page is drawn by poppler in the drawing
+// helper (render_client.h), under the limits a page is drawn under.
 #include "platform/image/pdf_module.h"
 #include "platform/image/bilevel.h"
 #include "platform/image/file_text.h"
+#include "platform/image/render_client.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QVariant>
 #include <QRegularExpression>
 
 #include <poppler-qt6.h>
 #include <qpdf/Buffer.hh>
-#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <cmath>
 #include <limits>
-#include <map>
 #include <mutex>
-#include <set>
+#include <stdexcept>
 
 namespace img::detail {
 namespace {
@@ -30,6 +30,21 @@ void quietPoppler()
     static std::once_flag once;
     std::call_once(once, [] { Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant()); });
 }
+
+// The decoded contents of a page that draws one image and nothing else; a longer page stops the
+// reading at once.
+class ShortContents final : public Pipeline {
+public:
+    ShortContents() : Pipeline("page contents", nullptr) {}
+    void write(unsigned char const* data, size_t len) override
+    {
+        if (bytes.size() + qsizetype(len) > 4096)
+            throw std::length_error("more than one image drawn");
+        bytes.append(reinterpret_cast<const char*>(data), qsizetype(len));
+    }
+    void finish() override {}
+    QByteArray bytes;
+};
 
 std::optional<double> numberOf(QPDFObjectHandle h)
 {
@@ -74,204 +89,6 @@ double tidyDpi(double dpi)
 }
 
 
-// What drawing a page costs, counted from its content streams before poppler draws any of it. A
-// damaged or hostile file can declare an image of 100000000 rows over a few bytes, draw one image
-// tens of thousands of times, or save the graphics state millions of times without restoring it;
-// poppler would work through each for minutes and a job would never end. Every draw of an image
-// counts its pixels again (a form drawn many times counts its whole cost each time), and the
-// operators and the nesting of saved states and forms are bounded; a page beyond any limit is
-// refused.
-constexpr double kMaxPagePixels = 8.0 * double(kMaxPixels);   // pixels of images drawn, all draws
-constexpr double kMaxPageOperators = 2'000'000;
-constexpr int kMaxNesting = 256;      // saved graphics states open at once
-constexpr int kMaxFormDepth = 16;     // forms drawn within forms
-
-struct Cost {
-    double pixels = 0;
-    double operators = 0;
-};
-
-class PageCost final : public QPDFObjectHandle::ParserCallbacks {
-public:
-    QString refused;
-
-    // The cost of a content stream drawn with `resources`, added to `cost`; forms it draws are
-    // counted by their own streams, each form's cost worked out once.
-    void scan(QPDFObjectHandle contents, QPDFObjectHandle resources, Cost& cost, int formDepth)
-    {
-        Stream stream{resources, &cost, formDepth};
-        std::swap(m_stream, stream);
-        try {
-            QPDFObjectHandle::parseContentStream(contents, this);
-        } catch (...) {
-            std::swap(m_stream, stream);
-            throw;
-        }
-        std::swap(m_stream, stream);
-    }
-
-    void handleObject(QPDFObjectHandle h) override
-    {
-        if (!refused.isEmpty())
-            return terminateParsing();
-        if (!h.isOperator()) {
-            if (m_inImage) {
-                inlineImageKey(h);
-            } else if (h.isName()) {
-                m_lastName = h.getName();
-                return;
-            }
-            m_lastName.clear();
-            return;
-        }
-        const std::string op = h.getOperatorValue();
-        m_stream.cost->operators += 1;
-        if (m_stream.cost->operators > kMaxPageOperators)
-            refuse("it holds more drawing operators than a page can take");
-        else if (op == "q") {
-            if (++m_nesting > kMaxNesting)
-                refuse("it saves its graphics state more deeply than a page can take");
-        } else if (op == "Q") {
-            m_nesting = std::max(0, m_nesting - 1);
-        } else if (op == "BI") {
-            m_inImage = true;
-            m_key.clear();
-            m_width = m_height = std::nullopt;
-        } else if (op == "ID" && m_inImage) {
-            m_inImage = false;
-            image(m_width, m_height);
-        } else if (op == "Do" && !m_lastName.empty()) {
-            drawObject(m_lastName);
-        }
-        m_lastName.clear();
-        if (!refused.isEmpty())
-            terminateParsing();
-    }
-    void handleEOF() override {}
-
-    // One image's size as its dictionary declares it, drawn once more.
-    void image(std::optional<double> width, std::optional<double> height)
-    {
-        if (!refused.isEmpty() || !width || !height)
-            return;
-        const double w = *width, h = *height;
-        if (!(w <= 1e6 && h <= 1e6) || !pageFits(qint64(std::max(w, 1.0)), qint64(std::max(h, 1.0))))
-            return refuse(QString("it holds an image of %1 x %2 pixels").arg(w, 0, 'f', 0).arg(h, 0, 'f', 0));
-        m_stream.cost->pixels += std::max(w, 0.0) * std::max(h, 0.0);
-        if (m_stream.cost->pixels > kMaxPagePixels)
-            refuse("it draws more image pixels than a page can show");
-    }
-
-private:
-    struct Stream {
-        QPDFObjectHandle resources;
-        Cost* cost = nullptr;
-        int formDepth = 0;
-    };
-
-    void refuse(const QString& why)
-    {
-        if (refused.isEmpty())
-            refused = why;
-    }
-
-    void inlineImageKey(QPDFObjectHandle h)
-    {
-        if (h.isName() && m_key.empty()) {
-            m_key = h.getName();
-            return;
-        }
-        if (m_key == "/W" || m_key == "/Width")
-            m_width = numberOf(h);
-        else if (m_key == "/H" || m_key == "/Height")
-            m_height = numberOf(h);
-        m_key.clear();
-    }
-
-    void drawObject(const std::string& name)
-    {
-        QPDFObjectHandle xobjects = m_stream.resources.isDictionary() ? m_stream.resources.getKey("/XObject")
-                                                                       : QPDFObjectHandle::newNull();
-        if (!xobjects.isDictionary())
-            return;
-        QPDFObjectHandle x = xobjects.getKey(name);
-        if (!x.isStream())
-            return;
-        QPDFObjectHandle dict = x.getDict();
-        QPDFObjectHandle subtype = dict.getKey("/Subtype");
-        if (!subtype.isName())
-            return;
-        if (subtype.getName() == "/Image")
-            return image(numberKey(dict, "/Width", 0), numberKey(dict, "/Height", 0));
-        if (subtype.getName() != "/Form")
-            return;
-        const QPDFObjGen id = x.getObjGen();
-        Cost form;
-        if (const auto known = m_forms.find(id); known != m_forms.end()) {
-            form = known->second;
-        } else {
-            if (m_stream.formDepth >= kMaxFormDepth || m_open.count(id))
-                return refuse("it draws forms within forms more deeply than a page can take");
-            QPDFObjectHandle own = dict.getKey("/Resources");
-            const bool inLine = m_inImage;
-            m_inImage = false;
-            m_open.insert(id);
-            scan(x, own.isDictionary() ? own : m_stream.resources, form, m_stream.formDepth + 1);
-            m_open.erase(id);
-            m_inImage = inLine;
-            if (!refused.isEmpty())
-                return;
-            m_forms[id] = form;
-        }
-        m_stream.cost->pixels += form.pixels;
-        m_stream.cost->operators += form.operators;
-        if (m_stream.cost->pixels > kMaxPagePixels)
-            refuse("it draws more image pixels than a page can show");
-        else if (m_stream.cost->operators > kMaxPageOperators)
-            refuse("it holds more drawing operators than a page can take");
-    }
-
-    Stream m_stream;
-    std::map<QPDFObjGen, Cost> m_forms;   // the cost of each form scanned, one drawing of it
-    std::set<QPDFObjGen> m_open;          // the forms being scanned
-    int m_nesting = 0;
-    std::string m_lastName;
-    bool m_inImage = false;
-    std::string m_key;
-    std::optional<double> m_width, m_height;
-};
-
-// Why the page must not be rendered; empty when it may be (or when qpdf cannot tell: poppler then
-// decides alone, within the time a page may take).
-QString pageTooCostly(QPDFPageObjectHelper& page)
-{
-    PageCost cost;
-    Cost total;
-    try {
-        QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
-        if (!contents.isArray())
-            contents = QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{contents});
-        cost.scan(contents, page.getAttribute("/Resources", false), total, 0);
-    } catch (const std::exception&) {
-    }
-    return cost.refused;
-}
-
-// The longest a page may take to render: poppler asks between operators whether to go on.
-constexpr qint64 kRenderMilliseconds = 8000;
-
-struct RenderClock {
-    QElapsedTimer started;
-    bool overdue = false;
-};
-
-bool renderOverdue(const QVariant& closure)
-{
-    auto* clock = reinterpret_cast<RenderClock*>(closure.value<quintptr>());
-    if (clock->started.elapsed() > kRenderMilliseconds)
-        clock->overdue = true;
-    return clock->overdue;
-}
 } // namespace
 
 class PdfFileImpl final : public PdfFile {
@@ -303,21 +120,23 @@ public:
     std::optional<QByteArray> keywords() const override { return m_keywords; }
     std::optional<QByteArray> producer() const override { return m_producer; }
     std::optional<G4Page> storedG4(int index, QString* damage) override;
-    std::optional<QSizeF> renderedSize(int index) override;
-    QImage render(int index, int dpi, QString* refused) override;
-
-private:
-    std::unique_ptr<Poppler::Page> renderedPage(int index)
+    std::optional<QSizeF> renderedSize(int index, QString* failed, QString* unreadable) override
     {
-        Poppler::Document* doc = renderer();
-        return doc && index >= 0 && index < doc->numPages() ? doc->page(index) : nullptr;
+        return client->size(index, failed, unreadable);
     }
+    QImage render(int index, int dpi, QString* refused, QString* failed) override
+    {
+        return client->draw(index, dpi, refused, failed);
+    }
+
+    std::unique_ptr<RenderClient> client;
 };
 
-PdfFile* openPdf(const QString& path, QString* why)
+PdfFile* openPdf(const QString& path, const QString& helper, QString* why)
 {
     auto impl = std::make_unique<PdfFileImpl>();
     impl->path = path;
+    impl->client = std::make_unique<RenderClient>(helper, path);
     try {
         auto q = std::make_unique<QPDF>();
         q->setSuppressWarnings(true);
@@ -414,12 +233,11 @@ std::optional<G4Page> PdfFileImpl::storedG4(int index, QString* damage)
                 return std::nullopt;
         }
 
-        // The page must do nothing but draw that image over its whole media box.
-        Pl_Buffer buffer("page contents");
-        page.pipeContents(&buffer);
-        const std::shared_ptr<Buffer> contents = buffer.getBufferSharedPointer();
-        const QString text = QString::fromLatin1(reinterpret_cast<const char*>(contents->getBuffer()),
-                                                 qsizetype(contents->getSize()));
+        // The page must do nothing but draw that image over its whole media box: a few dozen
+        // bytes, read no further than that could be.
+        ShortContents contents;
+        page.pipeContents(&contents);
+        const QString text = QString::fromLatin1(contents.bytes);
         const QRegularExpressionMatch m = drawsOneImage.match(text);
         if (!m.hasMatch() || m.captured(5).toStdString() != name)
             return std::nullopt;
@@ -453,34 +271,6 @@ std::optional<G4Page> PdfFileImpl::storedG4(int index, QString* damage)
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-std::optional<QSizeF> PdfFileImpl::renderedSize(int index)
-{
-    if (std::unique_ptr<Poppler::Page> page = renderedPage(index))
-        return page->pageSizeF();
-    return std::nullopt;
-}
-
-QImage PdfFileImpl::render(int index, int dpi, QString* refused)
-{
-    if (index >= 0 && index < int(pages.size())) {
-        *refused = pageTooCostly(pages[size_t(index)]);
-        if (!refused->isEmpty())
-            return QImage();
-    }
-    std::unique_ptr<Poppler::Page> page = renderedPage(index);
-    if (!page)
-        return QImage();
-    RenderClock clock;
-    clock.started.start();
-    QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, &renderOverdue,
-                                       QVariant::fromValue(quintptr(&clock)));
-    if (clock.overdue) {
-        *refused = "it takes longer to draw than a page may";
-        return QImage();
-    }
-    return image;
 }
 
 } // namespace img::detail

@@ -24,17 +24,21 @@ public:
     virtual std::optional<QByteArray> producer() const = 0;
     // See PdfReader::storedG4; `damage` says why when the page's image is damaged.
     virtual std::optional<G4Page> storedG4(int page, QString* damage) = 0;
-    // The page's size in points as the renderer sees it; std::nullopt when it cannot be read.
-    virtual std::optional<QSizeF> renderedSize(int page) = 0;
-    // The page rendered at `dpi`; a null image when it cannot be, with the reason in `refused`
-    // when the page declares images larger than any output can use (it is then not decoded).
-    virtual QImage render(int page, int dpi, QString* refused) = 0;
+    // The page's size in points as the renderer sees it; std::nullopt when it cannot be read,
+    // with what the renderer finds in `unreadable`, or the reason in `failed` when the renderer
+    // could not answer.
+    virtual std::optional<QSizeF> renderedSize(int page, QString* failed, QString* unreadable) = 0;
+    // The page rendered at `dpi` by the drawing helper; a null image when it cannot be, with the
+    // reason in `refused` when the count of what it draws refuses it (it is then not drawn), in
+    // `failed` when it could not be drawn within the limits a page and its document are drawn
+    // under (or no helper could draw it).
+    virtual QImage render(int page, int dpi, QString* refused, QString* failed) = 0;
 };
 
 struct PdfModule {
     // nullptr (with qpdf's reason in `why` when it gave one) when neither qpdf nor poppler finds
-    // a page in the file.
-    PdfFile* (*open)(const QString& path, QString* why);
+    // a page in the file. `helper` is the drawing helper's program (empty when none is installed).
+    PdfFile* (*open)(const QString& path, const QString& helper, QString* why);
 };
 
 } // namespace img::detail

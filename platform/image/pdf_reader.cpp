@@ -5,6 +5,8 @@
 #include "platform/image/reader_impl.h"
 #include "platform/sys/modules.h"
 
+#include <QFileInfo>
+
 namespace img::detail {
 namespace {
 
@@ -13,6 +15,20 @@ const PdfModule* pdfModule(QString* error)
     static const sys::LoadedModule module = sys::loadModule("quorva-pdf.so");
     *error = module.error;
     return static_cast<const PdfModule*>(module.entries);
+}
+
+// The drawing helper, found where modules are found; empty when it is in none of those folders.
+QString renderHelper()
+{
+    static const QString found = [] {
+        for (const QString& folder : sys::moduleFolders()) {
+            const QFileInfo helper(folder + "/quorva-render");
+            if (helper.isFile() && helper.isExecutable())
+                return helper.absoluteFilePath();
+        }
+        return QString();
+    }();
+    return found;
 }
 
 } // namespace
@@ -33,7 +49,7 @@ std::unique_ptr<PdfReader> PdfReader::open(const QString& path, Status* status)
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    impl->file.reset(module->open(path, &why));
+    impl->file.reset(module->open(path, renderHelper(), &why));
     if (!impl->file) {
         *status = Status::fail(Failure::BadFormat,
                                "Not a readable PDF file: " + path + (why.isEmpty() ? QString() : " (" + why + ")"));

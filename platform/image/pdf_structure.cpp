@@ -292,25 +292,25 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
 
 std::optional<std::pair<qint64, int>> PdfXref::find(int number) const
 {
-    for (const Subsection& s : subsections) {
-        if (number < s.first || number >= s.first + s.count)
-            continue;
-        const char* entry = s.entries.constData() + 20 * (number - s.first);
-        if (entry[17] != 'n')
-            return std::nullopt;
-        return std::pair{QByteArray(entry, 10).toLongLong(), QByteArray(entry + 11, 5).toInt()};
-    }
-    return std::nullopt;
+    if (m_newest.isEmpty())
+        for (const Subsection& s : subsections)   // newest first: the first entry of a number holds
+            for (qint64 i = 0; i < s.count; ++i)
+                if (!m_newest.contains(s.first + i))
+                    m_newest.insert(s.first + i, s.entries.constData() + 20 * i);
+    const char* entry = m_newest.value(number, nullptr);
+    if (!entry || entry[17] != 'n')
+        return std::nullopt;
+    return std::pair{QByteArray(entry, 10).toLongLong(), QByteArray(entry + 11, 5).toInt()};
 }
 
-std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref, PdfRef ref)
+std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref, PdfRef ref, qint64 firstRead)
 {
     const std::optional<std::pair<qint64, int>> found = xref.find(ref.number);
     if (!found || found->second != ref.generation)
         return std::nullopt;
     const qint64 at = found->first;
     const QByteArray head = QByteArray::number(ref.number) + " " + QByteArray::number(ref.generation) + " obj";
-    for (qint64 length = 4096;; length *= 4) {
+    for (qint64 length = firstRead;; length *= 4) {
         const QByteArray t = readAt(fd, at, std::min<qint64>(size - at, length));
         if (!t.startsWith(head))
             return std::nullopt;

@@ -6,6 +6,7 @@
 // such, and the caller rewrites the file whole. Internal.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -43,6 +44,11 @@ struct PdfXref {
     // Where object `number` lies and its generation, from the newest section that has it;
     // nullopt when it is free or in none.
     std::optional<std::pair<qint64, int>> find(int number) const;
+
+private:
+    // The newest entry of each object, made at the first find: a file appended to many times has
+    // a section for each append, and a page tree's kids are each found in turn.
+    mutable QHash<qint64, const char*> m_newest;
 };
 
 // Reads the sections from the file's last startxref back through /Prev. `why` says what stands
@@ -50,7 +56,8 @@ struct PdfXref {
 // section at the end, a chain of sections that does not end, an entry pointing outside the
 // file) rather than a form this reader does not take.
 std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& damaged);
-// The body of object `ref` (between "obj" and "endobj"); nullopt when it is not there.
-std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref, PdfRef ref);
+// The body of object `ref` (between "obj" and "endobj"); nullopt when it is not there. The file
+// is read `firstRead` bytes at first, more only when the object is longer.
+std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref, PdfRef ref, qint64 firstRead = 4096);
 
 } // namespace img::detail

@@ -90,18 +90,39 @@ TiffReader::~TiffReader() = default;
 namespace {
 
 // Refuses a file of more pages, or of more work over all its pages, than a document may hold
-// (pages that share their data are each counted: each is decoded and converted on its own). The
-// pages are counted at the least work a page costs, without reading each directory: opening a
-// long document stays as cheap as counting its pages, and each page is held to the largest page
-// the engine takes when it is decoded.
-Status boundedWork(TIFF*, tdir_t count, const QString& path)
+// (pages that share their data are each counted: each is decoded and converted on its own). A
+// document whose pages, each counted at the least work of a fax page, fit is taken without
+// reading each directory: opening a long document stays as cheap as counting its pages. One
+// that does not is counted as its pages are: each page's own pixels and the least work of
+// decoding any page, so that many small pages are taken up to the page limit.
+Status boundedWork(TIFF* tif, tdir_t count, const QString& path)
 {
     if (count > tdir_t(kMaxReadPages))
         return Status::fail(Failure::TooLarge,
                             QString("The document holds more than %1 pages: %2").arg(kMaxReadPages).arg(path));
-    if (double(count) * kLeastPagePixels > kMaxDocumentPixels)
-        return Status::fail(Failure::TooLarge, QString("The document's %1 pages are too large to read: %2")
-                                                    .arg(count).arg(path));
+    if (double(count) * kLeastPagePixels <= kMaxDocumentPixels)
+        return Status::success();
+    double work = 0;
+    bool read = TIFFSetDirectory(tif, 0);   // then each next one in turn, never from the first again
+    for (tdir_t i = 0; i < count; ++i) {
+        uint32_t w = 0, h = 0;
+        if (read) {
+            TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+            TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+            read = i + 1 < count && TIFFReadDirectory(tif);
+        }
+        work += double(w) * double(h) + kLeastDecodePixels;
+        if (work > kMaxDocumentPixels) {
+            TIFFSetDirectory(tif, 0);
+            return Status::fail(Failure::TooLarge,
+                                QString("The document's %1 pages hold more than %2 million pixels together, more "
+                                        "than a document may: %3")
+                                    .arg(count)
+                                    .arg(kMaxDocumentPixels / 1e6, 0, 'f', 0)
+                                    .arg(path));
+        }
+    }
+    TIFFSetDirectory(tif, 0);
     return Status::success();
 }
 

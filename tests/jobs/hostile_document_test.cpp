@@ -308,3 +308,119 @@ TEST(HostileDocument, TheNextFaxRunLeavesNothingOfARunKilledAfterNamingItsJobFil
         EXPECT_EQ(faxLeftovers(site), QStringList()) << "left by the killed run: " << left.join(", ").toStdString();
     }
 }
+
+namespace {
+
+// The peak resident size that /usr/bin/time reported for the program and the children it waited
+// for (the drawing helpers), in KB; -1 when it said none.
+long long peakKb(const ProgramRun& run)
+{
+    const QRegularExpressionMatch peak = QRegularExpression("peak (\\d+) KB").match(run.err);
+    return peak.hasMatch() ? peak.captured(1).toLongLong() : -1;
+}
+
+struct Costly {
+    const char* name;
+    QByteArray bytes;
+    const char* page;   // the page the status names (that of many slow pages depends on the machine)
+};
+
+// Documents whose drawing asks for more than a page or a document may, each drawn by another
+// route; the count before drawing sees some of them, the limits of the drawing helper the rest.
+QList<Costly> costlyDocuments()
+{
+    return {
+        {"a tiling pattern of a 0.01 pt step", drawnPdf(tilingPattern("0.01"), Route::Page), "Page 1 "},
+        {"a glyph drawing a 10^8-pixel image 2000 times, in a pattern", drawnPdf(glyphDrawingImage(2000), Route::Pattern),
+         "Page 1 "},
+        {"a clip path of 950000 segments, in an annotation", drawnPdf(longClipPath(950000), Route::Annotation), "Page 1 "},
+        {"1.5 GB of blanks in two Flate layers, in a glyph", drawnPdf(inflatingContent(1536ll << 20), Route::Glyph),
+         "Page 1 "},
+        {"a JPEG 2000 image of 60000 x 60000, in a pattern", drawnPdf(hugeImage("/JPXDecode"), Route::Pattern), "Page 1 "},
+        {"a JBIG2 page of 60000 x 60000, in an annotation", drawnPdf(hugeImage("/JBIG2Decode"), Route::Annotation),
+         "Page 1 "},
+        {"40 pages that each take seconds to draw", pagesDrawing(tilingPattern("0.2"), 40), "Page "},
+    };
+}
+
+// Document 1 of the site, a PDF.
+void addPdfDocument(JobSite& site)
+{
+    site.addDocument(1, "H1", "P1");
+    site.exec("UPDATE [Images] SET [Type] = 'P' WHERE [Image #] = 1");
+    QFile::remove(site.inst.path("DATA/TR000001.TIF"));
+}
+
+} // namespace
+
+// A fax of a document that asks for more than a page may sends nothing: the job ends with its
+// status, which names the page and why, and no process of it ever held 1 GB.
+TEST(HostileDocument, AFaxOfAPageBeyondThePageLimitsEndsWithThePageNamed)
+{
+    if (!QFileInfo::exists("/usr/bin/time"))
+        GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
+    for (const Costly& c : costlyDocuments()) {
+        SCOPED_TRACE(c.name);
+        JobSite site;
+        addPdfDocument(site);
+        site.inst.writeFile("DATA/TR000001.PDF", c.bytes);
+        const QString command = site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=1", "ToFaxNo=555-1234"});
+        const ProgramRun run = RunInstalledUnder({"/usr/bin/time", "-f", "peak %M KB"}, "jobs/qvaipf", site.inst, {command});
+        EXPECT_FALSE(run.crashed) << run.err.toStdString();
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_TRUE(status.startsWith("Error") && status.contains(c.page)) << status.toStdString();
+        EXPECT_TRUE(site.faxes().isEmpty());
+        const long long peak = peakKb(run);
+        EXPECT_GT(peak, 0) << run.err.toStdString();
+        EXPECT_LT(peak, 1'000'000) << "KB at the peak";
+    }
+}
+
+// The same documents mailed as PDF copies: nothing is attached, and the status names the page,
+// not the mail settings.
+TEST_F(MailJobTest, AMessageOfAPageBeyondThePageLimitsEndsWithThePageNamed)
+{
+    if (!QFileInfo::exists("/usr/bin/time"))
+        GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
+    site.setIni("Info", "PDF", "True");
+    addPdfDocument(site);
+    const QList<Costly> documents = costlyDocuments();
+    for (const Costly& c : {documents[0], documents[2], documents.last()}) {
+        SCOPED_TRACE(c.name);
+        site.inst.writeFile("DATA/TR000001.PDF", c.bytes);
+        const QString subject = uniqueSubject("Costly");
+        const ProgramRun run = RunInstalledUnder({"/usr/bin/time", "-f", "peak %M KB"}, "jobs/qvaipf", site.inst,
+                                                 {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=1", "Message=" + subject,
+                                                                                "EmailToAddress=buyer@example.test"})});
+        EXPECT_FALSE(run.crashed) << run.err.toStdString();
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_TRUE(status.startsWith("Error") && status.contains(c.page)) << status.toStdString();
+        EXPECT_FALSE(status.contains("mail", Qt::CaseInsensitive)) << status.toStdString();
+        for (const Received& got : receivedWith(maildir, subject))
+            EXPECT_TRUE(got.attachmentOrder.isEmpty());
+        const long long peak = peakKb(run);
+        EXPECT_GT(peak, 0) << run.err.toStdString();
+        EXPECT_LT(peak, 1'000'000) << "KB at the peak";
+    }
+}
+
+// The limits are on work, not on time: a page that takes about a second to draw prints while four
+// busy processes share the machine with the job.
+TEST_F(PrintQueueTest, APageThatTakesASecondToDrawPrintsBesideFourBusyProcesses)
+{
+    addPdfDocument(site);
+    site.inst.writeFile("DATA/TR000001.PDF", drawnPdf(tilingPattern("0.3"), Route::Page));
+    QList<QProcess*> busy;
+    for (int i = 0; i < 4; ++i) {
+        busy << new QProcess;
+        busy.last()->start("/bin/sh", {"-c", "while :; do :; done"});
+        ASSERT_TRUE(busy.last()->waitForStarted());
+    }
+    const ProgramRun run = site.run({site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=1", "Message=" + uniqueReference("Busy")})});
+    for (QProcess* p : busy) {
+        p->kill();
+        p->waitForFinished();
+        delete p;
+    }
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
+}

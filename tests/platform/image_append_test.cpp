@@ -216,6 +216,14 @@ TEST(ImageAppend, ADamagedDocumentIsRefusedAsItIsAndASoundOneOfAnotherFormRewrit
         {"PDF cut before its end", pdf, goodPdf.left(goodPdf.size() - 30), false},
         {"PDF whose page tree claims the largest integer of pages", pdf,
          withUpdate(goodPdf, 3, "<< /Type /Pages /Count 2147483647 /Kids [4 0 R] >>"), false},
+        {"PDF whose page tree lists itself", pdf, withUpdate(goodPdf, 3, "<< /Type /Pages /Count 2 /Kids [4 0 R 3 0 R] >>"),
+         false},
+        {"PDF whose page tree lists one page twice", pdf,
+         withUpdate(goodPdf, 3, "<< /Type /Pages /Count 2 /Kids [4 0 R 4 0 R] >>"), false},
+        {"PDF whose page tree lists its page's image", pdf,
+         withUpdate(goodPdf, 3, "<< /Type /Pages /Count 2 /Kids [4 0 R 6 0 R] >>"), false},
+        {"PDF whose page tree lists itself and miscounts", pdf,
+         withUpdate(goodPdf, 3, "<< /Type /Pages /Count 3 /Kids [4 0 R 3 0 R] >>"), false},
         {"sound PDF of another form", pdf, samples::readFile(packed), true},
     };
     for (const auto& c : cases) {
@@ -245,7 +253,7 @@ TEST(ImageAppend, ADamagedDocumentIsRefusedAsItIsAndASoundOneOfAnotherFormRewrit
     }
 
     // The page count is named; a page whose image is wider than any integer is damage too.
-    samples::writeFile(pdf, cases[4].bytes);
+    samples::writeFile(pdf, cases[4].bytes);   // the largest integer of pages
     ImageDocument doc;
     doc.setImage(pageFor(2), 100, 100);
     doc.setAppendImage(true);

@@ -9,15 +9,26 @@
 #include "tests/platform/image_samples.h"
 #include "tests/support/hostile_files.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace img;
+using namespace hostile;
 
 namespace {
 
@@ -193,9 +204,207 @@ TEST(ImageHostile, ADocumentOfTooManyPagesIsRefusedWhenOpened)
         EXPECT_FALSE(copyDocument(path, dir.filePath("copy.tif")).ok());
         EXPECT_FALSE(writeFaxDocument({path}, dir.filePath("fax.tif")).ok());
     }
+    // The message says what is too much: the pages' pixels together, or the page listed twice.
+    samples::writeFile(dir.filePath("TR000001.TIF"), sharedStripTiff(20000));
+    ImageDocument pixels;
+    EXPECT_TRUE(pixels.open(dir.filePath("TR000001.TIF")).text.contains("million pixels together"));
+    samples::writeFile(dir.filePath("TR000001.PDF"), onePageListed(4000));
+    ImageDocument listed;
+    const Status twice = listed.open(dir.filePath("TR000001.PDF"));
+    EXPECT_TRUE(twice.text.contains("lists one page more than once")) << twice.text.toStdString();
+
+    // Many small pages are counted as what they are: up to the page limit.
+    samples::writeFile(dir.filePath("TR000003.TIF"), sharedStripTiff(32767, 8, 8));
+    ImageDocument small;
+    const Status opened = small.open(dir.filePath("TR000003.TIF"));
+    EXPECT_NE(opened.failure, Failure::TooLarge) << opened.text.toStdString();
+    samples::writeFile(dir.filePath("TR000003.TIF"), sharedStripTiff(32768, 8, 8));
+    ImageDocument beyond;
+    EXPECT_TRUE(beyond.open(dir.filePath("TR000003.TIF")).text.contains("more than 32767 pages"));
+
     // A few such pages are not too many (their strip of zeros is then read as it is).
     const QString path = dir.filePath("TR000002.TIF");
     samples::writeFile(path, sharedStripTiff(3));
     ImageDocument doc;
     EXPECT_NE(doc.open(path).failure, Failure::TooLarge);
+}
+
+namespace {
+
+// The largest resident size of a child of this process that ended, in KB (the drawing helpers).
+long childPeakKb()
+{
+    rusage use{};
+    getrusage(RUSAGE_CHILDREN, &use);
+    return use.ru_maxrss;
+}
+
+struct Costly {
+    const char* name;
+    Drawing drawing;
+    bool renderer_gives_up = false;
+};
+
+QList<Costly> costlyDrawings()
+{
+    return {
+        {"a tiling pattern of a 0.01 pt step", tilingPattern("0.01")},
+        {"a Type 3 glyph drawing a 10^8-pixel image 2000 times", glyphDrawingImage(2000)},
+        {"a clip path of 950000 segments", longClipPath(950000)},
+        {"1.5 GB of blanks in two Flate layers", inflatingContent(1536ll << 20)},
+        {"a sampled shading of 16000 x 16000", sampledShading(16000), true},
+        {"a progressive JPEG of 60000 x 60000", hugeImage("/DCTDecode")},
+        // Its decoder cannot have the memory it asks for and leaves the image out.
+        {"a progressive JPEG of 60000 x 60000 that says it is 100 x 100", hugeImage("/DCTDecode", 100), true},
+        {"a JPEG 2000 image of 60000 x 60000", hugeImage("/JPXDecode")},
+        {"a JBIG2 page of 60000 x 60000", hugeImage("/JBIG2Decode")},
+    };
+}
+
+} // namespace
+
+// Pages that ask for more than any page may, however they ask (by the page, a pattern cell, a
+// glyph, an annotation): the engine's open and the conversion each end with a failure that names
+// the page, and the process that drew the page never held 1 GB.
+TEST(ImageHostile, APageBeyondThePageLimitsEndsItsDrawingNotTheProgram)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF");
+    for (const Costly& c : costlyDrawings()) {
+        for (Route route : {Route::Page, Route::Pattern, Route::Glyph, Route::Annotation}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + routeName(route));
+            samples::writeFile(path, drawnPdf(c.drawing, route));
+            ImageDocument doc;
+            const Status opened = doc.open(path);
+            // A drawing the renderer gives up on by itself (a shading's function too large to
+            // sample, an image its decoder cannot hold) leaves a page without it; every other one
+            // is refused, naming the page.
+            if (!c.renderer_gives_up) {
+                EXPECT_FALSE(opened.ok());
+                EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
+            }
+            EXPECT_LT(childPeakKb(), 1'000'000);
+        }
+    }
+}
+
+namespace {
+
+// The drawing helpers that are children of `parent` now.
+QList<pid_t> helpersOf(pid_t parent)
+{
+    QList<pid_t> found;
+    for (const QFileInfo& entry : QDir("/proc").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.fileName().toInt(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = samples::readFile(entry.filePath() + "/stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0 || stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1) != "quorva-render")
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == parent)
+            found.append(pid);
+    }
+    return found;
+}
+
+// Waits (a guard against a hang, not a measure) until `parent` has a drawing helper.
+pid_t awaitHelper(pid_t parent)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (const QList<pid_t> found = helpersOf(parent); !found.isEmpty())
+            return found.first();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+// Waits (a guard against a hang, not a measure) until `helper` has worked a second: it is then
+// drawing, not waiting for a request.
+void awaitBusy(pid_t helper)
+{
+    for (int i = 0; i < 6000; ++i) {
+        const QByteArray stat = samples::readFile(QString("/proc/%1/stat").arg(helper));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13 || fields[11].toLongLong() + fields[12].toLongLong() >= sysconf(_SC_CLK_TCK))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
+// The helper that draws a page goes with the program that started it: a job killed while a page
+// is drawn leaves no helper behind working through the rest of its processor time.
+TEST(ImageRenderHelper, AHelperEndsWhenItsProgramIsKilledMidPage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF");
+    samples::writeFile(path, drawnPdf(tilingPattern("0.01"), Route::Page));
+    // Orphans of the program come to this process, which can then see how they ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        ImageDocument doc;
+        (void)doc.open(path);
+        ::_exit(0);
+    }
+    const pid_t helper = awaitHelper(program);
+    awaitBusy(helper);
+    ::kill(program, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    ASSERT_GT(helper, 0);
+    rusage use{};
+    ASSERT_EQ(::wait4(helper, &status, 0, &use), helper);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    // Not ended by its limit on processor time: it ended because the program did.
+    EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) << "helper used its whole allowance";
+    EXPECT_LT(use.ru_utime.tv_sec + use.ru_stime.tv_sec, 5);
+}
+
+// A helper ended by something else (the kernel's out-of-memory killer, an operator) is not said to
+// have run out of time; the next page is drawn by a helper started again.
+TEST(ImageRenderHelper, AHelperKilledFromOutsideIsNotBlamedOnThePage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF");
+    samples::writeFile(path, drawnPdf(tilingPattern("0.01"), Route::Page));
+    Status opened;
+    std::thread drawing([&] {
+        ImageDocument doc;
+        opened = doc.open(path);
+    });
+    const pid_t helper = awaitHelper(::getpid());
+    if (helper > 0)
+        ::kill(helper, SIGKILL);
+    drawing.join();
+    ASSERT_GT(helper, 0);
+    EXPECT_FALSE(opened.ok());
+    EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
+    EXPECT_FALSE(opened.text.contains("longer to draw")) << opened.text.toStdString();
+    EXPECT_FALSE(opened.text.contains("more memory")) << opened.text.toStdString();
+}
+
+// The helper holds none of the program's other open files: a pipe the program shares with another
+// process still ends when that process closes it.
+TEST(ImageRenderHelper, AHelperHoldsNoneOfTheProgramsFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF");
+    samples::writeFile(path, pdfWithImage("/Width 100 /Height 10", "q 612 0 0 792 0 0 cm /Im1 Do Q"));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ImageDocument doc;
+    doc.setPdfResolution(50);
+    ASSERT_TRUE(doc.open(path).ok());
+    ASSERT_FALSE(helpersOf(::getpid()).isEmpty());   // the document's helper runs while it is open
+    ::close(ends[1]);
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    EXPECT_EQ(::read(ends[0], &byte, 1), 0) << "the pipe's other end is still open (" << strerror(errno) << ")";
+    ::close(ends[0]);
 }

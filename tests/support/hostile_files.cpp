@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <zlib.h>
+
 namespace hostile {
 
 QByteArray le16(quint16 v) { QByteArray b(2, '\0'); qToLittleEndian(v, b.data()); return b; }
@@ -10,7 +12,7 @@ QByteArray le64(quint64 v) { QByteArray b(8, '\0'); qToLittleEndian(v, b.data())
 
 QByteArray bigTiffHeader(quint64 firstDirectory) { return "II" + le16(43) + le16(8) + le16(0) + le64(firstDirectory); }
 
-QByteArray sharedStripTiff(int pages)
+QByteArray sharedStripTiff(int pages, quint32 width, quint32 height)
 {
     QByteArray out = "II" + le16(42) + le32(24) + QByteArray(16, '\0');
     auto entry = [](quint16 tag, quint16 type, quint32 value) {
@@ -18,8 +20,8 @@ QByteArray sharedStripTiff(int pages)
     };
     for (int i = 0; i < pages; ++i) {
         const quint32 next = i + 1 < pages ? quint32(out.size() + 2 + 8 * 12 + 4) : 0;
-        out += le16(8) + entry(256, 4, 1728) + entry(257, 4, 2200) + entry(258, 3, 1) + entry(259, 3, 4)
-               + entry(262, 3, 0) + entry(273, 4, 8) + entry(278, 4, 2200) + entry(279, 4, 16) + le32(next);
+        out += le16(8) + entry(256, 4, width) + entry(257, 4, height) + entry(258, 3, 1) + entry(259, 3, 4)
+               + entry(262, 3, 0) + entry(273, 4, 8) + entry(278, 4, height) + entry(279, 4, 16) + le32(next);
     }
     return out;
 }
@@ -65,6 +67,189 @@ QByteArray onePageListed(int times)
                     "<< /Type /Pages /Kids [" + QByteArray("3 0 R ").repeated(times) + "] /Count "
                         + QByteArray::number(times) + " >>",
                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>", pdfStream("", "0 g")});
+}
+
+QByteArray flate(const QByteArray& chunk, qint64 times)
+{
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    QByteArray out;
+    char buffer[1 << 16];
+    auto pump = [&](int flush) {
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    for (qint64 i = 0; i < times; ++i) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.constData()));
+        z.avail_in = uInt(chunk.size());
+        pump(Z_NO_FLUSH);
+    }
+    pump(Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+const char* routeName(Route route)
+{
+    switch (route) {
+    case Route::Page: return "drawn by the page";
+    case Route::Pattern: return "drawn by a pattern";
+    case Route::Glyph: return "drawn by a glyph";
+    case Route::Annotation: return "drawn by an annotation";
+    }
+    return "";
+}
+
+namespace {
+
+// Objects 1-6: catalog, pages, the page, its content, the stream that draws `drawing`, and the
+// annotation or the glyph that shows that stream; `drawing`'s own objects follow.
+QList<QByteArray> drawnObjects(const Drawing& d, Route route)
+{
+    const QByteArray resources = "<< " + d.resources + " >>";
+    QByteArray pageResources = resources, pageContent = d.content, pageDict = d.streamDict, drawing = "null";
+    QByteArray annots;
+    QByteArray shows = "<< /Type /Annot /Subtype /Square /Rect [0 0 612 792] /F 4 /AP << /N 5 0 R >> >>";
+    switch (route) {
+    case Route::Page:
+        break;
+    case Route::Pattern:
+        drawing = pdfStream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 612 792] "
+                            "/XStep 612 /YStep 792 /Resources " + resources + " " + d.streamDict, d.content);
+        pageResources = "<< /Pattern << /P1 5 0 R >> >>";
+        pageContent = "/Pattern cs /P1 scn 0 0 612 792 re f";
+        pageDict = "";
+        break;
+    case Route::Glyph:
+        // The glyph draws the drawing as a form; the font's glyph space is the page's.
+        drawing = pdfStream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources " + resources + " "
+                                + d.streamDict, d.content);
+        shows = pdfStream("", "612 0 d0 /D1 Do");
+        pageResources = "<< /Font << /F1 << /Type /Font /Subtype /Type3 /FontBBox [0 0 612 792] "
+                        "/FontMatrix [1 0 0 1 0 0] /CharProcs << /a 6 0 R >> "
+                        "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                        "/Widths [612] /Resources << /XObject << /D1 5 0 R >> >> >> >> >>";
+        pageContent = "BT /F1 1 Tf 0 0 Td (a) Tj ET";
+        pageDict = "";
+        break;
+    case Route::Annotation:
+        drawing = pdfStream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources " + resources + " "
+                                + d.streamDict, d.content);
+        annots = " /Annots [6 0 R]";
+        pageResources = "<< >>";
+        pageContent = "";
+        pageDict = "";
+        break;
+    }
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + pageResources + " /Contents 4 0 R"
+            + annots + " >>",
+        pdfStream(pageDict, pageContent),
+        drawing,
+        shows,
+    };
+    return objects + d.objects;
+}
+
+} // namespace
+
+QByteArray drawnPdf(const Drawing& drawing, Route route) { return pdfFile(drawnObjects(drawing, route)); }
+
+QByteArray pagesDrawing(const Drawing& drawing, int pages)
+{
+    QList<QByteArray> objects = drawnObjects(drawing, Route::Page);
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(7 + drawing.objects.size() + i) + " 0 R ";
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    for (int i = 0; i < pages; ++i)
+        objects << objects[2];
+    objects[2] = "null";
+    return pdfFile(objects);
+}
+
+Drawing tilingPattern(const QByteArray& step)
+{
+    return {"", "/Pattern cs /T1 scn 0 0 612 792 re f", "/Pattern << /T1 7 0 R >>",
+            {pdfStream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + step + " " + step
+                           + "] /XStep " + step + " /YStep " + step + " /Resources << >>",
+                       "0 0 0.1 0.1 re f")}};
+}
+
+Drawing glyphDrawingImage(int shows)
+{
+    const QByteArray image = pdfStream("/Type /XObject /Subtype /Image /Width 10000 /Height 10000 "
+                                       "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                                       flate(QByteArray(1 << 16, '\x80')));
+    return {"", "BT /G1 1000 Tf 0 0 Td (" + QByteArray("g").repeated(shows) + ") Tj ET",
+            "/Font << /G1 << /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << /g 7 0 R >> /Encoding << /Type /Encoding /Differences [103 /g] >> /FirstChar 103 "
+            "/LastChar 103 /Widths [0] /Resources << /XObject << /Im1 8 0 R >> >> >> >>",
+            {pdfStream("", "0 0 d0 q 1000 0 0 1000 0 0 cm /Im1 Do Q"), image}};
+}
+
+Drawing longClipPath(int segments)
+{
+    QByteArray path = "0 0 m\n";
+    for (int i = 0; i < segments; ++i)
+        path += QByteArray::number(i % 612) + (i % 2 ? " 792 l\n" : " 0 l\n");
+    return {"/Filter /FlateDecode", flate(path + "W n 0 0 612 792 re f"), "", {}};
+}
+
+Drawing inflatingContent(qint64 blanks)
+{
+    constexpr qint64 kChunk = 1 << 20;
+    return {"/Filter [/FlateDecode /FlateDecode]", flate(flate(QByteArray(kChunk, ' '), blanks / kChunk) ), "", {}};
+}
+
+Drawing sampledShading(int size)
+{
+    const QByteArray n = QByteArray::number(size);
+    return {"", "/Sh1 sh", "/Shading << /Sh1 << /ShadingType 1 /ColorSpace /DeviceGray /Function 7 0 R >> >>",
+            {pdfStream("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [" + n + " " + n + "] /BitsPerSample 8",
+                       QByteArray(1000, '\x40'))}};
+}
+
+Drawing hugeImage(const QByteArray& filter, int declared)
+{
+    auto be16 = [](quint16 v) { QByteArray b(2, '\0'); qToBigEndian(v, b.data()); return b; };
+    auto be32 = [](quint32 v) { QByteArray b(4, '\0'); qToBigEndian(v, b.data()); return b; };
+    constexpr quint16 kSide = 60000;
+    QByteArray data, colours = "/ColorSpace /DeviceGray /BitsPerComponent 8";
+    if (filter == "/DCTDecode") {
+        // A progressive JPEG: its decoder holds every coefficient of the image at once.
+        data = QByteArray("\xFF\xD8", 2)
+               + QByteArray("\xFF\xDB\x00\x43\x00", 5) + QByteArray(64, '\x01')
+               + QByteArray("\xFF\xC2\x00\x0B\x08", 5) + be16(kSide) + be16(kSide) + QByteArray("\x01\x01\x11\x00", 4)
+               + QByteArray("\xFF\xC4\x00\x14\x00", 5) + QByteArray("\x01", 1) + QByteArray(15, '\0') + QByteArray(1, '\0')
+               + QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10) + QByteArray(4096, '\0')
+               + QByteArray("\xFF\xD9", 2);
+    } else if (filter == "/JPXDecode") {
+        colours = "";
+        data = QByteArray("\xFF\x4F\xFF\x51\x00\x29\x00\x00", 8) + be32(kSide) + be32(kSide) + be32(0) + be32(0)
+               + be32(kSide) + be32(kSide) + be32(0) + be32(0) + QByteArray("\x00\x01\x07\x01\x01", 5)
+               + QByteArray("\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x05\x04\x04\x00\x01", 14)
+               + QByteArray("\xFF\x5C\x00\x13\x40", 5) + QByteArray(16, '\x48')
+               + QByteArray("\xFF\x90\x00\x0A\x00\x00\x00\x00\x00\x00\x00\x01\xFF\x93", 14) + QByteArray(4096, '\0')
+               + QByteArray("\xFF\xD9", 2);
+    } else {
+        colours = "/ColorSpace /DeviceGray /BitsPerComponent 1";
+        // The page information segment, then an immediate generic region over the whole page.
+        const QByteArray region = be32(kSide) + be32(kSide) + be32(0) + be32(0) + QByteArray(1, '\0')
+                                  + QByteArray("\x01", 1) + QByteArray(4096, '\0');
+        data = be32(0) + QByteArray("\x30\x00\x01", 3) + be32(19) + be32(kSide) + be32(kSide) + be32(0) + be32(0)
+               + QByteArray(1, '\0') + be16(0)
+               + be32(1) + QByteArray("\x26\x00\x01", 3) + be32(quint32(region.size())) + region;
+    }
+    return {"", "q 612 0 0 792 0 0 cm /Im1 Do Q", "/XObject << /Im1 7 0 R >>",
+            {pdfStream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(declared) + " /Height "
+                           + QByteArray::number(declared) + " " + colours + " /Filter " + filter, data)}};
 }
 
 } // namespace hostile

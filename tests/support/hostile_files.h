@@ -20,8 +20,9 @@ constexpr quint64 kHuge = 0x7FFFFFFFFFFFFFF8ull;
 // A BigTIFF header whose first directory lies at `firstDirectory`.
 QByteArray bigTiffHeader(quint64 firstDirectory);
 
-// A TIFF of `pages` directories of fax pages that all point at one strip of 16 bytes.
-QByteArray sharedStripTiff(int pages);
+// A TIFF of `pages` directories of pages (fax pages unless told) that all point at one strip of
+// 16 bytes.
+QByteArray sharedStripTiff(int pages, quint32 width = 1728, quint32 height = 2200);
 
 // A PDF of the objects given (numbered from 1 in order: catalog, pages, page, ...), with its
 // cross-reference table and trailer.
@@ -36,5 +37,38 @@ QByteArray pdfWithImage(const QByteArray& imageDict, const QByteArray& content);
 
 // A PDF whose page tree lists one page `times` times.
 QByteArray onePageListed(int times);
+
+// The zlib (FlateDecode) form of `times` copies of `chunk`, compressed a piece at a time.
+QByteArray flate(const QByteArray& chunk, qint64 times = 1);
+
+// What one hostile drawing asks for: a content stream (its dictionary entries and data), the
+// resources it is drawn with, and the objects those resources name, numbered from 7 on.
+struct Drawing {
+    QByteArray streamDict;   // e.g. "/Filter /FlateDecode"
+    QByteArray content;
+    QByteArray resources;    // the entries of a resource dictionary
+    QList<QByteArray> objects;
+};
+
+// How the drawing reaches the page: its content, a tiling pattern cell that fills the page, a
+// Type 3 glyph shown once, or a page-sized annotation's appearance.
+enum class Route { Page, Pattern, Glyph, Annotation };
+const char* routeName(Route route);
+
+// A one-page PDF that draws `drawing` by `route`.
+QByteArray drawnPdf(const Drawing& drawing, Route route);
+
+// Drawings that cost far more than a page may, each a few hundred bytes of file.
+Drawing tilingPattern(const QByteArray& step);   // a pattern cell of `step` pt filling the page
+Drawing glyphDrawingImage(int shows);        // a Type 3 glyph that draws a 10^8-pixel image, shown `shows` times
+Drawing longClipPath(int segments);          // a clip path of `segments` lines
+Drawing inflatingContent(qint64 blanks);     // `blanks` blanks in two Flate layers
+Drawing sampledShading(int size);            // a shading of a sampled function of `size` x `size` samples
+// A 60000 x 60000 image: /DCTDecode, /JPXDecode or /JBIG2Decode; its dictionary says it is
+// `declared` pixels square.
+Drawing hugeImage(const QByteArray& filter, int declared = 60000);
+
+// A PDF of `pages` pages that each draw `drawing`.
+QByteArray pagesDrawing(const Drawing& drawing, int pages);
 
 } // namespace hostile

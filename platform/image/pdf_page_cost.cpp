@@ -1,0 +1,556 @@
+// The count of what a page draws. A damaged or hostile file can declare an image of 100000000
+// rows over a few bytes, draw one image tens of thousands of times, save the graphics state
+// millions of times without restoring it, or hold gigabytes of drawing instructions in a few
+// kilobytes of compressed data. Every draw of an image counts its pixels again (a form drawn many
+// times counts its whole cost each time); the operators, the bytes of drawing instructions and
+// the nesting of saved states and forms are bounded; a page beyond any limit is refused. Pattern
+// cells, Type 3 glyphs and annotations' appearances are counted as forms (a glyph as often as it is
+// shown). What the count cannot foresee (how often a cell repeats, what a codec or a clip path
+// costs) is bounded by the limits the drawing helper runs under.
+#include "platform/image/pdf_page_cost.h"
+#include "platform/image/bilevel.h"
+
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace img::detail {
+namespace {
+
+constexpr double kMaxPagePixels = 8.0 * double(kMaxPixels);   // pixels of images drawn, all draws
+constexpr double kMaxPageOperators = 2'000'000;
+constexpr double kMaxPageBytes = 256.0 * 1024 * 1024;          // decoded drawing instructions
+constexpr int kMaxNesting = 256;      // saved graphics states open at once
+constexpr int kMaxFormDepth = 16;     // forms drawn within forms
+constexpr size_t kMaxToken = 256;     // a longer word is kept only in part: no operator is that long
+
+struct Cost {
+    double pixels = 0;
+    double operators = 0;
+};
+
+// Thrown to stop reading a stream once the page is refused.
+struct Stop {};
+
+enum class Token { Operator, Name, Number, String, Other };
+
+// Splits decoded content into tokens as it arrives. Strings, arrays, dictionaries and comments
+// are passed over (each an `Other`); the data of an inline image is skipped up to its EI.
+class Tokens final : public Pipeline {
+public:
+    Tokens(std::function<void(Token, const std::string&)> token, std::function<void(size_t)> bytes)
+        : Pipeline("page cost", nullptr), m_token(std::move(token)), m_bytes(std::move(bytes))
+    {
+    }
+
+    void write(unsigned char const* data, size_t len) override
+    {
+        m_bytes(len);
+        for (size_t i = 0; i < len; ++i)
+            put(char(data[i]));
+    }
+    void finish() override { end(); }
+    // Between two streams of one page: a token never runs on from one into the next.
+    void boundary()
+    {
+        if (m_state == State::Word)
+            end();
+        else if (m_state == State::Comment || m_state == State::Angle)
+            m_state = State::Normal;
+    }
+
+private:
+    enum class State { Normal, Word, Comment, String, Escape, Hex, Angle, Close, Image };
+
+    static bool space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+    static bool delimiter(char c)
+    {
+        return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}'
+               || c == '/' || c == '%';
+    }
+
+    void give(Token kind, const std::string& text)
+    {
+        m_token(kind, text);
+        if (kind == Token::Operator && text == "ID") {
+            m_state = State::Image;
+            m_imageMatch = 0;
+        }
+    }
+
+    void end()
+    {
+        if (m_state != State::Word)
+            return;
+        m_state = State::Normal;
+        const std::string word = std::move(m_word);
+        m_word.clear();
+        const char c = word.empty() ? ' ' : word[0];
+        if (c == '/')
+            give(Token::Name, word);
+        else if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')
+            give(Token::Number, word);
+        else if (word == "true" || word == "false" || word == "null")
+            give(Token::Other, word);
+        else
+            give(Token::Operator, word);
+    }
+
+    void put(char c)
+    {
+        switch (m_state) {
+        case State::Image:
+            // The image's data ends at white space, "EI", then white space or a delimiter.
+            if (m_imageMatch == 3 && (space(c) || delimiter(c))) {
+                m_state = State::Normal;
+                give(Token::Operator, "EI");
+                return put(c);
+            }
+            if (m_imageMatch == 1 && c == 'E')
+                m_imageMatch = 2;
+            else if (m_imageMatch == 2 && c == 'I')
+                m_imageMatch = 3;
+            else
+                m_imageMatch = space(c) ? 1 : 0;
+            return;
+        case State::Comment:
+            if (c == '\n' || c == '\r')
+                m_state = State::Normal;
+            return;
+        case State::String:
+            if (c == '\\') {
+                m_state = State::Escape;
+                return;
+            }
+            if (c == '(')
+                ++m_depth;
+            else if (c == ')' && --m_depth == 0) {
+                m_state = State::Normal;
+                give(Token::String, std::to_string(m_stringBytes));
+                return;
+            }
+            ++m_stringBytes;
+            return;
+        case State::Escape:
+            m_state = State::String;
+            ++m_stringBytes;
+            return;
+        case State::Hex:
+            if (c == '>') {
+                m_state = State::Normal;
+                give(Token::String, std::to_string((m_stringBytes + 1) / 2));
+            } else if (!space(c)) {
+                ++m_stringBytes;
+            }
+            return;
+        case State::Angle:   // after one '<': a dictionary opens, or a hexadecimal string
+            if (c == '<') {
+                m_state = State::Normal;
+                give(Token::Other, {});
+            } else {
+                m_state = State::Hex;
+                put(c);
+            }
+            return;
+        case State::Close:   // after one '>'
+            m_state = State::Normal;
+            give(Token::Other, {});
+            if (c != '>')
+                put(c);
+            return;
+        case State::Word:
+            if (!space(c) && !delimiter(c)) {
+                if (m_word.size() < kMaxToken)
+                    m_word += c;
+                return;
+            }
+            end();
+            if (m_state != State::Normal)   // an inline image's data begins
+                return;
+            [[fallthrough]];
+        case State::Normal:
+            if (space(c))
+                return;
+            if (c == '%') {
+                m_state = State::Comment;
+            } else if (c == '(') {
+                m_state = State::String;
+                m_depth = 1;
+                m_stringBytes = 0;
+            } else if (c == '<') {
+                m_state = State::Angle;
+                m_stringBytes = 0;
+            } else if (c == '>') {
+                m_state = State::Close;
+            } else if (c == '[' || c == ']' || c == '{' || c == '}' || c == ')') {
+                give(Token::Other, {});
+            } else {
+                m_state = State::Word;
+                m_word.assign(1, c);
+            }
+            return;
+        }
+    }
+
+    std::function<void(Token, const std::string&)> m_token;
+    std::function<void(size_t)> m_bytes;
+    State m_state = State::Normal;
+    std::string m_word;
+    int m_depth = 0;
+    qint64 m_stringBytes = 0;
+    int m_imageMatch = 0;
+};
+
+class PageCost {
+public:
+    QString refused;
+
+    // The cost of the content streams `contents` drawn with `resources`, added to `cost`; the
+    // forms they draw are counted once each, after the streams, by their own streams.
+    void scan(const std::vector<QPDFObjectHandle>& contents, QPDFObjectHandle resources, Cost& cost, int formDepth)
+    {
+        Stream s;
+        s.resources = resources;
+        s.cost = &cost;
+        Tokens tokens([&](Token kind, const std::string& text) { token(s, kind, text); },
+                      [&](size_t bytes) { read(bytes); });
+        for (QPDFObjectHandle stream : contents) {
+            if (!refused.isEmpty())
+                return;
+            if (!stream.isStream())
+                continue;
+            try {
+                stream.pipeStreamData(&tokens, 0, qpdf_dl_generalized, true);
+            } catch (const Stop&) {
+            }
+            tokens.boundary();
+        }
+        if (refused.isEmpty())
+            tokens.finish();
+        drawForms(s.forms, cost, formDepth);
+        if (refused.isEmpty())
+            countShown(s.shows, cost, formDepth);
+    }
+
+    // The page's annotations, each appearance drawn once.
+    void annotations(QPDFObjectHandle page, QPDFObjectHandle resources, Cost& cost)
+    {
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        if (!annots.isArray())
+            return;
+        std::map<QPDFObjGen, Drawn> forms;
+        const int count = annots.getArrayNItems();
+        for (int i = 0; i < count && refused.isEmpty(); ++i) {
+            QPDFObjectHandle annot = annots.getArrayItem(i);
+            QPDFObjectHandle ap = annot.isDictionary() ? annot.getKey("/AP") : QPDFObjectHandle::newNull();
+            if (!ap.isDictionary())
+                continue;
+            for (const char* kind : {"/N", "/R", "/D"}) {
+                QPDFObjectHandle appearance = ap.getKey(kind);
+                std::vector<QPDFObjectHandle> streams;
+                if (appearance.isStream())
+                    streams.push_back(appearance);
+                else if (appearance.isDictionary())
+                    for (auto [state, stream] : appearance.ditems())
+                        if (stream.isStream())
+                            streams.push_back(stream);
+                for (QPDFObjectHandle& stream : streams)
+                    drawn(forms, stream, resources, 1);
+            }
+        }
+        drawForms(forms, cost, 0);
+    }
+
+    // One image's size as its dictionary declares it, drawn once more.
+    void image(std::optional<double> width, std::optional<double> height, Cost& cost)
+    {
+        if (!refused.isEmpty() || !width || !height)
+            return;
+        const double w = *width, h = *height;
+        if (!(w <= 1e6 && h <= 1e6) || !pageFits(qint64(std::max(w, 1.0)), qint64(std::max(h, 1.0))))
+            return refuse(QString("it holds an image of %1 x %2 pixels").arg(w, 0, 'f', 0).arg(h, 0, 'f', 0));
+        cost.pixels += std::max(w, 0.0) * std::max(h, 0.0);
+        check(cost);
+    }
+
+private:
+    // A form, a tiling pattern's cell or a Type 3 glyph: a stream drawn with its own resources
+    // or those of what draws it.
+    struct Drawn {
+        QPDFObjectHandle form;
+        QPDFObjectHandle resources;
+        double times = 0;
+    };
+
+    static void drawn(std::map<QPDFObjGen, Drawn>& forms, QPDFObjectHandle stream, QPDFObjectHandle resources,
+                      double times)
+    {
+        Drawn& d = forms[stream.getObjGen()];
+        d.form = stream;
+        d.resources = resources;
+        d.times += times;
+    }
+
+    void drawForms(const std::map<QPDFObjGen, Drawn>& forms, Cost& cost, int formDepth)
+    {
+        for (const auto& [id, d] : forms) {
+            if (!refused.isEmpty())
+                return;
+            const std::optional<Cost> form = formCost(id, d.form, d.resources, formDepth);
+            if (!form)
+                return;
+            cost.pixels += form->pixels * d.times;
+            cost.operators += form->operators * d.times;
+            check(cost);
+        }
+    }
+    struct Shown {
+        QPDFObjectHandle font;
+        QPDFObjectHandle resources;
+        double glyphs = 0;
+    };
+    struct Stream {
+        QPDFObjectHandle resources;
+        std::map<QPDFObjGen, Shown> shows;   // Type 3 glyphs shown, counted after the stream
+        Cost* cost = nullptr;
+        std::map<QPDFObjGen, Drawn> forms;   // forms drawn, counted after the stream
+        int nesting = 0;
+        std::string lastName;
+        std::string operandName;     // the last name among the operands of the coming operator
+        double glyphs = 0;           // string bytes among them
+        QPDFObjectHandle type3;      // the Type 3 font text is shown in
+        bool inImage = false;
+        std::string key;
+        std::optional<double> width, height;
+    };
+
+    void refuse(const QString& why)
+    {
+        if (refused.isEmpty())
+            refused = why;
+    }
+
+    void check(const Cost& cost)
+    {
+        if (cost.pixels > kMaxPagePixels)
+            refuse("it draws more image pixels than a page can show");
+        else if (cost.operators > kMaxPageOperators)
+            refuse("it holds more drawing operators than a page can take");
+    }
+
+    static std::optional<double> number(const std::string& text)
+    {
+        try {
+            size_t used = 0;
+            const double v = std::stod(text, &used);
+            return used == text.size() ? std::optional<double>(v) : std::nullopt;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
+    void token(Stream& s, Token kind, const std::string& text)
+    {
+        if (!refused.isEmpty())
+            throw Stop{};
+        if (kind != Token::Operator) {
+            if (s.inImage) {
+                if (kind == Token::Name && s.key.empty()) {
+                    s.key = text;
+                    return;
+                }
+                if (s.key == "/W" || s.key == "/Width")
+                    s.width = kind == Token::Number ? number(text) : std::nullopt;
+                else if (s.key == "/H" || s.key == "/Height")
+                    s.height = kind == Token::Number ? number(text) : std::nullopt;
+                s.key.clear();
+            } else if (kind == Token::Name) {
+                s.lastName = s.operandName = text;
+                return;
+            } else if (kind == Token::String) {
+                s.glyphs += number(text).value_or(0);
+            }
+            s.lastName.clear();
+            return;
+        }
+        s.cost->operators += 1;
+        if (s.cost->operators > kMaxPageOperators)
+            refuse("it holds more drawing operators than a page can take");
+        else if (text == "q") {
+            if (++s.nesting > kMaxNesting)
+                refuse("it saves its graphics state more deeply than a page can take");
+        } else if (text == "Q") {
+            s.nesting = std::max(0, s.nesting - 1);
+        } else if (text == "BI") {
+            s.inImage = true;
+            s.key.clear();
+            s.width = s.height = std::nullopt;
+        } else if (text == "ID" && s.inImage) {
+            s.inImage = false;
+            image(s.width, s.height, *s.cost);
+        } else if (text == "Do" && !s.lastName.empty()) {
+            drawObject(s, s.lastName);
+        } else if ((text == "scn" || text == "SCN") && !s.lastName.empty()) {
+            pattern(s, s.lastName);
+        } else if (text == "Tf") {
+            s.type3 = type3Font(s, s.operandName);
+        } else if ((text == "Tj" || text == "TJ" || text == "'" || text == "\"") && s.type3.isDictionary()) {
+            showGlyphs(s);
+        }
+        s.lastName.clear();
+        s.operandName.clear();
+        s.glyphs = 0;
+        if (!refused.isEmpty())
+            throw Stop{};
+    }
+
+    void read(size_t bytes)
+    {
+        m_bytes += double(bytes);
+        if (m_bytes > kMaxPageBytes)
+            refuse("its drawing instructions are larger than a page can take");
+        if (!refused.isEmpty())
+            throw Stop{};
+    }
+
+    void drawObject(Stream& s, const std::string& name)
+    {
+        QPDFObjectHandle xobjects = s.resources.isDictionary() ? s.resources.getKey("/XObject") : QPDFObjectHandle::newNull();
+        if (!xobjects.isDictionary())
+            return;
+        QPDFObjectHandle x = xobjects.getKey(name);
+        if (!x.isStream())
+            return;
+        QPDFObjectHandle dict = x.getDict();
+        QPDFObjectHandle subtype = dict.getKey("/Subtype");
+        if (!subtype.isName())
+            return;
+        if (subtype.getName() == "/Image") {
+            auto size = [&](const char* key) -> std::optional<double> {
+                QPDFObjectHandle v = dict.getKey(key);
+                if (v.isNull())
+                    return 0.0;
+                return v.isNumber() ? std::optional<double>(v.getNumericValue()) : std::nullopt;
+            };
+            return image(size("/Width"), size("/Height"), *s.cost);
+        }
+        if (subtype.getName() != "/Form")
+            return;
+        drawn(s.forms, x, s.resources, 1);
+    }
+
+    static QPDFObjectHandle resource(Stream& s, const char* kind, const std::string& name)
+    {
+        QPDFObjectHandle all = s.resources.isDictionary() ? s.resources.getKey(kind) : QPDFObjectHandle::newNull();
+        return all.isDictionary() ? all.getKey(name) : QPDFObjectHandle::newNull();
+    }
+
+    // A tiling pattern's cell is drawn as a form (its count does not know how often it repeats).
+    void pattern(Stream& s, const std::string& name)
+    {
+        QPDFObjectHandle p = resource(s, "/Pattern", name);
+        if (p.isStream())
+            drawn(s.forms, p, s.resources, 1);
+    }
+
+    QPDFObjectHandle type3Font(Stream& s, const std::string& name)
+    {
+        QPDFObjectHandle font = resource(s, "/Font", name);
+        if (!font.isDictionary())
+            return QPDFObjectHandle::newNull();
+        QPDFObjectHandle subtype = font.getKey("/Subtype");
+        return subtype.isName() && subtype.getName() == "/Type3" ? font : QPDFObjectHandle::newNull();
+    }
+
+    // Text in a Type 3 font: counted after the stream (see showGlyphs).
+    void showGlyphs(Stream& s)
+    {
+        if (s.glyphs <= 0)
+            return;
+        Shown& shown = s.shows[s.type3.getObjGen()];
+        shown.font = s.type3;
+        shown.resources = s.resources;
+        shown.glyphs += s.glyphs;
+    }
+
+    // Every glyph shown may be the font's costliest, each drawn as a form.
+    void countShown(const std::map<QPDFObjGen, Shown>& shows, Cost& cost, int formDepth)
+    {
+        for (auto [id, shown] : shows) {
+            QPDFObjectHandle procs = shown.font.getKey("/CharProcs");
+            if (!procs.isDictionary())
+                continue;
+            QPDFObjectHandle own = shown.font.getKey("/Resources");
+            const QPDFObjectHandle resources = own.isDictionary() ? own : shown.resources;
+            Cost costliest;
+            for (auto [glyph, proc] : procs.ditems()) {
+                if (!proc.isStream())
+                    continue;
+                const std::optional<Cost> one = formCost(proc.getObjGen(), proc, resources, formDepth);
+                if (!one)
+                    return;
+                costliest.pixels = std::max(costliest.pixels, one->pixels);
+                costliest.operators = std::max(costliest.operators, one->operators);
+            }
+            cost.pixels += costliest.pixels * shown.glyphs;
+            cost.operators += costliest.operators * shown.glyphs;
+            check(cost);
+            if (!refused.isEmpty())
+                return;
+        }
+    }
+
+    // One drawing of the form `form`, worked out once.
+    std::optional<Cost> formCost(QPDFObjGen id, QPDFObjectHandle form, QPDFObjectHandle resources, int formDepth)
+    {
+        if (const auto known = m_forms.find(id); known != m_forms.end())
+            return known->second;
+        if (formDepth >= kMaxFormDepth || m_open.count(id)) {
+            refuse("it draws forms within forms more deeply than a page can take");
+            return std::nullopt;
+        }
+        QPDFObjectHandle own = form.getDict().getKey("/Resources");
+        Cost cost;
+        m_open.insert(id);
+        scan({form}, own.isDictionary() ? own : resources, cost, formDepth + 1);
+        m_open.erase(id);
+        if (!refused.isEmpty())
+            return std::nullopt;
+        m_forms[id] = cost;
+        return cost;
+    }
+
+    std::map<QPDFObjGen, Cost> m_forms;   // the cost of each form scanned, one drawing of it
+    std::set<QPDFObjGen> m_open;          // the forms being scanned
+    double m_bytes = 0;                   // drawing instructions read, all streams
+};
+
+} // namespace
+
+QString pageTooCostly(QPDFPageObjectHelper& page)
+{
+    PageCost cost;
+    Cost total;
+    try {
+        QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+        std::vector<QPDFObjectHandle> streams;
+        if (contents.isArray())
+            streams = contents.getArrayAsVector();
+        else
+            streams.push_back(contents);
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        cost.scan(streams, resources, total, 0);
+        if (cost.refused.isEmpty())
+            cost.annotations(page.getObjectHandle(), resources, total);
+    } catch (const std::exception&) {
+    }
+    return cost.refused;
+}
+
+} // namespace img::detail

@@ -1,0 +1,51 @@
+#pragma once
+// The PDF module's side of the drawing helper (quorva-render): one helper per open document,
+// started at the first page it draws and again after a page ended it; the processor time of
+// every helper the document had is its drawing's cost, bounded as a whole. Internal.
+
+#include <QImage>
+#include <QMutex>
+#include <QSizeF>
+#include <QString>
+#include <optional>
+
+#include <sys/types.h>
+
+namespace img::detail {
+
+struct RenderRequest;
+struct RenderReply;
+
+class RenderClient {
+public:
+    RenderClient(QString helper, QString path);
+    ~RenderClient();
+    RenderClient(const RenderClient&) = delete;
+    RenderClient& operator=(const RenderClient&) = delete;
+
+    // The page's size in points; std::nullopt when it cannot be read, with why in `unreadable`
+    // (what the renderer finds), or in `failed` when the helper could not answer.
+    std::optional<QSizeF> size(int page, QString* failed, QString* unreadable);
+    // The page drawn at `dpi`. A null image with `refused` set when the count refuses the page
+    // before it is drawn; with `failed` set when it could not be drawn within the limits (or the
+    // helper could not be started); with neither when the renderer could not draw it.
+    QImage draw(int page, int dpi, QString* refused, QString* failed);
+
+private:
+    bool start(QString* failed);
+    // The helper ended (or is ended): its processor time is counted, and why it ended returned.
+    QString stop(bool kill, bool documentLimit);
+    bool ask(const RenderRequest& request, RenderReply* reply, QByteArray* text, QImage* image, bool documentLimit,
+             QString* failed);
+    double spent() const { return m_endedSeconds + m_helperSeconds; }
+
+    QMutex m_lock;
+    QString m_helper, m_path;
+    pid_t m_pid = -1;
+    int m_socket = -1;
+    double m_endedSeconds = 0;    // processor time of the helpers that ended
+    double m_helperSeconds = 0;   // of the running helper, as it last said
+    int m_pagesDrawn = 0;
+};
+
+} // namespace img::detail

@@ -1,0 +1,200 @@
+// quorva-render: draws the pages of one PDF file for the PDF module, in a process of its own under
+// the limits the module sets (address space, processor time), so that a page that asks for more
+// than a page may ends this process and not the program. Started with the file's path; requests
+// and answers go over the socket on standard input.
+#include "platform/image/bilevel.h"
+#include "platform/image/pdf_page_cost.h"
+#include "platform/image/render_protocol.h"
+
+#include <QFile>
+#include <QImage>
+#include <QVariant>
+
+#include <poppler-qt6.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace img::detail;
+
+namespace {
+
+constexpr int kSocket = 0;
+
+bool readAll(void* data, size_t size)
+{
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = ::read(kSocket, p, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+bool writeAll(const void* data, size_t size)
+{
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t put = ::write(kSocket, p, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        p += put;
+        size -= size_t(put);
+    }
+    return true;
+}
+
+double secondsUsed()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// The request may take `seconds` of processor time from now: beyond it the kernel ends the process.
+void allowSeconds(int seconds)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_CPU, &limit);
+    rlim_t soft = rlim_t(std::ceil(secondsUsed())) + rlim_t(std::max(seconds, 1));
+    if (limit.rlim_max != RLIM_INFINITY && soft > limit.rlim_max)
+        soft = limit.rlim_max;
+    limit.rlim_cur = soft;
+    setrlimit(RLIMIT_CPU, &limit);
+}
+
+bool reply(RenderReply r, const QByteArray& text = {}, const QImage& image = {})
+{
+    r.textBytes = std::int32_t(text.size());
+    r.seconds = secondsUsed();
+    if (!writeAll(&r, sizeof r) || !writeAll(text.constData(), size_t(text.size())))
+        return false;
+    for (int y = 0; y < r.height; ++y)
+        if (!writeAll(image.constScanLine(y), size_t(r.bytesPerLine)))
+            return false;
+    return true;
+}
+
+struct File {
+    QString path;
+    std::unique_ptr<QPDF> qpdf;
+    std::vector<QPDFPageObjectHelper> pages;
+    std::unique_ptr<Poppler::Document> poppler;
+    bool opened = false;
+    bool listedTwice = false;   // qpdf found a page listed more than once in the page tree
+
+    void open()
+    {
+        if (opened)
+            return;
+        opened = true;
+        try {
+            auto q = std::make_unique<QPDF>();
+            q->setSuppressWarnings(true);
+            q->processFile(QFile::encodeName(path).constData());
+            pages = QPDFPageDocumentHelper(*q).getAllPages();
+            for (const QPDFExc& warning : q->getWarnings())
+                if (warning.getMessageDetail().find("more than once") != std::string::npos)
+                    listedTwice = true;
+            qpdf = std::move(q);
+        } catch (const std::exception&) {
+            pages.clear();
+        }
+        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
+        poppler = Poppler::Document::load(path);
+        if (poppler && poppler->isLocked())
+            poppler.reset();
+    }
+
+    std::unique_ptr<Poppler::Page> page(int index)
+    {
+        open();
+        return poppler && index >= 0 && index < poppler->numPages() ? poppler->page(index) : nullptr;
+    }
+};
+
+bool answer(File& file, const RenderRequest& request)
+{
+    RenderReply r;
+    if (request.op == 'S') {
+        std::unique_ptr<Poppler::Page> page = file.page(request.page);
+        if (!page) {
+            r.kind = 'N';
+            QString why = QString("the renderer finds %1 pages in the file").arg(file.poppler ? file.poppler->numPages() : 0);
+            if (file.listedTwice)
+                why += ", whose page tree lists one page more than once";
+            return reply(r, why.toUtf8());
+        }
+        const QSizeF size = page->pageSizeF();
+        r.kind = 'S';
+        r.pointsWide = size.width();
+        r.pointsHigh = size.height();
+        return reply(r);
+    }
+    file.open();
+    if (request.page >= 0 && request.page < int(file.pages.size())) {
+        const QString refused = pageTooCostly(file.pages[size_t(request.page)]);
+        if (!refused.isEmpty()) {
+            r.kind = 'X';
+            return reply(r, refused.toUtf8());
+        }
+    }
+    std::unique_ptr<Poppler::Page> page = file.page(request.page);
+    QImage image = page ? page->renderToImage(request.dpi, request.dpi) : QImage();
+    if (image.isNull() || !pageFits(image.width(), image.height())) {
+        r.kind = 'N';
+        return reply(r);
+    }
+    r.kind = 'I';
+    r.width = image.width();
+    r.height = image.height();
+    r.bytesPerLine = int(image.bytesPerLine());
+    r.format = int(image.format());
+    return reply(r, {}, image);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
+    signal(SIGXCPU, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    std::set_new_handler([] { _exit(kHelperOutOfMemory); });
+    // The program that started this helper is gone (ended, or killed mid-page) once its end of the
+    // socket closes: the helper ends at once, whatever it is drawing.
+    std::thread([] {
+        pollfd watch{kSocket, POLLRDHUP, 0};
+        while (poll(&watch, 1, -1) < 0 || !(watch.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
+        }
+        _exit(0);
+    }).detach();
+    File file;
+    file.path = QFile::decodeName(argv[1]);
+    RenderRequest request;
+    while (readAll(&request, sizeof request)) {
+        allowSeconds(request.seconds);
+        if (!answer(file, request))
+            return 1;
+    }
+    return 0;
+}

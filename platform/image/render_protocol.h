@@ -1,0 +1,37 @@
+#pragma once
+// Between the PDF module and its drawing helper (quorva-render): the helper is started with the
+// file's path, reads requests on its standard input and answers each on its standard output,
+// one socket for both. Internal.
+
+#include <cstdint>
+
+namespace img::detail {
+
+// The limits the helper runs under. A page may take kPageSeconds of processor time; a document
+// kDocumentSeconds plus kPerPageSeconds for each page drawn so far, never more than
+// kDocumentCeiling; the helper's address space is kHelperBytes, whatever a page asks for.
+constexpr int kPageSeconds = 6;
+constexpr double kDocumentSeconds = 6;
+constexpr double kPerPageSeconds = 2;
+constexpr double kDocumentCeiling = 180;
+constexpr std::uint64_t kHelperBytes = 900ull << 20;
+
+// The helper's exit status when an allocation fails (the process is then at its memory limit).
+constexpr int kHelperOutOfMemory = 86;
+
+struct RenderRequest {
+    std::int32_t op = 0;        // 'S': the page's size; 'R': the page drawn
+    std::int32_t page = 0;      // counted from 0
+    std::int32_t dpi = 0;
+    std::int32_t seconds = 0;   // processor time the request may take
+};
+
+struct RenderReply {
+    std::int32_t kind = 0;      // 'S' a size, 'I' an image, 'X' refused (text says why), 'N' none
+    std::int32_t width = 0, height = 0, bytesPerLine = 0, format = 0;
+    std::int32_t textBytes = 0;
+    double pointsWide = 0, pointsHigh = 0;
+    double seconds = 0;         // processor time the helper has used so far
+};
+
+} // namespace img::detail
