@@ -3,6 +3,8 @@
 #include "tests/find/found_set_fixture.h"
 #include "tests/support/installation.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/child_process.h"
+#include "database/image_moves.h"
 #include "find/document_files.h"
 #include "find/frm_find.h"
 #include "find/frm_move.h"
@@ -529,4 +531,37 @@ TEST_P(MoveWindow, RelinkReachesFilesInAFolderThatTakesNoNewFile)
     w->cmdRelink->click();
     settle();
     EXPECT_TRUE(imageRow(1).startsWith(archive + "|")) << imageRow(1).toStdString();
+}
+
+// A delete killed between setting aside the original copy and the document file, before its
+// commit: the rows stand, the document file is in place, the original is aside. A move then carries
+// the document with its original copy, and leaves nothing of it behind.
+TEST_P(MoveWindow, AMoveAfterAKilledDeleteCarriesTheOriginalToo)
+{
+    addStoredDocument(1, m_old, 1, true);
+    const QByteArray original = Installation::readFile(m_old + "/" + orName(1));
+    mdlDataAccess::EndConnection();   // the child opens its own
+    ChildProcess killed([&](ChildProcess&) {
+        mdlDataAccess::DocumentDeletionHook() = [](const QString& at) {
+            if (at == "Set aside")
+                ::raise(SIGKILL);
+        };
+        mdlDataAccess::DeleteDocument(1, false, false);
+        return 0;
+    });
+    killed.exitCode();
+    // The kill fell between the two renames: the document file was never taken.
+    const QStringList aside = QDir(m_old).entryList({".quorva~*~" + trName(1) + ".*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(aside.size(), 1);
+    ASSERT_TRUE(QFile::rename(m_old + "/" + aside.front(), m_old + "/" + trName(1)));
+    ASSERT_FALSE(QFile::exists(m_old + "/" + orName(1)));
+
+    ScriptedPrompter boxes;
+    openMove(m_new)->cmdMove->click();
+    settle();
+    EXPECT_TRUE(imageRow(1).startsWith(m_new + "|"));
+    EXPECT_EQ(Installation::readFile(m_new + "/" + orName(1)), original);
+    EXPECT_TRUE(find::FileThere(m_new + "/" + trName(1)));
+    EXPECT_TRUE(QDir(m_old).entryList({"*000001.TIF", "*000001.TIF.*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(m_old).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
 }
