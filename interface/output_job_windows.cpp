@@ -52,8 +52,13 @@ void QueuedOutputJob::Form_Load()
         }
         if (g.CurImageNum > 0)
             StoreImage();
-        if (SendWanted())
+        if (SendWanted()) {
+            m_emptied.clear();
             failure = Send();
+            // The records queued by earlier runs, which ended OK, went with the stored queue.
+            if (!failure.isEmpty() && !m_emptied.isEmpty())
+                failure += DroppedFromQueue(m_emptied);
+        }
     });
     if (!ran)
         failure = "Error - " + why;
@@ -123,7 +128,16 @@ void QueuedOutputJob::EmptyStoredQueue()
 {
     if (!m_stored.isEmpty() && !WriteQueue({}, {}))
         throw RunError(rt::PathFileAccess, "The " + m_what + " queue could not be emptied in " + g.IniFile);
+    m_emptied = m_stored;
     ReleaseQueue();
+}
+
+QString QueuedOutputJob::DroppedFromQueue(const QString& stored) const
+{
+    bool somePages = false;
+    const QStringList files = BuildFileList(stored, somePages);
+    return "; the " + m_what + " queue's documents were not sent and are no longer queued: "
+           + (files.isEmpty() ? stored : files.join(", "));
 }
 
 void QueuedOutputJob::ReleaseQueue()

@@ -114,12 +114,15 @@ private:
     // Writes the window's queue into the settings file; false when it could not be written.
     bool WriteQueue(const QString& files, const QString& messages) const;
     void ReleaseQueue();
+    // What the status of a failed send adds when the stored queue `stored` was emptied for it.
+    QString DroppedFromQueue(const QString& stored) const;
 
     QString m_window;
     QString m_kind;
     QString m_what;
     std::unique_ptr<sys::PartLock> m_lock;   // held from the first reading until emptied or the end
     QString m_stored;                        // the stored file list as read
+    QString m_emptied;                       // the stored file list this load's send emptied
     // The first of the run's documents that could not be taken (gi.DocumentFailure): nothing of
     // the run is sent or stored.
     QString m_failure;
