@@ -389,3 +389,25 @@ TEST_F(MailJobTest, AFailedSendNamesTheQueuedDocumentsItDropped)
         EXPECT_TRUE(site.faxes().isEmpty());
     }
 }
+
+// A document that cannot be queued (a page list holding the queue's separator ';') is a document
+// the job cannot include: nothing is sent, and the status says why.
+TEST_F(MailJobTest, ADocumentThatCannotBeQueuedSendsNothing)
+{
+    site.addPages(2, "H2", 3);
+    for (const char* program : {"interface/rorizu", "jobs/qvaipf"})
+        for (const char* job : {"FAX", "EMAIL"}) {
+            SCOPED_TRACE(std::string(program) + " " + job);
+            const bool fax = QString(job) == "FAX";
+            const QString subject = uniqueSubject("Semicolon");
+            const QString file = site.commandFile("semi.cmd", {"Job=" + QString(job), "ImgNum=2", "Pages=1;3", "Message=" + subject,
+                                                               fax ? "ToFaxNo=" + kFaxNo : "EmailToAddress=" + kAddress});
+            const ProgramRun run = RunProgram(program, site, {file});
+            const QString status = site.ini("Interface", "Job");
+            EXPECT_EQ(run.exitCode, 1) << all(run);
+            EXPECT_TRUE(status.startsWith("Error - ") && status.contains("1;3")) << status.toStdString();
+            EXPECT_TRUE(faxPages(site, kFaxNo).isEmpty());
+            EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
+            site.clearFaxes();
+        }
+}
