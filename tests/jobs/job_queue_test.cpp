@@ -390,22 +390,23 @@ TEST_F(MailJobTest, AFailedSendNamesTheQueuedDocumentsItDropped)
     }
 }
 
-// A document that cannot be queued (a page list holding the queue's separator ';') is a document
-// the job cannot include: nothing is sent, and the status says why.
+// A document that cannot be queued (its folder's name holds the queue's separator ';') is a
+// document the job cannot include: nothing of its record is sent, and the status says why.
 TEST_F(MailJobTest, ADocumentThatCannotBeQueuedSendsNothing)
 {
-    site.addPages(2, "H2", 3);
+    const QString folder = site.inst.path("DATA;B") + "/";
+    site.addPages(2, "H2", 1, QDate(2014, 1, 1));
+    site.addDocument(3, "H2", "P3", " ", QDate(2014, 1, 2), folder);
+    writeTextDocument(folder + "TR000003.TIF", QList<QSizeF>(2, {8.5, 11}));
     for (const char* program : {"interface/rorizu", "jobs/qvaipf"})
         for (const char* job : {"FAX", "EMAIL"}) {
             SCOPED_TRACE(std::string(program) + " " + job);
             const bool fax = QString(job) == "FAX";
             const QString subject = uniqueSubject("Semicolon");
-            const QString file = site.commandFile("semi.cmd", {"Job=" + QString(job), "ImgNum=2", "Pages=1;3", "Message=" + subject,
-                                                               fax ? "ToFaxNo=" + kFaxNo : "EmailToAddress=" + kAddress});
-            const ProgramRun run = RunProgram(program, site, {file});
+            const ProgramRun run = RunProgram(program, site, {jobFile(site, job, "Heat=H2", subject, fax ? kFaxNo : kAddress)});
             const QString status = site.ini("Interface", "Job");
             EXPECT_EQ(run.exitCode, 1) << all(run);
-            EXPECT_TRUE(status.startsWith("Error - ") && status.contains("1;3")) << status.toStdString();
+            EXPECT_TRUE(status.startsWith("Error - ") && status.contains(folder + "TR000003.TIF")) << status.toStdString();
             EXPECT_TRUE(faxPages(site, kFaxNo).isEmpty());
             EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
             site.clearFaxes();
