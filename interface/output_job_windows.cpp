@@ -50,8 +50,10 @@ void QueuedOutputJob::Form_Load()
             failure = m_failure;
             return;
         }
-        if (g.CurImageNum > 0)
-            StoreImage();
+        // A document the queue cannot hold is one the job cannot include.
+        if (g.CurImageNum > 0 && !StoreImage())
+            throw RunError(rt::InvalidCall, "The document " + g.CurImagePath + " (image " + QString::number(g.CurImageNum) + ", pages '"
+                                                + gi.CmdPages + "') cannot be queued: a semicolon (;) in its name or pages; nothing was sent");
         if (SendWanted()) {
             m_emptied.clear();
             failure = Send();
@@ -74,12 +76,14 @@ void QueuedOutputJob::Form_Load()
         gi.JobMessage = m_failure;
 }
 
-void QueuedOutputJob::StoreImage()
+bool QueuedOutputJob::StoreImage()
 {
     Procedure p("StoreImage", {m_window});
+    bool stored = false;
     p.run([&] {
-        AddFileAndMessage(QueuedFiles, QueuedMessages, gi.CmdPages);
+        stored = AddFileAndMessage(QueuedFiles, QueuedMessages, gi.CmdPages);
     });
+    return stored;
 }
 
 void QueuedOutputJob::EndJob()

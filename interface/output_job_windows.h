@@ -61,8 +61,8 @@ public:
     // when SendWanted(), sends the queue. StatusMessage becomes "OK", or the failure of the send,
     // or "Error - " and what kept a document of the run out, or why the load itself failed.
     void Form_Load();
-    // Queues the current document (nothing without one).
-    void StoreImage();
+    // Queues the current document (nothing without one); false when it could not be queued.
+    bool StoreImage();
     // The end of the run's job: documents queued and not sent go into the stored queue, and the
     // lock goes. A queue that could not be stored is the job's status.
     void EndJob();
