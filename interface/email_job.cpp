@@ -24,7 +24,7 @@ frmEmail::frmEmail() : QueuedOutputJob("frmEmail", "Email", "e-mail") {}
 
 bool frmEmail::SendWanted() const
 {
-    return !gi.CmdEmailToAddress.isEmpty() || IsTrue(GetIni(g.IniFile, "Email", "EmailClient"));
+    return !gi.MoreToCome && (!gi.CmdEmailToAddress.isEmpty() || IsTrue(GetIni(g.IniFile, "Email", "EmailClient")));
 }
 
 QString frmEmail::EmailImage()

@@ -44,7 +44,7 @@ void frmFax::Timer1_Timer()
         ++TickCount;
 }
 
-bool frmFax::SendWanted() const { return !gi.CmdToFaxNo.isEmpty(); }
+bool frmFax::SendWanted() const { return !gi.MoreToCome && !gi.CmdToFaxNo.isEmpty(); }
 
 QString frmFax::FaxImage()
 {

@@ -140,8 +140,10 @@ void frmMain::OutputJob(const char* job)
         mdlCommon::GetImage(true, false);
         if (recipient && i == images.size() - 1)
             *recipient = kept;
+        gi.MoreToCome = i < images.size() - 1;
         window();
     }
+    gi.MoreToCome = false;
     if (windows.endOutput)
         windows.endOutput();
 }

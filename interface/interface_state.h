@@ -43,6 +43,9 @@ struct InterfaceState {
     // The print job window's status then stays this text instead of "OK".
     QString PrintFailure;
     bool EmailInteractive = false; // the e-mail job lets the mail client show its own window
+    // True while a fax or e-mail job window is loaded for any but the last document of the job:
+    // it queues its document and sends nothing, whatever the settings say.
+    bool MoreToCome = false;
     bool NoDisplay = false;        // no display could be reached: no window can be shown
     bool StatusNotWritten = false; // a write of the job status failed in this run
 };

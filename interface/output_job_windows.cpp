@@ -50,10 +50,17 @@ void QueuedOutputJob::Form_Load()
             failure = m_failure;
             return;
         }
-        if (g.CurImageNum > 0)
-            StoreImage();
-        if (SendWanted())
+        // A document the queue cannot hold is one the job cannot include.
+        if (g.CurImageNum > 0 && !StoreImage())
+            throw RunError(rt::InvalidCall, "The document " + g.CurImagePath + " (image " + QString::number(g.CurImageNum) + ", pages '"
+                                                + gi.CmdPages + "') cannot be queued: a semicolon (;) in its name or pages; nothing was sent");
+        if (SendWanted()) {
+            m_emptied.clear();
             failure = Send();
+            // The records queued by earlier runs, which ended OK, went with the stored queue.
+            if (!failure.isEmpty() && !m_emptied.isEmpty())
+                failure += DroppedFromQueue(m_emptied);
+        }
     });
     if (!ran)
         failure = "Error - " + why;
@@ -69,12 +76,14 @@ void QueuedOutputJob::Form_Load()
         gi.JobMessage = m_failure;
 }
 
-void QueuedOutputJob::StoreImage()
+bool QueuedOutputJob::StoreImage()
 {
     Procedure p("StoreImage", {m_window});
+    bool stored = false;
     p.run([&] {
-        AddFileAndMessage(QueuedFiles, QueuedMessages, gi.CmdPages);
+        stored = AddFileAndMessage(QueuedFiles, QueuedMessages, gi.CmdPages);
     });
+    return stored;
 }
 
 void QueuedOutputJob::EndJob()
@@ -123,7 +132,16 @@ void QueuedOutputJob::EmptyStoredQueue()
 {
     if (!m_stored.isEmpty() && !WriteQueue({}, {}))
         throw RunError(rt::PathFileAccess, "The " + m_what + " queue could not be emptied in " + g.IniFile);
+    m_emptied = m_stored;
     ReleaseQueue();
+}
+
+QString QueuedOutputJob::DroppedFromQueue(const QString& stored) const
+{
+    bool somePages = false;
+    const QStringList files = BuildFileList(stored, somePages);
+    return "; the " + m_what + " queue's documents were not sent and are no longer queued: "
+           + (files.isEmpty() ? stored : files.join(", "));
 }
 
 void QueuedOutputJob::ReleaseQueue()

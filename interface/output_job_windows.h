@@ -61,8 +61,8 @@ public:
     // when SendWanted(), sends the queue. StatusMessage becomes "OK", or the failure of the send,
     // or "Error - " and what kept a document of the run out, or why the load itself failed.
     void Form_Load();
-    // Queues the current document (nothing without one).
-    void StoreImage();
+    // Queues the current document (nothing without one); false when it could not be queued.
+    bool StoreImage();
     // The end of the run's job: documents queued and not sent go into the stored queue, and the
     // lock goes. A queue that could not be stored is the job's status.
     void EndJob();
@@ -114,12 +114,15 @@ private:
     // Writes the window's queue into the settings file; false when it could not be written.
     bool WriteQueue(const QString& files, const QString& messages) const;
     void ReleaseQueue();
+    // What the status of a failed send adds when the stored queue `stored` was emptied for it.
+    QString DroppedFromQueue(const QString& stored) const;
 
     QString m_window;
     QString m_kind;
     QString m_what;
     std::unique_ptr<sys::PartLock> m_lock;   // held from the first reading until emptied or the end
     QString m_stored;                        // the stored file list as read
+    QString m_emptied;                       // the stored file list this load's send emptied
     // The first of the run's documents that could not be taken (gi.DocumentFailure): nothing of
     // the run is sent or stored.
     QString m_failure;

@@ -56,8 +56,10 @@ void frmMain::JobLoop(void (iface::OutputJobWindows::*window)(), bool showMsg, Q
         mdlCommon::GetImage(showMsg, true);
         if (recipient && i == images.size() - 1)
             *recipient = kept;
+        gi.MoreToCome = i < images.size() - 1;
         (m_windows.*window)();
     }
+    gi.MoreToCome = false;
     m_windows.EndJob();
 }
 

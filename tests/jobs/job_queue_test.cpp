@@ -306,3 +306,109 @@ TEST_F(PrintQueueTest, ARunThatCannotWriteItsStatusPrintsNothing)
     }
     EXPECT_TRUE(watch.jobs(titles + QStringList{"TR000005"}, 1, 3000).isEmpty());
 }
+
+// Through the workstation's mail client ([Email] EmailClient) a record goes whole too: one
+// message with every document, never one message per document; and nothing when one of them is
+// gone. The client (xdg-email for rorizu, which shows its window; sendmail for qvaipf) is a
+// stand-in that notes each message and how many files it carries.
+TEST_F(MailJobTest, ThroughTheMailClientARecordGoesInOneMessageOrNone)
+{
+    site.setIni("Email", "EmailClient", "True");
+    const QString bin = site.inst.path("bin");
+    QDir().mkpath(bin);
+    const QString log = bin + "/client.log";
+    for (const auto& [name, counting] : {std::pair{"sendmail", "grep -ci '^Content-Disposition: attachment'"},
+                                         std::pair{"xdg-email", "printf '%s\\n' \"$@\" | grep -c -- '^--attach$'"}}) {
+        const QString script = site.inst.writeFile(QString("bin/") + name, QString("#!/bin/sh\necho \"%1 $(%2)\" >> '%3'\n")
+                                                                               .arg(name, counting, log)
+                                                                               .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QProcessEnvironment env;
+    env.insert("PATH", bin + ":" + qEnvironmentVariable("PATH"));
+    const struct {
+        const char* program;
+        int gone;   // the record's first or second document, 0 for none
+        const char* expected;
+    } cases[] = {
+        {"jobs/qvaipf", 0, "sendmail 2\n"}, {"interface/rorizu", 0, "xdg-email 2\n"},
+        {"jobs/qvaipf", 1, ""},             {"interface/rorizu", 1, ""},
+        {"jobs/qvaipf", 2, ""},             {"interface/rorizu", 2, ""},
+    };
+    qint32 image = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + ", gone: " + std::to_string(c.gone));
+        const QString heat = "H" + QString::number(image);
+        site.addPages(image, heat, 1, QDate(2014, 1, 1));
+        site.addPages(image + 1, heat, 1, QDate(2014, 1, 2));
+        if (c.gone)
+            QFile::remove(site.data + QString("TR%1.TIF").arg(image + c.gone - 1, 6, 10, QChar('0')));
+        image += 2;
+        QFile::remove(log);
+        const ProgramRun run = RunProgram(c.program, site, {jobFile(site, "EMAIL", "Heat=" + heat, uniqueSubject("Client"), kAddress)},
+                                          {"Cancel", "Cancel"}, env);
+        EXPECT_EQ(Installation::readFile(log).toStdString(), c.expected) << all(run);
+        EXPECT_EQ(run.exitCode, c.gone ? 1 : 0) << all(run);
+    }
+}
+
+// A send that fails once the stored queue was emptied for it (a recipient that is no fax number
+// or address, one of its own documents damaged) takes the records queued by earlier runs with
+// it, as it must: but its status says so, naming them, for those runs had ended OK.
+TEST_F(MailJobTest, AFailedSendNamesTheQueuedDocumentsItDropped)
+{
+    site.setIni("Info", "PDF", "True");
+    site.addPages(2, "H2", 1);
+    site.addPages(4, "H4", 1);
+    const QString damaged = site.data + "TR000004.TIF";
+    const QByteArray whole = Installation::readFile(damaged);
+    const struct {
+        const char* program;
+        const char* job;
+        const char* recipient;
+        bool damagedOwn;
+    } cases[] = {
+        {"jobs/qvaipf", "FAX", "call Alice", false},
+        {"interface/rorizu", "EMAIL", "alice at example", false},
+        {"interface/rorizu", "EMAIL", "buyer@example.test", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.job + (c.damagedOwn ? ", its own document damaged" : ", a bad recipient"));
+        const bool fax = QString(c.job) == "FAX";
+        const ProgramRun queuing = RunProgram(c.program, site, {jobFile(site, c.job, "ImgNum=2", uniqueSubject("Queued"), "")});
+        ASSERT_EQ(site.ini("Interface", fax ? "FaxFiles" : "EmailFiles"), site.data + "TR000002.TIF;All") << all(queuing);
+        if (c.damagedOwn)
+            site.inst.writeFile(QDir(site.inst.root()).relativeFilePath(damaged), "no picture");
+        const ProgramRun run = RunProgram(c.program, site, {jobFile(site, c.job, "ImgNum=4", uniqueSubject("Failed"), c.recipient)},
+                                          {"Cancel", "Cancel"});
+        site.inst.writeFile(QDir(site.inst.root()).relativeFilePath(damaged), whole);
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_EQ(run.exitCode, 1) << all(run);
+        EXPECT_TRUE(status.contains(site.data + "TR000002.TIF")) << status.toStdString();
+        EXPECT_EQ(site.ini("Interface", fax ? "FaxFiles" : "EmailFiles"), "");
+        EXPECT_TRUE(site.faxes().isEmpty());
+    }
+}
+
+// A document that cannot be queued (its folder's name holds the queue's separator ';') is a
+// document the job cannot include: nothing of its record is sent, and the status says why.
+TEST_F(MailJobTest, ADocumentThatCannotBeQueuedSendsNothing)
+{
+    const QString folder = site.inst.path("DATA;B") + "/";
+    site.addPages(2, "H2", 1, QDate(2014, 1, 1));
+    site.addDocument(3, "H2", "P3", " ", QDate(2014, 1, 2), folder);
+    writeTextDocument(folder + "TR000003.TIF", QList<QSizeF>(2, {8.5, 11}));
+    for (const char* program : {"interface/rorizu", "jobs/qvaipf"})
+        for (const char* job : {"FAX", "EMAIL"}) {
+            SCOPED_TRACE(std::string(program) + " " + job);
+            const bool fax = QString(job) == "FAX";
+            const QString subject = uniqueSubject("Semicolon");
+            const ProgramRun run = RunProgram(program, site, {jobFile(site, job, "Heat=H2", subject, fax ? kFaxNo : kAddress)});
+            const QString status = site.ini("Interface", "Job");
+            EXPECT_EQ(run.exitCode, 1) << all(run);
+            EXPECT_TRUE(status.startsWith("Error - ") && status.contains(folder + "TR000003.TIF")) << status.toStdString();
+            EXPECT_TRUE(faxPages(site, kFaxNo).isEmpty());
+            EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
+            site.clearFaxes();
+        }
+}
