@@ -206,10 +206,7 @@ void rememberWritten(const QString& path, const QByteArray& bytes, const Copy* p
                      const std::function<bool(QHash<QString, QString>&)>& updateKeys)
 {
     // Still under the file's lock: the file is what was just written, and every writer of this
-    // program replaces it under a new inode. Another process may still write it in place within
-    // the tick of this write, once the lock is let go: only a copy older than the tick vouches
-    // for itself, as a read's does.
-    const timespec from = fileClock();
+    // program replaces it under a new inode.
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         cache().remove(path);
@@ -218,7 +215,7 @@ void rememberWritten(const QString& path, const QByteArray& bytes, const Copy* p
     auto copy = std::make_shared<Copy>();
     copy->bytes = bytes;
     copy->id = idOf(st);
-    copy->trusted = settled(copy->id, from);
+    copy->trusted = true;
     if (previous && text && readsBackAs(bytes, *text, previous->form)) {
         copy->text = *text;
         copy->form = previous->form;
