@@ -186,7 +186,24 @@ Read load(const QString& path)
     return r;
 }
 
-void rememberWritten(const QString& path, const QByteArray& bytes)
+// Whether `bytes`, encoded from `text` in `form`, read back as that very text in that form.
+bool readsBackAs(const QByteArray& bytes, const QString& text, const TextForm& form)
+{
+    if (form.lineEnd != LineEnd::CrLf)
+        return false;   // the text's CR LF were written as the file's own line ends
+    switch (form.code) {
+    case Code::Cp1252:
+        // Bytes that begin as a byte-order mark would read in another code.
+        return bytes.isEmpty() || (uchar(bytes[0]) != 0xEF && uchar(bytes[0]) != 0xFE && uchar(bytes[0]) != 0xFF);
+    case Code::Utf8:
+        return text.isValidUtf16();
+    default:
+        return false;
+    }
+}
+
+void rememberWritten(const QString& path, const QByteArray& bytes, const Copy* previous, const QString* text,
+                     const std::function<bool(QHash<QString, QString>&)>& updateKeys)
 {
     // Still under the file's lock: the file is what was just written, and every writer of this
     // program replaces it under a new inode.
@@ -199,7 +216,16 @@ void rememberWritten(const QString& path, const QByteArray& bytes)
     copy->bytes = bytes;
     copy->id = idOf(st);
     copy->trusted = true;
-    copy->text = decodeText(copy->bytes, copy->form);
+    if (previous && text && readsBackAs(bytes, *text, previous->form)) {
+        copy->text = *text;
+        copy->form = previous->form;
+        if (previous->profileKeys && updateKeys && updateKeys(*previous->profileKeys))
+            copy->profileKeys = std::move(previous->profileKeys);
+        previous->profileKeys.reset();
+        previous->networkKeys.reset();
+    } else {
+        copy->text = decodeText(copy->bytes, copy->form);
+    }
     remember(path, copy);
 }
 

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 
@@ -57,7 +58,12 @@ QMutex& cacheMutex();
 Read load(const QString& path);
 
 // After the run's own rewrite of the file with `bytes`, under its lock: the copy holds them.
-void rememberWritten(const QString& path, const QByteArray& bytes);
+// `text` is what they were encoded from in the form of `previous`, the copy the rewrite started
+// from: where the bytes read back as that very text it serves as it is, and the profile keys of
+// `previous` are carried over with `updateKeys` applied (they are found afresh when it is empty).
+void rememberWritten(const QString& path, const QByteArray& bytes, const Copy* previous = nullptr,
+                     const QString* text = nullptr,
+                     const std::function<bool(QHash<QString, QString>&)>& updateKeys = {});
 
 // Forgets the copy (the file is in an unknown state).
 void forget(const QString& path);

@@ -91,7 +91,8 @@ void createIfAbsent(const QString& path)
 // written then); `unusable` when the file is no settings file.
 bool rewriteLocked(const QString& path, const QString& fileName,
                    const std::function<QString(const QString&)>& merge, Procedure& p, const QString& readStep,
-                   const QString& writeStep, bool* lockFailed = nullptr, bool* unusable = nullptr)
+                   const QString& writeStep, bool* lockFailed = nullptr, bool* unusable = nullptr,
+                   const std::function<bool(QHash<QString, QString>&)>& updateKeys = {})
 {
     p.step(readStep);
     QMutexLocker guard(&cacheMutex());
@@ -150,7 +151,7 @@ bool rewriteLocked(const QString& path, const QString& fileName,
         forget(path);
         throw RunError(rt::PathFileAccess, error.isEmpty() ? RunError::standardDescription(rt::PathFileAccess) : error);
     }
-    rememberWritten(path, after);
+    rememberWritten(path, after, r.copy.get(), &merged, updateKeys);
     return true;
 }
 
@@ -212,24 +213,31 @@ QString ReadSettingsText(const QString& fileName)
     throw RunError(rt::PermissionDenied, "Can't read " + fileName);
 }
 
-bool PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value, bool guard)
+namespace {
+
+// PutIni of one or more keys of a section in one rewrite of the file.
+bool putKeys(Procedure& p, const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& keys,
+             bool guard)
 {
     bool written = false;
-    Procedure p("PutIni", {fileName, section, key, TraceValue(key, value)});
     p.run([&] {
         const QString path = sys::nativePath(fileName);
         if (guard) {
             if (!QFileInfo::exists(path))
                 throw RunError(rt::FileNotFound);
             if (sys::isReadOnly(path)) {
-                MsgBox("The " + fileName + " file is read only. Can't update '" + section + "/" + key + "'.",
+                MsgBox("The " + fileName + " file is read only. Can't update '" + section + "/" + keys.value(0).first
+                           + "'.",
                        ui::vbCritical | ui::vbOKOnly);
                 return;
             }
         }
-        refuseLineBreaks(value);
+        for (const auto& [key, value] : keys)
+            refuseLineBreaks(value);
         if (sys::isNetworkName(fileName)) {
-            written = WriteIniValue(fileName, section, key, value);
+            written = true;
+            for (const auto& [key, value] : keys)
+                written = WriteIniValue(fileName, section, key, value) && written;
             return;
         }
         // A write that fails is traced and returns false: the caller that must tell it (a job's
@@ -238,10 +246,21 @@ bool PutIni(const QString& fileName, const QString& section, const QString& key,
         // nothing is written unguarded.
         bool lockFailed = false, unusable = false;
         try {
-            written = rewriteLocked(path, fileName,
-                                    [&](const QString& old) { return profileMerge(old, section, key, value); }, p,
-                                    "Can't open " + fileName + " for reading",
-                                    "Can't open " + fileName + " for writing", &lockFailed, &unusable);
+            written = rewriteLocked(
+                path, fileName,
+                [&](const QString& old) {
+                    QString text = old;
+                    for (const auto& [key, value] : keys)
+                        text = profileMerge(text, section, key, value);
+                    return text;
+                },
+                p, "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing", &lockFailed,
+                &unusable, [&](QHash<QString, QString>& table) {
+                    for (const auto& [key, value] : keys)
+                        if (!profileKeysAfterMerge(table, section, key, value))
+                            return false;
+                    return true;
+                });
         } catch (const RunError& e) {
             if (unusable)
                 throw;
@@ -259,6 +278,21 @@ bool PutIni(const QString& fileName, const QString& section, const QString& key,
         }
     });
     return written;
+}
+
+} // namespace
+
+bool PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value, bool guard)
+{
+    Procedure p("PutIni", {fileName, section, key, TraceValue(key, value)});
+    return putKeys(p, fileName, section, {{key, value}}, guard);
+}
+
+bool PutIniKeys(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& keys)
+{
+    const QString first = keys.value(0).first;
+    Procedure p("PutIni", {fileName, section, first, TraceValue(first, keys.value(0).second)});
+    return putKeys(p, fileName, section, keys, false);
 }
 
 QString ReadIniValue(const QString& fileName, const QString& section, const QString& key)

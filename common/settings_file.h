@@ -39,6 +39,9 @@ QString GetIni(const QString& fileName, const QString& section, const QString& k
 bool PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value,
             bool guard = false);
 
+// PutIni of several keys of one section, in this order, in one rewrite of the file.
+bool PutIniKeys(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& keys);
+
 // False, after telling the user once while the program runs ("The settings file ... cannot be
 // read: ..."), when the file exists but is no settings file (a folder, not a regular file, too
 // large); true otherwise, an absent file included.

@@ -121,6 +121,21 @@ QString networkValue(const Copy& c, const QString& section, const QString& key)
     return c.networkKeys->value(lookupKey(section.toLower(), key.toLower()));
 }
 
+bool profileKeysAfterMerge(QHash<QString, QString>& keys, const QString& section, const QString& key,
+                           const QString& value)
+{
+    // The merge writes the key's line first among the key's lines in the first section of the
+    // name (or a new section at the end): the line's own reading is the key's value then. A name
+    // with spaces around it, "=" or "]" in it, or an empty one, is read otherwise than written.
+    const QString keyLine = key + "=" + value;
+    const ProfileLine line = parseProfileLine(keyLine);
+    if (line.header || line.name != key || key.isEmpty() || section.isEmpty() || section.contains(']')
+        || section.trimmed() != section)
+        return false;
+    keys.insert(lookupKey(section.toCaseFolded(), key.toCaseFolded()), line.value.left(kProfileValueLimit).toString());
+    return true;
+}
+
 QString profileMerge(const QString& text, const QString& section, const QString& key, const QString& value)
 {
     // One pass over views of the lines, one string built: a settings file of megabytes is

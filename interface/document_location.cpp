@@ -92,10 +92,11 @@ Located locate()
     }
     mdlInterface::SetCurImageNum(QString::number(dtvImage.ImageNo));
     g.CurImageName = GetImageName(dtvImage.ImageNo, dtvImage.Type);
-    PutIni(g.IniFile, "Info", "Last Image", g.CurImageName);
     QString dir = dtvImage.Path;
     g.CurImageDir = MapDrive(dir);
-    PutIni(g.IniFile, "Info", "ImageDir", g.CurImageDir);
+    // Both keys in one rewrite: only outside programs read them, and a rewrite of a large settings
+    // file costs a flush of all of it.
+    PutIniKeys(g.IniFile, "Info", {{"Last Image", g.CurImageName}, {"ImageDir", g.CurImageDir}});
     g.CurImagePath = GetPath(g.CurImageDir, g.CurImageName);
     g.CurTempPath = GetPath(g.TempDir, g.CurImageName);
 

@@ -11,10 +11,33 @@ constexpr char16_t kHigh[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
+// Whether every character is one whose byte is its own code point (the code page differs from
+// Latin-1 only at 0x80..0x9F): such text, nearly every file, goes through Latin-1 at once. The
+// loops are kept plain so that they run over many characters at a time.
+bool latin1Text(const QString& s)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    bool other = false;
+    for (qsizetype i = 0; i < s.size(); ++i)
+        other |= p[i] > 0xFF || char16_t(p[i] - 0x80) < 0x20;
+    return !other;
+}
+
+bool latin1Bytes(const QByteArray& b)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(b.constData());
+    bool other = false;
+    for (qsizetype i = 0; i < b.size(); ++i)
+        other |= (unsigned char)(p[i] - 0x80) < 0x20;
+    return !other;
+}
+
 } // namespace
 
 QByteArray encode(const QString& s)
 {
+    if (latin1Text(s))
+        return s.toLatin1();
     QByteArray out(s.size(), Qt::Uninitialized);
     char* d = out.data();
     for (const QChar c : s) {
@@ -42,6 +65,8 @@ QChar decodeByte(char byte)
 
 QString decode(const QByteArray& b)
 {
+    if (latin1Bytes(b))
+        return QString::fromLatin1(b);
     QString out(b.size(), Qt::Uninitialized);
     QChar* d = out.data();
     for (qsizetype i = 0; i < b.size(); ++i)
