@@ -183,7 +183,9 @@ QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail)
             QStringList named;
             for (qsizetype i = 0; i < made.leftOut.size(); ++i) {
                 const QString& file = made.leftOut[i];
-                const QString why = made.reasons.value(i);
+                // The reason without the file's name again (it is named just before).
+                QString why = made.reasons.value(i);
+                why.remove(": " + file).remove(file);
                 named << "image " + QString::number(GetImageNumber(file)) + ", " + file
                              + (why.isEmpty() ? QString() : ": " + why);
             }

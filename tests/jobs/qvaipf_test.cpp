@@ -161,7 +161,7 @@ TEST(Qvaipf, AFaxWithADocumentWhoseCopyCannotBeMadeSendsNothing)
         const ProgramRun run = site.run({site.commandFile("fax.cmd", {"Job=FAX", "Heat=H1", "Pages=1", "ToFaxNo=555-1234"})});
         EXPECT_TRUE(site.faxes().isEmpty()) << all(run);
         EXPECT_EQ(site.ini("Interface", "Job"),
-                  "Error - No copy could be made (image 2, " + site.data + "TR000002.TIF); nothing was sent")
+                  "Error - No copy could be made (image 2, " + site.data + "TR000002.TIF: Neither a TIFF nor a PDF file); nothing was sent")
             << all(run);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(site.ini("Interface", "FaxFiles"), "") << "emptied for the send";
@@ -177,7 +177,7 @@ TEST_F(MailJobTest, AMessageWithADocumentWhoseCopyCannotBeMadeSendsNothing)
     const ProgramRun run = site.run({site.commandFile("mail.cmd", {"Job=EMAIL", "Heat=H1", "Message=" + subject,
                                                                    "EmailToAddress=buyer@example.test"})});
     EXPECT_TRUE(receivedWith(maildir, subject).isEmpty()) << all(run);
-    EXPECT_EQ(site.ini("Interface", "Job"), "Error - No copy could be made (image 2, " + site.data + "TR000002.TIF); nothing was sent")
+    EXPECT_EQ(site.ini("Interface", "Job"), "Error - No copy could be made (image 2, " + site.data + "TR000002.TIF: Neither a TIFF nor a PDF file); nothing was sent")
         << all(run);
     EXPECT_EQ(site.ini("Interface", "EmailFiles"), "");
     EXPECT_TRUE(QDir(site.temp).entryList({"*.pdf"}, QDir::Files | QDir::Hidden).isEmpty()) << "no copy is left";
