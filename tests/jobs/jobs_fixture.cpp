@@ -105,11 +105,13 @@ void MailJobTest::SetUp()
     site.setIni("Email", "SenderAddress", "scanner@example.test");
 }
 
-std::unique_ptr<QProcess> StartInstalled(const QString& program, const Installation& inst, const QStringList& args)
+std::unique_ptr<QProcess> StartInstalled(const QString& program, const Installation& inst, const QStringList& args,
+                                         const QStringList& wrapper)
 {
     auto p = std::make_unique<QProcess>();
-    p->setProgram(InstallProgram(inst, program));
-    p->setArguments(args);
+    const QString installed = InstallProgram(inst, program);
+    p->setProgram(wrapper.isEmpty() ? installed : wrapper[0]);
+    p->setArguments(wrapper.isEmpty() ? args : wrapper.mid(1) + QStringList{installed} + args);
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("QT_QPA_PLATFORM", "offscreen");
     e.remove("QUORVA");

@@ -67,8 +67,9 @@ protected:
 };
 
 // The program (its path inside the build folder) started as RunInstalled starts it, without
-// waiting for it.
-std::unique_ptr<QProcess> StartInstalled(const QString& program, const Installation& inst, const QStringList& args);
+// waiting for it; through `wrapper` as RunInstalledUnder starts it, when one is given.
+std::unique_ptr<QProcess> StartInstalled(const QString& program, const Installation& inst, const QStringList& args,
+                                         const QStringList& wrapper = {});
 
 // A file that refuses writes while the object lives: its write bits off (mode 444, which the
 // programs' writer honours even for the superuser), or the immutable attribute, which the kernel

@@ -8,13 +8,17 @@
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <signal.h>
 #include <vector>
 
 namespace {
@@ -132,6 +136,45 @@ ProgramRun killDelete(const KilledDeleteSite& site, const std::pair<QString, int
     return RunInstalledUnder({"strace", "-o", "/dev/null", "-e", "trace=" + at.first, "-e",
                               QString("inject=%1:signal=KILL:when=%2").arg(at.first).arg(at.second)},
                              "interface/rorizu", site.inst, kDeleteEight);
+}
+
+// Where a traced program stopped at a SIGSTOP the tracer gave it: its thread, and the call it
+// was making (the line the tracer wrote before the signal).
+struct TracedStop {
+    pid_t thread = 0;
+    QString call;
+};
+
+// Waits until the program traced into `log` (strace -f -o) stops at a SIGSTOP that the tracer
+// injected after line `from` of the log, and moves `from` past the stop; nullopt once the program
+// has ended without one.
+std::optional<TracedStop> nextStop(QProcess& traced, const QString& log, qsizetype& from)
+{
+    static const QRegularExpression injected(R"(^(\d+) +--- SIGSTOP \{si_signo=SIGSTOP, si_code=SI_KERNEL)");
+    const QDeadlineTimer hang(std::chrono::minutes(2));
+    for (;;) {
+        const bool ended = traced.state() == QProcess::NotRunning;   // then the log is whole
+        const QList<QByteArray> lines = Installation::readFile(log).split('\n');
+        for (qsizetype i = from; i < lines.size(); ++i) {
+            const QRegularExpressionMatch m = injected.match(QString::fromUtf8(lines[i]));
+            if (!m.hasMatch())
+                continue;
+            const QRegularExpression stopped("^" + m.captured(1) + " +--- stopped by SIGSTOP ---$");
+            const auto at = std::find_if(lines.begin() + i + 1, lines.end(),
+                                         [&](const QByteArray& line) { return stopped.match(QString::fromUtf8(line)).hasMatch(); });
+            if (at == lines.end())
+                break;   // signalled, not stopped yet
+            from = at - lines.begin() + 1;
+            return TracedStop{pid_t(m.captured(1).toInt()), i > 0 ? QString::fromUtf8(lines[i - 1]) : QString()};
+        }
+        if (ended)
+            return std::nullopt;
+        if (hang.hasExpired()) {
+            ADD_FAILURE() << "the traced program neither stopped nor ended";
+            return std::nullopt;
+        }
+        traced.waitForFinished(20);
+    }
 }
 
 class LeftDelete : public ::testing::TestWithParam<bool> {
@@ -360,6 +403,46 @@ TEST_P(LeftDelete, NoJobReadsTheDocumentFolder)
     EXPECT_EQ(site.records(), 0);
 }
 
+// A DELETE stopped at every listing of a document folder, and once more as it lets its document
+// go after the commit: at each stop another process writes and ends OK while the delete waits (a
+// listing inside the delete's transaction would hold that write until its lock wait runs out);
+// then the delete ends OK, and each document is as the runs left it.
+TEST_P(LeftDelete, AnotherProcessWritesWhileTheDeleteWaitsInAListing)
+{
+    KilledDeleteSite site(GetParam());
+    // A write that waits for a lock gives up after a second, and is not asked to try again.
+    const QString server = site.inst.path("server/Quorva.ini");
+    site.inst.writeFile("server/Quorva.ini", Installation::readFile(server).replace("[Data]\r\n", "[Data]\r\nConnectionTimeout=1\r\n"));
+    const QString log = site.inst.path("stops.log");
+    const auto deletion = StartInstalled(
+        "interface/rorizu", site.inst, kDeleteEight,
+        {"strace", "-f", "-y", "-qq", "-o", log, "-P", site.real.chopped(1), "-P", site.data.chopped(1), "-P",
+         site.share + ".quorva~TR000008.TIF~lock", "-e", "trace=getdents64,getdents,unlink,unlinkat", "-e",
+         "inject=getdents64,getdents:signal=STOP", "-e", "inject=unlink,unlinkat:signal=STOP:when=1"});
+    qsizetype from = 0;
+    int stops = 0;
+    while (const std::optional<TracedStop> stop = nextStop(*deletion, log, from)) {
+        SCOPED_TRACE(stop->call.toStdString());
+        // A listing may come before the delete's rows go: the write is then an entry of its very
+        // document, which PostgreSQL holds for the delete's transaction too; the lock file goes
+        // after the commit, when another document's entry is written.
+        const int image = stop->call.contains("getdents") ? 8 : 9;
+        const ProgramRun add =
+            RunProgram("interface/rorizu", site, {QString("\"XY\"JADD\"I%1\"HH%1-%2\"PP%1").arg(image).arg(++stops)}, {"Cancel"});
+        EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(add);
+        EXPECT_EQ(deletion->state(), QProcess::Running) << "the delete went on";
+        ::kill(stop->thread, SIGCONT);
+    }
+    ASSERT_GT(stops, 0) << "the delete never stopped: the tracer stops nothing here";
+    ASSERT_EQ(deletion->state(), QProcess::NotRunning);
+    EXPECT_EQ(deletion->exitCode(), 0);
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK");
+    EXPECT_FALSE(site.stored(8));
+    EXPECT_EQ(site.rows("SELECT COUNT(*) FROM [Info] WHERE [Image #] = 9")[0][0].toInt(), 2);
+    expectSettled(site, false);
+    EXPECT_TRUE(QFile::exists(site.data + "TR000009.TIF"));
+}
+
 // A database of an older layout, without the table of the records: the first job that reads a
 // document makes it, and so does a delete, whose kill the next job then settles as ever.
 TEST_P(LeftDelete, ADatabaseOfAnOlderLayoutGetsTheRecordsTableAtItsFirstUse)
@@ -378,3 +461,4 @@ TEST_P(LeftDelete, ADatabaseOfAnOlderLayoutGetsTheRecordsTableAtItsFirstUse)
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeftDelete, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+
