@@ -429,7 +429,7 @@ TEST_P(LeftDelete, AnotherProcessWritesWhileTheDeleteWaitsInAListing)
         const int image = stop->call.contains("getdents") ? 8 : 9;
         const ProgramRun add =
             RunProgram("interface/rorizu", site, {QString("\"XY\"JADD\"I%1\"HH%1-%2\"PP%1").arg(image).arg(++stops)}, {"Cancel"});
-        EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(add);
+        EXPECT_EQ(site.ini("Interface", "Job").toStdString(), "OK") << all(add);
         EXPECT_EQ(deletion->state(), QProcess::Running) << "the delete went on";
         ::kill(stop->thread, SIGCONT);
     }
