@@ -433,10 +433,10 @@ TEST_P(LeftDelete, AnotherProcessWritesWhileTheDeleteWaitsInAListing)
         EXPECT_EQ(deletion->state(), QProcess::Running) << "the delete went on";
         ::kill(stop->thread, SIGCONT);
     }
-    ASSERT_GT(stops, 0) << "the delete never stopped: the tracer stops nothing here";
+    ASSERT_GT(stops, 0) << "the delete never stopped, not even as its lock file went";
     ASSERT_EQ(deletion->state(), QProcess::NotRunning);
     EXPECT_EQ(deletion->exitCode(), 0);
-    EXPECT_EQ(site.ini("Interface", "Job"), "OK");
+    EXPECT_EQ(site.ini("Interface", "Job").toStdString(), "OK");
     EXPECT_FALSE(site.stored(8));
     EXPECT_EQ(site.rows("SELECT COUNT(*) FROM [Info] WHERE [Image #] = 9")[0][0].toInt(), 2);
     expectSettled(site, false);
