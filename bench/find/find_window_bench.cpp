@@ -3,9 +3,10 @@
 // Beside it, in the same run on the same file, the very statement that search runs, through the
 // bare SQLite C API on an open connection, its rows read into plain strings. Archives of 100,000
 // and 1,000,000 index entries show how both grow. With QUORVA_TEST_PG set (tools/services), the
-// statement is also timed through libpq on one open connection, on the same archive made on the
-// server; its goal is set against libpq's time plus the window's own work beside the search (the
-// SQLite window's time less the bare SQLite client's).
+// statement is also timed through libpq on one open connection (a session of its own, not the
+// one that loaded the archive), on the same archive made on the server; its goal is set against
+// libpq's time plus the window's own work beside the search (the SQLite window's time less the
+// bare SQLite client's).
 //
 //   find_window [--sizes=100000,1000000] [--runs=25]
 // Goal: ratio at most 1.5 at 1,000,000 entries, and under 50 ms from Find to the shown entry.
@@ -432,10 +433,18 @@ int main(int argc, char** argv)
                 fail("the server database cannot be created");
             CloseConnection();
             std::printf("  making the same archive on PostgreSQL...\n");
-            PgHandle c(PQconnectdb((pgServer + " dbname=" + QString::fromStdString(name)).toUtf8().constData()));
-            if (PQstatus(c.get()) != CONNECTION_OK)
-                fail(PQerrorMessage(c.get()));
-            pgArchive(c.get(), n);
+            const QByteArray where = (pgServer + " dbname=" + QString::fromStdString(name)).toUtf8();
+            auto connect = [&where] {
+                PgHandle c(PQconnectdb(where.constData()));
+                if (PQstatus(c.get()) != CONNECTION_OK)
+                    fail(PQerrorMessage(c.get()));
+                return c;
+            };
+            pgArchive(connect().get(), n);
+            // The bare client searches on a session of its own, as the window does: the server
+            // process that loaded the archive keeps the memory the load took, and a search there
+            // would skip the allocations a search on a new session makes.
+            PgHandle c = connect();
             std::map<std::string, std::string> prepared;
             const std::vector<Row> pgRows = measure(searches, runs, [&](const std::string& sql, const QVariantList& values) {
                 const std::string statement = numbered(QString::fromStdString(sql));
