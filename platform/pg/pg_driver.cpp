@@ -163,7 +163,6 @@ QByteArray Session::prepare(const QByteArray& text, QSqlError& error)
         PQclear(PQexec(conn, "DEALLOCATE ALL"));
         prepared.clear();
         records.clear();
-    records.clear();
     }
     const QByteArray name = "qv" + QByteArray::number(++serial);
     if (!finish(PQprepare(conn, name.constData(), text.constData(), 0, nullptr), error, "Unable to prepare the statement"))
