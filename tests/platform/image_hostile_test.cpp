@@ -313,6 +313,7 @@ TEST(ImageHostile, APageBeyondThePageLimitsEndsItsDrawingNotTheProgram)
             const Status opened = doc.open(path);
             EXPECT_FALSE(opened.ok());
             EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
+            QFile::remove(converted);
             const Status copied = copyDocument(path, converted);
             EXPECT_FALSE(copied.ok());
             EXPECT_TRUE(copied.text.startsWith("Page 1 ")) << copied.text.toStdString();
