@@ -346,7 +346,7 @@ QList<Costly> costlyDocuments()
         {"a sampled shading of 16000 x 16000, in a glyph", drawnPdf(sampledShading(16000), Route::Glyph), "Page 1 "},
         {"a progressive JPEG of 60000 x 60000 that says it is 100 x 100",
          drawnPdf(hugeImage("/DCTDecode", 100), Route::Page), "Page 1 "},
-        {"40 pages that each take seconds to draw", pagesDrawing(tilingPattern("0.2"), 40), "Page "},
+        {"40 pages that each take seconds to draw", pagesDrawing(tilingPattern("0.15"), 40), "Page "},
     };
 }
 
