@@ -1,35 +1,28 @@
 // The PDF module: qpdf finds the pages and the document information and hands over the G4 data
 // of pages that are one bi-level CCITT image; every other page is drawn by poppler in the drawing
-// helper (render_client.h), under the limits a page is drawn under.
+// helper (render_client.h), under the limits a page is drawn under. A file qpdf cannot follow is
+// read by poppler there too, under the same limits: poppler never runs in the program itself.
 #include "platform/image/pdf_module.h"
 #include "platform/image/bilevel.h"
 #include "platform/image/file_text.h"
 #include "platform/image/render_client.h"
 
 #include <QFile>
-#include <QVariant>
 #include <QRegularExpression>
 
-#include <poppler-qt6.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
 
 namespace img::detail {
 namespace {
-
-void quietPoppler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant()); });
-}
 
 // The decoded contents of a page that draws one image and nothing else; a longer page stops the
 // reading at once.
@@ -96,22 +89,8 @@ public:
     QString path;
     std::unique_ptr<QPDF> qpdf;
     std::vector<QPDFPageObjectHelper> pages;
-    std::unique_ptr<Poppler::Document> poppler;
-    bool popplerTried = false;
     int count = 0;
     std::optional<QByteArray> m_keywords, m_producer;
-
-    Poppler::Document* renderer()
-    {
-        if (!popplerTried) {
-            popplerTried = true;
-            quietPoppler();
-            poppler = Poppler::Document::load(path);
-            if (poppler && poppler->isLocked())
-                poppler.reset();
-        }
-        return poppler.get();
-    }
 
     int pageCount() const override { return count; }
     double work() const override { return m_work; }
@@ -163,15 +142,18 @@ PdfFile* openPdf(const QString& path, const QString& helper, QString* why)
         impl->count = 0;
     }
     if (impl->count == 0) {
-        // A file qpdf cannot follow may still be one poppler can show.
+        // A file qpdf cannot follow may still be one poppler can show: the helper reads it, within
+        // its limits, and a file it cannot read within them is refused, saying so.
         impl->pages.clear();
         impl->qpdf.reset();
-        if (Poppler::Document* doc = impl->renderer()) {
-            impl->count = std::min(doc->numPages(), 65535);
+        QString keywords, failed;
+        if (const std::optional<int> pages = impl->client->count(&keywords, &failed)) {
+            impl->count = std::clamp(*pages, 0, 65535);
             impl->m_work = impl->count * kLeastPagePixels;
-            const QString k = doc->info("Keywords");
-            if (!k.isEmpty())
-                impl->m_keywords = toFileText(k);
+            if (!keywords.isEmpty())
+                impl->m_keywords = toFileText(keywords);
+        } else if (!failed.isEmpty()) {
+            *why = failed;
         }
     }
     if (impl->count <= 0)

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,10 +22,14 @@
 namespace img::detail {
 namespace {
 
-// A helper that answers nothing for this long is blocked (a file that never finishes reading, a
-// wait that never ends), not drawing: the limit that bounds drawing is processor time, and a page
-// within it ends long before this even on a machine many times busier than it should be.
+// A helper that neither works nor answers for this long is blocked (a wait that never ends), not
+// drawing: the limit that bounds drawing is processor time, and a helper that runs or waits on
+// the disk is never cut by the clock.
 constexpr int kBlockedSeconds = 900;
+
+// A helper stopped (by a signal, or held in a debugger) for this long in a row does no work and
+// would make the program wait as long as it stays stopped: it is ended.
+constexpr int kStoppedSeconds = 5;
 
 // The processor time no helper outlives: past its soft limit a request ends with SIGXCPU, and only
 // a helper that went on past that meets this one (SIGKILL).
@@ -31,8 +37,43 @@ constexpr rlim_t kHardSeconds = rlim_t(kDocumentCeiling) + rlim_t(kPageSeconds) 
 
 const char* const kPageTooLong = "it takes longer to draw than a page may";
 const char* const kDocumentTooLong = "the document takes longer to draw than a document may";
+const char* const kReadingTooLong = "reading it takes longer than a document may";
+const char* const kPageTooLarge = "it needs more memory than a page may";
+const char* const kReadingTooLarge = "reading it needs more memory than a document may";
 
 double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// What a process is doing as /proc tells it: its state ('R' running, 'D' waiting on the disk,
+// 'S' waiting, 'T' or 't' stopped, '?' unknown) and the processor time it has used, in ticks.
+struct ProcessState {
+    char state = '?';
+    long long ticks = -1;
+};
+
+ProcessState stateOf(pid_t pid)
+{
+    ProcessState found;
+    char name[32];
+    std::snprintf(name, sizeof name, "/proc/%d/stat", int(pid));
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return found;
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return found;
+    text[got] = '\0';
+    // "pid (name) state ppid ... utime stime": the name may hold anything but ends at the last ')'.
+    const char* close = std::strrchr(text, ')');
+    if (!close || close[1] != ' ' || !close[2])
+        return found;
+    found.state = close[2];
+    long long utime = 0, stime = 0;
+    if (std::sscanf(close + 3, " %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %lld %lld", &utime, &stime) == 2)
+        found.ticks = utime + stime;
+    return found;
+}
 
 } // namespace
 
@@ -41,7 +82,7 @@ RenderClient::RenderClient(QString helper, QString path) : m_helper(std::move(he
 RenderClient::~RenderClient()
 {
     if (m_pid > 0)
-        stop(true, false);
+        stop(Ending::Killed, Limit::Page);
 }
 
 bool RenderClient::start(QString* failed)
@@ -97,13 +138,13 @@ bool RenderClient::start(QString* failed)
     return true;
 }
 
-QString RenderClient::stop(bool kill, bool documentLimit)
+QString RenderClient::stop(Ending how, Limit limit)
 {
     if (m_pid <= 0)
         return {};
     ::close(m_socket);
     m_socket = -1;
-    if (kill)
+    if (how != Ending::Exited)
         ::kill(m_pid, SIGKILL);
     int status = 0;
     rusage use{};
@@ -113,45 +154,73 @@ QString RenderClient::stop(bool kill, bool documentLimit)
     const double used = seconds(use.ru_utime) + seconds(use.ru_stime);
     m_endedSeconds += std::max(m_helperSeconds, used);
     m_helperSeconds = 0;
-    if (kill)
-        return QString("it did not finish drawing in %1 minutes").arg(kBlockedSeconds / 60);
+    const bool reading = limit == Limit::Reading;
+    if (how == Ending::Blocked)
+        return QString("it did not finish %1 in %2 minutes").arg(reading ? "reading" : "drawing").arg(kBlockedSeconds / 60);
+    if (how == Ending::Stopped)
+        return "the program that draws PDF pages was stopped from outside";
+    if (how == Ending::Killed)
+        return {};
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         if (signal == SIGXCPU || (signal == SIGKILL && used >= double(kHardSeconds) - 1))
-            return documentLimit ? kDocumentTooLong : kPageTooLong;
+            return limit == Limit::Document ? kDocumentTooLong : reading ? kReadingTooLong : kPageTooLong;
         if (signal == SIGKILL)   // by the system (out of memory) or by hand, not by its limits
             return "the program that draws PDF pages was ended from outside (signal 9)";
         if (signal == SIGABRT)
-            return "it needs more memory than a page may";
+            return reading ? kReadingTooLarge : kPageTooLarge;
         return QString("the renderer stopped on it (signal %1)").arg(signal);
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == kHelperOutOfMemory)
-        return "it needs more memory than a page may";
+        return reading ? kReadingTooLarge : kPageTooLarge;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
         return "the program that draws PDF pages (" + m_helper + ") cannot be started";
     return QString("the renderer stopped on it (status %1)").arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
-bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteArray* text, QImage* image,
-                       bool documentLimit, QString* failed)
+bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteArray* text, QImage* image, Limit limit,
+                       QString* failed)
 {
     if (!start(failed))
         return false;
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kBlockedSeconds);
-    bool blocked = false;
-    // Whole reads of `size` bytes, within the deadline.
+    // The helper is looked at each second it does not answer: the clock runs only while it
+    // neither works (runs, or waits on the disk) nor answers, and a stop ends it.
+    Clock::time_point idleSince = Clock::now();
+    std::optional<Clock::time_point> stoppedSince;
+    long long ticks = -1;
+    Ending ending = Ending::Exited;
+    auto stillWaiting = [&] {
+        const Clock::time_point now = Clock::now();
+        const ProcessState helper = stateOf(m_pid);
+        if (helper.state == 'T' || helper.state == 't') {
+            if (!stoppedSince)
+                stoppedSince = now;
+            if (now - *stoppedSince >= std::chrono::seconds(kStoppedSeconds)) {
+                ending = Ending::Stopped;
+                return false;
+            }
+        } else {
+            stoppedSince.reset();
+        }
+        if (helper.state == 'R' || helper.state == 'D' || helper.ticks != ticks)
+            idleSince = now;
+        ticks = helper.ticks;
+        if (now - idleSince >= std::chrono::seconds(kBlockedSeconds)) {
+            ending = Ending::Blocked;
+            return false;
+        }
+        return true;
+    };
+    // Whole reads of `size` bytes.
     auto receive = [&](void* data, size_t size) {
         auto* p = static_cast<char*>(data);
         while (size > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
-                blocked = true;
-                return false;
-            }
             pollfd wait{m_socket, POLLIN, 0};
-            const int ready = poll(&wait, 1, int(std::min<long long>(left, 60'000)));
+            const int ready = poll(&wait, 1, 1000);
             if (ready < 0 && errno != EINTR)
+                return false;
+            if (ready == 0 && !stillWaiting())
                 return false;
             if (ready <= 0)
                 continue;
@@ -160,13 +229,19 @@ bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteAr
                 continue;
             if (got <= 0)
                 return false;
+            idleSince = Clock::now();
             p += got;
             size -= size_t(got);
         }
         return true;
     };
     auto fail = [&] {
-        *failed = stop(blocked, documentLimit);
+        *failed = stop(ending, limit);
+        return false;
+    };
+    auto refuse = [&](const char* why) {
+        *failed = why;
+        stop(Ending::Killed, limit);
         return false;
     };
 
@@ -182,34 +257,46 @@ bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteAr
     if (!receive(reply, sizeof *reply))
         return fail();
     m_helperSeconds = reply->seconds;
-    if (reply->textBytes < 0 || reply->textBytes > 4096) {
-        *failed = "the renderer answered with no page";
-        stop(true, documentLimit);
-        return false;
-    }
+    if (reply->textBytes < 0 || reply->textBytes > kReplyTextBytes)
+        return refuse("the renderer answered with no page");
     text->resize(reply->textBytes);
     if (!receive(text->data(), size_t(text->size())))
         return fail();
+    if (reply->kind == 'M') {
+        *failed = limit == Limit::Reading ? kReadingTooLarge : kPageTooLarge;
+        return false;
+    }
     if (reply->kind != 'I')
         return true;
     const auto format = QImage::Format(reply->format);
     if (!pageFits(reply->width, reply->height) || reply->format <= QImage::Format_Invalid
-        || reply->format >= QImage::NImageFormats) {
-        *failed = "the renderer answered with no page";
-        stop(true, documentLimit);
-        return false;
-    }
+        || reply->format >= QImage::NImageFormats)
+        return refuse("the renderer answered with no page");
     QImage got(reply->width, reply->height, format);
-    if (got.isNull() || got.bytesPerLine() != reply->bytesPerLine) {
-        *failed = got.isNull() ? "not enough memory for the page" : "the renderer answered with no page";
-        stop(true, documentLimit);
-        return false;
-    }
+    if (got.isNull())
+        return refuse("not enough memory for the page");
+    if (got.bytesPerLine() != reply->bytesPerLine)
+        return refuse("the renderer answered with no page");
     for (int y = 0; y < reply->height; ++y)
         if (!receive(got.scanLine(y), size_t(reply->bytesPerLine)))
             return fail();
     *image = std::move(got);
     return true;
+}
+
+std::optional<int> RenderClient::count(QString* keywords, QString* failed)
+{
+    const QMutexLocker held(&m_lock);
+    RenderRequest request;
+    request.op = 'C';
+    request.seconds = kPageSeconds;
+    RenderReply reply;
+    QByteArray text;
+    QImage none;
+    if (!ask(request, &reply, &text, &none, Limit::Reading, failed) || reply.kind != 'C')
+        return std::nullopt;
+    *keywords = QString::fromUtf8(text);
+    return reply.width;
 }
 
 std::optional<QSizeF> RenderClient::size(int page, QString* failed, QString* unreadable)
@@ -222,7 +309,7 @@ std::optional<QSizeF> RenderClient::size(int page, QString* failed, QString* unr
     RenderReply reply;
     QByteArray text;
     QImage none;
-    if (!ask(request, &reply, &text, &none, false, failed))
+    if (!ask(request, &reply, &text, &none, Limit::Page, failed))
         return std::nullopt;
     if (reply.kind != 'S') {
         *unreadable = QString::fromUtf8(text);
@@ -241,16 +328,16 @@ QImage RenderClient::draw(int page, int dpi, QString* refused, QString* failed)
         *failed = kDocumentTooLong;
         return QImage();
     }
-    const bool documentLimit = left < kPageSeconds;
+    const Limit limit = left < kPageSeconds ? Limit::Document : Limit::Page;
     RenderRequest request;
     request.op = 'R';
     request.page = page;
     request.dpi = dpi;
-    request.seconds = documentLimit ? int(left) : kPageSeconds;
+    request.seconds = limit == Limit::Document ? int(left) : kPageSeconds;
     RenderReply reply;
     QByteArray text;
     QImage image;
-    if (!ask(request, &reply, &text, &image, documentLimit, failed))
+    if (!ask(request, &reply, &text, &image, limit, failed))
         return QImage();
     if (reply.kind == 'X')
         *refused = QString::fromUtf8(text);

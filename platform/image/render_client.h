@@ -23,6 +23,10 @@ public:
     RenderClient(const RenderClient&) = delete;
     RenderClient& operator=(const RenderClient&) = delete;
 
+    // The number of pages the renderer finds in a file qpdf cannot follow, with its keywords (as
+    // the renderer reads them); std::nullopt when it finds no document, or with why in `failed`
+    // when it could not read the file within the limits (or the helper could not answer).
+    std::optional<int> count(QString* keywords, QString* failed);
     // The page's size in points; std::nullopt when it cannot be read, with why in `unreadable`
     // (what the renderer finds), or in `failed` when the helper could not answer.
     std::optional<QSizeF> size(int page, QString* failed, QString* unreadable);
@@ -31,11 +35,17 @@ public:
     // helper could not be started); with neither when the renderer could not draw it.
     QImage draw(int page, int dpi, QString* refused, QString* failed);
 
+    // What bounds a request, and so what is said when it is not done within it.
+    enum class Limit { Page, Document, Reading };
+    // How the helper came to end.
+    enum class Ending { Exited, Killed, Blocked, Stopped };
+
 private:
     bool start(QString* failed);
-    // The helper ended (or is ended): its processor time is counted, and why it ended returned.
-    QString stop(bool kill, bool documentLimit);
-    bool ask(const RenderRequest& request, RenderReply* reply, QByteArray* text, QImage* image, bool documentLimit,
+    // The helper ended (or is ended, as `how` says): its processor time is counted, and why it
+    // ended returned.
+    QString stop(Ending how, Limit limit);
+    bool ask(const RenderRequest& request, RenderReply* reply, QByteArray* text, QImage* image, Limit limit,
              QString* failed);
     double spent() const { return m_endedSeconds + m_helperSeconds; }
 

@@ -1,7 +1,8 @@
-// quorva-render: draws the pages of one PDF file for the PDF module, in a process of its own under
-// the limits the module sets (address space, processor time), so that a page that asks for more
-// than a page may ends this process and not the program. Started with the file's path; requests
-// and answers go over the socket on standard input.
+// quorva-render: draws the pages of one PDF file for the PDF module (and reads the pages of a file
+// qpdf cannot follow), in a process of its own under the limits the module sets (address space,
+// processor time), so that a page that asks for more than a page may ends this process and not
+// the program. Started with the file's path; requests and answers go over the socket on standard
+// input.
 #include "platform/image/bilevel.h"
 #include "platform/image/pdf_page_cost.h"
 #include "platform/image/render_protocol.h"
@@ -14,9 +15,11 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <thread>
@@ -27,6 +30,46 @@
 #include <unistd.h>
 
 using namespace img::detail;
+
+// Every allocation of this process goes through these (the renderer's, its codecs', Qt's): one
+// that cannot be had under the limit on memory is noted. A renderer that meets one leaves out
+// what it was for (an image, a shading) and draws the rest of the page, which is then not the
+// page: the request that met it is answered as one that needed more memory than it may have.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+}
+
+namespace {
+
+std::atomic<bool> allocationFailed{false};
+
+} // namespace
+
+extern "C" void* malloc(size_t size) noexcept
+{
+    void* block = __libc_malloc(size);
+    if (!block && size != 0)
+        allocationFailed.store(true, std::memory_order_relaxed);
+    return block;
+}
+
+extern "C" void* calloc(size_t count, size_t size) noexcept
+{
+    void* block = __libc_calloc(count, size);
+    if (!block && count != 0 && size != 0)
+        allocationFailed.store(true, std::memory_order_relaxed);
+    return block;
+}
+
+extern "C" void* realloc(void* old, size_t size) noexcept
+{
+    void* block = __libc_realloc(old, size);
+    if (!block && size != 0)
+        allocationFailed.store(true, std::memory_order_relaxed);
+    return block;
+}
 
 namespace {
 
@@ -98,14 +141,15 @@ struct File {
     std::unique_ptr<QPDF> qpdf;
     std::vector<QPDFPageObjectHelper> pages;
     std::unique_ptr<Poppler::Document> poppler;
-    bool opened = false;
+    bool structureRead = false, rendererRead = false;
     bool listedTwice = false;   // qpdf found a page listed more than once in the page tree
 
-    void open()
+    // The pages as qpdf finds them, for the count of what a page draws.
+    void readStructure()
     {
-        if (opened)
+        if (structureRead)
             return;
-        opened = true;
+        structureRead = true;
         try {
             auto q = std::make_unique<QPDF>();
             q->setSuppressWarnings(true);
@@ -118,26 +162,61 @@ struct File {
         } catch (const std::exception&) {
             pages.clear();
         }
-        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
-        poppler = Poppler::Document::load(path);
-        if (poppler && poppler->isLocked())
-            poppler.reset();
+    }
+
+    Poppler::Document* renderer()
+    {
+        if (!rendererRead) {
+            rendererRead = true;
+            Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
+            poppler = Poppler::Document::load(path);
+            if (poppler && poppler->isLocked())
+                poppler.reset();
+        }
+        return poppler.get();
     }
 
     std::unique_ptr<Poppler::Page> page(int index)
     {
-        open();
-        return poppler && index >= 0 && index < poppler->numPages() ? poppler->page(index) : nullptr;
+        Poppler::Document* doc = renderer();
+        return doc && index >= 0 && index < doc->numPages() ? doc->page(index) : nullptr;
     }
 };
 
 bool answer(File& file, const RenderRequest& request)
 {
     RenderReply r;
+    allocationFailed.store(false);
+    // What was asked for came out short of memory: whatever the renderer made of it is not it.
+    auto shortOfMemory = [&r] {
+        if (!allocationFailed.load())
+            return false;
+        r = RenderReply();
+        r.kind = 'M';
+        return true;
+    };
+    if (request.op == 'C') {
+        // A file qpdf could not follow: the renderer rebuilds what it can of it.
+        Poppler::Document* doc = file.renderer();
+        QByteArray keywords;
+        if (doc) {
+            r.kind = 'C';
+            r.width = doc->numPages();
+            keywords = doc->info("Keywords").toUtf8().left(kReplyTextBytes);
+        } else {
+            r.kind = 'N';
+        }
+        if (shortOfMemory())
+            return reply(r);
+        return reply(r, keywords);
+    }
     if (request.op == 'S') {
         std::unique_ptr<Poppler::Page> page = file.page(request.page);
+        if (shortOfMemory())
+            return reply(r);
         if (!page) {
             r.kind = 'N';
+            file.readStructure();
             QString why = QString("the renderer finds %1 pages in the file").arg(file.poppler ? file.poppler->numPages() : 0);
             if (file.listedTwice)
                 why += ", whose page tree lists one page more than once";
@@ -149,7 +228,7 @@ bool answer(File& file, const RenderRequest& request)
         r.pointsHigh = size.height();
         return reply(r);
     }
-    file.open();
+    file.readStructure();
     if (request.page >= 0 && request.page < int(file.pages.size())) {
         const QString refused = pageTooCostly(file.pages[size_t(request.page)]);
         if (!refused.isEmpty()) {
@@ -157,8 +236,11 @@ bool answer(File& file, const RenderRequest& request)
             return reply(r, refused.toUtf8());
         }
     }
+    allocationFailed.store(false);   // from here on, the page's drawing
     std::unique_ptr<Poppler::Page> page = file.page(request.page);
     QImage image = page ? page->renderToImage(request.dpi, request.dpi) : QImage();
+    if (shortOfMemory())
+        return reply(r);
     if (image.isNull() || !pageFits(image.width(), image.height())) {
         r.kind = 'N';
         return reply(r);

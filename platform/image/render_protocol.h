@@ -19,15 +19,21 @@ constexpr std::uint64_t kHelperBytes = 900ull << 20;
 // The helper's exit status when an allocation fails (the process is then at its memory limit).
 constexpr int kHelperOutOfMemory = 86;
 
+// The longest text an answer carries (a reason, the document's keywords).
+constexpr std::int32_t kReplyTextBytes = 64 * 1024;
+
 struct RenderRequest {
-    std::int32_t op = 0;        // 'S': the page's size; 'R': the page drawn
+    std::int32_t op = 0;        // 'C': the document's page count and keywords; 'S': the page's size; 'R': the page drawn
     std::int32_t page = 0;      // counted from 0
     std::int32_t dpi = 0;
     std::int32_t seconds = 0;   // processor time the request may take
 };
 
 struct RenderReply {
-    std::int32_t kind = 0;      // 'S' a size, 'I' an image, 'X' refused (text says why), 'N' none
+    // 'C' a count (in width; the keywords in text), 'S' a size, 'I' an image, 'X' refused (text
+    // says why), 'M' left unfinished because the memory it asked for could not be had, 'N' none
+    // (text may say why)
+    std::int32_t kind = 0;
     std::int32_t width = 0, height = 0, bytesPerLine = 0, format = 0;
     std::int32_t textBytes = 0;
     double pointsWide = 0, pointsHigh = 0;

@@ -17,6 +17,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
+#include <csignal>
+
 namespace {
 
 using namespace hostile;
@@ -339,7 +342,11 @@ QList<Costly> costlyDocuments()
         {"a JPEG 2000 image of 60000 x 60000, in a pattern", drawnPdf(hugeImage("/JPXDecode"), Route::Pattern), "Page 1 "},
         {"a JBIG2 page of 60000 x 60000, in an annotation", drawnPdf(hugeImage("/JBIG2Decode"), Route::Annotation),
          "Page 1 "},
-        {"40 pages that each take seconds to draw", pagesDrawing(tilingPattern("0.2"), 40), "Page "},
+        // Two the renderer would leave out for want of memory, drawing the rest of the page.
+        {"a sampled shading of 16000 x 16000, in a glyph", drawnPdf(sampledShading(16000), Route::Glyph), "Page 1 "},
+        {"a progressive JPEG of 60000 x 60000 that says it is 100 x 100",
+         drawnPdf(hugeImage("/DCTDecode", 100), Route::Page), "Page 1 "},
+        {"40 pages that each take seconds to draw", pagesDrawing(tilingPattern("0.15"), 40), "Page "},
     };
 }
 
@@ -385,7 +392,7 @@ TEST_F(MailJobTest, AMessageOfAPageBeyondThePageLimitsEndsWithThePageNamed)
     site.setIni("Info", "PDF", "True");
     addPdfDocument(site);
     const QList<Costly> documents = costlyDocuments();
-    for (const Costly& c : {documents[0], documents[2], documents.last()}) {
+    for (const Costly& c : {documents[0], documents[2], documents[7], documents.last()}) {
         SCOPED_TRACE(c.name);
         site.inst.writeFile("DATA/TR000001.PDF", c.bytes);
         const QString subject = uniqueSubject("Costly");
@@ -423,4 +430,102 @@ TEST_F(PrintQueueTest, APageThatTakesASecondToDrawPrintsBesideFourBusyProcesses)
         delete p;
     }
     EXPECT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
+}
+
+namespace {
+
+// The children of process `pid` now.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> found;
+    const QByteArray listed = Installation::readFile(QString("/proc/%1/task/%1/children").arg(pid));
+    for (const QByteArray& child : listed.split(' '))
+        if (!child.trimmed().isEmpty())
+            found << child.trimmed().toLongLong();
+    return found;
+}
+
+// The largest resident size process `pid` has had so far, in KB; 0 when it is gone.
+long long highWaterKb(qint64 pid)
+{
+    static const QRegularExpression hwm("VmHWM:\\s*(\\d+) kB");
+    const QRegularExpressionMatch m = hwm.match(QString::fromLatin1(Installation::readFile(QString("/proc/%1/status").arg(pid))));
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+struct Viewed {
+    QString err;
+    QStringList boxes;
+    long long peakKb = -1;
+};
+
+// rorizu's VIEW of `command`, run as installed through /usr/bin/time until it shows its first box
+// (or ends). The viewer then waits for its user, and is ended. The peak is the largest of what
+// time reports (the program and the drawing helpers it waited for) and what the helpers still
+// running held.
+Viewed viewUntilTheFirstBox(const JobSite& site, const QString& command)
+{
+    QProcess p;
+    p.setProgram("/usr/bin/time");
+    p.setArguments({"-f", "peak %M KB", InstallProgram(site.inst, "interface/rorizu"), command});
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.remove("QUORVA");
+    e.remove("DISPLAY");
+    e.insert("QUORVA_ANSWERS", site.inst.writeFile("answers.txt", "\n"));
+    p.setProcessEnvironment(e);
+    p.start();
+    Viewed seen;
+    if (!p.waitForStarted())
+        return seen;
+    // A guard against a hang, not a measure.
+    QElapsedTimer guard;
+    guard.start();
+    while (!seen.err.contains("MsgBox ") && p.state() == QProcess::Running && guard.elapsed() < 120'000) {
+        p.waitForReadyRead(1000);
+        seen.err += QString::fromLocal8Bit(p.readAllStandardError());
+    }
+    long long helpersKb = 0;
+    for (const qint64 program : childrenOf(p.processId())) {
+        for (const qint64 helper : childrenOf(program))
+            helpersKb = std::max(helpersKb, highWaterKb(helper));
+        ::kill(pid_t(program), SIGTERM);
+    }
+    if (!p.waitForFinished(60'000)) {
+        for (const qint64 program : childrenOf(p.processId()))
+            ::kill(pid_t(program), SIGKILL);
+        p.waitForFinished();
+    }
+    seen.err += QString::fromLocal8Bit(p.readAllStandardError());
+    for (const QString& line : seen.err.split('\n'))
+        if (line.startsWith("MsgBox "))
+            seen.boxes << line;
+    const QRegularExpressionMatch peak = QRegularExpression("peak (\\d+) KB").match(seen.err);
+    if (peak.hasMatch())
+        seen.peakKb = std::max(peak.captured(1).toLongLong(), helpersKb);
+    return seen;
+}
+
+} // namespace
+
+// The interface program's viewer shows such a document with a box that names the page and says
+// why, and none of its processes ever held 1 GB. VIEW draws the first page: the document whose
+// pages each take seconds is not among these (its first page is drawn).
+TEST(HostileDocument, ViewingAPageBeyondThePageLimitsNamesThePage)
+{
+    if (!QFileInfo::exists("/usr/bin/time"))
+        GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
+    for (const Costly& c : costlyDocuments()) {
+        if (QString(c.page) != "Page 1 ")
+            continue;
+        SCOPED_TRACE(c.name);
+        JobSite site;
+        addPdfDocument(site);
+        site.inst.writeFile("DATA/TR000001.PDF", c.bytes);
+        const Viewed viewed = viewUntilTheFirstBox(site, site.commandFile("view.cmd", {"Job=VIEW", "ImgNum=1"}));
+        ASSERT_FALSE(viewed.boxes.isEmpty()) << viewed.err.toStdString();
+        EXPECT_TRUE(viewed.boxes[0].contains(c.page)) << viewed.err.toStdString();
+        EXPECT_GT(viewed.peakKb, 0) << viewed.err.toStdString();
+        EXPECT_LT(viewed.peakKb, 1'000'000) << "KB at the peak";
+    }
 }

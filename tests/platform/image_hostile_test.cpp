@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -58,6 +59,34 @@ struct HostileFile {
     QByteArray bytes;
     bool onePage = false;   // its first page is sound: it reads as a document of that one page
 };
+
+// A PDF that qpdf cannot follow and poppler rebuilds: no cross-reference table, and a trailer that
+// holds an array nested 600 deep. `more` (objects) comes before the trailer.
+QByteArray unfollowablePdf(const QByteArray& more)
+{
+    return "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+           "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+           "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>\nendobj\n"
+           "4 0 obj\n<< /Keywords (H1|P1) >>\nendobj\n"
+           + more + "trailer\n<< /Root 1 0 R /Info 4 0 R /Deep " + QByteArray(600, '[') + QByteArray(600, ']')
+           + " >>\nstartxref\n0\n%%EOF\n";
+}
+
+// The largest resident size of this process, and of a child of it that ended (the drawing
+// helpers), in KB.
+long ownPeakKb()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_maxrss;
+}
+
+long childPeakKb()
+{
+    rusage use{};
+    getrusage(RUSAGE_CHILDREN, &use);
+    return use.ru_maxrss;
+}
 
 QList<HostileFile> hostileTiffs()
 {
@@ -101,6 +130,12 @@ TEST(ImageHostile, OffsetsNearTheLargestValuesFailEveryReaderCleanly)
     files.append(HostileFile{"PDF, cross-reference count near 2^63",
                   "%PDF-1.4\n1 0 obj\n<< >>\nendobj\nxref\n9223372036854775000 9223372036854775000\n"
                   "0000000009 00000 n \ntrailer\n<< /Size 2 >>\nstartxref\n30\n%%EOF\n"});
+    // A PDF qpdf cannot follow is read by the renderer, within the limits a drawing has: one whose
+    // rebuilt cross-reference table would take 1.2 GB is refused, saying so; a sound one is read.
+    const QByteArray rebuiltTable = "30000000 0 obj\n<< >>\nendobj\n";
+    files.append(HostileFile{"PDF qpdf cannot follow, whose rebuilt cross-reference table takes 1.2 GB",
+                             unfollowablePdf(rebuiltTable)});
+    files.append(HostileFile{"PDF qpdf cannot follow, rebuilt by the renderer", unfollowablePdf({}), true});
     for (const HostileFile& file : files) {
         SCOPED_TRACE(file.name);
         samples::writeFile(path, file.bytes);
@@ -111,10 +146,14 @@ TEST(ImageHostile, OffsetsNearTheLargestValuesFailEveryReaderCleanly)
             ASSERT_TRUE(opened.ok()) << opened.text.toStdString();
             EXPECT_EQ(doc.pageCount(), 1);
             EXPECT_TRUE(copyDocument(path, dir.filePath("copy.pdf")).ok());
+            if (file.bytes.contains("/Keywords"))   // read by the renderer, they go with the copy
+                EXPECT_TRUE(samples::readFile(dir.filePath("copy.pdf")).contains("H1|P1"));
             continue;
         }
         EXPECT_FALSE(opened.ok());
         EXPECT_FALSE(opened.text.isEmpty());
+        if (file.bytes.contains(rebuiltTable))
+            EXPECT_TRUE(opened.text.contains("needs more memory than")) << opened.text.toStdString();
 
         for (const char* target : {"copy.pdf", "copy.tif"}) {
             QFile::remove(dir.filePath(target));
@@ -149,6 +188,9 @@ TEST(ImageHostile, OffsetsNearTheLargestValuesFailEveryReaderCleanly)
 
         EXPECT_EQ(samples::readFile(path), file.bytes);
     }
+    // Whatever read these files, neither this process nor a helper of it held 1 GB.
+    EXPECT_LT(ownPeakKb(), 1'000'000);
+    EXPECT_LT(childPeakKb(), 1'000'000);
 }
 
 TEST(ImageHostile, APdfPageDeclaringMorePixelsThanAnyOutputIsRefusedAtOnce)
@@ -231,18 +273,9 @@ TEST(ImageHostile, ADocumentOfTooManyPagesIsRefusedWhenOpened)
 
 namespace {
 
-// The largest resident size of a child of this process that ended, in KB (the drawing helpers).
-long childPeakKb()
-{
-    rusage use{};
-    getrusage(RUSAGE_CHILDREN, &use);
-    return use.ru_maxrss;
-}
-
 struct Costly {
     const char* name;
     Drawing drawing;
-    bool renderer_gives_up = false;
 };
 
 QList<Costly> costlyDrawings()
@@ -252,10 +285,10 @@ QList<Costly> costlyDrawings()
         {"a Type 3 glyph drawing a 10^8-pixel image 2000 times", glyphDrawingImage(2000)},
         {"a clip path of 950000 segments", longClipPath(950000)},
         {"1.5 GB of blanks in two Flate layers", inflatingContent(1536ll << 20)},
-        {"a sampled shading of 16000 x 16000", sampledShading(16000), true},
+        // The renderer leaves these two out for want of memory, and would draw the rest of the page.
+        {"a sampled shading of 16000 x 16000", sampledShading(16000)},
+        {"a progressive JPEG of 60000 x 60000 that says it is 100 x 100", hugeImage("/DCTDecode", 100)},
         {"a progressive JPEG of 60000 x 60000", hugeImage("/DCTDecode")},
-        // Its decoder cannot have the memory it asks for and leaves the image out.
-        {"a progressive JPEG of 60000 x 60000 that says it is 100 x 100", hugeImage("/DCTDecode", 100), true},
         {"a JPEG 2000 image of 60000 x 60000", hugeImage("/JPXDecode")},
         {"a JBIG2 page of 60000 x 60000", hugeImage("/JBIG2Decode")},
     };
@@ -264,25 +297,27 @@ QList<Costly> costlyDrawings()
 } // namespace
 
 // Pages that ask for more than any page may, however they ask (by the page, a pattern cell, a
-// glyph, an annotation): the engine's open and the conversion each end with a failure that names
-// the page, and the process that drew the page never held 1 GB.
+// glyph, an annotation): the engine's open and the conversion (a copy to PDF, as Convert to PDF
+// makes it) each end with a failure that names the page, and the process that drew the page
+// never held 1 GB.
 TEST(ImageHostile, APageBeyondThePageLimitsEndsItsDrawingNotTheProgram)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("TR000001.PDF");
+    const QString converted = dir.filePath("TR000001.converted.PDF");
     for (const Costly& c : costlyDrawings()) {
         for (Route route : {Route::Page, Route::Pattern, Route::Glyph, Route::Annotation}) {
             SCOPED_TRACE(std::string(c.name) + ", " + routeName(route));
             samples::writeFile(path, drawnPdf(c.drawing, route));
             ImageDocument doc;
             const Status opened = doc.open(path);
-            // A drawing the renderer gives up on by itself (a shading's function too large to
-            // sample, an image its decoder cannot hold) leaves a page without it; every other one
-            // is refused, naming the page.
-            if (!c.renderer_gives_up) {
-                EXPECT_FALSE(opened.ok());
-                EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
-            }
+            EXPECT_FALSE(opened.ok());
+            EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
+            QFile::remove(converted);
+            const Status copied = copyDocument(path, converted);
+            EXPECT_FALSE(copied.ok());
+            EXPECT_TRUE(copied.text.startsWith("Page 1 ")) << copied.text.toStdString();
+            EXPECT_FALSE(QFile::exists(converted));
             EXPECT_LT(childPeakKb(), 1'000'000);
         }
     }
@@ -367,26 +402,33 @@ TEST(ImageRenderHelper, AHelperEndsWhenItsProgramIsKilledMidPage)
 }
 
 // A helper ended by something else (the kernel's out-of-memory killer, an operator) is not said to
-// have run out of time; the next page is drawn by a helper started again.
+// have run out of time; one stopped from outside (SIGSTOP) does no work and is not waited for
+// while it stays stopped. The next page is drawn by a helper started again.
 TEST(ImageRenderHelper, AHelperKilledFromOutsideIsNotBlamedOnThePage)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("TR000001.PDF");
     samples::writeFile(path, drawnPdf(tilingPattern("0.01"), Route::Page));
-    Status opened;
-    std::thread drawing([&] {
-        ImageDocument doc;
-        opened = doc.open(path);
-    });
-    const pid_t helper = awaitHelper(::getpid());
-    if (helper > 0)
-        ::kill(helper, SIGKILL);
-    drawing.join();
-    ASSERT_GT(helper, 0);
-    EXPECT_FALSE(opened.ok());
-    EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
-    EXPECT_FALSE(opened.text.contains("longer to draw")) << opened.text.toStdString();
-    EXPECT_FALSE(opened.text.contains("more memory")) << opened.text.toStdString();
+    for (const int signal : {SIGKILL, SIGSTOP}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::future<Status> opened = std::async(std::launch::async, [&] {
+            ImageDocument doc;
+            return doc.open(path);
+        });
+        const pid_t helper = awaitHelper(::getpid());
+        if (helper > 0)
+            ::kill(helper, signal);
+        // A guard against a hang, not a measure: a stopped helper was waited for 15 minutes.
+        if (opened.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "the open still waits on the helper";
+            ::kill(helper, SIGKILL);
+        }
+        const Status status = opened.get();
+        ASSERT_GT(helper, 0);
+        EXPECT_FALSE(status.ok());
+        EXPECT_TRUE(status.text.startsWith("Page 1 ")) << status.text.toStdString();
+        EXPECT_TRUE(status.text.contains("from outside")) << status.text.toStdString();
+    }
 }
 
 // The helper holds none of the program's other open files: a pipe the program shares with another
