@@ -545,3 +545,41 @@ TEST(SettingsFile, AUtf16FileIsReadAndWrittenInItsOwnCodeAndOrder)
             resetProcessState();
         }
 }
+
+// A write by the profile rules changes the key's line alone (or adds it, or its section): every other
+// byte stays as it was, odd line ends, a last line without one, Windows-1252 letters and repeated
+// sections and keys included; the file reads back the value, from memory and from the disk.
+TEST(SettingsFile, ALocalWriteChangesOnlyTheKeysLine)
+{
+    SharedInstallation inst;
+    const struct {
+        QByteArray before;
+        const char* section;
+        const char* key;
+        QByteArray after;
+    } cases[] = {
+        // mixed line ends, a repeated key: its first line is replaced, its own line end kept
+        {"; n\xE9\n[Info]\r\nA=1\rA=2\n\r\n[Info]\r\nB=\xE9\n", "info", "a",
+         "; n\xE9\n[Info]\r\na=v\rA=2\n\r\n[Info]\r\nB=\xE9\n"},
+        // a new key goes after the section's last line that is not blank; the next section's
+        // LF stays
+        {"[Info]\r\nA=1\r\n\r\n[Next]\nX=1\n", "Info", "B", "[Info]\r\nA=1\r\nB=v\r\n\r\n[Next]\nX=1\n"},
+        // the key only in a second section of the name: added to the first
+        {"[Info]\r\nA=1\r\n[Info]\r\nB=old\r\n", "Info", "B", "[Info]\r\nA=1\r\nB=v\r\n[Info]\r\nB=old\r\n"},
+        // the last line without its line end
+        {"[Info]\nA=1\n[Mail]\r\nTo=x", "Mail", "From", "[Info]\nA=1\n[Mail]\r\nTo=x\r\nFrom=v\r\n"},
+        {"[Info]\nA=1", "Job", "Status", "[Info]\nA=1\n[Job]\nStatus=v\n"},
+        // a header after a no-break space (Windows-1252, and UTF-8 after its mark)
+        {"\xA0[Info]\r\nA=1\r\n", "Info", "A", "\xA0[Info]\r\nA=v\r\n"},
+        {"\xEF\xBB\xBF\xC2\xA0[Info]\nA=1\n", "Info", "A", "\xEF\xBB\xBF\xC2\xA0[Info]\nA=v\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        const QString path = inst.writeFile("job.ini", c.before);
+        EXPECT_TRUE(PutIni(path, c.section, c.key, "v"));
+        EXPECT_EQ(Installation::readFile(path), c.after) << Installation::readFile(path).toStdString();
+        EXPECT_EQ(GetIni(path, c.section, c.key), "v");
+        resetProcessState();
+        EXPECT_EQ(GetIni(path, c.section, c.key), "v");
+    }
+}
