@@ -76,9 +76,10 @@ void remember(const QString& path, std::shared_ptr<Copy> copy)
 // Reads the whole file (never past the limit + 1 byte); false on a read error.
 bool readAll(int fd, qsizetype expected, QByteArray& bytes)
 {
-    // One byte more than the file holds: its end is seen without growing the buffer.
+    // One byte more than the file holds: its end is seen without growing the buffer. The room
+    // serves a rewrite that adds a little.
+    reserveRoom(bytes, expected + 1);
     bytes.resize(std::min<qsizetype>(expected + 1, kSettingsFileLimit + 1));
-    preferLargePages(bytes);
     qsizetype have = 0;
     for (;;) {
         if (have == bytes.size()) {
@@ -233,6 +234,8 @@ void rememberWritten(const QString& path, const QByteArray& bytes)
     remember(path, copy);
 }
 
+namespace {
+
 void preferLargePages(QByteArray& bytes)
 {
     constexpr quintptr kLarge = quintptr(2) << 20;
@@ -240,6 +243,16 @@ void preferLargePages(QByteArray& bytes)
     const quintptr to = (quintptr(bytes.data()) + quintptr(bytes.capacity())) & ~(kLarge - 1);
     if (to > from)
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+} // namespace
+
+void reserveRoom(QByteArray& bytes, qsizetype size)
+{
+    if (bytes.capacity() >= size && bytes.isDetached())
+        return;
+    bytes.reserve(size + size / 32);
+    preferLargePages(bytes);
 }
 
 namespace {
@@ -260,11 +273,16 @@ QByteArray& spare()
 
 } // namespace
 
-QByteArray takeSpare() { return std::exchange(spare(), QByteArray()); }
+constexpr qsizetype kSpareFrom = qsizetype(1) << 20;
+
+QByteArray takeSpare(qsizetype size)
+{
+    return size >= kSpareFrom / 2 ? std::exchange(spare(), QByteArray()) : QByteArray();
+}
 
 void keepSpare(QByteArray bytes)
 {
-    if (bytes.isDetached() && bytes.capacity() > spare().capacity())
+    if (bytes.capacity() >= kSpareFrom && bytes.isDetached() && bytes.capacity() > spare().capacity())
         spare() = std::move(bytes);
 }
 

@@ -77,12 +77,14 @@ Read load(const QString& path);
 // After the run's own rewrite of the file with `bytes`, under its lock: the copy holds them.
 void rememberWritten(const QString& path, const QByteArray& bytes);
 
-// Asks for large pages under a buffer of megabytes before it is filled: fewer page faults.
-void preferLargePages(QByteArray& bytes);
+// Makes room in a buffer for `size` bytes and a little more, where it has less; a new buffer of
+// megabytes asks for large pages before it is filled (fewer page faults).
+void reserveRoom(QByteArray& bytes, qsizetype size);
 
-// A buffer a rewrite may fill (its pages already in use: a rewrite of megabytes then costs no
-// fresh memory), and where a buffer no longer needed is kept for that.
-QByteArray takeSpare();
+// A buffer a rewrite of `size` bytes may fill (its pages already in use: a rewrite of megabytes
+// then costs no fresh memory; empty for a small file), and where a buffer of megabytes no longer
+// needed is kept for that.
+QByteArray takeSpare(qsizetype size);
 void keepSpare(QByteArray bytes);
 // Keeps the bytes of a copy that nothing else holds as the spare buffer.
 void recycle(std::shared_ptr<const Copy> copy);

@@ -262,15 +262,21 @@ bool putKeys(Procedure& p, const QString& fileName, const QString& section, cons
                     const bool transcoded = !c.transcoded.isEmpty();
                     QByteArrayView in = transcoded ? QByteArrayView(c.transcoded) : QByteArrayView(c.bytes);
                     qsizetype from = transcoded ? 0 : c.bodyStart;
-                    QByteArray out[2] = {takeSpare(), {}};
-                    for (qsizetype i = 0; i < keys.size(); ++i) {
-                        QByteArray& o = out[i % 2];
-                        profileSplice(in, from, c.form, c.utf8, section, keys[i].first, keys[i].second, holds, o);
-                        in = o;
+                    QByteArray out[2] = {takeSpare(in.size()), {}};
+                    int written = -1;   // the buffer that holds the bytes after the last change
+                    for (const auto& [key, value] : keys) {
+                        const int next = written == 0 ? 1 : 0;
+                        if (profileSplice(in, from, c.form, c.utf8, section, key, value, holds, out[next])) {
+                            written = next;
+                            in = out[next];
+                        }
                     }
-                    QByteArray& last = out[(keys.size() + 1) % 2];
-                    keepSpare(std::move(out[keys.size() % 2]));
-                    return keys.isEmpty() ? c.bytes : transcoded ? bytesOfBody(c.form, last) : last;
+                    if (written < 0) {
+                        keepSpare(std::move(out[0]));
+                        return c.bytes;
+                    }
+                    keepSpare(std::move(out[1 - written]));
+                    return transcoded ? bytesOfBody(c.form, out[written]) : out[written];
                 },
                 p, "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing", &lockFailed,
                 &unusable);

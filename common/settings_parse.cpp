@@ -213,7 +213,7 @@ QString networkValue(const Copy& c, const QString& section, const QString& key)
     return c.networkKeys->value(lookupKey(section.toLower(), key.toLower()));
 }
 
-void profileSplice(QByteArrayView bytes, qsizetype from, const TextForm& form, bool utf8, const QString& section,
+bool profileSplice(QByteArrayView bytes, qsizetype from, const TextForm& form, bool utf8, const QString& section,
                    const QString& key, const QString& value, bool& holds, QByteArray& out)
 {
     const QString keyLine = key + "=" + value;
@@ -228,12 +228,11 @@ void profileSplice(QByteArrayView bytes, qsizetype from, const TextForm& form, b
             found = true;
         }
     }
-    out.truncate(0);   // its room is kept
     if (!found) {
+        out.truncate(0);   // its room is kept
         const QString added = "[" + section + "]";
         holds = holds && codeHolds(&form, added) && codeHolds(&form, keyLine);
-        out.reserve(bytes.size() + added.size() + keyLine.size() + 3 * end.size());
-        preferLargePages(out);
+        reserveRoom(out, bytes.size() + added.size() + keyLine.size() + 3 * end.size());
         out += bytes;
         if (bytes.size() > from && bytes.back() != '\r' && bytes.back() != '\n')
             out += end;
@@ -241,12 +240,14 @@ void profileSplice(QByteArrayView bytes, qsizetype from, const TextForm& form, b
             out += encodeBody(line, utf8);
             out += end;
         }
-        return;
+        return true;
     }
     holds = holds && codeHolds(&form, keyLine);
     const QByteArray encoded = encodeBody(keyLine, utf8);
-    out.reserve(bytes.size() + encoded.size() + 2 * end.size());
-    preferLargePages(out);
+    const auto start = [&] {
+        out.truncate(0);
+        reserveRoom(out, bytes.size() + encoded.size() + 2 * end.size());
+    };
     Line after = header;
     for (Line l; lines.next(l);) {
         const QByteArrayView line = bytes.sliced(l.start, l.end - l.start);
@@ -256,20 +257,25 @@ void profileSplice(QByteArrayView bytes, qsizetype from, const TextForm& form, b
         const ProfileLine p = parseProfileLine(text);
         if (!p.name.isEmpty() && p.name.compare(key, Qt::CaseInsensitive) == 0) {
             // The key's line: its text replaced, its line end kept.
+            if (line == QByteArrayView(encoded))
+                return false;
+            start();
             out += bytes.first(l.start);
             out += encoded;
             out += bytes.sliced(l.end);
-            return;
+            return true;
         }
         if (!QStringView(text).trimmed().isEmpty())
             after = l;
     }
+    start();
     out += bytes.first(after.next);
     if (after.next == after.end)
         out += end;   // the file's last line had no line end
     out += encoded;
     out += end;
     out += bytes.sliced(after.next);
+    return true;
 }
 
 } // namespace settings
