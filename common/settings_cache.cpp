@@ -251,7 +251,10 @@ void reserveRoom(QByteArray& bytes, qsizetype size)
 {
     if (bytes.capacity() >= size && bytes.isDetached())
         return;
-    bytes.reserve(size + size / 32);
+    // A buffer of megabytes reaches past the last large-page boundary: large pages then hold all
+    // of it but its start (the pages beyond the end are never touched).
+    constexpr qsizetype kLarge = qsizetype(2) << 20;
+    bytes.reserve(size + size / 32 + (size >= kLarge / 2 ? kLarge : 0));
     preferLargePages(bytes);
 }
 
