@@ -195,7 +195,9 @@ Read load(const QString& path)
         r.copy = *known;
         return r;
     }
-    QByteArray bytes;
+    // A large file is read into the spare buffer, whose pages are in use already; where the bytes
+    // are the same as before, it stays the spare.
+    QByteArray bytes = takeSpare(qsizetype(st.st_size));
     if (!readAll(file.fd, qsizetype(st.st_size), bytes)) {
         r.kind = Read::Failed;
         return r;
@@ -205,6 +207,7 @@ Read load(const QString& path)
     r.kind = Read::Ok;
     if (known != cache().cend() && (*known)->bytes == bytes) {
         // The same bytes: the text and the keys already found serve on.
+        keepSpare(std::move(bytes));
         auto same = std::const_pointer_cast<Copy>(*known);
         same->id = id;
         same->trusted = settled(id, readFrom);
@@ -236,11 +239,12 @@ void rememberWritten(const QString& path, const QByteArray& bytes)
 
 namespace {
 
+constexpr quintptr kLargePage = quintptr(2) << 20;
+
 void preferLargePages(QByteArray& bytes)
 {
-    constexpr quintptr kLarge = quintptr(2) << 20;
-    const quintptr from = (quintptr(bytes.data()) + kLarge - 1) & ~(kLarge - 1);
-    const quintptr to = (quintptr(bytes.data()) + quintptr(bytes.capacity())) & ~(kLarge - 1);
+    const quintptr from = (quintptr(bytes.data()) + kLargePage - 1) & ~(kLargePage - 1);
+    const quintptr to = (quintptr(bytes.data()) + quintptr(bytes.capacity())) & ~(kLargePage - 1);
     if (to > from)
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
@@ -251,10 +255,13 @@ void reserveRoom(QByteArray& bytes, qsizetype size)
 {
     if (bytes.capacity() >= size && bytes.isDetached())
         return;
-    // A buffer of megabytes reaches past the last large-page boundary: large pages then hold all
-    // of it but its start (the pages beyond the end are never touched).
-    constexpr qsizetype kLarge = qsizetype(2) << 20;
-    bytes.reserve(size + size / 32 + (size >= kLarge / 2 ? kLarge : 0));
+    if (size < qsizetype(kLargePage)) {
+        bytes.reserve(size + size / 32);
+        return;
+    }
+    // A buffer that fills large pages reaches past its last large-page boundary: large pages
+    // then hold all of it but its start (the pages beyond its end are never touched).
+    bytes.reserve(size + size / 32 + qsizetype(kLargePage));
     preferLargePages(bytes);
 }
 

@@ -77,8 +77,8 @@ Read load(const QString& path);
 // After the run's own rewrite of the file with `bytes`, under its lock: the copy holds them.
 void rememberWritten(const QString& path, const QByteArray& bytes);
 
-// Makes room in a buffer for `size` bytes and a little more, where it has less; a new buffer of
-// megabytes asks for large pages before it is filled (fewer page faults).
+// Makes room in a buffer for `size` bytes and a little more, where it has less; a new buffer that
+// fills large pages asks for them before it is filled (fewer page faults).
 void reserveRoom(QByteArray& bytes, qsizetype size);
 
 // A buffer a rewrite of `size` bytes may fill (its pages already in use: a rewrite of megabytes
