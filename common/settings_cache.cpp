@@ -125,7 +125,7 @@ QMutex& cacheMutex()
 
 QByteArrayView Copy::body() const
 {
-    return transcoded.isEmpty() ? QByteArrayView(bytes).sliced(bodyStart) : QByteArrayView(transcoded);
+    return transcodes() ? QByteArrayView(transcoded) : QByteArrayView(bytes).sliced(bodyStart);
 }
 
 const QString& Copy::text() const

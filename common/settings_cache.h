@@ -46,6 +46,8 @@ struct Copy {
     // The text's bytes in a code of single-byte line ends: the lookups and writes by the profile
     // rules work on them.
     QByteArrayView body() const;
+    // Whether the body is `transcoded` (a UTF-16 file, an empty one included).
+    bool transcodes() const { return form.code == Code::Utf16Le || form.code == Code::Utf16Be; }
     // The whole text as decodeText reads it.
     const QString& text() const;
 

@@ -259,7 +259,7 @@ bool putKeys(Procedure& p, const QString& fileName, const QString& section, cons
                 [&](const Copy& c, bool& holds) {
                     // Only the keys' lines change: every other byte stays as read. A UTF-16 file's
                     // body is its text in UTF-8.
-                    const bool transcoded = !c.transcoded.isEmpty();
+                    const bool transcoded = c.transcodes();
                     QByteArrayView in = transcoded ? QByteArrayView(c.transcoded) : QByteArrayView(c.bytes);
                     qsizetype from = transcoded ? 0 : c.bodyStart;
                     QByteArray out[2] = {takeSpare(in.size()), {}};

@@ -546,6 +546,23 @@ TEST(SettingsFile, AUtf16FileIsReadAndWrittenInItsOwnCodeAndOrder)
         }
 }
 
+// A UTF-16 file that holds its mark alone (an empty "Unicode" file) takes a key in UTF-16 too.
+TEST(SettingsFile, AnEmptyUtf16FileIsWrittenInUtf16)
+{
+    SharedInstallation inst;
+    const QString value = QString::fromUtf8("Łódź");
+    for (const auto code : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        QStringEncoder encode(code, QStringConverter::Flag::WriteBom);
+        const QString path = inst.writeFile("order.cmd", encode(QString()));
+        EXPECT_TRUE(PutIni(path, "Return", "Path", value));
+        EXPECT_EQ(Installation::readFile(path), QStringEncoder(code, QStringConverter::Flag::WriteBom)(
+                                                    "[Return]\r\nPath=" + value + "\r\n"));
+        EXPECT_EQ(GetIni(path, "Return", "Path"), value);
+        resetProcessState();
+        EXPECT_EQ(GetIni(path, "Return", "Path"), value);
+    }
+}
+
 // A write by the profile rules changes the key's line alone (or adds it, or its section): every other
 // byte stays as it was, odd line ends, a last line without one, Windows-1252 letters and repeated
 // sections and keys included; the file reads back the value, from memory and from the disk.
