@@ -124,6 +124,9 @@ Stored storedForm(const QByteArray& bytes)
     if (bytes.startsWith(kUtf8Mark)) {
         s.bodyStart = kUtf8Mark.size();
         s.utf8 = QByteArrayView(bytes).sliced(s.bodyStart).isValidUtf8();
+        // decodeText's reading passes over a second mark right after the first
+        if (s.utf8 && QByteArrayView(bytes).sliced(s.bodyStart).startsWith(kUtf8Mark))
+            s.bodyStart += kUtf8Mark.size();
         s.form.code = s.utf8 ? Code::Utf8 : Code::Cp1252Marked;
     } else if ((le || be) && decodeUtf16(QByteArrayView(bytes).sliced(2), be, s.text)) {
         s.form.code = be ? Code::Utf16Be : Code::Utf16Le;
@@ -139,7 +142,14 @@ Stored storedForm(const QByteArray& bytes)
 
 QString decodeBody(QByteArrayView body, bool utf8)
 {
-    return utf8 ? QString::fromUtf8(body) : cp1252::decode(body.toByteArray());
+    if (!utf8)
+        return cp1252::decode(body.toByteArray());
+    // A mark inside the text is a character of it (QString::fromUtf8 would drop one at the start).
+    if (body.startsWith(kUtf8Mark)) {
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return decode(body);
+    }
+    return QString::fromUtf8(body);
 }
 
 QByteArray encodeBody(const QString& text, bool utf8) { return utf8 ? text.toUtf8() : cp1252::encode(text); }
@@ -152,7 +162,7 @@ QByteArray bytesOfBody(const TextForm& form, QByteArrayView body)
         return kUtf8Mark + body.toByteArray();
     case Code::Utf16Le:
     case Code::Utf16Be:
-        return encodeUtf16(QString::fromUtf8(body), form.code == Code::Utf16Be);
+        return encodeUtf16(decodeBody(body, true), form.code == Code::Utf16Be);
     case Code::Cp1252:
         break;
     }

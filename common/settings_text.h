@@ -50,8 +50,9 @@ bool codeHolds(const TextForm* form, const QString& text);
 // How a file's bytes store their text, found without decoding them where they are in a code of
 // single bytes for CR and LF: the form decodeText finds, and the body, the text's bytes in such
 // a code (UTF-8 where `utf8`, Windows-1252 otherwise). For a file in Windows-1252 or UTF-8 the
-// body is the file's bytes after the mark; for UTF-16, its text in UTF-8 (`transcoded`, with the
-// decoded text in `text`).
+// body is the file's bytes after the mark (and after a second mark that follows it in UTF-8, as
+// decodeText passes over that); for UTF-16, its text in UTF-8 (`transcoded`, with the decoded text
+// in `text`).
 struct Stored {
     TextForm form;
     qsizetype bodyStart = 0;
@@ -61,7 +62,7 @@ struct Stored {
 };
 Stored storedForm(const QByteArray& bytes);
 
-// The text of part of a body.
+// The text of part of a body (a mark at its start is a character of it).
 QString decodeBody(QByteArrayView body, bool utf8);
 
 // A text in the body's code ('?' for what Windows-1252 cannot hold; codeHolds tells beforehand).

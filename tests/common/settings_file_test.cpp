@@ -563,6 +563,42 @@ TEST(SettingsFile, AnEmptyUtf16FileIsWrittenInUtf16)
     }
 }
 
+// A byte-order mark inside the text is a character of it: a line that starts with one is no
+// header. Only the one mark that may follow the file's own is passed over.
+TEST(SettingsFile, AMarkInsideTheTextIsACharacter)
+{
+    SharedInstallation inst;
+    const QString mark(QChar(0xFEFF));
+    const QString inner = "[S]\r\nA=1\r\n" + mark + "[T]\r\nB=2\r\n";
+    const struct {
+        const char* what;
+        QByteArray file;
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"UTF-8", "\xEF\xBB\xBF" + inner.toUtf8(), "S", "B", "2"},
+        {"UTF-8, a line of the section", "\xEF\xBB\xBF" + inner.toUtf8(), "T", "B", ""},
+        {"UTF-16", QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(inner), "S", "B", "2"},
+        {"UTF-16, a line of the section", QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(inner),
+         "T", "B", ""},
+        {"UTF-8, two marks", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\nA=1\r\n", "S", "A", "1"},
+        {"UTF-16, two marks", QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(mark + "[S]\r\nA=1\r\n"),
+         "S", "A", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = inst.writeFile("order.cmd", c.file);
+        EXPECT_EQ(GetIni(path, c.section, c.key), c.value);
+        // a write leaves the reading of the other keys as it was, from memory and from the disk
+        EXPECT_TRUE(PutIni(path, c.section, "New", "v"));
+        EXPECT_EQ(GetIni(path, c.section, c.key), c.value);
+        EXPECT_EQ(GetIni(path, c.section, "New"), "v");
+        resetProcessState();
+        EXPECT_EQ(GetIni(path, c.section, c.key), c.value);
+    }
+}
+
 // A write by the profile rules changes the key's line alone (or adds it, or its section): every other
 // byte stays as it was, odd line ends, a last line without one, Windows-1252 letters and repeated
 // sections and keys included; the file reads back the value, from memory and from the disk.
