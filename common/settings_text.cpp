@@ -135,6 +135,7 @@ Stored storedForm(const QByteArray& bytes)
         s.transcoded = s.text.toUtf8();
         return s;
     }
+    s.text.clear();   // bytes that were no UTF-16 after all: Windows-1252, whose text is decoded when asked
     // CR and LF are single bytes in both codes, and never part of another character.
     s.form.lineEnd = lineEndOf(QByteArrayView(bytes).sliced(s.bodyStart), QByteArrayView("\r\n"));
     return s;

@@ -563,6 +563,27 @@ TEST(SettingsFile, AnEmptyUtf16FileIsWrittenInUtf16)
     }
 }
 
+// Bytes after a UTF-16 mark that are no UTF-16 (a surrogate without its partner) are Windows-1252
+// text, the mark's bytes included, for every reader; a write keeps them.
+TEST(SettingsFile, BytesThatAreNoUtf16AfterItsMarkAreWindows1252)
+{
+    SharedInstallation inst;
+    const QByteArray file = QByteArray("\xFF\xFE\x00\xDC", 4) + "\r\n[Info]\r\nA=\xE9x\r\n";
+    const QString text = QString::fromUtf8("ÿþ") + QChar(0) + QString::fromUtf8("Ü\r\n[Info]\r\nA=éx\r\n");
+    for (const bool network : {false, true}) {
+        const QString name = network ? networkName(inst, "order.cmd") : inst.path("order.cmd");
+        SCOPED_TRACE(name.toStdString());
+        const QString path = inst.writeFile("order.cmd", file);
+        EXPECT_EQ(ReadSettingsText(name), text);
+        EXPECT_EQ(GetIni(name, "Info", "A"), QString::fromUtf8("éx"));
+        EXPECT_TRUE(PutIni(name, "Info", "B", "1"));
+        const QByteArray after = Installation::readFile(path);
+        EXPECT_TRUE(after.startsWith(file.first(14)) && after.contains("\r\nA=\xE9x\r\n")) << after.toHex(' ').toStdString();
+        EXPECT_EQ(GetIni(name, "Info", "B"), "1");
+        resetProcessState();
+    }
+}
+
 // A byte-order mark inside the text is a character of it: a line that starts with one is no
 // header. Only the one mark that may follow the file's own is passed over.
 TEST(SettingsFile, AMarkInsideTheTextIsACharacter)
