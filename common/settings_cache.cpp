@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,7 +76,10 @@ void remember(const QString& path, std::shared_ptr<Copy> copy)
 // Reads the whole file (never past the limit + 1 byte); false on a read error.
 bool readAll(int fd, qsizetype expected, QByteArray& bytes)
 {
-    bytes.resize(expected);
+    // One byte more than the file holds: its end is seen without growing the buffer. The room
+    // serves a rewrite that adds a little.
+    reserveRoom(bytes, expected + 1);
+    bytes.resize(std::min<qsizetype>(expected + 1, kSettingsFileLimit + 1));
     qsizetype have = 0;
     for (;;) {
         if (have == bytes.size()) {
@@ -116,6 +121,34 @@ QMutex& cacheMutex()
 {
     static QMutex m;
     return m;
+}
+
+QByteArrayView Copy::body() const
+{
+    return transcodes() ? QByteArrayView(transcoded) : QByteArrayView(bytes).sliced(bodyStart);
+}
+
+const QString& Copy::text() const
+{
+    if (!decoded) {
+        TextForm form;
+        decoded = decodeText(bytes, form);
+    }
+    return *decoded;
+}
+
+std::shared_ptr<Copy> copyOf(QByteArray bytes)
+{
+    auto copy = std::make_shared<Copy>();
+    Stored s = storedForm(bytes);
+    copy->bytes = std::move(bytes);
+    copy->form = s.form;
+    copy->utf8 = s.utf8;
+    copy->bodyStart = s.bodyStart;
+    copy->transcoded = std::move(s.transcoded);
+    if (!s.text.isNull())
+        copy->decoded = std::move(s.text);
+    return copy;
 }
 
 QString tooLargeReason() { return QString("it is larger than %1 MB").arg(kSettingsFileLimit >> 20); }
@@ -162,48 +195,34 @@ Read load(const QString& path)
         r.copy = *known;
         return r;
     }
-    auto copy = std::make_shared<Copy>();
-    if (!readAll(file.fd, qsizetype(st.st_size), copy->bytes)) {
+    // A large file is read into the spare buffer, whose pages are in use already; where the bytes
+    // are the same as before, it stays the spare.
+    QByteArray bytes = takeSpare(qsizetype(st.st_size));
+    if (!readAll(file.fd, qsizetype(st.st_size), bytes)) {
         r.kind = Read::Failed;
         return r;
     }
-    if (copy->bytes.size() > kSettingsFileLimit)
+    if (bytes.size() > kSettingsFileLimit)
         return unusable(tooLargeReason());
-    copy->id = id;
-    copy->trusted = settled(id, readFrom);
     r.kind = Read::Ok;
-    if (known != cache().cend() && (*known)->bytes == copy->bytes) {
+    if (known != cache().cend() && (*known)->bytes == bytes) {
         // The same bytes: the text and the keys already found serve on.
+        keepSpare(std::move(bytes));
         auto same = std::const_pointer_cast<Copy>(*known);
-        same->id = copy->id;
-        same->trusted = copy->trusted;
+        same->id = id;
+        same->trusted = settled(id, readFrom);
         r.copy = same;
         return r;
     }
-    copy->text = decodeText(copy->bytes, copy->form);
+    auto copy = copyOf(std::move(bytes));
+    copy->id = id;
+    copy->trusted = settled(id, readFrom);
     remember(path, copy);
     r.copy = copy;
     return r;
 }
 
-// Whether `bytes`, encoded from `text` in `form`, read back as that very text in that form.
-bool readsBackAs(const QByteArray& bytes, const QString& text, const TextForm& form)
-{
-    if (form.lineEnd != LineEnd::CrLf)
-        return false;   // the text's CR LF were written as the file's own line ends
-    switch (form.code) {
-    case Code::Cp1252:
-        // Bytes that begin as a byte-order mark would read in another code.
-        return bytes.isEmpty() || (uchar(bytes[0]) != 0xEF && uchar(bytes[0]) != 0xFE && uchar(bytes[0]) != 0xFF);
-    case Code::Utf8:
-        return text.isValidUtf16();
-    default:
-        return false;
-    }
-}
-
-void rememberWritten(const QString& path, const QByteArray& bytes, const Copy* previous, const QString* text,
-                     const std::function<bool(QHash<QString, QString>&)>& updateKeys)
+void rememberWritten(const QString& path, const QByteArray& bytes)
 {
     // Still under the file's lock: the file is what was just written, and every writer of this
     // program replaces it under a new inode.
@@ -212,21 +231,75 @@ void rememberWritten(const QString& path, const QByteArray& bytes, const Copy* p
         cache().remove(path);
         return;
     }
-    auto copy = std::make_shared<Copy>();
-    copy->bytes = bytes;
+    auto copy = copyOf(bytes);
     copy->id = idOf(st);
     copy->trusted = true;
-    if (previous && text && readsBackAs(bytes, *text, previous->form)) {
-        copy->text = *text;
-        copy->form = previous->form;
-        if (previous->profileKeys && updateKeys && updateKeys(*previous->profileKeys))
-            copy->profileKeys = std::move(previous->profileKeys);
-        previous->profileKeys.reset();
-        previous->networkKeys.reset();
-    } else {
-        copy->text = decodeText(copy->bytes, copy->form);
-    }
     remember(path, copy);
+}
+
+namespace {
+
+constexpr quintptr kLargePage = quintptr(2) << 20;
+
+void preferLargePages(QByteArray& bytes)
+{
+    const quintptr from = (quintptr(bytes.data()) + kLargePage - 1) & ~(kLargePage - 1);
+    const quintptr to = (quintptr(bytes.data()) + quintptr(bytes.capacity())) & ~(kLargePage - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+} // namespace
+
+void reserveRoom(QByteArray& bytes, qsizetype size)
+{
+    if (bytes.capacity() >= size && bytes.isDetached())
+        return;
+    if (size < qsizetype(kLargePage)) {
+        bytes.reserve(size + size / 32);
+        return;
+    }
+    // A buffer that fills large pages reaches past its last large-page boundary: large pages
+    // then hold all of it but its start (the pages beyond its end are never touched).
+    bytes.reserve(size + size / 32 + qsizetype(kLargePage));
+    preferLargePages(bytes);
+}
+
+namespace {
+
+QByteArray& spare()
+{
+    static QByteArray bytes;
+    static const bool resets = [] {
+        addProcessStateReset([] {
+            QMutexLocker lock(&cacheMutex());
+            spare() = QByteArray();
+        });
+        return true;
+    }();
+    (void)resets;
+    return bytes;
+}
+
+} // namespace
+
+constexpr qsizetype kSpareFrom = qsizetype(1) << 20;
+
+QByteArray takeSpare(qsizetype size)
+{
+    return size >= kSpareFrom / 2 ? std::exchange(spare(), QByteArray()) : QByteArray();
+}
+
+void keepSpare(QByteArray bytes)
+{
+    if (bytes.capacity() >= kSpareFrom && bytes.isDetached() && bytes.capacity() > spare().capacity())
+        spare() = std::move(bytes);
+}
+
+void recycle(std::shared_ptr<const Copy> copy)
+{
+    if (copy && copy.use_count() == 1)
+        keepSpare(std::move(std::const_pointer_cast<Copy>(copy)->bytes));
 }
 
 void forget(const QString& path) { cache().remove(path); }

@@ -16,8 +16,8 @@
 #include <QString>
 
 #include <ctime>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 namespace mdlCommon::settings {
@@ -32,17 +32,36 @@ struct FileId {
     bool operator==(const FileId& o) const;
 };
 
-// One settings file as read: its bytes, its text, how it is stored, and its keys looked up once.
+struct ProfileIndex;
+
+// One settings file as read: its bytes and how they store the text. The text is decoded, and the
+// keys found, only as far as a use asks for them (under the cache's mutex).
 struct Copy {
     FileId id;
     bool trusted = false;    // the id alone vouches for the bytes
     QByteArray bytes;
-    QString text;
     TextForm form;
-    // Every key by the profile rules and by the line parser's rules, found at the first lookup
-    // (under the cache's mutex).
-    mutable std::unique_ptr<QHash<QString, QString>> profileKeys, networkKeys;
+    bool utf8 = false;       // the body's code (see Stored)
+
+    // The text's bytes in a code of single-byte line ends: the lookups and writes by the profile
+    // rules work on them.
+    QByteArrayView body() const;
+    // Whether the body is `transcoded` (a UTF-16 file, an empty one included).
+    bool transcodes() const { return form.code == Code::Utf16Le || form.code == Code::Utf16Be; }
+    // The whole text as decodeText reads it.
+    const QString& text() const;
+
+    QByteArray transcoded;   // a UTF-16 file's body
+    qsizetype bodyStart = 0;
+    mutable std::optional<QString> decoded;
+    // The sections by the profile rules and every key by the line parser's rules, found at the
+    // first lookup.
+    mutable std::shared_ptr<ProfileIndex> profile;
+    mutable std::unique_ptr<QHash<QString, QString>> networkKeys;
 };
+
+// A copy of the given bytes, not yet tied to a file.
+std::shared_ptr<Copy> copyOf(QByteArray bytes);
 
 struct Read {
     enum Kind { Ok, Absent, Failed, Unusable } kind = Failed;
@@ -58,12 +77,19 @@ QMutex& cacheMutex();
 Read load(const QString& path);
 
 // After the run's own rewrite of the file with `bytes`, under its lock: the copy holds them.
-// `text` is what they were encoded from in the form of `previous`, the copy the rewrite started
-// from: where the bytes read back as that very text it serves as it is, and the profile keys of
-// `previous` are carried over with `updateKeys` applied (they are found afresh when it is empty).
-void rememberWritten(const QString& path, const QByteArray& bytes, const Copy* previous = nullptr,
-                     const QString* text = nullptr,
-                     const std::function<bool(QHash<QString, QString>&)>& updateKeys = {});
+void rememberWritten(const QString& path, const QByteArray& bytes);
+
+// Makes room in a buffer for `size` bytes and a little more, where it has less; a new buffer that
+// fills large pages asks for them before it is filled (fewer page faults).
+void reserveRoom(QByteArray& bytes, qsizetype size);
+
+// A buffer a rewrite of `size` bytes may fill (its pages already in use: a rewrite of megabytes
+// then costs no fresh memory; empty for a small file), and where a buffer of megabytes no longer
+// needed is kept for that.
+QByteArray takeSpare(qsizetype size);
+void keepSpare(QByteArray bytes);
+// Keeps the bytes of a copy that nothing else holds as the spare buffer.
+void recycle(std::shared_ptr<const Copy> copy);
 
 // Forgets the copy (the file is in an unknown state).
 void forget(const QString& path);

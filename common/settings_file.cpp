@@ -84,15 +84,17 @@ void createIfAbsent(const QString& path)
         throw RunError(rt::PermissionDenied);
 }
 
-// Reads, merges and replaces the file under its lock, in the file's own text form (its code and
-// line ends); the copy in memory then holds what was written. Returns false when a file that is
-// no settings file was told of already; throws when the file does not hold the merged text
-// afterwards. `lockFailed`, when given, is set when the lock could not be taken (nothing is
-// written then); `unusable` when the file is no settings file.
-bool rewriteLocked(const QString& path, const QString& fileName,
-                   const std::function<QString(const QString&)>& merge, Procedure& p, const QString& readStep,
-                   const QString& writeStep, bool* lockFailed = nullptr, bool* unusable = nullptr,
-                   const std::function<bool(QHash<QString, QString>&)>& updateKeys = {})
+// The bytes of a file after a write, from its copy, in the file's own text form (its code and
+// line ends); `holds` cleared when the file's code cannot hold what is written.
+using Merge = std::function<QByteArray(const Copy&, bool& holds)>;
+
+// Reads, merges and replaces the file under its lock; the copy in memory then holds what was
+// written. Returns false when a file that is no settings file was told of already; throws when
+// the file does not hold the merged text afterwards. `lockFailed`, when given, is set when the
+// lock could not be taken (nothing is written then); `unusable` when the file is no settings file.
+bool rewriteLocked(const QString& path, const QString& fileName, const Merge& merge, Procedure& p,
+                   const QString& readStep, const QString& writeStep, bool* lockFailed = nullptr,
+                   bool* unusable = nullptr)
 {
     p.step(readStep);
     QMutexLocker guard(&cacheMutex());
@@ -105,14 +107,15 @@ bool rewriteLocked(const QString& path, const QString& fileName,
         return tellUnusable(path, fileName, r.reason);
     }
     // The merge of the copy read here serves under the lock too while the copy stays the same.
-    const std::shared_ptr<const Copy> seen = r.copy;
-    QString merged;
+    std::shared_ptr<const Copy> seen = r.copy;
     QByteArray after;
+    bool holds = true;
     if (r.kind == Read::Ok) {
-        merged = merge(r.copy->text);
-        after = encodeText(&r.copy->form, merged);
-        if (after == r.copy->bytes)
+        after = merge(*r.copy, holds);
+        if (after == r.copy->bytes) {
+            keepSpare(std::move(after));
             return true;
+        }
     }
     createIfAbsent(path);
     sys::FileLock lock(path);
@@ -132,15 +135,17 @@ bool rewriteLocked(const QString& path, const QString& fileName,
     if (r.kind != Read::Ok)
         throw RunError(rt::PermissionDenied);
     if (r.copy != seen) {
-        merged = merge(r.copy->text);
-        after = encodeText(&r.copy->form, merged);
+        holds = true;
+        after = merge(*r.copy, holds);
     }
-    if (after == r.copy->bytes)
+    if (after == r.copy->bytes) {
+        keepSpare(std::move(after));
         return true;   // the file already says so: nothing is written (nor flushed)
+    }
     p.step(writeStep);
     // A value the file cannot hold as it stands, or a file the readers would no longer take, is
     // not written.
-    if (!codeHolds(&r.copy->form, merged))
+    if (!holds)
         throw RunError(rt::InvalidCall, fileName + " cannot hold the value in its code");
     if (after.size() > kSettingsFileLimit)
         throw RunError(rt::PathFileAccess, fileName + " would be larger than " + QString::number(kSettingsFileLimit >> 20) + " MB");
@@ -151,7 +156,10 @@ bool rewriteLocked(const QString& path, const QString& fileName,
         forget(path);
         throw RunError(rt::PathFileAccess, error.isEmpty() ? RunError::standardDescription(rt::PathFileAccess) : error);
     }
-    rememberWritten(path, after, r.copy.get(), &merged, updateKeys);
+    rememberWritten(path, after);
+    // The bytes the file held before serve the next rewrite.
+    seen.reset();
+    recycle(std::move(r.copy));
     return true;
 }
 
@@ -202,7 +210,7 @@ QString ReadSettingsText(const QString& fileName)
     const Read r = load(path);
     switch (r.kind) {
     case Read::Ok:
-        return r.copy->text;
+        return r.copy->text();
     case Read::Unusable:
         throw RunError(rt::PathFileAccess, "The file " + fileName + " cannot be read: " + r.reason + ".");
     case Read::Absent:
@@ -248,19 +256,30 @@ bool putKeys(Procedure& p, const QString& fileName, const QString& section, cons
         try {
             written = rewriteLocked(
                 path, fileName,
-                [&](const QString& old) {
-                    QString text = old;
-                    for (const auto& [key, value] : keys)
-                        text = profileMerge(text, section, key, value);
-                    return text;
+                [&](const Copy& c, bool& holds) {
+                    // Only the keys' lines change: every other byte stays as read. A UTF-16 file's
+                    // body is its text in UTF-8.
+                    const bool transcoded = c.transcodes();
+                    QByteArrayView in = transcoded ? QByteArrayView(c.transcoded) : QByteArrayView(c.bytes);
+                    qsizetype from = transcoded ? 0 : c.bodyStart;
+                    QByteArray out[2] = {takeSpare(in.size()), {}};
+                    int written = -1;   // the buffer that holds the bytes after the last change
+                    for (const auto& [key, value] : keys) {
+                        const int next = written == 0 ? 1 : 0;
+                        if (profileSplice(in, from, c.form, c.utf8, section, key, value, holds, out[next])) {
+                            written = next;
+                            in = out[next];
+                        }
+                    }
+                    if (written < 0) {
+                        keepSpare(std::move(out[0]));
+                        return c.bytes;
+                    }
+                    keepSpare(std::move(out[1 - written]));
+                    return transcoded ? bytesOfBody(c.form, out[written]) : out[written];
                 },
                 p, "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing", &lockFailed,
-                &unusable, [&](QHash<QString, QString>& table) {
-                    for (const auto& [key, value] : keys)
-                        if (!profileKeysAfterMerge(table, section, key, value))
-                            return false;
-                    return true;
-                });
+                &unusable);
         } catch (const RunError& e) {
             if (unusable)
                 throw;
@@ -327,7 +346,12 @@ bool WriteIniValue(const QString& fileName, const QString& section, const QStrin
         p.step("Can't open " + fileName + " for reading");
         refuseLineBreaks(value);
         written = rewriteLocked(sys::nativePath(fileName), fileName,
-                                [&](const QString& old) { return MergeIniText(old, section, key, value); }, p,
+                                [&](const Copy& c, bool& holds) {
+                                    const QString merged = MergeIniText(c.text(), section, key, value);
+                                    holds = codeHolds(&c.form, merged);
+                                    return encodeText(&c.form, merged);
+                                },
+                                p,
                                 "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing");
     });
     return written;

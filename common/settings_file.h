@@ -7,9 +7,11 @@
 // Text: Windows-1252, or the code a byte-order mark at the file's start names where the rest reads
 // in it: UTF-8 (EF BB BF), UTF-16 little-endian (FF FE) or big-endian (FE FF); after a mark whose
 // code the rest does not read in, Windows-1252, so that its bytes stay as they were. A line ends
-// with CR LF, LF or CR alone. A rewrite keeps the file's code (and its mark) and its line ends
-// where they are all LF (or all CR); CR LF otherwise and for a new file. A value the file's code cannot hold, or a write that would take the
-// file past kSettingsFileLimit, is not written.
+// with CR LF, LF or CR alone. A write by the profile rules changes only the key's line (or adds
+// it, or its section at the end) and keeps every other byte; a new line ends with LF (or CR) where
+// the file ends its lines with that alone, CR LF otherwise and in a new file. The network writer
+// rewrites the text as its rules say, in the file's code and line ends. A value the file's code
+// cannot hold, or a write that would take the file past kSettingsFileLimit, is not written.
 //
 // A file is read once into memory and every key answered from that copy; each read opens the file
 // and compares what it says of itself (inode, size, times) with the copy, so a change by another

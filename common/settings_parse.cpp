@@ -5,6 +5,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
 namespace mdlCommon {
 
 namespace settings {
@@ -49,20 +53,66 @@ void firstWins(QHash<QString, QString>& keys, const QString& name, QStringView v
         keys.insert(name, value.toString());
 }
 
-QHash<QString, QString> profileKeysOf(const QString& text)
+bool asciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The lines of a body: each ends with CR LF, LF or CR alone, as lineViews splits a text.
+struct Line {
+    qsizetype start = 0, end = 0, next = 0;   // its text is [start, end); the next line starts at next
+};
+
+class Lines {
+public:
+    explicit Lines(QByteArrayView body, qsizetype from = 0) : m_s(body.data()), m_n(body.size()), m_pos(from) { }
+    bool next(Line& line)
+    {
+        if (m_pos >= m_n)
+            return false;
+        if (m_cr < m_pos)
+            m_cr = find('\r');
+        if (m_lf < m_pos)
+            m_lf = find('\n');
+        const qsizetype e = std::min(m_cr, m_lf);
+        line.start = m_pos;
+        line.end = e;
+        line.next = e == m_n ? m_n : e + 1 + (m_s[e] == '\r' && e + 1 < m_n && m_s[e + 1] == '\n');
+        m_pos = line.next;
+        return true;
+    }
+
+private:
+    qsizetype find(char c) const
+    {
+        const void* at = std::memchr(m_s + m_pos, c, size_t(m_n - m_pos));
+        return at ? static_cast<const char*>(at) - m_s : m_n;
+    }
+    const char* m_s;
+    qsizetype m_n, m_pos, m_cr = -1, m_lf = -1;
+};
+
+// The section name of a header line; null for any other line. Only a line whose first byte
+// after blanks is "[" or a letter beyond ASCII is decoded: no other can be a header.
+std::optional<QString> headerName(QByteArrayView line, bool utf8)
+{
+    qsizetype i = 0;
+    while (i < line.size() && asciiSpace(line[i]))
+        ++i;
+    if (i == line.size() || (line[i] != '[' && uchar(line[i]) < 0x80))
+        return std::nullopt;
+    const QString text = decodeBody(line, utf8);
+    const ProfileLine p = parseProfileLine(text);
+    if (!p.header)
+        return std::nullopt;
+    return p.name.toString();
+}
+
+// The keys of a section's text (no header in it), by their case-folded names.
+QHash<QString, QString> sectionKeysOf(const QString& text)
 {
     QHash<QString, QString> keys;
-    bool inSection = false;
-    QString section;
     for (const QStringView line : lineViews(text)) {
         const ProfileLine p = parseProfileLine(line);
-        if (p.header) {
-            inSection = true;
-            section = p.name.toString().toCaseFolded();
-            continue;
-        }
-        if (inSection && !p.name.isEmpty())
-            firstWins(keys, lookupKey(section, p.name.toString().toCaseFolded()), p.value.left(kProfileValueLimit));
+        if (!p.name.isEmpty())
+            firstWins(keys, p.name.toString().toCaseFolded(), p.value.left(kProfileValueLimit));
     }
     return keys;
 }
@@ -105,79 +155,127 @@ QString networkScan(const QString& text, const QString& section, const QString& 
 
 } // namespace
 
+struct ProfileSection {
+    QString folded;           // the case-folded name
+    qsizetype begin = 0;      // the line after the header
+    qsizetype end = 0;        // the next header line, or the body's end
+    std::unique_ptr<QHash<QString, QString>> keys;
+};
+
+struct ProfileIndex {
+    std::vector<ProfileSection> sections;
+};
+
+namespace {
+
+ProfileIndex indexOf(QByteArrayView body, bool utf8)
+{
+    ProfileIndex index;
+    Lines lines(body);
+    for (Line l; lines.next(l);) {
+        std::optional<QString> name = headerName(body.sliced(l.start, l.end - l.start), utf8);
+        if (!name)
+            continue;
+        if (!index.sections.empty())
+            index.sections.back().end = l.start;
+        index.sections.push_back({name->toCaseFolded(), l.next, body.size(), nullptr});
+    }
+    return index;
+}
+
+} // namespace
+
 QString profileValue(const Copy& c, const QString& section, const QString& key)
 {
-    if (!c.profileKeys)
-        c.profileKeys = std::make_unique<QHash<QString, QString>>(profileKeysOf(c.text));
-    return c.profileKeys->value(lookupKey(section.toCaseFolded(), key.toCaseFolded()));
+    // Only the sections of the name are decoded: a large file is read without decoding the rest.
+    if (!c.profile)
+        c.profile = std::make_shared<ProfileIndex>(indexOf(c.body(), c.utf8));
+    const QString folded = section.toCaseFolded(), keyFolded = key.toCaseFolded();
+    for (ProfileSection& s : c.profile->sections) {
+        if (s.folded != folded)
+            continue;
+        if (!s.keys)
+            s.keys = std::make_unique<QHash<QString, QString>>(
+                sectionKeysOf(decodeBody(c.body().sliced(s.begin, s.end - s.begin), c.utf8)));
+        const auto it = s.keys->constFind(keyFolded);
+        if (it != s.keys->cend())
+            return *it;
+    }
+    return {};
 }
 
 QString networkValue(const Copy& c, const QString& section, const QString& key)
 {
     if (key.contains('='))
-        return networkScan(c.text, section, key);
+        return networkScan(c.text(), section, key);
     if (!c.networkKeys)
-        c.networkKeys = std::make_unique<QHash<QString, QString>>(networkKeysOf(c.text));
+        c.networkKeys = std::make_unique<QHash<QString, QString>>(networkKeysOf(c.text()));
     return c.networkKeys->value(lookupKey(section.toLower(), key.toLower()));
 }
 
-bool profileKeysAfterMerge(QHash<QString, QString>& keys, const QString& section, const QString& key,
-                           const QString& value)
+bool profileSplice(QByteArrayView bytes, qsizetype from, const TextForm& form, bool utf8, const QString& section,
+                   const QString& key, const QString& value, bool& holds, QByteArray& out)
 {
-    // The merge writes the key's line first among the key's lines in the first section of the
-    // name (or a new section at the end): the line's own reading is the key's value then. A name
-    // with spaces around it, "=" or "]" in it, or an empty one, is read otherwise than written.
     const QString keyLine = key + "=" + value;
-    const ProfileLine line = parseProfileLine(keyLine);
-    if (line.header || line.name != key || key.isEmpty() || section.isEmpty() || section.contains(']')
-        || section.trimmed() != section)
-        return false;
-    keys.insert(lookupKey(section.toCaseFolded(), key.toCaseFolded()), line.value.left(kProfileValueLimit).toString());
-    return true;
-}
-
-QString profileMerge(const QString& text, const QString& section, const QString& key, const QString& value)
-{
-    // One pass over views of the lines, one string built: a settings file of megabytes is
-    // rewritten several times by a run.
-    const QList<QStringView> lines = lineViews(text);
-    const QString keyLine = key + "=" + value;
-    qsizetype header = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const ProfileLine p = parseProfileLine(lines[i]);
-        if (p.header && p.name.compare(section, Qt::CaseInsensitive) == 0) {
-            header = i;
+    const QByteArrayView end = lineEndBytes(form.lineEnd);
+    Lines lines(bytes, from);
+    Line header;
+    bool found = false;
+    for (Line l; !found && lines.next(l);) {
+        const std::optional<QString> name = headerName(bytes.sliced(l.start, l.end - l.start), utf8);
+        if (name && name->compare(section, Qt::CaseInsensitive) == 0) {
+            header = l;
+            found = true;
+        }
+    }
+    if (!found) {
+        out.truncate(0);   // its room is kept
+        const QString added = "[" + section + "]";
+        holds = holds && codeHolds(&form, added) && codeHolds(&form, keyLine);
+        reserveRoom(out, bytes.size() + added.size() + keyLine.size() + 3 * end.size());
+        out += bytes;
+        if (bytes.size() > from && bytes.back() != '\r' && bytes.back() != '\n')
+            out += end;
+        for (const QString& line : {added, keyLine}) {
+            out += encodeBody(line, utf8);
+            out += end;
+        }
+        return true;
+    }
+    holds = holds && codeHolds(&form, keyLine);
+    const QByteArray encoded = encodeBody(keyLine, utf8);
+    const auto start = [&] {
+        out.truncate(0);
+        reserveRoom(out, bytes.size() + encoded.size() + 2 * end.size());
+    };
+    Line after = header;
+    for (Line l; lines.next(l);) {
+        const QByteArrayView line = bytes.sliced(l.start, l.end - l.start);
+        if (headerName(line, utf8))
             break;
+        const QString text = decodeBody(line, utf8);
+        const ProfileLine p = parseProfileLine(text);
+        if (!p.name.isEmpty() && p.name.compare(key, Qt::CaseInsensitive) == 0) {
+            // The key's line: its text replaced, its line end kept.
+            if (line == QByteArrayView(encoded))
+                return false;
+            start();
+            out += bytes.first(l.start);
+            out += encoded;
+            out += bytes.sliced(l.end);
+            return true;
         }
+        if (!QStringView(text).trimmed().isEmpty())
+            after = l;
     }
-    qsizetype replaced = -1, after = -1;
-    if (header >= 0) {
-        after = header;
-        for (qsizetype i = header + 1; i < lines.size(); ++i) {
-            const ProfileLine p = parseProfileLine(lines[i]);
-            if (p.header)
-                break;
-            if (!p.name.isEmpty() && p.name.compare(key, Qt::CaseInsensitive) == 0) {
-                replaced = i;
-                after = -1;
-                break;
-            }
-            if (!lines[i].trimmed().isEmpty())
-                after = i;
-        }
-    }
-    const QLatin1String end("\r\n");
-    QString out;
-    out.reserve(text.size() + lines.size() + keyLine.size() + section.size() + 8);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        out += i == replaced ? QStringView(keyLine) : lines[i];
-        out += end;
-        if (i == after)
-            out += keyLine + end;
-    }
-    if (header < 0)
-        out += "[" + section + "]" + end + keyLine + end;
-    return out;
+    start();
+    out += bytes.first(after.next);
+    if (after.next == after.end)
+        out += end;   // the file's last line had no line end
+    out += encoded;
+    out += end;
+    out += bytes.sliced(after.next);
+    return true;
 }
 
 } // namespace settings

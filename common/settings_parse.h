@@ -17,12 +17,17 @@ QString profileValue(const Copy& copy, const QString& section, const QString& ke
 // name and "=", letter case ignored; the first matching line wins. "" when absent.
 QString networkValue(const Copy& copy, const QString& section, const QString& key);
 
-// Sets in `keys` (a copy's profile keys) what profileMerge of the key wrote, as a reading of the
-// merged text would find it; false where only such a reading can tell (a name of odd shape).
-bool profileKeysAfterMerge(QHash<QString, QString>& keys, const QString& section, const QString& key,
-                           const QString& value);
+// The sections of a body by the profile rules, with their keys found as lookups ask for them.
+struct ProfileIndex;
 
-// The text (lines ended by CR LF) after writing one key by the profile rules.
-QString profileMerge(const QString& text, const QString& section, const QString& key, const QString& value);
+// Writes into `out` (its room kept) the bytes of a file after writing one key by the profile
+// rules; false, leaving `out` alone, where they would be the bytes as they are. `bytes` hold the
+// body (see Stored) from `from` on, after what stays in front of it (the mark). The key's first
+// line in the first section of the name is replaced, else a line is added after the section's
+// last line that is not blank, else the section and the line are appended; every other byte
+// stays as it was. New lines end as the form's lines do. `holds` is cleared when the form's code
+// cannot hold what is written.
+bool profileSplice(QByteArrayView bytes, qsizetype from, const TextForm& form, bool utf8, const QString& section,
+                   const QString& key, const QString& value, bool& holds, QByteArray& out);
 
 } // namespace mdlCommon::settings

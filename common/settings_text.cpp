@@ -82,6 +82,20 @@ QString withCrLf(const QString& text)
     return out;
 }
 
+namespace {
+
+// Where a text ends its lines with LF or CR alone, that; CR LF otherwise.
+template <typename Text, typename Pair>
+LineEnd lineEndOf(const Text& text, Pair crLf)
+{
+    const bool lf = text.contains('\n'), cr = text.contains('\r');
+    if ((!lf && !cr) || (lf && cr && text.contains(crLf)))
+        return LineEnd::CrLf;
+    return lf ? LineEnd::Lf : LineEnd::Cr;
+}
+
+} // namespace
+
 QString decodeText(const QByteArray& bytes, TextForm& form)
 {
     QString text;
@@ -99,11 +113,74 @@ QString decodeText(const QByteArray& bytes, TextForm& form)
     } else {
         text = cp1252::decode(bytes);
     }
-    if (text.contains(QLatin1String("\r\n")) || (!text.contains('\n') && !text.contains('\r')))
-        form.lineEnd = LineEnd::CrLf;
-    else
-        form.lineEnd = text.contains('\n') ? LineEnd::Lf : LineEnd::Cr;
+    form.lineEnd = lineEndOf(text, QLatin1String("\r\n"));
     return text;
+}
+
+Stored storedForm(const QByteArray& bytes)
+{
+    Stored s;
+    const bool le = bytes.startsWith("\xFF\xFE"), be = bytes.startsWith("\xFE\xFF");
+    if (bytes.startsWith(kUtf8Mark)) {
+        s.bodyStart = kUtf8Mark.size();
+        s.utf8 = QByteArrayView(bytes).sliced(s.bodyStart).isValidUtf8();
+        // decodeText's reading passes over a second mark right after the first
+        if (s.utf8 && QByteArrayView(bytes).sliced(s.bodyStart).startsWith(kUtf8Mark))
+            s.bodyStart += kUtf8Mark.size();
+        s.form.code = s.utf8 ? Code::Utf8 : Code::Cp1252Marked;
+    } else if ((le || be) && decodeUtf16(QByteArrayView(bytes).sliced(2), be, s.text)) {
+        s.form.code = be ? Code::Utf16Be : Code::Utf16Le;
+        s.form.lineEnd = lineEndOf(s.text, QLatin1String("\r\n"));
+        s.utf8 = true;
+        s.transcoded = s.text.toUtf8();
+        return s;
+    }
+    s.text.clear();   // bytes that were no UTF-16 after all: Windows-1252, whose text is decoded when asked
+    // CR and LF are single bytes in both codes, and never part of another character.
+    s.form.lineEnd = lineEndOf(QByteArrayView(bytes).sliced(s.bodyStart), QByteArrayView("\r\n"));
+    return s;
+}
+
+QString decodeBody(QByteArrayView body, bool utf8)
+{
+    if (!utf8)
+        return cp1252::decode(body.toByteArray());
+    // A mark inside the text is a character of it (QString::fromUtf8 would drop one at the start).
+    if (body.startsWith(kUtf8Mark)) {
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return decode(body);
+    }
+    return QString::fromUtf8(body);
+}
+
+QByteArray encodeBody(const QString& text, bool utf8) { return utf8 ? text.toUtf8() : cp1252::encode(text); }
+
+QByteArray bytesOfBody(const TextForm& form, QByteArrayView body)
+{
+    switch (form.code) {
+    case Code::Utf8:
+    case Code::Cp1252Marked:
+        return kUtf8Mark + body.toByteArray();
+    case Code::Utf16Le:
+    case Code::Utf16Be:
+        return encodeUtf16(decodeBody(body, true), form.code == Code::Utf16Be);
+    case Code::Cp1252:
+        break;
+    }
+    return body.toByteArray();
+}
+
+QByteArrayView lineEndBytes(LineEnd end)
+{
+    switch (end) {
+    case LineEnd::Lf:
+        return "\n";
+    case LineEnd::Cr:
+        return "\r";
+    case LineEnd::CrLf:
+        break;
+    }
+    return "\r\n";
 }
 
 QByteArray encodeText(const TextForm* form, QString text)

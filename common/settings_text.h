@@ -47,4 +47,31 @@ QByteArray encodeText(const TextForm* form, QString text);
 // Whether the form's code holds every character of `text`.
 bool codeHolds(const TextForm* form, const QString& text);
 
+// How a file's bytes store their text, found without decoding them where they are in a code of
+// single bytes for CR and LF: the form decodeText finds, and the body, the text's bytes in such
+// a code (UTF-8 where `utf8`, Windows-1252 otherwise). For a file in Windows-1252 or UTF-8 the
+// body is the file's bytes after the mark (and after a second mark that follows it in UTF-8, as
+// decodeText passes over that); for UTF-16, its text in UTF-8 (`transcoded`, with the decoded text
+// in `text`).
+struct Stored {
+    TextForm form;
+    qsizetype bodyStart = 0;
+    bool utf8 = false;
+    QByteArray transcoded;
+    QString text;
+};
+Stored storedForm(const QByteArray& bytes);
+
+// The text of part of a body (a mark at its start is a character of it).
+QString decodeBody(QByteArrayView body, bool utf8);
+
+// A text in the body's code ('?' for what Windows-1252 cannot hold; codeHolds tells beforehand).
+QByteArray encodeBody(const QString& text, bool utf8);
+
+// The bytes of a file of the given form whose body is `body` (its mark put back in front).
+QByteArray bytesOfBody(const TextForm& form, QByteArrayView body);
+
+// The bytes the form's lines end with.
+QByteArrayView lineEndBytes(LineEnd end);
+
 } // namespace mdlCommon::settings

@@ -545,3 +545,115 @@ TEST(SettingsFile, AUtf16FileIsReadAndWrittenInItsOwnCodeAndOrder)
             resetProcessState();
         }
 }
+
+// A UTF-16 file that holds its mark alone (an empty "Unicode" file) takes a key in UTF-16 too.
+TEST(SettingsFile, AnEmptyUtf16FileIsWrittenInUtf16)
+{
+    SharedInstallation inst;
+    const QString value = QString::fromUtf8("Łódź");
+    for (const auto code : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        QStringEncoder encode(code, QStringConverter::Flag::WriteBom);
+        const QString path = inst.writeFile("order.cmd", encode(QString()));
+        EXPECT_TRUE(PutIni(path, "Return", "Path", value));
+        EXPECT_EQ(Installation::readFile(path), QStringEncoder(code, QStringConverter::Flag::WriteBom)(
+                                                    "[Return]\r\nPath=" + value + "\r\n"));
+        EXPECT_EQ(GetIni(path, "Return", "Path"), value);
+        resetProcessState();
+        EXPECT_EQ(GetIni(path, "Return", "Path"), value);
+    }
+}
+
+// Bytes after a UTF-16 mark that are no UTF-16 (a surrogate without its partner) are Windows-1252
+// text, the mark's bytes included, for every reader; a write keeps them.
+TEST(SettingsFile, BytesThatAreNoUtf16AfterItsMarkAreWindows1252)
+{
+    SharedInstallation inst;
+    const QByteArray file = QByteArray("\xFF\xFE\x00\xDC", 4) + "\r\n[Info]\r\nA=\xE9x\r\n";
+    const QString text = QString::fromUtf8("ÿþ") + QChar(0) + QString::fromUtf8("Ü\r\n[Info]\r\nA=éx\r\n");
+    for (const bool network : {false, true}) {
+        const QString name = network ? networkName(inst, "order.cmd") : inst.path("order.cmd");
+        SCOPED_TRACE(name.toStdString());
+        const QString path = inst.writeFile("order.cmd", file);
+        EXPECT_EQ(ReadSettingsText(name), text);
+        EXPECT_EQ(GetIni(name, "Info", "A"), QString::fromUtf8("éx"));
+        EXPECT_TRUE(PutIni(name, "Info", "B", "1"));
+        const QByteArray after = Installation::readFile(path);
+        EXPECT_TRUE(after.startsWith(file.first(14)) && after.contains("\r\nA=\xE9x\r\n")) << after.toHex(' ').toStdString();
+        EXPECT_EQ(GetIni(name, "Info", "B"), "1");
+        resetProcessState();
+    }
+}
+
+// A byte-order mark inside the text is a character of it: a line that starts with one is no
+// header. Only the one mark that may follow the file's own is passed over.
+TEST(SettingsFile, AMarkInsideTheTextIsACharacter)
+{
+    SharedInstallation inst;
+    const QString mark(QChar(0xFEFF));
+    const QString inner = "[S]\r\nA=1\r\n" + mark + "[T]\r\nB=2\r\n";
+    const struct {
+        const char* what;
+        QByteArray file;
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"UTF-8", "\xEF\xBB\xBF" + inner.toUtf8(), "S", "B", "2"},
+        {"UTF-8, a line of the section", "\xEF\xBB\xBF" + inner.toUtf8(), "T", "B", ""},
+        {"UTF-16", QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(inner), "S", "B", "2"},
+        {"UTF-16, a line of the section", QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(inner),
+         "T", "B", ""},
+        {"UTF-8, two marks", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\nA=1\r\n", "S", "A", "1"},
+        {"UTF-16, two marks", QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(mark + "[S]\r\nA=1\r\n"),
+         "S", "A", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = inst.writeFile("order.cmd", c.file);
+        EXPECT_EQ(GetIni(path, c.section, c.key), c.value);
+        // a write leaves the reading of the other keys as it was, from memory and from the disk
+        EXPECT_TRUE(PutIni(path, c.section, "New", "v"));
+        EXPECT_EQ(GetIni(path, c.section, c.key), c.value);
+        EXPECT_EQ(GetIni(path, c.section, "New"), "v");
+        resetProcessState();
+        EXPECT_EQ(GetIni(path, c.section, c.key), c.value);
+    }
+}
+
+// A write by the profile rules changes the key's line alone (or adds it, or its section): every other
+// byte stays as it was, odd line ends, a last line without one, Windows-1252 letters and repeated
+// sections and keys included; the file reads back the value, from memory and from the disk.
+TEST(SettingsFile, ALocalWriteChangesOnlyTheKeysLine)
+{
+    SharedInstallation inst;
+    const struct {
+        QByteArray before;
+        const char* section;
+        const char* key;
+        QByteArray after;
+    } cases[] = {
+        // mixed line ends, a repeated key: its first line is replaced, its own line end kept
+        {"; n\xE9\n[Info]\r\nA=1\rA=2\n\r\n[Info]\r\nB=\xE9\n", "info", "a",
+         "; n\xE9\n[Info]\r\na=v\rA=2\n\r\n[Info]\r\nB=\xE9\n"},
+        // a new key goes after the section's last line that is not blank; the next section's
+        // LF stays
+        {"[Info]\r\nA=1\r\n\r\n[Next]\nX=1\n", "Info", "B", "[Info]\r\nA=1\r\nB=v\r\n\r\n[Next]\nX=1\n"},
+        // the key only in a second section of the name: added to the first
+        {"[Info]\r\nA=1\r\n[Info]\r\nB=old\r\n", "Info", "B", "[Info]\r\nA=1\r\nB=v\r\n[Info]\r\nB=old\r\n"},
+        // the last line without its line end
+        {"[Info]\nA=1\n[Mail]\r\nTo=x", "Mail", "From", "[Info]\nA=1\n[Mail]\r\nTo=x\r\nFrom=v\r\n"},
+        {"[Info]\nA=1", "Job", "Status", "[Info]\nA=1\n[Job]\nStatus=v\n"},
+        // a header after a no-break space (Windows-1252, and UTF-8 after its mark)
+        {"\xA0[Info]\r\nA=1\r\n", "Info", "A", "\xA0[Info]\r\nA=v\r\n"},
+        {"\xEF\xBB\xBF\xC2\xA0[Info]\nA=1\n", "Info", "A", "\xEF\xBB\xBF\xC2\xA0[Info]\nA=v\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        const QString path = inst.writeFile("job.ini", c.before);
+        EXPECT_TRUE(PutIni(path, c.section, c.key, "v"));
+        EXPECT_EQ(Installation::readFile(path), c.after) << Installation::readFile(path).toStdString();
+        EXPECT_EQ(GetIni(path, c.section, c.key), "v");
+        resetProcessState();
+        EXPECT_EQ(GetIni(path, c.section, c.key), "v");
+    }
+}
