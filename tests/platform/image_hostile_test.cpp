@@ -285,11 +285,12 @@ QList<Costly> costlyDrawings()
         {"a Type 3 glyph drawing a 10^8-pixel image 2000 times", glyphDrawingImage(2000)},
         {"a clip path of 950000 segments", longClipPath(950000)},
         {"1.5 GB of blanks in two Flate layers", inflatingContent(1536ll << 20)},
-        // The renderer leaves these two out for want of memory, and would draw the rest of the page.
+        // The renderer leaves these out for want of memory, and would draw the rest of the page.
         {"a sampled shading of 16000 x 16000", sampledShading(16000)},
         {"a progressive JPEG of 60000 x 60000 that says it is 100 x 100", hugeImage("/DCTDecode", 100)},
         {"a progressive JPEG of 60000 x 60000", hugeImage("/DCTDecode")},
         {"a JPEG 2000 image of 60000 x 60000", hugeImage("/JPXDecode")},
+        {"a JPEG 2000 image of 60000 x 60000 that says it is 100 x 100", hugeImage("/JPXDecode", 100)},
         {"a JBIG2 page of 60000 x 60000", hugeImage("/JBIG2Decode")},
     };
 }
