@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -107,6 +108,10 @@ bool RenderClient::start(QString* failed)
     const pid_t pid = fork();
     if (pid == 0) {
         // Only calls that are safe between fork and exec from here.
+        // A helper someone stopped cannot see the program end; the program's end continues it,
+        // and it then ends as the helper of an ended program does. (Sent too when the thread that
+        // started it ends: a helper that runs is not affected.)
+        prctl(PR_SET_PDEATHSIG, SIGCONT);
         dup2(ends[1], 0);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 1);

@@ -39,6 +39,9 @@ extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void* __libc_valloc(size_t size);
+void* __libc_pvalloc(size_t size);
 }
 
 namespace {
@@ -67,6 +70,45 @@ extern "C" void* realloc(void* old, size_t size) noexcept
 {
     void* block = __libc_realloc(old, size);
     if (!block && size != 0)
+        allocationFailed.store(true, std::memory_order_relaxed);
+    return block;
+}
+
+// The aligned forms too: the JPEG 2000 decoder takes its image planes with posix_memalign, and
+// an aligned operator new comes here through aligned_alloc.
+extern "C" void* memalign(size_t alignment, size_t size) noexcept
+{
+    void* block = __libc_memalign(alignment, size);
+    if (!block && size != 0)
+        allocationFailed.store(true, std::memory_order_relaxed);
+    return block;
+}
+
+extern "C" void* aligned_alloc(size_t alignment, size_t size) noexcept { return memalign(alignment, size); }
+
+extern "C" int posix_memalign(void** block, size_t alignment, size_t size) noexcept
+{
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0)
+        return EINVAL;
+    void* got = memalign(alignment, size);
+    if (!got && size != 0)
+        return ENOMEM;
+    *block = got;
+    return 0;
+}
+
+extern "C" void* valloc(size_t size) noexcept
+{
+    void* block = __libc_valloc(size);
+    if (!block && size != 0)
+        allocationFailed.store(true, std::memory_order_relaxed);
+    return block;
+}
+
+extern "C" void* pvalloc(size_t size) noexcept
+{
+    void* block = __libc_pvalloc(size);
+    if (!block)
         allocationFailed.store(true, std::memory_order_relaxed);
     return block;
 }

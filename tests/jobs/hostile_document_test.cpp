@@ -342,10 +342,12 @@ QList<Costly> costlyDocuments()
         {"a JPEG 2000 image of 60000 x 60000, in a pattern", drawnPdf(hugeImage("/JPXDecode"), Route::Pattern), "Page 1 "},
         {"a JBIG2 page of 60000 x 60000, in an annotation", drawnPdf(hugeImage("/JBIG2Decode"), Route::Annotation),
          "Page 1 "},
-        // Two the renderer would leave out for want of memory, drawing the rest of the page.
+        // Those the renderer would leave out for want of memory, drawing the rest of the page.
         {"a sampled shading of 16000 x 16000, in a glyph", drawnPdf(sampledShading(16000), Route::Glyph), "Page 1 "},
         {"a progressive JPEG of 60000 x 60000 that says it is 100 x 100",
          drawnPdf(hugeImage("/DCTDecode", 100), Route::Page), "Page 1 "},
+        {"a JPEG 2000 image of 60000 x 60000 that says it is 100 x 100, in an annotation",
+         drawnPdf(hugeImage("/JPXDecode", 100), Route::Annotation), "Page 1 "},
         {"40 pages that each take seconds to draw", pagesDrawing(tilingPattern("0.15"), 40), "Page "},
     };
 }

@@ -285,11 +285,12 @@ QList<Costly> costlyDrawings()
         {"a Type 3 glyph drawing a 10^8-pixel image 2000 times", glyphDrawingImage(2000)},
         {"a clip path of 950000 segments", longClipPath(950000)},
         {"1.5 GB of blanks in two Flate layers", inflatingContent(1536ll << 20)},
-        // The renderer leaves these two out for want of memory, and would draw the rest of the page.
+        // The renderer leaves these out for want of memory, and would draw the rest of the page.
         {"a sampled shading of 16000 x 16000", sampledShading(16000)},
         {"a progressive JPEG of 60000 x 60000 that says it is 100 x 100", hugeImage("/DCTDecode", 100)},
         {"a progressive JPEG of 60000 x 60000", hugeImage("/DCTDecode")},
         {"a JPEG 2000 image of 60000 x 60000", hugeImage("/JPXDecode")},
+        {"a JPEG 2000 image of 60000 x 60000 that says it is 100 x 100", hugeImage("/JPXDecode", 100)},
         {"a JBIG2 page of 60000 x 60000", hugeImage("/JBIG2Decode")},
     };
 }
@@ -369,10 +370,23 @@ void awaitBusy(pid_t helper)
     }
 }
 
+// Waits (a guard against a hang, not a measure) until `helper` is stopped.
+void awaitStopped(pid_t helper)
+{
+    for (int i = 0; i < 6000; ++i) {
+        const QByteArray stat = samples::readFile(QString("/proc/%1/stat").arg(helper));
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0 || stat.mid(close + 2, 1) == "T")
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 } // namespace
 
 // The helper that draws a page goes with the program that started it: a job killed while a page
-// is drawn leaves no helper behind working through the rest of its processor time.
+// is drawn leaves no helper behind working through the rest of its processor time, nor one that
+// someone had stopped, which would wait stopped for ever.
 TEST(ImageRenderHelper, AHelperEndsWhenItsProgramIsKilledMidPage)
 {
     QTemporaryDir dir;
@@ -380,25 +394,43 @@ TEST(ImageRenderHelper, AHelperEndsWhenItsProgramIsKilledMidPage)
     samples::writeFile(path, drawnPdf(tilingPattern("0.01"), Route::Page));
     // Orphans of the program come to this process, which can then see how they ended.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const pid_t program = ::fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
-        ImageDocument doc;
-        (void)doc.open(path);
-        ::_exit(0);
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "helper stopped" : "helper drawing");
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            ImageDocument doc;
+            (void)doc.open(path);
+            ::_exit(0);
+        }
+        const pid_t helper = awaitHelper(program);
+        awaitBusy(helper);
+        if (stopped) {
+            ::kill(helper, SIGSTOP);
+            awaitStopped(helper);
+        }
+        ::kill(program, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        ASSERT_GT(helper, 0);
+        rusage use{};
+        // A guard against a hang, not a measure: a helper left behind stopped never ends.
+        pid_t ended = 0;
+        for (int i = 0; i < 3000 && ended == 0; ++i) {
+            ended = ::wait4(helper, &status, WNOHANG, &use);
+            if (ended == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (ended == 0) {
+            ::kill(helper, SIGKILL);
+            ::waitpid(helper, &status, 0);
+        }
+        ASSERT_EQ(ended, helper) << "the helper was left behind";
+        // Not ended by its limit on processor time: it ended because the program did.
+        EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) << "helper used its whole allowance";
+        EXPECT_LT(use.ru_utime.tv_sec + use.ru_stime.tv_sec, 5);
     }
-    const pid_t helper = awaitHelper(program);
-    awaitBusy(helper);
-    ::kill(program, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(program, &status, 0), program);
-    ASSERT_GT(helper, 0);
-    rusage use{};
-    ASSERT_EQ(::wait4(helper, &status, 0, &use), helper);
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    // Not ended by its limit on processor time: it ended because the program did.
-    EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) << "helper used its whole allowance";
-    EXPECT_LT(use.ru_utime.tv_sec + use.ru_stime.tv_sec, 5);
 }
 
 // A helper ended by something else (the kernel's out-of-memory killer, an operator) is not said to
