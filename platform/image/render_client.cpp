@@ -190,7 +190,8 @@ bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteAr
         return false;
     using Clock = std::chrono::steady_clock;
     // The helper is looked at each second it does not answer: the clock runs only while it
-    // neither works (runs, or waits on the disk) nor answers, and a stop ends it.
+    // neither works (runs, or gains processor time) nor answers, and a stop ends it. A wait on
+    // the disk counts as work only while it moves: a read from a share that hangs gains no time.
     Clock::time_point idleSince = Clock::now();
     std::optional<Clock::time_point> stoppedSince;
     long long ticks = -1;
@@ -208,7 +209,7 @@ bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteAr
         } else {
             stoppedSince.reset();
         }
-        if (helper.state == 'R' || helper.state == 'D' || helper.ticks != ticks)
+        if (helper.state == 'R' || helper.ticks != ticks)
             idleSince = now;
         ticks = helper.ticks;
         if (now - idleSince >= std::chrono::seconds(kBlockedSeconds)) {
