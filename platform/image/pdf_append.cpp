@@ -81,12 +81,13 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
     // Each kid is a page of its own: a tree that lists itself, the catalog or one page twice, or
     // anything that is not a page, is no tree of pages, and a page added to it could not be read.
     QSet<int> seen;
+    seen.reserve(kids->size());
+    QByteArray store;   // each kid is read into it in turn
     for (const PdfRef& kid : *kids) {
         if (kid.number == tree->number || kid.number == root->number || seen.contains(kid.number))
             return damaged(QString("its page tree lists object %1 more than once").arg(kid.number));
         seen.insert(kid.number);
-        const std::optional<PdfDict> page = parsePdfDict(readPdfObject(fd, size, *xref, kid, 256).value_or(""));
-        const QByteArray type = page ? dictValue(*page, "/Type").value_or("").trimmed() : QByteArray();
+        const QByteArrayView type = readPdfDictEntry(fd, size, *xref, kid, "/Type", store).value_or("").trimmed();
         if (type == "/Pages")
             return notPossible("a page tree of another form");
         if (type != "/Page")

@@ -59,5 +59,11 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
 // The body of object `ref` (between "obj" and "endobj"); nullopt when it is not there. The file
 // is read `firstRead` bytes at first, more only when the object is longer.
 std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref, PdfRef ref, qint64 firstRead = 4096);
+// The value of the first top-level entry `key` of object `ref`, a dictionary, as it stands in the
+// file: empty when it has no such entry, nullopt when the object is not there or no dictionary.
+// The object is read into `store`, which the value points into: for looking through many small
+// objects in turn, with no allocation for each.
+std::optional<QByteArrayView> readPdfDictEntry(int fd, qint64 size, const PdfXref& xref, PdfRef ref, QByteArrayView key,
+                                               QByteArray& store);
 
 } // namespace img::detail
