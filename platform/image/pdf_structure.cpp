@@ -364,9 +364,12 @@ bool readInto(int fd, qint64 offset, qint64 length, QByteArray& store)
 // Reads object `ref` into `store`, `firstRead` bytes at first and more only when the object is
 // longer; where its body lies in `store`, nullopt when it is not there. `bodyEnd(text, from)` says
 // where the body that starts at `from` ends, -1 when it is not whole in the text.
+// `ahead`, when given, holds bytes of the file read before, which serve when the first read lies
+// within them; the body then lies in them, not in `store`.
 template <typename BodyEnd>
 std::optional<std::pair<qsizetype, qsizetype>> readObjectBody(int fd, qint64 size, const PdfXref& xref, PdfRef ref,
-                                                              qint64 firstRead, QByteArray& store, BodyEnd&& bodyEnd)
+                                                              qint64 firstRead, QByteArray& store, BodyEnd&& bodyEnd,
+                                                              const PdfSpan* ahead = nullptr)
 {
     const std::optional<std::pair<qint64, int>> found = xref.find(ref.number);
     if (!found || found->second != ref.generation)
@@ -379,9 +382,14 @@ std::optional<std::pair<qsizetype, qsizetype>> readObjectBody(int fd, qint64 siz
     std::memcpy(end, " obj", 4);
     const QByteArrayView head(headText, end + 4 - headText);
     for (qint64 length = firstRead;; length *= 4) {
-        if (!readInto(fd, at, std::min<qint64>(size - at, length), store))
+        QByteArrayView t;
+        if (ahead && length == firstRead && at >= ahead->at
+            && at + std::min<qint64>(size - at, length) <= ahead->at + ahead->bytes.size())
+            t = QByteArrayView(ahead->bytes).sliced(qsizetype(at - ahead->at));
+        else if (readInto(fd, at, std::min<qint64>(size - at, length), store))
+            t = store;
+        else
             return std::nullopt;
-        const QByteArrayView t(store);
         if (!t.startsWith(head))
             return std::nullopt;
         const qsizetype from = skipSpace(t, head.size());
@@ -406,7 +414,7 @@ std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref
 }
 
 std::optional<QByteArrayView> readPdfDictEntry(int fd, qint64 size, const PdfXref& xref, PdfRef ref, QByteArrayView key,
-                                               QByteArray& store)
+                                               QByteArray& store, const PdfSpan* ahead)
 {
     // The dictionary is looked through once: for its end and for the entry together.
     std::optional<QByteArrayView> found;
@@ -420,9 +428,18 @@ std::optional<QByteArrayView> readPdfDictEntry(int fd, qint64 size, const PdfXre
         dict = to >= 0;
         return dict ? from + to : objectEnd(t, from);   // something else, or a dictionary not read whole yet
     };
-    if (!readObjectBody(fd, size, xref, ref, 256, store, bodyEnd) || !dict)
+    if (!readObjectBody(fd, size, xref, ref, kSmallObject, store, bodyEnd, ahead) || !dict)
         return std::nullopt;
     return found.value_or(QByteArrayView());
+}
+
+bool readPdfSpan(int fd, qint64 at, qint64 length, PdfSpan& span)
+{
+    span.at = at;
+    if (readInto(fd, at, length, span.bytes))
+        return true;
+    span.bytes.clear();
+    return false;
 }
 
 } // namespace img::detail
