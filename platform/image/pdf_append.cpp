@@ -4,7 +4,9 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 #include <unistd.h>
 
 namespace img::detail {
@@ -80,18 +82,54 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
         return notPossible("a page tree of another form");
     // Each kid is a page of its own: a tree that lists itself, the catalog or one page twice, or
     // anything that is not a page, is no tree of pages, and a page added to it could not be read.
+    // The kids before the first one listed again are read in the order they lie in the file, those
+    // close together at once, and judged in the order of the tree.
     QSet<int> seen;
-    for (const PdfRef& kid : *kids) {
-        if (kid.number == tree->number || kid.number == root->number || seen.contains(kid.number))
-            return damaged(QString("its page tree lists object %1 more than once").arg(kid.number));
-        seen.insert(kid.number);
-        const std::optional<PdfDict> page = parsePdfDict(readPdfObject(fd, size, *xref, kid, 256).value_or(""));
-        const QByteArray type = page ? dictValue(*page, "/Type").value_or("").trimmed() : QByteArray();
-        if (type == "/Pages")
-            return notPossible("a page tree of another form");
-        if (type != "/Page")
-            return damaged(QString("its page tree lists object %1, which is not a page").arg(kid.number));
+    seen.reserve(kids->size());
+    qsizetype distinct = 0;
+    for (; distinct < kids->size(); ++distinct) {
+        const int number = kids->at(distinct).number;
+        if (number == tree->number || number == root->number || seen.contains(number))
+            break;
+        seen.insert(number);
     }
+    enum class Kind : char { Page, Pages, Other };
+    std::vector<Kind> kinds(size_t(distinct), Kind::Other);
+    {
+        std::vector<std::pair<qint64, qsizetype>> order;   // where each kid lies, and its place in the tree
+        order.reserve(size_t(distinct));
+        for (qsizetype i = 0; i < distinct; ++i) {
+            const auto found = xref->find(kids->at(i).number);
+            order.emplace_back(found ? found->first : -1, i);
+        }
+        std::sort(order.begin(), order.end());
+        constexpr qint64 kGap = 2048, kMostAhead = 64 * 1024;
+        auto firstBytesEnd = [&](qint64 at) { return std::min(size, at + kSmallObject); };
+        PdfSpan ahead;
+        QByteArray store;
+        for (size_t k = 0; k < order.size(); ++k) {
+            const qint64 at = order[k].first;
+            if (at >= 0 && (at < ahead.at || firstBytesEnd(at) > ahead.at + ahead.bytes.size())) {
+                qint64 end = firstBytesEnd(at);
+                for (size_t next = k + 1; next < order.size() && order[next].first - end <= kGap
+                     && firstBytesEnd(order[next].first) - at <= kMostAhead;
+                     ++next)
+                    end = std::max(end, firstBytesEnd(order[next].first));
+                readPdfSpan(fd, at, end - at, ahead);
+            }
+            const QByteArrayView type =
+                readPdfDictEntry(fd, size, *xref, kids->at(order[k].second), "/Type", store, &ahead).value_or("").trimmed();
+            kinds[size_t(order[k].second)] = type == "/Page" ? Kind::Page : type == "/Pages" ? Kind::Pages : Kind::Other;
+        }
+    }
+    for (qsizetype i = 0; i < distinct; ++i) {
+        if (kinds[size_t(i)] == Kind::Pages)
+            return notPossible("a page tree of another form");
+        if (kinds[size_t(i)] != Kind::Page)
+            return damaged(QString("its page tree lists object %1, which is not a page").arg(kids->at(i).number));
+    }
+    if (distinct < kids->size())
+        return damaged(QString("its page tree lists object %1 more than once").arg(kids->at(distinct).number));
     const std::optional<QByteArray> infoText = dictValue(xref->trailer, "/Info");
     const std::optional<PdfRef> infoRef = infoText ? refValue(*infoText) : std::nullopt;
     // The document information stays where it is: only when the page brings no other fields.

@@ -4,14 +4,30 @@
 
 #include <QSet>
 
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <unistd.h>
+
 namespace img::detail {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
-bool isDelimiter(char c) { return isSpace(c) || QByteArrayView("()<>[]{}/%").contains(c); }
+// The class of each byte: white space, a delimiter, or a regular character.
+enum : unsigned char { kRegular = 0, kSpace = 1, kDelimiter = 2 };
+constexpr auto kClasses = [] {
+    std::array<unsigned char, 256> out{};
+    for (const unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'})
+        out[c] = kSpace | kDelimiter;
+    for (const unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'})
+        out[c] = kDelimiter;
+    return out;
+}();
+bool isSpace(char c) { return kClasses[static_cast<unsigned char>(c)] & kSpace; }
+bool isDelimiter(char c) { return kClasses[static_cast<unsigned char>(c)] & kDelimiter; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-qsizetype skipSpace(const QByteArray& t, qsizetype i)
+qsizetype skipSpace(QByteArrayView t, qsizetype i)
 {
     while (i < t.size()) {
         if (isSpace(t[i]))
@@ -25,7 +41,7 @@ qsizetype skipSpace(const QByteArray& t, qsizetype i)
     return i;
 }
 
-qsizetype tokenEnd(const QByteArray& t, qsizetype i)
+qsizetype tokenEnd(QByteArrayView t, qsizetype i)
 {
     while (i < t.size() && !isDelimiter(t[i]))
         ++i;
@@ -33,7 +49,7 @@ qsizetype tokenEnd(const QByteArray& t, qsizetype i)
 }
 
 // Where the object that starts at `i` ends; -1 when it is not one.
-qsizetype objectEnd(const QByteArray& t, qsizetype i, int depth = 0)
+qsizetype objectEnd(QByteArrayView t, qsizetype i, int depth = 0)
 {
     if (i >= t.size() || depth > 32)
         return -1;
@@ -93,30 +109,42 @@ qsizetype objectEnd(const QByteArray& t, qsizetype i, int depth = 0)
     return end;
 }
 
+// Calls `entry(key, value)` for each top-level entry of the dictionary that starts `text`, each as
+// it stands in the text; where the dictionary ends, -1 when the text starts with none. `depth` is
+// that of the dictionary among the objects it lies in.
+template <typename Entry>
+qsizetype forEachEntry(QByteArrayView text, Entry&& entry, int depth = 0)
+{
+    qsizetype i = skipSpace(text, 0);
+    if (!text.sliced(i).startsWith("<<"))
+        return -1;
+    i += 2;
+    while (true) {
+        i = skipSpace(text, i);
+        if (text.sliced(i).startsWith(">>"))
+            return i + 2;
+        if (i >= text.size() || text[i] != '/')
+            return -1;
+        const qsizetype keyEnd = tokenEnd(text, i + 1);
+        const qsizetype from = skipSpace(text, keyEnd);
+        const qsizetype to = objectEnd(text, from, depth + 1);
+        if (to < 0)
+            return -1;
+        entry(text.sliced(i, keyEnd - i), text.sliced(from, to - from));
+        i = to;
+    }
+}
+
 } // namespace
 
 std::optional<PdfDict> parsePdfDict(const QByteArray& text)
 {
-    qsizetype i = skipSpace(text, 0);
-    if (!text.mid(i).startsWith("<<"))
-        return std::nullopt;
-    i += 2;
     PdfDict out;
-    while (true) {
-        i = skipSpace(text, i);
-        if (text.mid(i, 2) == ">>")
-            return out;
-        if (i >= text.size() || text[i] != '/')
-            return std::nullopt;
-        const qsizetype keyEnd = tokenEnd(text, i + 1);
-        const QByteArray key = text.mid(i, keyEnd - i);
-        const qsizetype from = skipSpace(text, keyEnd);
-        const qsizetype to = objectEnd(text, from);
-        if (to < 0)
-            return std::nullopt;
-        out.append({key, text.mid(from, to - from)});
-        i = to;
-    }
+    if (forEachEntry(text, [&](QByteArrayView key, QByteArrayView value) {
+            out.append({key.toByteArray(), value.toByteArray()});
+        }, -1) < 0)
+        return std::nullopt;
+    return out;
 }
 
 std::optional<QByteArray> dictValue(const PdfDict& dict, const QByteArray& key)
@@ -292,35 +320,126 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
 
 std::optional<std::pair<qint64, int>> PdfXref::find(int number) const
 {
-    if (m_newest.isEmpty())
+    if (m_newest.isEmpty()) {
+        qsizetype entries = 0;
+        for (const Subsection& s : subsections)
+            entries += qsizetype(s.count);
+        m_newest.reserve(entries);
         for (const Subsection& s : subsections)   // newest first: the first entry of a number holds
             for (qint64 i = 0; i < s.count; ++i)
-                if (!m_newest.contains(s.first + i))
-                    m_newest.insert(s.first + i, s.entries.constData() + 20 * i);
+                if (const char*& slot = m_newest[s.first + i]; !slot)
+                    slot = s.entries.constData() + 20 * i;
+    }
     const char* entry = m_newest.value(number, nullptr);
     if (!entry || entry[17] != 'n')
         return std::nullopt;
-    return std::pair{QByteArray(entry, 10).toLongLong(), QByteArray(entry + 11, 5).toInt()};
+    // The entry's digits were checked as its section was read.
+    qint64 offset = 0;
+    int generation = 0;
+    for (int d = 0; d < 10; ++d)
+        offset = offset * 10 + (entry[d] - '0');
+    for (int d = 11; d < 16; ++d)
+        generation = generation * 10 + (entry[d] - '0');
+    return std::pair{offset, generation};
 }
 
-std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref, PdfRef ref, qint64 firstRead)
+namespace {
+
+// Reads `length` bytes at `offset` into `store`, which keeps its room from one read to the next.
+bool readInto(int fd, qint64 offset, qint64 length, QByteArray& store)
+{
+    store.resize(qsizetype(length));
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, store.data() + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Reads object `ref` into `store`, `firstRead` bytes at first and more only when the object is
+// longer; where its body lies in `store`, nullopt when it is not there. `bodyEnd(text, from)` says
+// where the body that starts at `from` ends, -1 when it is not whole in the text.
+// `ahead`, when given, holds bytes of the file read before, which serve when the first read lies
+// within them; the body then lies in them, not in `store`.
+template <typename BodyEnd>
+std::optional<std::pair<qsizetype, qsizetype>> readObjectBody(int fd, qint64 size, const PdfXref& xref, PdfRef ref,
+                                                              qint64 firstRead, QByteArray& store, BodyEnd&& bodyEnd,
+                                                              const PdfSpan* ahead = nullptr)
 {
     const std::optional<std::pair<qint64, int>> found = xref.find(ref.number);
     if (!found || found->second != ref.generation)
         return std::nullopt;
     const qint64 at = found->first;
-    const QByteArray head = QByteArray::number(ref.number) + " " + QByteArray::number(ref.generation) + " obj";
+    char headText[40];
+    char* end = std::to_chars(headText, headText + 12, ref.number).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, end + 12, ref.generation).ptr;
+    std::memcpy(end, " obj", 4);
+    const QByteArrayView head(headText, end + 4 - headText);
     for (qint64 length = firstRead;; length *= 4) {
-        const QByteArray t = readAt(fd, at, std::min<qint64>(size - at, length));
+        QByteArrayView t;
+        if (ahead && length == firstRead && at >= ahead->at
+            && at + std::min<qint64>(size - at, length) <= ahead->at + ahead->bytes.size())
+            t = QByteArrayView(ahead->bytes).sliced(qsizetype(at - ahead->at));
+        else if (readInto(fd, at, std::min<qint64>(size - at, length), store))
+            t = store;
+        else
+            return std::nullopt;
         if (!t.startsWith(head))
             return std::nullopt;
         const qsizetype from = skipSpace(t, head.size());
-        const qsizetype to = objectEnd(t, from);
+        const qsizetype to = bodyEnd(t, from);
         if (to > 0 && skipSpace(t, to) + 6 <= t.size())
-            return t.mid(skipSpace(t, to), 6) == "endobj" ? std::optional(t.mid(from, to - from)) : std::nullopt;
+            return t.sliced(skipSpace(t, to), 6) == "endobj" ? std::optional(std::pair{from, to}) : std::nullopt;
         if (qint64(t.size()) >= size - at || length > (qint64(16) << 20))
             return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref, PdfRef ref, qint64 firstRead)
+{
+    QByteArray store;
+    const std::optional<std::pair<qsizetype, qsizetype>> body =
+        readObjectBody(fd, size, xref, ref, firstRead, store, [](QByteArrayView t, qsizetype from) { return objectEnd(t, from); });
+    if (!body)
+        return std::nullopt;
+    return store.mid(body->first, body->second - body->first);
+}
+
+std::optional<QByteArrayView> readPdfDictEntry(int fd, qint64 size, const PdfXref& xref, PdfRef ref, QByteArrayView key,
+                                               QByteArray& store, const PdfSpan* ahead)
+{
+    // The dictionary is looked through once: for its end and for the entry together.
+    std::optional<QByteArrayView> found;
+    bool dict = false;
+    auto bodyEnd = [&](QByteArrayView t, qsizetype from) {
+        found.reset();
+        const qsizetype to = forEachEntry(t.sliced(from), [&](QByteArrayView k, QByteArrayView value) {
+            if (!found && k == key)
+                found = value;
+        });
+        dict = to >= 0;
+        return dict ? from + to : objectEnd(t, from);   // something else, or a dictionary not read whole yet
+    };
+    if (!readObjectBody(fd, size, xref, ref, kSmallObject, store, bodyEnd, ahead) || !dict)
+        return std::nullopt;
+    return found.value_or(QByteArrayView());
+}
+
+bool readPdfSpan(int fd, qint64 at, qint64 length, PdfSpan& span)
+{
+    span.at = at;
+    if (readInto(fd, at, length, span.bytes))
+        return true;
+    span.bytes.clear();
+    return false;
 }
 
 } // namespace img::detail

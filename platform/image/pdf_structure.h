@@ -59,5 +59,21 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
 // The body of object `ref` (between "obj" and "endobj"); nullopt when it is not there. The file
 // is read `firstRead` bytes at first, more only when the object is longer.
 std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref, PdfRef ref, qint64 firstRead = 4096);
+// Bytes of the file read at once for several small objects that lie close together.
+struct PdfSpan {
+    qint64 at = 0;
+    QByteArray bytes;
+};
+// Reads `length` bytes at `at` into `span`; false (and the span empty) when they cannot be read.
+bool readPdfSpan(int fd, qint64 at, qint64 length, PdfSpan& span);
+// What is read of a small object at first.
+constexpr qint64 kSmallObject = 256;
+// The value of the first top-level entry `key` of object `ref`, a dictionary, as it stands in the
+// file: empty when it has no such entry, nullopt when the object is not there or no dictionary.
+// For looking through many small objects in turn, with no allocation for each: the object is
+// taken from `ahead` when that holds its first kSmallObject bytes (or all up to the end of the
+// file), else read into `store`; the value points into the one it was taken from.
+std::optional<QByteArrayView> readPdfDictEntry(int fd, qint64 size, const PdfXref& xref, PdfRef ref, QByteArrayView key,
+                                               QByteArray& store, const PdfSpan* ahead = nullptr);
 
 } // namespace img::detail
