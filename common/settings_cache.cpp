@@ -222,7 +222,7 @@ Read load(const QString& path)
     return r;
 }
 
-void rememberWritten(const QString& path, const QByteArray& bytes)
+void rememberWritten(const QString& path, QByteArray bytes)
 {
     // Still under the file's lock: the file is what was just written, and every writer of this
     // program replaces it under a new inode.
@@ -231,7 +231,7 @@ void rememberWritten(const QString& path, const QByteArray& bytes)
         cache().remove(path);
         return;
     }
-    auto copy = copyOf(bytes);
+    auto copy = copyOf(std::move(bytes));
     copy->id = idOf(st);
     copy->trusted = true;
     remember(path, copy);
@@ -303,5 +303,13 @@ void recycle(std::shared_ptr<const Copy> copy)
 }
 
 void forget(const QString& path) { cache().remove(path); }
+
+QByteArray takeBytes(const QString& path, std::shared_ptr<const Copy> copy)
+{
+    cache().remove(path);
+    if (copy.use_count() == 1)
+        return std::move(std::const_pointer_cast<Copy>(copy)->bytes);
+    return copy->bytes;
+}
 
 } // namespace mdlCommon::settings

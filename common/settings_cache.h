@@ -77,7 +77,11 @@ QMutex& cacheMutex();
 Read load(const QString& path);
 
 // After the run's own rewrite of the file with `bytes`, under its lock: the copy holds them.
-void rememberWritten(const QString& path, const QByteArray& bytes);
+void rememberWritten(const QString& path, QByteArray bytes);
+
+// The bytes of the file's copy, taken from it (no byte copied where nothing else holds the copy);
+// the file's copy is forgotten.
+QByteArray takeBytes(const QString& path, std::shared_ptr<const Copy> copy);
 
 // Makes room in a buffer for `size` bytes and a little more, where it has less; a new buffer that
 // fills large pages asks for them before it is filled (fewer page faults).
