@@ -3,6 +3,7 @@
 #include "common/settings_cache.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/settings_parse.h"
 
 #include <QFile>
 
@@ -304,12 +305,21 @@ void recycle(std::shared_ptr<const Copy> copy)
 
 void forget(const QString& path) { cache().remove(path); }
 
-QByteArray takeBytes(const QString& path, std::shared_ptr<const Copy> copy)
+void rememberSpliced(const QString& path, std::shared_ptr<const Copy> copy, const Splice& s)
 {
     cache().remove(path);
-    if (copy.use_count() == 1)
-        return std::move(std::const_pointer_cast<Copy>(copy)->bytes);
-    return copy->bytes;
+    const bool alone = copy.use_count() == 1;
+    QByteArray bytes = alone ? std::move(std::const_pointer_cast<Copy>(copy)->bytes) : copy->bytes;
+    spliceInPlace(bytes, s);
+    rememberWritten(path, std::move(bytes));
+    const auto now = cache().constFind(path);
+    if (!alone || now == cache().cend())
+        return;
+    Copy& after = *std::const_pointer_cast<Copy>(*now);
+    // The same form, so the sections stand where the change moved them.
+    if (after.form.code == copy->form.code && after.utf8 == copy->utf8 && after.bodyStart == copy->bodyStart
+        && !after.transcodes())
+        after.profile = profileAfter(std::move(copy->profile), copy->bodyStart, s);
 }
 
 } // namespace mdlCommon::settings

@@ -185,9 +185,7 @@ bool rewriteLocked(const QString& path, const QString& fileName, const Merge& me
     if (after.splice) {
         // The bytes read become the bytes written, changed where they lie.
         seen.reset();
-        QByteArray bytes = takeBytes(path, std::move(r.copy));
-        spliceInPlace(bytes, *after.splice);
-        rememberWritten(path, std::move(bytes));
+        rememberSpliced(path, std::move(r.copy), *after.splice);
         return true;
     }
     rememberWritten(path, std::move(after.whole));
@@ -312,7 +310,8 @@ bool putKeys(Procedure& p, const QString& fileName, const QString& section, cons
                     for (const auto& [key, value] : keys) {
                         if (pending)
                             make();
-                        pending = profileEdit(in, from, c.form, c.utf8, section, key, value, holds);
+                        pending = profileEdit(in, from, c.form, c.utf8, section, key, value, holds,
+                                              written < 0 ? c.profile.get() : nullptr);
                     }
                     Rewrite after;
                     if (pending && written < 0 && !transcoded) {

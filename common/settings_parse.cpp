@@ -214,18 +214,35 @@ QString networkValue(const Copy& c, const QString& section, const QString& key)
 }
 
 std::optional<Splice> profileEdit(QByteArrayView bytes, qsizetype from, const TextForm& form, bool utf8,
-                                  const QString& section, const QString& key, const QString& value, bool& holds)
+                                  const QString& section, const QString& key, const QString& value, bool& holds,
+                                  const ProfileIndex* index)
 {
     const QString keyLine = key + "=" + value;
     const QByteArrayView end = lineEndBytes(form.lineEnd);
     Lines lines(bytes, from);
     Line header;
     bool found = false;
-    for (Line l; !found && lines.next(l);) {
-        const std::optional<QString> name = headerName(bytes.sliced(l.start, l.end - l.start), utf8);
-        if (name && name->compare(section, Qt::CaseInsensitive) == 0) {
-            header = l;
+    if (index) {
+        // The sections found already: the lines after the section's header are all that is read.
+        const QString folded = section.toCaseFolded();
+        for (const ProfileSection& s : index->sections) {
+            if (s.folded != folded)
+                continue;
+            header.next = from + s.begin;
+            // only the file's last line can be a header without a line end
+            const bool ended = header.next < bytes.size() || bytes.back() == '\r' || bytes.back() == '\n';
+            header.end = ended ? header.next - 1 : header.next;
+            lines = Lines(bytes, header.next);
             found = true;
+            break;
+        }
+    } else {
+        for (Line l; !found && lines.next(l);) {
+            const std::optional<QString> name = headerName(bytes.sliced(l.start, l.end - l.start), utf8);
+            if (name && name->compare(section, Qt::CaseInsensitive) == 0) {
+                header = l;
+                found = true;
+            }
         }
     }
     if (!found) {
@@ -273,6 +290,22 @@ void applySplice(QByteArrayView bytes, const Splice& s, QByteArray& out)
     out += bytes.first(s.at);
     out += s.with;
     out += bytes.sliced(s.end);
+}
+
+std::shared_ptr<ProfileIndex> profileAfter(std::shared_ptr<ProfileIndex> index, qsizetype bodyStart, const Splice& s)
+{
+    if (!index || s.with.contains('['))
+        return nullptr;   // perhaps a section added: the sections are found again at the next lookup
+    const qsizetype at = s.at - bodyStart, grows = s.with.size() - (s.end - s.at);
+    for (ProfileSection& section : index->sections) {
+        if (section.begin <= at && at <= section.end)
+            section.keys.reset();   // the changed line is in it (or added to it)
+        if (section.begin > at)
+            section.begin += grows;
+        if (section.end >= at)
+            section.end += grows;
+    }
+    return index;
 }
 
 void spliceInPlace(QByteArray& bytes, const Splice& s)

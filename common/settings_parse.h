@@ -33,9 +33,16 @@ struct Splice {
 // mark); the change is in the same bytes. The key's first line in the first section of the name
 // is replaced, else a line is added after the section's last line that is not blank, else the
 // section and the line are appended; every other byte stays as it was. New lines end as the
-// form's lines do. `holds` is cleared when the form's code cannot hold what is written.
+// form's lines do. `holds` is cleared when the form's code cannot hold what is written. `index`,
+// when given, holds the sections of the body as the copy's lookups found them.
 std::optional<Splice> profileEdit(QByteArrayView bytes, qsizetype from, const TextForm& form, bool utf8,
-                                  const QString& section, const QString& key, const QString& value, bool& holds);
+                                  const QString& section, const QString& key, const QString& value, bool& holds,
+                                  const ProfileIndex* index = nullptr);
+
+// The sections of a body (after `bodyStart` bytes of the file) once the change is made: `index`
+// with its places moved (the keys of the section changed found again at its next lookup); null
+// where the change may add a section.
+std::shared_ptr<ProfileIndex> profileAfter(std::shared_ptr<ProfileIndex> index, qsizetype bodyStart, const Splice& s);
 
 // Writes into `out` (its room kept) `bytes` with the change made.
 void applySplice(QByteArrayView bytes, const Splice& s, QByteArray& out);
