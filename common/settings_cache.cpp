@@ -3,6 +3,7 @@
 #include "common/settings_cache.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/settings_parse.h"
 
 #include <QFile>
 
@@ -222,7 +223,7 @@ Read load(const QString& path)
     return r;
 }
 
-void rememberWritten(const QString& path, const QByteArray& bytes)
+void rememberWritten(const QString& path, QByteArray bytes)
 {
     // Still under the file's lock: the file is what was just written, and every writer of this
     // program replaces it under a new inode.
@@ -231,7 +232,7 @@ void rememberWritten(const QString& path, const QByteArray& bytes)
         cache().remove(path);
         return;
     }
-    auto copy = copyOf(bytes);
+    auto copy = copyOf(std::move(bytes));
     copy->id = idOf(st);
     copy->trusted = true;
     remember(path, copy);
@@ -303,5 +304,22 @@ void recycle(std::shared_ptr<const Copy> copy)
 }
 
 void forget(const QString& path) { cache().remove(path); }
+
+void rememberSpliced(const QString& path, std::shared_ptr<const Copy> copy, const Splice& s)
+{
+    cache().remove(path);
+    const bool alone = copy.use_count() == 1;
+    QByteArray bytes = alone ? std::move(std::const_pointer_cast<Copy>(copy)->bytes) : copy->bytes;
+    spliceInPlace(bytes, s);
+    rememberWritten(path, std::move(bytes));
+    const auto now = cache().constFind(path);
+    if (!alone || now == cache().cend())
+        return;
+    Copy& after = *std::const_pointer_cast<Copy>(*now);
+    // The same form, so the sections stand where the change moved them.
+    if (after.form.code == copy->form.code && after.utf8 == copy->utf8 && after.bodyStart == copy->bodyStart
+        && !after.transcodes())
+        after.profile = profileAfter(std::move(copy->profile), copy->bodyStart, s);
+}
 
 } // namespace mdlCommon::settings

@@ -77,7 +77,13 @@ QMutex& cacheMutex();
 Read load(const QString& path);
 
 // After the run's own rewrite of the file with `bytes`, under its lock: the copy holds them.
-void rememberWritten(const QString& path, const QByteArray& bytes);
+void rememberWritten(const QString& path, QByteArray bytes);
+
+struct Splice;
+// After the run's own rewrite of the file with the bytes of `copy` changed by `s`, under its
+// lock: the copy holds them, changed where they lie where nothing else holds the copy, and the
+// sections its lookups found.
+void rememberSpliced(const QString& path, std::shared_ptr<const Copy> copy, const Splice& s);
 
 // Makes room in a buffer for `size` bytes and a little more, where it has less; a new buffer that
 // fills large pages asks for them before it is filled (fewer page faults).

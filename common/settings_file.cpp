@@ -16,6 +16,8 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace mdlCommon {
 namespace {
@@ -84,9 +86,29 @@ void createIfAbsent(const QString& path)
         throw RunError(rt::PermissionDenied);
 }
 
-// The bytes of a file after a write, from its copy, in the file's own text form (its code and
-// line ends); `holds` cleared when the file's code cannot hold what is written.
-using Merge = std::function<QByteArray(const Copy&, bool& holds)>;
+// A file after a write: its copy's bytes with one change, or bytes of its own.
+struct Rewrite {
+    std::optional<Splice> splice;
+    QByteArray whole;
+    bool unchanged(const Copy& c) const { return !splice && whole == c.bytes; }
+};
+
+// The file after a write, from its copy, in the file's own text form (its code and line ends);
+// `holds` cleared when the file's code cannot hold what is written.
+using Merge = std::function<Rewrite(const Copy&, bool& holds)>;
+
+// Replaces the file with its copy's bytes changed, written from them piece by piece (a file of
+// megabytes then costs no buffer of its size): as sys::replaceFile does with whole bytes.
+bool replaceSpliced(const QString& path, const QByteArray& bytes, const Splice& s, QString* error)
+{
+    sys::TempSibling tmp(path);
+    const bool ok = tmp.ok() && tmp.write(QByteArray::fromRawData(bytes.constData(), s.at)) && tmp.write(s.with)
+        && tmp.write(QByteArray::fromRawData(bytes.constData() + s.end, bytes.size() - s.end))
+        && tmp.commit(sys::TempSibling::FolderFlush::No);
+    if (!ok)
+        *error = tmp.error();
+    return ok;
+}
 
 // Reads, merges and replaces the file under its lock; the copy in memory then holds what was
 // written. Returns false when a file that is no settings file was told of already; throws when
@@ -108,12 +130,12 @@ bool rewriteLocked(const QString& path, const QString& fileName, const Merge& me
     }
     // The merge of the copy read here serves under the lock too while the copy stays the same.
     std::shared_ptr<const Copy> seen = r.copy;
-    QByteArray after;
+    Rewrite after;
     bool holds = true;
     if (r.kind == Read::Ok) {
         after = merge(*r.copy, holds);
-        if (after == r.copy->bytes) {
-            keepSpare(std::move(after));
+        if (after.unchanged(*r.copy)) {
+            keepSpare(std::move(after.whole));
             return true;
         }
     }
@@ -138,8 +160,8 @@ bool rewriteLocked(const QString& path, const QString& fileName, const Merge& me
         holds = true;
         after = merge(*r.copy, holds);
     }
-    if (after == r.copy->bytes) {
-        keepSpare(std::move(after));
+    if (after.unchanged(*r.copy)) {
+        keepSpare(std::move(after.whole));
         return true;   // the file already says so: nothing is written (nor flushed)
     }
     p.step(writeStep);
@@ -147,16 +169,26 @@ bool rewriteLocked(const QString& path, const QString& fileName, const Merge& me
     // not written.
     if (!holds)
         throw RunError(rt::InvalidCall, fileName + " cannot hold the value in its code");
-    if (after.size() > kSettingsFileLimit)
+    const qsizetype size = after.splice ? r.copy->bytes.size() - (after.splice->end - after.splice->at)
+                                              + after.splice->with.size()
+                                        : after.whole.size();
+    if (size > kSettingsFileLimit)
         throw RunError(rt::PathFileAccess, fileName + " would be larger than " + QString::number(kSettingsFileLimit >> 20) + " MB");
     if (sys::isReadOnly(path))
         throw RunError(rt::PermissionDenied, fileName + " is read only");
     QString error;
-    if (!sys::replaceFile(path, after, &error)) {
+    if (after.splice ? !replaceSpliced(path, r.copy->bytes, *after.splice, &error)
+                     : !sys::replaceFile(path, after.whole, &error)) {
         forget(path);
         throw RunError(rt::PathFileAccess, error.isEmpty() ? RunError::standardDescription(rt::PathFileAccess) : error);
     }
-    rememberWritten(path, after);
+    if (after.splice) {
+        // The bytes read become the bytes written, changed where they lie.
+        seen.reset();
+        rememberSpliced(path, std::move(r.copy), *after.splice);
+        return true;
+    }
+    rememberWritten(path, std::move(after.whole));
     // The bytes the file held before serve the next rewrite.
     seen.reset();
     recycle(std::move(r.copy));
@@ -261,22 +293,40 @@ bool putKeys(Procedure& p, const QString& fileName, const QString& section, cons
                     // body is its text in UTF-8.
                     const bool transcoded = c.transcodes();
                     QByteArrayView in = transcoded ? QByteArrayView(c.transcoded) : QByteArrayView(c.bytes);
-                    qsizetype from = transcoded ? 0 : c.bodyStart;
-                    QByteArray out[2] = {takeSpare(in.size()), {}};
-                    int written = -1;   // the buffer that holds the bytes after the last change
-                    for (const auto& [key, value] : keys) {
+                    const qsizetype from = transcoded ? 0 : c.bodyStart;
+                    // The last change is kept apart from the bytes it changes: one change of the
+                    // file's own bytes is written from them, without a buffer of the new file.
+                    std::optional<Splice> pending;
+                    QByteArray out[2];
+                    int written = -1;   // the buffer that holds the bytes after the changes made
+                    const auto make = [&] {
                         const int next = written == 0 ? 1 : 0;
-                        if (profileSplice(in, from, c.form, c.utf8, section, key, value, holds, out[next])) {
-                            written = next;
-                            in = out[next];
-                        }
+                        if (out[next].isNull())
+                            out[next] = takeSpare(in.size());
+                        applySplice(in, *std::exchange(pending, std::nullopt), out[next]);
+                        written = next;
+                        in = out[next];
+                    };
+                    for (const auto& [key, value] : keys) {
+                        if (pending)
+                            make();
+                        pending = profileEdit(in, from, c.form, c.utf8, section, key, value, holds,
+                                              written < 0 ? c.profile.get() : nullptr);
                     }
+                    Rewrite after;
+                    if (pending && written < 0 && !transcoded) {
+                        after.splice = std::move(pending);
+                        return after;
+                    }
+                    if (pending)
+                        make();
                     if (written < 0) {
-                        keepSpare(std::move(out[0]));
-                        return c.bytes;
+                        after.whole = c.bytes;
+                        return after;
                     }
                     keepSpare(std::move(out[1 - written]));
-                    return transcoded ? bytesOfBody(c.form, out[written]) : out[written];
+                    after.whole = transcoded ? bytesOfBody(c.form, out[written]) : std::move(out[written]);
+                    return after;
                 },
                 p, "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing", &lockFailed,
                 &unusable);
@@ -349,7 +399,7 @@ bool WriteIniValue(const QString& fileName, const QString& section, const QStrin
                                 [&](const Copy& c, bool& holds) {
                                     const QString merged = MergeIniText(c.text(), section, key, value);
                                     holds = codeHolds(&c.form, merged);
-                                    return encodeText(&c.form, merged);
+                                    return Rewrite {std::nullopt, encodeText(&c.form, merged)};
                                 },
                                 p,
                                 "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing");

@@ -213,41 +213,52 @@ QString networkValue(const Copy& c, const QString& section, const QString& key)
     return c.networkKeys->value(lookupKey(section.toLower(), key.toLower()));
 }
 
-bool profileSplice(QByteArrayView bytes, qsizetype from, const TextForm& form, bool utf8, const QString& section,
-                   const QString& key, const QString& value, bool& holds, QByteArray& out)
+std::optional<Splice> profileEdit(QByteArrayView bytes, qsizetype from, const TextForm& form, bool utf8,
+                                  const QString& section, const QString& key, const QString& value, bool& holds,
+                                  const ProfileIndex* index)
 {
     const QString keyLine = key + "=" + value;
     const QByteArrayView end = lineEndBytes(form.lineEnd);
     Lines lines(bytes, from);
     Line header;
     bool found = false;
-    for (Line l; !found && lines.next(l);) {
-        const std::optional<QString> name = headerName(bytes.sliced(l.start, l.end - l.start), utf8);
-        if (name && name->compare(section, Qt::CaseInsensitive) == 0) {
-            header = l;
+    if (index) {
+        // The sections found already: the lines after the section's header are all that is read.
+        const QString folded = section.toCaseFolded();
+        for (const ProfileSection& s : index->sections) {
+            if (s.folded != folded)
+                continue;
+            header.next = from + s.begin;
+            // only the file's last line can be a header without a line end
+            const bool ended = header.next < bytes.size() || bytes.back() == '\r' || bytes.back() == '\n';
+            header.end = ended ? header.next - 1 : header.next;
+            lines = Lines(bytes, header.next);
             found = true;
+            break;
+        }
+    } else {
+        for (Line l; !found && lines.next(l);) {
+            const std::optional<QString> name = headerName(bytes.sliced(l.start, l.end - l.start), utf8);
+            if (name && name->compare(section, Qt::CaseInsensitive) == 0) {
+                header = l;
+                found = true;
+            }
         }
     }
     if (!found) {
-        out.truncate(0);   // its room is kept
         const QString added = "[" + section + "]";
         holds = holds && codeHolds(&form, added) && codeHolds(&form, keyLine);
-        reserveRoom(out, bytes.size() + added.size() + keyLine.size() + 3 * end.size());
-        out += bytes;
+        Splice s {bytes.size(), bytes.size(), {}};
         if (bytes.size() > from && bytes.back() != '\r' && bytes.back() != '\n')
-            out += end;
+            s.with += end;
         for (const QString& line : {added, keyLine}) {
-            out += encodeBody(line, utf8);
-            out += end;
+            s.with += encodeBody(line, utf8);
+            s.with += end;
         }
-        return true;
+        return s;
     }
     holds = holds && codeHolds(&form, keyLine);
     const QByteArray encoded = encodeBody(keyLine, utf8);
-    const auto start = [&] {
-        out.truncate(0);
-        reserveRoom(out, bytes.size() + encoded.size() + 2 * end.size());
-    };
     Line after = header;
     for (Line l; lines.next(l);) {
         const QByteArrayView line = bytes.sliced(l.start, l.end - l.start);
@@ -258,24 +269,55 @@ bool profileSplice(QByteArrayView bytes, qsizetype from, const TextForm& form, b
         if (!p.name.isEmpty() && p.name.compare(key, Qt::CaseInsensitive) == 0) {
             // The key's line: its text replaced, its line end kept.
             if (line == QByteArrayView(encoded))
-                return false;
-            start();
-            out += bytes.first(l.start);
-            out += encoded;
-            out += bytes.sliced(l.end);
-            return true;
+                return std::nullopt;
+            return Splice {l.start, l.end, encoded};
         }
         if (!QStringView(text).trimmed().isEmpty())
             after = l;
     }
-    start();
-    out += bytes.first(after.next);
+    Splice s {after.next, after.next, {}};
     if (after.next == after.end)
-        out += end;   // the file's last line had no line end
-    out += encoded;
-    out += end;
-    out += bytes.sliced(after.next);
-    return true;
+        s.with += end;   // the file's last line had no line end
+    s.with += encoded;
+    s.with += end;
+    return s;
+}
+
+void applySplice(QByteArrayView bytes, const Splice& s, QByteArray& out)
+{
+    out.truncate(0);   // its room is kept
+    reserveRoom(out, bytes.size() - (s.end - s.at) + s.with.size());
+    out += bytes.first(s.at);
+    out += s.with;
+    out += bytes.sliced(s.end);
+}
+
+std::shared_ptr<ProfileIndex> profileAfter(std::shared_ptr<ProfileIndex> index, qsizetype bodyStart, const Splice& s)
+{
+    if (!index || s.with.contains('['))
+        return nullptr;   // perhaps a section added: the sections are found again at the next lookup
+    const qsizetype at = s.at - bodyStart, grows = s.with.size() - (s.end - s.at);
+    for (ProfileSection& section : index->sections) {
+        if (section.begin <= at && at <= section.end)
+            section.keys.reset();   // the changed line is in it (or added to it)
+        if (section.begin > at)
+            section.begin += grows;
+        if (section.end >= at)
+            section.end += grows;
+    }
+    return index;
+}
+
+void spliceInPlace(QByteArray& bytes, const Splice& s)
+{
+    const qsizetype size = bytes.size(), grows = s.with.size() - (s.end - s.at);
+    if (grows > 0)
+        bytes.resize(size + grows);   // within the room the read reserved: nothing moves
+    char* data = bytes.data();
+    std::memmove(data + s.at + s.with.size(), data + s.end, size_t(size - s.end));
+    std::memcpy(data + s.at, s.with.constData(), size_t(s.with.size()));
+    if (grows < 0)
+        bytes.truncate(size + grows);
 }
 
 } // namespace settings
