@@ -643,17 +643,70 @@ TEST(SettingsFile, ALocalWriteChangesOnlyTheKeysLine)
         // the last line without its line end
         {"[Info]\nA=1\n[Mail]\r\nTo=x", "Mail", "From", "[Info]\nA=1\n[Mail]\r\nTo=x\r\nFrom=v\r\n"},
         {"[Info]\nA=1", "Job", "Status", "[Info]\nA=1\n[Job]\nStatus=v\n"},
+        {"[Info]\nA=1\n[Job]", "Job", "Status", "[Info]\nA=1\n[Job]\nStatus=v\n"},
         // a header after a no-break space (Windows-1252, and UTF-8 after its mark)
         {"\xA0[Info]\r\nA=1\r\n", "Info", "A", "\xA0[Info]\r\nA=v\r\n"},
         {"\xEF\xBB\xBF\xC2\xA0[Info]\nA=1\n", "Info", "A", "\xEF\xBB\xBF\xC2\xA0[Info]\nA=v\n"},
     };
+    // with the sections found by a lookup before the write, and without
+    for (const bool looked : {false, true})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.before.toStdString());
+        SCOPED_TRACE(c.before.toStdString() + (looked ? " looked up" : ""));
         const QString path = inst.writeFile("job.ini", c.before);
+        if (looked)
+            GetIni(path, c.section, "None");
         EXPECT_TRUE(PutIni(path, c.section, c.key, "v"));
         EXPECT_EQ(Installation::readFile(path), c.after) << Installation::readFile(path).toStdString();
         EXPECT_EQ(GetIni(path, c.section, c.key), "v");
         resetProcessState();
         EXPECT_EQ(GetIni(path, c.section, c.key), "v");
+    }
+}
+
+// Writes one after another, each from the copy the one before left in memory: after each the
+// copy reads as the file does, whether the line grows or shrinks (the bytes after it move), a
+// line or a section is added, or two keys change in one rewrite; with and without the UTF-8 mark.
+TEST(SettingsFile, EachWriteLeavesTheCopyInMemoryAsTheFile)
+{
+    Installation inst;
+    QByteArray pad;
+    for (int i = 0; i < 2000; ++i)
+        pad += "K" + QByteArray::number(i) + "=" + QByteArray(40, 'v') + "\r\n";
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } writes[] = {
+        {"Info", "A", "a value longer than the one before"},
+        {"Info", "A", "s"},
+        {"Info", "B", "new"},
+        {"Pad", "K0", "first"},
+        {"Job", "Status", "started"},
+        {"Job", "Status", "OK"},
+        {"Pad", "K1999", ""},
+    };
+    for (const QByteArray mark : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
+        const QString path = inst.writeFile("job.ini", mark + "[Info]\r\nA=1\r\n[Pad]\r\n" + pad);
+        // the file read afresh, through another name
+        const QString alias = inst.path("alias.ini");
+        QFile::remove(alias);
+        ASSERT_TRUE(QFile::link(path, alias));
+        const auto same = [&](const std::string& what) {
+            const QByteArray file = Installation::readFile(path);
+            ASSERT_TRUE(file.startsWith(mark)) << what;
+            EXPECT_EQ(ReadSettingsText(path), QString::fromUtf8(file.sliced(mark.size()))) << what;
+        };
+        for (const auto& w : writes) {
+            const std::string what = mark.toHex().toStdString() + " " + w.key + "=" + w.value;
+            ASSERT_TRUE(PutIni(path, w.section, w.key, w.value)) << what;
+            same(what);
+            EXPECT_EQ(GetIni(path, w.section, w.key), w.value) << what;
+            EXPECT_EQ(GetIni(alias, w.section, w.key), w.value) << what;
+            EXPECT_EQ(GetIni(path, "Pad", "K1"), QString(40, 'v')) << what;
+        }
+        ASSERT_TRUE(PutIniKeys(path, "Info", {{"A", "one"}, {"C", "two"}}));
+        same("two keys");
+        EXPECT_EQ(GetIni(path, "Info", "A") + GetIni(path, "Info", "C"), "onetwo");
+        resetProcessState();
     }
 }
