@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -707,6 +708,43 @@ TEST(SettingsFile, EachWriteLeavesTheCopyInMemoryAsTheFile)
         ASSERT_TRUE(PutIniKeys(path, "Info", {{"A", "one"}, {"C", "two"}}));
         same("two keys");
         EXPECT_EQ(GetIni(path, "Info", "A") + GetIni(path, "Info", "C"), "onetwo");
+        resetProcessState();
+    }
+}
+
+// A rewrite that fails while the new file is written (the file size limit stops it, before or
+// after the changed line) leaves the file and the copy in memory as they were, and the next
+// write starts from them.
+TEST(SettingsFile, AWriteThatFailsPartWayLeavesTheFileAndItsCopyAsTheyWere)
+{
+    Installation inst;
+    QByteArray pad;
+    for (int i = 0; i < 2000; ++i)
+        pad += "K" + QByteArray::number(i) + "=" + QByteArray(40, 'v') + "\r\n";
+    const QByteArray before = "[Info]\r\nA=1\r\n[Pad]\r\n" + pad;
+    // the line changed lies before the limit (the bytes after it fail) or beyond it
+    for (const char* key : {"K0", "K1999"}) {
+        SCOPED_TRACE(key);
+        const QString path = inst.writeFile("job.ini", before);
+        EXPECT_EQ(GetIni(path, "Pad", key), QString(40, 'v'));
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit limited = old;
+        limited.rlim_cur = rlim_t(before.size() / 2);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const bool written = PutIni(path, "Pad", key, "a longer value than the one before it, " + QString(60, 'x'));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(Installation::readFile(path), before);
+        EXPECT_EQ(GetIni(path, "Pad", key), QString(40, 'v'));
+        EXPECT_EQ(ReadSettingsText(path), QString::fromLatin1(before));
+        ASSERT_TRUE(PutIni(path, "Info", "A", "2"));
+        QByteArray after = before;
+        after.replace("A=1", "A=2");
+        EXPECT_EQ(Installation::readFile(path), after);
+        EXPECT_EQ(GetIni(path, "Pad", key), QString(40, 'v'));
         resetProcessState();
     }
 }
