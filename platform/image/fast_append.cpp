@@ -13,21 +13,27 @@ namespace img::detail {
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-QByteArray readAt(int fd, qint64 offset, qint64 length)
+bool readAt(int fd, qint64 offset, qint64 length, QByteArray& store)
 {
     if (offset < 0 || length < 0 || length > (qint64(1) << 30))
-        return {};
-    QByteArray out(qsizetype(length), Qt::Uninitialized);
+        return false;
+    store.resize(qsizetype(length));
     qint64 done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd, out.data() + done, size_t(length - done), off_t(offset + done));
+        const ssize_t n = ::pread(fd, store.data() + done, size_t(length - done), off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return {};
+            return false;
         done += n;
     }
-    return out;
+    return true;
+}
+
+QByteArray readAt(int fd, qint64 offset, qint64 length)
+{
+    QByteArray out;
+    return readAt(fd, offset, length, out) ? out : QByteArray();
 }
 
 bool writeAt(int fd, qint64 offset, const QByteArray& bytes)

@@ -48,6 +48,8 @@ std::optional<FileStamp> stampOf(int fd);
 
 // File access for the appends: whole reads and writes at an offset, and flushing.
 QByteArray readAt(int fd, qint64 offset, qint64 length);
+// The same into `store`, which keeps its room from one read to the next; false when not whole.
+bool readAt(int fd, qint64 offset, qint64 length, QByteArray& store);
 bool writeAt(int fd, qint64 offset, const QByteArray& bytes);
 bool flushFile(int fd);
 qint64 fileSize(int fd);

@@ -345,22 +345,6 @@ std::optional<std::pair<qint64, int>> PdfXref::find(int number) const
 
 namespace {
 
-// Reads `length` bytes at `offset` into `store`, which keeps its room from one read to the next.
-bool readInto(int fd, qint64 offset, qint64 length, QByteArray& store)
-{
-    store.resize(qsizetype(length));
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, store.data() + done, size_t(length - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // Reads object `ref` into `store`, `firstRead` bytes at first and more only when the object is
 // longer; where its body lies in `store`, nullopt when it is not there. `bodyEnd(text, from)` says
 // where the body that starts at `from` ends, -1 when it is not whole in the text.
@@ -386,7 +370,7 @@ std::optional<std::pair<qsizetype, qsizetype>> readObjectBody(int fd, qint64 siz
         if (ahead && length == firstRead && at >= ahead->at
             && at + std::min<qint64>(size - at, length) <= ahead->at + ahead->bytes.size())
             t = QByteArrayView(ahead->bytes).sliced(qsizetype(at - ahead->at));
-        else if (readInto(fd, at, std::min<qint64>(size - at, length), store))
+        else if (readAt(fd, at, std::min<qint64>(size - at, length), store))
             t = store;
         else
             return std::nullopt;
@@ -436,7 +420,7 @@ std::optional<QByteArrayView> readPdfDictEntry(int fd, qint64 size, const PdfXre
 bool readPdfSpan(int fd, qint64 at, qint64 length, PdfSpan& span)
 {
     span.at = at;
-    if (readInto(fd, at, length, span.bytes))
+    if (readAt(fd, at, length, span.bytes))
         return true;
     span.bytes.clear();
     return false;

@@ -48,40 +48,28 @@ namespace {
 
 std::atomic<bool> allocationFailed{false};
 
+// `block` as an allocator gave it; a null one for an allocation that asked for bytes is noted.
+void* noted(void* block, bool asked)
+{
+    if (!block && asked)
+        allocationFailed.store(true, std::memory_order_relaxed);
+    return block;
+}
+
 } // namespace
 
-extern "C" void* malloc(size_t size) noexcept
-{
-    void* block = __libc_malloc(size);
-    if (!block && size != 0)
-        allocationFailed.store(true, std::memory_order_relaxed);
-    return block;
-}
-
+extern "C" void* malloc(size_t size) noexcept { return noted(__libc_malloc(size), size != 0); }
 extern "C" void* calloc(size_t count, size_t size) noexcept
 {
-    void* block = __libc_calloc(count, size);
-    if (!block && count != 0 && size != 0)
-        allocationFailed.store(true, std::memory_order_relaxed);
-    return block;
+    return noted(__libc_calloc(count, size), count != 0 && size != 0);
 }
-
-extern "C" void* realloc(void* old, size_t size) noexcept
-{
-    void* block = __libc_realloc(old, size);
-    if (!block && size != 0)
-        allocationFailed.store(true, std::memory_order_relaxed);
-    return block;
-}
+extern "C" void* realloc(void* old, size_t size) noexcept { return noted(__libc_realloc(old, size), size != 0); }
 
 // The aligned forms too: the JPEG 2000 decoder takes its image planes with posix_memalign, and
 // an aligned operator new comes here through aligned_alloc.
 extern "C" void* memalign(size_t alignment, size_t size) noexcept
 {
-    void* block = __libc_memalign(alignment, size);
-    if (!block && size != 0)
-        allocationFailed.store(true, std::memory_order_relaxed);
-    return block;
+    return noted(__libc_memalign(alignment, size), size != 0);
 }
 
 extern "C" void* aligned_alloc(size_t alignment, size_t size) noexcept { return memalign(alignment, size); }
@@ -97,21 +85,8 @@ extern "C" int posix_memalign(void** block, size_t alignment, size_t size) noexc
     return 0;
 }
 
-extern "C" void* valloc(size_t size) noexcept
-{
-    void* block = __libc_valloc(size);
-    if (!block && size != 0)
-        allocationFailed.store(true, std::memory_order_relaxed);
-    return block;
-}
-
-extern "C" void* pvalloc(size_t size) noexcept
-{
-    void* block = __libc_pvalloc(size);
-    if (!block)
-        allocationFailed.store(true, std::memory_order_relaxed);
-    return block;
-}
+extern "C" void* valloc(size_t size) noexcept { return noted(__libc_valloc(size), size != 0); }
+extern "C" void* pvalloc(size_t size) noexcept { return noted(__libc_pvalloc(size), true); }
 
 namespace {
 

@@ -686,7 +686,7 @@ TEST(SettingsFile, EachWriteLeavesTheCopyInMemoryAsTheFile)
         {"Job", "Status", "OK"},
         {"Pad", "K1999", ""},
     };
-    for (const QByteArray mark : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
+    for (const QByteArray& mark : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
         const QString path = inst.writeFile("job.ini", mark + "[Info]\r\nA=1\r\n[Pad]\r\n" + pad);
         // the file read afresh, through another name
         const QString alias = inst.path("alias.ini");
