@@ -467,16 +467,9 @@ struct Viewed {
 // running held.
 Viewed viewUntilTheFirstBox(const JobSite& site, const QString& command)
 {
-    QProcess p;
-    p.setProgram("/usr/bin/time");
-    p.setArguments({"-f", "peak %M KB", InstallProgram(site.inst, "interface/rorizu"), command});
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("QT_QPA_PLATFORM", "offscreen");
-    e.remove("QUORVA");
-    e.remove("DISPLAY");
-    e.insert("QUORVA_ANSWERS", site.inst.writeFile("answers.txt", "\n"));
-    p.setProcessEnvironment(e);
-    p.start();
+    const std::unique_ptr<QProcess> started =
+        StartInstalled("interface/rorizu", site.inst, {command}, {"/usr/bin/time", "-f", "peak %M KB"});
+    QProcess& p = *started;
     Viewed seen;
     if (!p.waitForStarted())
         return seen;
