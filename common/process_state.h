@@ -45,6 +45,9 @@ struct ProcessState {
     QString SqlServer;
     QString SqlUserId;
     QString SqlPassword;
+    // The database server the server settings file names that the password of the local settings
+    // file was not saved for ("" when there is none): that password is then not used.
+    QString UnconfirmedServer;
     QString OverrideConnection;
     qint16 ConnectionTimeout = 0;
     QString ConnectionString;

@@ -84,6 +84,69 @@ QString serverPassword(const char* key)
     return GetIni(g.IniFile, "Data", key);
 }
 
+// The password of the database server. One the site keeps in the server settings file goes to the
+// server named in that file. One of the local file goes only to the server it was saved for:
+// [Data] PasswordServer beside it, or where an older file names none, the local file's own [Data]
+// Server (the server its user once typed, which an older configuration gave the server file). For
+// any other server it is not used, and that server is noted in UnconfirmedServer.
+QString databasePassword()
+{
+    g.UnconfirmedServer.clear();
+    const QString shared = GetIni(g.ServerIniFile, "Data", "Password");
+    if (!shared.isEmpty() || g.IniFile.isEmpty() || sys::nativePath(g.IniFile) == sys::nativePath(g.ServerIniFile))
+        return shared;
+    const QString local = GetIni(g.IniFile, "Data", "Password");
+    if (local.isEmpty())
+        return local;
+    const QString server = PasswordServerName(g.SqlServer);
+    QString savedFor = GetIni(g.IniFile, "Data", "PasswordServer");
+    if (savedFor.isEmpty())
+        savedFor = PasswordServerName(GetIni(g.IniFile, "Data", "Server"));
+    if (savedFor.compare(server, Qt::CaseInsensitive) == 0)
+        return local;
+    // Sent nowhere: only a connection to the server named in the entries would send it.
+    if (g.DatabaseType == "SQL" && g.OverrideConnection.isEmpty())
+        g.UnconfirmedServer = server;
+    return {};
+}
+
+// Whether the password of the local file may go to the server the server settings file names. The
+// main program asks, and saves the server beside the password on Yes; the other programs say so
+// (in the job's status too) and end.
+bool passwordServerConfirmed(bool ask)
+{
+    if (g.UnconfirmedServer.isEmpty())
+        return true;
+    const QString server = g.UnconfirmedServer;
+    const QString asked = "The server settings file " + g.ServerIniFile + " names the database server " + server
+                          + ", which the password in this workstation's settings file " + g.IniFile + " was not saved for.";
+    if (!ask) {
+        MsgBox(asked + "\r\rThe password was not sent and no job was run. To confirm the server, start Quorva on this "
+                       "workstation: it asks whether to trust it.",
+               ui::vbCritical | ui::vbOKOnly, "Database Server Not Confirmed");
+        g.StatusMessage = "Error - Database server " + server + " not confirmed for this workstation's password (start Quorva to confirm it)";
+        return false;
+    }
+    if (MsgBox(asked + "\r\rAnyone who may change the server settings file can name a server there. Send the password "
+                       "only to your site's own database server.\r\r  To trust " + server
+                   + " and save it beside the password, hit 'Yes'.\r\r  To end Quorva without connecting, hit 'No'.",
+               ui::vbExclamation | ui::vbYesNo | ui::vbDefaultButton2, "Confirm Database Server")
+        != ui::vbYes)
+        return false;
+    if (!PutIni(g.IniFile, "Data", "PasswordServer", server))
+        MsgBox("The database server " + server + " could not be saved in " + g.IniFile
+                   + ".\rQuorva asks again at the next start.",
+               ui::vbExclamation | ui::vbOKOnly, "Confirm Database Server");
+    GetServerInfo();
+    // Trusted for this run even where it could not be saved.
+    if (!g.UnconfirmedServer.isEmpty()) {
+        g.SqlPassword = GetIni(g.IniFile, "Data", "Password");
+        g.UnconfirmedServer.clear();
+        SetConnection();
+    }
+    return true;
+}
+
 ConnectionCandidate candidateInForce()
 {
     return {g.DatabaseType, g.DatabasePath, g.DatabasePassword, g.SqlServer,
@@ -220,6 +283,8 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
                 PutIni(g.ServerIniFile, "Data", key, GetIni(g.IniFile, "Data", key), true);
         }
         GetServerInfo();
+        if (!passwordServerConfirmed(offerSetUp))
+            return;
 
         g.TempDir = GetIni(g.IniFile, "Info", "TempDir");
         if (g.TempDir.endsWith('\\') || (g.TempDir.size() > 1 && g.TempDir.endsWith('/')))
@@ -303,6 +368,8 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
                     return;
                 // The login as the server settings file now holds it.
                 GetServerInfo();
+                if (!passwordServerConfirmed(offerSetUp))
+                    return;
                 inForce = candidateInForce();
                 continue;
             }
@@ -338,8 +405,8 @@ void GetServerInfo()
         g.DatabasePassword = serverPassword("DatabasePassword");
         g.SqlServer = GetIni(g.ServerIniFile, "Data", "Server");
         g.SqlUserId = GetIni(g.ServerIniFile, "Data", "UserID");
-        g.SqlPassword = serverPassword("Password");
         g.OverrideConnection = GetIni(g.ServerIniFile, "Data", "OverrideConnection");
+        g.SqlPassword = databasePassword();
         g.ConnectionTimeout = 0;
         const QString timeout = GetIni(g.ServerIniFile, "Data", "ConnectionTimeout");
         if (!timeout.isEmpty())

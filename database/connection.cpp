@@ -256,6 +256,17 @@ QString PostgresDatabaseName(const QString& overrideConnection)
     return overrideConnection.isEmpty() ? QString("Quorva") : settingsFromOverride(overrideConnection).database;
 }
 
+QString PasswordServerName(const QString& sqlServer)
+{
+    ConnectionSettings s;
+    takeServer(s, sqlServer);
+    QString host = s.host.toLower();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const QString port = s.port >= 0 ? ':' + QString::number(s.port) : s.invalid.isEmpty() ? QString() : ":?";
+    return host + port + "/Quorva";
+}
+
 bool SetConnection()
 {
     bool result = false;

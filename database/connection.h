@@ -23,6 +23,11 @@ enum class Engine { SQLite, PostgreSQL };
 // none) open: the override's database name, else Quorva.
 QString PostgresDatabaseName(const QString& overrideConnection);
 
+// The server a password for the SqlServer text goes to, as the local settings file names it beside
+// the password: host[:port]/Quorva, the host in lower case, an IPv6 address in brackets, the
+// port as a number where one is given.
+QString PasswordServerName(const QString& sqlServer);
+
 // Builds ConnectionString and DisplayConnectionString (every password as "******") from the
 // connection settings of the process state:
 //   "Provider=SQLite;Data Source=" + DatabasePath                      (both strings)

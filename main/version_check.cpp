@@ -14,6 +14,7 @@
 #include "main/startup.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
+#include "platform/sys/trusted_program.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -21,10 +22,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace mdlQuorva {
 namespace {
@@ -92,19 +92,16 @@ void recordUpgradeProgram(const QString& folder, const QString& name)
     mdlDataAccess::CloseConnection();
 }
 
-// A copy of the upgrade program in a new folder that only this user may enter, executable by this
-// user alone; "" when it cannot be made. The folder stays: the program runs from it.
-QString privateCopy(const QString& program)
+// The owner the site trusts with the upgrade programs besides root and this user: [Info]
+// UpgradeOwner of the local settings (a login name or number), else the owner of this program's
+// own file.
+uid_t upgradeOwner()
 {
-    QTemporaryDir folder(QDir::tempPath() + "/quorva-upgrade-XXXXXX");
-    if (!folder.isValid())
-        return {};
-    const QString copy = folder.filePath(QFileInfo(program).fileName());
-    if (!sys::copyWorkFile(program, copy)
-        || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        return {};
-    folder.setAutoRemove(false);
-    return copy;
+    uid_t owner = 0;
+    const QString named = g.IniFile.isEmpty() ? QString() : mdlCommon::GetIni(g.IniFile, "Info", "UpgradeOwner");
+    if (!named.isEmpty())
+        return sys::userId(named, &owner) ? owner : 0;
+    return sys::programOwner();
 }
 
 } // namespace
@@ -183,25 +180,36 @@ void DifferentServerVersion()
                 return;
             if (answer == ui::vbCancel)
                 EndProgram();
-            // Only the program that the publishing workstation recorded is started. Any user of the
-            // share may change the file there at any moment: what is checked and started is a copy
-            // in a folder of this user's own.
+            // Only a program that nobody but root, the site's owner and this user could have
+            // written is started, and only the one that the publishing workstation recorded. What
+            // is checked is the descriptor the copy is made from; what runs is that copy, in a
+            // folder of this user's own.
             const QString recorded = PublishedSha256(upgradeName);
             mdlDataAccess::CloseConnection();
-            const QString path = privateCopy(sys::nativePath(upgradeProgram));
-            if (path.isEmpty()) {
+            QString refusal;
+            const int fd = sys::openTrustedProgram(sys::nativePath(upgradeProgram), upgradeOwner(), &refusal);
+            if (fd < 0) {
+                mdlCommon::MsgBox("The upgrade program " + upgradeProgram + " was not started: " + refusal
+                                      + ".\rOnly a program that nobody but root, the owner the site names ([Info] "
+                                        "UpgradeOwner) or this user could have changed is started.",
+                                  ui::vbCritical | ui::vbOKOnly, "Can't Upgrade");
+                return;
+            }
+            sys::PrivateProgramCopy copy(fd, upgradeName);
+            ::close(fd);
+            if (!copy.ok()) {
                 mdlCommon::MsgBox("The upgrade program " + upgradeProgram + " could not be copied into a folder of this "
                                       "user's own to be checked there.\rIt was not started.",
                                   ui::vbCritical | ui::vbOKOnly, "Can't Upgrade");
                 return;
             }
-            if (recorded.isEmpty() || recorded != FileSha256(path)) {
+            if (recorded.isEmpty() || recorded != FileSha256(copy.path())) {
                 mdlCommon::MsgBox("The upgrade program " + upgradeProgram
                                       + " is not the one that was published with the new version.\rIt was not started.",
                                   ui::vbCritical | ui::vbOKOnly, "Can't Upgrade");
                 return;
             }
-            if (QProcess::startDetached(path, {}, QFileInfo(sys::nativePath(upgradeProgram)).absolutePath()))
+            if (copy.start(QFileInfo(sys::nativePath(upgradeProgram)).absolutePath()))
                 EndProgram();
             if (mdlCommon::MsgBox("The upgrade program could not be run!\rHit 'OK' to run without upgrading\ror 'Cancel' to end.",
                                   ui::vbCritical | ui::vbOKCancel, "Can't Upgrade")

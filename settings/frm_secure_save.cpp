@@ -325,16 +325,20 @@ bool frmSecure::SaveServerInfo()
                                    && GetIni(file, "Data", key).isEmpty() && !GetIni(g.IniFile, "Data", key).isEmpty();
             return localOnly ? g.IniFile : file;
         };
-        const QList<Key> keys{
+        const QString passwordKept = passwordFile("Password");
+        QList<Key> keys{
             {g.IniFile, "Info", "ServerIni", file},
             {file, "Data", "DatabaseType", optSQL->isChecked() ? "SQL" : "Access"},
             {file, "Data", "ConnectionTimeout", timeout},
             {file, "Data", "Server", txtServer->text()},
             {file, "Data", "UserID", txtUserID->text()},
-            {passwordFile("Password"), "Data", "Password", txtPassword->text()},
+            {passwordKept, "Data", "Password", txtPassword->text()},
             {passwordFile("DatabasePassword"), "Data", "DatabasePassword", txtDatabasePassword->text()},
             {file, "Data", "DataBase", txtDatabase->text()},
         };
+        // A password kept in the local file goes only to the server it was saved for.
+        if (passwordKept != file)
+            keys.insert(6, {g.IniFile, "Data", "PasswordServer", PasswordServerName(txtServer->text())});
         for (const Key& k : keys) {
             p.step("Writing " + k.section + "/" + k.key);
             if (putChecked(k.file, k.section, k.key, k.value))

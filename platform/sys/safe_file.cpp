@@ -1,4 +1,5 @@
 #include "platform/sys/safe_file.h"
+#include "platform/sys/trusted_program.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,16 +39,6 @@ QString folderOf(const QString& absolute)
 }
 
 QString nameOf(const QString& absolute) { return absolute.mid(absolute.lastIndexOf('/') + 1); }
-
-QString userName(uid_t uid)
-{
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    return "user " + QString::number(uid);
-}
 
 // Gives the unnamed file `fd` (open with O_TMPFILE) a sibling's name in the folder. False (errno
 // set) when it cannot.

@@ -26,7 +26,11 @@
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using mdlDataAccess::dtvOptions;
 
@@ -154,29 +158,31 @@ TEST(DifferentServerVersion, AnUpgradeProgramThatWasNotPublishedIsNotStarted)
 }
 
 // Any user of the share may change the upgrade program at any moment: what is checked and
-// started is a copy in a folder of this user's own, so a change after the check never runs.
+// started is a copy in a folder of this user's own, so a change after the check never runs. The
+// folder is gone once the program runs.
 TEST(DifferentServerVersion, TheUpgradeProgramStartedIsTheCopyThatWasChecked)
 {
     Site site("4.03.0000");
     g.ProgramVersion = "4.02.0007";
-    const QString program = site.upgradeProgram("QVUg4.03", true);
-    const QString published = mdlQuorva::FileSha256(program);
+    const QString program = site.upgradeProgram("QVUg4.03", false);
+    site.inst.writeFile("server/QVUg4.03", "#!/bin/sh\nstat -L -c %a \"$0\" > mode-QVUg4.03\ncat \"$0\" > text-QVUg4.03\n"
+                                           "echo \"$0\" > ran-QVUg4.03\n");
+    mdlQuorva::RecordPublishedSha256("QVUg4.03", mdlQuorva::FileSha256(program));
+    mdlDataAccess::CloseConnection();
     // the copies go into this test's own temporary folder
     const QByteArray oldTemp = qgetenv("TMPDIR");
-    QDir().mkpath(site.inst.path("tmp"));
-    qputenv("TMPDIR", QFile::encodeName(site.inst.path("tmp")));
+    const QString temp = site.inst.path("tmp");
+    QDir().mkpath(temp);
+    qputenv("TMPDIR", QFile::encodeName(temp));
     const auto restore = qScopeGuard([&] { oldTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTemp); });
     {
         ScriptedPrompter boxes;
         boxes.queue(ui::vbYes);
         EXPECT_THROW(mdlQuorva::DifferentServerVersion(), Ended);
+        EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList()) << "the copy's folder is gone";
         ASSERT_TRUE(waitForFile(site.server + "ran-QVUg4.03"));
-        QThread::msleep(100);   // the mark is complete
-        const QString started = QString::fromLocal8Bit(Installation::readFile(site.server + "ran-QVUg4.03")).trimmed();
-        EXPECT_FALSE(started.startsWith(site.server)) << started.toStdString();
-        EXPECT_EQ(mdlQuorva::FileSha256(started), published) << started.toStdString();
-        EXPECT_EQ(QFile::permissions(started) & 0x0077, QFileDevice::Permissions()) << "only this user may change the copy";
-        EXPECT_EQ(QFile::permissions(QFileInfo(started).absolutePath()) & 0x0077, QFileDevice::Permissions());
+        EXPECT_EQ(Installation::readFile(site.server + "text-QVUg4.03"), Installation::readFile(program));
+        EXPECT_EQ(Installation::readFile(site.server + "mode-QVUg4.03").trimmed(), "700") << "only this user may change the copy";
         QFile::remove(site.server + "ran-QVUg4.03");
     }
     // another user swaps a changed program in and out while the upgrade is offered: whether the
@@ -202,6 +208,85 @@ TEST(DifferentServerVersion, TheUpgradeProgramStartedIsTheCopyThatWasChecked)
     }
     QThread::msleep(200);
     EXPECT_FALSE(QFileInfo::exists(site.server + "changed-ran"));
+}
+
+// The upgrade program is started only when nobody but root, the owner the site names and this
+// user could have written it or a folder on its way, however well its copy matches the recorded
+// hash (whoever has the database login may record one). The other user is `nobody`.
+TEST(DifferentServerVersion, AnUpgradeProgramAnotherUserCouldHaveChangedIsNotStarted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give the upgrade program to another user here";
+    constexpr uid_t kOtherUser = 65534;   // nobody
+    const auto chown = [](const QString& path, uid_t user) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), user, gid_t(-1)), 0) << path.toStdString();
+    };
+    const auto chmod = [](const QString& path, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+    };
+    struct {
+        const char* what;
+        std::function<void(Site&, const QString& program)> arrange;
+        const char* refusal;   // %1 the program, %2 its folder; "" when it is started
+    } cases[] = {
+        {"the file is another user's", [&](Site&, const QString& program) { chown(program, kOtherUser); },
+         "The file %1 belongs to nobody"},
+        {"every user may write the file", [&](Site&, const QString& program) { chmod(program, 0757); },
+         "The file %1 (owner root) may be written by every user"},
+        {"the folder is another user's", [&](Site& site, const QString&) { chown(site.server, kOtherUser); },
+         "The folder %2 belongs to nobody"},
+        {"the folder's group may write it", [&](Site& site, const QString&) { chmod(site.server, 0775); },
+         "The folder %2 (owner root) may be written by the group root"},
+        {"every user may write the folder", [&](Site& site, const QString&) { chmod(site.server, 0777); },
+         "The folder %2 (owner root) may be written by every user"},
+        {"a folder on the way is another user's", [&](Site& site, const QString&) { chown(site.inst.root(), kOtherUser); },
+         "The folder %3 belongs to nobody"},
+        {"a sticky folder of root's", [&](Site& site, const QString&) { chmod(site.server, 01777); }, ""},
+        {"the owner the site names",
+         [&](Site& site, const QString& program) {
+             chown(program, kOtherUser);
+             g.IniFile = site.inst.path("Quorva.ini");
+             mdlCommon::PutIni(g.IniFile, "Info", "UpgradeOwner", "nobody");
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site("4.03.0000");
+        g.ProgramVersion = "4.02.0007";
+        const QString program = site.upgradeProgram("QVUg4.03", true);
+        c.arrange(site, program);
+        const QString temp = site.inst.path("tmp");
+        QDir().mkpath(temp);
+        const QByteArray oldTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        const auto restore = qScopeGuard([&] { oldTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTemp); });
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbYes);
+        if (QString(c.refusal).isEmpty()) {
+            EXPECT_THROW(mdlQuorva::DifferentServerVersion(), Ended);
+            EXPECT_TRUE(waitForFile(site.server + "ran-QVUg4.03"));
+            EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+            continue;
+        }
+        boxes.queue(ui::vbOK);
+        mdlQuorva::DifferentServerVersion();
+        ASSERT_EQ(boxes.seen().size(), 2);
+        EXPECT_EQ(boxes.seen()[1].title, "Can't Upgrade");
+        const QString refusal = QString(c.refusal)
+                                    .replace("%1", program)
+                                    .replace("%2", site.server.chopped(1))
+                                    .replace("%3", site.inst.root().chopped(1));
+        EXPECT_EQ(boxes.seen()[1].text.toStdString(),
+                  ("The upgrade program " + program + " was not started: " + refusal
+                   + ".\rOnly a program that nobody but root, the owner the site names ([Info] UpgradeOwner) or this "
+                     "user could have changed is started.")
+                      .toStdString());
+        QThread::msleep(100);
+        EXPECT_FALSE(QFileInfo::exists(site.server + "ran-QVUg4.03"));
+        // the other user's folder goes with the installation
+        chown(site.inst.root(), 0);
+    }
 }
 
 TEST(DifferentServerVersion, ANewerProgramUpgradesTheDataAndPublishesItsFiles)
