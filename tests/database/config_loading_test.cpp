@@ -8,6 +8,7 @@
 #include "database/schema.h"
 #include "tests/database/database_fixture.h"
 #include "tests/support/installation.h"
+#include "tests/support/password_catcher.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QDate>
@@ -446,3 +447,52 @@ TEST_P(ConfigOnBothEngines, ARefusedLoginIsNamedAndRetriedWithTheCorrectedServer
 }
 
 QUORVA_BOTH_ENGINES(ConfigOnBothEngines);
+
+// The server settings file names a server that the password of the local file was not saved for:
+// the main program asks whether to trust it before anything is sent there. No ends the start
+// without a connection; Yes saves the server beside the password and the start goes on with it.
+TEST(ConfigLoading, TheMainProgramAsksBeforeTheLocalPasswordGoesToAnotherServer)
+{
+    for (const bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted ? "Yes" : "No");
+        PasswordCatcher standIn;
+        Installation inst;
+        g.AppPath = inst.root();
+        const QString local = inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + inst.path("server.ini").toUtf8()
+                                                               + "\r\n[Data]\r\nPassword=secret-one\r\nPasswordServer=db1/Quorva\r\n");
+        inst.writeFile("server.ini", "[Data]\r\nDatabaseType=SQL\r\nServer=" + standIn.server().toUtf8() + "\r\nUserID=sa\r\n");
+        const QString server = mdlDataAccess::PasswordServerName(standIn.server());
+        // the stand-in then refuses to serve: the start is ended at its question
+        class Answers : public ScriptedPrompter {
+        public:
+            int message(const ui::Box& box) override
+            {
+                const int answer = ScriptedPrompter::message(box);
+                return (box.style & 7) == ui::vbRetryCancel ? int(ui::vbCancel) : answer;
+            }
+        } boxes;
+        boxes.queue(trusted ? ui::vbYes : ui::vbNo);
+        boxes.allowDefaults();
+        EXPECT_FALSE(GetIniInfo(true));
+        mdlDataAccess::CloseConnection();
+        ASSERT_FALSE(boxes.seen().isEmpty());
+        EXPECT_EQ(boxes.seen()[0].title, "Confirm Database Server");
+        EXPECT_EQ(boxes.seen()[0].style, ui::vbExclamation | ui::vbYesNo | ui::vbDefaultButton2);
+        EXPECT_EQ(boxes.seen()[0].text.toStdString(),
+                  ("The server settings file " + inst.path("server.ini") + " names the database server " + server
+                   + ", which the password in this workstation's settings file " + local
+                   + " was not saved for.\r\rAnyone who may change the server settings file can name a server there. Send "
+                     "the password only to your site's own database server.\r\r  To trust " + server
+                   + " and save it beside the password, hit 'Yes'.\r\r  To end Quorva without connecting, hit 'No'.")
+                      .toStdString());
+        if (!trusted) {
+            EXPECT_EQ(boxes.seen().size(), 1);
+            EXPECT_EQ(standIn.connections(), 0);
+            EXPECT_EQ(GetIni(local, "Data", "PasswordServer"), "db1/Quorva");
+            continue;
+        }
+        EXPECT_EQ(GetIni(local, "Data", "PasswordServer"), server);
+        ASSERT_FALSE(standIn.passwords().isEmpty());
+        EXPECT_EQ(standIn.passwords().first(), "secret-one");
+    }
+}

@@ -4,7 +4,9 @@
 // The other user is `nobody`; the jobs run as the test's user.
 
 #include "common/settings_file.h"
+#include "database/connection.h"
 #include "tests/interface/interface_fixture.h"
+#include "tests/support/password_catcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,6 +112,58 @@ TEST(SharedSettings, ALinkOfAnotherUserInPlaceOfTheServerSettingsFileIsNotFollow
             EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
             EXPECT_TRUE(run.err.contains("The server settings file " + server + " is not used.|" + server
                                          + " is a symbolic link of another user (nobody): nothing is written through it."))
+                << run.err.toStdString();
+        }
+    }
+}
+
+// The password this workstation keeps in its own settings goes only to the server it was saved
+// for. When the server settings file names another server, a job sends it nowhere: it connects to
+// no server, names the server in its status and ends in error. The stand-in server there asks for
+// the password in clear text and keeps whatever arrives.
+TEST(SharedSettings, TheLocalPasswordGoesOnlyToTheServerItWasSavedFor)
+{
+    const QStringList jobs[] = {{"[Command]\r\nJob=PATH\r\nImgNum=5\r\n"}, {"\"JEMAIL\"I5\"Abuyer@example.test\"SReport"}};
+    struct {
+        const char* what;
+        const char* localData;   // %1 the stand-in server's PasswordServer
+        bool sent;
+    } cases[] = {
+        {"saved for another server", "Password=secret-one\r\nPasswordServer=db1/Quorva\r\n", false},
+        {"an older file whose own server is another", "Server=db1\r\nUserID=sa\r\nPassword=secret-one\r\n", false},
+        {"saved for the server named", "Password=secret-one\r\nPasswordServer=%1\r\n", true},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 2; ++i) {
+            const char* program = kJobPrograms[i];
+            SCOPED_TRACE(std::string(program) + ", " + c.what);
+            PasswordCatcher standIn;
+            Site site;
+            site.addDocument(5, "H1", "P1");
+            const QString server = mdlDataAccess::PasswordServerName(standIn.server());
+            site.inst.writeFile("Quorva.ini", Installation::readFile(site.inst.path("Quorva.ini")) + "[Data]\r\n"
+                                                  + QString(c.localData).replace("%1", server).toUtf8());
+            site.inst.writeFile("server/Quorva.ini",
+                                "[Data]\r\nDatabaseType=SQL\r\nServer=" + standIn.server().toUtf8() + "\r\nUserID=sa\r\n");
+            QStringList args{jobs[i].front()};
+            if (i == 0)
+                args = {site.inst.writeFile("order.cmd", jobs[i].front().toUtf8())};
+
+            const ProgramRun run = RunProgram(program, site, args);
+            EXPECT_FALSE(run.crashed);
+            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            if (c.sent) {
+                QStringList sent = standIn.passwords();   // once for each try
+                sent.removeDuplicates();
+                EXPECT_EQ(sent.join(", ").toStdString(), "secret-one") << run.err.toStdString();
+                continue;
+            }
+            EXPECT_EQ(standIn.connections(), 0) << standIn.passwords().join(", ").toStdString();
+            EXPECT_EQ(site.ini("Interface", "Job").toStdString(),
+                      ("Error - Database server " + server + " not confirmed for this workstation's password (start Quorva "
+                       "to confirm it)").toStdString());
+            EXPECT_TRUE(run.err.contains("names the database server " + server + ", which the password in this workstation's "
+                                         "settings file " + site.inst.path("Quorva.ini") + " was not saved for."))
                 << run.err.toStdString();
         }
     }

@@ -73,7 +73,8 @@ TEST_F(SecureTest, UpdateWritesServerIniAndTheSevenDataKeysInOrderThenReloadsAnd
 }
 
 // An older configuration keeps the login's password in the local file only: the boxes show it, and
-// Update leaves it there, out of the server file every user of the share reads.
+// Update leaves it there, out of the server file every user of the share reads, with the server
+// it is for beside it.
 TEST_F(SecureTest, UpdateKeepsAPasswordOfTheLocalFileOutOfTheServerFile)
 {
     mdlCommon::PutIni(g.IniFile, "Data", "Password", "localpw");
@@ -81,9 +82,12 @@ TEST_F(SecureTest, UpdateKeepsAPasswordOfTheLocalFileOutOfTheServerFile)
     frmSecure* f = open();
     EXPECT_EQ(f->txtPassword->text(), "localpw");
     f->txtName->setText("Bo");
+    f->txtServer->setText("DB2.example.test:6543");
     f->cmdUpdate->click();
     EXPECT_FALSE(fileText(m_serverIni).contains("localpw")) << fileText(m_serverIni).toStdString();
+    EXPECT_FALSE(fileText(m_serverIni).contains("PasswordServer")) << fileText(m_serverIni).toStdString();
     EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Data", "Password"), "localpw");
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Data", "PasswordServer"), "db2.example.test:6543/Quorva");
     EXPECT_EQ(g.SqlPassword, "localpw");
 }
 
