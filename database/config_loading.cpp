@@ -104,7 +104,7 @@ QString databasePassword()
         savedFor = PasswordServerName(GetIni(g.IniFile, "Data", "Server"));
     if (savedFor.compare(server, Qt::CaseInsensitive) == 0)
         return local;
-    // Sent nowhere: only a connection to the server named in the entries would send it.
+    // A database file or a connection string of the server settings file sends no such password.
     if (g.DatabaseType == "SQL" && g.OverrideConnection.isEmpty())
         g.UnconfirmedServer = server;
     return {};
@@ -124,7 +124,8 @@ bool passwordServerConfirmed(bool ask)
         MsgBox(asked + "\r\rThe password was not sent and no job was run. To confirm the server, start Quorva on this "
                        "workstation: it asks whether to trust it.",
                ui::vbCritical | ui::vbOKOnly, "Database Server Not Confirmed");
-        g.StatusMessage = "Error - Database server " + server + " not confirmed for this workstation's password (start Quorva to confirm it)";
+        g.StatusMessage = "Error - Database server " + server
+                          + " not confirmed for this workstation's password (start Quorva to confirm it)";
         return false;
     }
     if (MsgBox(asked + "\r\rAnyone who may change the server settings file can name a server there. Send the password "
