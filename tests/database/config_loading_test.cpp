@@ -459,7 +459,8 @@ TEST(ConfigLoading, TheMainProgramAsksBeforeTheLocalPasswordGoesToAnotherServer)
         Installation inst;
         g.AppPath = inst.root();
         const QString local = inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + inst.path("server.ini").toUtf8()
-                                                               + "\r\n[Data]\r\nPassword=secret-one\r\nPasswordServer=db1/Quorva\r\n");
+                                                               + "\r\n[Data]\r\nPassword=secret-one\r\n"
+                                                                 "PasswordServer=db1/Quorva\r\n");
         inst.writeFile("server.ini", "[Data]\r\nDatabaseType=SQL\r\nServer=" + standIn.server().toUtf8() + "\r\nUserID=sa\r\n");
         const QString server = mdlDataAccess::PasswordServerName(standIn.server());
         // the stand-in then refuses to serve: the start is ended at its question

@@ -126,12 +126,13 @@ TEST(SharedSettings, TheLocalPasswordGoesOnlyToTheServerItWasSavedFor)
     const QStringList jobs[] = {{"[Command]\r\nJob=PATH\r\nImgNum=5\r\n"}, {"\"JEMAIL\"I5\"Abuyer@example.test\"SReport"}};
     struct {
         const char* what;
-        const char* localData;   // %1 the stand-in server's PasswordServer
+        const char* localData;   // %1 the stand-in server's PasswordServer, %2 its Server
         bool sent;
     } cases[] = {
         {"saved for another server", "Password=secret-one\r\nPasswordServer=db1/Quorva\r\n", false},
         {"an older file whose own server is another", "Server=db1\r\nUserID=sa\r\nPassword=secret-one\r\n", false},
         {"saved for the server named", "Password=secret-one\r\nPasswordServer=%1\r\n", true},
+        {"an older file whose own server is the one named", "Server=%2\r\nUserID=sa\r\nPassword=secret-one\r\n", true},
     };
     for (const auto& c : cases) {
         for (int i = 0; i < 2; ++i) {
@@ -141,8 +142,8 @@ TEST(SharedSettings, TheLocalPasswordGoesOnlyToTheServerItWasSavedFor)
             Site site;
             site.addDocument(5, "H1", "P1");
             const QString server = mdlDataAccess::PasswordServerName(standIn.server());
-            site.inst.writeFile("Quorva.ini", Installation::readFile(site.inst.path("Quorva.ini")) + "[Data]\r\n"
-                                                  + QString(c.localData).replace("%1", server).toUtf8());
+            const QString data = QString(c.localData).replace("%1", server).replace("%2", standIn.server());
+            site.inst.writeFile("Quorva.ini", Installation::readFile(site.inst.path("Quorva.ini")) + "[Data]\r\n" + data.toUtf8());
             site.inst.writeFile("server/Quorva.ini",
                                 "[Data]\r\nDatabaseType=SQL\r\nServer=" + standIn.server().toUtf8() + "\r\nUserID=sa\r\n");
             QStringList args{jobs[i].front()};
