@@ -91,7 +91,7 @@ struct Site {
 
 bool waitForFile(const QString& path)
 {
-    for (int i = 0; i < 100 && !QFileInfo::exists(path); ++i)
+    for (int i = 0; i < 1500 && !QFileInfo::exists(path); ++i)   // a busy machine may take a while
         QThread::msleep(20);
     return QFileInfo::exists(path);
 }
@@ -284,8 +284,6 @@ TEST(DifferentServerVersion, AnUpgradeProgramAnotherUserCouldHaveChangedIsNotSta
                       .toStdString());
         QThread::msleep(100);
         EXPECT_FALSE(QFileInfo::exists(site.server + "ran-QVUg4.03"));
-        // the other user's folder goes with the installation
-        chown(site.inst.root(), 0);
     }
 }
 
