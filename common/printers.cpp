@@ -56,16 +56,17 @@ QPrinter* ChosenPrinter(QString& why)
                                 : "The printer " + missing + " is not installed, and this workstation has no default printer";
         return nullptr;
     }
-    if (!ui::installedPrinters().contains(chosen)) {
+    const QString installed = ui::installedPrinter(chosen);
+    if (installed.isEmpty()) {
         why = word + chosen + " is no longer installed";
         return nullptr;
     }
-    if (!ui::acceptsJobs(chosen)) {
+    if (!ui::acceptsJobs(installed)) {
         why = word + chosen + " does not accept jobs";
         return nullptr;
     }
     SetPrinter();
-    if (ui::currentPrinterName() != chosen) {
+    if (ui::currentPrinterName() != installed) {
         why = word + chosen + " could not be chosen";
         return nullptr;
     }

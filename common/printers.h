@@ -12,8 +12,8 @@ namespace mdlCommon {
 
 // Makes the configured printer current: with an empty name this workstation's printer (the job
 // program: the server printer), else the start-up default; a given name and bin take their
-// place. A name that no installed printer has (exact case) changes nothing. Bin 0 keeps the
-// printer's own bin.
+// place. A name is matched as the print system matches it (in any case); one that no installed
+// printer has changes nothing. Bin 0 keeps the printer's own bin.
 void SetPrinter(const QString& name = {}, qint16 bin = 0);
 
 // The printer the user chose, made current (SetPrinter with no name: this workstation's printer,

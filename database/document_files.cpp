@@ -103,7 +103,7 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
     m_lock = std::make_unique<sys::DocumentLock>(sys::nativePath(GetPath(folder, name)));
     if (!m_lock->locked()) {
         m_complete = false;
-        m_why = m_lock->busy() ? QString("it is being changed by another user or window") : m_lock->error();
+        m_why = m_lock->busy() ? "it is being changed by another user or window (" + m_lock->heldBy() + ")" : m_lock->error();
         m_lock.reset();
         return;
     }

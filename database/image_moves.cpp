@@ -130,10 +130,10 @@ void CommitDeletion(WriteTransaction& t, mdlCommon::DocumentFilesAside* files)
 
 } // namespace detail
 
-DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepOpen)
+DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepOpen, QString* why)
 {
     DocumentDeletion result = DocumentDeletion::Failed;
-    auto body = [&] {
+    auto deletion = [&] {
         OpenConnection();
         if (!ConnectionOpen())
             return;
@@ -155,6 +155,15 @@ DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepO
             DocumentDeletionHook()("Committed");
         files->remove();
         result = files->complete() ? DocumentDeletion::Deleted : DocumentDeletion::FilesStayed;
+    };
+    auto body = [&] {
+        try {
+            deletion();
+        } catch (const RunError& e) {
+            if (why)
+                *why = e.description;
+            throw;
+        }
     };
     DbProcedure p("DeleteDocument", {imageNumber});
     if (showFailure)

@@ -35,9 +35,10 @@ enum class DocumentDeletion {
 // document of that number, stored once the rows' deletion is committed, keeps its files. A failed
 // commit puts the files back. A file that cannot be taken (a writer holds the document, the folder
 // takes no change) deletes nothing: the rows stay with their files and the database box
-// "DeleteDocument" says why (when asked), as for a failing statement. CurImageDir, CurImageName and CurImagePath name the document file
-// when there was an Images row.
-DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepOpen);
+// "DeleteDocument" says why (when asked), as for a failing statement; `why` receives the same
+// text. CurImageDir, CurImageName and CurImagePath name the document file when there was an
+// Images row.
+DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepOpen, QString* why = nullptr);
 
 // Called between the steps of DeleteDocument (and of a DeleteEntry that deletes its document's
 // last entry): "Set aside" once the rows are deleted and the files taken from their names, before

@@ -10,14 +10,21 @@
 namespace mdlCommon {
 namespace {
 
-// A printer setting naming no installed printer (exact case) is cleared; `missing` keeps its name.
+// A printer setting stands for the installed printer of that name as the print system matches
+// it (in any case), and takes its installed name; one naming no installed printer is cleared, and
+// `missing` keeps its name.
 void checkInstalled(QString& printer, qint16& bin, QString& missing)
 {
     missing.clear();
-    if (!printer.isEmpty() && !ui::installedPrinters().contains(printer)) {
+    if (printer.isEmpty())
+        return;
+    const QString installed = ui::installedPrinter(printer);
+    if (installed.isEmpty()) {
         missing = printer;
         printer.clear();
         bin = 0;
+    } else {
+        printer = installed;
     }
 }
 

@@ -88,8 +88,11 @@ void SetWindowsPreparation(bool (*prepare)(bool settingsRead));
 // is said on standard error and makes the run's exit status fail (ExitStatus); false then.
 bool WriteJobStatus();
 
-// The run's exit status for the program that started it: 0 only when the job status is "OK",
-// every write of it went and no layer module was missing; 1 otherwise.
+// The run's exit status for the program that started it: 0 only when the job status says the job
+// went (JobWentOK), every write of it went and no layer module was missing; 1 otherwise.
 int ExitStatus();
+// Whether the status says the job went: "OK", or "OK - " and a note (queued documents that may
+// have been sent before).
+bool JobWentOK();
 
 } // namespace mdlInterface

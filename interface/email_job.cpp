@@ -38,13 +38,12 @@ QString frmEmail::EmailImage()
         if (gi.CmdMessage.isEmpty())
             gi.CmdMessage = GetSubject();
         QString body = AttachedBody();
-        p.step("Empty the stored queue");
-        EmptyStoredQueue();
         sending = FilesToSend(p, true);
         const QStringList& files = sending.files;
         body = SentBody(body, sending, Qt::CaseInsensitive);
 
         QString status;
+        MarkSending();
         if (IsTrue(GetIni(g.IniFile, "Email", "EmailClient"))) {
             p.step("UseClient");
             bool silent = !gi.EmailInteractive;
@@ -54,8 +53,11 @@ QString frmEmail::EmailImage()
             result = frmCommon::UseServer(gi.CmdMessage, body, gi.CmdEmailToAddress, gi.CmdToName, files,
                                           gi.CmdEmailFromAddress, gi.CmdFromName, status);
         }
-        if (result.isEmpty())
+        if (result.isEmpty()) {
+            p.step("Empty the stored queue");
+            EmptyStoredQueue();
             ClearQueue();
+        }
     });
     DeleteTempFiles(sending.copies);
     ui::ResetPointer();

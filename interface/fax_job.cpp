@@ -61,8 +61,6 @@ QString frmFax::FaxImage()
         v.fromName = gi.CmdFromName;
         frmCommon::SetSenderValues(v);
 
-        p.step("Empty the stored queue");
-        EmptyStoredQueue();
         // The number goes to the fax program as an argument of its own: only a dial string is taken.
         if (!fax::isDialString(gi.CmdToFaxNo))
             throw RunError(rt::InvalidCall, "Not a fax number: '" + gi.CmdToFaxNo + "'");
@@ -81,10 +79,13 @@ QString frmFax::FaxImage()
             FaxMan1->setFaxJobFile(QString());
         }
         v.message = body;
+        MarkSending();
         p.step("Send");
         const fax::Result sent = FaxMan1->send();
         if (!sent.ok)
             throw RunError(rt::InvalidCall, sent.error);
+        p.step("Empty the stored queue");
+        EmptyStoredQueue();
         ClearQueue();
         TickCount = 0;
     });

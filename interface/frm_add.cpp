@@ -111,12 +111,15 @@ void frmAdd::DeleteRecords()
 {
     recordJob("DeleteRecords", [] {
         // A delete that deletes nothing says why in the database box (on standard error when
-        // nobody watches); the status keeps its words.
-        switch (mdlDataAccess::DeleteDocument(imageNumber(), true, false)) {
+        // nobody watches) and after the status's words.
+        QString why;
+        switch (mdlDataAccess::DeleteDocument(imageNumber(), true, false, &why)) {
         case mdlDataAccess::DocumentDeletion::Deleted:
         case mdlDataAccess::DocumentDeletion::NoDocument: g.StatusMessage = "OK"; break;
         case mdlDataAccess::DocumentDeletion::FilesStayed:
-        case mdlDataAccess::DocumentDeletion::Failed: g.StatusMessage = "Error - Can't Delete"; break;
+        case mdlDataAccess::DocumentDeletion::Failed:
+            g.StatusMessage = "Error - Can't Delete" + (why.isEmpty() ? QString() : ": " + why);
+            break;
         }
     });
 }

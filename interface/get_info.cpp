@@ -66,7 +66,7 @@ bool GetInfo(bool searchAlways)
 bool WriteJobStatus()
 {
     // A job that went without a module it needed did not do all it was asked.
-    if (const QStringList missing = sys::moduleFailures(); !missing.isEmpty() && g.StatusMessage == "OK")
+    if (const QStringList missing = sys::moduleFailures(); !missing.isEmpty() && JobWentOK())
         g.StatusMessage = "Error - " + missing.first();
     if (g.IniFile.isEmpty() || !mdlCommon::FileExists(g.IniFile))
         return true;
@@ -81,9 +81,11 @@ bool WriteJobStatus()
     return false;
 }
 
+bool JobWentOK() { return g.StatusMessage == "OK" || g.StatusMessage.startsWith("OK - "); }
+
 int ExitStatus()
 {
-    const bool ok = g.StatusMessage == "OK" && !gi.StatusNotWritten && sys::moduleFailures().isEmpty();
+    const bool ok = JobWentOK() && !gi.StatusNotWritten && sys::moduleFailures().isEmpty();
     return ok ? 0 : 1;
 }
 

@@ -35,18 +35,15 @@ void QueuedOutputJob::Form_Load()
     Procedure p("Form_Load", {m_window});
     QString why;
     QString failure;
+    QString maybeSent;
     if (!gi.DocumentFailure.isEmpty() && m_failure.isEmpty())
         m_failure = "Error - " + gi.DocumentFailure + "; nothing was sent";
     const bool ran = RunCatching(p, why, [&] {
-        if (!m_lock)
-            ReadQueue();
         if (!m_failure.isEmpty()) {
             // One of the job's documents is not to be had: nothing of the job goes out, and the
             // stored queue stays as this run found it, so the job can be run again.
-            if (SendWanted()) {
+            if (SendWanted())
                 ClearQueue();
-                ReleaseQueue();
-            }
             failure = m_failure;
             return;
         }
@@ -55,11 +52,12 @@ void QueuedOutputJob::Form_Load()
             throw RunError(rt::InvalidCall, "The document " + g.CurImagePath + " (image " + QString::number(g.CurImageNum) + ", pages '"
                                                 + gi.CmdPages + "') cannot be queued: a semicolon (;) in its name or pages; nothing was sent");
         if (SendWanted()) {
-            m_emptied.clear();
+            TakeQueue();
+            maybeSent = m_mark;
             failure = Send();
-            // The records queued by earlier runs, which ended OK, went with the stored queue.
-            if (!failure.isEmpty() && !m_emptied.isEmpty())
-                failure += DroppedFromQueue(m_emptied);
+            // The records queued by earlier runs, which ended OK, wait for the next send.
+            if (!failure.isEmpty() && !m_taken.isEmpty())
+                failure += KeptInQueue(m_taken);
         }
     });
     if (!ran)
@@ -68,9 +66,15 @@ void QueuedOutputJob::Form_Load()
         // Nothing more of the run goes out, and nothing of it is stored.
         m_failure = failure;
         ClearQueue();
-        ReleaseQueue();
     }
+    ReleaseQueue();
     g.StatusMessage = failure.isEmpty() ? QString("OK") : failure;
+    if (failure.isEmpty() && !maybeSent.isEmpty()) {
+        bool somePages = false;
+        const QStringList files = BuildFileList(maybeSent, somePages);
+        g.StatusMessage = "OK - The " + m_what + " queue's documents " + (files.isEmpty() ? maybeSent : files.join(", "))
+                          + " may have been sent before: a run that sent them was stopped before it emptied the queue";
+    }
     // rorizu ends a run with its document-location failure text: this one says more.
     if (!m_failure.isEmpty())
         gi.JobMessage = m_failure;
@@ -86,68 +90,129 @@ bool QueuedOutputJob::StoreImage()
     return stored;
 }
 
-void QueuedOutputJob::EndJob()
+namespace {
+
+// Two queues, one after the other.
+void joinQueues(QString& files, QString& messages, const QString& laterFiles, const QString& laterMessages)
 {
-    if (!m_lock)
+    if (laterFiles.isEmpty())
         return;
-    // The documents queued since the last send (all of them located) wait for a later run's send.
-    if (m_failure.isEmpty() && QueuedFiles != m_stored && !WriteQueue(QueuedFiles, QueuedMessages)) {
-        const QString failure = "Error - The " + m_what + " queue could not be saved in " + g.IniFile;
-        g.StatusMessage = failure;
-        gi.JobMessage = failure;
+    if (files.isEmpty()) {
+        files = laterFiles;
+        messages = laterMessages;
+        return;
     }
-    ClearQueue();
-    ReleaseQueue();
+    files += ";" + laterFiles;
+    messages += ";" + laterMessages;
 }
 
-void QueuedOutputJob::ReadQueue()
+} // namespace
+
+void QueuedOutputJob::EndJob()
+{
+    // The documents queued since the last send (all of them located) wait for a later run's send.
+    // The lock is held for the reading and the writing only: nothing asks a question under it.
+    QString failure;
+    if (m_failure.isEmpty() && !QueuedFiles.isEmpty()) {
+        failure = ReadQueue();
+        if (failure.isEmpty()) {
+            QString files = m_stored, messages = m_storedMessages;
+            joinQueues(files, messages, QueuedFiles, QueuedMessages);
+            if (!WriteQueue(files, messages))
+                failure = "The " + m_what + " queue could not be saved in " + g.IniFile;
+        }
+        ReleaseQueue();
+    }
+    ClearQueue();
+    if (failure.isEmpty())
+        return;
+    failure = "Error - " + failure + "; the run's documents were not queued";
+    g.StatusMessage = failure;
+    gi.JobMessage = failure;
+    MsgBox(failure, ui::vbExclamation | ui::vbOKOnly, m_window);
+}
+
+QString QueuedOutputJob::ReadQueue()
 {
     // The queue's lock lies beside the settings file that holds it (links followed).
     auto lock = std::make_unique<sys::PartLock>(sys::linkTarget(sys::nativePath(g.IniFile)), "queue");
     if (!lock->locked())
-        throw RunError(rt::PathFileAccess, "The " + m_what + " queue of " + g.IniFile + " could not be locked: " + lock->error());
+        return "The " + m_what + " queue of " + g.IniFile + " could not be locked: " + lock->error();
     m_lock = std::move(lock);
-    QueuedFiles = GetIni(g.IniFile, "Interface", m_kind + "Files");
-    QueuedMessages = GetIni(g.IniFile, "Interface", m_kind + "Messages");
+    m_stored = GetIni(g.IniFile, "Interface", m_kind + "Files");
+    m_storedMessages = GetIni(g.IniFile, "Interface", m_kind + "Messages");
+    m_mark = m_stored.isEmpty() ? QString() : GetIni(g.IniFile, "Interface", m_kind + "Sending");
     // A run killed between its two writes leaves messages the files do not have (see WriteQueue).
-    const qsizetype files = QueuedFiles.isEmpty() ? 0 : (QueuedFiles.count(';') + 1) / 2;
-    QStringList messages = QueuedMessages.split(';');
+    const qsizetype files = m_stored.isEmpty() ? 0 : (m_stored.count(';') + 1) / 2;
+    QStringList messages = m_storedMessages.split(';');
     if (files == 0)
-        QueuedMessages.clear();
+        m_storedMessages.clear();
     else if (messages.size() > files)
-        QueuedMessages = messages.mid(0, files).join(';');
-    m_stored = QueuedFiles;
+        m_storedMessages = messages.mid(0, files).join(';');
+    return {};
+}
+
+void QueuedOutputJob::TakeQueue()
+{
+    m_taken.clear();
+    m_mark.clear();
+    if (const QString failure = ReadQueue(); !failure.isEmpty())
+        throw RunError(rt::PathFileAccess, failure);
+    m_taken = m_stored;
+    QString files = m_stored, messages = m_storedMessages;
+    joinQueues(files, messages, QueuedFiles, QueuedMessages);
+    QueuedFiles = files;
+    QueuedMessages = messages;
+    // A send of the run's own documents only leaves the stored queue to the others.
+    if (m_taken.isEmpty())
+        ReleaseQueue();
 }
 
 bool QueuedOutputJob::WriteQueue(const QString& files, const QString& messages) const
 {
-    // Messages go first when the queue grows, the files first when it is emptied: a kill between
-    // the two writes leaves at most messages without their files, which the next reading drops.
-    if (files.isEmpty())
-        return PutIni(g.IniFile, "Interface", m_kind + "Files", "") && PutIni(g.IniFile, "Interface", m_kind + "Messages", "");
+    // Messages go first when the queue grows: a kill between the two writes leaves at most
+    // messages without their files, which the next reading drops.
     return PutIni(g.IniFile, "Interface", m_kind + "Messages", messages) && PutIni(g.IniFile, "Interface", m_kind + "Files", files);
+}
+
+void QueuedOutputJob::MarkSending()
+{
+    if (m_taken.isEmpty())
+        return;
+    if (!PutIni(g.IniFile, "Interface", m_kind + "Sending", m_taken))
+        throw RunError(rt::PathFileAccess, "The " + m_what + " queue could not be marked as being sent in " + g.IniFile + "; nothing was sent");
+    m_marked = true;
 }
 
 void QueuedOutputJob::EmptyStoredQueue()
 {
-    if (!m_stored.isEmpty() && !WriteQueue({}, {}))
-        throw RunError(rt::PathFileAccess, "The " + m_what + " queue could not be emptied in " + g.IniFile);
-    m_emptied = m_stored;
+    if (m_taken.isEmpty())
+        return;
+    // One rewrite: the queue and its mark go together; the mark stays when it fails.
+    m_marked = false;
+    if (!PutIniKeys(g.IniFile, "Interface", {{m_kind + "Files", ""}, {m_kind + "Messages", ""}, {m_kind + "Sending", ""}}))
+        throw RunError(rt::PathFileAccess, "The " + m_what + " was sent, but its queue could not be emptied in " + g.IniFile
+                                               + ": the queued documents may go again with the next send");
+    m_taken.clear();
     ReleaseQueue();
 }
 
-QString QueuedOutputJob::DroppedFromQueue(const QString& stored) const
+QString QueuedOutputJob::KeptInQueue(const QString& stored) const
 {
     bool somePages = false;
     const QStringList files = BuildFileList(stored, somePages);
-    return "; the " + m_what + " queue's documents were not sent and are no longer queued: "
-           + (files.isEmpty() ? stored : files.join(", "));
+    return "; the " + m_what + " queue's documents stay queued for the next send: " + (files.isEmpty() ? stored : files.join(", "));
 }
 
 void QueuedOutputJob::ReleaseQueue()
 {
+    // The send did not go: the mark is as it was before it.
+    if (m_marked && m_lock)
+        PutIni(g.IniFile, "Interface", m_kind + "Sending", m_mark);
+    m_marked = false;
     m_lock.reset();
     m_stored.clear();
+    m_storedMessages.clear();
 }
 
 QString QueuedOutputJob::AttachedBody() const { return mdlInterface::BuildMessage(QueuedMessages) + kAttached; }

@@ -42,29 +42,36 @@ private:
 // What the fax and e-mail job windows share: the queue of documents and the load that queues the
 // current document and sends the queue when the command asks for it. The queue lasts from run to
 // run in the local settings file ([Interface] <kind>Files and <kind>Messages), so that an order
-// system may queue several records and send them with the last; a run holds the queue's lock
-// (sys::PartLock "queue" of the settings file) from its first reading of it until the queue is
-// emptied for a send or the run ends, so no other run, on this workstation or another one sharing
-// the settings file, reads, sends or clears it meanwhile.
+// system may queue several records and send them with the last. Its lock (sys::PartLock "queue"
+// of the settings file) is held only while the stored queue is read and written: a run that
+// queues takes it at its end to add its record, so no box of the run ever waits under it; a run
+// that sends takes it for its send and, when the stored queue holds records of earlier runs, keeps
+// it through the send until the queue is emptied after the send went. No other run, on this
+// workstation or another one sharing the settings file, reads, sends or clears the queue meanwhile.
 //
 // A record goes whole or not at all: the run's documents join the stored queue only when the run
 // ends with all of them located (EndJob), and a send goes only when every queued document is
 // there and, where copies are needed, copied. A run that cannot take one of its documents sends
 // nothing and leaves the stored queue as it found it, so that running it again sends nothing
-// twice. The stored queue is emptied before a send (and stays empty when the send then fails),
-// so nothing of a failed send is left for the next record's recipient.
+// twice. The stored queue stays until its send has gone: a failed send leaves it for the next send
+// (without the failed run's own record, which was for its own recipient), and a run killed at any
+// moment loses none of it. A send of queued records marks the queue first ([Interface]
+// <kind>Sending) and clears the mark with the queue, so a run killed after the send but before the
+// queue was emptied sends those records again with the next send, whose status then says that
+// they may have been sent already.
 class QueuedOutputJob {
 public:
     virtual ~QueuedOutputJob();
 
-    // Reads the queue (at the run's first load), queues the current document (StoreImage) and,
-    // when SendWanted(), sends the queue. StatusMessage becomes "OK", or the failure of the send,
-    // or "Error - " and what kept a document of the run out, or why the load itself failed.
+    // Queues the current document (StoreImage) and, when SendWanted(), sends the stored queue with
+    // the run's documents. StatusMessage becomes "OK" (with a note when queued records may have
+    // been sent before), or the failure of the send, or "Error - " and what kept a document of the
+    // run out, or why the load itself failed.
     void Form_Load();
     // Queues the current document (nothing without one); false when it could not be queued.
     bool StoreImage();
-    // The end of the run's job: documents queued and not sent go into the stored queue, and the
-    // lock goes. A queue that could not be stored is the job's status.
+    // The end of the run's job: documents queued and not sent go into the stored queue. A queue
+    // that could not be stored is the job's status.
     void EndJob();
 
     QString QueuedFiles;
@@ -102,27 +109,38 @@ protected:
     static QString SentBody(const QString& body, const Sending& sending, Qt::CaseSensitivity cs);
     // `failure` with the image number of the queued document it names (" (image 2)"), if any.
     static QString NamedFailure(const QString& failure, const Sending& sending);
-    // Empties the stored queue before a send, and lets go of its lock; the window's own queue
-    // stays for the send. Throws RunError when the stored queue could not be emptied.
+    // Right before the send itself: marks the stored queue as being sent, when this send takes
+    // records of earlier runs. Throws RunError when the mark could not be written.
+    void MarkSending();
+    // Right after the send went: empties the stored queue the send took (with its mark) and lets
+    // go of its lock. Throws RunError when the stored queue could not be emptied.
     void EmptyStoredQueue();
     // Empties the window's queue after a send.
     void ClearQueue();
 
 private:
-    // Takes the lock and reads the stored queue; throws RunError when the lock cannot be taken.
-    void ReadQueue();
+    // Takes the queue's lock and reads the stored queue (and its mark); "" when it was read, else
+    // why the lock could not be taken.
+    QString ReadQueue();
+    // Takes the stored queue for this load's send: the window's queue becomes the stored records
+    // followed by the run's documents. The lock stays only when there are stored records.
+    void TakeQueue();
     // Writes the window's queue into the settings file; false when it could not be written.
     bool WriteQueue(const QString& files, const QString& messages) const;
+    // Lets go of the lock; a mark this load wrote for a send that did not go is taken back first.
     void ReleaseQueue();
-    // What the status of a failed send adds when the stored queue `stored` was emptied for it.
-    QString DroppedFromQueue(const QString& stored) const;
+    // What the status of a failed send adds when the send took the stored queue `stored`.
+    QString KeptInQueue(const QString& stored) const;
 
     QString m_window;
     QString m_kind;
     QString m_what;
-    std::unique_ptr<sys::PartLock> m_lock;   // held from the first reading until emptied or the end
+    std::unique_ptr<sys::PartLock> m_lock;   // held while the stored queue is read and written
     QString m_stored;                        // the stored file list as read
-    QString m_emptied;                       // the stored file list this load's send emptied
+    QString m_storedMessages;                // the stored messages as read
+    QString m_taken;                         // the stored file list this load's send takes
+    QString m_mark;                          // the stored mark as read
+    bool m_marked = false;                   // this load marked the stored queue as being sent
     // The first of the run's documents that could not be taken (gi.DocumentFailure): nothing of
     // the run is sent or stored.
     QString m_failure;

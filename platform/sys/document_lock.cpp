@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -88,8 +90,8 @@ QString lockError(const QString& lockFile, int number)
 }
 
 // An exclusive lock on the whole file (start 0) or on the one byte at `start`. Waits until
-// `deadline` (for ever without one), asking again every few milliseconds. 0, or the errno
-// (EWOULDBLOCK: still held at the deadline).
+// `deadline` (for ever without one), asking again after a pause that grows from a millisecond to
+// twenty. 0, or the errno (EWOULDBLOCK: still held at the deadline).
 int lockBytes(int fd, off_t start, const std::optional<Clock::time_point>& deadline)
 {
     struct flock lock {};
@@ -97,6 +99,7 @@ int lockBytes(int fd, off_t start, const std::optional<Clock::time_point>& deadl
     lock.l_whence = SEEK_SET;
     lock.l_start = start;
     lock.l_len = start == 0 ? 0 : 1;
+    std::chrono::milliseconds pause(1);
     for (;;) {
         if (::fcntl(fd, deadline ? F_OFD_SETLK : F_OFD_SETLKW, &lock) == 0)
             return 0;
@@ -107,8 +110,47 @@ int lockBytes(int fd, off_t start, const std::optional<Clock::time_point>& deadl
             return why;
         if (Clock::now() >= *deadline)
             return EWOULDBLOCK;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
+}
+
+// Who holds the lock at `start` of `fd` that was waited for, as far as it is known: the holder the
+// lock file names (its first line, "<computer>~<machine id>~<process>"), else the process the
+// system reports (a lock of another kind; an open file description lock reports none). "".
+QString holderOf(int fd, off_t start, bool lockFile)
+{
+    if (lockFile) {
+        char text[160];
+        const ssize_t n = ::pread(fd, text, sizeof text, 0);
+        const QStringList parts = n > 0 ? QString::fromLatin1(text, int(n)).section('\n', 0, 0).split('~') : QStringList();
+        if (parts.size() == 3) {
+            const QString& computer = parts[0];
+            const QString process = parts[2].section('.', 0, 0);
+            bool number = false;
+            const qint64 pid = process.toLongLong(&number);
+            const bool plain = !computer.isEmpty() && computer.size() <= 32
+                               && std::all_of(computer.begin(), computer.end(), [](QChar c) {
+                                      return c.isLetterOrNumber() || c == '-' || c == '_';
+                                  });
+            if (number && pid > 0 && plain)
+                return "process " + QString::number(pid) + " on computer " + computer;
+        }
+    }
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = start;
+    probe.l_len = start == 0 ? 0 : 1;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0)
+        return "process " + QString::number(probe.l_pid);
+    return {};
+}
+
+// What a lock still held at the deadline says: the file locked and its holder.
+QString heldText(const QString& path, const QString& holder)
+{
+    return path + " is locked by " + (holder.isEmpty() ? QString("another process") : holder);
 }
 
 struct Taken {
@@ -116,6 +158,7 @@ struct Taken {
     QString lockFile;   // empty for a lock on the file itself
     bool busy = false;
     QString error;
+    QString held;       // when busy: the file locked and its holder (heldText)
 };
 
 // The kept lock file, made when there is none. An existing one is opened without O_CREAT: in a
@@ -185,11 +228,13 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
             t.fd = fd;
             return t;
         }
+        if (why == EWOULDBLOCK)
+            t.held = heldText(path, holderOf(fd, onFile ? farByte : 0, !onFile));
         ::close(fd);
         // ESTALE: a holder on another machine removed the file we opened.
         if (why != 0 && why != ESTALE) {
             t.busy = why == EWOULDBLOCK;
-            t.error = lockError(path, why);
+            t.error = t.busy ? t.held : lockError(path, why);
             return t;
         }
     }
@@ -216,7 +261,22 @@ void releaseLock(int fd, const QString& lockFile, bool keep)
     ::close(fd);   // closing releases the lock
 }
 
+// The deadline of a FileLock's or a PartLock's wait, and what a lock refused at it says.
+Clock::time_point waitDeadline() { return Clock::now() + std::chrono::milliseconds(lockWaitMs()); }
+
+QString waitedText(const Taken& t)
+{
+    return t.busy ? t.held + "; waited " + QString::number(lockWaitMs() / 1000.0, 'g', 3) + " s" : t.error;
+}
+
 } // namespace
+
+int lockWaitMs()
+{
+    bool number = false;
+    const int ms = qEnvironmentVariableIntValue("QUORVA_LOCK_WAIT_MS", &number);
+    return number && ms >= 0 ? ms : kLockWaitMs;
+}
 
 FileLock::FileLock(const QString& path)
 {
@@ -228,9 +288,9 @@ FileLock::FileLock(const QString& path)
         m_nested = true;
         return;
     }
-    Taken t = takeLock(target, std::nullopt);
+    Taken t = takeLock(target, waitDeadline());
     m_fd = t.fd;
-    m_error = t.error;
+    m_error = waitedText(t);
     if (m_fd >= 0)
         noteHeld(m_fd);
 }
@@ -239,9 +299,9 @@ FileLock::~FileLock() { releaseLock(m_fd, {}, true); }
 
 PartLock::PartLock(const QString& path, const QString& part)
 {
-    Taken t = takeLock(path, std::nullopt, part);
+    Taken t = takeLock(path, waitDeadline(), part);
     m_fd = t.fd;
-    m_error = t.error;
+    m_error = waitedText(t);
 }
 
 PartLock::~PartLock()
@@ -259,6 +319,7 @@ DocumentLock::DocumentLock(const QString& document)
     m_lockFile = t.lockFile;
     m_busy = t.busy;
     m_error = t.busy ? QString("The document is being saved elsewhere") : t.error;
+    m_held = t.held;
     if (m_fd >= 0)
         noteHeld(m_fd);
 }

@@ -21,15 +21,23 @@
 // is reported as such, with the folder: a lock that cannot be taken is an error, never skipped.
 // A file reached through a symbolic link of another user (sys::foreignLinkRefusal) is not
 // locked: the lock is refused with that reason, and no lock file is made.
+// No lock is waited for without an end: past lockWaitMs() the lock is refused, and error() names
+// the lock file and its holder as far as they are known (the process and computer its lock file
+// names, or the process the system reports for a lock of another kind).
 
 #include <QString>
 
 namespace sys {
 
+// How long FileLock and PartLock wait for another holder, in milliseconds: kLockWaitMs, or the
+// number in the environment variable QUORVA_LOCK_WAIT_MS (tests that hold a lock for ever).
+constexpr int kLockWaitMs = 30000;
+int lockWaitMs();
+
 // An exclusive lock on a file, held from before it is read until after it is replaced (a settings
-// file, a page appended to a document, a document written in place). Waits for other holders. A
-// thread that holds the lock of the same file already (a FileLock or a DocumentLock) gets it
-// again at once.
+// file, a page appended to a document, a document written in place). Waits for other holders, up
+// to lockWaitMs(). A thread that holds the lock of the same file already (a FileLock or a
+// DocumentLock) gets it again at once.
 class FileLock {
 public:
     explicit FileLock(const QString& path);
@@ -49,8 +57,8 @@ private:
 // apart from the file's FileLock, which writes of the file keep taking as ever: a holder of the
 // part may write the file meanwhile, and writers of other parts of the file never wait for it.
 // Its lock file is that of the name `path` + "~" + `part` (".quorva~Quorva.ini~queue~lock"); where
-// the folder takes no new file, another far byte of the file itself. Waits for other holders; one
-// holder at a time, in this process too. Let go when the object goes.
+// the folder takes no new file, another far byte of the file itself. Waits for other holders (up
+// to lockWaitMs()); one holder at a time, in this process too. Let go when the object goes.
 class PartLock {
 public:
     PartLock(const QString& path, const QString& part);
@@ -82,6 +90,9 @@ public:
     bool locked() const { return m_fd >= 0; }
     bool busy() const { return m_busy; }
     const QString& error() const { return m_error; }
+    // When busy: the file locked and its holder, as far as they are known ("<lock file> is locked
+    // by process 4711 on computer WS1").
+    const QString& heldBy() const { return m_held; }
     // The lock file of a document.
     static QString lockPath(const QString& document);
     // How long a holder elsewhere is waited for, in milliseconds.
@@ -90,6 +101,7 @@ public:
 private:
     QString m_lockFile;   // removed when the lock is let go; empty when the lock is on the file itself
     QString m_error;
+    QString m_held;
     int m_fd = -1;
     bool m_busy = false;
 };

@@ -37,8 +37,8 @@ void putOnOwnPaper(QPrinter& p)
 
 std::unique_ptr<QPrinter> newPrinter(const QString& name)
 {
-    const QString queue = name.isEmpty() ? defaultPrinterName() : name;
-    if (queue.isEmpty() || !installedPrinters().contains(queue)) {
+    const QString queue = installedPrinter(name.isEmpty() ? defaultPrinterName() : name);
+    if (queue.isEmpty()) {
         // Qt puts a printer without a queue on the default one, else on the first queue by name:
         // this one writes PDF into no file, so it prints nowhere until a queue is chosen for it.
         auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -83,6 +83,19 @@ QStringList inputSlots(const QString& printer)
 
 QStringList installedPrinters() { return QPrinterInfo::availablePrinterNames(); }
 
+QString installedPrinter(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    const QStringList installed = installedPrinters();
+    if (installed.contains(name))
+        return name;
+    for (const QString& printer : installed)
+        if (printer.compare(name, Qt::CaseInsensitive) == 0)
+            return printer;
+    return {};
+}
+
 QString defaultPrinterName() { return QPrinterInfo::defaultPrinterName(); }
 
 QPrinter& currentPrinter()
@@ -97,10 +110,11 @@ QString currentPrinterName() { return currentPrinter().printerName(); }
 
 bool selectPrinter(const QString& name)
 {
-    if (name.isEmpty() || !installedPrinters().contains(name))
+    const QString installed = installedPrinter(name);
+    if (installed.isEmpty())
         return false;
     QPrinter& p = currentPrinter();
-    p.setPrinterName(name);
+    p.setPrinterName(installed);
     putOnOwnPaper(p);
     setPaperBin(0);
     return true;

@@ -14,6 +14,9 @@ namespace ui {
 
 // The installed printers in the order the system lists them.
 QStringList installedPrinters();
+// The installed printer a name stands for, as the print system matches names (without regard to
+// case): its name as installed; "" when no installed printer has the name.
+QString installedPrinter(const QString& name);
 // The system's default printer; "" when there is none.
 QString defaultPrinterName();
 
@@ -24,7 +27,7 @@ QStringList inputSlots(const QString& printer);
 // when it is not installed or the print system cannot tell.
 bool acceptsJobs(const QString& name);
 
-// A printer of its own on the named installed printer (the system's default for ""), on that
+// A printer of its own on the named installed printer (installedPrinter; the system's default for ""), on that
 // printer's own paper: for a dialog whose changes must not reach the current printer. With no
 // such printer (not installed, no default) it stands on no queue and prints nowhere: no queue
 // is ever taken in its place.
@@ -34,8 +37,8 @@ std::unique_ptr<QPrinter> newPrinter(const QString& name);
 // there is none).
 QPrinter& currentPrinter();
 QString currentPrinterName();
-// Makes the named installed printer current, on that printer's own paper; false (nothing
-// changed) when it is not installed.
+// Makes the named installed printer current (the name matched as installedPrinter matches it),
+// on that printer's own paper; false (nothing changed) when it is not installed.
 bool selectPrinter(const QString& name);
 // The current printer's paper bin (0 = the printer's own) and setting it; a bin the printer does
 // not have is refused with false.

@@ -51,10 +51,11 @@ TEST_F(Printers, SetPrinterChoosesByProgram)
     }
 }
 
-TEST_F(Printers, NameInAnotherCaseSelectsNothing)
+// The print system matches a queue's name in any case: a name in other letters is that queue.
+TEST_F(Printers, NameInAnotherCaseSelectsThatPrinter)
 {
     SetPrinter(p1.toLower() == p1 ? p1.toUpper() : p1.toLower(), 0);
-    EXPECT_EQ(ui::currentPrinterName(), p2);
+    EXPECT_EQ(ui::currentPrinterName(), p1);
 }
 
 TEST_F(Printers, ABinThePrinterLacksFailsAfterThePrinterWasChosen)

@@ -9,6 +9,7 @@
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "database/config_loading.h"
 #include "find/frm_ascii.h"
 #include "find/frm_delete.h"
 #include "find/frm_export.h"
@@ -36,6 +37,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -72,6 +74,8 @@ protected:
     void splitInBatch();
     void findThreeWays();
     void marksInTheViewer();
+    // Print before any printer is chosen, on a workstation without a default printer.
+    void printWithNoPrinterChosen();
     // The settings a new installation's user makes: the printer (File, Printer Setup), the header
     // on printed reports and the mail server without a login (Change System Information).
     void settingsOfTheOffice();
@@ -489,6 +493,53 @@ void NewInstallation::marksInTheViewer()
     settle(50);
 }
 
+// With no printer chosen and no default printer, Print (Find, Select, Print) says so and offers
+// Printer Setup, whether the user goes there and cancels or not: nothing is printed on any queue
+// (Qt's printer takes the first queue by name where there is no default), and no printer is saved.
+void NewInstallation::printWithNoPrinterChosen()
+{
+    SCOPED_TRACE("print with no printer chosen and no default printer");
+    QString printer, pdfOut;
+    if (!printQueue(printer, pdfOut))
+        return;
+    // No default printer for this process alone (a default no queue has), read as the start reads it.
+    const QByteArray lpdest = qgetenv("LPDEST");
+    qputenv("LPDEST", "QuorvaNoDefault_" + QByteArray::number(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(mdlCommon::GetWorkstationInfo());
+    EXPECT_EQ(g.DefaultPrinter, "");
+    EXPECT_EQ(g.ClientPrinter, "");
+    const PrintWatch watch(printer, pdfOut);
+    for (const bool toSetup : {false, true}) {
+        SCOPED_TRACE(toSetup ? "Printer Setup, cancelled" : "no Printer Setup");
+        frmSelect* c = chooser("H1001");
+        ASSERT_TRUE(c);
+        ScriptedPrompter boxes;
+        boxes.queue(toSetup ? ui::vbYes : ui::vbNo);
+        if (toSetup)
+            boxes.queue(ui::vbCancel);   // the printer dialog
+        click(c->cmdPrint);
+        settle(20);
+        if (auto* dialog = window<quorva::frmPrint>("frmPrint")) {
+            click(dialog->cmdPrint);
+            settle(20);
+        }
+        ASSERT_EQ(boxes.seen().size(), toSetup ? 2u : 1u);
+        EXPECT_TRUE(boxes.seen()[0].text.contains("no default printer") && boxes.seen()[0].text.contains("Nothing was printed"))
+            << boxes.seen()[0].text.toStdString();
+        if (toSetup)
+            EXPECT_EQ(boxes.seen()[1].kind, ui::BoxKind::Printer);
+        EXPECT_FALSE(findWindow("frmPrint"));
+    }
+    EXPECT_EQ(watch.submitted({"TR0000"}), QStringList()) << "printed on a queue nobody chose";
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "Printer"), "");
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ServerPrinter"), "");
+    if (lpdest.isNull())
+        qunsetenv("LPDEST");
+    else
+        qputenv("LPDEST", lpdest);
+    mdlCommon::GetWorkstationInfo();
+}
+
 void NewInstallation::settingsOfTheOffice()
 {
     SCOPED_TRACE("settings: printer, header, mail server");
@@ -901,6 +952,7 @@ TEST_F(NewInstallation, FromTheFirstRunToADelete)
     splitInBatch();
     findThreeWays();
     marksInTheViewer();
+    printWithNoPrinterChosen();
     settingsOfTheOffice();
     printWithHeader();
     printOnARemovedPrinter();

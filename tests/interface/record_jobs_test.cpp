@@ -89,8 +89,9 @@ TEST(RecordJobs, AFileThatCannotBeDeletedIsReported)
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);
     runJob("DELETE", "4", "", "");
-    EXPECT_EQ(g.StatusMessage, "Error - Can't Delete");
-    // the reason is said (on standard error when nobody watches)
+    // the reason is said (on standard error when nobody watches), and after the status's words
+    EXPECT_TRUE(g.StatusMessage.startsWith("Error - Can't Delete: ") && g.StatusMessage.endsWith("OR000004.TIF' is a folder."))
+        << g.StatusMessage.toStdString();
     EXPECT_TRUE(boxes.onlyText().contains("cannot be deleted now: '" + site.data + "OR000004.TIF' is a folder."))
         << boxes.onlyText().toStdString();
     // nothing is deleted: the rows keep their file

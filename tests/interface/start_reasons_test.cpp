@@ -208,7 +208,8 @@ TEST(StartReasons, AFirstStartInAFolderThatTakesNoNewFileNamesIt)
 }
 
 // A DELETE of a document that another writer holds deletes nothing and says why on standard
-// error; the status keeps the job's words.
+// error, naming the document's lock file and its holder; the status keeps the job's words and
+// says why after them.
 TEST(StartReasons, ADeleteThatDeletesNothingSaysWhy)
 {
     Site site;
@@ -217,9 +218,9 @@ TEST(StartReasons, ADeleteThatDeletesNothingSaysWhy)
     const sys::DocumentLock held(file);
     ASSERT_TRUE(held.locked()) << held.error().toStdString();
     const ProgramRun run = RunRorizu(site, {"\"XY\"JDELETE\"I8"});
-    EXPECT_EQ(site.ini("Interface", "Job"), "Error - Can't Delete");
-    EXPECT_TRUE(run.err.contains("The image file '" + file + "' cannot be deleted now: it is being changed by another user "
-                                 "or window."))
-        << run.err.toStdString();
+    const QString why = "The image file '" + file + "' cannot be deleted now: it is being changed by another user or window ("
+                        + sys::DocumentLock::lockPath(file) + " is locked by process " + QString::number(QCoreApplication::applicationPid());
+    EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - Can't Delete: " + why)) << site.ini("Interface", "Job").toStdString();
+    EXPECT_TRUE(run.err.contains(why)) << run.err.toStdString();
     EXPECT_TRUE(QFile::exists(file));
 }

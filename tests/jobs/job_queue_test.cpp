@@ -140,9 +140,9 @@ TEST_F(MailJobTest, ARunThatCannotWriteItsStatusSendsNothing)
 
 // A FAX or an EMAIL without a recipient queues its record in the settings file and ends OK; the
 // next run's send takes the queue with its own record in one fax or message, whichever of the two
-// programs runs. A send that fails between them takes the queue with it: nothing of the queued
-// record, or of the failed one, reaches the next recipient.
-TEST_F(MailJobTest, AQueuedRecordGoesWithTheNextRunsSendAndNeverPastAFailedOne)
+// programs runs. A send that fails between them leaves the queue for the send after it: the
+// queued record goes with that one, and nothing of the failed record reaches its recipient.
+TEST_F(MailJobTest, AQueuedRecordGoesWithTheNextSendThatGoesAndAFailedRecordNever)
 {
     site.addPages(2, "H2", 1);
     site.addPages(4, "H4", 2);
@@ -175,7 +175,7 @@ TEST_F(MailJobTest, AQueuedRecordGoesWithTheNextRunsSendAndNeverPastAFailedOne)
             EXPECT_NE(run.exitCode, 0) << all(run);
             EXPECT_TRUE(site.faxes().isEmpty());
             EXPECT_TRUE(receivedWith(maildir, failed).isEmpty());
-            EXPECT_EQ(site.ini("Interface", files), "") << "a failed send leaves nothing for the next recipient";
+            EXPECT_EQ(site.ini("Interface", files), site.data + "TR000002.TIF;All") << "a failed send keeps the queue, without its own record";
         }
 
         const QString sent = uniqueSubject("Sent");
@@ -184,9 +184,9 @@ TEST_F(MailJobTest, AQueuedRecordGoesWithTheNextRunsSendAndNeverPastAFailedOne)
         EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(run);
         EXPECT_EQ(run.exitCode, 0) << all(run);
         EXPECT_EQ(site.ini("Interface", files), "");
-        const QStringList expected = c.failedBetween ? QStringList{"TR000006.TIF"} : QStringList{"TR000002.TIF", "TR000004.TIF"};
+        const QStringList expected = c.failedBetween ? QStringList{"TR000002.TIF", "TR000006.TIF"} : QStringList{"TR000002.TIF", "TR000004.TIF"};
         if (fax) {
-            EXPECT_EQ(faxPages(site, kFaxNo), QList<int>{c.failedBetween ? 4 : 3}) << all(run);
+            EXPECT_EQ(faxPages(site, kFaxNo), QList<int>{c.failedBetween ? 5 : 3}) << all(run);
         } else {
             const QList<Received> got = receivedWith(maildir, sent);
             ASSERT_EQ(got.size(), 1) << all(run);
@@ -352,10 +352,10 @@ TEST_F(MailJobTest, ThroughTheMailClientARecordGoesInOneMessageOrNone)
     }
 }
 
-// A send that fails once the stored queue was emptied for it (a recipient that is no fax number
-// or address, one of its own documents damaged) takes the records queued by earlier runs with
-// it, as it must: but its status says so, naming them, for those runs had ended OK.
-TEST_F(MailJobTest, AFailedSendNamesTheQueuedDocumentsItDropped)
+// A send that fails (a recipient that is no fax number or address, one of its own documents
+// damaged) leaves the records queued by earlier runs, which ended OK, in the queue for the next
+// send, and its status says so, naming them; its own record is not queued.
+TEST_F(MailJobTest, AFailedSendKeepsTheQueueForTheNextSend)
 {
     site.setIni("Info", "PDF", "True");
     site.addPages(2, "H2", 1);
@@ -375,8 +375,9 @@ TEST_F(MailJobTest, AFailedSendNamesTheQueuedDocumentsItDropped)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.job + (c.damagedOwn ? ", its own document damaged" : ", a bad recipient"));
         const bool fax = QString(c.job) == "FAX";
+        const QString files = fax ? "FaxFiles" : "EmailFiles";
         const ProgramRun queuing = RunProgram(c.program, site, {jobFile(site, c.job, "ImgNum=2", uniqueSubject("Queued"), "")});
-        ASSERT_EQ(site.ini("Interface", fax ? "FaxFiles" : "EmailFiles"), site.data + "TR000002.TIF;All") << all(queuing);
+        ASSERT_EQ(site.ini("Interface", files), site.data + "TR000002.TIF;All") << all(queuing);
         if (c.damagedOwn)
             site.inst.writeFile(QDir(site.inst.root()).relativeFilePath(damaged), "no picture");
         const ProgramRun run = RunProgram(c.program, site, {jobFile(site, c.job, "ImgNum=4", uniqueSubject("Failed"), c.recipient)},
@@ -384,9 +385,12 @@ TEST_F(MailJobTest, AFailedSendNamesTheQueuedDocumentsItDropped)
         site.inst.writeFile(QDir(site.inst.root()).relativeFilePath(damaged), whole);
         const QString status = site.ini("Interface", "Job");
         EXPECT_EQ(run.exitCode, 1) << all(run);
-        EXPECT_TRUE(status.contains(site.data + "TR000002.TIF")) << status.toStdString();
-        EXPECT_EQ(site.ini("Interface", fax ? "FaxFiles" : "EmailFiles"), "");
+        EXPECT_TRUE(status.contains("stay queued") && status.contains(site.data + "TR000002.TIF")) << status.toStdString();
+        EXPECT_EQ(site.ini("Interface", files), site.data + "TR000002.TIF;All");
+        EXPECT_EQ(site.ini("Interface", fax ? "FaxSending" : "EmailSending"), "");
         EXPECT_TRUE(site.faxes().isEmpty());
+        site.setIni("Interface", files, "");
+        site.setIni("Interface", fax ? "FaxMessages" : "EmailMessages", "");
     }
 }
 

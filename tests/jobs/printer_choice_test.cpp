@@ -1,5 +1,6 @@
-// Which queue a print job of rorizu and qvaipf goes to: the printer its settings name, the
-// workstation's default printer in place of one that is not installed, and otherwise none at all.
+// Which queue a print job of rorizu and qvaipf goes to: the printer its settings name (in any
+// case, as the print system matches names), the workstation's default printer in place of one
+// that is not installed, and otherwise none at all.
 // The default is the program's own (LPDEST, which CUPS honours per process): the machine's
 // default is never touched.
 
@@ -9,6 +10,19 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+namespace {
+
+// A name in other letters: each letter's case turned.
+QString otherLetters(const QString& name)
+{
+    QString turned = name;
+    for (QChar& c : turned)
+        c = c.isUpper() ? c.toLower() : c.toUpper();
+    return turned;
+}
+
+} // namespace
 
 TEST_F(PrintQueueTest, AJobPrintsOnItsPrinterOrTheDefaultOneAndElseNowhere)
 {
@@ -35,6 +49,9 @@ TEST_F(PrintQueueTest, AJobPrintsOnItsPrinterOrTheDefaultOneAndElseNowhere)
         {"refusing jobs, a default", refusing.name, second, "", refusing.name},
         {"none chosen, no default", "", noDefault, "", "no default printer"},
         {"none chosen, a default", "", second, second, ""},
+        // The print system takes a queue's name in any case: so does the job, never the default.
+        {"named in other letters, no default", otherLetters(second), noDefault, second, ""},
+        {"named in other letters, a default", otherLetters(second), printer, second, ""},
     };
     const struct {
         const char* program;

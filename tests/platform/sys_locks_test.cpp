@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -191,4 +192,58 @@ TEST(Locks, ALockThatCannotBeTakenIsAnError)
     EXPECT_FALSE(save.locked());
     EXPECT_FALSE(save.busy());
     EXPECT_FALSE(save.error().isEmpty());
+}
+
+// A holder that never lets go (a program stopped while it holds the lock) holds nobody up for
+// ever: a FileLock and a PartLock are refused at their deadline, a DocumentLock after its while,
+// and the refusal names the lock file and its holder, as the lock file records it.
+TEST(Locks, AHolderThatNeverLetsGoIsNamedAtTheDeadline)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Quorva.ini";
+    writeFile(file, "[Info]\r\n");
+    const QByteArray wait = qgetenv("QUORVA_LOCK_WAIT_MS");
+    qputenv("QUORVA_LOCK_WAIT_MS", "300");
+    const QString computer = QString::fromLatin1(sys::lockHolderText()).section('~', 0, 0);
+    enum Kind { File, Part, Document };
+    for (const Kind kind : {File, Part, Document}) {
+        SCOPED_TRACE(kind == File ? "FileLock" : kind == Part ? "PartLock" : "DocumentLock");
+        ChildProcess holder([&](ChildProcess&) {
+            std::optional<sys::FileLock> whole;
+            std::optional<sys::PartLock> part;
+            if (kind == Part)
+                part.emplace(file, "queue");
+            else
+                whole.emplace(file);
+            if (!(part ? part->locked() : whole->locked()))
+                return 1;
+            ::raise(SIGSTOP);
+            return 0;
+        });
+        ASSERT_TRUE(holder.stopped());
+        auto attempt = std::async(std::launch::async, [&] {
+            if (kind == Part) {
+                const sys::PartLock lock(file, "queue");
+                return std::pair{lock.locked(), lock.error()};
+            }
+            if (kind == File) {
+                const sys::FileLock lock(file);
+                return std::pair{lock.locked(), lock.error()};
+            }
+            const sys::DocumentLock lock(file);
+            return std::pair{lock.locked(), lock.busy() ? lock.heldBy() : lock.error()};
+        });
+        // A wait without an end outlasts this by far: the holder then goes, and the lock is taken.
+        if (attempt.wait_for(std::chrono::minutes(2)) != std::future_status::ready)
+            holder.kill();
+        const auto [locked, said] = attempt.get();
+        EXPECT_FALSE(locked);
+        const QString lockFile = sys::lockFileOf(kind == Part ? file + "~queue" : file);
+        const QString named = lockFile + " is locked by process " + QString::number(holder.pid()) + " on computer " + computer;
+        EXPECT_EQ(said.toStdString(), (kind == Document ? named : named + "; waited 0.3 s").toStdString());
+    }
+    if (wait.isNull())
+        qunsetenv("QUORVA_LOCK_WAIT_MS");
+    else
+        qputenv("QUORVA_LOCK_WAIT_MS", wait);
 }

@@ -1,0 +1,190 @@
+// The fax and e-mail queue's lock and the documents' locks as jobs meet them: a holder that never
+// lets go ends a job at the lock's deadline, naming the lock and its holder, and a send killed at
+// any step loses no record of the queue.
+
+#include "tests/jobs/jobs_fixture.h"
+#include "tests/output/mail_support.h"
+#include "tests/support/child_process.h"
+#include "platform/sys/document_lock.h"
+#include "platform/sys/work_files.h"
+
+#include <QFile>
+#include <csignal>
+#include <optional>
+
+namespace {
+
+std::string all(const ProgramRun& run) { return run.err.toStdString(); }
+
+// The environment of a run that waits for a lock a second, not half a minute.
+QProcessEnvironment shortWait()
+{
+    QProcessEnvironment env;
+    env.insert("QUORVA_LOCK_WAIT_MS", "1000");
+    return env;
+}
+
+// A process of this machine that takes the lock (the queue's part lock of `file`, or the file's
+// own) and stops while it holds it.
+std::unique_ptr<ChildProcess> stoppedHolder(const QString& file, const QString& part)
+{
+    auto holder = std::make_unique<ChildProcess>([file, part](ChildProcess&) {
+        std::optional<sys::FileLock> whole;
+        std::optional<sys::PartLock> partLock;
+        if (part.isEmpty())
+            whole.emplace(file);
+        else
+            partLock.emplace(file, part);
+        if (!(whole ? whole->locked() : partLock->locked()))
+            return 1;
+        ::raise(SIGSTOP);
+        return 0;
+    });
+    return holder->stopped() ? std::move(holder) : nullptr;
+}
+
+// What names the holder of a lock file: "<lock file> is locked by process <pid> on computer <name>".
+QString heldText(const QString& lockFile, const ChildProcess& holder)
+{
+    return lockFile + " is locked by process " + QString::number(holder.pid()) + " on computer "
+           + QString::fromLatin1(sys::lockHolderText()).section('~', 0, 0);
+}
+
+} // namespace
+
+// A run that holds the queue's lock and never lets go (stopped) holds no later FAX or EMAIL up
+// for ever, whether it sends or only queues: each ends at the deadline with exit 1 and a status
+// naming the queue's lock file and its holder, which standard error says too; nothing is sent or
+// queued. A document's lock held so ends a DELETE of that document the same way, and a PATH,
+// which takes no lock of it, replies at once.
+TEST_F(MailJobTest, ALockHeldForEverEndsTheJobNamingTheLockAndItsHolder)
+{
+    site.addPages(5, "H5", 1);
+    const QString ini = site.inst.path("Quorva.ini");
+    {
+        const auto holder = stoppedHolder(ini, "queue");
+        ASSERT_TRUE(holder);
+        const QString named = heldText(sys::lockFileOf(ini + "~queue"), *holder);
+        const struct {
+            const char* program;
+            const char* job;
+            bool sends;
+        } cases[] = {
+            {"interface/rorizu", "FAX", true},
+            {"jobs/qvaipf", "FAX", false},
+            {"interface/rorizu", "EMAIL", false},
+            {"jobs/qvaipf", "EMAIL", true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.program) + " " + c.job + (c.sends ? ", sending" : ", queuing"));
+            const bool fax = QString(c.job) == "FAX";
+            const QString subject = uniqueSubject("Held");
+            QStringList lines{"Job=" + QString(c.job), "ImgNum=5", "Message=" + subject};
+            if (c.sends)
+                lines << (fax ? "ToFaxNo=555-0100" : "EmailToAddress=buyer@example.test");
+            const ProgramRun run = RunProgram(c.program, site, {site.commandFile("held.cmd", lines)}, {}, shortWait());
+            const QString status = site.ini("Interface", "Job");
+            EXPECT_EQ(run.exitCode, 1) << all(run);
+            EXPECT_TRUE(status.startsWith("Error - ") && status.contains(named)) << status.toStdString();
+            EXPECT_TRUE(run.err.contains(named)) << all(run);
+            EXPECT_TRUE(site.faxes().isEmpty());
+            EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
+            EXPECT_EQ(site.ini("Interface", fax ? "FaxFiles" : "EmailFiles"), "");
+        }
+    }
+    const QString document = site.data + "TR000005.TIF";
+    const auto holder = stoppedHolder(document, {});
+    ASSERT_TRUE(holder);
+    const QString named = heldText(sys::lockFileOf(document), *holder);
+    for (const char* job : {"PATH", "DELETE"}) {
+        SCOPED_TRACE(job);
+        const ProgramRun run = RunRorizu(site, {"\"XY\"J" + QString(job) + "\"I5"}, {}, shortWait());
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_FALSE(run.crashed) << all(run);
+        if (QString(job) == "PATH") {
+            // A PATH takes no lock of the document: its reply (said on standard error where no
+            // order system's window is) is the document's path.
+            EXPECT_TRUE(run.err.contains(document)) << all(run);
+        } else {
+            EXPECT_TRUE(status.startsWith("Error - Can't Delete") && status.contains(named)) << status.toStdString();
+            EXPECT_TRUE(run.err.contains(named)) << all(run);
+            EXPECT_TRUE(QFile::exists(document));
+        }
+    }
+}
+
+// A send of queued records killed at any step loses none of them: the stored queue stays until
+// the send has gone. Killed at each rename the sending run makes in turn (its status, the
+// settings it writes, the fax spool, the queue emptied after the send) and at each connection
+// (the SMTP server's), the queued document is still queued or was sent; when it was sent and is
+// still queued, the queue is marked as being sent, and the next send takes it again and says that
+// it may have been sent before.
+TEST_F(MailJobTest, ASendKilledAtAnyStepLosesNoQueuedRecord)
+{
+    if (!TracerWorks())
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
+    site.addPages(2, "H2", 1);
+    site.addPages(4, "H4", 2);
+    for (const char* job : {"FAX", "EMAIL"}) {
+        const bool fax = QString(job) == "FAX";
+        const QString files = fax ? "FaxFiles" : "EmailFiles";
+        const QString recipient = fax ? "ToFaxNo=555-0100" : "EmailToAddress=buyer@example.test";
+        int sentAndQueued = 0;
+        // The renames (the settings', the fax spool's), then the connections (the SMTP server's):
+        // strace counts each call apart.
+        for (const QString calls : {"rename,renameat,renameat2", "connect"}) {
+            bool reachedTheEnd = false;
+            for (int when = 1; when <= 30 && !reachedTheEnd; ++when) {
+                SCOPED_TRACE(std::string(job) + ", killed at call " + std::to_string(when) + " of " + calls.toStdString());
+                const QString queued = uniqueSubject("Queued");
+                const ProgramRun first = RunProgram("jobs/qvaipf", site, {site.commandFile("q.cmd", {"Job=" + QString(job), "ImgNum=2", "Message=" + queued})});
+                ASSERT_EQ(site.ini("Interface", files), site.data + "TR000002.TIF;All") << all(first);
+                const QString subject = uniqueSubject("Killed");
+                const ProgramRun killed = RunInstalledUnder(
+                    {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + calls, "-e", "inject=" + calls + ":signal=KILL:when=" + QString::number(when)},
+                    "jobs/qvaipf", site.inst, {site.commandFile("s.cmd", {"Job=" + QString(job), "ImgNum=4", "Message=" + subject, recipient})});
+                reachedTheEnd = !killed.crashed;
+                // Whether the queued document went with the killed run's send.
+                bool sent = false;
+                if (fax) {
+                    for (const FaxJobSeen& seen : site.faxes())
+                        sent = sent || seen.pages == 3;
+                } else {
+                    for (const Received& got : receivedWith(maildir, subject))
+                        sent = sent || got.attachmentOrder.contains("TR000002.TIF");
+                }
+                const bool stillQueued = site.ini("Interface", files).contains("TR000002.TIF");
+                const bool marked = !site.ini("Interface", fax ? "FaxSending" : "EmailSending").isEmpty();
+                EXPECT_TRUE(sent || stillQueued) << "the queued record was lost: " << all(killed);
+                if (sent && stillQueued)
+                    EXPECT_TRUE(marked) << "sent, still queued, and not marked";
+                site.clearFaxes();
+                if (!stillQueued)
+                    continue;
+                // The next send takes the queue; where it may have gone already, its status says so.
+                sentAndQueued += sent ? 1 : 0;
+                const QString again = uniqueSubject("Again");
+                const ProgramRun next = RunProgram("jobs/qvaipf", site, {site.commandFile("n.cmd", {"Job=" + QString(job), "ImgNum=4", "Message=" + again, recipient})});
+                const QString status = site.ini("Interface", "Job");
+                EXPECT_EQ(next.exitCode, 0) << all(next);
+                if (marked)
+                    EXPECT_TRUE(status.startsWith("OK - ") && status.contains(site.data + "TR000002.TIF") && status.contains("may have been sent"))
+                        << status.toStdString();
+                else
+                    EXPECT_EQ(status, "OK");
+                EXPECT_EQ(site.ini("Interface", files), "");
+                if (fax) {
+                    ASSERT_EQ(site.faxes().size(), 1);
+                    EXPECT_EQ(site.faxes()[0].pages, 3) << "the queued record went with it";
+                } else {
+                    const QList<Received> got = receivedWith(maildir, again);
+                    ASSERT_EQ(got.size(), 1) << all(next);
+                    EXPECT_TRUE(got[0].attachmentOrder.contains("TR000002.TIF"));
+                }
+                site.clearFaxes();
+            }
+            EXPECT_TRUE(reachedTheEnd) << "every call of the run was tried";
+        }
+        EXPECT_GE(sentAndQueued, 1) << "one kill fell after the send and before the queue was emptied";
+    }
+}
