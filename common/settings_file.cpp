@@ -9,12 +9,14 @@
 #include "common/settings_parse.h"
 #include "common/trace.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/no_foreign_links.h"
 #include "platform/sys/safe_file.h"
 
 #include <QFileInfo>
 #include <QFile>
 #include <QSet>
 
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -81,8 +83,12 @@ void createIfAbsent(const QString& path)
         return;
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         throw RunError(rt::PathNotFound);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    // The local settings file holds passwords and the job's status: its user's alone.
+    const bool local = !g.IniFile.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(sys::nativePath(g.IniFile)).absoluteFilePath();
+    const sys::OpenedFile made = sys::openNoForeignLinks(path, O_WRONLY | O_CREAT, local ? 0600 : 0666);
+    if (made.refused)
+        throw RunError(rt::PermissionDenied, made.error);
+    if (!made.ok())
         throw RunError(rt::PermissionDenied);
 }
 

@@ -1,7 +1,10 @@
 #include "platform/image/image_types.h"
+#include "platform/sys/no_foreign_links.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace img {
 
@@ -33,10 +36,12 @@ FileKind saveKindForPath(const QString& path)
 
 FileKind fileKindOfContent(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const sys::OpenedFile f = sys::openNoForeignLinks(path, O_RDONLY);
+    char head[1024];
+    const ssize_t n = f.ok() ? ::read(f.fd.get(), head, sizeof head) : -1;
+    if (n < 0)
         return FileKind::None;
-    return fileKindOfHead(f.read(1024));
+    return fileKindOfHead(QByteArrayView(head, n));
 }
 
 FileKind fileKindOfHead(QByteArrayView head)
