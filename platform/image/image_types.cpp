@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,6 +63,21 @@ Status readableFile(const QString& path)
         return Status::fail(Failure::NotFound, "File not found: " + path);
     if (!fi.isReadable())
         return Status::fail(Failure::AccessDenied, "Permission denied: " + path);
+    return Status::success();
+}
+
+Status openForReading(const QString& path, QFile& file)
+{
+    sys::OpenedFile opened = sys::openNoForeignLinks(path, O_RDONLY);
+    if (opened.refused)
+        return Status::fail(Failure::AccessDenied, opened.error);
+    if (!opened.ok())
+        return opened.number == ENOENT || opened.number == ENOTDIR ? Status::fail(Failure::NotFound, "File not found: " + path)
+               : opened.number == EACCES                           ? Status::fail(Failure::AccessDenied, "Permission denied: " + path)
+                                                                   : Status::fail(Failure::AccessDenied, opened.error);
+    if (!file.open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return Status::fail(Failure::AccessDenied, path + ": " + file.errorString());
+    opened.fd.release();
     return Status::success();
 }
 
