@@ -455,12 +455,17 @@ bool copyWorkFile(const QString& from, const QString& to, QString* error)
             *error = errnoText(number);
         return false;
     };
-    const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return fail(errno);
+    // The source is often a stored document of a shared folder: read through the door.
+    OpenedFile source = openNoForeignLinks(from, O_RDONLY);
+    if (!source.ok()) {
+        if (error)
+            *error = source.refused ? source.error : errnoText(source.number);
+        return false;
+    }
+    const int in = source.fd.release();
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int number = S_ISREG(st.st_mode) ? errno : EINVAL;
+    if (::fstat(in, &st) != 0) {
+        const int number = errno;
         ::close(in);
         return fail(number);
     }

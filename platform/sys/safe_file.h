@@ -138,9 +138,9 @@ private:
 enum class NewFile { Default, Private };
 bool replaceFile(const QString& target, const QByteArray& data, QString* error = nullptr, NewFile kind = NewFile::Default);
 
-// Copies `from` to the new file `to` (which must not exist) with the same permissions, without
-// flushing it to disk: for a work copy, which nothing needs after a crash. False, with the
-// reason, on failure; a partly written copy is removed.
+// Copies `from` (read through sys::openNoForeignLinks) to the new file `to` (which must not
+// exist) with the same permissions, without flushing it to disk: for a work copy, which nothing
+// needs after a crash. False, with the reason, on failure; a partly written copy is removed.
 bool copyWorkFile(const QString& from, const QString& to, QString* error = nullptr);
 
 // Copies `from` (read through sys::openNoForeignLinks) over `to` (written through a TempSibling):

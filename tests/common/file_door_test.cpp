@@ -60,6 +60,11 @@ const Use kUses[] = {
          return sys::copyNoForeignLinks(from, p, why);
      }},
     {"a read", [](const QString& p, QString* why) { return sys::readNoForeignLinks(p, why).has_value(); }},
+    {"a work copy", [](const QString& p, QString* why) {
+         const QString to = QDir::temp().filePath("door-work-copy");
+         QFile::remove(to);
+         return sys::copyWorkFile(p, to, why);
+     }},
     {"an attachment", [](const QString& p, QString* why) {
          mail::Message m;
          m.from = {"Quorva", "q@example.com"};
