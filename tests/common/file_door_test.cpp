@@ -204,8 +204,13 @@ TEST(FileDoor, OnlyTheDoorOpensFilesDirectly)
         {"find/document_files.cpp", "a new empty marker (O_CREAT | O_EXCL: never through a link)"},
         {"platform/report/report_control.cpp", "its work file, made new (NewOnly: never through a link)"},
         {"platform/image/fax_document.cpp", "its work file, made new (NewOnly: never through a link)"},
+        {"platform/image/render_helper.cpp", "the document the program opened through the door, as its descriptor 3"},
+        {"platform/fax/spool_backend.cpp", "copies the job files this program made into a new job folder (never over a name)"},
+        {"platform/fax/hylafax_backend.cpp", "copies the job file this program made into the register (never over a name)"},
+        {"main/compaction.cpp", "the database file, which its engine opens by name"},
     };
-    const QRegularExpression bare(R"(\bQFile\s+\w+\s*[({]|\bQFile>\([^)]|\bQSaveFile\b|\bfopen\s*\(|std::[io]?fstream|\bTIFFOpen(Ext)?\s*\(|(^|[^\w>])::open(at)?\s*\()");
+    const QRegularExpression bare(R"(\bQFile\s+\w+\s*[({]|\bQFile>\([^)]|\bQSaveFile\b|\bfopen\s*\(|std::[io]?fstream|\bTIFFOpen(Ext)?\s*\(|(^|[^\w>])::open(at)?\s*\()"
+                                  R"(|\bQFile::copy\s*\(|\bQImageReader\s+\w+\s*\(\s*[^&)\s]|\.setFileName\s*\(|Document::load\s*\()");
     const QDir root(QUORVA_SOURCE_DIR);
     QStringList offenders;
     QDirIterator it(root.path(), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
