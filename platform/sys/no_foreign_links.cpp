@@ -206,8 +206,48 @@ OpenedFile openInFolder(int folder, const QByteArray& name, const QString& shown
     return o;
 }
 
+namespace {
+
+// A descriptor of this process named through /proc (a temporary sibling's path, which may have
+// no name in its folder yet): the file was checked when it was opened, and it is opened again
+// through the descriptor, never by a name it may not have.
+std::optional<OpenedFile> openOwnDescriptor(const QString& path, int flags)
+{
+    static const QString prefix = QStringLiteral("/proc/self/fd/");
+    if (!path.startsWith(prefix))
+        return std::nullopt;
+    bool number = false;
+    path.mid(prefix.size()).toUInt(&number);
+    if (!number)
+        return std::nullopt;
+    OpenedFile o;
+    const int fd = ::open(QFile::encodeName(path).constData(), (flags & ~(O_CREAT | O_EXCL | O_TMPFILE)) | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        o.number = errno;
+        o.error = path + ": " + errnoText(o.number);
+        if (fd >= 0)
+            ::close(fd);
+        return o;
+    }
+    o.fd = Fd(fd);
+    if (!S_ISREG(st.st_mode)) {
+        o.refused = true;
+        o.error = notAFileRefusal(path, st.st_mode);
+        o.fd = Fd();
+        return o;
+    }
+    if (!(flags & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return o;
+}
+
+} // namespace
+
 OpenedFile openNoForeignLinks(const QString& path, int flags, mode_t mode)
 {
+    if (std::optional<OpenedFile> own = openOwnDescriptor(path, flags))
+        return std::move(*own);
     const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
     // No link anywhere on the way: the kernel walks the path in one call.
     struct open_how how {};

@@ -55,7 +55,8 @@ struct OpenedFile {
 };
 
 // Opens `path` with the open(2) `flags` (O_RDONLY, O_WRONLY | O_CREAT | O_APPEND, ...; O_CLOEXEC is
-// added, O_NONBLOCK is only used for the open) and `mode` for a new file.
+// added, O_NONBLOCK is only used for the open) and `mode` for a new file. A path /proc/self/fd/N
+// (a TempSibling's, which may have no name yet) is opened again through that descriptor.
 OpenedFile openNoForeignLinks(const QString& path, int flags, mode_t mode = 0666);
 
 // The folder that holds the file `path` names, open (O_PATH) and reached as the door reaches it,

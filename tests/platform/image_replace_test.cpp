@@ -178,3 +178,20 @@ TEST(ReplaceDocument, AWaitingCopyIsCheckedAndComesInPlaceOnlyAtTheFlush)
         EXPECT_EQ(entries(dir.filePath("data")).filter(".TR").size(), 0) << "no copy left beside";
     }
 }
+
+// A PDF that waits for the flush is counted as the TIFF is: its copy has no name in the folder
+// yet, and is read through the descriptor that holds it.
+TEST(ReplaceDocument, AWaitingPdfCopyIsCountedAndComesInPlaceAtTheFlush)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("data"));
+    const QString work = document(dir.filePath("TM000008.PDF"), 2);
+    const QString target = dir.filePath("data/TR000008.PDF");
+    sys::SyncBatch batch;
+    const img::ReplaceResult r = img::replaceDocument(work, target, 2, nullptr, &batch);
+    ASSERT_TRUE(r.ok()) << r.status.text.toStdString();
+    QStringList placed;
+    EXPECT_TRUE(batch.flush(&placed));
+    EXPECT_EQ(placed, QStringList{target});
+    EXPECT_EQ(pageCount(target), 2);
+}
