@@ -20,7 +20,7 @@
 namespace img {
 namespace {
 
-Status copyInto(const QString& workFile, sys::TempSibling& copy)
+Status copyInto(const QString& workFile, sys::TempSibling& copy, const QString& document)
 {
     sys::OpenedFile opened = sys::openNoForeignLinks(workFile, O_RDONLY);
     QFile source;
@@ -36,7 +36,7 @@ Status copyInto(const QString& workFile, sys::TempSibling& copy)
             return Status::success();
         }
         if (!copy.write(chunk))
-            return Status::fail(Failure::WriteFailed, "Cannot write beside " + QFileInfo(copy.path()).fileName() + ": " + copy.error());
+            return Status::fail(Failure::WriteFailed, "Cannot write beside " + document + ": " + copy.error());
     }
 }
 
@@ -179,9 +179,9 @@ ReplaceResult replaceLocked(const QString& workFile, const QString& document, in
     if (!copy->ok())
         return {Status::fail(Failure::WriteFailed, "Cannot write beside " + document + ": " + copy->error())};
     if (!whole.isNull() && !copy->write(whole))
-        return {Status::fail(Failure::WriteFailed, "Cannot write beside " + QFileInfo(copy->path()).fileName() + ": " + copy->error())};
+        return {Status::fail(Failure::WriteFailed, "Cannot write beside " + document + ": " + copy->error())};
     if (whole.isNull()) {
-        if (Status s = copyInto(workFile, *copy); !s)
+        if (Status s = copyInto(workFile, *copy, document); !s)
             return {s};
     }
     if (Status s = checkCopy(copy->path(), document, expectedPages, deferred != nullptr, whole.isNull() ? nullptr : &whole); !s)
