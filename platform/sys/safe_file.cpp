@@ -260,6 +260,7 @@ void TempSibling::makePrivate()
     struct stat folder {};
     const bool grouped = m_folder.valid() && ::fstat(m_folder.get(), &folder) == 0 && (folder.st_mode & S_ISGID);
     m_newMode = grouped ? 0660 : 0600;
+    m_private = true;
 }
 
 bool TempSibling::commit(FolderFlush folder) { return renameOver(true, folder == FolderFlush::Yes); }
@@ -332,7 +333,10 @@ bool TempSibling::renameOver(bool sync, bool syncTheFolder)
     }
     // Without the flushes (a SyncBatch) only a new file is put in: a file that has come under the
     // name since it was looked at stays.
-    const mode_t mode = m_mode ? *m_mode : exists ? (st.st_mode & 07777) : m_newMode ? *m_newMode : defaultMode();
+    // A private file that others could read (one an earlier version made) keeps no more than
+    // what a new one gets.
+    const mode_t kept = m_private ? (st.st_mode & 07777) & (*m_newMode | ~mode_t(0777)) : (st.st_mode & 07777);
+    const mode_t mode = m_mode ? *m_mode : exists ? kept : m_newMode ? *m_newMode : defaultMode();
     if (::fchmod(m_fd, mode) != 0 || (sync && ::fsync(m_fd) != 0)
         || (sync ? ::renameat(folder, m_sibling.constData(), folder, target)
                  : (exists ? (errno = EEXIST, -1) : renameNew(folder, m_sibling.constData(), folder, target)))

@@ -67,7 +67,7 @@ public:
     // True when commit() would write into the target itself (no sibling in its folder).
     bool inPlace() const { return m_inPlace; }
     // A file its user keeps for themselves: a new one gets 0600 (0660 in a folder whose group
-    // shares it, set-group-ID); one that exists keeps its mode.
+    // shares it, set-group-ID); one that exists keeps its mode without what a new one lacks.
     void makePrivate();
     // The mode the file has after commit(), whatever it had (a copied program's).
     void setMode(mode_t mode) { m_mode = mode; }
@@ -90,6 +90,7 @@ private:
     bool m_inPlace = false;   // no sibling could be made in the target's folder
     bool m_unnamed = false;   // a file of a batch, without a name until it is put in place
     bool m_committed = false;
+    bool m_private = false;   // makePrivate()
 };
 
 // Temporary siblings whose commits wait, so that many new files reach the disk with one flush in
