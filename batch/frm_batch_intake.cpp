@@ -38,11 +38,13 @@ public:
             return;
         }
         m_doc.close();
-        m_reader.setFileName(m_path);
-        m_reader.setDecideFormatFromContent(true);
-        const img::Status readable = img::readableFile(m_path);
+        // Read through the descriptor the door opened: a link of another user in the pile's
+        // folder is refused here, whatever the file it leads to.
+        const img::Status readable = img::openForReading(m_path, m_file);
         if (!readable)
             throw ImageRunError(readable);
+        m_reader.setDevice(&m_file);
+        m_reader.setDecideFormatFromContent(true);
         if (!m_reader.canRead())
             throw RunError(321, "Not a picture this program reads: " + m_path);
         m_picture = true;
@@ -75,6 +77,7 @@ private:
 
     img::ImageDocument& m_doc;
     QString m_path;
+    QFile m_file;
     QImageReader m_reader;
     bool m_picture = false;
     int m_pages = 0;

@@ -2,6 +2,7 @@
 // left out, with the questions of the run between documents.
 
 #include "batch/frm_import.h"
+#include "platform/sys/no_foreign_links.h"
 #include "batch/import_export_file.h"
 #include "batch/import_run.h"
 #include "batch/import_store.h"
@@ -226,11 +227,11 @@ void frmImport::cmdImport_Click()
         mdlCommon::PutIni(g.IniFile, "Info", "ImportFile", importFile);
         mdlDataAccess::GetInfoFieldLengths();
 
-        QFile in(sys::nativePath(importFile));
-        if (!in.open(QIODevice::ReadOnly))
-            throw RunError(rt::PathFileAccess, "Path/File access error: " + in.errorString());
-        const std::vector<importfile::Item> items = importfile::ReadExportFile(in.readAll());
-        in.close();
+        QString why;
+        const std::optional<QByteArray> bytes = sys::readNoForeignLinks(sys::nativePath(importFile), &why);
+        if (!bytes)
+            throw RunError(rt::PathFileAccess, "Path/File access error: " + why);
+        const std::vector<importfile::Item> items = importfile::ReadExportFile(*bytes);
         if (items.empty()) {
             QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
             mdlCommon::MsgBox(importFile + " holds nothing to import.", ui::vbOKOnly | ui::vbInformation, "Import");

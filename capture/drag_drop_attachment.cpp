@@ -2,12 +2,12 @@
 #include "capture/drag_drop_attachment.h"
 #include "common/cp1252.h"
 #include "common/run_error.h"
+#include "platform/sys/safe_file.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace mdlViewScan {
@@ -146,9 +146,9 @@ QByteArray DragDropAttachment::Attachment(qint32 Index) const
 void DragDropAttachment::SaveAttachment(qint32 Index, const QString& Filename) const
 {
     const QByteArray bytes = Attachment(Index);
-    QSaveFile file(Filename);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw RunError(rt::PathFileAccess, file.errorString());
+    QString why;
+    if (!sys::replaceFile(Filename, bytes, &why))
+        throw RunError(rt::PathFileAccess, why);
 }
 
 } // namespace mdlViewScan

@@ -1,4 +1,9 @@
 #include "common/image_attributes.h"
+#include "platform/sys/no_foreign_links.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include "common/cp1252.h"
 #include "common/error_frame.h"
 #include "common/numbers.h"
@@ -136,11 +141,12 @@ void GetDataAttributes(img::ImageDocument& imc, QString& heat, QString& part, QS
             return;
         }
         heat = part = purchaseOrder = vendor = manufacturer = "";
-        QFile file(picture);
-        if (!file.open(QIODevice::ReadOnly))
-            throw RunError(file.exists() ? rt::PathFileAccess : rt::FileNotFound, file.errorString() + ": " + picture);
-        const QByteArray head = file.read(10240);
-        file.close();
+        const sys::OpenedFile opened = sys::openNoForeignLinks(picture, O_RDONLY);
+        if (!opened.ok())
+            throw RunError(opened.number == ENOENT ? rt::FileNotFound : rt::PathFileAccess, opened.error);
+        QByteArray head(10240, '\0');
+        const ssize_t got = ::read(opened.fd.get(), head.data(), size_t(head.size()));
+        head.truncate(got > 0 ? got : 0);
         // The Keywords entry as the system writes it: CR "/Keywords (" text ")" NUL.
         const qsizetype start = head.indexOf("\r/Keywords (");
         if (start < 0)

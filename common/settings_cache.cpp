@@ -1,6 +1,7 @@
 // The copies of settings files in memory and the check that a file is still the one read.
 
 #include "common/settings_cache.h"
+#include "platform/sys/no_foreign_links.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "common/settings_parse.h"
@@ -176,10 +177,13 @@ Read load(const QString& path)
     // Opened without waiting (a FIFO put in the file's place meanwhile does not hold the run), then
     // checked again through the descriptor: the open is what makes a network file system tell
     // another machine's change.
+    // A link of another user on the way is refused: nothing is read (a write is refused, and
+    // named, by the file's lock).
     Descriptor file;
-    file.fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    sys::OpenedFile opened = sys::openNoForeignLinks(path, O_RDONLY | O_NONBLOCK);
+    file.fd = opened.fd.release();
     if (file.fd < 0) {
-        r.kind = errno == ENOENT ? Read::Absent : Read::Failed;
+        r.kind = opened.number == ENOENT ? Read::Absent : Read::Failed;
         return r;
     }
     const timespec readFrom = fileClock();

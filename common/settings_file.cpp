@@ -9,12 +9,14 @@
 #include "common/settings_parse.h"
 #include "common/trace.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/no_foreign_links.h"
 #include "platform/sys/safe_file.h"
 
 #include <QFileInfo>
 #include <QFile>
 #include <QSet>
 
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -73,6 +75,12 @@ void refuseLineBreaks(const QString& value)
         throw RunError(rt::InvalidCall, "A settings value cannot hold a line break");
 }
 
+// The local settings file holds passwords and the job's status: its user's alone.
+bool isLocalSettings(const QString& path)
+{
+    return !g.IniFile.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(sys::nativePath(g.IniFile)).absoluteFilePath();
+}
+
 // Makes sure the file exists (empty when new); the folder must exist.
 void createIfAbsent(const QString& path)
 {
@@ -81,8 +89,10 @@ void createIfAbsent(const QString& path)
         return;
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         throw RunError(rt::PathNotFound);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    const sys::OpenedFile made = sys::openNoForeignLinks(path, O_WRONLY | O_CREAT, isLocalSettings(path) ? 0600 : 0666);
+    if (made.refused)
+        throw RunError(rt::PermissionDenied, made.error);
+    if (!made.ok())
         throw RunError(rt::PermissionDenied);
 }
 
@@ -102,6 +112,8 @@ using Merge = std::function<Rewrite(const Copy&, bool& holds)>;
 bool replaceSpliced(const QString& path, const QByteArray& bytes, const Splice& s, QString* error)
 {
     sys::TempSibling tmp(path);
+    if (isLocalSettings(path))
+        tmp.makePrivate();
     const bool ok = tmp.ok() && tmp.write(QByteArray::fromRawData(bytes.constData(), s.at)) && tmp.write(s.with)
         && tmp.write(QByteArray::fromRawData(bytes.constData() + s.end, bytes.size() - s.end))
         && tmp.commit(sys::TempSibling::FolderFlush::No);
@@ -178,7 +190,7 @@ bool rewriteLocked(const QString& path, const QString& fileName, const Merge& me
         throw RunError(rt::PermissionDenied, fileName + " is read only");
     QString error;
     if (after.splice ? !replaceSpliced(path, r.copy->bytes, *after.splice, &error)
-                     : !sys::replaceFile(path, after.whole, &error)) {
+                     : !sys::replaceFile(path, after.whole, &error, isLocalSettings(path) ? sys::NewFile::Private : sys::NewFile::Default)) {
         forget(path);
         throw RunError(rt::PathFileAccess, error.isEmpty() ? RunError::standardDescription(rt::PathFileAccess) : error);
     }

@@ -14,6 +14,7 @@
 #include "database/sql.h"
 #include "database/users.h"
 #include "platform/sys/modules.h"
+#include "platform/sys/no_foreign_links.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
 
@@ -24,6 +25,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace mdlDataAccess;
@@ -448,6 +450,9 @@ bool MakeIni(bool* told)
         g.ServerIniFile = g.IniFile;
         g.DatabasePath = g.AppPath + "Quorva.mdb";
         g.DatabaseType = "Access";
+        // The database of a single workstation and the settings (its password) are its user's
+        // alone: made 0600 (an empty file is a new database to SQLite), whatever the umask.
+        (void)sys::openNoForeignLinks(sys::nativePath(g.DatabasePath), O_RDWR | O_CREAT | O_EXCL, 0600);
         SetConnection();
         if (!SetUpDatabase()) {
             const QString why = QFileInfo(sys::nativePath(g.DatabasePath)).isDir()
@@ -468,7 +473,7 @@ bool MakeIni(bool* told)
                               cp1252::encode("[Info]\r\nNextName=1\r\nDataDir=" + data + "\r\nVersion=" + g.ProgramVersion
                                              + "\r\nServerIni=" + g.ServerIniFile + "\r\n[Data]\r\nDataBase="
                                              + g.DatabasePath + "\r\nDatabaseType=Access\r\n"),
-                              &error)) {
+                              &error, sys::NewFile::Private)) {
             notInitialized("the settings file " + g.IniFile + " could not be written (" + error + ")");
             return;
         }

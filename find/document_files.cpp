@@ -89,8 +89,9 @@ int DocumentPages(const QString& path, QString* error)
 {
     // A TIFF is counted by its directories (libtiff reads and checks each one) without decoding a
     // page; other files are opened by the image engine.
-    if (img::fileKindOfContent(path) == img::FileKind::Tiff) {
-        QImageReader reader(path, "tiff");
+    QFile file;
+    if (img::fileKindOfContent(path) == img::FileKind::Tiff && img::openForReading(path, file)) {
+        QImageReader reader(&file, "tiff");
         const int pages = reader.canRead() ? reader.imageCount() : 0;
         if (pages > 0)
             return pages;

@@ -23,7 +23,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -49,14 +48,14 @@ QString Cr(std::initializer_list<const char*> lines)
 // of the document in hand, whose lines were not written, are taken out again.
 class KeptOnFailure {
 public:
-    explicit KeptOnFailure(QSaveFile& out) : m_out(out), m_failures(std::uncaught_exceptions()) {}
+    explicit KeptOnFailure(sys::TempSibling& out) : m_out(out), m_failures(std::uncaught_exceptions()) {}
     ~KeptOnFailure()
     {
         if (std::uncaught_exceptions() <= m_failures)
             return;
         for (const QString& file : m_copied)
             QFile::remove(file);
-        if (m_out.isOpen())
+        if (m_out.ok())
             m_out.commit();
     }
     KeptOnFailure(const KeptOnFailure&) = delete;
@@ -66,7 +65,7 @@ public:
     void listed() { m_copied.clear(); }
 
 private:
-    QSaveFile& m_out;
+    sys::TempSibling& m_out;
     const int m_failures;
     QStringList m_copied;   // of the document in hand
 };
@@ -153,17 +152,17 @@ void frmExport::cmdExport_Click()
             // takes its place, the old one lists none of them (a run that stops half way then
             // leaves no list of a file that it removed or changed).
             if (answer == ui::vbYes) {
-                QFile old(nativeFile);
-                if (!old.open(QIODevice::ReadOnly))
-                    throw RunError(rt::PermissionDenied, old.errorString());
-                kept = old.readAll();
+                QString why;
+                const std::optional<QByteArray> old = sys::readNoForeignLinks(nativeFile, &why);
+                if (!old)
+                    throw RunError(rt::PermissionDenied, why);
+                kept = *old;
                 QList<qint32> numbers;
                 for (int row = 0; row < lstImages->count(); ++row)
                     numbers << mdlDataAccess::ListedImageNumber(lstImages->item(row));
                 std::sort(numbers.begin(), numbers.end());
                 const QByteArray others =
                     exportfile::WithoutDocuments(kept, {numbers.constData(), size_t(numbers.size())});
-                QString why;
                 if (others.size() != kept.size() && !sys::replaceFile(nativeFile, others, &why))
                     throw RunError(rt::PathFileAccess, "Path/File access error: " + why);
                 kept = others;   // this run's lines take the place of the ones taken out
@@ -171,9 +170,9 @@ void frmExport::cmdExport_Click()
                 throw RunError(rt::PathFileAccess, "Path/File access error: " + nativeFile);
             }
         }
-        QSaveFile out(nativeFile);
-        if (!out.open(QIODevice::WriteOnly) || out.write(kept) != kept.size())
-            throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
+        sys::TempSibling out(nativeFile);
+        if (!out.ok() || !out.write(kept))
+            throw RunError(rt::PathFileAccess, "Path/File access error: " + out.error());
         KeptOnFailure onFailure(out);
 
         QList<mdlDataAccess::ExportDocument> chunk;   // read ahead, in ascending number
@@ -245,11 +244,9 @@ void frmExport::cmdExport_Click()
             if (!sameFolder) {
                 const QString target = targetFolder + g.CurImageName;
                 const QString nativeTarget = nativeTargetFolder + g.CurImageName;
-                QFile::remove(nativeTarget);
-                QFile from(source);
-                if (!from.copy(nativeTarget)) {
-                    QFile::remove(nativeTarget);
-                    CopyFailed(target, from.errorString());
+                QString why;
+                if (!sys::copyNoForeignLinks(source, nativeTarget, &why)) {
+                    CopyFailed(target, why);
                     return Step::End;
                 }
                 onFailure.copied(nativeTarget);
@@ -257,19 +254,16 @@ void frmExport::cmdExport_Click()
                     const QString original = mdlCommon::GetImageName(image, row.Type, QString("OR"));
                     const QString from = nativeSourceFolder + original;
                     const QString to = nativeTargetFolder + original;
-                    if (QFile::exists(from)) {
-                        QFile::remove(to);
-                        if (QFile::copy(from, to))   // a failed original copy is passed over
-                            onFailure.copied(to);
-                    }
+                    if (QFile::exists(from) && sys::copyNoForeignLinks(from, to))   // a failed original copy is passed over
+                        onFailure.copied(to);
                 }
             }
             lines.resize(0);
             exportfile::AppendImgLine(lines, row);
             for (const mdlDataAccess::ExportEntry& e : document.entries)
                 exportfile::AppendInfLine(lines, image, document.textsOf(e), e.EntryDate);
-            if (out.write(lines) != lines.size())
-                throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
+            if (!out.write(lines))
+                throw RunError(rt::PathFileAccess, "Path/File access error: " + out.error());
             onFailure.listed();
             return Step::Next;
         };
@@ -278,7 +272,7 @@ void frmExport::cmdExport_Click()
             if (ended == Step::Next)
                 mdlCommon::PutIni(g.IniFile, "Info", "ExportDir", exportDir);
             if (!out.commit())
-                throw RunError(rt::PathFileAccess, "Path/File access error: " + out.errorString());
+                throw RunError(rt::PathFileAccess, "Path/File access error: " + out.error());
         });
     });
     while (QGuiApplication::overrideCursor())

@@ -1,4 +1,7 @@
 #include "find/frm_update.h"
+#include "platform/sys/no_foreign_links.h"
+
+#include <QBuffer>
 #include "common/long_run.h"
 #include "common/controls.h"
 #include "common/error_frame.h"
@@ -297,9 +300,12 @@ void frmUpdate::cmdRetrieve_Click()
     p.run([&] {
         if (txtInputFile->text().isEmpty())
             return;
-        QFile file(sys::nativePath(txtInputFile->text()));
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = sys::readNoForeignLinks(sys::nativePath(txtInputFile->text()));
+        if (!bytes)
             return;
+        QBuffer file;
+        file.setData(*bytes);
+        file.open(QIODevice::ReadOnly);
         while (true) {
             QString oldValue, newValue;
             mdlQuorva::ReadField(oldValue, file);

@@ -10,6 +10,7 @@
 #include "common/program_defaults.h"
 #include "common/settings_file.h"
 #include "interface/interface_state.h"
+#include "platform/sys/no_foreign_links.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
 
@@ -36,12 +37,16 @@ QString& commandLineText()
 // The first line of the saved command; "" when the file is missing or empty.
 QString readSavedCommand()
 {
-    QFile f(sys::nativePath(SavedCommandPath()));
-    if (!f.exists())
+    const QString path = sys::nativePath(SavedCommandPath());
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return {};
-    if (!f.open(QIODevice::ReadOnly))
-        throw RunError(rt::PermissionDenied, "Can't read " + SavedCommandPath());
-    QByteArray line = f.readLine();
+    QString why;
+    const std::optional<QByteArray> bytes = sys::readNoForeignLinks(path, &why, qint64(1) << 20);
+    if (!bytes)
+        throw RunError(rt::PermissionDenied, "Can't read " + SavedCommandPath() + ": " + why);
+    QByteArray line = bytes->left(bytes->indexOf('\n') + 1);
+    if (!bytes->contains('\n'))
+        line = *bytes;
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     return CleanCommandText(cp1252::decode(line));
@@ -50,7 +55,7 @@ QString readSavedCommand()
 void writeSavedCommand(const QString& command)
 {
     QString error;
-    if (!sys::replaceFile(sys::nativePath(SavedCommandPath()), cp1252::encode(command) + "\r\n", &error))
+    if (!sys::replaceFile(sys::nativePath(SavedCommandPath()), cp1252::encode(command) + "\r\n", &error, sys::NewFile::Private))
         throw RunError(rt::PathFileAccess, error);
 }
 

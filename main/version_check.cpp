@@ -12,6 +12,7 @@
 #include "database/schema.h"
 #include "database/sql.h"
 #include "main/startup.h"
+#include "platform/sys/no_foreign_links.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
 #include "platform/sys/trusted_program.h"
@@ -25,6 +26,7 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include <sys/stat.h>
 
 namespace mdlQuorva {
 namespace {
@@ -58,15 +60,19 @@ void publish(const QString& from, const QString& to)
         }
         return;
     }
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        throw RunError(rt::FileNotFound, "File not found: " + from);
+    QString why;
+    const std::optional<QByteArray> bytes = sys::readNoForeignLinks(from, &why);
+    if (!bytes)
+        throw RunError(rt::FileNotFound, "File not found: " + from + " (" + why + ")");
     sys::TempSibling out(to);
-    if (!out.ok() || !out.write(in.readAll()))
+    struct stat st {};   // the copy has the mode of the program it copies
+
+    if (::stat(QFile::encodeName(from).constData(), &st) == 0)
+        out.setMode(st.st_mode & 07777);
+    if (!out.ok() || !out.write(*bytes))
         throw RunError(rt::PathFileAccess, out.error());
     if (!out.commit())
         throw RunError(rt::PathFileAccess, out.error());
-    QFile::setPermissions(to, source.permissions());
 }
 
 const char* kPublishedTable = "CREATE TABLE IF NOT EXISTS [Published] ([File Name] VARCHAR(64) NOT NULL PRIMARY KEY, "
@@ -128,12 +134,10 @@ QStringList PublishedFiles(const QString& programVersion)
 
 QString FileSha256(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = sys::readNoForeignLinks(path);
+    if (!bytes)
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&f);
-    return QString::fromLatin1(hash.result().toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
 }
 
 QString PublishedSha256(const QString& fileName)

@@ -11,6 +11,7 @@
 #include "database/document_place.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
 #include "platform/sys/work_files.h"
 #include "platform/ui/printer.h"
 
@@ -129,9 +130,12 @@ QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QSt
                 p.step("Copy " + sImgPath);
                 const QString copy = GetPath(folder, GetNewName(sImgPath, "TP", false));
                 KillFile(sys::nativePath(copy));
-                if (!QFile::copy(sys::nativePath(sImgPath), sys::nativePath(copy)))
+                // Read through the door: a link of another user in the document's place is
+                // refused, and nothing of what it leads to is printed.
+                QString why;
+                if (!sys::copyNoForeignLinks(sys::nativePath(sImgPath), sys::nativePath(copy), &why))
                     throw RunError(QFileInfo::exists(sys::nativePath(sImgPath)) ? rt::PathFileAccess : rt::FileNotFound,
-                                   "The document " + sImgPath + " could not be copied to " + copy);
+                                   "The document " + sImgPath + " could not be copied to " + copy + ": " + why);
                 printCopy = copy;
                 working = copy;
             }

@@ -1,4 +1,5 @@
 #include "platform/fax/cover_page.h"
+#include "platform/sys/no_foreign_links.h"
 #include "platform/image/fax_document.h"
 #include "platform/sys/cp1252.h"
 #include "platform/sys/regional_dates.h"
@@ -23,16 +24,13 @@ std::optional<QString> readTemplate(const QString& path, QString* why)
         *why = "No cover page file is set";
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = "Cannot read the cover page " + path + ": " + file.errorString();
+    QString error;
+    const std::optional<QByteArray> read = sys::readNoForeignLinks(path, &error, 1 << 20);
+    if (!read) {
+        *why = "Cannot read the cover page " + path + ": " + error;
         return std::nullopt;
     }
-    const QByteArray bytes = file.read(1 << 20);
-    if (file.error() != QFileDevice::NoError) {
-        *why = "Cannot read the cover page " + path + ": " + file.errorString();
-        return std::nullopt;
-    }
+    const QByteArray& bytes = *read;
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(bytes);
     return utf8.hasError() ? cp1252::decode(bytes) : text;

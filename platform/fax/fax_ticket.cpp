@@ -1,12 +1,12 @@
 #include "platform/fax/fax_ticket.h"
 
+#include "platform/sys/no_foreign_links.h"
 #include "platform/sys/safe_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace fax::detail {
 
@@ -22,22 +22,15 @@ bool writeTicket(const QString& path, const FaxItem& item)
         {"status", item.status},      {"tries", item.tries},            {"pages", item.pages},
         {"pagesSent", item.pagesSent}, {"remoteId", item.remoteId},     {"comments", item.comments},
     };
-    // QSaveFile writes where a link leads, past the kernel's guard in sticky folders.
-    if (!sys::foreignLinkRefusal(path).isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(o).toJson());
-    return file.commit();
+    return sys::replaceFile(path, QJsonDocument(o).toJson());
 }
 
 std::optional<FaxItem> readTicket(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = sys::readNoForeignLinks(path, nullptr, 1 << 20);
+    if (!bytes)
         return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(1 << 20));
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
     if (!doc.isObject())
         return std::nullopt;
     const QJsonObject o = doc.object();

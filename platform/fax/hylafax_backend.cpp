@@ -1,4 +1,5 @@
 #include "platform/fax/hylafax_backend.h"
+#include "platform/sys/no_foreign_links.h"
 
 #include "platform/fax/fax_ticket.h"
 #include "platform/fax/spool_backend.h"
@@ -228,7 +229,7 @@ QList<FaxItem> HylafaxBackend::items(Queue q)
     if (!QDir().mkpath(m_register))
         return list;
     const QString rc = QDir(m_register).filePath(".hylarc");
-    if (QFile f(rc); !f.open(QIODevice::ReadOnly) || f.readAll() != kJobFormat)
+    if (sys::readNoForeignLinks(rc, nullptr, 4096) != kJobFormat)
         sys::replaceFile(rc, kJobFormat);
     const Run r = run("faxstat", {"-h", m_server, done ? "-d" : "-s"}, m_register);
     if (!r.started || r.exitCode != 0)

@@ -1,4 +1,5 @@
 #include "platform/image/fast_append.h"
+#include "platform/sys/no_foreign_links.h"
 #include "platform/image/stored_document.h"
 
 #include <QFile>
@@ -23,9 +24,12 @@ Status writeSinglePage(const QString& path, FileKind kind, const TiffPageOut& pa
 Status appendPage(const QString& path, FileKind kind, const TiffPageOut& page, const PdfInfo& info, int pdfDpi)
 {
     if (fileKindOfContent(path) == kind) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        sys::OpenedFile opened = sys::openNoForeignLinks(path, O_RDWR);
+        if (opened.refused)
+            return Status::fail(Failure::AccessDenied, opened.error);
+        if (!opened.ok() && (opened.number == EACCES || opened.number == EPERM || opened.number == EROFS))
             return Status::fail(Failure::AccessDenied, "Permission denied: " + path);
+        const int fd = opened.fd.release();
         if (fd >= 0) {
             const InPlaceResult result = kind == FileKind::Tiff ? appendTiffInPlace(fd, page)
                                                                 : appendPdfInPlace(fd, page.page, info);

@@ -1,4 +1,5 @@
 #include "platform/image/fax_document.h"
+#include "platform/sys/no_foreign_links.h"
 #include "platform/image/fast_append.h"
 #include "platform/image/image_document.h"
 #include "platform/image/tiff_memory.h"
@@ -62,7 +63,7 @@ bool writePage(TIFF* tif, const QImage& page, int index)
 // lies: the field's value sits in its directory entry, so nothing else of the file moves.
 bool setPageTotals(const QString& path, int total)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    const int fd = sys::openNoForeignLinks(path, O_RDWR).fd.release();
     if (fd < 0)
         return false;
     const QByteArray header = detail::readAt(fd, 0, 8);

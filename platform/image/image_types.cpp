@@ -1,7 +1,11 @@
 #include "platform/image/image_types.h"
+#include "platform/sys/no_foreign_links.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace img {
 
@@ -33,10 +37,12 @@ FileKind saveKindForPath(const QString& path)
 
 FileKind fileKindOfContent(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const sys::OpenedFile f = sys::openNoForeignLinks(path, O_RDONLY);
+    char head[1024];
+    const ssize_t n = f.ok() ? ::read(f.fd.get(), head, sizeof head) : -1;
+    if (n < 0)
         return FileKind::None;
-    return fileKindOfHead(f.read(1024));
+    return fileKindOfHead(QByteArrayView(head, n));
 }
 
 FileKind fileKindOfHead(QByteArrayView head)
@@ -57,6 +63,21 @@ Status readableFile(const QString& path)
         return Status::fail(Failure::NotFound, "File not found: " + path);
     if (!fi.isReadable())
         return Status::fail(Failure::AccessDenied, "Permission denied: " + path);
+    return Status::success();
+}
+
+Status openForReading(const QString& path, QFile& file)
+{
+    sys::OpenedFile opened = sys::openNoForeignLinks(path, O_RDONLY);
+    if (opened.refused)
+        return Status::fail(Failure::AccessDenied, opened.error);
+    if (!opened.ok())
+        return opened.number == ENOENT || opened.number == ENOTDIR ? Status::fail(Failure::NotFound, "File not found: " + path)
+               : opened.number == EACCES                           ? Status::fail(Failure::AccessDenied, "Permission denied: " + path)
+                                                                   : Status::fail(Failure::AccessDenied, opened.error);
+    if (!file.open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return Status::fail(Failure::AccessDenied, path + ": " + file.errorString());
+    opened.fd.release();
     return Status::success();
 }
 

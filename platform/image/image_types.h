@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class QFile;
+
 namespace img {
 
 // Attribute names the engine writes into files. In a TIFF: "SOFTWARE" is the Software tag and
@@ -75,5 +77,10 @@ FileKind fileKindOfHead(QByteArrayView head);
 // Whether a file can be opened for reading: NotFound ("File not found: <path>") when it does not
 // exist, AccessDenied ("Permission denied: <path>") when it may not be read, else success.
 Status readableFile(const QString& path);
+
+// Opens `file` on `path` for reading through sys::openNoForeignLinks, for a reader that takes a
+// device (the toolkit's picture reader): a link of another user on the way, a FIFO or a device is
+// refused (AccessDenied, with the refusal), a missing file is NotFound as readableFile says it.
+Status openForReading(const QString& path, QFile& file);
 
 } // namespace img

@@ -6,6 +6,7 @@
 #include "platform/sys/modules.h"
 
 #include <QFileInfo>
+#include <fcntl.h>
 
 namespace img::detail {
 namespace {
@@ -49,7 +50,16 @@ std::unique_ptr<PdfReader> PdfReader::open(const QString& path, Status* status)
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    impl->file.reset(module->open(path, renderHelper(), &why));
+    // The file is opened here, through the door, and qpdf and the drawing helper read this
+    // descriptor (as /proc/self/fd/N): a link planted in the shared folder is refused, and a
+    // swap after the open changes nothing.
+    sys::OpenedFile opened = sys::openNoForeignLinks(path, O_RDONLY);
+    if (!opened.ok()) {
+        *status = Status::fail(opened.refused ? Failure::AccessDenied : Failure::NotFound, opened.error);
+        return nullptr;
+    }
+    impl->opened = std::move(opened.fd);
+    impl->file.reset(module->open("/proc/self/fd/" + QString::number(impl->opened.get()), renderHelper(), &why));
     if (!impl->file) {
         *status = Status::fail(Failure::BadFormat,
                                "Not a readable PDF file: " + path + (why.isEmpty() ? QString() : " (" + why + ")"));

@@ -3,6 +3,7 @@
 // handing over stored G4 data) and their pixel half (page_pixels.cpp: decoding pages), and the
 // libtiff helpers both halves use. Internal; includes tiffio.h.
 
+#include "platform/sys/no_foreign_links.h"
 #include "platform/image/pdf_module.h"
 #include "platform/image/pdf_reader.h"
 #include "platform/image/tiff_memory.h"
@@ -34,6 +35,7 @@ struct TiffReader::Impl {
 };
 
 struct PdfReader::Impl {
+    sys::Fd opened;   // the document, opened through sys::openNoForeignLinks; read through /proc
     std::unique_ptr<PdfFile> file;
 };
 

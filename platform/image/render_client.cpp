@@ -100,6 +100,17 @@ bool RenderClient::start(QString* failed)
         return false;
     }
     QByteArray program = QFile::encodeName(m_helper), file = QFile::encodeName(m_path);
+    // A document the program opened (/proc/self/fd/N) is handed to the helper as its descriptor 3,
+    // so that it reads the file the program checked, never what the path names by then.
+    int document = -1;
+    if (file.startsWith("/proc/self/fd/")) {
+        bool ok = false;
+        document = file.mid(14).toInt(&ok);
+        if (!ok)
+            document = -1;
+        else
+            file = "/proc/self/fd/3";
+    }
     char* const argv[] = {program.data(), file.data(), nullptr};
     const rlimit memory{kHelperBytes, kHelperBytes};
     const rlimit cpu{rlim_t(kPageSeconds), kHardSeconds};
@@ -112,11 +123,14 @@ bool RenderClient::start(QString* failed)
         // and it then ends as the helper of an ended program does. (Sent too when the thread that
         // started it ends: a helper that runs is not affected.)
         prctl(PR_SET_PDEATHSIG, SIGCONT);
+        const int kept = document >= 0 ? fcntl(document, F_DUPFD_CLOEXEC, 10) : -1;
         dup2(ends[1], 0);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
-        close_range(3, ~0U, 0);   // none of the program's other files: a pipe it shares still ends
+        if (kept >= 0)
+            dup2(kept, 3);
+        close_range(kept >= 0 ? 4 : 3, ~0U, 0);   // none of the program's other files: a pipe it shares still ends
         sigset_t all;
         sigemptyset(&all);
         sigprocmask(SIG_SETMASK, &all, nullptr);

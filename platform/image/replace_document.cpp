@@ -1,4 +1,5 @@
 #include "platform/image/replace_document.h"
+#include "platform/sys/no_foreign_links.h"
 #include "platform/image/image_document.h"
 #include "platform/image/pdf_reader.h"
 #include "platform/image/tiff_io.h"
@@ -19,11 +20,13 @@
 namespace img {
 namespace {
 
-Status copyInto(const QString& workFile, sys::TempSibling& copy)
+Status copyInto(const QString& workFile, sys::TempSibling& copy, const QString& document)
 {
-    QFile source(workFile);
-    if (!source.open(QIODevice::ReadOnly))
-        return Status::fail(Failure::AccessDenied, "Cannot read " + workFile + ": " + source.errorString());
+    sys::OpenedFile opened = sys::openNoForeignLinks(workFile, O_RDONLY);
+    QFile source;
+    if (!opened.ok() || !source.open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return Status::fail(Failure::AccessDenied, "Cannot read " + workFile + ": " + (opened.ok() ? source.errorString() : opened.error));
+    opened.fd.release();
     for (;;) {
         // No larger buffer than the file needs (most documents are far smaller than a chunk).
         const QByteArray chunk = source.read(qBound(qint64(1), source.size() - source.pos(), qint64(1) << 20));
@@ -33,7 +36,7 @@ Status copyInto(const QString& workFile, sys::TempSibling& copy)
             return Status::success();
         }
         if (!copy.write(chunk))
-            return Status::fail(Failure::WriteFailed, "Cannot write beside " + QFileInfo(copy.path()).fileName() + ": " + copy.error());
+            return Status::fail(Failure::WriteFailed, "Cannot write beside " + document + ": " + copy.error());
     }
 }
 
@@ -46,8 +49,11 @@ constexpr qint64 kWholeRead = qint64(64) << 20;
 // NotFound or AccessDenied.
 Status readWhole(const QString& workFile, QByteArray& bytes)
 {
-    const QByteArray name = QFile::encodeName(workFile);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    sys::OpenedFile opened = sys::openNoForeignLinks(workFile, O_RDONLY);
+    if (opened.refused)
+        return Status::fail(Failure::AccessDenied, opened.error);
+    errno = opened.number;
+    const int fd = opened.fd.release();
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         return Status::fail(Failure::NotFound, "File not found: " + workFile);
     if (fd < 0)
@@ -173,9 +179,9 @@ ReplaceResult replaceLocked(const QString& workFile, const QString& document, in
     if (!copy->ok())
         return {Status::fail(Failure::WriteFailed, "Cannot write beside " + document + ": " + copy->error())};
     if (!whole.isNull() && !copy->write(whole))
-        return {Status::fail(Failure::WriteFailed, "Cannot write beside " + QFileInfo(copy->path()).fileName() + ": " + copy->error())};
+        return {Status::fail(Failure::WriteFailed, "Cannot write beside " + document + ": " + copy->error())};
     if (whole.isNull()) {
-        if (Status s = copyInto(workFile, *copy); !s)
+        if (Status s = copyInto(workFile, *copy, document); !s)
             return {s};
     }
     if (Status s = checkCopy(copy->path(), document, expectedPages, deferred != nullptr, whole.isNull() ? nullptr : &whole); !s)

@@ -1,3 +1,4 @@
+#include "platform/sys/no_foreign_links.h"
 #include "platform/image/tiff_memory.h"
 #include "platform/image/tiff_io.h"
 
@@ -212,23 +213,32 @@ TiffHandle openMemoryTiff(MemoryTiff& file, const char* mode, TiffMessages& mess
 
 TiffHandle openTiffFile(const QString& path, const char* mode, TiffMessages& messages)
 {
-    registerTiffTagsOnce();
-    Options options(messages);
-    return TiffHandle(TIFFOpenExt(QFile::encodeName(path).constData(), mode, options.opts));
+    sys::OpenedFile opened = sys::openNoForeignLinks(path, mode[0] == 'r' ? O_RDONLY : O_RDWR | O_CREAT | O_TRUNC);
+    if (!opened.ok()) {
+        ++messages.errors;
+        messages.lastError = opened.error;
+        return nullptr;
+    }
+    const int fd = opened.fd.release();
+    TiffHandle tif = openTiffDescriptor(fd, path, mode, messages);
+    if (!tif)
+        ::close(fd);
+    return tif;
 }
 
 TiffHandle openTiffForReading(const QString& path, TiffMessages& messages)
 {
     registerTiffTagsOnce();
     const QByteArray name = QFile::encodeName(path);
-    auto* file = new WindowFile;
-    file->fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (file->fd < 0) {
+    // Through the door: a link of another user on the way, or a FIFO or device, is refused.
+    sys::OpenedFile opened = sys::openNoForeignLinks(path, O_RDONLY);
+    if (!opened.ok()) {
         ++messages.errors;
-        messages.lastError = path + ": " + QString::fromLocal8Bit(std::strerror(errno));
-        delete file;
+        messages.lastError = opened.error;
         return nullptr;
     }
+    auto* file = new WindowFile;
+    file->fd = opened.fd.release();
     Options options(messages);
     TIFF* tif = TIFFClientOpenExt(name.constData(), "rm", file, windowRead, windowWrite, windowSeek, windowClose,
                                   windowSize, memMap, memUnmap, options.opts);

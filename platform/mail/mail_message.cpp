@@ -1,4 +1,7 @@
 #include "platform/mail/mail_message.h"
+#include "platform/sys/no_foreign_links.h"
+
+#include <fcntl.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -206,9 +209,10 @@ void ComposedMessage::add(const QByteArray& text)
     m_size += text.size();
 }
 
-void ComposedMessage::addFile(const QString& path, qint64 size)
+void ComposedMessage::addFile(const QString& path, std::shared_ptr<QFile> opened)
 {
-    m_pieces.append(Piece{{}, path, size});
+    const qint64 size = opened->size();
+    m_pieces.append(Piece{{}, path, size, std::move(opened)});
     m_size += base64LinesSize(size);
 }
 
@@ -229,7 +233,7 @@ bool ComposedMessage::fill()
     m_ready.clear();
     m_readyAt = 0;
     if (m_file) {
-        const QString path = m_file->fileName();
+        const QString& path = m_fileName;
         if (m_fileLeft > 0) {
             const qint64 n = std::min(m_fileLeft, kChunkBytes);
             const QByteArray data = m_file->read(n);
@@ -253,8 +257,10 @@ bool ComposedMessage::fill()
         m_ready = piece.text;
         return true;
     }
-    m_file = std::make_unique<QFile>(piece.file);
-    if (!m_file->open(QIODevice::ReadOnly))
+    // The file opened when the message was composed, read from its start.
+    m_file = piece.opened;
+    m_fileName = piece.file;
+    if (!m_file->seek(0))
         return fail(QString("The attachment '%1' could not be read: %2").arg(piece.file, m_file->errorString()));
     m_fileLeft = piece.fileSize;
     return true;
@@ -308,19 +314,23 @@ std::optional<ComposedMessage> compose(const Message& m, QString* error)
     out += "This is a multi-part message in MIME format." + kCrLf;
     out += "--" + boundary + kCrLf + bodyPart(m.body);
     for (const QString& path : m.attachments) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
+        // Opened through the door now and read through this descriptor when sent: a link of
+        // another user planted in the shared folder is refused, and nothing of it goes out.
+        sys::OpenedFile opened = sys::openNoForeignLinks(path, O_RDONLY);
+        auto f = std::make_shared<QFile>();
+        if (!opened.ok() || !f->open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             if (error)
-                *error = QString("The attachment '%1' could not be read: %2").arg(path, f.errorString());
+                *error = QString("The attachment '%1' could not be read: %2").arg(path, opened.ok() ? f->errorString() : opened.error);
             return std::nullopt;
         }
+        opened.fd.release();
         const QString name = QFileInfo(path).fileName();
         out += "--" + boundary + kCrLf;
         out += "Content-Type: " + contentType(name) + kCrLf;
         out += "Content-Transfer-Encoding: base64" + kCrLf;
         out += "Content-Disposition: attachment; " + fileNameParameter(name) + kCrLf + kCrLf;
         message.add(std::exchange(out, {}));
-        message.addFile(path, f.size());
+        message.addFile(path, std::move(f));
     }
     message.add("--" + boundary + "--" + kCrLf);
     return message;

@@ -66,16 +66,18 @@ private:
         QByteArray text;   // sent as it stands, or
         QString file;      // a file sent in base64 lines
         qint64 fileSize = 0;
+        std::shared_ptr<QFile> opened;   // the file, open since it was composed
     };
     void add(const QByteArray& text);
-    void addFile(const QString& path, qint64 size);
+    void addFile(const QString& path, std::shared_ptr<QFile> opened);
     bool fill();   // the next bytes into m_ready; false at the end or on a failure
     bool fail(const QString& text);
 
     QList<Piece> m_pieces;
     qint64 m_size = 0;
     qsizetype m_next = 0;            // the piece to read next
-    std::unique_ptr<QFile> m_file;   // the attachment being read
+    std::shared_ptr<QFile> m_file;   // the attachment being read
+    QString m_fileName;
     qint64 m_fileLeft = 0;
     QByteArray m_ready;              // bytes composed and not read yet, from m_readyAt on
     qsizetype m_readyAt = 0;

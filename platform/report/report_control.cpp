@@ -1,4 +1,5 @@
 #include "platform/report/report_control.h"
+#include "platform/sys/no_foreign_links.h"
 #include "platform/report/report_output.h"
 #include "platform/report/selection_formula.h"
 #include "platform/sys/work_files.h"
@@ -147,10 +148,10 @@ ReportResult ReportControl::Action(int action)
         file = FindDefinitionFile(QCoreApplication::applicationDirPath() + "/" + QFileInfo(ReportFileName).fileName());
     if (!file)
         return Failed(rpterr::DefinitionNotFound, "Report definition not found: " + ReportFileName);
-    QFile in(*file);
-    if (!in.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = sys::readNoForeignLinks(*file, nullptr, 1 << 20);
+    if (!bytes)
         return Failed(rpterr::DefinitionUnreadable, "Unrecognised report definition");
-    auto definition = ParseDefinition(in.read(1 << 20));
+    auto definition = ParseDefinition(*bytes);
     if (!definition)
         return Failed(rpterr::DefinitionUnreadable, "Unrecognised report definition");
     ReportDefinition& d = *definition;

@@ -1,11 +1,11 @@
 #include "platform/report/report_output.h"
 #include "platform/sys/regional_dates.h"
+#include "platform/sys/safe_file.h"
 
 #include <QDate>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QSaveFile>
 #include <QStringEncoder>
 #include <algorithm>
 
@@ -139,9 +139,9 @@ QString TextLine(const ReportDefinition& d, const QStringList& cells)
 bool WriteTextReport(const QString& path, const ReportDefinition& d, RowSource& rows, qint64& count, QString& error)
 {
     count = 0;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
+    sys::TempSibling file(path);
+    if (!file.ok()) {
+        error = file.error();
         return false;
     }
     QStringList headings;
@@ -156,13 +156,15 @@ bool WriteTextReport(const QString& path, const ReportDefinition& d, RowSource& 
         chunk += "\r\n";
         ++count;
         if (chunk.size() > (1 << 16)) {
-            file.write(chunk);
+            if (!file.write(chunk)) {
+                error = file.error();
+                return false;
+            }
             chunk.clear();
         }
     }
-    file.write(chunk);
-    if (!file.commit()) {
-        error = file.errorString();
+    if (!file.write(chunk) || !file.commit(sys::TempSibling::FolderFlush::No)) {
+        error = file.error();
         return false;
     }
     return true;

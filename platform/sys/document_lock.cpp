@@ -1,4 +1,5 @@
 #include "platform/sys/document_lock.h"
+#include "platform/sys/no_foreign_links.h"
 #include "platform/sys/safe_file.h"
 #include "platform/sys/work_files.h"
 
@@ -161,60 +162,101 @@ struct Taken {
     QString held;       // when busy: the file locked and its holder (heldText)
 };
 
-// The kept lock file, made when there is none. An existing one is opened without O_CREAT: in a
-// shared folder with the sticky bit, the kernel refuses O_CREAT on another user's file
-// (fs.protected_regular) even where the file itself may be written.
-int openLockFile(const QByteArray& name)
+// The kept lock file, made when there is none, with the mode `mode`. An existing one is opened
+// without O_CREAT: in a shared folder with the sticky bit, the kernel refuses O_CREAT on another
+// user's file (fs.protected_regular) even where the file itself may be written. Only a regular
+// file is taken (opened without blocking: a FIFO in its place never waits).
+int openLockFile(int folder, const QByteArray& name, mode_t mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 || errno != ENOENT)
-            return fd;
-        const int made = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (made >= 0 || errno != EEXIST)
-            return made;
+        int fd = ::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+        }
+        if (fd < 0)
+            return -1;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
     }
     errno = EAGAIN;
     return -1;
 }
 
-// The lock of `file` (symbolic links followed): on its lock file, or on the file itself where
-// its folder takes no lock file. A holder may let go and remove the lock file between our open
-// and our lock; the lock is then on a file without a name, and it is taken again on the new one.
-// A `part` names a second lock of the file, apart from the file's own: its lock file carries the
-// part's name, and on the file itself it is another far byte.
+// The mode of a lock file: that of the file it guards, never wider (a lock file in a private
+// folder is then no other user's to hold); for a file yet to be made, the mode it will get.
+mode_t lockFileMode(int folder, const QByteArray& guarded)
+{
+    struct stat st {};
+    if (::fstatat(folder, guarded.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 0666;
+    return newFileMode();
+}
+
+// The lock of `file` (symbolic links followed as sys::resolveFolderOf follows them): on its lock
+// file, or on the file itself where its folder takes no lock file. Both are opened in the folder
+// as resolved. A holder may let go and remove the lock file between our open and our lock; the
+// lock is then on a file without a name, and it is taken again on the new one. A `part` names a
+// second lock of the file, apart from the file's own: its lock file carries the part's name, and
+// on the file itself it is another far byte.
 Taken takeLock(const QString& file, const std::optional<Clock::time_point>& deadline, const QString& part = {})
 {
     Taken t;
-    t.error = foreignLinkRefusal(file);
-    if (!t.error.isEmpty())
+    const ResolvedFolder resolved = resolveFolderOf(file);
+    if (!resolved.ok()) {
+        t.error = resolved.error;
         return t;
-    const QString target = linkTarget(file);
+    }
+    const QString target = resolved.path;
+    const int folder = resolved.folder.get();
     t.lockFile = lockFileOf(part.isEmpty() ? target : target + "~" + part);
+    const QByteArray lockName = native(t.lockFile.mid(t.lockFile.lastIndexOf('/') + 1));
+    const mode_t mode = lockFileMode(folder, resolved.name);
     const off_t farByte = part.isEmpty() ? kFarByte : kFarByte + 1;
     bool onFile = false;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString& path = onFile ? target : t.lockFile;
-        const QByteArray name = native(path);
-        const int fd = onFile ? ::open(name.constData(), O_RDWR | O_CLOEXEC) : openLockFile(name);
+        const QByteArray& name = onFile ? resolved.name : lockName;
+        int fd = -1;
+        if (onFile) {
+            OpenedFile opened = openInFolder(folder, name, target, O_RDWR);
+            if (!opened.ok()) {
+                t.error = opened.refused ? opened.error : errnoText(opened.number);
+                return t;
+            }
+            fd = opened.fd.release();
+        } else {
+            fd = openLockFile(folder, name, mode);
+        }
         if (fd < 0) {
             const int why = errno;
             struct stat existing {};
             if (!onFile && (why == EACCES || why == EPERM || why == EROFS || why == ENAMETOOLONG || why == ENOSPC || why == EDQUOT)
-                && ::lstat(name.constData(), &existing) != 0) {
+                && ::fstatat(folder, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
                 onFile = true;   // a folder that takes no new file
                 continue;
             }
-            t.error = errnoText(why);
+            t.error = why == EINVAL || why == ELOOP
+                          ? t.lockFile + " is a symbolic link, a FIFO or a device, not a lock file: the lock is not taken. Nothing of "
+                                + QFileInfo(target).fileName() + " is changed until it is removed."
+                          : errnoText(why);
             return t;
         }
         const int why = lockBytes(fd, onFile ? farByte : 0, deadline);
         struct stat held {}, now {};
-        if (why == 0 && ::fstat(fd, &held) == 0 && ::stat(name.constData(), &now) == 0 && sameFile(held, now)) {
+        if (why == 0 && ::fstat(fd, &held) == 0 && ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
+            && sameFile(held, now)) {
             if (!onFile) {
-                // Anyone may take the lock after us; the holder's name tells a clean-up whose it is.
-                if ((held.st_mode & 0666) != 0666 && held.st_uid == ::geteuid())
-                    ::fchmod(fd, 0666);
+                // Whoever may write the guarded file may take the lock after us; nobody else.
+                if ((held.st_mode & 0777) != mode && held.st_uid == ::geteuid())
+                    ::fchmod(fd, mode);
                 // A lock file this process held last already says so: no write (on a share, a
                 // round trip at close).
                 const QByteArray holder = lockHolderText();
@@ -280,10 +322,12 @@ int lockWaitMs()
 
 FileLock::FileLock(const QString& path)
 {
-    m_error = foreignLinkRefusal(path);
-    if (!m_error.isEmpty())
+    const ResolvedFolder resolved = resolveFolderOf(path);
+    if (!resolved.ok()) {
+        m_error = resolved.error;
         return;
-    const QString target = linkTarget(path);
+    }
+    const QString target = resolved.path;
     if (heldByThisThread(lockFileOf(target)) || heldByThisThread(target)) {
         m_nested = true;
         return;

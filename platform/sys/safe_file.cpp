@@ -1,5 +1,6 @@
 #include "platform/sys/safe_file.h"
 #include "platform/sys/trusted_program.h"
+#include "platform/sys/no_foreign_links.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,12 +26,13 @@ QString errnoText(int number = errno) { return QString::fromLocal8Bit(std::strer
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-mode_t defaultMode()
+bool procLinks()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    return linkable;
 }
+
+mode_t defaultMode() { return newFileMode(); }
 
 QString folderOf(const QString& absolute)
 {
@@ -42,13 +44,13 @@ QString nameOf(const QString& absolute) { return absolute.mid(absolute.lastIndex
 
 // Gives the unnamed file `fd` (open with O_TMPFILE) a sibling's name in the folder. False (errno
 // set) when it cannot.
-bool nameUnnamed(int fd, const QString& folder, const QString& prefix, QString* path)
+bool nameUnnamed(int fd, int folder, const QString& prefix, QByteArray* name)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = folder + "/" + prefix + workFileSuffix();
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native(candidate).constData(), AT_SYMLINK_FOLLOW) == 0) {
-            *path = candidate;
+        const QByteArray candidate = native(prefix + workFileSuffix());
+        if (::linkat(AT_FDCWD, self.constData(), folder, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            *name = candidate;
             return true;
         }
         if (errno != EEXIST)
@@ -57,15 +59,15 @@ bool nameUnnamed(int fd, const QString& folder, const QString& prefix, QString* 
     return false;
 }
 
-// A new sibling named prefix + six letters or digits in the folder. -1 (errno set) when the
-// folder takes no new file.
-int createNamed(const QString& folder, const QString& prefix, QString* path)
+// A new sibling named prefix + six letters or digits in the folder (a descriptor, or AT_FDCWD and
+// a path). -1 (errno set) when the folder takes no new file.
+int createNamed(int folder, const QString& prefix, QByteArray* name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = folder + "/" + prefix + workFileSuffix();
-        const int fd = ::open(native(candidate).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const QByteArray candidate = native(prefix + workFileSuffix());
+        const int fd = ::openat(folder, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            *path = candidate;
+            *name = candidate;
             return fd;
         }
         if (errno != EEXIST)
@@ -77,17 +79,15 @@ int createNamed(const QString& folder, const QString& prefix, QString* path)
 // A new file in the folder that has no name until it is linked under one (through /proc, so no
 // privilege is needed): nobody else can see it, and a crash leaves nothing of it. -1 where the
 // file system or a missing /proc does not allow it.
-int createUnnamed(const QString& folder, QString* path)
+int createUnnamed(int folder)
 {
-    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
-    if (!linkable)
+    if (!procLinks())
         return -1;
     // Nobody can open it before it is named: it has the mode of a new file from the start.
-    const int fd = ::open(native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0)
-        *path = "/proc/self/fd/" + QString::number(fd);
-    return fd;
+    return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 }
+
+QString procPath(int fd) { return "/proc/self/fd/" + QString::number(fd); }
 
 bool writeAll(int fd, const char* p, qsizetype left, off_t offset)
 {
@@ -148,66 +148,61 @@ QString linkTarget(const QString& path)
 
 QString foreignLinkRefusal(const QString& path)
 {
-    // Every name on the way is looked at, the folders as well as the file: a folder of a shared
-    // path replaced by another user's link leads the write elsewhere just as a file's link would.
-    const uid_t self = ::geteuid();
-    QStringList rest = QFileInfo(path).absoluteFilePath().split('/', Qt::SkipEmptyParts);
-    QString reached;   // the folders walked so far, without links
-    for (int hops = 0; !rest.isEmpty();) {
-        const QString name = rest.takeFirst();
-        if (name == ".")
-            continue;
-        if (name == "..") {
-            reached = reached.left(std::max<qsizetype>(reached.lastIndexOf('/'), 0));
-            continue;
-        }
-        const QString next = reached + '/' + name;
-        struct stat st {};
-        if (::lstat(native(next).constData(), &st) != 0)
-            return {};   // nothing further exists to lead anywhere
-        if (!S_ISLNK(st.st_mode)) {
-            reached = next;
-            continue;
-        }
-        // The owner of the folder could replace any name in it: a link of theirs there is followed,
-        // as the kernel follows it in sticky folders.
-        struct stat folder {};
-        const bool folderOwners = ::stat(native(reached.isEmpty() ? QString("/") : reached).constData(), &folder) == 0
-                                  && folder.st_uid == st.st_uid;
-        if (st.st_uid != self && st.st_uid != 0 && !folderOwners)
-            return next + " is a symbolic link of another user (" + userName(st.st_uid) + "): nothing is written through it.";
-        QByteArray to(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(native(next).constData(), to.data(), size_t(to.size()));
-        if (n <= 0 || ++hops > 40)
-            return {};   // a loop or an unreadable link: every use of it fails
-        const QString target = QFile::decodeName(to.left(n));
-        if (target.startsWith('/'))
-            reached.clear();
-        rest = target.split('/', Qt::SkipEmptyParts) + rest;
-    }
-    return {};
+    const ResolvedFolder r = resolveFolderOf(path);
+    return r.refused ? r.error : QString();
 }
+
+namespace {
+
+// Flushes the entries of a folder held by an O_PATH descriptor.
+void syncFolderAt(int folder)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
 
 TempSibling::TempSibling(const QString& target) : TempSibling(target, nullptr) {}
 
-TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(linkTarget(target))
+TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(QFileInfo(target).absoluteFilePath())
 {
-    m_error = foreignLinkRefusal(target);
-    if (!m_error.isEmpty())
+    // The folder is held from here to the rename: a folder of the path swapped for a link
+    // meanwhile changes nothing.
+    ResolvedFolder resolved = resolveFolderOf(target);
+    if (!resolved.ok()) {
+        m_error = resolved.error;
         return;
-    const QString folder = folderOf(m_target);
+    }
+    m_folder = std::move(resolved.folder);
+    m_name = resolved.name;
+    m_target = resolved.path;
+    // Only a file is replaced: a FIFO or a device (or a folder) under the name stays as it is.
+    struct stat existing {};
+    if (::fstatat(m_folder.get(), m_name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(existing.st_mode)
+        && !S_ISLNK(existing.st_mode)) {
+        m_error = notAFileRefusal(m_target, existing.st_mode);
+        return;
+    }
     // What a killed writer left in the folder goes first, once for each process and folder.
-    removeLeftoverSiblings(folder);
+    removeLeftoverSiblings(folderOf(m_target));
     // A file of a batch gets its name only when it is put in place.
     if (batch) {
-        m_fd = createUnnamed(folder, &m_path);
+        m_fd = createUnnamed(m_folder.get());
         m_unnamed = m_fd >= 0;
-        if (m_unnamed)
+        if (m_unnamed) {
+            m_path = procPath(m_fd);
             return;
+        }
     }
-    m_fd = createNamed(folder, workFilePrefix(nameOf(m_target)), &m_path);
-    if (m_fd >= 0)
+    m_fd = createNamed(m_folder.get(), workFilePrefix(nameOf(m_target)), &m_sibling);
+    if (m_fd >= 0) {
+        m_path = procLinks() ? procPath(m_fd) : folderOf(m_target) + "/" + QFile::decodeName(m_sibling);
         return;
+    }
     const int reason = errno;
     m_error = errnoText(reason);
     if (reason == ENOENT || reason == ENOTDIR)
@@ -216,8 +211,10 @@ TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(lin
     // file itself at commit.
     const QString temp = QDir::tempPath();
     removeLeftoverSiblings(temp);
-    m_fd = createNamed(temp, workFilePrefix(nameOf(m_target), 40), &m_path);
+    QByteArray name;
+    m_fd = createNamed(AT_FDCWD, temp + "/" + workFilePrefix(nameOf(m_target), 40), &name);
     if (m_fd >= 0) {
+        m_path = QFile::decodeName(name);
         m_inPlace = true;
         m_error.clear();
     }
@@ -225,8 +222,12 @@ TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(lin
 
 TempSibling::~TempSibling()
 {
-    if (!m_committed && !m_path.isEmpty() && !m_unnamed)
-        ::unlink(native(m_path).constData());
+    if (!m_committed && !m_unnamed) {
+        if (m_inPlace)
+            ::unlink(native(m_path).constData());
+        else if (!m_sibling.isEmpty())
+            ::unlinkat(m_folder.get(), m_sibling.constData(), 0);
+    }
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -243,6 +244,16 @@ bool TempSibling::write(const QByteArray& data)
     return true;
 }
 
+void TempSibling::makePrivate()
+{
+    // A folder whose new files take its group (set-group-ID) is one a group shares: its members
+    // read and write the file too. Anywhere else the file is its user's alone.
+    struct stat folder {};
+    const bool grouped = m_folder.valid() && ::fstat(m_folder.get(), &folder) == 0 && (folder.st_mode & S_ISGID);
+    m_newMode = grouped ? 0660 : 0600;
+    m_private = true;
+}
+
 bool TempSibling::commit(FolderFlush folder) { return renameOver(true, folder == FolderFlush::Yes); }
 
 bool TempSibling::commitUnsynced() { return !m_inPlace && renameOver(false, false); }
@@ -250,30 +261,34 @@ bool TempSibling::commitUnsynced() { return !m_inPlace && renameOver(false, fals
 namespace {
 
 // A rename that never takes the place of an existing file (EEXIST then).
-int renameNew(const char* from, const char* to)
+int renameNew(int fromFolder, const char* from, int toFolder, const char* to)
 {
-    const int r = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    const int r = ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
     if (r == 0 || errno != EINVAL)
         return r;
     // A file system without the flag: the link fails on an existing name, the old name goes after.
-    if (::link(from, to) != 0)
+    if (::linkat(fromFolder, from, toFolder, to, 0) != 0)
         return -1;
-    ::unlink(from);
+    ::unlinkat(fromFolder, from, 0);
     return 0;
 }
 
 } // namespace
 
-bool renameToNewName(const QString& from, const QString& to) { return renameNew(native(from).constData(), native(to).constData()) == 0; }
+bool renameToNewName(const QString& from, const QString& to)
+{
+    return renameNew(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData()) == 0;
+}
 
 bool TempSibling::renameOver(bool sync, bool syncTheFolder)
 {
     if (m_fd < 0 || m_committed)
         return false;
-    const QByteArray target = native(m_target);
+    const int folder = m_folder.get();
+    const char* target = m_name.constData();
     if (m_unnamed && !sync) {
         // A new file of a batch: its link fails on a name that is taken.
-        if (::linkat(AT_FDCWD, native(m_path).constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) != 0) {
+        if (::linkat(AT_FDCWD, native(m_path).constData(), folder, target, AT_SYMLINK_FOLLOW) != 0) {
             m_error = errnoText();
             return false;
         }
@@ -283,12 +298,17 @@ bool TempSibling::renameOver(bool sync, bool syncTheFolder)
         return true;
     }
     struct stat st {};
-    const bool exists = ::stat(target.constData(), &st) == 0;
+    const bool exists = ::fstatat(folder, target, &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) {
         m_error = errnoText();
         return false;
     }
-    if (exists && ((st.st_mode & 0222) == 0 || ::access(target.constData(), W_OK) != 0)) {
+    if (exists && !S_ISREG(st.st_mode)) {
+        // made a link since the folder was resolved: judged again by the next write
+        m_error = S_ISLNK(st.st_mode) ? m_target + " became a symbolic link while it was written: nothing is written through it." : notAFileRefusal(m_target, st.st_mode);
+        return false;
+    }
+    if (exists && ((st.st_mode & 0222) == 0 || ::faccessat(folder, target, W_OK, AT_SYMLINK_NOFOLLOW) != 0)) {
         m_error = errnoText(EACCES);
         return false;
     }
@@ -296,7 +316,7 @@ bool TempSibling::renameOver(bool sync, bool syncTheFolder)
         return commitInPlace();
     if (m_unnamed && sync) {
         // A file of a batch that is committed alone takes a sibling's name first.
-        if (!nameUnnamed(m_fd, folderOf(m_target), workFilePrefix(nameOf(m_target)), &m_path)) {
+        if (!nameUnnamed(m_fd, folder, workFilePrefix(nameOf(m_target)), &m_sibling)) {
             m_error = errnoText();
             return false;
         }
@@ -304,16 +324,20 @@ bool TempSibling::renameOver(bool sync, bool syncTheFolder)
     }
     // Without the flushes (a SyncBatch) only a new file is put in: a file that has come under the
     // name since it was looked at stays.
-    if (::fchmod(m_fd, exists ? (st.st_mode & 07777) : defaultMode()) != 0 || (sync && ::fsync(m_fd) != 0)
-        || (sync ? ::rename(native(m_path).constData(), target.constData())
-                 : (exists ? (errno = EEXIST, -1) : renameNew(native(m_path).constData(), target.constData())))
+    // A private file that others could read (one an earlier version made) keeps no more than
+    // what a new one gets.
+    const mode_t kept = m_private ? (st.st_mode & 07777) & (*m_newMode | ~mode_t(0777)) : (st.st_mode & 07777);
+    const mode_t mode = m_mode ? *m_mode : exists ? kept : m_newMode ? *m_newMode : defaultMode();
+    if (::fchmod(m_fd, mode) != 0 || (sync && ::fsync(m_fd) != 0)
+        || (sync ? ::renameat(folder, m_sibling.constData(), folder, target)
+                 : (exists ? (errno = EEXIST, -1) : renameNew(folder, m_sibling.constData(), folder, target)))
                != 0) {
         m_error = errnoText();
         return false;
     }
     m_committed = true;
     if (sync && syncTheFolder)
-        syncFolder(folderOf(m_target));
+        syncFolderAt(folder);
     ::close(m_fd);
     m_fd = -1;
     return true;
@@ -326,11 +350,12 @@ bool TempSibling::commitInPlace()
         m_error = lock.error();
         return false;
     }
-    const int out = ::open(native(m_target).constData(), O_WRONLY | O_CLOEXEC);
-    if (out < 0) {
-        m_error = errnoText();
+    const OpenedFile target = openInFolder(m_folder.get(), m_name, m_target, O_WRONLY);
+    if (!target.ok()) {
+        m_error = target.error;
         return false;
     }
+    const int out = target.fd.get();
     QByteArray buffer(1 << 20, '\0');
     off_t offset = 0;
     bool ok = true;
@@ -349,11 +374,10 @@ bool TempSibling::commitInPlace()
         offset += n;
     }
     ok = ok && ::ftruncate(out, offset) == 0 && ::fsync(out) == 0;
-    if (!ok)
+    if (!ok) {
         m_error = errnoText();
-    ::close(out);
-    if (!ok)
         return false;
+    }
     m_committed = true;
     ::unlink(native(m_path).constData());
     ::close(m_fd);
@@ -404,16 +428,18 @@ bool SyncBatch::flush(QStringList* placed, QString* error)
             return fail(errnoText());
     }
     std::set<QString> folders;
+    std::vector<int> toSync;   // descriptors of the files' folders, held by the waiting files
     for (Waiting& w : waiting) {
         if (!w.file->commitUnsynced())
             return fail("Cannot replace " + w.file->m_target + ": " + w.file->error());
-        folders.insert(folderOf(w.file->m_target));
+        if (folders.insert(folderOf(w.file->m_target)).second)
+            toSync.push_back(w.file->m_folder.get());
         if (placed)
             *placed << w.file->m_target;
         w.keep.reset();
     }
-    for (const QString& folder : folders)
-        syncFolder(folder);
+    for (const int folder : toSync)
+        syncFolderAt(folder);
     return true;
 }
 
@@ -424,12 +450,17 @@ bool copyWorkFile(const QString& from, const QString& to, QString* error)
             *error = errnoText(number);
         return false;
     };
-    const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return fail(errno);
+    // The source is often a stored document of a shared folder: read through the door.
+    OpenedFile source = openNoForeignLinks(from, O_RDONLY);
+    if (!source.ok()) {
+        if (error)
+            *error = source.refused ? source.error : errnoText(source.number);
+        return false;
+    }
+    const int in = source.fd.release();
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int number = S_ISREG(st.st_mode) ? errno : EINVAL;
+    if (::fstat(in, &st) != 0) {
+        const int number = errno;
         ::close(in);
         return fail(number);
     }
@@ -476,13 +507,45 @@ bool copyWorkFile(const QString& from, const QString& to, QString* error)
     return true;
 }
 
-bool replaceFile(const QString& target, const QByteArray& data, QString* error)
+bool replaceFile(const QString& target, const QByteArray& data, QString* error, NewFile kind)
 {
     TempSibling tmp(target);
+    if (kind == NewFile::Private)
+        tmp.makePrivate();
     const bool ok = tmp.ok() && tmp.write(data) && tmp.commit(TempSibling::FolderFlush::No);
     if (!ok && error)
         *error = tmp.error();
     return ok;
+}
+
+bool copyNoForeignLinks(const QString& from, const QString& to, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const OpenedFile in = openNoForeignLinks(from, O_RDONLY);
+    if (!in.ok())
+        return fail(in.error);
+    TempSibling out(to);
+    if (!out.ok())
+        return fail(out.error());
+    QByteArray buffer(1 << 20, '\0');
+    for (;;) {
+        const ssize_t n = ::read(in.fd.get(), buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(from + ": " + errnoText());
+        if (n == 0)
+            break;
+        if (!out.write(QByteArray::fromRawData(buffer.constData(), n)))
+            return fail(out.error());
+    }
+    if (!out.commit(TempSibling::FolderFlush::No))
+        return fail(out.error());
+    return true;
 }
 
 bool isReadOnly(const QString& path)

@@ -6,10 +6,12 @@
 // The rules every replace follows:
 // - A file without write permission is never replaced: the replace fails and the file stays.
 // - A file reached through symbolic links is replaced where the links finally lead; the links
-//   stay links. A link is followed only where this user could have made it: every link on the
-//   way belongs to this user, to root or to the owner of its folder (as the kernel follows links
-//   in sticky folders). Through a link of another user (one planted in a shared folder in place
-//   of a file or of a sub-folder) nothing is written, and no lock file is made.
+//   stay links. The path is resolved through sys::resolveFolderOf: a link is followed only when
+//   it belongs to this user or to root. Through a link of anybody else (one planted in a shared
+//   folder in place of a file or of a sub-folder, in a folder of theirs or not) nothing is
+//   written, and no lock file is made. The folder is held open from the resolve to the rename,
+//   and the sibling is made and renamed in that descriptor, so a folder of the path swapped for
+//   a link meanwhile leads nothing elsewhere.
 // - In a folder that takes no new file (no write permission, or a name too long for a sibling),
 //   the new content is written into the file itself at commit, under the file's lock, and
 //   flushed to disk.
@@ -20,6 +22,7 @@
 //   descriptors (libtiff's), which a lock on it would refuse on SMB.
 
 #include "platform/sys/document_lock.h"
+#include "platform/sys/no_foreign_links.h"
 #include "platform/sys/work_files.h"
 
 #include <QByteArray>
@@ -27,6 +30,7 @@
 #include <QStringList>
 #include <set>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sys {
@@ -47,8 +51,9 @@ public:
     TempSibling& operator=(const TempSibling&) = delete;
 
     bool ok() const { return m_fd >= 0; }
-    // Where to write. In a folder that takes no new file this is a file of the temporary folder,
-    // whose content commit() copies into the target.
+    // Where to write: the sibling's descriptor through /proc, so that a name swapped on the way
+    // never leads a write elsewhere. In a folder that takes no new file this is a file of the
+    // temporary folder, whose content commit() copies into the target.
     const QString& path() const { return m_path; }
     const QString& error() const { return m_error; }
     // Writes the whole content (for files written in one piece).
@@ -61,6 +66,11 @@ public:
     bool commit(FolderFlush folder = FolderFlush::Yes);
     // True when commit() would write into the target itself (no sibling in its folder).
     bool inPlace() const { return m_inPlace; }
+    // A file its user keeps for themselves: a new one gets 0600 (0660 in a folder whose group
+    // shares it, set-group-ID); one that exists keeps its mode without what a new one lacks.
+    void makePrivate();
+    // The mode the file has after commit(), whatever it had (a copied program's).
+    void setMode(mode_t mode) { m_mode = mode; }
 
 private:
     friend class SyncBatch;
@@ -71,11 +81,16 @@ private:
     bool renameOver(bool sync, bool syncTheFolder);
 
     QString m_target;         // the file that is replaced, symbolic links followed
+    Fd m_folder;              // its folder, as resolved
+    QByteArray m_name;        // its name there
+    QByteArray m_sibling;     // the sibling's name there, once it has one
+    std::optional<mode_t> m_newMode, m_mode;
     QString m_path, m_error;
     int m_fd = -1;
     bool m_inPlace = false;   // no sibling could be made in the target's folder
     bool m_unnamed = false;   // a file of a batch, without a name until it is put in place
     bool m_committed = false;
+    bool m_private = false;   // makePrivate()
 };
 
 // Temporary siblings whose commits wait, so that many new files reach the disk with one flush in
@@ -120,12 +135,19 @@ private:
 // the saved command): the new content is on disk before it takes the old one's place, so a
 // crash leaves the old file or the new one, whole; the folder is not flushed, so a crash right
 // after may bring the old one back.
-bool replaceFile(const QString& target, const QByteArray& data, QString* error = nullptr);
+// A Private file is one its user keeps for themselves (TempSibling::makePrivate).
+enum class NewFile { Default, Private };
+bool replaceFile(const QString& target, const QByteArray& data, QString* error = nullptr, NewFile kind = NewFile::Default);
 
-// Copies `from` to the new file `to` (which must not exist) with the same permissions, without
-// flushing it to disk: for a work copy, which nothing needs after a crash. False, with the
-// reason, on failure; a partly written copy is removed.
+// Copies `from` (read through sys::openNoForeignLinks) to the new file `to` (which must not
+// exist) with the same permissions, without flushing it to disk: for a work copy, which nothing
+// needs after a crash. False, with the reason, on failure; a partly written copy is removed.
 bool copyWorkFile(const QString& from, const QString& to, QString* error = nullptr);
+
+// Copies `from` (read through sys::openNoForeignLinks) over `to` (written through a TempSibling):
+// the copy of a document into a folder others may reach. False, with the reason, on failure; `to`
+// then stays as it was.
+bool copyNoForeignLinks(const QString& from, const QString& to, QString* error = nullptr);
 
 // The file has no write permission for anyone (the read-only attribute).
 bool isReadOnly(const QString& path);
@@ -141,9 +163,9 @@ void syncFolder(const QString& folder);
 // that does not exist yet); the absolute path itself when it is no link.
 QString linkTarget(const QString& path);
 
-// Why nothing may be written through `path`: the first symbolic link on its way, a folder's or the
-// file's, that neither this user nor root nor the owner of the folder holding it owns, named with
-// its owner. "" when there is none.
+// Why nothing may be read or written through `path`: the first symbolic link on its way, a
+// folder's or the file's, that neither this user nor root owns, named with its owner. "" when
+// there is none. (A look only: opens go through sys::openNoForeignLinks, which checks as it opens.)
 QString foreignLinkRefusal(const QString& path);
 
 } // namespace sys

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
+#include <unistd.h>
 
 namespace {
 
@@ -216,4 +217,33 @@ TEST_F(BatchTest, TheWorkFileGoesWithTheWindow)
     EXPECT_TRUE(f->close());
     EXPECT_FALSE(QFile::exists(work));
     EXPECT_TRUE(QFile::exists(m_inst.path("in/a.tif")));
+}
+
+// A file of the pile that a share user replaced with a link to a private file of the user who
+// loads it: nothing of the private file comes into the batch, whatever its kind, and the box
+// names the link.
+TEST_F(BatchTest, AFileOfThePileThatIsALinkOfAnotherUserIsRefusedAndNothingOfItIsRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a link to another user here";
+    batch::frmBatch* f = open();
+    QDir().mkpath(m_inst.path("home"));
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(m_inst.path("home/secret.png")));
+    ASSERT_TRUE(QFile::rename(writeTiff("secret.tif", 2), m_inst.path("home/secret.tif")));
+    for (const char* secret : {"secret.tif", "secret.png"}) {
+        SCOPED_TRACE(secret);
+        const QString link = m_inst.path("in/a") + QString(secret).mid(6);
+        ::chmod(QFile::encodeName(m_inst.path("home/") + secret).constData(), 0600);
+        ASSERT_TRUE(QFile::link(m_inst.path("home/") + secret, link));
+        ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        f->LoadFilesFromOLE(dropList({link}), false);
+        EXPECT_EQ(f->PageCount, 0);
+        EXPECT_TRUE(f->OriginalFiles.isEmpty());
+        ASSERT_FALSE(boxes.seen().isEmpty());
+        EXPECT_TRUE(boxes.seen().last().text.contains("symbolic link of another user")) << boxes.seen().last().text.toStdString();
+    }
 }

@@ -204,15 +204,15 @@ TEST(SafeReplace, NothingIsWrittenThroughAFolderLinkOfAnotherUser)
                 << error.toStdString();
         }
     }
-    // in a folder of the link's owner, who could replace any name there, the link is followed
+    // a folder of the link's owner is no shelter: anyone may make a folder on a share
     QDir().mkpath(inst.path("theirs"));
     QFile::remove(inst.path("sub"));
     ASSERT_TRUE(QFile::link(inst.path("private"), inst.path("theirs/sub")));
     ASSERT_EQ(::lchown(QFile::encodeName(inst.path("theirs/sub")).constData(), 65534, 65534), 0);
     ASSERT_EQ(::chown(QFile::encodeName(inst.path("theirs")).constData(), 65534, 65534), 0);
     QString error;
-    EXPECT_TRUE(sys::replaceFile(inst.path("theirs/sub/s.ini"), "new", &error)) << error.toStdString();
-    EXPECT_EQ(Installation::readFile(inst.path("private/s.ini")), "new");
+    EXPECT_FALSE(sys::replaceFile(inst.path("theirs/sub/s.ini"), "new", &error));
+    EXPECT_EQ(Installation::readFile(inst.path("private/s.ini")), privateBefore);
 }
 
 TEST(SafeReplace, AFolderThatTakesNoNewFileIsWrittenInPlace)

@@ -268,6 +268,25 @@ TEST(SettingsFile, RewriteKeepsTheFileMode)
     EXPECT_EQ(QFile::permissions(path) & 0x7077, mode & 0x7077);
 }
 
+// The local settings file (its passwords) an earlier version left readable by others: the next
+// write leaves it its user's alone, whichever way it is written; a settings file of a share keeps
+// its mode (above).
+TEST(SettingsFile, TheLocalSettingsFileReadableByOthersBecomesPrivateAtTheNextWrite)
+{
+    resetProcessState();
+    Installation inst;
+    g.IniFile = inst.writeFile("Quorva.ini", "[Info]\r\nA=1\r\n");
+    for (const char* value : {"2", "a value that makes the file longer than before"}) {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(::chmod(QFile::encodeName(g.IniFile).constData(), 0644), 0);
+        PutIni(g.IniFile, "Info", "A", value);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(g.IniFile).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    g.IniFile.clear();
+}
+
 // A value the file already holds leaves the file as it is (no rewrite, no flush): a program
 // that writes its status on every run pays nothing when it did not change.
 TEST(SettingsFile, AValueTheFileAlreadyHoldsIsNotWrittenAgain)

@@ -23,6 +23,7 @@
 #include <functional>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace mdlCommon;
@@ -495,5 +496,29 @@ TEST(ConfigLoading, TheMainProgramAsksBeforeTheLocalPasswordGoesToAnotherServer)
         EXPECT_EQ(GetIni(local, "Data", "PasswordServer"), server);
         ASSERT_FALSE(standIn.passwords().isEmpty());
         EXPECT_EQ(standIn.passwords().first(), "secret-one");
+    }
+}
+
+// The first start under the usual umask: the settings file (its password) and the database are
+// its user's alone, and no lock file in that folder is another user's to hold.
+TEST(ConfigLoading, FirstRunMakesPrivateFilesUnderAnOpenUmask)
+{
+    const mode_t before = ::umask(022);
+    Installation inst;
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    const bool made = GetIniInfo(true);
+    mdlDataAccess::CloseConnection();
+    PutIni(g.IniFile, "Interface", "Job", "OK");   // a status written later keeps the mode
+    ::umask(before);
+    ASSERT_TRUE(made);
+    for (const char* name : {"Quorva.ini", "Quorva.mdb"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(QFileInfo(inst.path(name)).permissions() & 0x0077, QFileDevice::Permissions());
+    }
+    const QStringList locks = QDir(inst.root()).entryList({".quorva~*~lock"}, QDir::Files | QDir::Hidden);
+    for (const QString& lock : locks) {
+        SCOPED_TRACE(lock.toStdString());
+        EXPECT_FALSE(QFileInfo(inst.path(lock)).permissions() & (QFileDevice::WriteOther | QFileDevice::WriteGroup));
     }
 }

@@ -111,7 +111,7 @@ TEST(SharedSettings, ALinkOfAnotherUserInPlaceOfTheServerSettingsFileIsNotFollow
             EXPECT_EQ(Installation::readFile(mine), privateText);
             EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
             EXPECT_TRUE(run.err.contains("The server settings file " + server + " is not used.|" + server
-                                         + " is a symbolic link of another user (nobody): nothing is written through it."))
+                                         + " is a symbolic link of another user (nobody): nothing is read or written through it."))
                 << run.err.toStdString();
         }
     }

@@ -5,9 +5,13 @@
 #include "output/frm_common.h"
 #include "tests/platform/image_samples.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <poppler-qt6.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace frmCommon;
 
@@ -101,4 +105,26 @@ TEST_F(PrintTest, AFailureStillRemovesTheWorkFiles)
     EXPECT_FALSE(boxes.seen().isEmpty());
     EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(",").toStdString();
     EXPECT_EQ(status.text(), "");
+}
+
+// A share user replaced the document with a link to a private file of the user who prints it:
+// nothing of that file is printed, and the box names the link.
+TEST_F(PrintTest, ADocumentReplacedWithALinkOfAnotherUserIsNotPrinted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a link to another user here";
+    QDir().mkpath(inst.path("home"));
+    const QString secret = inst.path("home/private.tif");
+    writeTextDocument(secret, {{8.5, 11}});
+    ::chmod(QFile::encodeName(secret).constData(), 0600);
+    const QString doc = docs + "/TR000807.TIF";
+    ASSERT_TRUE(QFile::link(secret, doc));
+    ASSERT_EQ(::lchown(QFile::encodeName(doc).constData(), 65534, 65534), 0);
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    PrintDoc("All", doc, "N", nullptr, nullptr);
+    ASSERT_FALSE(boxes.seen().isEmpty());
+    EXPECT_TRUE(boxes.seen().last().text.contains("symbolic link of another user")) << boxes.seen().last().text.toStdString();
+    EXPECT_TRUE(jobsTitled("TR000807.TIF", 0).isEmpty());
+    EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(",").toStdString();
 }

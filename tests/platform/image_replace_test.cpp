@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -177,4 +179,41 @@ TEST(ReplaceDocument, AWaitingCopyIsCheckedAndComesInPlaceOnlyAtTheFlush)
             EXPECT_EQ(samples::readFile(target), workBytes);
         EXPECT_EQ(entries(dir.filePath("data")).filter(".TR").size(), 0) << "no copy left beside";
     }
+}
+
+// A PDF that waits for the flush is counted as the TIFF is: its copy has no name in the folder
+// yet, and is read through the descriptor that holds it.
+TEST(ReplaceDocument, AWaitingPdfCopyIsCountedAndComesInPlaceAtTheFlush)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("data"));
+    const QString work = document(dir.filePath("TM000008.PDF"), 2);
+    const QString target = dir.filePath("data/TR000008.PDF");
+    sys::SyncBatch batch;
+    const img::ReplaceResult r = img::replaceDocument(work, target, 2, nullptr, &batch);
+    ASSERT_TRUE(r.ok()) << r.status.text.toStdString();
+    QStringList placed;
+    EXPECT_TRUE(batch.flush(&placed));
+    EXPECT_EQ(placed, QStringList{target});
+    EXPECT_EQ(pageCount(target), 2);
+}
+
+// A copy that cannot be written says beside which document, never the descriptor it was written
+// through.
+TEST(ReplaceDocument, ACopyThatCannotBeWrittenNamesTheDocument)
+{
+    QTemporaryDir dir;
+    const QString work = dir.filePath("TM000009.TIF"), target = dir.filePath("TR000009.TIF");
+    samples::writeFile(work, QByteArray(256 * 1024, 'x'));
+    // Files may grow to 16 KB: the copy's write fails (EFBIG).
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto handler = ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small {16 * 1024, was.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const img::ReplaceResult r = img::replaceDocument(work, target);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    ::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.status.text.startsWith("Cannot write beside " + target + ": ")) << r.status.text.toStdString();
 }

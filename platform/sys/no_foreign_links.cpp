@@ -1,0 +1,377 @@
+#include "platform/sys/no_foreign_links.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace sys {
+
+Fd::~Fd()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+namespace {
+
+QString errnoText(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
+
+QString userName(uid_t uid)
+{
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return "user " + QString::number(uid);
+}
+
+QString kindText(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "no regular file";
+}
+
+QString joined(const QString& folder, const QByteArray& name)
+{
+    return (folder.endsWith('/') ? folder : folder + '/') + QFile::decodeName(name);
+}
+
+QList<QByteArray> namesOf(const QByteArray& path)
+{
+    QList<QByteArray> names = path.split('/');
+    names.removeAll(QByteArray());
+    names.removeAll(QByteArray("."));
+    return names;
+}
+
+Fd openRoot() { return Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)); }
+
+template <typename Result>
+Result failed(int number, const QString& shown)
+{
+    Result r;
+    r.number = number;
+    r.error = shown + ": " + errnoText(number);
+    return r;
+}
+
+// One step of the walk: `name` in `folder` is a link (open O_PATH at `link`). Refused when its
+// owner is neither this user nor root; else its target's names go in front of `rest`, and an
+// absolute target starts again from the root.
+bool followLink(const Fd& link, const struct stat& st, const QString& shown, Fd* folder, QString* walked,
+                QList<QByteArray>* rest, QString* refusal)
+{
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        *refusal = shown + " is a symbolic link of another user (" + userName(st.st_uid)
+                   + "): nothing is read or written through it.";
+        return false;
+    }
+    QByteArray to(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(link.get(), "", to.data(), size_t(to.size()));
+    if (n <= 0) {
+        *refusal = shown + ": " + errnoText(n < 0 ? errno : ENOENT);
+        return false;
+    }
+    to.truncate(n);
+    if (to.startsWith('/')) {
+        *folder = openRoot();
+        walked->clear();
+    }
+    *rest = namesOf(to) + *rest;
+    return true;
+}
+
+} // namespace
+
+ResolvedFolder resolveFolderOf(const QString& path)
+{
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
+    QList<QByteArray> rest = namesOf(QFile::encodeName(absolute));
+    ResolvedFolder r;
+    Fd folder = openRoot();
+    QString walked;   // the folders reached, as a path without links
+    for (int hops = 0; !rest.isEmpty();) {
+        if (!folder.valid())
+            return failed<ResolvedFolder>(errno, walked.isEmpty() ? "/" : walked);
+        const QByteArray name = rest.takeFirst();
+        const QString shown = joined(walked.isEmpty() ? "/" : walked, name);
+        Fd next(::openat(folder.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!next.valid() || ::fstat(next.get(), &st) != 0) {
+            const int number = errno;
+            if (rest.isEmpty() && number == ENOENT) {
+                r.name = name;   // a file yet to be made
+                break;
+            }
+            return failed<ResolvedFolder>(number, shown);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++hops > 40)
+                return failed<ResolvedFolder>(ELOOP, shown);
+            QString refusal;
+            if (!followLink(next, st, shown, &folder, &walked, &rest, &refusal)) {
+                r.error = refusal;
+                r.refused = refusal.contains(" is a symbolic link of another user");
+                return r;
+            }
+            if (rest.isEmpty())
+                return failed<ResolvedFolder>(EISDIR, shown);
+            continue;
+        }
+        if (rest.isEmpty()) {
+            r.name = name;
+            break;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return failed<ResolvedFolder>(ENOTDIR, shown);
+        if (name == "..")
+            walked = walked.left(std::max<qsizetype>(walked.lastIndexOf('/'), 0));
+        else
+            walked = shown;
+        folder = std::move(next);
+    }
+    if (r.name.isEmpty())
+        return failed<ResolvedFolder>(EISDIR, absolute);
+    r.folder = std::move(folder);
+    r.path = joined(walked.isEmpty() ? "/" : walked, r.name);
+    return r;
+}
+
+QString notAFileRefusal(const QString& shown, mode_t mode)
+{
+    return shown + " is " + kindText(mode) + ", not a file: nothing is read or written through it.";
+}
+
+OpenedFile openInFolder(int folder, const QByteArray& name, const QString& shown, int flags, mode_t mode)
+{
+    OpenedFile o;
+    const int fd = ::openat(folder, name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        o.number = errno;
+        struct stat st {};
+        if ((o.number == ENXIO || o.number == ELOOP) && ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && !S_ISLNK(st.st_mode)) {
+            o.refused = true;
+            o.error = notAFileRefusal(shown, st.st_mode);
+        } else {
+            o.error = shown + ": " + errnoText(o.number);
+        }
+        return o;
+    }
+    o.fd = Fd(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        o.number = errno;
+        o.error = shown + ": " + errnoText(o.number);
+        o.fd = Fd();
+        return o;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        o.refused = true;
+        o.error = notAFileRefusal(shown, st.st_mode);
+        o.fd = Fd();
+        return o;
+    }
+    if (!(flags & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return o;
+}
+
+namespace {
+
+// A descriptor of this process named through /proc (a temporary sibling's path, which may have
+// no name in its folder yet): the file was checked when it was opened, and it is opened again
+// through the descriptor, never by a name it may not have.
+std::optional<OpenedFile> openOwnDescriptor(const QString& path, int flags)
+{
+    static const QString prefix = QStringLiteral("/proc/self/fd/");
+    if (!path.startsWith(prefix))
+        return std::nullopt;
+    bool number = false;
+    path.mid(prefix.size()).toUInt(&number);
+    if (!number)
+        return std::nullopt;
+    OpenedFile o;
+    const int fd = ::open(QFile::encodeName(path).constData(), (flags & ~(O_CREAT | O_EXCL | O_TMPFILE)) | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        o.number = errno;
+        o.error = path + ": " + errnoText(o.number);
+        if (fd >= 0)
+            ::close(fd);
+        return o;
+    }
+    o.fd = Fd(fd);
+    if (!S_ISREG(st.st_mode)) {
+        o.refused = true;
+        o.error = notAFileRefusal(path, st.st_mode);
+        o.fd = Fd();
+        return o;
+    }
+    if (!(flags & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return o;
+}
+
+} // namespace
+
+OpenedFile openNoForeignLinks(const QString& path, int flags, mode_t mode)
+{
+    if (std::optional<OpenedFile> own = openOwnDescriptor(path, flags))
+        return std::move(*own);
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
+    // No link anywhere on the way: the kernel walks the path in one call.
+    struct open_how how {};
+    how.flags = quint64(flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const QByteArray name = QFile::encodeName(absolute);
+    const long fast = ::syscall(SYS_openat2, AT_FDCWD, name.constData(), &how, sizeof how);
+    if (fast >= 0 || (errno != ELOOP && errno != ENOSYS && errno != E2BIG && errno != EINVAL && errno != ENXIO)) {
+        OpenedFile o;
+        if (fast < 0) {
+            o.number = errno;
+            o.error = absolute + ": " + errnoText(o.number);
+            return o;
+        }
+        struct stat st {};
+        if (::fstat(int(fast), &st) == 0 && S_ISREG(st.st_mode)) {
+            o.fd = Fd(int(fast));
+            if (!(flags & O_NONBLOCK))
+                ::fcntl(o.fd.get(), F_SETFL, ::fcntl(o.fd.get(), F_GETFL) & ~O_NONBLOCK);
+            return o;
+        }
+        ::close(int(fast));   // not a file: the walk below says what it is
+    }
+    // A name swapped for a link between the walk and the open is refused by the open and judged
+    // by the next walk.
+    for (int attempt = 0;; ++attempt) {
+        ResolvedFolder r = resolveFolderOf(absolute);
+        if (!r.ok()) {
+            OpenedFile o;
+            o.error = r.error;
+            o.number = r.number;
+            o.refused = r.refused;
+            return o;
+        }
+        OpenedFile o = openInFolder(r.folder.get(), r.name, r.path, flags, mode);
+        if (o.ok() || o.number != ELOOP || attempt == 10)
+            return o;
+    }
+}
+
+mode_t newFileMode()
+{
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n > 0) {
+            text[n] = '\0';
+            if (const char* line = std::strstr(text, "\nUmask:"))
+                return 0666 & ~mode_t(std::strtoul(line + 7, nullptr, 8));
+        }
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool writeAllTo(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+std::optional<QByteArray> readNoForeignLinks(const QString& path, QString* error, qint64 limit)
+{
+    const auto fail = [&](const QString& why) -> std::optional<QByteArray> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const OpenedFile o = openNoForeignLinks(path, O_RDONLY);
+    if (!o.ok())
+        return fail(o.error);
+    struct stat st {};
+    if (::fstat(o.fd.get(), &st) != 0)
+        return fail(path + ": " + errnoText(errno));
+    if (st.st_size > limit)
+        return fail(path + " is too large (" + QString::number(st.st_size) + " bytes)");
+    QByteArray data;
+    data.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(o.fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(path + ": " + errnoText(errno));
+        if (n == 0)
+            return data;
+        if (data.size() + n > limit)
+            return fail(path + " is too large");
+        data.append(buffer, n);
+    }
+}
+
+bool appendNoForeignLinks(const QString& path, const QByteArray& data, QString* error, mode_t mode)
+{
+    OpenedFile o = openNoForeignLinks(path, O_WRONLY | O_CREAT | O_APPEND, mode);
+    if (!o.ok()) {
+        if (error)
+            *error = o.error;
+        return false;
+    }
+    const int fd = o.fd.release();
+    const bool written = writeAllTo(fd, data);
+    if (::close(fd) != 0 || !written) {
+        if (error)
+            *error = path + ": " + errnoText(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace sys
