@@ -102,7 +102,9 @@ QString databasePassword()
     QString savedFor = GetIni(g.IniFile, "Data", "PasswordServer");
     if (savedFor.isEmpty())
         savedFor = PasswordServerName(GetIni(g.IniFile, "Data", "Server"));
-    if (savedFor.compare(server, Qt::CaseInsensitive) == 0)
+    // A host name is the same in any case (an older file may have its own); a socket folder is not.
+    const bool socket = server.startsWith('/') || server.startsWith('@');
+    if (savedFor.compare(server, socket ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
         return local;
     // A database file or a connection string of the server settings file sends no such password.
     if (g.DatabaseType == "SQL" && g.OverrideConnection.isEmpty())

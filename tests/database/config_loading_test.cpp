@@ -497,3 +497,29 @@ TEST(ConfigLoading, TheMainProgramAsksBeforeTheLocalPasswordGoesToAnotherServer)
         EXPECT_EQ(standIn.passwords().first(), "secret-one");
     }
 }
+
+// The name of a server's local socket folder keeps its case: another folder whose name differs only
+// in case is another server, which any user may start where the folder above lets them.
+TEST(ConfigLoading, ASocketFolderWhoseNameDiffersOnlyInCaseIsAnotherServer)
+{
+    Installation inst;
+    g.AppPath = inst.root();
+    QDir().mkpath(inst.path("PGSOCK"));
+    PasswordCatcher standIn(inst.path("PGSOCK"));
+    const QString local = inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + inst.path("server.ini").toUtf8()
+                                                           + "\r\n[Data]\r\nPassword=secret-one\r\nPasswordServer="
+                                                           + mdlDataAccess::PasswordServerName(inst.path("pgsock")).toUtf8()
+                                                           + "\r\n");
+    inst.writeFile("server.ini", "[Data]\r\nDatabaseType=SQL\r\nServer=" + standIn.server().toUtf8() + "\r\nUserID=sa\r\n");
+    class Answers : public ScriptedPrompter {
+    public:
+        int message(const ui::Box& box) override
+        {
+            return (box.style & 7) == ui::vbRetryCancel ? int(ui::vbCancel) : int(ui::vbNo);
+        }
+    } boxes;
+    EXPECT_FALSE(GetIniInfo(true));
+    mdlDataAccess::CloseConnection();
+    EXPECT_EQ(standIn.connections(), 0) << standIn.passwords().join(", ").toStdString();
+    EXPECT_EQ(GetIni(local, "Data", "PasswordServer"), mdlDataAccess::PasswordServerName(inst.path("pgsock")));
+}
