@@ -141,6 +141,9 @@ bool passwordServerConfirmed(bool ask)
                    + ".\rQuorva asks again at the next start.",
                ui::vbExclamation | ui::vbOKOnly, "Confirm Database Server");
     GetServerInfo();
+    // The server settings file may name another server by now: that one is asked about in turn.
+    if (!g.UnconfirmedServer.isEmpty() && g.UnconfirmedServer != server)
+        return passwordServerConfirmed(ask);
     // Trusted for this run even where it could not be saved.
     if (!g.UnconfirmedServer.isEmpty()) {
         g.SqlPassword = GetIni(g.IniFile, "Data", "Password");
