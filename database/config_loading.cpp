@@ -104,7 +104,9 @@ QString databasePassword()
     QString savedFor = GetIni(g.IniFile, "Data", "PasswordServer");
     if (savedFor.isEmpty())
         savedFor = PasswordServerName(GetIni(g.IniFile, "Data", "Server"));
-    if (savedFor.compare(server, Qt::CaseInsensitive) == 0)
+    // A host name is the same in any case (an older file may have its own); a socket folder is not.
+    const bool socket = server.startsWith('/') || server.startsWith('@');
+    if (savedFor.compare(server, socket ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
         return local;
     // A database file or a connection string of the server settings file sends no such password.
     if (g.DatabaseType == "SQL" && g.OverrideConnection.isEmpty())
@@ -141,6 +143,9 @@ bool passwordServerConfirmed(bool ask)
                    + ".\rQuorva asks again at the next start.",
                ui::vbExclamation | ui::vbOKOnly, "Confirm Database Server");
     GetServerInfo();
+    // The server settings file may name another server by now: that one is asked about in turn.
+    if (!g.UnconfirmedServer.isEmpty() && g.UnconfirmedServer != server)
+        return passwordServerConfirmed(ask);
     // Trusted for this run even where it could not be saved.
     if (!g.UnconfirmedServer.isEmpty()) {
         g.SqlPassword = GetIni(g.IniFile, "Data", "Password");

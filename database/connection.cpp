@@ -260,7 +260,9 @@ QString PasswordServerName(const QString& sqlServer)
 {
     ConnectionSettings s;
     takeServer(s, sqlServer);
-    QString host = s.host.toLower();
+    // A host name is the same in any case; the folder of a local socket ("/..." or the abstract
+    // "@...") is not.
+    QString host = s.host.startsWith('/') || s.host.startsWith('@') ? s.host : s.host.toLower();
     if (host.contains(':'))
         host = '[' + host + ']';
     const QString port = s.port >= 0 ? ':' + QString::number(s.port) : s.invalid.isEmpty() ? QString() : ":?";

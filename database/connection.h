@@ -24,8 +24,8 @@ enum class Engine { SQLite, PostgreSQL };
 QString PostgresDatabaseName(const QString& overrideConnection);
 
 // The server a password for the SqlServer text goes to, as the local settings file names it beside
-// the password: host[:port]/Quorva, the host in lower case, an IPv6 address in brackets, the
-// port as a number where one is given.
+// the password: host[:port]/Quorva, a host name in lower case (a local socket's folder as it is
+// written), an IPv6 address in brackets, the port as a number where one is given.
 QString PasswordServerName(const QString& sqlServer);
 
 // Builds ConnectionString and DisplayConnectionString (every password as "******") from the

@@ -318,11 +318,12 @@ bool frmSecure::SaveServerInfo()
         struct Key {
             QString file, section, key, value;
         };
-        // A password an older configuration keeps in the local file only stays there: the server
-        // file is read by every user of the share.
+        // A password an older configuration keeps in the local file stays there: the server file
+        // is read by every user of the share, and any of them may put a password of their own in
+        // it, which never draws this one there.
         const auto passwordFile = [&](const char* key) {
             const bool localOnly = sys::nativePath(g.IniFile) != sys::nativePath(file)
-                                   && GetIni(file, "Data", key).isEmpty() && !GetIni(g.IniFile, "Data", key).isEmpty();
+                                   && !GetIni(g.IniFile, "Data", key).isEmpty();
             return localOnly ? g.IniFile : file;
         };
         const QString passwordKept = passwordFile("Password");

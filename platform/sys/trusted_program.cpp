@@ -258,10 +258,9 @@ bool PrivateProgramCopy::start(const QString& workingFolder)
     while ((n = ::read(told[0], &error, sizeof error)) < 0 && errno == EINTR) {
     }
     ::close(told[0]);
-    if (!started || n != 0)
-        return false;
+    // Nothing starts the copy again: it goes whether or not it runs.
     remove();
-    return true;
+    return started && n == 0;
 }
 
 } // namespace sys

@@ -30,7 +30,7 @@ int openTrustedProgram(const QString& path, uid_t owner, QString* refusal);
 
 // A copy of a program in a new folder only this user may enter (quorva-upgrade-XXXXXX in the
 // temporary folder), executable by this user alone. The folder and the copy are removed when the
-// object goes, or as soon as the copy runs.
+// object goes, or as soon as the copy was started.
 class PrivateProgramCopy {
 public:
     // Copies what `fd` holds (read from its start) under the file name `name`.
@@ -42,8 +42,8 @@ public:
     bool ok() const { return !m_path.isEmpty(); }
     // The copy ("" when it could not be made).
     const QString& path() const { return m_path; }
-    // Starts the copy from a descriptor of it, detached, in `workingFolder`; once it runs, its
-    // folder is removed. False, the copy kept, when it could not be started.
+    // Starts the copy from a descriptor of it, detached, in `workingFolder`; once it runs, or
+    // could not be started (false), its folder is removed.
     bool start(const QString& workingFolder);
 
 private:

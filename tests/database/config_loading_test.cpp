@@ -521,4 +521,62 @@ TEST(ConfigLoading, FirstRunMakesPrivateFilesUnderAnOpenUmask)
         SCOPED_TRACE(lock.toStdString());
         EXPECT_FALSE(QFileInfo(inst.path(lock)).permissions() & (QFileDevice::WriteOther | QFileDevice::WriteGroup));
     }
+    }
+}
+
+// The name of a server's local socket folder keeps its case: another folder whose name differs only
+// in case is another server, which any user may start where the folder above lets them.
+TEST(ConfigLoading, ASocketFolderWhoseNameDiffersOnlyInCaseIsAnotherServer)
+{
+    Installation inst;
+    g.AppPath = inst.root();
+    QDir().mkpath(inst.path("PGSOCK"));
+    PasswordCatcher standIn(inst.path("PGSOCK"));
+    const QString local = inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + inst.path("server.ini").toUtf8()
+                                                           + "\r\n[Data]\r\nPassword=secret-one\r\nPasswordServer="
+                                                           + mdlDataAccess::PasswordServerName(inst.path("pgsock")).toUtf8()
+                                                           + "\r\n");
+    inst.writeFile("server.ini", "[Data]\r\nDatabaseType=SQL\r\nServer=" + standIn.server().toUtf8() + "\r\nUserID=sa\r\n");
+    class Answers : public ScriptedPrompter {
+    public:
+        int message(const ui::Box& box) override
+        {
+            return (box.style & 7) == ui::vbRetryCancel ? int(ui::vbCancel) : int(ui::vbNo);
+        }
+    } boxes;
+    EXPECT_FALSE(GetIniInfo(true));
+    mdlDataAccess::CloseConnection();
+    EXPECT_EQ(standIn.connections(), 0) << standIn.passwords().join(", ").toStdString();
+    EXPECT_EQ(GetIni(local, "Data", "PasswordServer"), mdlDataAccess::PasswordServerName(inst.path("pgsock")));
+}
+
+// The server the user trusts is the one the question named: a server settings file changed while
+// the question was open names a server nobody confirmed, which gets no password.
+TEST(ConfigLoading, AServerNamedWhileTheQuestionWasOpenIsNotTheOneTrusted)
+{
+    PasswordCatcher standIn;
+    Installation inst;
+    g.AppPath = inst.root();
+    const QString local = inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + inst.path("server.ini").toUtf8()
+                                                           + "\r\n[Data]\r\nPassword=secret-one\r\nPasswordServer=db1/Quorva\r\n");
+    const QString serverFile = inst.writeFile("server.ini", "[Data]\r\nDatabaseType=SQL\r\nServer=db2.invalid\r\nUserID=sa\r\n");
+    class Answers : public ScriptedPrompter {
+    public:
+        QString serverFile, otherServer;
+        int message(const ui::Box& box) override
+        {
+            ScriptedPrompter::message(box);
+            if (box.title != "Confirm Database Server")
+                return (box.style & 7) == ui::vbRetryCancel ? int(ui::vbCancel) : int(ui::vbOK);
+            if (!otherServer.isEmpty())
+                PutIni(serverFile, "Data", "Server", std::exchange(otherServer, QString()));
+            return box.text.contains(" db2.invalid/Quorva") ? int(ui::vbYes) : int(ui::vbNo);
+        }
+    } boxes;
+    boxes.serverFile = serverFile;
+    boxes.otherServer = standIn.server();
+    boxes.allowDefaults();
+    EXPECT_FALSE(GetIniInfo(true));
+    mdlDataAccess::CloseConnection();
+    EXPECT_EQ(standIn.connections(), 0) << standIn.passwords().join(", ").toStdString();
 }

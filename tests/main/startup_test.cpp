@@ -210,6 +210,35 @@ TEST(DifferentServerVersion, TheUpgradeProgramStartedIsTheCopyThatWasChecked)
     EXPECT_FALSE(QFileInfo::exists(site.server + "changed-ran"));
 }
 
+// A published program that the system cannot run leaves no copy behind, also when the user then
+// ends Quorva (which ends the process at once, with no clean-up on the way out).
+TEST(DifferentServerVersion, AnUpgradeProgramThatCannotRunLeavesNoCopy)
+{
+    Site site("4.03.0000");
+    g.ProgramVersion = "4.02.0007";
+    const QString program = site.upgradeProgram("QVUg4.03", false);
+    site.inst.writeFile("server/QVUg4.03", "not a program\n");
+    mdlQuorva::RecordPublishedSha256("QVUg4.03", mdlQuorva::FileSha256(program));
+    mdlDataAccess::CloseConnection();
+    const QString temp = site.inst.path("tmp");
+    QDir().mkpath(temp);
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const auto restore = qScopeGuard([&] { oldTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTemp); });
+    QStringList leftAtEnd{"not ended"};
+    mdlQuorva::SetEndProgramHandler([&] {
+        leftAtEnd = QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        throw Ended{};
+    });
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbYes);
+    boxes.queue(ui::vbCancel);
+    EXPECT_THROW(mdlQuorva::DifferentServerVersion(), Ended);
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_TRUE(boxes.seen()[1].text.startsWith("The upgrade program could not be run!"));
+    EXPECT_EQ(leftAtEnd.join(", ").toStdString(), "");
+}
+
 // The upgrade program is started only when nobody but root, the owner the site names and this
 // user could have written it or a folder on its way, however well its copy matches the recorded
 // hash (whoever has the database login may record one). The other user is `nobody`.

@@ -91,6 +91,29 @@ TEST_F(SecureTest, UpdateKeepsAPasswordOfTheLocalFileOutOfTheServerFile)
     EXPECT_EQ(g.SqlPassword, "localpw");
 }
 
+// Whoever may write the server file may put a password there: a password this workstation keeps
+// in its own file still goes nowhere else, whether the other one came while the window was open
+// (the box still shows the local password) or before it (the user types the password again).
+TEST_F(SecureTest, APasswordPutInTheServerFileDrawsNoLocalPasswordIntoIt)
+{
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "put there before the window opened" : "put there while the window was open");
+        mdlCommon::PutIni(g.IniFile, "Data", "Password", "localpw");
+        mdlCommon::PutIni(m_serverIni, "Data", "Password", before ? "planted" : "");
+        reload();
+        frmSecure* f = open();
+        mdlCommon::PutIni(m_serverIni, "Data", "Password", "planted");
+        const QString typed = before ? "typed-again" : "localpw";
+        f->txtPassword->setText(typed);
+        f->txtName->setText("Bo");
+        f->cmdUpdate->click();
+        EXPECT_FALSE(fileText(m_serverIni).contains(typed)) << fileText(m_serverIni).toStdString();
+        EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Data", "Password").toStdString(), typed.toStdString());
+        if (m_dialog)
+            m_dialog->close();
+    }
+}
+
 TEST_F(SecureTest, AServerFileThatDoesNotExistIsMadeWithTheDataKeysOrUpdateRefusesIt)
 {
     frmSecure* f = open();

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QtEndian>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -101,15 +104,31 @@ PasswordCatcher::PasswordCatcher() : m(std::make_unique<Listener>())
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    const bool listening = m->socket >= 0 && ::bind(m->socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-                           && ::listen(m->socket, 16) == 0
-                           && ::getsockname(m->socket, reinterpret_cast<sockaddr*>(&address), &size) == 0
-                           && ::pipe2(m->stop, O_CLOEXEC) == 0;
-    EXPECT_TRUE(listening) << "the stand-in database server could not listen";
-    if (!listening)
-        return;
+    const bool bound = m->socket >= 0 && ::bind(m->socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+                       && ::getsockname(m->socket, reinterpret_cast<sockaddr*>(&address), &size) == 0;
     m->port = ntohs(address.sin_port);
-    m->thread = std::thread([this] { m->run(); });
+    listen(bound);
+}
+
+PasswordCatcher::PasswordCatcher(const QString& socketFolder) : m(std::make_unique<Listener>())
+{
+    m_server = socketFolder;
+    m->socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(socketFolder + "/.s.PGSQL.5432");
+    const bool fits = path.size() < qsizetype(sizeof address.sun_path);
+    if (fits)
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    listen(fits && m->socket >= 0 && ::bind(m->socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+}
+
+void PasswordCatcher::listen(bool bound)
+{
+    const bool listening = bound && ::listen(m->socket, 16) == 0 && ::pipe2(m->stop, O_CLOEXEC) == 0;
+    EXPECT_TRUE(listening) << "the stand-in database server could not listen";
+    if (listening)
+        m->thread = std::thread([this] { m->run(); });
 }
 
 PasswordCatcher::~PasswordCatcher()
@@ -123,7 +142,7 @@ PasswordCatcher::~PasswordCatcher()
             ::close(fd);
 }
 
-QString PasswordCatcher::server() const { return "127.0.0.1:" + QString::number(m->port); }
+QString PasswordCatcher::server() const { return m_server.isEmpty() ? "127.0.0.1:" + QString::number(m->port) : m_server; }
 
 int PasswordCatcher::connections() const
 {
