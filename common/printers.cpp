@@ -139,10 +139,9 @@ bool GetPrinter(QWidget* window, qint16 maxPage, qint16& fromPage, qint16& toPag
         const auto choice = ui::prompter().printer(box, initial);
         if (!choice)
             return;
-        if (choice->printer.toUpper() != ui::currentPrinterName().toUpper())
-            for (const QString& installed : ui::installedPrinters())
-                if (installed.toUpper() == choice->printer.toUpper())
-                    ui::selectPrinter(installed);
+        // The queue chosen there, as the print system takes its name.
+        if (choice->printer != ui::currentPrinterName())
+            ui::selectPrinter(choice->printer);
         fromPage = qint16(choice->fromPage);
         toPage = qint16(choice->toPage);
         copies = qint16(choice->copies);

@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "common/numbers.h"
 #include "common/page_lists.h"
+#include "common/printers.h"
 #include "common/process_state.h"
 #include "common/dates.h"
 #include "common/settings_file.h"
@@ -91,6 +92,9 @@ void frmSelectAll::cmdPrint_Click()
         GetImages();
         txtPrintMsg->clear();
         if (m_cancelled)
+            return;
+        // No printer to take the jobs: the box has said why, once, and nothing prints anywhere else.
+        if (!mdlCommon::PrinterForCommand())
             return;
         g.Copies = mdlCommon::ToInt16(txtCopies->text());
         mdlCommon::SetMessageFields(this);

@@ -10,6 +10,9 @@
 #include "platform/sys/document_lock.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
+#include "platform/ui/prompter.h"
+
+#include <QList>
 
 using namespace mdlCommon;
 using mdlInterface::gi;
@@ -22,6 +25,41 @@ const QString kNotFound = "The MTR's you requested could not be found!\rPlease c
                           "correct information.\rThank you for your business!";
 
 } // namespace
+
+// While the queue's lock is held, a box that only tells (OK alone) is answered OK at once and
+// shown once the lock is let go: nobody's answer at the screen holds up every other run of the
+// settings file. A box that asks is shown at once.
+class QueuedOutputJob::HeldBoxes : public ui::Prompter {
+public:
+    HeldBoxes() : m_previous(ui::prompter()), m_installed(ui::setPrompter(this)) {}
+    HeldBoxes(const HeldBoxes&) = delete;
+    HeldBoxes& operator=(const HeldBoxes&) = delete;
+    ~HeldBoxes() override
+    {
+        ui::setPrompter(m_installed);
+        for (const ui::Box& box : m_held)
+            m_previous.message(box);
+    }
+
+    int message(const ui::Box& box) override
+    {
+        if (box.kind != ui::BoxKind::Message || box.buttons() != ui::vbOKOnly)
+            return m_previous.message(box);
+        m_held << box;
+        return ui::vbOK;
+    }
+    std::optional<QString> text(const ui::Box& box) override { return m_previous.text(box); }
+    std::optional<QString> font(const ui::Box& box, const QString& initial) override { return m_previous.font(box, initial); }
+    std::optional<ui::PrinterChoice> printer(const ui::Box& box, const ui::PrinterChoice& initial) override
+    {
+        return m_previous.printer(box, initial);
+    }
+
+private:
+    ui::Prompter& m_previous;
+    ui::Prompter* m_installed;
+    QList<ui::Box> m_held;
+};
 
 QueuedOutputJob::QueuedOutputJob(QString window, QString kind, QString what)
     : m_window(std::move(window)), m_kind(std::move(kind)), m_what(std::move(what))
@@ -139,6 +177,7 @@ QString QueuedOutputJob::ReadQueue()
     if (!lock->locked())
         return "The " + m_what + " queue of " + g.IniFile + " could not be locked: " + lock->error();
     m_lock = std::move(lock);
+    m_heldBoxes = std::make_unique<HeldBoxes>();
     m_stored = GetIni(g.IniFile, "Interface", m_kind + "Files");
     m_storedMessages = GetIni(g.IniFile, "Interface", m_kind + "Messages");
     m_mark = m_stored.isEmpty() ? QString() : GetIni(g.IniFile, "Interface", m_kind + "Sending");
@@ -213,6 +252,7 @@ void QueuedOutputJob::ReleaseQueue()
     m_lock.reset();
     m_stored.clear();
     m_storedMessages.clear();
+    m_heldBoxes.reset();   // the boxes held meanwhile show now
 }
 
 QString QueuedOutputJob::AttachedBody() const { return mdlInterface::BuildMessage(QueuedMessages) + kAttached; }

@@ -48,6 +48,7 @@ private:
 // that sends takes it for its send and, when the stored queue holds records of earlier runs, keeps
 // it through the send until the queue is emptied after the send went. No other run, on this
 // workstation or another one sharing the settings file, reads, sends or clears the queue meanwhile.
+// A box that only tells (a failed send's, say) waits to be shown until the lock is let go.
 //
 // A record goes whole or not at all: the run's documents join the stored queue only when the run
 // ends with all of them located (EndJob), and a send goes only when every queued document is
@@ -132,9 +133,12 @@ private:
     // What the status of a failed send adds when the send took the stored queue `stored`.
     QString KeptInQueue(const QString& stored) const;
 
+    class HeldBoxes;
+
     QString m_window;
     QString m_kind;
     QString m_what;
+    std::unique_ptr<HeldBoxes> m_heldBoxes;  // the boxes that wait until the lock is let go
     std::unique_ptr<sys::PartLock> m_lock;   // held while the stored queue is read and written
     QString m_stored;                        // the stored file list as read
     QString m_storedMessages;                // the stored messages as read

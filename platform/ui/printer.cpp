@@ -90,8 +90,17 @@ QString installedPrinter(const QString& name)
     const QStringList installed = installedPrinters();
     if (installed.contains(name))
         return name;
+    // CUPS folds the case of the letters A to Z only: names that differ in the case of another
+    // letter are other queues, and no two queues differ in the case of A to Z alone.
+    const auto fold = [](QString text) {
+        for (QChar& c : text)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        return text;
+    };
+    const QString folded = fold(name);
     for (const QString& printer : installed)
-        if (printer.compare(name, Qt::CaseInsensitive) == 0)
+        if (fold(printer) == folded)
             return printer;
     return {};
 }

@@ -15,7 +15,7 @@ namespace ui {
 // The installed printers in the order the system lists them.
 QStringList installedPrinters();
 // The installed printer a name stands for, as the print system matches names (without regard to
-// case): its name as installed; "" when no installed printer has the name.
+// the case of the letters A to Z): its name as installed; "" when no installed printer has the name.
 QString installedPrinter(const QString& name);
 // The system's default printer; "" when there is none.
 QString defaultPrinterName();

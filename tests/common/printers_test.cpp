@@ -3,8 +3,10 @@
 #include "common/printers.h"
 #include "common/process_state.h"
 #include "platform/ui/printer.h"
+#include "tests/support/paper_queue.h"
 #include "tests/support/scripted_prompter.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace mdlCommon;
@@ -24,7 +26,43 @@ struct Printers : ::testing::Test {
     }
 };
 
+// A queue of the test's own, by name, on no device; removed when it goes.
+struct OwnQueue {
+    QString name;
+    explicit OwnQueue(QString n) : name(std::move(n)) { RunTool("lpadmin", {"-p", name, "-E", "-v", "file:/dev/null"}); }
+    ~OwnQueue() { RunTool("lpadmin", {"-x", name}); }
+    OwnQueue(const OwnQueue&) = delete;
+    OwnQueue& operator=(const OwnQueue&) = delete;
+};
+
 } // namespace
+
+// The print system takes a queue's name without regard to the case of the letters A to Z, and of
+// those only: two queues may differ in the case of another letter. A name stands for the queue
+// the print system takes for it, or for none, never for the first one listed; and the printer
+// dialog's choice is the queue chosen there.
+TEST_F(Printers, ANameStandsForTheQueueThePrintSystemTakes)
+{
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const OwnQueue upper(QString::fromUtf8("QvaB\u00DCro_") + pid), lower(QString::fromUtf8("QvaB\u00FCro_") + pid);
+    ASSERT_TRUE(ui::installedPrinters().contains(upper.name) && ui::installedPrinters().contains(lower.name))
+        << ui::installedPrinters().join(",").toStdString();
+    for (const QString& name : {lower.name, upper.name, lower.name.toLower(), upper.name.toUpper(),
+                                QString::fromUtf8("QVAB\u00FCRO_") + pid, "QvaBuro_" + pid}) {
+        // The queue CUPS itself takes for the name ("" for none).
+        const QString said = RunTool("lpstat", {"-p", name});
+        const QString cups = said.startsWith("printer ") ? said.section(' ', 1, 1) : QString();
+        EXPECT_EQ(ui::installedPrinter(name).toStdString(), cups.toStdString()) << name.toStdString() << ": " << said.toStdString();
+    }
+    ScriptedPrompter boxes;
+    qint16 from = 0, to = 0, copies = 0;
+    for (const OwnQueue* chosen : {&upper, &lower, &upper}) {
+        boxes.queueText(chosen->name);
+        EXPECT_TRUE(GetPrinter(nullptr, 5, from, to, copies));
+        EXPECT_EQ(ui::currentPrinterName().toStdString(), chosen->name.toStdString());
+    }
+    ui::selectPrinter(p2);
+}
 
 TEST_F(Printers, SetPrinterChoosesByProgram)
 {

@@ -478,3 +478,26 @@ TEST_P(SelectAll, AnEntryChangedElsewhereSinceTheGridWasReadIsNotDeletedAndSaidS
     EXPECT_EQ(imageRow(2), "-");
     EXPECT_EQ(filesIn(m_folder), QStringList({orName(1), orName(3), trName(1), trName(3)}));
 }
+
+// With no printer chosen and no default printer, Print prints none of the selected documents and
+// says so once, as every print command does, whatever the number of documents and copies.
+TEST_P(SelectAll, WithNoPrinterPrintsNothingAndSaysSoOnce)
+{
+    g.DefaultPrinter.clear();
+    g.ClientPrinter.clear();
+    const qint32 a = postgres() ? 7211 : 7111;
+    addStoredDocument(a, m_folder, 1, false, 1);
+    addStoredDocument(a + 1, m_folder, 1, false, 1);
+    frmSelectAll* w = openChooser();
+    QPointer<frmSelectAll> alive(w);
+    w->txtCopies->setText("2");
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    QTest::mouseClick(w->cmdPrint, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("no default printer") && boxes.seen()[0].text.contains("Nothing was printed"))
+        << boxes.seen()[0].text.toStdString();
+    if (alive)
+        EXPECT_TRUE(w->cmdPrint->isEnabled());
+}

@@ -5,9 +5,13 @@
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scripted_prompter.h"
 #include "platform/sys/document_lock.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/safe_file.h"
 #include "platform/sys/work_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <csignal>
 #include <optional>
@@ -50,7 +54,74 @@ QString heldText(const QString& lockFile, const ChildProcess& holder)
            + QString::fromLatin1(sys::lockHolderText()).section('~', 0, 0);
 }
 
+// Answers as a ScriptedPrompter does, and notes at each box whether another run could take the
+// queue's lock of `ini` meanwhile.
+class QueueLockAtBoxes : public ScriptedPrompter {
+public:
+    explicit QueueLockAtBoxes(const QString& ini) : m_ini(sys::linkTarget(sys::nativePath(ini))) { allowDefaults(); }
+    int message(const ui::Box& box) override
+    {
+        const QByteArray wait = qgetenv("QUORVA_LOCK_WAIT_MS");
+        qputenv("QUORVA_LOCK_WAIT_MS", "0");
+        const sys::PartLock lock(m_ini, "queue");
+        qputenv("QUORVA_LOCK_WAIT_MS", wait);
+        if (!lock.locked())
+            heldAt << box.text;
+        return ScriptedPrompter::message(box);
+    }
+    QStringList heldAt;   // the boxes shown while the queue's lock was held
+
+private:
+    QString m_ini;
+};
+
 } // namespace
+
+// A send that fails says so in a box, which may wait for its answer as long as nobody is at the
+// screen: it waits with the queue's lock let go, so that no other run waits for that answer. The
+// box is still shown, and says what the status says.
+TEST_F(MailJobTest, ABoxOfAFailedSendWaitsWithTheQueueLetGo)
+{
+    site.addPages(2, "H2", 1);
+    site.addPages(4, "H4", 1);
+    const QString queuedDocument = site.data + "TR000002.TIF";
+    const QByteArray whole = Installation::readFile(queuedDocument);
+    const struct {
+        const char* name;
+        const char* job;
+        const char* recipient;
+        bool queuedGone;
+    } cases[] = {
+        {"the mail server refuses", "EMAIL", "buyer@example.test", false},
+        {"a queued document is gone", "FAX", "555-0100", true},
+        {"not a fax number", "FAX", "call Alice", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool fax = QString(c.job) == "FAX";
+        const QString files = fax ? "FaxFiles" : "EmailFiles";
+        site.setIni("Email", "ServerPort", QString::number(closedPort()));
+        const ProgramRun queuing = RunProgram("jobs/qvaipf", site, {site.commandFile("q.cmd", {"Job=" + QString(c.job), "ImgNum=2", "Message=" + uniqueSubject("Queued")})});
+        ASSERT_EQ(site.ini("Interface", files), queuedDocument + ";All") << all(queuing);
+        if (c.queuedGone)
+            QFile::remove(queuedDocument);
+        QueueLockAtBoxes boxes(site.inst.path("Quorva.ini"));
+        site.runHere(site.commandFile("s.cmd", {"Job=" + QString(c.job), "ImgNum=4", "Message=" + uniqueSubject("Failed"),
+                                                QString(fax ? "ToFaxNo=" : "EmailToAddress=") + c.recipient}));
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_TRUE(status.contains("stay queued")) << status.toStdString();
+        EXPECT_TRUE(boxes.heldAt.isEmpty()) << "shown under the queue's lock: " << boxes.heldAt.join("\n").toStdString();
+        ASSERT_FALSE(boxes.seen().isEmpty());
+        // The sending routine's own box says the status; the error box, its description.
+        const QString said = boxes.seen().back().text;
+        const QString description = said.contains("Error Description: ") ? said.section("Error Description: ", 1) : said;
+        EXPECT_TRUE(status.contains(description)) << status.toStdString() << "\n" << said.toStdString();
+        EXPECT_EQ(site.ini("Interface", files), queuedDocument + ";All");
+        site.inst.writeFile(QDir(site.inst.root()).relativeFilePath(queuedDocument), whole);
+        site.setIni("Interface", files, "");
+        site.setIni("Interface", fax ? "FaxMessages" : "EmailMessages", "");
+    }
+}
 
 // A run that holds the queue's lock and never lets go (stopped) holds no later FAX or EMAIL up
 // for ever, whether it sends or only queues: each ends at the deadline with exit 1 and a status
