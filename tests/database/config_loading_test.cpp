@@ -521,7 +521,6 @@ TEST(ConfigLoading, FirstRunMakesPrivateFilesUnderAnOpenUmask)
         SCOPED_TRACE(lock.toStdString());
         EXPECT_FALSE(QFileInfo(inst.path(lock)).permissions() & (QFileDevice::WriteOther | QFileDevice::WriteGroup));
     }
-    }
 }
 
 // The name of a server's local socket folder keeps its case: another folder whose name differs only
