@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -108,8 +109,9 @@ void mdiMain::ScannerAnswered(bool present)
 
 void mdiMain::waitForScanner()
 {
+    // A scanner server that never answers does not keep the program from ending.
     if (m_scannerProbe)
-        m_scannerProbe->wait();
+        m_scannerProbe->wait(QDeadlineTimer(10000));
 }
 
 void mdiMain::MDIForm_Activate()

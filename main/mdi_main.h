@@ -180,7 +180,8 @@ private:
     // This workstation's scanner flag from the scanner's answer: stored in its users row when it
     // changed, and Scan offered or not.
     void ScannerAnswered(bool present);
-    // Waits until the scanner has answered (the thread that asks it must not outlive the program).
+    // Waits until the scanner has answered, at most 10 s (the thread that asks it should not
+    // outlive the program, nor a scanner server that never answers hold it).
     void waitForScanner();
     // FaxDeviceFound from the fax layer: its devices, looked for once more when it has none.
     void CheckFaxDevices(mdlCommon::Procedure& p);
