@@ -23,6 +23,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -305,35 +306,41 @@ const QList<Costly>& costlyDrawings()
 // glyph, an annotation): the engine's open and the conversion (a copy to PDF, as Convert to PDF
 // makes it) each end with a failure that names the page, and the process that drew the page
 // never held 1 GB.
-// One case per drawing, so that each ends well within the suite's limit on a busy machine.
-class ImageHostileDrawing : public ::testing::TestWithParam<int> {};
+// One case per drawing and route, so that each ends well within the suite's limit on a busy
+// machine.
+class ImageHostileDrawing : public ::testing::TestWithParam<std::tuple<int, Route>> {};
 
 TEST_P(ImageHostileDrawing, APageBeyondThePageLimitsEndsItsDrawingNotTheProgram)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("TR000001.PDF");
     const QString converted = dir.filePath("TR000001.converted.PDF");
-    {
-        const Costly& c = costlyDrawings().at(GetParam());
-        const Drawing drawing = c.make();
-        for (Route route : {Route::Page, Route::Pattern, Route::Glyph, Route::Annotation}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + routeName(route));
-            samples::writeFile(path, drawnPdf(drawing, route));
-            ImageDocument doc;
-            const Status opened = doc.open(path);
-            EXPECT_FALSE(opened.ok());
-            EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
-            QFile::remove(converted);
-            const Status copied = copyDocument(path, converted);
-            EXPECT_FALSE(copied.ok());
-            EXPECT_TRUE(copied.text.startsWith("Page 1 ")) << copied.text.toStdString();
-            EXPECT_FALSE(QFile::exists(converted));
-            EXPECT_LT(childPeakKb(), 1'000'000);
-        }
-    }
+    const Costly& c = costlyDrawings().at(std::get<0>(GetParam()));
+    const Route route = std::get<1>(GetParam());
+    SCOPED_TRACE(std::string(c.name) + ", " + routeName(route));
+    samples::writeFile(path, drawnPdf(c.make(), route));
+    ImageDocument doc;
+    const Status opened = doc.open(path);
+    EXPECT_FALSE(opened.ok());
+    EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
+    QFile::remove(converted);
+    const Status copied = copyDocument(path, converted);
+    EXPECT_FALSE(copied.ok());
+    EXPECT_TRUE(copied.text.startsWith("Page 1 ")) << copied.text.toStdString();
+    EXPECT_FALSE(QFile::exists(converted));
+    EXPECT_LT(childPeakKb(), 1'000'000);
 }
 
-INSTANTIATE_TEST_SUITE_P(ImageHostile, ImageHostileDrawing, ::testing::Range(0, int(costlyDrawings().size())));
+std::string drawingName(const ::testing::TestParamInfo<std::tuple<int, Route>>& info)
+{
+    static const char* const routes[] = {"ByThePage", "ByAPattern", "ByAGlyph", "ByAnAnnotation"};
+    return "Drawing" + std::to_string(std::get<0>(info.param)) + "_" + routes[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageHostile, ImageHostileDrawing,
+                         ::testing::Combine(::testing::Range(0, int(costlyDrawings().size())),
+                                            ::testing::Values(Route::Page, Route::Pattern, Route::Glyph, Route::Annotation)),
+                         drawingName);
 
 namespace {
 
