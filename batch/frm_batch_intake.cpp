@@ -2,6 +2,7 @@
 // and on the frame, and the Scan tab through the shared page loop.
 #include "batch/frm_batch.h"
 #include "capture/drop_intake.h"
+#include "capture/run_progress.h"
 #include "capture/scan_options.h"
 #include "common/error_frame.h"
 #include "common/files.h"
@@ -114,13 +115,22 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
         doc.setPdfResolution(ToInt16(g.HighDPI.isEmpty() ? QString("300") : g.HighDPI));
         imcMain->showWholePage();
 
-        // The whole pile is measured first: one the work file cannot hold is refused untouched.
+        // The whole pile is measured first: one the work file cannot hold is refused untouched,
+        // and so is one whose measuring the user cancelled.
         qint64 total = kept;
-        for (const QString& path : paths) {
-            p.step("Setting Picture to '" + path + "'");
-            InputFile file(doc, path);
-            file.open();
-            total += file.pages();
+        {
+            capture::RunProgress counting(this, "Counting the pages of the files...", int(paths.size()));
+            for (int i = 0; i < paths.size(); ++i) {
+                if (!counting.next(i)) {
+                    refused = true;
+                    return;
+                }
+                const QString& path = paths[i];
+                p.step("Setting Picture to '" + path + "'");
+                InputFile file(doc, path);
+                file.open();
+                total += file.pages();
+            }
         }
         if (total > kMaxBatchPages) {
             ui::ResetPointer();
@@ -143,7 +153,12 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
         doc.close();
         imcMain->Refresh();
         bool append = keepPages && kept > 0;
+        capture::RunProgress reading(this, "Reading the files...", int(total - kept));
+        int pagesRead = 0;
         for (const QString& path : paths) {
+            // Cancel stops between files: the files read so far stay in the pile, each whole.
+            if (reading.cancelled())
+                break;
             p.step("Setting Picture to '" + path + "'");
             InputFile file(doc, path);
             file.open();
@@ -158,6 +173,7 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
                     throw RunError(rt::PathFileAccess, "Page " + QString::number(page + 1) + " was not saved");
                 append = true;
                 m_pageSource.push_back(-1);
+                reading.next(++pagesRead);
             }
             // A file counts as an original only once all its pages are in.
             if (recordOriginals) {

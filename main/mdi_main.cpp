@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -53,6 +54,7 @@ mdiMain::mdiMain(QWidget* parent) : WorkspaceFrame(parent)
 
 mdiMain::~mdiMain()
 {
+    waitForScanner();
     // the children that go with the frame no longer change its menu bar
     m_ending = true;
     disconnect(m_area, nullptr, this, nullptr);
@@ -76,12 +78,40 @@ void mdiMain::MDIForm_Load()
         p.step("Set User LastLogin");
         dtvUser.LastLogin = QDate::currentDate().startOfDay();
 
-        p.step("Set User Scanner");
-        dtvUser.Scanner = mdlQuorva::ScannerSourcePresent();
-
+        // The users row keeps the scanner flag it has until the scanner answers.
         p.step("Call UpdateUser");
         mdlDataAccess::UpdateUser(false);
+
+        p.step("Ask for the scanner");
+        auto* probe = new mdlQuorva::ScannerProbe;
+        connect(probe, &mdlQuorva::ScannerProbe::answered, this, &mdiMain::ScannerAnswered);
+        connect(probe, &QThread::finished, probe, &QObject::deleteLater);
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &mdiMain::waitForScanner);
+        m_scannerProbe = probe;
+        probe->start();
     });
+}
+
+void mdiMain::ScannerAnswered(bool present)
+{
+    mdlCommon::Procedure p("ScannerAnswered", {present});
+    p.run([&] {
+        using mdlDataAccess::dtvUser;
+        m_scannerProbed = true;
+        if (dtvUser.Scanner != present) {
+            p.step("Set User Scanner");
+            dtvUser.Scanner = present;
+            mdlDataAccess::UpdateUser(false);
+        }
+        EnableOption(mnuScan, present);
+    });
+}
+
+void mdiMain::waitForScanner()
+{
+    // A scanner server that never answers does not keep the program from ending.
+    if (m_scannerProbe)
+        m_scannerProbe->wait(QDeadlineTimer(10000));
 }
 
 void mdiMain::MDIForm_Activate()
@@ -89,7 +119,7 @@ void mdiMain::MDIForm_Activate()
     mdlCommon::Procedure p("MDIForm_Activate", {objectName()});
     p.run([&] {
         mdlCommon::SetToolButtonImages(tlbMain, mdiMainParts::ToolbarImage);
-        EnableOption(mnuScan, mdlDataAccess::dtvUser.Scanner);
+        EnableOption(mnuScan, m_scannerProbed && mdlDataAccess::dtvUser.Scanner);
         EnableOption(mnuBatch, true);
         EnableOption(mnuBarcode, true);
         for (QAction* item : {mnuSrvSetup, mnuImport, mnuImportTif, mnuUpdate}) {

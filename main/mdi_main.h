@@ -16,6 +16,7 @@
 
 #include "common/workspace_frame.h"
 
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -24,6 +25,7 @@ class QAction;
 class QMdiSubWindow;
 class QMenu;
 class QMimeData;
+class QThread;
 namespace mdlCommon {
 class Procedure;
 }
@@ -40,6 +42,10 @@ public:
     // lets the next call create a new one.
     static mdiMain* instance();
     ~mdiMain() override;
+
+    // The scanner is asked for after the window shows, on a thread of its own (a search for
+    // network scanners takes seconds); Scan is offered once it has answered that there is one.
+    bool ScannerProbed() const { return m_scannerProbed; }
 
     // Menus and their items, under their own names (the same objectName).
     QMenu* mnuFile = nullptr;
@@ -171,6 +177,12 @@ private:
     void buildToolBar();
     void MDIForm_Load();
     void MDIForm_Activate();
+    // This workstation's scanner flag from the scanner's answer: stored in its users row when it
+    // changed, and Scan offered or not.
+    void ScannerAnswered(bool present);
+    // Waits until the scanner has answered, at most 10 s (the thread that asks it should not
+    // outlive the program, nor a scanner server that never answers hold it).
+    void waitForScanner();
     // FaxDeviceFound from the fax layer: its devices, looked for once more when it has none.
     void CheckFaxDevices(mdlCommon::Procedure& p);
     void MDIForm_Unload();
@@ -201,4 +213,6 @@ private:
     QString m_helpFolder;
     qint16 m_savedWindowState = 0;
     bool m_restorePending = false;
+    QPointer<QThread> m_scannerProbe;
+    bool m_scannerProbed = false;
 };

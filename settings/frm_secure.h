@@ -102,8 +102,13 @@ public:
 
     // The server settings file named in txtServerIni: acceptable keys, then the connection test.
     bool CheckServerIni();
-    // Adopts the file named in txtServerIni when CheckServerIni accepts it; then reloads.
+    // Adopts the file named in txtServerIni when CheckServerIni accepts it; then reloads. While
+    // connection entries differ from the settings in force (the user typed them), the boxes keep
+    // them and the file named is where Update saves them: nothing is read from it.
     void ReadServerIni();
+    // A connection entry (database type, file, passwords, server, login, timeout) differs from
+    // the settings in force.
+    bool connectionEntriesChanged() const;
     // The connection entries: required entries, then the connection test.
     bool CheckServerEntries();
     // Refuses an empty user name.
@@ -168,6 +173,7 @@ private:
     int m_currentTab = 0;
     QString m_cdFileName;   // the name the file dialog last returned
     QString m_serverIniChecked;       // the box's text as its last check left it
+    QString m_entriesFile;            // the file named while entries were typed: Update saves them there
     bool m_serverIniLeft = false;     // the box was left and its check has not run yet
     bool m_unloaded = false;
     bool m_tabBySelf = false;         // the dialog itself brings a tab to the front

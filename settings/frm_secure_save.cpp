@@ -186,6 +186,12 @@ void frmSecure::ReadServerIni()
     Procedure p("ReadServerIni", {txtServerIni->text()});
     p.run([&] {
         const QString file = txtServerIni->text();
+        // Connection entries the user typed are not put aside for the file's own: they are what
+        // Update saves into the file named.
+        if (connectionEntriesChanged()) {
+            m_entriesFile = file;
+            return;
+        }
         if (!CheckServerIni()) {
             mdlCommon::MsgBox("Invalid Server Configuration File!", ui::vbCritical | ui::vbOKOnly, "Invalid File");
         } else if (!putChecked(g.IniFile, "Info", "ServerIni", file)) {
@@ -289,7 +295,7 @@ bool frmSecure::SaveServerInfo()
         }
         // Only the file in force, or a new one, takes the keys: another workstation's file is
         // written only once its check has adopted it.
-        if (file != g.ServerIniFile && QFileInfo::exists(sys::nativePath(file))) {
+        if (file != g.ServerIniFile && file != m_entriesFile && QFileInfo::exists(sys::nativePath(file))) {
             mdlCommon::MsgBox("The " + file + " file has not been checked. Nothing was saved.",
                               ui::vbCritical | ui::vbOKOnly, "Can't Save");
             return;
@@ -354,6 +360,7 @@ bool frmSecure::SaveServerInfo()
             return;
         }
         g.ServerIniFile = file;
+        m_entriesFile.clear();
         txtServerIni->setProperty("Tag", file);
         CheckChange();
         mdlCommon::GetServerInfo();

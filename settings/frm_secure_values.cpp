@@ -56,6 +56,7 @@ bool frmSecure::LoadValues()
             }
         }
         p.step("Filling the boxes");
+        m_entriesFile.clear();
         txtDatabase->setText(g.DatabasePath);
         txtServerIni->setText(g.ServerIniFile);
         txtServerIni->setProperty("Tag", g.ServerIniFile);
@@ -93,17 +94,21 @@ void frmSecure::CheckInfo()
     });
 }
 
+bool frmSecure::connectionEntriesChanged() const
+{
+    return txtDatabase->text() != g.DatabasePath || (g.DatabaseType == "SQL" && !optSQL->isChecked())
+           || (g.DatabaseType == "Access" && !optAccess->isChecked())
+           || mdlCommon::LeadingNumber(txtConnectionTimeout->text()) != g.ConnectionTimeout
+           || txtServer->text() != g.SqlServer || txtUserID->text() != g.SqlUserId || txtPassword->text() != g.SqlPassword
+           || txtDatabasePassword->text() != g.DatabasePassword;
+}
+
 void frmSecure::CheckChange()
 {
     Procedure p("CheckChange");
     p.run([&] {
-        bool changed = txtDatabase->text() != g.DatabasePath || txtServerIni->text() != g.ServerIniFile;
-        changed = changed || (g.DatabaseType == "SQL" && !optSQL->isChecked())
-                  || (g.DatabaseType == "Access" && !optAccess->isChecked());
-        changed = changed || mdlCommon::LeadingNumber(txtConnectionTimeout->text()) != g.ConnectionTimeout;
-        changed = changed || txtServer->text() != g.SqlServer || txtUserID->text() != g.SqlUserId
-                  || txtPassword->text() != g.SqlPassword || txtDatabasePassword->text() != g.DatabasePassword;
-        changed = changed || txtName->text() != dtvUser.UserName;
+        const bool changed = connectionEntriesChanged() || txtServerIni->text() != g.ServerIniFile
+                             || txtName->text() != dtvUser.UserName;
         cmdUpdate->setEnabled(changed);
     });
 }

@@ -15,6 +15,11 @@
 #include <QMimeData>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <unistd.h>
 
@@ -246,4 +251,52 @@ TEST_F(BatchTest, AFileOfThePileThatIsALinkOfAnotherUserIsRefusedAndNothingOfItI
         ASSERT_FALSE(boxes.seen().isEmpty());
         EXPECT_TRUE(boxes.seen().last().text.contains("symbolic link of another user")) << boxes.seen().last().text.toStdString();
     }
+}
+
+// Reading files of many pages (PDFs another program wrote, each page drawn) shows its progress and
+// takes Cancel: the read stops before the next file, and the files read so far stay whole.
+TEST_F(BatchTest, ReadingFilesShowsItsProgressAndCancelStopsBeforeTheNextFile)
+{
+    batch::frmBatch* f = open();
+    constexpr int kFiles = 12, kPages = 3;
+    QDir().mkpath(m_inst.path("in"));
+    for (int i = 0; i < kFiles; ++i) {
+        QPdfWriter writer(m_inst.path(QString("in/report%1.pdf").arg(i, 2, 10, QChar('0'))));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (int page = 0; page < kPages; ++page) {
+            if (page > 0)
+                writer.newPage();
+            painter.drawText(QPoint(72, 72), QString("Report %1, page %2").arg(i).arg(page + 1));
+            painter.fillRect(QRect(72, 100, 400, 8), Qt::black);
+        }
+    }
+    f->tabMain->setCurrentIndex(3);
+    f->txtFilesDir->setText(m_inst.path("in"));
+    ASSERT_EQ(f->lstFiles->count(), kFiles);
+    QTest::mouseClick(f->cmdSelectAll, Qt::LeftButton);
+
+    // Once the first file is in, the user presses Cancel in the progress window.
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, f, [&] {
+        for (QProgressDialog* d : f->findChildren<QProgressDialog*>()) {
+            if (!d->isVisible() || d->labelText() != "Reading the files..." || d->value() < kPages)
+                continue;
+            shown = d->labelText();
+            poll.stop();
+            QTest::mouseClick(d->findChild<QPushButton*>(), Qt::LeftButton);
+        }
+    });
+    poll.start(20);
+    QTest::mouseClick(f->tabMain->tabBar(), Qt::LeftButton, {}, f->tabMain->tabBar()->tabRect(0).center());
+    poll.stop();
+
+    EXPECT_EQ(shown, QString("Reading the files..."));
+    ASSERT_GE(f->PageCount, kPages);
+    EXPECT_LT(f->PageCount, kFiles * kPages);
+    EXPECT_EQ(f->PageCount % kPages, 0) << "a file read in part";
+    EXPECT_EQ(f->OriginalFiles.size(), f->PageCount / kPages);
+    for (int i = 0; i < f->OriginalFiles.size(); ++i)
+        EXPECT_EQ(f->OriginalFiles[i], m_inst.path(QString("in/report%1.pdf").arg(i, 2, 10, QChar('0'))));
 }

@@ -213,7 +213,8 @@ ProgramRun RunInstalledUnder(const QStringList& wrapper, const QString& program,
     p.setProcessEnvironment(e);
     p.start();
     ProgramRun run;
-    if (!p.waitForFinished(60000)) {
+    // A job whose limits are on processor time takes several times as long beside busy processes.
+    if (!p.waitForFinished(300000)) {
         p.kill();
         p.waitForFinished();
         ADD_FAILURE() << program.toStdString() << " did not end";

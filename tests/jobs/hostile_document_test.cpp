@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -322,34 +323,39 @@ long long peakKb(const ProgramRun& run)
     return peak.hasMatch() ? peak.captured(1).toLongLong() : -1;
 }
 
+// Each document is made only for its own case (some take seconds to compress).
 struct Costly {
     const char* name;
-    QByteArray bytes;
+    std::function<QByteArray()> make;
     const char* page;   // the page the status names (that of many slow pages depends on the machine)
 };
 
 // Documents whose drawing asks for more than a page or a document may, each drawn by another
 // route; the count before drawing sees some of them, the limits of the drawing helper the rest.
-QList<Costly> costlyDocuments()
+const QList<Costly>& costlyDocuments()
 {
-    return {
-        {"a tiling pattern of a 0.01 pt step", drawnPdf(tilingPattern("0.01"), Route::Page), "Page 1 "},
-        {"a glyph drawing a 10^8-pixel image 2000 times, in a pattern", drawnPdf(glyphDrawingImage(2000), Route::Pattern),
+    static const QList<Costly> documents{
+        {"a tiling pattern of a 0.01 pt step", [] { return drawnPdf(tilingPattern("0.01"), Route::Page); }, "Page 1 "},
+        {"a glyph drawing a 10^8-pixel image 2000 times, in a pattern",
+         [] { return drawnPdf(glyphDrawingImage(2000), Route::Pattern); }, "Page 1 "},
+        {"a clip path of 950000 segments, in an annotation",
+         [] { return drawnPdf(longClipPath(950000), Route::Annotation); }, "Page 1 "},
+        {"1.5 GB of blanks in two Flate layers, in a glyph",
+         [] { return drawnPdf(inflatingContent(1536ll << 20), Route::Glyph); }, "Page 1 "},
+        {"a JPEG 2000 image of 60000 x 60000, in a pattern", [] { return drawnPdf(hugeImage("/JPXDecode"), Route::Pattern); },
          "Page 1 "},
-        {"a clip path of 950000 segments, in an annotation", drawnPdf(longClipPath(950000), Route::Annotation), "Page 1 "},
-        {"1.5 GB of blanks in two Flate layers, in a glyph", drawnPdf(inflatingContent(1536ll << 20), Route::Glyph),
-         "Page 1 "},
-        {"a JPEG 2000 image of 60000 x 60000, in a pattern", drawnPdf(hugeImage("/JPXDecode"), Route::Pattern), "Page 1 "},
-        {"a JBIG2 page of 60000 x 60000, in an annotation", drawnPdf(hugeImage("/JBIG2Decode"), Route::Annotation),
-         "Page 1 "},
+        {"a JBIG2 page of 60000 x 60000, in an annotation",
+         [] { return drawnPdf(hugeImage("/JBIG2Decode"), Route::Annotation); }, "Page 1 "},
         // Those the renderer would leave out for want of memory, drawing the rest of the page.
-        {"a sampled shading of 16000 x 16000, in a glyph", drawnPdf(sampledShading(16000), Route::Glyph), "Page 1 "},
+        {"a sampled shading of 16000 x 16000, in a glyph", [] { return drawnPdf(sampledShading(16000), Route::Glyph); },
+         "Page 1 "},
         {"a progressive JPEG of 60000 x 60000 that says it is 100 x 100",
-         drawnPdf(hugeImage("/DCTDecode", 100), Route::Page), "Page 1 "},
+         [] { return drawnPdf(hugeImage("/DCTDecode", 100), Route::Page); }, "Page 1 "},
         {"a JPEG 2000 image of 60000 x 60000 that says it is 100 x 100, in an annotation",
-         drawnPdf(hugeImage("/JPXDecode", 100), Route::Annotation), "Page 1 "},
-        {"40 pages that each take seconds to draw", pagesDrawing(tilingPattern("0.15"), 40), "Page "},
+         [] { return drawnPdf(hugeImage("/JPXDecode", 100), Route::Annotation); }, "Page 1 "},
+        {"40 pages that each take seconds to draw", [] { return pagesDrawing(tilingPattern("0.15"), 40); }, "Page "},
     };
+    return documents;
 }
 
 // Document 1 of the site, a PDF.
@@ -360,19 +366,29 @@ void addPdfDocument(JobSite& site)
     QFile::remove(site.inst.path("DATA/TR000001.TIF"));
 }
 
+// The cases run one document each, so that each ends well within the suite's limit on a busy
+// machine.
+std::string documentName(const ::testing::TestParamInfo<int>& info)
+{
+    return "Document" + std::to_string(info.param);
+}
+
 } // namespace
 
 // A fax of a document that asks for more than a page may sends nothing: the job ends with its
 // status, which names the page and why, and no process of it ever held 1 GB.
-TEST(HostileDocument, AFaxOfAPageBeyondThePageLimitsEndsWithThePageNamed)
+class HostileFax : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostileFax, AFaxOfAPageBeyondThePageLimitsEndsWithThePageNamed)
 {
     if (!QFileInfo::exists("/usr/bin/time"))
         GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
-    for (const Costly& c : costlyDocuments()) {
+    {
+        const Costly& c = costlyDocuments().at(GetParam());
         SCOPED_TRACE(c.name);
         JobSite site;
         addPdfDocument(site);
-        site.inst.writeFile("DATA/TR000001.PDF", c.bytes);
+        site.inst.writeFile("DATA/TR000001.PDF", c.make());
         const QString command = site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=1", "ToFaxNo=555-1234"});
         const ProgramRun run = RunInstalledUnder({"/usr/bin/time", "-f", "peak %M KB"}, "jobs/qvaipf", site.inst, {command});
         EXPECT_FALSE(run.crashed) << run.err.toStdString();
@@ -385,18 +401,22 @@ TEST(HostileDocument, AFaxOfAPageBeyondThePageLimitsEndsWithThePageNamed)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(HostileDocument, HostileFax, ::testing::Range(0, int(costlyDocuments().size())), documentName);
+
 // The same documents mailed as PDF copies: nothing is attached, and the status names the page,
 // not the mail settings.
-TEST_F(MailJobTest, AMessageOfAPageBeyondThePageLimitsEndsWithThePageNamed)
+class HostileMail : public MailJobTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HostileMail, AMessageOfAPageBeyondThePageLimitsEndsWithThePageNamed)
 {
     if (!QFileInfo::exists("/usr/bin/time"))
         GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
     site.setIni("Info", "PDF", "True");
     addPdfDocument(site);
-    const QList<Costly> documents = costlyDocuments();
-    for (const Costly& c : {documents[0], documents[2], documents[7], documents.last()}) {
+    {
+        const Costly& c = costlyDocuments().at(GetParam());
         SCOPED_TRACE(c.name);
-        site.inst.writeFile("DATA/TR000001.PDF", c.bytes);
+        site.inst.writeFile("DATA/TR000001.PDF", c.make());
         const QString subject = uniqueSubject("Costly");
         const ProgramRun run = RunInstalledUnder({"/usr/bin/time", "-f", "peak %M KB"}, "jobs/qvaipf", site.inst,
                                                  {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=1", "Message=" + subject,
@@ -412,6 +432,9 @@ TEST_F(MailJobTest, AMessageOfAPageBeyondThePageLimitsEndsWithThePageNamed)
         EXPECT_LT(peak, 1'000'000) << "KB at the peak";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MailJobTest, HostileMail, ::testing::Values(0, 2, 7, int(costlyDocuments().size()) - 1),
+                         documentName);
 
 // The limits are on work, not on time: a page that takes about a second to draw prints while four
 // busy processes share the machine with the job.
@@ -506,17 +529,18 @@ Viewed viewUntilTheFirstBox(const JobSite& site, const QString& command)
 // The interface program's viewer shows such a document with a box that names the page and says
 // why, and none of its processes ever held 1 GB. VIEW draws the first page: the document whose
 // pages each take seconds is not among these (its first page is drawn).
-TEST(HostileDocument, ViewingAPageBeyondThePageLimitsNamesThePage)
+class HostileView : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostileView, ViewingAPageBeyondThePageLimitsNamesThePage)
 {
     if (!QFileInfo::exists("/usr/bin/time"))
         GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
-    for (const Costly& c : costlyDocuments()) {
-        if (QString(c.page) != "Page 1 ")
-            continue;
+    {
+        const Costly& c = costlyDocuments().at(GetParam());
         SCOPED_TRACE(c.name);
         JobSite site;
         addPdfDocument(site);
-        site.inst.writeFile("DATA/TR000001.PDF", c.bytes);
+        site.inst.writeFile("DATA/TR000001.PDF", c.make());
         const Viewed viewed = viewUntilTheFirstBox(site, site.commandFile("view.cmd", {"Job=VIEW", "ImgNum=1"}));
         ASSERT_FALSE(viewed.boxes.isEmpty()) << viewed.err.toStdString();
         EXPECT_TRUE(viewed.boxes[0].contains(c.page)) << viewed.err.toStdString();
@@ -524,3 +548,7 @@ TEST(HostileDocument, ViewingAPageBeyondThePageLimitsNamesThePage)
         EXPECT_LT(viewed.peakKb, 1'000'000) << "KB at the peak";
     }
 }
+
+// The document whose pages each take seconds (the last) is not among these: its first page is drawn.
+INSTANTIATE_TEST_SUITE_P(HostileDocument, HostileView, ::testing::Range(0, int(costlyDocuments().size()) - 1),
+                         documentName);

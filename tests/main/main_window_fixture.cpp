@@ -137,6 +137,8 @@ mdiMain* MainWindowTest::frame()
         m_frame = mdiMain::instance();
         m_frame->show();
         QApplication::setActiveWindow(m_frame);
+        // the scanner's answer comes after the window shows; the cases start from it
+        QTest::qWaitFor([this] { return m_frame->ScannerProbed(); }, 60000);
         settle();
     }
     return m_frame;

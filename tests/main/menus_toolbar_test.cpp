@@ -324,6 +324,25 @@ TEST_F(MainWindowTest, HelpOpensThePagesOfTheHelpFolder)
     QDesktopServices::unsetUrlHandler("file");
 }
 
+// The help's table of the File menu names every command of the menu with its keys.
+TEST_F(MainWindowTest, TheHelpsFileMenuTableNamesEveryCommandWithItsKeys)
+{
+    QFile page(QString(QUORVA_HELP_DIR) + "/contents.html");
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    const qsizetype from = text.indexOf("id=\"file-menu\"");
+    ASSERT_GE(from, 0);
+    const QString table = text.mid(from, text.indexOf("</table>", from) - from);
+    mdiMain* f = frame();
+    for (QAction* a : f->mnuFile->actions()) {
+        if (a->isSeparator() || a->text().isEmpty())
+            continue;
+        const QString command = QString(a->text()).remove('&');
+        EXPECT_TRUE(table.contains("<tr><td>" + command + "</td><td>" + a->shortcut().toString() + "</td>"))
+            << command.toStdString();
+    }
+}
+
 TEST_F(MainWindowTest, HelpSaysSoWhenNoProgramCanShowThePage)
 {
     // no browser or opener anywhere on the path

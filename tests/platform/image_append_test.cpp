@@ -51,14 +51,14 @@ int pageCountOf(const QString& path)
     return doc.open(path).ok() ? doc.pageCount() : 0;
 }
 
-// The child: appends pages until the document has kPages, telling the parent through `out` how
+// The child: appends pages until the document has `pages`, telling the parent through `out` how
 // many pages the document holds after each append that returned.
-[[noreturn]] void appendUntilComplete(const QString& path, int out)
+[[noreturn]] void appendUntil(const QString& path, int pages, int out)
 {
     int count = pageCountOf(path);
     ImageDocument doc;
     const ImageAttributes fields = firstPageFields();
-    while (count < kPages) {
+    while (count < pages) {
         doc.setImage(pageFor(count), 100, 100);
         doc.setAppendImage(count > 0);
         if (!doc.saveAs(path, count == 0 ? &fields : nullptr).ok())
@@ -68,6 +68,22 @@ int pageCountOf(const QString& path)
             ::_exit(3);
     }
     ::_exit(0);
+}
+
+// An appender started on its own process; `reports` is the end of its pipe to read.
+pid_t startAppender(const QString& path, int pages, int* reports)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        appendUntil(path, pages, pipeFds[1]);
+    }
+    ::close(pipeFds[1]);
+    *reports = pipeFds[0];
+    return child;
 }
 
 // Every page of the document, compared bit for bit with what was appended.
@@ -90,66 +106,89 @@ void expectIntactPages(const QString& path, int count)
 
 } // namespace
 
-TEST(ImageAppend, AnAppenderKilledAtAnyMomentLeavesTheOldOrTheNewDocument)
-{
-    QTemporaryDir dir;
-    QRandomGenerator rng{20261214};
-    for (const QString name : {"kill.tif", "kill.pdf"}) {
-        SCOPED_TRACE(name.toStdString());
-        const QString path = dir.filePath(name);
-        int count = 0, kills = 0;
-        for (int round = 0; round < 2000 && count < kPages; ++round) {
-            int pipeFds[2];
-            ASSERT_EQ(::pipe(pipeFds), 0);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                ::close(pipeFds[0]);
-                appendUntilComplete(path, pipeFds[1]);
-            }
-            ::close(pipeFds[1]);
-            // Once the child has appended its first page, it is killed a few appends later at
-            // a moment anywhere within an append. The last rounds let it finish the document.
-            int reported = count, value = 0;
-            if (::read(pipeFds[0], &value, sizeof value) == sizeof value)
-                reported = value;
-            if (round < 600) {
-                std::this_thread::sleep_for(std::chrono::microseconds(rng.bounded(0, 4000)));
-                kills += ::kill(child, SIGKILL) == 0;
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
-            while (::read(pipeFds[0], &value, sizeof value) == sizeof value)
-                reported = value;
-            ::close(pipeFds[0]);
+// A stretch of the document's growth, from `from` pages to `to`: the kill table runs in
+// stretches, so that each case ends well within the suite's limit on a busy machine; together
+// they kill appenders all the way from an empty document to one of kPages.
+struct Stretch {
+    const char* format;
+    int from, to;
+};
+class ImageAppendKilled : public ::testing::TestWithParam<Stretch> {};
 
-            // The append that was under way when the child died is there whole or not at all,
-            // and the pages before it are as they were appended: the newest ones after each
-            // round (damage would show there first), every one now and then and at the end.
-            ImageDocument doc;
-            const Status opened = doc.open(path);
-            ASSERT_TRUE(opened.ok()) << opened.text.toStdString();
-            const int now = doc.pageCount();
-            EXPECT_TRUE(now == reported || now == reported + 1) << "reported " << reported << ", found " << now;
-            ASSERT_GE(now, count);
-            count = now;
-            for (int k = std::max(0, count - 3); k < count; ++k) {
-                ASSERT_TRUE(doc.setPageNumber(k).ok()) << "page " << k;
-                ASSERT_TRUE(samples::samePixels(doc.image(), pageFor(k))) << "page " << k;
-            }
-            if (round % 50 == 49 || count == kPages)
-                expectIntactPages(path, count);
-            if (::testing::Test::HasFatalFailure())
-                return;
+TEST_P(ImageAppendKilled, AnAppenderKilledAtAnyMomentLeavesTheOldOrTheNewDocument)
+{
+    const Stretch stretch = GetParam();
+    QTemporaryDir dir;
+    QRandomGenerator rng{20261214u + quint32(stretch.from)};
+    const QString path = dir.filePath(QString("kill.") + stretch.format);
+    int reports = -1, status = 0, value = 0;
+    if (stretch.from > 0) {   // the pages before the stretch, by an appender left alone
+        const pid_t child = startAppender(path, stretch.from, &reports);
+        ASSERT_GE(child, 0);
+        while (::read(reports, &value, sizeof value) == sizeof value) {
         }
-        EXPECT_EQ(count, kPages);
-        EXPECT_GE(kills, 100);
-        const samples::ToolRun check = path.endsWith("pdf") ? samples::runTool("qpdf", {"--check", path})
-                                                            : samples::runTool("tiffinfo", {path});
-        EXPECT_EQ(check.exitCode, 0) << check.output.left(2000).toStdString();
+        ::close(reports);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
+    int count = pageCountOf(path), kills = 0;
+    ASSERT_EQ(count, stretch.from);
+    const int killRounds = (stretch.to - stretch.from) * 3 / 5;
+    for (int round = 0; round < 2 * killRounds + 100 && count < stretch.to; ++round) {
+        const pid_t child = startAppender(path, stretch.to, &reports);
+        ASSERT_GE(child, 0);
+        // Once the child has appended its first page, it is killed a few appends later at
+        // a moment anywhere within an append. The last rounds let it finish the stretch.
+        int reported = count;
+        if (::read(reports, &value, sizeof value) == sizeof value)
+            reported = value;
+        if (round < killRounds) {
+            std::this_thread::sleep_for(std::chrono::microseconds(rng.bounded(0, 4000)));
+            kills += ::kill(child, SIGKILL) == 0;
+        }
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        while (::read(reports, &value, sizeof value) == sizeof value)
+            reported = value;
+        ::close(reports);
+
+        // The append that was under way when the child died is there whole or not at all,
+        // and the pages before it are as they were appended: the newest ones after each
+        // round (damage would show there first), every one now and then and at the end.
+        ImageDocument doc;
+        const Status opened = doc.open(path);
+        ASSERT_TRUE(opened.ok()) << opened.text.toStdString();
+        const int now = doc.pageCount();
+        EXPECT_TRUE(now == reported || now == reported + 1) << "reported " << reported << ", found " << now;
+        ASSERT_GE(now, count);
+        count = now;
+        for (int k = std::max(0, count - 3); k < count; ++k) {
+            ASSERT_TRUE(doc.setPageNumber(k).ok()) << "page " << k;
+            ASSERT_TRUE(samples::samePixels(doc.image(), pageFor(k))) << "page " << k;
+        }
+        if (round % 50 == 49 || count == stretch.to)
+            expectIntactPages(path, count);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    EXPECT_EQ(count, stretch.to);
+    EXPECT_GE(kills, killRounds / 6);
+    const samples::ToolRun check = path.endsWith("pdf") ? samples::runTool("qpdf", {"--check", path})
+                                                        : samples::runTool("tiffinfo", {path});
+    EXPECT_EQ(check.exitCode, 0) << check.output.left(2000).toStdString();
 }
+
+std::string stretchName(const ::testing::TestParamInfo<Stretch>& info)
+{
+    return std::string(info.param.format) + "_" + std::to_string(info.param.from) + "_to_"
+         + std::to_string(info.param.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageAppend, ImageAppendKilled,
+                         ::testing::Values(Stretch{"tif", 0, 500}, Stretch{"tif", 500, kPages},
+                                           Stretch{"pdf", 0, 400}, Stretch{"pdf", 400, 650},
+                                           Stretch{"pdf", 650, 850}, Stretch{"pdf", 850, kPages}),
+                         stretchName);
 
 namespace {
 

@@ -72,9 +72,14 @@ struct Mutations {
     }
 };
 
+// The table runs in shards of every kShards-th file, so that each case ends well within the
+// suite's limit on a busy machine; together they see every file.
+constexpr int kShards = 5;
+class ImageFuzz : public ::testing::TestWithParam<int> {};
+
 } // namespace
 
-TEST(ImageFuzz, BrokenFilesGiveAResultOrAFailureNeverACrash)
+TEST_P(ImageFuzz, BrokenFilesGiveAResultOrAFailureNeverACrash)
 {
     QTemporaryDir dir;
     const QList<QByteArray> originals = {savedDocument(dir.filePath("o.tif"), false),
@@ -92,6 +97,7 @@ TEST(ImageFuzz, BrokenFilesGiveAResultOrAFailureNeverACrash)
     for (int k = 0; k < 10; ++k)
         files.append(m.random(k % 2 ? "%PDF-1.4\n" : QByteArray("MM\0*", 4), 200 + 300 * k));
     ASSERT_GE(files.size(), 300);
+    const auto inShard = [](int i) { return i % kShards == GetParam(); };
 
     // The appends in place see every file directly, also those that do not open; what they do
     // not take stays as it was, and what they take reads as before, with one page more.
@@ -100,6 +106,8 @@ TEST(ImageFuzz, BrokenFilesGiveAResultOrAFailureNeverACrash)
     int extended = 0;
     const QString direct = dir.filePath("direct");
     for (int i = 0; i < files.size(); ++i) {
+        if (!inShard(i))
+            continue;
         SCOPED_TRACE(i);
         const QByteArray& file = files[i];
         for (const bool pdf : {false, true}) {
@@ -129,11 +137,13 @@ TEST(ImageFuzz, BrokenFilesGiveAResultOrAFailureNeverACrash)
                 EXPECT_EQ(after.attributes()->value(a.name), a.value) << a.name.toStdString();
         }
     }
-    EXPECT_GT(extended, 20);
+    EXPECT_GT(extended, 10);
 
     int opened = 0, failed = 0;
     const QString target = dir.filePath("case.pdf"), tiffTarget = dir.filePath("case.tif");
     for (int i = 0; i < files.size(); ++i) {
+        if (!inShard(i))
+            continue;
         SCOPED_TRACE(i);
         const QString path = i % 2 ? target : tiffTarget;   // the name says nothing about the content
         samples::writeFile(path, files[i]);
@@ -157,6 +167,8 @@ TEST(ImageFuzz, BrokenFilesGiveAResultOrAFailureNeverACrash)
             EXPECT_EQ(samples::readFile(path), files[i]);
         }
     }
-    EXPECT_GT(opened, 50);
-    EXPECT_GT(failed, 50);
+    EXPECT_GT(opened, 10);
+    EXPECT_GT(failed, 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(ImageFuzz, ImageFuzz, ::testing::Range(0, kShards));

@@ -16,11 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -273,26 +276,28 @@ TEST(ImageHostile, ADocumentOfTooManyPagesIsRefusedWhenOpened)
 
 namespace {
 
+// Each drawing is made only for its own case (some take seconds to compress).
 struct Costly {
     const char* name;
-    Drawing drawing;
+    std::function<Drawing()> make;
 };
 
-QList<Costly> costlyDrawings()
+const QList<Costly>& costlyDrawings()
 {
-    return {
-        {"a tiling pattern of a 0.01 pt step", tilingPattern("0.01")},
-        {"a Type 3 glyph drawing a 10^8-pixel image 2000 times", glyphDrawingImage(2000)},
-        {"a clip path of 950000 segments", longClipPath(950000)},
-        {"1.5 GB of blanks in two Flate layers", inflatingContent(1536ll << 20)},
+    static const QList<Costly> drawings{
+        {"a tiling pattern of a 0.01 pt step", [] { return tilingPattern("0.01"); }},
+        {"a Type 3 glyph drawing a 10^8-pixel image 2000 times", [] { return glyphDrawingImage(2000); }},
+        {"a clip path of 950000 segments", [] { return longClipPath(950000); }},
+        {"1.5 GB of blanks in two Flate layers", [] { return inflatingContent(1536ll << 20); }},
         // The renderer leaves these out for want of memory, and would draw the rest of the page.
-        {"a sampled shading of 16000 x 16000", sampledShading(16000)},
-        {"a progressive JPEG of 60000 x 60000 that says it is 100 x 100", hugeImage("/DCTDecode", 100)},
-        {"a progressive JPEG of 60000 x 60000", hugeImage("/DCTDecode")},
-        {"a JPEG 2000 image of 60000 x 60000", hugeImage("/JPXDecode")},
-        {"a JPEG 2000 image of 60000 x 60000 that says it is 100 x 100", hugeImage("/JPXDecode", 100)},
-        {"a JBIG2 page of 60000 x 60000", hugeImage("/JBIG2Decode")},
+        {"a sampled shading of 16000 x 16000", [] { return sampledShading(16000); }},
+        {"a progressive JPEG of 60000 x 60000 that says it is 100 x 100", [] { return hugeImage("/DCTDecode", 100); }},
+        {"a progressive JPEG of 60000 x 60000", [] { return hugeImage("/DCTDecode"); }},
+        {"a JPEG 2000 image of 60000 x 60000", [] { return hugeImage("/JPXDecode"); }},
+        {"a JPEG 2000 image of 60000 x 60000 that says it is 100 x 100", [] { return hugeImage("/JPXDecode", 100); }},
+        {"a JBIG2 page of 60000 x 60000", [] { return hugeImage("/JBIG2Decode"); }},
     };
+    return drawings;
 }
 
 } // namespace
@@ -301,28 +306,41 @@ QList<Costly> costlyDrawings()
 // glyph, an annotation): the engine's open and the conversion (a copy to PDF, as Convert to PDF
 // makes it) each end with a failure that names the page, and the process that drew the page
 // never held 1 GB.
-TEST(ImageHostile, APageBeyondThePageLimitsEndsItsDrawingNotTheProgram)
+// One case per drawing and route, so that each ends well within the suite's limit on a busy
+// machine.
+class ImageHostileDrawing : public ::testing::TestWithParam<std::tuple<int, Route>> {};
+
+TEST_P(ImageHostileDrawing, APageBeyondThePageLimitsEndsItsDrawingNotTheProgram)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("TR000001.PDF");
     const QString converted = dir.filePath("TR000001.converted.PDF");
-    for (const Costly& c : costlyDrawings()) {
-        for (Route route : {Route::Page, Route::Pattern, Route::Glyph, Route::Annotation}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + routeName(route));
-            samples::writeFile(path, drawnPdf(c.drawing, route));
-            ImageDocument doc;
-            const Status opened = doc.open(path);
-            EXPECT_FALSE(opened.ok());
-            EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
-            QFile::remove(converted);
-            const Status copied = copyDocument(path, converted);
-            EXPECT_FALSE(copied.ok());
-            EXPECT_TRUE(copied.text.startsWith("Page 1 ")) << copied.text.toStdString();
-            EXPECT_FALSE(QFile::exists(converted));
-            EXPECT_LT(childPeakKb(), 1'000'000);
-        }
-    }
+    const Costly& c = costlyDrawings().at(std::get<0>(GetParam()));
+    const Route route = std::get<1>(GetParam());
+    SCOPED_TRACE(std::string(c.name) + ", " + routeName(route));
+    samples::writeFile(path, drawnPdf(c.make(), route));
+    ImageDocument doc;
+    const Status opened = doc.open(path);
+    EXPECT_FALSE(opened.ok());
+    EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
+    QFile::remove(converted);
+    const Status copied = copyDocument(path, converted);
+    EXPECT_FALSE(copied.ok());
+    EXPECT_TRUE(copied.text.startsWith("Page 1 ")) << copied.text.toStdString();
+    EXPECT_FALSE(QFile::exists(converted));
+    EXPECT_LT(childPeakKb(), 1'000'000);
 }
+
+std::string drawingName(const ::testing::TestParamInfo<std::tuple<int, Route>>& info)
+{
+    static const char* const routes[] = {"ByThePage", "ByAPattern", "ByAGlyph", "ByAnAnnotation"};
+    return "Drawing" + std::to_string(std::get<0>(info.param)) + "_" + routes[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageHostile, ImageHostileDrawing,
+                         ::testing::Combine(::testing::Range(0, int(costlyDrawings().size())),
+                                            ::testing::Values(Route::Page, Route::Pattern, Route::Glyph, Route::Annotation)),
+                         drawingName);
 
 namespace {
 

@@ -307,7 +307,6 @@ TEST_F(SecureTest, EnterInTheServerFileBoxChecksTheTypedFileBeforeAnythingIsWrit
         const QString other = m_inst.writeFile("Other.ini", c.text);
         f->txtName->setText("Bo");
         f->tabMain->setCurrentIndex(0);
-        f->txtDatabasePassword->setText("mine");
         f->txtServerIni->setFocus();
         f->txtServerIni->setText(other);
         ScriptedPrompter boxes;
@@ -340,7 +339,7 @@ TEST_F(SecureTest, TheSaveQuestionOfTheServerTabChecksTheTypedFileFirst)
 {
     frmSecure* f = open();
     f->tabMain->setCurrentIndex(0);
-    f->txtConnectionTimeout->setText("9");
+    f->txtName->setText("Bo");
     const QByteArray text = "[Data]\r\nDatabaseType=SQL\r\nServer=db1\r\nPassword=theirs\r\n";
     const QByteArray inForce = Installation::readFile(m_serverIni);
     const QString other = m_inst.writeFile("Other.ini", text);
