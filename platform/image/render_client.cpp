@@ -2,6 +2,7 @@
 #include "platform/image/bilevel.h"
 #include "platform/image/render_protocol.h"
 
+#include <QDataStream>
 #include <QFile>
 
 #include <algorithm>
@@ -113,7 +114,7 @@ bool RenderClient::start(QString* failed)
         // started it ends: a helper that runs is not affected.)
         prctl(PR_SET_PDEATHSIG, SIGCONT);
         dup2(ends[1], 0);
-        const int null = open("/dev/null", O_RDWR);
+        const int null = ::open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
         close_range(3, ~0U, 0);   // none of the program's other files: a pipe it shares still ends
@@ -290,32 +291,71 @@ bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteAr
     return true;
 }
 
-std::optional<int> RenderClient::count(QString* keywords, QString* failed)
+bool RenderClient::askAbout(char op, int page, Limit limit, RenderReply* reply, QByteArray* text, QString* failed)
+{
+    RenderRequest request;
+    request.op = op;
+    request.page = page;
+    request.seconds = kPageSeconds;
+    QImage none;
+    return ask(request, reply, text, &none, limit, failed);
+}
+
+std::optional<RenderClient::Opened> RenderClient::open(QString* failed)
 {
     const QMutexLocker held(&m_lock);
-    RenderRequest request;
-    request.op = 'C';
-    request.seconds = kPageSeconds;
     RenderReply reply;
     QByteArray text;
-    QImage none;
-    if (!ask(request, &reply, &text, &none, Limit::Reading, failed) || reply.kind != 'C')
+    if (!askAbout('O', 0, Limit::Reading, &reply, &text, failed))
         return std::nullopt;
-    *keywords = QString::fromUtf8(text);
-    return reply.width;
+    if (reply.kind != 'O') {
+        *failed = "the renderer answered with no document";
+        return std::nullopt;
+    }
+    Opened got;
+    QDataStream in(text);
+    qint32 pages = 0;
+    bool hasKeywords = false, hasProducer = false;
+    QByteArray keywords, producer;
+    in >> pages >> got.work >> got.structured >> hasKeywords >> keywords >> hasProducer >> producer >> got.why;
+    if (in.status() != QDataStream::Ok) {
+        *failed = "the renderer answered with no document";
+        return std::nullopt;
+    }
+    got.pages = pages;
+    if (hasKeywords)
+        got.keywords = keywords;
+    if (hasProducer)
+        got.producer = producer;
+    return got;
+}
+
+std::optional<G4Page> RenderClient::storedG4(int page, QString* damage, QString* failed)
+{
+    const QMutexLocker held(&m_lock);
+    RenderReply reply;
+    QByteArray text;
+    if (!askAbout('G', page, Limit::Page, &reply, &text, failed))
+        return std::nullopt;
+    if (reply.kind == 'D')
+        *damage = QString::fromUtf8(text);
+    if (reply.kind != 'G' || !pageFits(reply.width, reply.height))
+        return std::nullopt;
+    G4Page g4;
+    g4.data = std::move(text);
+    g4.width = reply.width;
+    g4.height = reply.height;
+    g4.xdpi = reply.pointsWide;
+    g4.ydpi = reply.pointsHigh;
+    return g4;
 }
 
 std::optional<QSizeF> RenderClient::size(int page, QString* failed, QString* unreadable)
 {
     const QMutexLocker held(&m_lock);
-    RenderRequest request;
-    request.op = 'S';
-    request.page = page;
-    request.seconds = kPageSeconds;
     RenderReply reply;
     QByteArray text;
-    QImage none;
-    if (!ask(request, &reply, &text, &none, Limit::Page, failed))
+    if (!askAbout('S', page, Limit::Page, &reply, &text, failed))
         return std::nullopt;
     if (reply.kind != 'S') {
         *unreadable = QString::fromUtf8(text);

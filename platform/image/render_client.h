@@ -3,6 +3,8 @@
 // started at the first page it draws and again after a page ended it; the processor time of
 // every helper the document had is its drawing's cost, bounded as a whole. Internal.
 
+#include "platform/image/tiff_io.h"
+
 #include <QImage>
 #include <QMutex>
 #include <QSizeF>
@@ -23,10 +25,19 @@ public:
     RenderClient(const RenderClient&) = delete;
     RenderClient& operator=(const RenderClient&) = delete;
 
-    // The number of pages the renderer finds in a file qpdf cannot follow, with its keywords (as
-    // the renderer reads them); std::nullopt when it finds no document, or with why in `failed`
-    // when it could not read the file within the limits (or the helper could not answer).
-    std::optional<int> count(QString* keywords, QString* failed);
+    // The document as the helper opens it; std::nullopt with why in `failed` when it could not
+    // read the file within the limits (or could not answer).
+    struct Opened {
+        int pages = 0;
+        double work = 0;
+        bool structured = false;
+        std::optional<QByteArray> keywords, producer;
+        QString why;   // why it has no page
+    };
+    std::optional<Opened> open(QString* failed);
+    // The page's G4 data as stored, when it is one bi-level G4 image; std::nullopt otherwise, with
+    // why in `damage` when that image is damaged, in `failed` when the helper could not answer.
+    std::optional<G4Page> storedG4(int page, QString* damage, QString* failed);
     // The page's size in points; std::nullopt when it cannot be read, with why in `unreadable`
     // (what the renderer finds), or in `failed` when the helper could not answer.
     std::optional<QSizeF> size(int page, QString* failed, QString* unreadable);
@@ -47,6 +58,8 @@ private:
     QString stop(Ending how, Limit limit);
     bool ask(const RenderRequest& request, RenderReply* reply, QByteArray* text, QImage* image, Limit limit,
              QString* failed);
+    // A request of `op` about `page` that is answered with text alone.
+    bool askAbout(char op, int page, Limit limit, RenderReply* reply, QByteArray* text, QString* failed);
     double spent() const { return m_endedSeconds + m_helperSeconds; }
 
     QMutex m_lock;

@@ -4,24 +4,27 @@
 // the program. Started with the file's path; requests and answers go over the socket on standard
 // input.
 #include "platform/image/bilevel.h"
+#include "platform/image/file_text.h"
 #include "platform/image/pdf_page_cost.h"
+#include "platform/image/pdf_pages.h"
 #include "platform/image/render_protocol.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QImage>
 #include <QVariant>
 
 #include <poppler-qt6.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -155,30 +158,21 @@ bool reply(RenderReply r, const QByteArray& text = {}, const QImage& image = {})
 
 struct File {
     QString path;
-    std::unique_ptr<QPDF> qpdf;
-    std::vector<QPDFPageObjectHelper> pages;
+    PdfPages structure;
     std::unique_ptr<Poppler::Document> poppler;
     bool structureRead = false, rendererRead = false;
-    bool listedTwice = false;   // qpdf found a page listed more than once in the page tree
 
-    // The pages as qpdf finds them, for the count of what a page draws.
+    // The pages as qpdf finds them, for the count of what a page draws and the pages stored as G4.
     void readStructure()
     {
-        if (structureRead)
-            return;
+        if (!structureRead)
+            structure = readPdfPages(path);
         structureRead = true;
-        try {
-            auto q = std::make_unique<QPDF>();
-            q->setSuppressWarnings(true);
-            q->processFile(QFile::encodeName(path).constData());
-            pages = QPDFPageDocumentHelper(*q).getAllPages();
-            for (const QPDFExc& warning : q->getWarnings())
-                if (warning.getMessageDetail().find("more than once") != std::string::npos)
-                    listedTwice = true;
-            qpdf = std::move(q);
-        } catch (const std::exception&) {
-            pages.clear();
-        }
+    }
+    QPDFPageObjectHelper* structurePage(int index)
+    {
+        readStructure();
+        return index >= 0 && index < int(structure.pages.size()) ? &structure.pages[size_t(index)] : nullptr;
     }
 
     Poppler::Document* renderer()
@@ -200,6 +194,36 @@ struct File {
     }
 };
 
+// The document as it opens: qpdf's pages and information, or, for a file qpdf cannot follow, the
+// pages the renderer rebuilds of it. A page tree that is no tree of pages a document may have is
+// refused as it is, not handed to the renderer.
+template <typename ShortOfMemory>
+bool opened(File& file, RenderReply& r, ShortOfMemory shortOfMemory)
+{
+    file.readStructure();
+    const PdfPages& pages = file.structure;
+    qint32 count = pages.count;
+    double work = pages.work;
+    std::optional<QByteArray> keywords = pages.keywords;
+    QString why = pages.refused.isEmpty() ? pages.failed : pages.refused;
+    if (count == 0 && pages.refused.isEmpty()) {
+        if (Poppler::Document* doc = file.renderer()) {
+            count = std::clamp(doc->numPages(), 0, kMaxReadPages + 1);
+            work = count * kLeastPagePixels;
+            const QString text = doc->info("Keywords");
+            keywords = text.isEmpty() ? std::optional<QByteArray>() : toFileText(text);
+        }
+    }
+    if (shortOfMemory())
+        return reply(r);
+    QByteArray text;
+    QDataStream out(&text, QIODevice::WriteOnly);
+    out << count << work << bool(pages.qpdf) << keywords.has_value() << keywords.value_or(QByteArray())
+        << pages.producer.has_value() << pages.producer.value_or(QByteArray()) << why;
+    r.kind = text.size() <= kReplyTextBytes ? 'O' : 'N';
+    return reply(r, r.kind == 'O' ? text : QByteArray());
+}
+
 bool answer(File& file, const RenderRequest& request)
 {
     RenderReply r;
@@ -212,20 +236,28 @@ bool answer(File& file, const RenderRequest& request)
         r.kind = 'M';
         return true;
     };
-    if (request.op == 'C') {
-        // A file qpdf could not follow: the renderer rebuilds what it can of it.
-        Poppler::Document* doc = file.renderer();
-        QByteArray keywords;
-        if (doc) {
-            r.kind = 'C';
-            r.width = doc->numPages();
-            keywords = doc->info("Keywords").toUtf8().left(kReplyTextBytes);
-        } else {
-            r.kind = 'N';
-        }
+    if (request.op == 'O')
+        return opened(file, r, shortOfMemory);
+    if (request.op == 'G') {
+        QString damage;
+        QPDFPageObjectHelper* page = file.structurePage(request.page);
+        const std::optional<G4Page> g4 = page ? storedG4(*page, &damage) : std::nullopt;
         if (shortOfMemory())
             return reply(r);
-        return reply(r, keywords);
+        if (!g4) {
+            r.kind = damage.isEmpty() ? 'N' : 'D';
+            return reply(r, damage.toUtf8());
+        }
+        if (g4->data.size() > kReplyTextBytes) {
+            r.kind = 'N';
+            return reply(r);
+        }
+        r.kind = 'G';
+        r.width = g4->width;
+        r.height = g4->height;
+        r.pointsWide = g4->xdpi;
+        r.pointsHigh = g4->ydpi;
+        return reply(r, g4->data);
     }
     if (request.op == 'S') {
         std::unique_ptr<Poppler::Page> page = file.page(request.page);
@@ -234,9 +266,12 @@ bool answer(File& file, const RenderRequest& request)
         if (!page) {
             r.kind = 'N';
             file.readStructure();
-            QString why = QString("the renderer finds %1 pages in the file").arg(file.poppler ? file.poppler->numPages() : 0);
-            if (file.listedTwice)
-                why += ", whose page tree lists one page more than once";
+            // Said as what it is: the renderer reads fewer pages than the file's page tree lists.
+            const int found = file.poppler ? file.poppler->numPages() : 0;
+            QString why = found == 1 ? QString("the renderer reads only 1 page of the file")
+                                     : QString("the renderer reads only %1 pages of the file").arg(found);
+            if (file.structure.listedTwice)
+                why = "its page tree lists one page more than once, and " + why;
             return reply(r, why.toUtf8());
         }
         const QSizeF size = page->pageSizeF();
@@ -245,9 +280,8 @@ bool answer(File& file, const RenderRequest& request)
         r.pointsHigh = size.height();
         return reply(r);
     }
-    file.readStructure();
-    if (request.page >= 0 && request.page < int(file.pages.size())) {
-        const QString refused = pageTooCostly(file.pages[size_t(request.page)]);
+    if (QPDFPageObjectHelper* structured = file.structurePage(request.page)) {
+        const QString refused = pageTooCostly(*structured);
         if (!refused.isEmpty()) {
             r.kind = 'X';
             return reply(r, refused.toUtf8());

@@ -19,18 +19,23 @@ constexpr std::uint64_t kHelperBytes = 900ull << 20;
 // The helper's exit status when an allocation fails (the process is then at its memory limit).
 constexpr int kHelperOutOfMemory = 86;
 
-// The longest text an answer carries (a reason, the document's keywords).
-constexpr std::int32_t kReplyTextBytes = 64 * 1024;
+// The longest text an answer carries (a reason, the document's information, a page's G4 data).
+constexpr std::int32_t kReplyTextBytes = 48 << 20;
 
 struct RenderRequest {
-    std::int32_t op = 0;        // 'C': the document's page count and keywords; 'S': the page's size; 'R': the page drawn
+    // 'O': the document as it opens (its pages, their work, its information); 'G': the page's G4
+    // data as stored; 'S': the page's size; 'R': the page drawn
+    std::int32_t op = 0;
     std::int32_t page = 0;      // counted from 0
     std::int32_t dpi = 0;
     std::int32_t seconds = 0;   // processor time the request may take
 };
 
 struct RenderReply {
-    // 'C' a count (in width; the keywords in text), 'S' a size, 'I' an image, 'X' refused (text
+    // 'O' the document (text: a QDataStream of its page count, work, whether qpdf follows it, its
+    // keywords and producer (each after whether it is there), and why it cannot be read when it has no page),
+    // 'G' G4 data (text; the size in width and height, the dpi in pointsWide and pointsHigh), 'D'
+    // a stored page that is damaged (text says why), 'S' a size, 'I' an image, 'X' refused (text
     // says why), 'M' left unfinished because the memory it asked for could not be had, 'N' none
     // (text may say why)
     std::int32_t kind = 0;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <future>
@@ -250,6 +251,12 @@ TEST(ImageHostile, ADocumentOfTooManyPagesIsRefusedWhenOpened)
     samples::writeFile(dir.filePath("TR000001.TIF"), sharedStripTiff(20000));
     ImageDocument pixels;
     EXPECT_TRUE(pixels.open(dir.filePath("TR000001.TIF")).text.contains("million pixels together"));
+    // So are few pages of many pixels each, however few: each page counts as it is.
+    samples::writeFile(dir.filePath("TR000004.TIF"), sharedStripTiff(1000, 11800, 11800));
+    ImageDocument large;
+    const Status tooLarge = large.open(dir.filePath("TR000004.TIF"));
+    EXPECT_TRUE(tooLarge.text.contains("million pixels together")) << tooLarge.text.toStdString();
+    EXPECT_EQ(tooLarge.failure, Failure::TooLarge);
     samples::writeFile(dir.filePath("TR000001.PDF"), onePageListed(4000));
     ImageDocument listed;
     const Status twice = listed.open(dir.filePath("TR000001.PDF"));
@@ -269,6 +276,44 @@ TEST(ImageHostile, ADocumentOfTooManyPagesIsRefusedWhenOpened)
     samples::writeFile(path, sharedStripTiff(3));
     ImageDocument doc;
     EXPECT_NE(doc.open(path).failure, Failure::TooLarge);
+}
+
+// Page trees no document may have: each is refused when the document is opened, saying why, by
+// every way the engine reads it; none is followed by recursion or copied page by page in the
+// program (a tree 100000 levels deep overflowed its stack).
+TEST(ImageHostile, APageTreeNoDocumentMayHaveIsRefusedSayingWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        {"a page tree 100000 levels deep", deepPageTree(100000), "nested more than 256 levels deep"},
+        {"a page tree that lists itself", pageTreeLoop(), "runs in a loop"},
+        {"one page listed 1000000 times", onePageListed(1000000), "more than 32767 pages"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        samples::writeFile(path, c.bytes);
+        ImageDocument doc;
+        const Status opened = doc.open(path);
+        EXPECT_FALSE(opened.ok());
+        EXPECT_TRUE(opened.text.contains(c.says)) << opened.text.toStdString();
+        const Status copied = copyDocument(path, dir.filePath("copy.tif"));
+        EXPECT_TRUE(copied.text.contains(c.says)) << copied.text.toStdString();
+        const Status faxed = writeFaxDocument({path}, dir.filePath("fax.tif"));
+        EXPECT_TRUE(faxed.text.contains(c.says)) << faxed.text.toStdString();
+        EXPECT_LT(ownPeakKb(), 1'000'000);
+        EXPECT_LT(childPeakKb(), 1'000'000);
+    }
+    // A tree of some depth is a tree of pages.
+    samples::writeFile(path, deepPageTree(200));
+    ImageDocument doc;
+    doc.setPdfResolution(50);
+    ASSERT_TRUE(doc.open(path).ok());
+    EXPECT_EQ(doc.pageCount(), 1);
 }
 
 namespace {
@@ -447,9 +492,12 @@ TEST(ImageRenderHelper, AHelperKilledFromOutsideIsNotBlamedOnThePage)
             ImageDocument doc;
             return doc.open(path);
         });
+        // The helper that opens the document draws its page: it is ended while it draws.
         const pid_t helper = awaitHelper(::getpid());
-        if (helper > 0)
+        if (helper > 0) {
+            awaitBusy(helper);
             ::kill(helper, signal);
+        }
         // A guard against a hang, not a measure: a stopped helper was waited for 15 minutes.
         if (opened.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
             ADD_FAILURE() << "the open still waits on the helper";
