@@ -81,9 +81,33 @@ QImage biLevelToGrey(const QImage& mono)
     return out;
 }
 
+QImage luminance(const QImage& page)
+{
+    if (page.format() == QImage::Format_Grayscale8)
+        return page;
+    // Qt's own conversion to grey weighs the colours as light, not as they look: a full red comes
+    // out at 127 or 128, on the white side of the middle.
+    const QImage rgb = page.format() == QImage::Format_RGB32 ? page : page.convertToFormat(QImage::Format_RGB32);
+    const int w = rgb.width(), h = rgb.height();
+    QImage out(w, h, QImage::Format_Grayscale8);
+    if (rgb.isNull() || out.isNull())
+        return {};
+    out.setDotsPerMeterX(page.dotsPerMeterX());
+    out.setDotsPerMeterY(page.dotsPerMeterY());
+    for (int y = 0; y < h; ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uchar* dst = out.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            dst[x] = uchar((qRed(src[x]) * 299 + qGreen(src[x]) * 587 + qBlue(src[x]) * 114 + 500) / 1000);
+    }
+    return out;
+}
+
 QImage greyToBiLevel(const QImage& grey, int threshold)
 {
-    const QImage g = grey.format() == QImage::Format_Grayscale8 ? grey : grey.convertToFormat(QImage::Format_Grayscale8);
+    const QImage g = luminance(grey);
+    if (g.isNull())
+        return {};
     const int w = g.width(), h = g.height();
     QImage out = newBiLevel(w, h);
     if (out.isNull())

@@ -91,6 +91,21 @@ extern "C" int posix_memalign(void** block, size_t alignment, size_t size) noexc
 extern "C" void* valloc(size_t size) noexcept { return noted(__libc_valloc(size), size != 0); }
 extern "C" void* pvalloc(size_t size) noexcept { return noted(__libc_pvalloc(size), true); }
 
+// The renderer refuses some allocations without asking for them (a size it will not compute: an
+// image scaled over tens of thousands of points), and says so only on its standard error, in its
+// own words, before it goes on without what it was for: those words are noted as a failed
+// allocation.
+extern "C" size_t _IO_fwrite(const void* data, size_t size, size_t count, FILE* stream);
+extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stream)
+{
+    if (stream == stderr && data) {
+        const std::string_view text(static_cast<const char*>(data), size * count);
+        if (text.starts_with("Bogus memory allocation size") || text.starts_with("Out of memory"))
+            allocationFailed.store(true, std::memory_order_relaxed);
+    }
+    return _IO_fwrite(data, size, count, stream);
+}
+
 namespace {
 
 constexpr int kSocket = 0;

@@ -318,6 +318,59 @@ TEST(ImageHostile, APageTreeNoDocumentMayHaveIsRefusedSayingWhy)
 
 namespace {
 
+// A letter page that draws a 2 x 2 dark image (a stencil mask filled black when told) `points`
+// wide and high, turned by `degrees`, centred on the page.
+QByteArray pageOfOneLargeImage(int points, int degrees, bool mask)
+{
+    const double turn = degrees * M_PI / 180, a = points * std::cos(turn), b = points * std::sin(turn);
+    const double c = -b, d = a, e = 306 - (a + c) / 2, f = 396 - (b + d) / 2;
+    const QByteArray draw = QString("0 g q %1 %2 %3 %4 %5 %6 cm /Im1 Do Q").arg(a).arg(b).arg(c).arg(d).arg(e).arg(f).toLatin1();
+    const QByteArray image = mask ? pdfStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true "
+                                              "/BitsPerComponent 1",
+                                              QByteArray(2, '\0'))
+                                  : pdfStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                                              "/BitsPerComponent 8",
+                                              QByteArray(4, '\x10'));
+    return pdfFile({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 5 0 R >> >> "
+                    "/Contents 4 0 R >>",
+                    pdfStream("", draw), image});
+}
+
+bool darkCentre(const QImage& page) { return qGray(page.pixel(page.width() / 2, page.height() / 2)) < 128; }
+
+} // namespace
+
+// A page the renderer draws with a part left out (an image it declines to scale, asking for no
+// memory) is no page: whatever the size an image is drawn at, the page comes with it, or is
+// refused naming the page, when it is read and when it is faxed.
+TEST(ImageHostile, APageComesWithEveryImageItDrawsOrIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF"), fax = dir.filePath("fax.tif");
+    for (int points : {3000, 8000, 12000, 60000}) {
+        for (const auto& [degrees, mask] : {std::pair{0, false}, std::pair{30, false}, std::pair{0, true}}) {
+            SCOPED_TRACE(QString("%1 pt, turned %2, %3").arg(points).arg(degrees).arg(mask ? "mask" : "grey").toStdString());
+            samples::writeFile(path, pageOfOneLargeImage(points, degrees, mask));
+            ImageDocument doc;
+            const Status opened = doc.open(path);
+            if (opened.ok())
+                EXPECT_TRUE(darkCentre(doc.image()));
+            else
+                EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
+            QFile::remove(fax);
+            const Status faxed = writeFaxDocument({path}, fax);
+            ImageDocument sent;
+            if (faxed.ok() && sent.open(fax).ok())
+                EXPECT_TRUE(darkCentre(sent.image()));
+            else
+                EXPECT_TRUE(faxed.text.startsWith("Page 1 ")) << faxed.text.toStdString();
+        }
+    }
+}
+
+namespace {
+
 struct Costly {
     const char* name;
     Drawing drawing;
