@@ -9,9 +9,12 @@ namespace img::detail {
 
 // The limits the helper runs under. A page may take kPageSeconds of processor time; a document
 // kDocumentSeconds plus kPerPageSeconds for each page drawn so far, never more than
-// kDocumentCeiling; the helper's address space is kHelperBytes, whatever a page asks for.
-constexpr int kPageSeconds = 6;
-constexpr double kDocumentSeconds = 6;
+// kDocumentCeiling; the helper's address space is kHelperBytes, whatever a page asks for. The
+// processor time is the backstop behind the count of what a page draws: a page that takes a
+// second on a quiet machine takes several times that on one whose processors are shared four
+// times over (the processor's caches and its other threads are shared too), and still passes.
+constexpr int kPageSeconds = 15;
+constexpr double kDocumentSeconds = 15;
 constexpr double kPerPageSeconds = 2;
 constexpr double kDocumentCeiling = 180;
 constexpr std::uint64_t kHelperBytes = 900ull << 20;
@@ -33,7 +36,8 @@ struct RenderRequest {
 
 struct RenderReply {
     // 'O' the document (text: a QDataStream of its page count, work, whether qpdf follows it, its
-    // keywords and producer (each after whether it is there), and why it cannot be read when it has no page),
+    // keywords and producer (each after whether it is there), and why it cannot be read when it
+    // has no page),
     // 'G' G4 data (text; the size in width and height, the dpi in pointsWide and pointsHigh), 'D'
     // a stored page that is damaged (text says why), 'S' a size, 'I' an image, 'X' refused (text
     // says why), 'M' left unfinished because the memory it asked for could not be had, 'N' none

@@ -422,6 +422,27 @@ TEST(HostileDocument, AFaxOfADocumentNoReaderMayFollowEndsNamingTheDocumentAndWh
     }
 }
 
+// A print of such a document prints nothing, and its status names the stored document (not the
+// run's work copy, gone by then), the page and why, as a fax's does.
+TEST_F(PrintQueueTest, APrintOfAPageBeyondThePageLimitsNamesTheDocumentThePageAndWhy)
+{
+    addPdfDocument(site);
+    const QList<Costly> documents = costlyDocuments();
+    for (const Costly& c : {documents[0], documents[7]}) {
+        for (const QString program : {"qvaipf", "rorizu"}) {
+            SCOPED_TRACE(c.name + (" by " + program).toStdString());
+            site.inst.writeFile("DATA/TR000001.PDF", c.bytes);
+            const QString command = site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=1"});
+            const ProgramRun run = program == "qvaipf" ? site.run({command}) : RunRorizu(site, {command}, {"OK"});
+            EXPECT_FALSE(run.crashed) << run.err.toStdString();
+            const QString status = site.ini("Interface", "Job");
+            EXPECT_TRUE(status.startsWith("Error - The document (image 1, TR000001.PDF) could not be opened: Page 1 "))
+                << status.toStdString();
+            EXPECT_TRUE(status.contains("than a page may")) << status.toStdString();
+        }
+    }
+}
+
 // The same documents mailed as PDF copies: nothing is attached, and the status names the page,
 // not the mail settings.
 TEST_F(MailJobTest, AMessageOfAPageBeyondThePageLimitsEndsWithThePageNamed)
