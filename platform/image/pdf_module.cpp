@@ -34,9 +34,9 @@ public:
     {
         return client.size(index, failed, unreadable);
     }
-    QImage render(int index, int dpi, QString* refused, QString* failed) override
+    QImage render(int index, int dpi, bool biLevel, QString* refused, QString* failed) override
     {
-        return client.draw(index, dpi, refused, failed);
+        return client.draw(index, dpi, biLevel ? 1 : 32, refused, failed);
     }
 
     RenderClient client;

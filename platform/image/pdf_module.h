@@ -32,7 +32,8 @@ public:
     // reason in `refused` when the count of what it draws refuses it (it is then not drawn), in
     // `failed` when it could not be drawn within the limits a page and its document are drawn
     // under (or no helper could draw it).
-    virtual QImage render(int page, int dpi, QString* refused, QString* failed) = 0;
+    // A bi-level page (engine form, by luminance) when `biLevel`.
+    virtual QImage render(int page, int dpi, bool biLevel, QString* refused, QString* failed) = 0;
 };
 
 struct PdfModule {

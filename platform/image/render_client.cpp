@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -85,6 +86,8 @@ RenderClient::~RenderClient()
 {
     if (m_pid > 0)
         stop(Ending::Killed, Limit::Page);
+    if (m_block >= 0)
+        ::close(m_block);
 }
 
 bool RenderClient::start(QString* failed)
@@ -94,6 +97,18 @@ bool RenderClient::start(QString* failed)
     if (m_helper.isEmpty()) {
         *failed = "the program that draws PDF pages (quorva-render) is not installed beside this program";
         return false;
+    }
+    // The page block: made here, where no limit on the size of files holds, and sized once (it
+    // takes memory only where a page is written).
+    if (m_block < 0) {
+        m_block = memfd_create("quorva-page", MFD_CLOEXEC);
+        if (m_block < 0 || ftruncate(m_block, kPageBlockBytes) != 0) {
+            *failed = QString("the program that draws PDF pages cannot be started (%1)").arg(strerror(errno));
+            if (m_block >= 0)
+                ::close(m_block);
+            m_block = -1;
+            return false;
+        }
     }
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -117,7 +132,8 @@ bool RenderClient::start(QString* failed)
         const int null = ::open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
-        close_range(3, ~0U, 0);   // none of the program's other files: a pipe it shares still ends
+        dup2(m_block, kPageBlock);
+        close_range(kPageBlock + 1, ~0U, 0);   // none of the program's other files: a pipe it shares still ends
         sigset_t all;
         sigemptyset(&all);
         sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -282,11 +298,18 @@ bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteAr
     QImage got(reply->width, reply->height, format);
     if (got.isNull())
         return refuse("not enough memory for the page");
-    if (got.bytesPerLine() != reply->bytesPerLine)
+    const qint64 bytes = qint64(got.bytesPerLine()) * got.height();
+    if (got.bytesPerLine() != reply->bytesPerLine || bytes > kPageBlockBytes)
         return refuse("the renderer answered with no page");
-    for (int y = 0; y < reply->height; ++y)
-        if (!receive(got.scanLine(y), size_t(reply->bytesPerLine)))
-            return fail();
+    void* block = mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, m_block, 0);
+    if (block == MAP_FAILED)
+        return refuse("not enough memory for the page");
+    std::memcpy(got.bits(), block, size_t(bytes));
+    munmap(block, size_t(bytes));
+    // The block gives its memory back until the next page.
+    fallocate(m_block, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, bytes);
+    if (format == QImage::Format_Mono)
+        got.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     *image = std::move(got);
     return true;
 }
@@ -364,7 +387,7 @@ std::optional<QSizeF> RenderClient::size(int page, QString* failed, QString* unr
     return QSizeF(reply.pointsWide, reply.pointsHigh);
 }
 
-QImage RenderClient::draw(int page, int dpi, QString* refused, QString* failed)
+QImage RenderClient::draw(int page, int dpi, int depth, QString* refused, QString* failed)
 {
     const QMutexLocker held(&m_lock);
     ++m_pagesDrawn;
@@ -379,6 +402,7 @@ QImage RenderClient::draw(int page, int dpi, QString* refused, QString* failed)
     request.op = 'R';
     request.page = page;
     request.dpi = dpi;
+    request.depth = depth;
     request.seconds = limit == Limit::Document ? int(left) : kPageSeconds;
     RenderReply reply;
     QByteArray text;

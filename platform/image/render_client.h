@@ -44,7 +44,9 @@ public:
     // The page drawn at `dpi`. A null image with `refused` set when the count refuses the page
     // before it is drawn; with `failed` set when it could not be drawn within the limits (or the
     // helper could not be started); with neither when the renderer could not draw it.
-    QImage draw(int page, int dpi, QString* refused, QString* failed);
+    // `depth` 1 for a bi-level page (engine form, each pixel the nearer of black and white by its
+    // luminance), 32 for colour.
+    QImage draw(int page, int dpi, int depth, QString* refused, QString* failed);
 
     // What bounds a request, and so what is said when it is not done within it.
     enum class Limit { Page, Document, Reading };
@@ -66,6 +68,7 @@ private:
     QString m_helper, m_path;
     pid_t m_pid = -1;
     int m_socket = -1;
+    int m_block = -1;             // the page block (render_protocol.h)
     double m_endedSeconds = 0;    // processor time of the helpers that ended
     double m_helperSeconds = 0;   // of the running helper, as it last said
     int m_pagesDrawn = 0;

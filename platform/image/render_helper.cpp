@@ -1,8 +1,8 @@
-// quorva-render: draws the pages of one PDF file for the PDF module (and reads the pages of a file
-// qpdf cannot follow), in a process of its own under the limits the module sets (address space,
-// processor time), so that a page that asks for more than a page may ends this process and not
-// the program. Started with the file's path; requests and answers go over the socket on standard
-// input.
+// quorva-render: reads one PDF file for the PDF module (its structure with qpdf, its pages with
+// poppler, which also reads a file qpdf cannot follow), in a process of its own under the limits
+// the module sets (address space, processor time), so that a file or a page that asks for more
+// than it may ends this process and not the program. Started with the file's path; requests and
+// answers go over the socket on standard input, a drawn page in the page block.
 #include "platform/image/bilevel.h"
 #include "platform/image/file_text.h"
 #include "platform/image/pdf_page_cost.h"
@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -159,16 +161,26 @@ void allowSeconds(int seconds)
     setrlimit(RLIMIT_CPU, &limit);
 }
 
-bool reply(RenderReply r, const QByteArray& text = {}, const QImage& image = {})
+// The image's rows into the page block, one after another; false when they do not fit or the
+// block cannot be mapped.
+bool putInBlock(const QImage& image)
+{
+    const std::int64_t bytes = std::int64_t(image.bytesPerLine()) * image.height();
+    if (bytes <= 0 || bytes > kPageBlockBytes)
+        return false;
+    void* block = mmap(nullptr, size_t(bytes), PROT_WRITE, MAP_SHARED, kPageBlock, 0);
+    if (block == MAP_FAILED)
+        return false;
+    std::memcpy(block, image.constBits(), size_t(bytes));
+    munmap(block, size_t(bytes));
+    return true;
+}
+
+bool reply(RenderReply r, const QByteArray& text = {})
 {
     r.textBytes = std::int32_t(text.size());
     r.seconds = secondsUsed();
-    if (!writeAll(&r, sizeof r) || !writeAll(text.constData(), size_t(text.size())))
-        return false;
-    for (int y = 0; y < r.height; ++y)
-        if (!writeAll(image.constScanLine(y), size_t(r.bytesPerLine)))
-            return false;
-    return true;
+    return writeAll(&r, sizeof r) && writeAll(text.constData(), size_t(text.size()));
 }
 
 struct File {
@@ -305,10 +317,17 @@ bool answer(File& file, const RenderRequest& request)
     allocationFailed.store(false);   // from here on, the page's drawing
     std::unique_ptr<Poppler::Page> page = file.page(request.page);
     QImage image = page ? page->renderToImage(request.dpi, request.dpi) : QImage();
+    // A bi-level page goes as one: an eighth of its grey, a thirty-second of its colour.
+    if (request.depth == 1 && !image.isNull())
+        image = greyToBiLevel(image);
     if (shortOfMemory())
         return reply(r);
     if (image.isNull() || !pageFits(image.width(), image.height())) {
         r.kind = 'N';
+        return reply(r);
+    }
+    if (!putInBlock(image)) {
+        r.kind = 'M';
         return reply(r);
     }
     r.kind = 'I';
@@ -316,7 +335,7 @@ bool answer(File& file, const RenderRequest& request)
     r.height = image.height();
     r.bytesPerLine = int(image.bytesPerLine());
     r.format = int(image.format());
-    return reply(r, {}, image);
+    return reply(r);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // Between the PDF module and its drawing helper (quorva-render): the helper is started with the
 // file's path, reads requests on its standard input and answers each on its standard output,
-// one socket for both. Internal.
+// one socket for both; a drawn page's pixels go in a block of shared memory. Internal.
+
+#include "platform/image/bilevel.h"
 
 #include <cstdint>
 
@@ -25,6 +27,11 @@ constexpr int kHelperOutOfMemory = 86;
 // The longest text an answer carries (a reason, the document's information, a page's G4 data).
 constexpr std::int32_t kReplyTextBytes = 48 << 20;
 
+// The helper's descriptor of the block of shared memory (a memfd the program made, of
+// kPageBlockBytes) that a drawn page crosses in: its rows one after another, as the reply says.
+constexpr int kPageBlock = 3;
+constexpr std::int64_t kPageBlockBytes = std::int64_t(kMaxColourPixels) * 4;
+
 struct RenderRequest {
     // 'O': the document as it opens (its pages, their work, its information); 'G': the page's G4
     // data as stored; 'S': the page's size; 'R': the page drawn
@@ -32,6 +39,7 @@ struct RenderRequest {
     std::int32_t page = 0;      // counted from 0
     std::int32_t dpi = 0;
     std::int32_t seconds = 0;   // processor time the request may take
+    std::int32_t depth = 32;    // of a page drawn: 1 (bi-level, by luminance) or 32 (colour)
 };
 
 struct RenderReply {
@@ -39,7 +47,7 @@ struct RenderReply {
     // keywords and producer (each after whether it is there), and why it cannot be read when it
     // has no page),
     // 'G' G4 data (text; the size in width and height, the dpi in pointsWide and pointsHigh), 'D'
-    // a stored page that is damaged (text says why), 'S' a size, 'I' an image, 'X' refused (text
+    // a stored page that is damaged (text says why), 'S' a size, 'I' an image (in the page block), 'X' refused (text
     // says why), 'M' left unfinished because the memory it asked for could not be had, 'N' none
     // (text may say why)
     std::int32_t kind = 0;
