@@ -391,7 +391,8 @@ QImage RenderClient::draw(int page, int dpi, int depth, QString* refused, QStrin
 {
     const QMutexLocker held(&m_lock);
     ++m_pagesDrawn;
-    const double budget = std::min(kDocumentCeiling, kDocumentSeconds + kPerPageSeconds * m_pagesDrawn);
+    const double budget =
+        std::min(kDocumentCeiling, std::max<double>(kPageSeconds, kDocumentSeconds + kPerPageSeconds * m_pagesDrawn));
     const double left = budget - spent();
     if (left < 1) {
         *failed = kDocumentTooLong;

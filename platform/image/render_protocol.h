@@ -10,13 +10,14 @@
 namespace img::detail {
 
 // The limits the helper runs under. A page may take kPageSeconds of processor time; a document
-// kDocumentSeconds plus kPerPageSeconds for each page drawn so far, never more than
-// kDocumentCeiling; the helper's address space is kHelperBytes, whatever a page asks for. The
-// processor time is the backstop behind the count of what a page draws: a page that takes a
-// second on a quiet machine takes several times that on one whose processors are shared four
-// times over (the processor's caches and its other threads are shared too), and still passes.
+// kDocumentSeconds plus kPerPageSeconds for each page drawn so far, never less than a page may
+// nor more than kDocumentCeiling; the helper's address space is kHelperBytes, whatever a page
+// asks for. The processor time is the backstop behind the count of what a page draws: a page
+// that takes a second on a quiet machine takes several times that on one whose processors are
+// shared four times over (the processor's caches and its other threads are shared too), and
+// still passes.
 constexpr int kPageSeconds = 15;
-constexpr double kDocumentSeconds = 15;
+constexpr double kDocumentSeconds = 6;
 constexpr double kPerPageSeconds = 2;
 constexpr double kDocumentCeiling = 180;
 constexpr std::uint64_t kHelperBytes = 900ull << 20;
