@@ -398,13 +398,15 @@ QImage RenderClient::draw(int page, int dpi, int depth, QString* refused, QStrin
         *failed = kDocumentTooLong;
         return QImage();
     }
-    const Limit limit = left < kPageSeconds ? Limit::Document : Limit::Page;
+    // What stops the first page is the page's limit (reading the document before it took little);
+    // what stops a later one short of a page's time is what the pages before it took.
+    const Limit limit = left < kPageSeconds && m_pagesDrawn > 1 ? Limit::Document : Limit::Page;
     RenderRequest request;
     request.op = 'R';
     request.page = page;
     request.dpi = dpi;
     request.depth = depth;
-    request.seconds = limit == Limit::Document ? int(left) : kPageSeconds;
+    request.seconds = int(std::min<double>(left, kPageSeconds));
     RenderReply reply;
     QByteArray text;
     QImage image;
