@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QVariant>
 #include <QWidget>
 
@@ -82,6 +83,18 @@ void printPage(const img::ImageDocument& imc1, bool longPage, const QString& job
         throw RunError(kPrinterError, why);
 }
 
+// The stored document a path stands for, as a status names it: "image 5, TR000005.TIF" for a
+// work copy of TR000005.TIF (which is gone once the print ends), "image 5, <path>" for the
+// stored file itself. The image number is left out of a name that holds none.
+QString storedDocumentName(const QString& path)
+{
+    const QString madeFor = sys::workFileMadeFor(QFileInfo(path).fileName());
+    const QString file = madeFor.isEmpty() ? path : madeFor;
+    static const QRegularExpression numbered("(\\d+)\\.[A-Za-z]+$");
+    const QRegularExpressionMatch m = numbered.match(file);
+    return m.hasMatch() ? "image " + QString::number(m.captured(1).toLongLong()) + ", " + file : file;
+}
+
 } // namespace
 
 bool LongerThanPaper(const QString& sizeCode)
@@ -140,9 +153,11 @@ QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QSt
                 working = copy;
             }
             p.step("Set Picture to " + working);
-            SetPicture(imc1, working, 1);
+            QString why;
+            SetPicture(imc1, working, 1, &why);
             if (!imc1.hasImage()) {
-                failure = "The document " + sImgPath + " could not be opened";
+                failure = "The document (" + storedDocumentName(sImgPath) + ") could not be opened"
+                          + (why.isEmpty() ? QString() : ": " + why.remove(": " + working).remove(working));
                 return;
             }
             setStatus(cntStatus, QString());
@@ -158,9 +173,10 @@ QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QSt
                     failure = "The print copy of " + sImgPath + " could not be made";   // SaveFile has said why
                     return;
                 }
-                SetPicture(imc1, outputCopy, 1);
+                SetPicture(imc1, outputCopy, 1, &why);
                 if (!imc1.hasImage()) {
-                    failure = "The print copy of " + sImgPath + " could not be opened";
+                    failure = "The print copy of the document (" + storedDocumentName(sImgPath) + ") could not be opened"
+                              + (why.isEmpty() ? QString() : ": " + why.remove(": " + outputCopy).remove(outputCopy));
                     return;
                 }
             }
@@ -191,8 +207,10 @@ QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QSt
                     }
                     p.step(QString("Print page %1 of %2").arg(page).arg(count));
                     // Loaded afresh for every copy: a page turned upright is not turned again.
-                    if (img::Status s = imc1.setPageNumber(page - 1); !s)
+                    if (img::Status s = imc1.setPageNumber(page - 1); !s) {
+                        failure = "The document (" + storedDocumentName(sImgPath) + ") could not be printed: " + s.text;
                         throw ImageRunError(s);
+                    }
                     if (imc1.imageColors() > 2)
                         if (img::Status s = imc1.reduceToBiLevel(); !s)
                             throw ImageRunError(s);
@@ -205,7 +223,8 @@ QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QSt
                 }
             }
         } catch (const RunError& e) {
-            failure = e.description;
+            if (failure.isEmpty())
+                failure = e.description;
             throw;
         }
     });

@@ -10,13 +10,17 @@
 // shared folder needs). (A conversion of stored documents to PDF is timed
 // in bench/foundset, inside the process, against tiff2pdf.)
 #include "bench/image/bench_pages.h"
+#include "platform/image/fax_document.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/document_lock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QtEndian>
 
 #include <tiffio.h>
@@ -31,13 +35,45 @@ using bench::material;
 
 namespace {
 
-// The engine's side of a whole-process row, and two steps for looking into the engine with a
-// profiler: "page <file>" makes a one-page file, "append <document> <page file> <n>" appends n times.
+// A PDF of `pages` letter pages of text, as a word processor writes a report: fonts and lines of
+// text drawn, nothing stored as an image.
+void writeTextPdf(const QString& path, int pages)
+{
+    QPdfWriter pdf(path);
+    pdf.setPageSize(QPageSize(QPageSize::Letter));
+    pdf.setResolution(300);
+    QPainter painter(&pdf);
+    painter.setFont(QFont("DejaVu Sans", 10));
+    const int line = painter.fontMetrics().height();
+    for (int p = 0; p < pages; ++p) {
+        if (p > 0)
+            pdf.newPage();
+        for (int y = 150, i = 0; y < 3000; y += line, ++i)
+            painter.drawText(150, y, QString("Page %1, line %2: heat 4711-%3, tensile 515 MPa, yield 380 MPa, elongation 21 %")
+                                         .arg(p + 1).arg(i + 1).arg(p * 60 + i));
+    }
+    if (!painter.end())
+        bench::fail("cannot write " + path);
+}
+
+// The engine's side of a whole-process row, and steps for looking into the engine with a
+// profiler: "page <file>" makes a one-page file, "append <document> <page file> <n>" appends n
+// times, "text <file> <n>" makes a PDF of n pages of text.
 int runStep(const QStringList& args)
 {
     const QString step = args.value(0);
     if (step == "convert" && args.size() == 3)
         return img::copyDocument(args[1], args[2]).ok() ? 0 : 1;
+    if (step == "fax" && args.size() == 3)
+        return img::writeFaxDocument({args[1]}, args[2]).ok() ? 0 : 1;
+    if (step == "text" && args.size() == 3) {
+        int argc = 1;
+        char name[] = "image";
+        char* argv[] = {name, nullptr};
+        QGuiApplication app(argc, argv);
+        writeTextPdf(args[1], args[2].toInt());
+        return 0;
+    }
     if (step == "decode" && args.size() == 2) {
         img::ImageDocument doc;
         if (!doc.open(args[1]).ok())
@@ -310,6 +346,19 @@ int main(int argc, char** argv)
                      {"-D", m.doc500Tif}, 5));
     print(processRow("G4 encode, 50 pages (tiffcp -c g4)", self, {"--run", "convert", m.raw50Tif, out + "1.tif"}, "tiffcp",
                      {"-c", "g4", m.raw50Tif, out + "2.tif"}, 5, out + "2.tif"));
+
+    // A fax of a PDF of text: every page drawn by the drawing helper, reduced to two colours and
+    // encoded, against poppler's own tool drawing the pages bi-level and libtiff encoding each.
+    const QString textPdf = m.file("text500.pdf");
+    writeTextPdf(textPdf, 500);
+    const QString pbm = m.file("pbm");
+    QDir(pbm).removeRecursively();
+    QDir().mkpath(pbm);
+    const QString reference = QString("pdftoppm -r 200 -mono '%1' '%2/p' && for f in '%2'/p-*.pbm; do ppm2tiff -c g4 "
+                                      "\"$f\" \"$f.tif\" || exit 1; done")
+                                  .arg(textPdf, pbm);
+    print(processRow("fax of 500 text PDF pages (pdftoppm -mono + ppm2tiff -c g4)", self,
+                     {"--run", "fax", textPdf, out + "fax.tif"}, "sh", {"-c", reference}, 3));
 
     img::ImageDocument doc;
     const double deskew = bench::medianMs(

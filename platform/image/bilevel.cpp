@@ -81,9 +81,67 @@ QImage biLevelToGrey(const QImage& mono)
     return out;
 }
 
+QImage luminance(const QImage& page)
+{
+    if (page.format() == QImage::Format_Grayscale8)
+        return page;
+    // Qt's own conversion to grey weighs the colours as light, not as they look: a full red comes
+    // out at 127 or 128, on the white side of the middle.
+    const QImage rgb = page.format() == QImage::Format_RGB32 ? page : page.convertToFormat(QImage::Format_RGB32);
+    const int w = rgb.width(), h = rgb.height();
+    QImage out(w, h, QImage::Format_Grayscale8);
+    if (rgb.isNull() || out.isNull())
+        return {};
+    out.setDotsPerMeterX(page.dotsPerMeterX());
+    out.setDotsPerMeterY(page.dotsPerMeterY());
+    for (int y = 0; y < h; ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uchar* dst = out.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            dst[x] = uchar((qRed(src[x]) * 299 + qGreen(src[x]) * 587 + qBlue(src[x]) * 114 + 500) / 1000);
+    }
+    return out;
+}
+
+namespace {
+
+// A colour page straight to bi-level: black where the luminance is below `threshold`, as
+// greyToBiLevel(luminance(page)) makes it, without the grey page in between.
+QImage colourToBiLevel(const QImage& page, int threshold)
+{
+    const int w = page.width(), h = page.height();
+    QImage out = newBiLevel(w, h);
+    if (out.isNull())
+        return out;
+    out.setDotsPerMeterX(page.dotsPerMeterX());
+    out.setDotsPerMeterY(page.dotsPerMeterY());
+    // (r * 299 + g * 587 + b * 114 + 500) / 1000 < threshold, without the division.
+    const int below = threshold * 1000 - 500;
+    for (int y = 0; y < h; ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        uchar* dst = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            QRgb c = src[x];
+            if (qAlpha(c) != 255)
+                c = qPremultiply(c);   // as Qt's conversion to RGB32 takes it
+            if ((c & 0xFFFFFF) == 0xFFFFFF)
+                continue;   // white, as most of a page is
+            if (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114 < below)
+                dst[x >> 3] |= uchar(0x80 >> (x & 7));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QImage greyToBiLevel(const QImage& grey, int threshold)
 {
-    const QImage g = grey.format() == QImage::Format_Grayscale8 ? grey : grey.convertToFormat(QImage::Format_Grayscale8);
+    if (grey.format() == QImage::Format_RGB32 || grey.format() == QImage::Format_ARGB32)
+        return colourToBiLevel(grey, threshold);
+    const QImage g = luminance(grey);
+    if (g.isNull())
+        return {};
     const int w = g.width(), h = g.height();
     QImage out = newBiLevel(w, h);
     if (out.isNull())

@@ -215,6 +215,7 @@ Status writeFaxDocument(const QStringList& sources, const QString& target, int* 
         return s;
     for (const QString& source : sources) {
         ImageDocument doc;
+        doc.setPdfBiLevel(true);   // every page is reduced to two colours here
         if (Status s = doc.open(source); !s)
             return s;
         for (int n = 0; n < doc.pageCount(); ++n) {

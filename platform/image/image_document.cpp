@@ -15,7 +15,8 @@ struct LoadedPage {
     std::optional<detail::G4Page> stored;
 };
 
-std::optional<LoadedPage> loadPage(int pdfDpi, detail::TiffReader* tiff, detail::PdfReader* pdf, int page, Status* status)
+std::optional<LoadedPage> loadPage(int pdfDpi, bool pdfBiLevel, detail::TiffReader* tiff, detail::PdfReader* pdf, int page,
+                                   Status* status)
 {
     LoadedPage out;
     if (tiff) {
@@ -38,7 +39,7 @@ std::optional<LoadedPage> loadPage(int pdfDpi, detail::TiffReader* tiff, detail:
         *status = Status::success();
         return out;
     }
-    std::optional<detail::DecodedPage> decoded = pdf->read(page, pdfDpi, status);
+    std::optional<detail::DecodedPage> decoded = pdf->read(page, pdfDpi, status, pdfBiLevel);
     if (!decoded)
         return std::nullopt;
     out.decoded = *decoded;
@@ -75,7 +76,7 @@ Status ImageDocument::open(const QString& path)
     }
     if (!tiff && !pdf)
         return status;
-    std::optional<LoadedPage> first = loadPage(d->pdfDpi, tiff.get(), pdf.get(), 0, &status);
+    std::optional<LoadedPage> first = loadPage(d->pdfDpi, d->pdfBiLevel, tiff.get(), pdf.get(), 0, &status);
     if (!first)
         return status;
 
@@ -123,6 +124,7 @@ bool ImageDocument::setPdfResolution(int dpi)
 }
 
 int ImageDocument::pdfResolution() const { return d->pdfDpi; }
+void ImageDocument::setPdfBiLevel(bool biLevel) { d->pdfBiLevel = biLevel; }
 int ImageDocument::pageCount() const { return d->pages; }
 int ImageDocument::pageNumber() const { return d->page; }
 
@@ -134,7 +136,7 @@ Status ImageDocument::setPageNumber(int page)
         return Status::fail(Failure::InvalidValue,
                             QString("There is no page %1; the file has %2").arg(page + 1).arg(d->pages));
     Status status;
-    std::optional<LoadedPage> loaded = loadPage(d->pdfDpi, d->tiff.get(), d->pdf.get(), page, &status);
+    std::optional<LoadedPage> loaded = loadPage(d->pdfDpi, d->pdfBiLevel, d->tiff.get(), d->pdf.get(), page, &status);
     if (!loaded)
         return status;
     d->page = page;

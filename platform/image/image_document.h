@@ -60,6 +60,9 @@ public:
     // takes effect on the next page loaded. Default 200; values outside 1..2400 are refused.
     bool setPdfResolution(int dpi);
     int pdfResolution() const;
+    // Whether such pages are rendered bi-level, as reduceToBiLevel would make them: for a caller
+    // that reduces every page (a fax), which then carries an eighth of a grey page. Default false.
+    void setPdfBiLevel(bool biLevel);
 
     int pageCount() const;           // 0 while no file is loaded
     int pageNumber() const;          // current page, from 0

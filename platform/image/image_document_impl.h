@@ -26,6 +26,7 @@ struct ImageDocument::Impl {
 
     AttributesRef attributes = std::make_shared<ImageAttributes>();
     int pdfDpi = 200;
+    bool pdfBiLevel = false;
     bool append = false;
 };
 

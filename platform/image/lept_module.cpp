@@ -138,7 +138,7 @@ QImage leptToBiLevel(const QImage& page)
 {
     if (isBiLevel(page))
         return canonicalBiLevel(page);
-    PixHandle grey = toPix(page.format() == QImage::Format_Grayscale8 ? page : page.convertToFormat(QImage::Format_Grayscale8));
+    PixHandle grey = toPix(luminance(page));
     if (!grey)
         return {};
     PixHandle binary(pixThresholdToBinary(grey.get(), 128));

@@ -193,7 +193,8 @@ std::optional<G4Page> storeForm(const QImage& page, double xdpi, double ydpi, St
 
 std::optional<G4Page> recodePage(TiffReader* tiff, PdfReader* pdf, int index, int pdfDpi, Status* status)
 {
-    std::optional<DecodedPage> decoded = tiff ? tiff->read(index, status) : pdf->read(index, pdfDpi, status);
+    // The stored form is bi-level: a PDF page is drawn as one.
+    std::optional<DecodedPage> decoded = tiff ? tiff->read(index, status) : pdf->read(index, pdfDpi, status, true);
     if (!decoded)
         return std::nullopt;
     return storeForm(decoded->image, decoded->xdpi, decoded->ydpi, status);
@@ -260,7 +261,7 @@ std::optional<DecodedPage> TiffReader::read(int page, Status* status)
     return out;
 }
 
-std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status)
+std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status, bool biLevel)
 {
     if (index < 0 || index >= pageCount()) {
         *status = Status::fail(Failure::InvalidValue, QString("There is no page %1").arg(index + 1));
@@ -298,7 +299,7 @@ std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status)
         return std::nullopt;
     }
     QString refused;
-    QImage image = d->file->render(index, dpi, &refused, &failed);
+    QImage image = d->file->render(index, dpi, biLevel, &refused, &failed);
     if (!refused.isEmpty()) {
         *status = Status::fail(Failure::TooLarge, QString("Page %1 is too large to render: %2").arg(index + 1).arg(refused));
         return std::nullopt;
@@ -312,7 +313,8 @@ std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status)
         return std::nullopt;
     }
     *status = Status::success();
-    return DecodedPage{image.convertToFormat(QImage::Format_RGB32), double(dpi), double(dpi)};
+    return DecodedPage{isBiLevel(image) ? canonicalBiLevel(image) : image.convertToFormat(QImage::Format_RGB32), double(dpi),
+                       double(dpi)};
 }
 
 } // namespace img::detail

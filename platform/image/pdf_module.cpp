@@ -1,260 +1,67 @@
-// The PDF module: qpdf finds the pages and the document information and hands over the G4 data
-// of pages that are one bi-level CCITT image; every other page is drawn by poppler in the drawing
-// helper (render_client.h), under the limits a page is drawn under. A file qpdf cannot follow is
-// read by poppler there too, under the same limits: poppler never runs in the program itself.
+// The PDF module: the programs' side of a PDF file. Nothing of the file is read here: the drawing
+// helper (render_client.h) opens it, counts and walks its pages with qpdf, hands over the G4 data
+// of pages that are one bi-level CCITT image and draws every other page with poppler, all under
+// the limits a document and its pages are read under; a file qpdf cannot follow is read by poppler
+// there too.
 #include "platform/image/pdf_module.h"
 #include "platform/image/bilevel.h"
-#include "platform/image/file_text.h"
 #include "platform/image/render_client.h"
 
-#include <QFile>
-#include <QRegularExpression>
-
-#include <qpdf/Buffer.hh>
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
 #include <algorithm>
-#include <cmath>
-#include <limits>
-#include <stdexcept>
+#include <memory>
 
 namespace img::detail {
 namespace {
 
-// The decoded contents of a page that draws one image and nothing else; a longer page stops the
-// reading at once.
-class ShortContents final : public Pipeline {
-public:
-    ShortContents() : Pipeline("page contents", nullptr) {}
-    void write(unsigned char const* data, size_t len) override
-    {
-        if (bytes.size() + qsizetype(len) > 4096)
-            throw std::length_error("more than one image drawn");
-        bytes.append(reinterpret_cast<const char*>(data), qsizetype(len));
-    }
-    void finish() override {}
-    QByteArray bytes;
-};
-
-std::optional<double> numberOf(QPDFObjectHandle h)
-{
-    if (h.isNumber())
-        return h.getNumericValue();
-    return std::nullopt;
-}
-
-// A value of a dictionary: its number, `fallback` when the key is absent, nullopt when it is
-// present but no number.
-std::optional<double> numberKey(QPDFObjectHandle dict, const char* key, double fallback)
-{
-    if (!dict.hasKey(key) || dict.getKey(key).isNull())
-        return fallback;
-    return numberOf(dict.getKey(key));
-}
-
-bool flagKey(QPDFObjectHandle dict, const char* key)
-{
-    QPDFObjectHandle v = dict.getKey(key);
-    return v.isBool() && v.getBoolValue();
-}
-
-std::optional<QByteArray> infoText(QPDFObjectHandle info, const char* key)
-{
-    if (!info.isDictionary() || !info.hasKey(key))
-        return std::nullopt;
-    QPDFObjectHandle v = info.getKey(key);
-    if (!v.isString())
-        return std::nullopt;
-    const std::string raw = v.getStringValue();
-    if (raw.size() >= 2 && uchar(raw[0]) == 0xFE && uchar(raw[1]) == 0xFF)   // UTF-16 text of another program
-        return toFileText(QString::fromStdString(v.getUTF8Value()));
-    return QByteArray(raw.data(), qsizetype(raw.size()));
-}
-
-// A dpi figure as the page was made: whole numbers stay whole despite the points in between.
-double tidyDpi(double dpi)
-{
-    const double whole = std::round(dpi);
-    return std::abs(dpi - whole) < 0.05 ? whole : dpi;
-}
-
-
-} // namespace
-
 class PdfFileImpl final : public PdfFile {
 public:
-    QString path;
-    std::unique_ptr<QPDF> qpdf;
-    std::vector<QPDFPageObjectHelper> pages;
-    int count = 0;
-    std::optional<QByteArray> m_keywords, m_producer;
+    PdfFileImpl(const QString& helper, const QString& path) : client(helper, path) {}
 
-    int pageCount() const override { return count; }
-    double work() const override { return m_work; }
-    double m_work = 0;
-    bool structured() const override { return qpdf != nullptr; }
-    std::optional<QByteArray> keywords() const override { return m_keywords; }
-    std::optional<QByteArray> producer() const override { return m_producer; }
-    std::optional<G4Page> storedG4(int index, QString* damage) override;
+    int pageCount() const override { return opened.pages; }
+    double work() const override { return opened.work; }
+    bool structured() const override { return opened.structured; }
+    std::optional<QByteArray> keywords() const override { return opened.keywords; }
+    std::optional<QByteArray> producer() const override { return opened.producer; }
+    std::optional<G4Page> storedG4(int index, QString* damage) override
+    {
+        // A helper that could not answer is met again, and named, when the page is drawn.
+        QString failed;
+        if (index < 0 || index >= opened.pages)
+            return std::nullopt;
+        return client.storedG4(index, damage, &failed);
+    }
     std::optional<QSizeF> renderedSize(int index, QString* failed, QString* unreadable) override
     {
-        return client->size(index, failed, unreadable);
+        return client.size(index, failed, unreadable);
     }
-    QImage render(int index, int dpi, QString* refused, QString* failed) override
+    QImage render(int index, int dpi, bool biLevel, QString* refused, QString* failed) override
     {
-        return client->draw(index, dpi, refused, failed);
+        return client.draw(index, dpi, biLevel ? 1 : 32, refused, failed);
     }
 
-    std::unique_ptr<RenderClient> client;
+    RenderClient client;
+    RenderClient::Opened opened;
 };
 
 PdfFile* openPdf(const QString& path, const QString& helper, QString* why)
 {
-    auto impl = std::make_unique<PdfFileImpl>();
-    impl->path = path;
-    impl->client = std::make_unique<RenderClient>(helper, path);
-    try {
-        auto q = std::make_unique<QPDF>();
-        q->setSuppressWarnings(true);
-        q->processFile(QFile::encodeName(path).constData());
-        impl->pages = QPDFPageDocumentHelper(*q).getAllPages();
-        QPDFObjectHandle info = q->getTrailer().getKey("/Info");
-        impl->m_keywords = infoText(info, "/Keywords");
-        impl->m_producer = infoText(info, "/Producer");
-        impl->count = int(std::min<size_t>(impl->pages.size(), 65535));
-        for (int i = 0; i < impl->count && impl->m_work <= kMaxDocumentPixels; ++i) {
-            double w = 612, h = 792;
-            QPDFObjectHandle box = impl->pages[size_t(i)].getMediaBox();
-            if (box.isRectangle()) {
-                const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
-                w = std::abs(r.urx - r.llx);
-                h = std::abs(r.ury - r.lly);
-            }
-            impl->m_work += pageWork(w / 72.0 * 200.0, h / 72.0 * 200.0);
-        }
-        impl->qpdf = std::move(q);
-    } catch (const std::exception& e) {
-        *why = QString::fromLocal8Bit(e.what());
-        impl->pages.clear();
-        impl->count = 0;
-    }
-    if (impl->count == 0) {
-        // A file qpdf cannot follow may still be one poppler can show: the helper reads it, within
-        // its limits, and a file it cannot read within them is refused, saying so.
-        impl->pages.clear();
-        impl->qpdf.reset();
-        QString keywords, failed;
-        if (const std::optional<int> pages = impl->client->count(&keywords, &failed)) {
-            impl->count = std::clamp(*pages, 0, 65535);
-            impl->m_work = impl->count * kLeastPagePixels;
-            if (!keywords.isEmpty())
-                impl->m_keywords = toFileText(keywords);
-        } else if (!failed.isEmpty()) {
-            *why = failed;
-        }
-    }
-    if (impl->count <= 0)
+    auto impl = std::make_unique<PdfFileImpl>(helper, path);
+    QString failed;
+    const std::optional<RenderClient::Opened> opened = impl->client.open(&failed);
+    if (!opened) {
+        *why = failed;
         return nullptr;
+    }
+    impl->opened = *opened;
+    impl->opened.pages = std::clamp(opened->pages, 0, kMaxReadPages + 1);
+    if (impl->opened.pages == 0) {
+        *why = opened->why;
+        return nullptr;
+    }
     return impl.release();
 }
 
-std::optional<G4Page> PdfFileImpl::storedG4(int index, QString* damage)
-{
-    if (index < 0 || index >= int(pages.size()))
-        return std::nullopt;
-    static const QRegularExpression drawsOneImage(
-        R"(^\s*q\s+([-+.\d]+)\s+0\s+0\s+([-+.\d]+)\s+([-+.\d]+)\s+([-+.\d]+)\s+cm\s+(/\S+)\s+Do\s+Q\s*$)");
-    try {
-        QPDFPageObjectHelper& page = pages[size_t(index)];
-        QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
-        if (rotate.isInteger() && rotate.getIntValue() % 360 != 0)
-            return std::nullopt;
-        const std::map<std::string, QPDFObjectHandle> images = page.getImages();
-        if (images.size() != 1)
-            return std::nullopt;
-        const std::string& name = images.begin()->first;
-        QPDFObjectHandle image = images.begin()->second;
-        QPDFObjectHandle dict = image.getDict();
-
-        QPDFObjectHandle filter = dict.getKey("/Filter"), parms = dict.getKey("/DecodeParms");
-        if (filter.isArray()) {
-            if (filter.getArrayNItems() != 1)
-                return std::nullopt;
-            filter = filter.getArrayItem(0);
-            if (parms.isArray())
-                parms = parms.getArrayNItems() == 1 ? parms.getArrayItem(0) : QPDFObjectHandle::newNull();
-        }
-        if (!filter.isName() || filter.getName() != "/CCITTFaxDecode" || !parms.isDictionary())
-            return std::nullopt;
-        const auto k = numberKey(parms, "/K", 0);
-        const auto width = numberKey(dict, "/Width", 0), height = numberKey(dict, "/Height", 0);
-        const auto columns = numberKey(parms, "/Columns", 1728), rows = numberKey(parms, "/Rows", 0);
-        const auto bits = numberKey(dict, "/BitsPerComponent", 0);
-        // A size no page can have is damage, not just another form of page.
-        for (const auto& [name, value] : {std::pair{"width", width}, std::pair{"height", height}})
-            if (!value || !(*value >= 1 && *value <= double(std::numeric_limits<int>::max()) && std::floor(*value) == *value)) {
-                *damage = QString("its image has no valid %1").arg(name);
-                return std::nullopt;
-            }
-        if (!k || *k >= 0 || !width || !height || !columns || !rows || !bits || *bits != 1 || *columns != *width
-            || (*rows != 0 && *rows != *height) || !pageFits(qint64(*width), qint64(*height)))
-            return std::nullopt;
-        if (flagKey(parms, "/BlackIs1") || flagKey(parms, "/EncodedByteAlign") || flagKey(dict, "/ImageMask")
-            || dict.hasKey("/SMask") || dict.hasKey("/Mask"))
-            return std::nullopt;
-        QPDFObjectHandle space = dict.getKey("/ColorSpace");
-        if (!space.isName() || space.getName() != "/DeviceGray")
-            return std::nullopt;
-        if (dict.hasKey("/Decode")) {
-            QPDFObjectHandle decode = dict.getKey("/Decode");
-            if (!decode.isArray() || decode.getArrayNItems() != 2 || numberOf(decode.getArrayItem(0)) != 0.0
-                || numberOf(decode.getArrayItem(1)) != 1.0)
-                return std::nullopt;
-        }
-
-        // The page must do nothing but draw that image over its whole media box: a few dozen
-        // bytes, read no further than that could be.
-        ShortContents contents;
-        page.pipeContents(&contents);
-        const QString text = QString::fromLatin1(contents.bytes);
-        const QRegularExpressionMatch m = drawsOneImage.match(text);
-        if (!m.hasMatch() || m.captured(5).toStdString() != name)
-            return std::nullopt;
-        const double a = m.captured(1).toDouble(), dd = m.captured(2).toDouble();
-        const double e = m.captured(3).toDouble(), f = m.captured(4).toDouble();
-        QPDFObjectHandle box = page.getMediaBox();
-        if (!box.isRectangle())
-            return std::nullopt;
-        const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
-        if (a <= 0 || dd <= 0 || std::abs(a - (r.urx - r.llx)) > 0.5 || std::abs(dd - (r.ury - r.lly)) > 0.5
-            || std::abs(e - r.llx) > 0.5 || std::abs(f - r.lly) > 0.5)
-            return std::nullopt;
-        QPDFObjectHandle crop = page.getAttribute("/CropBox", false);
-        if (crop.isRectangle()) {
-            const QPDFObjectHandle::Rectangle c = crop.getArrayAsRectangle();
-            if (std::abs(c.llx - r.llx) > 0.5 || std::abs(c.lly - r.lly) > 0.5 || std::abs(c.urx - r.urx) > 0.5
-                || std::abs(c.ury - r.ury) > 0.5)
-                return std::nullopt;
-        }
-
-        const std::shared_ptr<Buffer> raw = image.getRawStreamData();
-        if (!raw || raw->getSize() == 0)
-            return std::nullopt;
-        G4Page out;
-        out.data = QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
-        out.width = int(*width);
-        out.height = int(*height);
-        out.xdpi = tidyDpi(out.width * 72.0 / a);
-        out.ydpi = tidyDpi(out.height * 72.0 / dd);
-        return out;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
+} // namespace
 } // namespace img::detail
 
 extern "C" Q_DECL_EXPORT const void* quorva_module()

@@ -1,7 +1,6 @@
 #pragma once
-// Between PdfReader and the PDF module (quorva-pdf.so, the only code of the programs that sees
-// qpdf; poppler runs only in its drawing helper): the module opens a file and answers for its
-// pages. Internal.
+// Between PdfReader and the PDF module (quorva-pdf.so, the programs' side of the drawing helper,
+// where qpdf and poppler run): the module opens a file and answers for its pages. Internal.
 
 #include "platform/image/tiff_io.h"
 
@@ -33,12 +32,14 @@ public:
     // reason in `refused` when the count of what it draws refuses it (it is then not drawn), in
     // `failed` when it could not be drawn within the limits a page and its document are drawn
     // under (or no helper could draw it).
-    virtual QImage render(int page, int dpi, QString* refused, QString* failed) = 0;
+    // A bi-level page (engine form, by luminance) when `biLevel`.
+    virtual QImage render(int page, int dpi, bool biLevel, QString* refused, QString* failed) = 0;
 };
 
 struct PdfModule {
-    // nullptr (with the reason in `why` when there is one: qpdf's, or that the drawing helper
-    // could not read the file within its limits) when neither qpdf nor poppler finds a page in
+    // nullptr (with the reason in `why` when there is one: qpdf's, that the page tree is none a
+    // document may have, or that the drawing helper could not read the file within its limits)
+    // when neither qpdf nor poppler finds a page in
     // the file. `helper` is the drawing helper's program (empty when none is installed).
     PdfFile* (*open)(const QString& path, const QString& helper, QString* why);
 };

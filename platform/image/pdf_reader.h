@@ -23,8 +23,9 @@ public:
     // The page's G4 data as stored, when the page is one full-page bi-level CCITT G4 image that
     // another file can carry unchanged; otherwise std::nullopt.
     std::optional<G4Page> storedG4(int page);
-    // The page: its own pixels when it is such an image, otherwise rendered at `dpi`.
-    std::optional<DecodedPage> read(int page, int dpi, Status* status);
+    // The page: its own pixels when it is such an image, otherwise rendered at `dpi`; rendered
+    // bi-level (each pixel the nearer of black and white by its luminance) when `biLevel`.
+    std::optional<DecodedPage> read(int page, int dpi, Status* status, bool biLevel = false);
     // The Keywords and Producer entries as file bytes (Windows-1252), when the file has them.
     std::optional<QByteArray> keywords() const;
     std::optional<QByteArray> producer() const;

@@ -2,6 +2,7 @@
 #include "platform/image/bilevel.h"
 #include "platform/image/render_protocol.h"
 
+#include <QDataStream>
 #include <QFile>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -84,6 +86,8 @@ RenderClient::~RenderClient()
 {
     if (m_pid > 0)
         stop(Ending::Killed, Limit::Page);
+    if (m_block >= 0)
+        ::close(m_block);
 }
 
 bool RenderClient::start(QString* failed)
@@ -94,14 +98,27 @@ bool RenderClient::start(QString* failed)
         *failed = "the program that draws PDF pages (quorva-render) is not installed beside this program";
         return false;
     }
+    // The page block: made here, where no limit on the size of files holds, and sized once (it
+    // takes memory only where a page is written).
+    if (m_block < 0) {
+        m_block = memfd_create("quorva-page", MFD_CLOEXEC);
+        if (m_block < 0 || ftruncate(m_block, kPageBlockBytes) != 0) {
+            *failed = QString("the program that draws PDF pages cannot be started (%1)").arg(strerror(errno));
+            if (m_block >= 0)
+                ::close(m_block);
+            m_block = -1;
+            return false;
+        }
+    }
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         *failed = QString("the program that draws PDF pages cannot be started (%1)").arg(strerror(errno));
         return false;
     }
     QByteArray program = QFile::encodeName(m_helper), file = QFile::encodeName(m_path);
-    // A document the program opened (/proc/self/fd/N) is handed to the helper as its descriptor 3,
-    // so that it reads the file the program checked, never what the path names by then.
+    // A document the program opened (/proc/self/fd/N) is handed to the helper as the descriptor
+    // after the page block's, so that it reads the file the program checked, never what the path
+    // names by then.
     int document = -1;
     if (file.startsWith("/proc/self/fd/")) {
         bool ok = false;
@@ -109,7 +126,7 @@ bool RenderClient::start(QString* failed)
         if (!ok)
             document = -1;
         else
-            file = "/proc/self/fd/3";
+            file = "/proc/self/fd/" + QByteArray::number(kPageBlock + 1);
     }
     char* const argv[] = {program.data(), file.data(), nullptr};
     const rlimit memory{kHelperBytes, kHelperBytes};
@@ -123,14 +140,18 @@ bool RenderClient::start(QString* failed)
         // and it then ends as the helper of an ended program does. (Sent too when the thread that
         // started it ends: a helper that runs is not affected.)
         prctl(PR_SET_PDEATHSIG, SIGCONT);
+        // Both moved out of the way first: a dup2 onto the number a descriptor already has would
+        // leave it closed at the exec.
         const int kept = document >= 0 ? fcntl(document, F_DUPFD_CLOEXEC, 10) : -1;
+        const int block = fcntl(m_block, F_DUPFD_CLOEXEC, 10);
         dup2(ends[1], 0);
-        const int null = open("/dev/null", O_RDWR);
+        const int null = ::open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
+        dup2(block, kPageBlock);
         if (kept >= 0)
-            dup2(kept, 3);
-        close_range(kept >= 0 ? 4 : 3, ~0U, 0);   // none of the program's other files: a pipe it shares still ends
+            dup2(kept, kPageBlock + 1);
+        close_range(kept >= 0 ? kPageBlock + 2 : kPageBlock + 1, ~0U, 0);   // none of the program's other files: a pipe it shares still ends
         sigset_t all;
         sigemptyset(&all);
         sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -295,41 +316,87 @@ bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteAr
     QImage got(reply->width, reply->height, format);
     if (got.isNull())
         return refuse("not enough memory for the page");
-    if (got.bytesPerLine() != reply->bytesPerLine)
+    const qint64 bytes = qint64(got.bytesPerLine()) * got.height();
+    if (got.bytesPerLine() != reply->bytesPerLine || bytes > kPageBlockBytes)
         return refuse("the renderer answered with no page");
-    for (int y = 0; y < reply->height; ++y)
-        if (!receive(got.scanLine(y), size_t(reply->bytesPerLine)))
-            return fail();
+    void* block = mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, m_block, 0);
+    if (block == MAP_FAILED)
+        return refuse("not enough memory for the page");
+    std::memcpy(got.bits(), block, size_t(bytes));
+    munmap(block, size_t(bytes));
+    // The block gives its memory back until the next page.
+    fallocate(m_block, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, bytes);
+    if (format == QImage::Format_Mono)
+        got.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     *image = std::move(got);
     return true;
 }
 
-std::optional<int> RenderClient::count(QString* keywords, QString* failed)
+bool RenderClient::askAbout(char op, int page, Limit limit, RenderReply* reply, QByteArray* text, QString* failed)
+{
+    RenderRequest request;
+    request.op = op;
+    request.page = page;
+    request.seconds = kPageSeconds;
+    QImage none;
+    return ask(request, reply, text, &none, limit, failed);
+}
+
+std::optional<RenderClient::Opened> RenderClient::open(QString* failed)
 {
     const QMutexLocker held(&m_lock);
-    RenderRequest request;
-    request.op = 'C';
-    request.seconds = kPageSeconds;
     RenderReply reply;
     QByteArray text;
-    QImage none;
-    if (!ask(request, &reply, &text, &none, Limit::Reading, failed) || reply.kind != 'C')
+    if (!askAbout('O', 0, Limit::Reading, &reply, &text, failed))
         return std::nullopt;
-    *keywords = QString::fromUtf8(text);
-    return reply.width;
+    if (reply.kind != 'O') {
+        *failed = "the renderer answered with no document";
+        return std::nullopt;
+    }
+    Opened got;
+    QDataStream in(text);
+    qint32 pages = 0;
+    bool hasKeywords = false, hasProducer = false;
+    QByteArray keywords, producer;
+    in >> pages >> got.work >> got.structured >> hasKeywords >> keywords >> hasProducer >> producer >> got.why;
+    if (in.status() != QDataStream::Ok) {
+        *failed = "the renderer answered with no document";
+        return std::nullopt;
+    }
+    got.pages = pages;
+    if (hasKeywords)
+        got.keywords = keywords;
+    if (hasProducer)
+        got.producer = producer;
+    return got;
+}
+
+std::optional<G4Page> RenderClient::storedG4(int page, QString* damage, QString* failed)
+{
+    const QMutexLocker held(&m_lock);
+    RenderReply reply;
+    QByteArray text;
+    if (!askAbout('G', page, Limit::Page, &reply, &text, failed))
+        return std::nullopt;
+    if (reply.kind == 'D')
+        *damage = QString::fromUtf8(text);
+    if (reply.kind != 'G' || !pageFits(reply.width, reply.height))
+        return std::nullopt;
+    G4Page g4;
+    g4.data = std::move(text);
+    g4.width = reply.width;
+    g4.height = reply.height;
+    g4.xdpi = reply.pointsWide;
+    g4.ydpi = reply.pointsHigh;
+    return g4;
 }
 
 std::optional<QSizeF> RenderClient::size(int page, QString* failed, QString* unreadable)
 {
     const QMutexLocker held(&m_lock);
-    RenderRequest request;
-    request.op = 'S';
-    request.page = page;
-    request.seconds = kPageSeconds;
     RenderReply reply;
     QByteArray text;
-    QImage none;
-    if (!ask(request, &reply, &text, &none, Limit::Page, failed))
+    if (!askAbout('S', page, Limit::Page, &reply, &text, failed))
         return std::nullopt;
     if (reply.kind != 'S') {
         *unreadable = QString::fromUtf8(text);
@@ -338,22 +405,26 @@ std::optional<QSizeF> RenderClient::size(int page, QString* failed, QString* unr
     return QSizeF(reply.pointsWide, reply.pointsHigh);
 }
 
-QImage RenderClient::draw(int page, int dpi, QString* refused, QString* failed)
+QImage RenderClient::draw(int page, int dpi, int depth, QString* refused, QString* failed)
 {
     const QMutexLocker held(&m_lock);
     ++m_pagesDrawn;
-    const double budget = std::min(kDocumentCeiling, kDocumentSeconds + kPerPageSeconds * m_pagesDrawn);
+    const double budget =
+        std::min(kDocumentCeiling, std::max<double>(kPageSeconds, kDocumentSeconds + kPerPageSeconds * m_pagesDrawn));
     const double left = budget - spent();
     if (left < 1) {
         *failed = kDocumentTooLong;
         return QImage();
     }
-    const Limit limit = left < kPageSeconds ? Limit::Document : Limit::Page;
+    // What stops the first page is the page's limit (reading the document before it took little);
+    // what stops a later one short of a page's time is what the pages before it took.
+    const Limit limit = left < kPageSeconds && m_pagesDrawn > 1 ? Limit::Document : Limit::Page;
     RenderRequest request;
     request.op = 'R';
     request.page = page;
     request.dpi = dpi;
-    request.seconds = limit == Limit::Document ? int(left) : kPageSeconds;
+    request.depth = depth;
+    request.seconds = int(std::min<double>(left, kPageSeconds));
     RenderReply reply;
     QByteArray text;
     QImage image;

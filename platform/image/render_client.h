@@ -3,6 +3,8 @@
 // started at the first page it draws and again after a page ended it; the processor time of
 // every helper the document had is its drawing's cost, bounded as a whole. Internal.
 
+#include "platform/image/tiff_io.h"
+
 #include <QImage>
 #include <QMutex>
 #include <QSizeF>
@@ -23,17 +25,28 @@ public:
     RenderClient(const RenderClient&) = delete;
     RenderClient& operator=(const RenderClient&) = delete;
 
-    // The number of pages the renderer finds in a file qpdf cannot follow, with its keywords (as
-    // the renderer reads them); std::nullopt when it finds no document, or with why in `failed`
-    // when it could not read the file within the limits (or the helper could not answer).
-    std::optional<int> count(QString* keywords, QString* failed);
+    // The document as the helper opens it; std::nullopt with why in `failed` when it could not
+    // read the file within the limits (or could not answer).
+    struct Opened {
+        int pages = 0;
+        double work = 0;
+        bool structured = false;
+        std::optional<QByteArray> keywords, producer;
+        QString why;   // why it has no page
+    };
+    std::optional<Opened> open(QString* failed);
+    // The page's G4 data as stored, when it is one bi-level G4 image; std::nullopt otherwise, with
+    // why in `damage` when that image is damaged, in `failed` when the helper could not answer.
+    std::optional<G4Page> storedG4(int page, QString* damage, QString* failed);
     // The page's size in points; std::nullopt when it cannot be read, with why in `unreadable`
     // (what the renderer finds), or in `failed` when the helper could not answer.
     std::optional<QSizeF> size(int page, QString* failed, QString* unreadable);
     // The page drawn at `dpi`. A null image with `refused` set when the count refuses the page
     // before it is drawn; with `failed` set when it could not be drawn within the limits (or the
     // helper could not be started); with neither when the renderer could not draw it.
-    QImage draw(int page, int dpi, QString* refused, QString* failed);
+    // `depth` 1 for a bi-level page (engine form, each pixel the nearer of black and white by its
+    // luminance), 32 for colour.
+    QImage draw(int page, int dpi, int depth, QString* refused, QString* failed);
 
     // What bounds a request, and so what is said when it is not done within it.
     enum class Limit { Page, Document, Reading };
@@ -47,12 +60,15 @@ private:
     QString stop(Ending how, Limit limit);
     bool ask(const RenderRequest& request, RenderReply* reply, QByteArray* text, QImage* image, Limit limit,
              QString* failed);
+    // A request of `op` about `page` that is answered with text alone.
+    bool askAbout(char op, int page, Limit limit, RenderReply* reply, QByteArray* text, QString* failed);
     double spent() const { return m_endedSeconds + m_helperSeconds; }
 
     QMutex m_lock;
     QString m_helper, m_path;
     pid_t m_pid = -1;
     int m_socket = -1;
+    int m_block = -1;             // the page block (render_protocol.h)
     double m_endedSeconds = 0;    // processor time of the helpers that ended
     double m_helperSeconds = 0;   // of the running helper, as it last said
     int m_pagesDrawn = 0;

@@ -1,31 +1,36 @@
-// quorva-render: draws the pages of one PDF file for the PDF module (and reads the pages of a file
-// qpdf cannot follow), in a process of its own under the limits the module sets (address space,
-// processor time), so that a page that asks for more than a page may ends this process and not
-// the program. Started with the file's path; requests and answers go over the socket on standard
-// input.
+// quorva-render: reads one PDF file for the PDF module (its structure with qpdf, its pages with
+// poppler, which also reads a file qpdf cannot follow), in a process of its own under the limits
+// the module sets (address space, processor time), so that a file or a page that asks for more
+// than it may ends this process and not the program. Started with the file's path; requests and
+// answers go over the socket on standard input, a drawn page in the page block.
 #include "platform/image/bilevel.h"
+#include "platform/image/file_text.h"
 #include "platform/image/pdf_page_cost.h"
+#include "platform/image/pdf_pages.h"
 #include "platform/image/render_protocol.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QImage>
 #include <QVariant>
 
 #include <poppler-qt6.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -88,6 +93,21 @@ extern "C" int posix_memalign(void** block, size_t alignment, size_t size) noexc
 extern "C" void* valloc(size_t size) noexcept { return noted(__libc_valloc(size), size != 0); }
 extern "C" void* pvalloc(size_t size) noexcept { return noted(__libc_pvalloc(size), true); }
 
+// The renderer refuses some allocations without asking for them (a size it will not compute: an
+// image scaled over tens of thousands of points), and says so only on its standard error, in its
+// own words, before it goes on without what it was for: those words are noted as a failed
+// allocation.
+extern "C" size_t _IO_fwrite(const void* data, size_t size, size_t count, FILE* stream);
+extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stream)
+{
+    if (stream == stderr && data) {
+        const std::string_view text(static_cast<const char*>(data), size * count);
+        if (text.starts_with("Bogus memory allocation size") || text.starts_with("Out of memory"))
+            allocationFailed.store(true, std::memory_order_relaxed);
+    }
+    return _IO_fwrite(data, size, count, stream);
+}
+
 namespace {
 
 constexpr int kSocket = 0;
@@ -141,44 +161,45 @@ void allowSeconds(int seconds)
     setrlimit(RLIMIT_CPU, &limit);
 }
 
-bool reply(RenderReply r, const QByteArray& text = {}, const QImage& image = {})
+// The image's rows into the page block, one after another; false when they do not fit or the
+// block cannot be mapped.
+bool putInBlock(const QImage& image)
+{
+    const std::int64_t bytes = std::int64_t(image.bytesPerLine()) * image.height();
+    if (bytes <= 0 || bytes > kPageBlockBytes)
+        return false;
+    void* block = mmap(nullptr, size_t(bytes), PROT_WRITE, MAP_SHARED, kPageBlock, 0);
+    if (block == MAP_FAILED)
+        return false;
+    std::memcpy(block, image.constBits(), size_t(bytes));
+    munmap(block, size_t(bytes));
+    return true;
+}
+
+bool reply(RenderReply r, const QByteArray& text = {})
 {
     r.textBytes = std::int32_t(text.size());
     r.seconds = secondsUsed();
-    if (!writeAll(&r, sizeof r) || !writeAll(text.constData(), size_t(text.size())))
-        return false;
-    for (int y = 0; y < r.height; ++y)
-        if (!writeAll(image.constScanLine(y), size_t(r.bytesPerLine)))
-            return false;
-    return true;
+    return writeAll(&r, sizeof r) && writeAll(text.constData(), size_t(text.size()));
 }
 
 struct File {
     QString path;
-    std::unique_ptr<QPDF> qpdf;
-    std::vector<QPDFPageObjectHelper> pages;
+    PdfPages structure;
     std::unique_ptr<Poppler::Document> poppler;
     bool structureRead = false, rendererRead = false;
-    bool listedTwice = false;   // qpdf found a page listed more than once in the page tree
 
-    // The pages as qpdf finds them, for the count of what a page draws.
+    // The pages as qpdf finds them, for the count of what a page draws and the pages stored as G4.
     void readStructure()
     {
-        if (structureRead)
-            return;
+        if (!structureRead)
+            structure = readPdfPages(path);
         structureRead = true;
-        try {
-            auto q = std::make_unique<QPDF>();
-            q->setSuppressWarnings(true);
-            q->processFile(QFile::encodeName(path).constData());
-            pages = QPDFPageDocumentHelper(*q).getAllPages();
-            for (const QPDFExc& warning : q->getWarnings())
-                if (warning.getMessageDetail().find("more than once") != std::string::npos)
-                    listedTwice = true;
-            qpdf = std::move(q);
-        } catch (const std::exception&) {
-            pages.clear();
-        }
+    }
+    QPDFPageObjectHelper* structurePage(int index)
+    {
+        readStructure();
+        return index >= 0 && index < int(structure.pages.size()) ? &structure.pages[size_t(index)] : nullptr;
     }
 
     Poppler::Document* renderer()
@@ -200,6 +221,36 @@ struct File {
     }
 };
 
+// The document as it opens: qpdf's pages and information, or, for a file qpdf cannot follow, the
+// pages the renderer rebuilds of it. A page tree that is no tree of pages a document may have is
+// refused as it is, not handed to the renderer.
+template <typename ShortOfMemory>
+bool opened(File& file, RenderReply& r, ShortOfMemory shortOfMemory)
+{
+    file.readStructure();
+    const PdfPages& pages = file.structure;
+    qint32 count = pages.count;
+    double work = pages.work;
+    std::optional<QByteArray> keywords = pages.keywords;
+    QString why = pages.refused.isEmpty() ? pages.failed : pages.refused;
+    if (count == 0 && pages.refused.isEmpty()) {
+        if (Poppler::Document* doc = file.renderer()) {
+            count = std::clamp(doc->numPages(), 0, kMaxReadPages + 1);
+            work = count * kLeastPagePixels;
+            const QString text = doc->info("Keywords");
+            keywords = text.isEmpty() ? std::optional<QByteArray>() : toFileText(text);
+        }
+    }
+    if (shortOfMemory())
+        return reply(r);
+    QByteArray text;
+    QDataStream out(&text, QIODevice::WriteOnly);
+    out << count << work << bool(pages.qpdf) << keywords.has_value() << keywords.value_or(QByteArray())
+        << pages.producer.has_value() << pages.producer.value_or(QByteArray()) << why;
+    r.kind = text.size() <= kReplyTextBytes ? 'O' : 'N';
+    return reply(r, r.kind == 'O' ? text : QByteArray());
+}
+
 bool answer(File& file, const RenderRequest& request)
 {
     RenderReply r;
@@ -212,20 +263,28 @@ bool answer(File& file, const RenderRequest& request)
         r.kind = 'M';
         return true;
     };
-    if (request.op == 'C') {
-        // A file qpdf could not follow: the renderer rebuilds what it can of it.
-        Poppler::Document* doc = file.renderer();
-        QByteArray keywords;
-        if (doc) {
-            r.kind = 'C';
-            r.width = doc->numPages();
-            keywords = doc->info("Keywords").toUtf8().left(kReplyTextBytes);
-        } else {
-            r.kind = 'N';
-        }
+    if (request.op == 'O')
+        return opened(file, r, shortOfMemory);
+    if (request.op == 'G') {
+        QString damage;
+        QPDFPageObjectHelper* page = file.structurePage(request.page);
+        const std::optional<G4Page> g4 = page ? storedG4(*page, &damage) : std::nullopt;
         if (shortOfMemory())
             return reply(r);
-        return reply(r, keywords);
+        if (!g4) {
+            r.kind = damage.isEmpty() ? 'N' : 'D';
+            return reply(r, damage.toUtf8());
+        }
+        if (g4->data.size() > kReplyTextBytes) {
+            r.kind = 'N';
+            return reply(r);
+        }
+        r.kind = 'G';
+        r.width = g4->width;
+        r.height = g4->height;
+        r.pointsWide = g4->xdpi;
+        r.pointsHigh = g4->ydpi;
+        return reply(r, g4->data);
     }
     if (request.op == 'S') {
         std::unique_ptr<Poppler::Page> page = file.page(request.page);
@@ -234,9 +293,12 @@ bool answer(File& file, const RenderRequest& request)
         if (!page) {
             r.kind = 'N';
             file.readStructure();
-            QString why = QString("the renderer finds %1 pages in the file").arg(file.poppler ? file.poppler->numPages() : 0);
-            if (file.listedTwice)
-                why += ", whose page tree lists one page more than once";
+            // Said as what it is: the renderer reads fewer pages than the file's page tree lists.
+            const int found = file.poppler ? file.poppler->numPages() : 0;
+            QString why = found == 1 ? QString("the renderer reads only 1 page of the file")
+                                     : QString("the renderer reads only %1 pages of the file").arg(found);
+            if (file.structure.listedTwice)
+                why = "its page tree lists one page more than once, and " + why;
             return reply(r, why.toUtf8());
         }
         const QSizeF size = page->pageSizeF();
@@ -245,9 +307,8 @@ bool answer(File& file, const RenderRequest& request)
         r.pointsHigh = size.height();
         return reply(r);
     }
-    file.readStructure();
-    if (request.page >= 0 && request.page < int(file.pages.size())) {
-        const QString refused = pageTooCostly(file.pages[size_t(request.page)]);
+    if (QPDFPageObjectHelper* structured = file.structurePage(request.page)) {
+        const QString refused = pageTooCostly(*structured);
         if (!refused.isEmpty()) {
             r.kind = 'X';
             return reply(r, refused.toUtf8());
@@ -256,10 +317,17 @@ bool answer(File& file, const RenderRequest& request)
     allocationFailed.store(false);   // from here on, the page's drawing
     std::unique_ptr<Poppler::Page> page = file.page(request.page);
     QImage image = page ? page->renderToImage(request.dpi, request.dpi) : QImage();
+    // A bi-level page goes as one: an eighth of its grey, a thirty-second of its colour.
+    if (request.depth == 1 && !image.isNull())
+        image = greyToBiLevel(image);
     if (shortOfMemory())
         return reply(r);
     if (image.isNull() || !pageFits(image.width(), image.height())) {
         r.kind = 'N';
+        return reply(r);
+    }
+    if (!putInBlock(image)) {
+        r.kind = 'M';
         return reply(r);
     }
     r.kind = 'I';
@@ -267,7 +335,7 @@ bool answer(File& file, const RenderRequest& request)
     r.height = image.height();
     r.bytesPerLine = int(image.bytesPerLine());
     r.format = int(image.format());
-    return reply(r, {}, image);
+    return reply(r);
 }
 
 } // namespace

@@ -1,16 +1,22 @@
 #pragma once
 // Between the PDF module and its drawing helper (quorva-render): the helper is started with the
 // file's path, reads requests on its standard input and answers each on its standard output,
-// one socket for both. Internal.
+// one socket for both; a drawn page's pixels go in a block of shared memory. Internal.
+
+#include "platform/image/bilevel.h"
 
 #include <cstdint>
 
 namespace img::detail {
 
 // The limits the helper runs under. A page may take kPageSeconds of processor time; a document
-// kDocumentSeconds plus kPerPageSeconds for each page drawn so far, never more than
-// kDocumentCeiling; the helper's address space is kHelperBytes, whatever a page asks for.
-constexpr int kPageSeconds = 6;
+// kDocumentSeconds plus kPerPageSeconds for each page drawn so far, never less than a page may
+// nor more than kDocumentCeiling; the helper's address space is kHelperBytes, whatever a page
+// asks for. The processor time is the backstop behind the count of what a page draws: a page
+// that takes a second on a quiet machine takes several times that on one whose processors are
+// shared four times over (the processor's caches and its other threads are shared too), and
+// still passes.
+constexpr int kPageSeconds = 15;
 constexpr double kDocumentSeconds = 6;
 constexpr double kPerPageSeconds = 2;
 constexpr double kDocumentCeiling = 180;
@@ -19,18 +25,30 @@ constexpr std::uint64_t kHelperBytes = 900ull << 20;
 // The helper's exit status when an allocation fails (the process is then at its memory limit).
 constexpr int kHelperOutOfMemory = 86;
 
-// The longest text an answer carries (a reason, the document's keywords).
-constexpr std::int32_t kReplyTextBytes = 64 * 1024;
+// The longest text an answer carries (a reason, the document's information, a page's G4 data).
+constexpr std::int32_t kReplyTextBytes = 48 << 20;
+
+// The helper's descriptor of the block of shared memory (a memfd the program made, of
+// kPageBlockBytes) that a drawn page crosses in: its rows one after another, as the reply says.
+constexpr int kPageBlock = 3;
+constexpr std::int64_t kPageBlockBytes = std::int64_t(kMaxColourPixels) * 4;
 
 struct RenderRequest {
-    std::int32_t op = 0;        // 'C': the document's page count and keywords; 'S': the page's size; 'R': the page drawn
+    // 'O': the document as it opens (its pages, their work, its information); 'G': the page's G4
+    // data as stored; 'S': the page's size; 'R': the page drawn
+    std::int32_t op = 0;
     std::int32_t page = 0;      // counted from 0
     std::int32_t dpi = 0;
     std::int32_t seconds = 0;   // processor time the request may take
+    std::int32_t depth = 32;    // of a page drawn: 1 (bi-level, by luminance) or 32 (colour)
 };
 
 struct RenderReply {
-    // 'C' a count (in width; the keywords in text), 'S' a size, 'I' an image, 'X' refused (text
+    // 'O' the document (text: a QDataStream of its page count, work, whether qpdf follows it, its
+    // keywords and producer (each after whether it is there), and why it cannot be read when it
+    // has no page),
+    // 'G' G4 data (text; the size in width and height, the dpi in pointsWide and pointsHigh), 'D'
+    // a stored page that is damaged (text says why), 'S' a size, 'I' an image (in the page block), 'X' refused (text
     // says why), 'M' left unfinished because the memory it asked for could not be had, 'N' none
     // (text may say why)
     std::int32_t kind = 0;

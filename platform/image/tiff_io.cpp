@@ -90,18 +90,15 @@ TiffReader::~TiffReader() = default;
 namespace {
 
 // Refuses a file of more pages, or of more work over all its pages, than a document may hold
-// (pages that share their data are each counted: each is decoded and converted on its own). A
-// document whose pages, each counted at the least work of a fax page, fit is taken without
-// reading each directory: opening a long document stays as cheap as counting its pages. One
-// that does not is counted as its pages are: each page's own pixels and the least work of
-// decoding any page, so that many small pages are taken up to the page limit.
+// (pages that share their data are each counted: each is decoded and converted on its own). Each
+// page is counted as it is, from its own directory: its pixels and the least work of decoding any
+// page, so that many small pages are taken up to the page limit and no large page is taken for a
+// small one.
 Status boundedWork(TIFF* tif, tdir_t count, const QString& path)
 {
     if (count > tdir_t(kMaxReadPages))
         return Status::fail(Failure::TooLarge,
                             QString("The document holds more than %1 pages: %2").arg(kMaxReadPages).arg(path));
-    if (double(count) * kLeastPagePixels <= kMaxDocumentPixels)
-        return Status::success();
     double work = 0;
     bool read = TIFFSetDirectory(tif, 0);   // then each next one in turn, never from the first again
     for (tdir_t i = 0; i < count; ++i) {

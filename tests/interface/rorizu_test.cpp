@@ -223,10 +223,10 @@ TEST(Rorizu, APrintThatCannotBeMadeIsTheStatusNotOK)
     const ProgramRun run = RunRorizu(site, {file}, {"OK"});
     ASSERT_EQ(run.boxes.size(), 1) << all(run);
     EXPECT_TRUE(run.boxes[0].contains("Procedure: SetPicture")) << all(run);
-    // The document named is the run's work copy of TR000005.TIF in the temporary folder.
+    // The document named is the stored one, not the run's work copy of it, with why it cannot be read.
     const QString status = site.ini("Interface", "Job");
-    EXPECT_TRUE(status.startsWith("Error - The document " + site.temp + "/.quorva~")) << status.toStdString();
-    EXPECT_TRUE(status.endsWith("TR000005.TIF could not be opened") || status.contains("~TR000005.TIF~")) << status.toStdString();
+    EXPECT_TRUE(status.startsWith("Error - The document (image 5, TR000005.TIF) could not be opened: ")) << status.toStdString();
+    EXPECT_FALSE(status.contains(".quorva~")) << status.toStdString();
     EXPECT_EQ(returned(file, "ExitStatus"), status);
 }
 

@@ -21,6 +21,8 @@
 #include <csignal>
 #include <functional>
 
+#include <sched.h>
+
 namespace {
 
 using namespace hostile;
@@ -403,6 +405,62 @@ TEST_P(HostileFax, AFaxOfAPageBeyondThePageLimitsEndsWithThePageNamed)
 
 INSTANTIATE_TEST_SUITE_P(HostileDocument, HostileFax, ::testing::Range(0, int(costlyDocuments().size())), documentName);
 
+// Documents whose structure no reader may follow to its end, faxed by the program held to 1 GB of
+// address space: each job ends by itself with a status that names the document and why, and the
+// program itself never reads the structure (a page tree 100000 levels deep overflowed its stack,
+// one page listed 10^6 times took 3 GB).
+TEST(HostileDocument, AFaxOfADocumentNoReaderMayFollowEndsNamingTheDocumentAndWhy)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool pdf;
+        const char* says;
+    } cases[] = {
+        {"a page tree 100000 levels deep", deepPageTree(100000), true, "nested more than 256 levels deep"},
+        {"one page listed 1000000 times", onePageListed(1000000), true, "more than 32767 pages"},
+        {"1000 pages of 11800 x 11800 sharing one strip", sharedStripTiff(1000, 11800, 11800), false,
+         "million pixels together"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobSite site;
+        if (c.pdf)
+            addPdfDocument(site);
+        else
+            site.addDocument(1, "H1", "P1");
+        site.inst.writeFile(c.pdf ? "DATA/TR000001.PDF" : "DATA/TR000001.TIF", c.bytes);
+        const QString command = site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=1", "ToFaxNo=555-1234"});
+        const ProgramRun run = RunInstalledUnder({"prlimit", "--as=1073741824", "--"}, "jobs/qvaipf", site.inst, {command});
+        EXPECT_FALSE(run.crashed) << run.err.toStdString();
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_TRUE(status.startsWith("Error") && status.contains("TR000001") && status.contains(c.says))
+            << status.toStdString();
+        EXPECT_TRUE(site.faxes().isEmpty());
+    }
+}
+
+// A print of such a document prints nothing, and its status names the stored document (not the
+// run's work copy, gone by then), the page and why, as a fax's does.
+TEST_F(PrintQueueTest, APrintOfAPageBeyondThePageLimitsNamesTheDocumentThePageAndWhy)
+{
+    addPdfDocument(site);
+    const QList<Costly> documents = costlyDocuments();
+    for (const Costly& c : {documents[0], documents[7]}) {
+        for (const QString program : {"qvaipf", "rorizu"}) {
+            SCOPED_TRACE(c.name + (" by " + program).toStdString());
+            site.inst.writeFile("DATA/TR000001.PDF", c.bytes);
+            const QString command = site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=1"});
+            const ProgramRun run = program == "qvaipf" ? site.run({command}) : RunRorizu(site, {command}, {"OK"});
+            EXPECT_FALSE(run.crashed) << run.err.toStdString();
+            const QString status = site.ini("Interface", "Job");
+            EXPECT_TRUE(status.startsWith("Error - The document (image 1, TR000001.PDF) could not be opened: Page 1 "))
+                << status.toStdString();
+            EXPECT_TRUE(status.contains("than a page may")) << status.toStdString();
+        }
+    }
+}
+
 // The same documents mailed as PDF copies: nothing is attached, and the status names the page,
 // not the mail settings.
 class HostileMail : public MailJobTest, public ::testing::WithParamInterface<int> {};
@@ -437,18 +495,28 @@ INSTANTIATE_TEST_SUITE_P(MailJobTest, HostileMail, ::testing::Values(0, 2, 7, in
                          documentName);
 
 // The limits are on work, not on time: a page that takes about a second to draw prints while four
-// busy processes share the machine with the job.
+// busy processes share the job's one processor with it (the job, its drawing helper and the loads
+// are all held to that processor, so the page gets a fifth of it: a limit on the wall clock would
+// refuse it).
 TEST_F(PrintQueueTest, APageThatTakesASecondToDrawPrintsBesideFourBusyProcesses)
 {
     addPdfDocument(site);
     site.inst.writeFile("DATA/TR000001.PDF", drawnPdf(tilingPattern("0.3"), Route::Page));
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int processor = 0;
+    while (!CPU_ISSET(processor, &allowed))
+        ++processor;
+    const QStringList pinned = {"taskset", "-c", QString::number(processor)};
     QList<QProcess*> busy;
     for (int i = 0; i < 4; ++i) {
         busy << new QProcess;
-        busy.last()->start("/bin/sh", {"-c", "while :; do :; done"});
+        busy.last()->start(pinned[0], pinned.mid(1) + QStringList{"/bin/sh", "-c", "while :; do :; done"});
         ASSERT_TRUE(busy.last()->waitForStarted());
     }
-    const ProgramRun run = site.run({site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=1", "Message=" + uniqueReference("Busy")})});
+    const ProgramRun run = RunInstalledUnder(pinned, "jobs/qvaipf", site.inst,
+                                             {site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=1", "Message=" + uniqueReference("Busy")})});
     for (QProcess* p : busy) {
         p->kill();
         p->waitForFinished();

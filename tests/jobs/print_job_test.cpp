@@ -166,7 +166,8 @@ TEST(PrintJob, AFailedPrintIsTheStatusOfTheRunAndEndsTheCoverSheetsJob)
         boxes.queue(ui::vbOK);   // the document cannot be opened
         iface::frmPrint().Form_Load();
     }
-    EXPECT_EQ(g.StatusMessage, "Error - The document " + g.CurTempPath + " could not be opened");
+    const QString failed = "Error - The document (image 5, " + g.CurTempPath + ") could not be opened: ";
+    EXPECT_TRUE(g.StatusMessage.startsWith(failed)) << g.StatusMessage.toStdString();
     EXPECT_FALSE(frmCommon::printerSession().isOpen());
     EXPECT_EQ(pdf.pages(), 1) << "the cover sheet went out on its own";
 
@@ -175,5 +176,5 @@ TEST(PrintJob, AFailedPrintIsTheStatusOfTheRunAndEndsTheCoverSheetsJob)
     writeTextDocument(g.CurTempPath, {{8.5, 11}});
     iface::frmPrint().Form_Load();
     EXPECT_EQ(pdf.pages(), 1);
-    EXPECT_EQ(g.StatusMessage, "Error - The document " + site.temp + "/TR000005.TIF could not be opened");
+    EXPECT_TRUE(g.StatusMessage.startsWith(failed)) << g.StatusMessage.toStdString();
 }

@@ -19,6 +19,7 @@
 #include <functional>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <future>
@@ -253,6 +254,12 @@ TEST(ImageHostile, ADocumentOfTooManyPagesIsRefusedWhenOpened)
     samples::writeFile(dir.filePath("TR000001.TIF"), sharedStripTiff(20000));
     ImageDocument pixels;
     EXPECT_TRUE(pixels.open(dir.filePath("TR000001.TIF")).text.contains("million pixels together"));
+    // So are few pages of many pixels each, however few: each page counts as it is.
+    samples::writeFile(dir.filePath("TR000004.TIF"), sharedStripTiff(1000, 11800, 11800));
+    ImageDocument large;
+    const Status tooLarge = large.open(dir.filePath("TR000004.TIF"));
+    EXPECT_TRUE(tooLarge.text.contains("million pixels together")) << tooLarge.text.toStdString();
+    EXPECT_EQ(tooLarge.failure, Failure::TooLarge);
     samples::writeFile(dir.filePath("TR000001.PDF"), onePageListed(4000));
     ImageDocument listed;
     const Status twice = listed.open(dir.filePath("TR000001.PDF"));
@@ -272,6 +279,97 @@ TEST(ImageHostile, ADocumentOfTooManyPagesIsRefusedWhenOpened)
     samples::writeFile(path, sharedStripTiff(3));
     ImageDocument doc;
     EXPECT_NE(doc.open(path).failure, Failure::TooLarge);
+}
+
+// Page trees no document may have: each is refused when the document is opened, saying why, by
+// every way the engine reads it; none is followed by recursion or copied page by page in the
+// program (a tree 100000 levels deep overflowed its stack).
+TEST(ImageHostile, APageTreeNoDocumentMayHaveIsRefusedSayingWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        {"a page tree 100000 levels deep", deepPageTree(100000), "nested more than 256 levels deep"},
+        {"a page tree that lists itself", pageTreeLoop(), "runs in a loop"},
+        {"one page listed 1000000 times", onePageListed(1000000), "more than 32767 pages"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        samples::writeFile(path, c.bytes);
+        ImageDocument doc;
+        const Status opened = doc.open(path);
+        EXPECT_FALSE(opened.ok());
+        EXPECT_TRUE(opened.text.contains(c.says)) << opened.text.toStdString();
+        const Status copied = copyDocument(path, dir.filePath("copy.tif"));
+        EXPECT_TRUE(copied.text.contains(c.says)) << copied.text.toStdString();
+        const Status faxed = writeFaxDocument({path}, dir.filePath("fax.tif"));
+        EXPECT_TRUE(faxed.text.contains(c.says)) << faxed.text.toStdString();
+        EXPECT_LT(ownPeakKb(), 1'000'000);
+        EXPECT_LT(childPeakKb(), 1'000'000);
+    }
+    // A tree of some depth is a tree of pages.
+    samples::writeFile(path, deepPageTree(200));
+    ImageDocument doc;
+    doc.setPdfResolution(50);
+    ASSERT_TRUE(doc.open(path).ok());
+    EXPECT_EQ(doc.pageCount(), 1);
+}
+
+namespace {
+
+// A letter page that draws a 2 x 2 dark image (a stencil mask filled black when told) `points`
+// wide and high, turned by `degrees`, centred on the page.
+QByteArray pageOfOneLargeImage(int points, int degrees, bool mask)
+{
+    const double turn = degrees * M_PI / 180, a = points * std::cos(turn), b = points * std::sin(turn);
+    const double c = -b, d = a, e = 306 - (a + c) / 2, f = 396 - (b + d) / 2;
+    const QByteArray draw = QString("0 g q %1 %2 %3 %4 %5 %6 cm /Im1 Do Q").arg(a).arg(b).arg(c).arg(d).arg(e).arg(f).toLatin1();
+    const QByteArray image = mask ? pdfStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true "
+                                              "/BitsPerComponent 1",
+                                              QByteArray(2, '\0'))
+                                  : pdfStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                                              "/BitsPerComponent 8",
+                                              QByteArray(4, '\x10'));
+    return pdfFile({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 5 0 R >> >> "
+                    "/Contents 4 0 R >>",
+                    pdfStream("", draw), image});
+}
+
+bool darkCentre(const QImage& page) { return qGray(page.pixel(page.width() / 2, page.height() / 2)) < 128; }
+
+} // namespace
+
+// A page the renderer draws with a part left out (an image it declines to scale, asking for no
+// memory) is no page: whatever the size an image is drawn at, the page comes with it, or is
+// refused naming the page, when it is read and when it is faxed.
+TEST(ImageHostile, APageComesWithEveryImageItDrawsOrIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF"), fax = dir.filePath("fax.tif");
+    for (int points : {3000, 8000, 12000, 60000}) {
+        for (const auto& [degrees, mask] : {std::pair{0, false}, std::pair{30, false}, std::pair{0, true}}) {
+            SCOPED_TRACE(QString("%1 pt, turned %2, %3").arg(points).arg(degrees).arg(mask ? "mask" : "grey").toStdString());
+            samples::writeFile(path, pageOfOneLargeImage(points, degrees, mask));
+            ImageDocument doc;
+            const Status opened = doc.open(path);
+            if (opened.ok())
+                EXPECT_TRUE(darkCentre(doc.image()));
+            else
+                EXPECT_TRUE(opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
+            QFile::remove(fax);
+            const Status faxed = writeFaxDocument({path}, fax);
+            ImageDocument sent;
+            if (faxed.ok() && sent.open(fax).ok())
+                EXPECT_TRUE(darkCentre(sent.image()));
+            else
+                EXPECT_TRUE(faxed.text.startsWith("Page 1 ")) << faxed.text.toStdString();
+        }
+    }
 }
 
 namespace {
@@ -465,9 +563,12 @@ TEST(ImageRenderHelper, AHelperKilledFromOutsideIsNotBlamedOnThePage)
             ImageDocument doc;
             return doc.open(path);
         });
+        // The helper that opens the document draws its page: it is ended while it draws.
         const pid_t helper = awaitHelper(::getpid());
-        if (helper > 0)
+        if (helper > 0) {
+            awaitBusy(helper);
             ::kill(helper, signal);
+        }
         // A guard against a hang, not a measure: a stopped helper was waited for 15 minutes.
         if (opened.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
             ADD_FAILURE() << "the open still waits on the helper";

@@ -1,4 +1,5 @@
 // Page operations of the image engine: colours, turning, straightening, sizes, drawing, printing.
+#include "platform/image/fax_document.h"
 #include "platform/image/image_document.h"
 #include "platform/image/page_canvas.h"
 #include "tests/platform/image_samples.h"
@@ -64,6 +65,30 @@ TEST(ImageOps, ColourCountAndReductionToTwoColours)
     doc.setImage(mono);
     ASSERT_TRUE(doc.reduceToBiLevel().ok());
     EXPECT_EQ(doc.image().cacheKey(), mono.cacheKey());
+}
+
+// Each colour becomes the nearer of black and white by how dark it looks: red stamps and
+// signatures stay black, on the page and on the fax, as do green and blue; pale colours go white.
+TEST(ImageOps, AColourBecomesTheNearerOfBlackAndWhiteByItsLuminance)
+{
+    const struct {
+        QRgb colour;
+        bool black;
+    } cases[] = {{qRgb(255, 0, 0), true},    {qRgb(220, 20, 60), true},   {qRgb(0, 128, 0), true},
+                 {qRgb(0, 0, 255), true},    {qRgb(120, 120, 120), true}, {qRgb(255, 255, 0), false},
+                 {qRgb(255, 200, 200), false}, {qRgb(0, 255, 255), false}, {qRgb(140, 140, 140), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QColor(c.colour).name().toStdString());
+        QImage page(1728, 200, QImage::Format_RGB32);
+        page.fill(c.colour);
+        ImageDocument doc;
+        doc.setImage(page, 200, 200);
+        ASSERT_TRUE(doc.reduceToBiLevel().ok());
+        EXPECT_EQ(qGray(doc.image().pixel(864, 100)) < 128, c.black);
+        const QImage fax = img::faxPage(page, 200, 200);
+        ASSERT_FALSE(fax.isNull());
+        EXPECT_EQ(qGray(fax.pixel(864, fax.height() / 2)) < 128, c.black);
+    }
 }
 
 TEST(ImageOps, QuarterTurnsAreExactAndAnglesAreTakenModuloAFullTurn)

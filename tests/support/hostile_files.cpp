@@ -69,6 +69,28 @@ QByteArray onePageListed(int times)
                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>", pdfStream("", "0 g")});
 }
 
+QByteArray deepPageTree(int levels)
+{
+    // Objects 1 catalog, 2 the page, 3 .. levels + 2 the nodes, each the only kid of the one before.
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 3 0 R >>",
+                                 "<< /Type /Page /Parent " + QByteArray::number(levels + 2)
+                                     + " 0 R /MediaBox [0 0 612 792] >>"};
+    objects.reserve(levels + 2);
+    for (int level = 0; level < levels; ++level) {
+        const int self = level + 3;
+        const int kid = level + 1 < levels ? self + 1 : 2;
+        objects << "<< /Type /Pages /Kids [" + QByteArray::number(kid) + " 0 R] /Count 1"
+                       + (level > 0 ? " /Parent " + QByteArray::number(self - 1) + " 0 R" : QByteArray()) + " >>";
+    }
+    return pdfFile(objects);
+}
+
+QByteArray pageTreeLoop()
+{
+    return pdfFile({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"});
+}
+
 QByteArray flate(const QByteArray& chunk, qint64 times)
 {
     z_stream z{};

@@ -38,6 +38,11 @@ QByteArray pdfWithImage(const QByteArray& imageDict, const QByteArray& content);
 // A PDF whose page tree lists one page `times` times.
 QByteArray onePageListed(int times);
 
+// A PDF of one page at the bottom of a page tree `levels` nodes deep.
+QByteArray deepPageTree(int levels);
+// A PDF of two pages whose page tree's second kid is the tree itself.
+QByteArray pageTreeLoop();
+
 // The zlib (FlateDecode) form of `times` copies of `chunk`, compressed a piece at a time.
 QByteArray flate(const QByteArray& chunk, qint64 times = 1);
 

@@ -1,0 +1,259 @@
+#include "platform/image/pdf_pages.h"
+#include "platform/image/file_text.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+namespace img::detail {
+namespace {
+
+// The decoded contents of a page that draws one image and nothing else; a longer page stops the
+// reading at once.
+class ShortContents final : public Pipeline {
+public:
+    ShortContents() : Pipeline("page contents", nullptr) {}
+    void write(unsigned char const* data, size_t len) override
+    {
+        if (bytes.size() + qsizetype(len) > 4096)
+            throw std::length_error("more than one image drawn");
+        bytes.append(reinterpret_cast<const char*>(data), qsizetype(len));
+    }
+    void finish() override {}
+    QByteArray bytes;
+};
+
+std::optional<double> numberOf(QPDFObjectHandle h)
+{
+    if (h.isNumber())
+        return h.getNumericValue();
+    return std::nullopt;
+}
+
+// A value of a dictionary: its number, `fallback` when the key is absent, nullopt when it is
+// present but no number.
+std::optional<double> numberKey(QPDFObjectHandle dict, const char* key, double fallback)
+{
+    if (!dict.hasKey(key) || dict.getKey(key).isNull())
+        return fallback;
+    return numberOf(dict.getKey(key));
+}
+
+bool flagKey(QPDFObjectHandle dict, const char* key)
+{
+    QPDFObjectHandle v = dict.getKey(key);
+    return v.isBool() && v.getBoolValue();
+}
+
+std::optional<QByteArray> infoText(QPDFObjectHandle info, const char* key)
+{
+    if (!info.isDictionary() || !info.hasKey(key))
+        return std::nullopt;
+    QPDFObjectHandle v = info.getKey(key);
+    if (!v.isString())
+        return std::nullopt;
+    const std::string raw = v.getStringValue();
+    if (raw.size() >= 2 && uchar(raw[0]) == 0xFE && uchar(raw[1]) == 0xFF)   // UTF-16 text of another program
+        return toFileText(QString::fromStdString(v.getUTF8Value()));
+    return QByteArray(raw.data(), qsizetype(raw.size()));
+}
+
+// A dpi figure as the page was made: whole numbers stay whole despite the points in between.
+double tidyDpi(double dpi)
+{
+    const double whole = std::round(dpi);
+    return std::abs(dpi - whole) < 0.05 ? whole : dpi;
+}
+
+// The page tree walked as qpdf will walk it (a kid with /Kids is a node, anything else a page),
+// without recursion and within bounds, so that qpdf, which follows it by recursion and copies a
+// page each time it is listed again, only ever meets a tree a document may have. The pages found,
+// up to kMaxReadPages + 1; why the tree is no such tree in `refused`.
+int countPages(QPDF& q, QString& refused)
+{
+    // The nodes from the root to the one being read, each with its kids and the next kid to read.
+    struct Node {
+        QPDFObjectHandle kids;
+        int count = 0, next = 0;
+    };
+    std::vector<Node> path;
+    std::set<QPDFObjGen> nodes;
+    int pages = 0;
+    qint64 entries = 0;
+    auto enter = [&](QPDFObjectHandle node) {
+        if (int(path.size()) >= kMaxTreeDepth) {
+            refused = QString("its page tree is nested more than %1 levels deep").arg(kMaxTreeDepth);
+            return false;
+        }
+        if (node.isIndirect() && !nodes.insert(node.getObjGen()).second) {
+            refused = QString("its page tree is damaged: it runs in a loop through object %1").arg(node.getObjectID());
+            return false;
+        }
+        QPDFObjectHandle kids = node.isDictionary() ? node.getKey("/Kids") : QPDFObjectHandle::newNull();
+        path.push_back({kids, kids.isArray() ? kids.getArrayNItems() : 0, 0});
+        return true;
+    };
+    if (!enter(q.getRoot().getKey("/Pages")))
+        return 0;
+    while (!path.empty()) {
+        Node& at = path.back();
+        if (at.next >= at.count) {
+            path.pop_back();
+            continue;
+        }
+        QPDFObjectHandle kid = at.kids.getArrayItem(at.next++);
+        if (++entries > kMaxTreeEntries) {
+            refused = QString("its page tree holds more than %1 entries").arg(kMaxTreeEntries);
+            return 0;
+        }
+        if (kid.isDictionary() && kid.hasKey("/Kids")) {
+            if (!enter(kid))
+                return 0;
+        } else if (++pages > kMaxReadPages) {
+            return pages;
+        }
+    }
+    return pages;
+}
+
+} // namespace
+
+PdfPages readPdfPages(const QString& path)
+{
+    PdfPages out;
+    try {
+        auto q = std::make_unique<QPDF>();
+        q->setSuppressWarnings(true);
+        q->processFile(QFile::encodeName(path).constData());
+        out.count = countPages(*q, out.refused);
+        if (!out.refused.isEmpty() || out.count > kMaxReadPages)
+            return out;
+        out.pages = QPDFPageDocumentHelper(*q).getAllPages();
+        for (const QPDFExc& warning : q->getWarnings())
+            if (warning.getMessageDetail().find("more than once") != std::string::npos)
+                out.listedTwice = true;
+        QPDFObjectHandle info = q->getTrailer().getKey("/Info");
+        out.keywords = infoText(info, "/Keywords");
+        out.producer = infoText(info, "/Producer");
+        out.count = int(std::min<size_t>(out.pages.size(), size_t(kMaxReadPages) + 1));
+        for (int i = 0; i < out.count && out.work <= kMaxDocumentPixels; ++i) {
+            double w = 612, h = 792;
+            QPDFObjectHandle box = out.pages[size_t(i)].getMediaBox();
+            if (box.isRectangle()) {
+                const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+                w = std::abs(r.urx - r.llx);
+                h = std::abs(r.ury - r.lly);
+            }
+            out.work += pageWork(w / 72.0 * 200.0, h / 72.0 * 200.0);
+        }
+        out.qpdf = std::move(q);
+    } catch (const std::exception& e) {
+        out.failed = QString::fromLocal8Bit(e.what());
+        out.pages.clear();
+        out.count = 0;
+        out.work = 0;
+    }
+    return out;
+}
+
+std::optional<G4Page> storedG4(QPDFPageObjectHelper& page, QString* damage)
+{
+    static const QRegularExpression drawsOneImage(
+        R"(^\s*q\s+([-+.\d]+)\s+0\s+0\s+([-+.\d]+)\s+([-+.\d]+)\s+([-+.\d]+)\s+cm\s+(/\S+)\s+Do\s+Q\s*$)");
+    try {
+        QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+        if (rotate.isInteger() && rotate.getIntValue() % 360 != 0)
+            return std::nullopt;
+        const std::map<std::string, QPDFObjectHandle> images = page.getImages();
+        if (images.size() != 1)
+            return std::nullopt;
+        const std::string& name = images.begin()->first;
+        QPDFObjectHandle image = images.begin()->second;
+        QPDFObjectHandle dict = image.getDict();
+
+        QPDFObjectHandle filter = dict.getKey("/Filter"), parms = dict.getKey("/DecodeParms");
+        if (filter.isArray()) {
+            if (filter.getArrayNItems() != 1)
+                return std::nullopt;
+            filter = filter.getArrayItem(0);
+            if (parms.isArray())
+                parms = parms.getArrayNItems() == 1 ? parms.getArrayItem(0) : QPDFObjectHandle::newNull();
+        }
+        if (!filter.isName() || filter.getName() != "/CCITTFaxDecode" || !parms.isDictionary())
+            return std::nullopt;
+        const auto k = numberKey(parms, "/K", 0);
+        const auto width = numberKey(dict, "/Width", 0), height = numberKey(dict, "/Height", 0);
+        const auto columns = numberKey(parms, "/Columns", 1728), rows = numberKey(parms, "/Rows", 0);
+        const auto bits = numberKey(dict, "/BitsPerComponent", 0);
+        // A size no page can have is damage, not just another form of page.
+        for (const auto& [name, value] : {std::pair{"width", width}, std::pair{"height", height}})
+            if (!value || !(*value >= 1 && *value <= double(std::numeric_limits<int>::max()) && std::floor(*value) == *value)) {
+                *damage = QString("its image has no valid %1").arg(name);
+                return std::nullopt;
+            }
+        if (!k || *k >= 0 || !width || !height || !columns || !rows || !bits || *bits != 1 || *columns != *width
+            || (*rows != 0 && *rows != *height) || !pageFits(qint64(*width), qint64(*height)))
+            return std::nullopt;
+        if (flagKey(parms, "/BlackIs1") || flagKey(parms, "/EncodedByteAlign") || flagKey(dict, "/ImageMask")
+            || dict.hasKey("/SMask") || dict.hasKey("/Mask"))
+            return std::nullopt;
+        QPDFObjectHandle space = dict.getKey("/ColorSpace");
+        if (!space.isName() || space.getName() != "/DeviceGray")
+            return std::nullopt;
+        if (dict.hasKey("/Decode")) {
+            QPDFObjectHandle decode = dict.getKey("/Decode");
+            if (!decode.isArray() || decode.getArrayNItems() != 2 || numberOf(decode.getArrayItem(0)) != 0.0
+                || numberOf(decode.getArrayItem(1)) != 1.0)
+                return std::nullopt;
+        }
+
+        // The page must do nothing but draw that image over its whole media box: a few dozen
+        // bytes, read no further than that could be.
+        ShortContents contents;
+        page.pipeContents(&contents);
+        const QString text = QString::fromLatin1(contents.bytes);
+        const QRegularExpressionMatch m = drawsOneImage.match(text);
+        if (!m.hasMatch() || m.captured(5).toStdString() != name)
+            return std::nullopt;
+        const double a = m.captured(1).toDouble(), dd = m.captured(2).toDouble();
+        const double e = m.captured(3).toDouble(), f = m.captured(4).toDouble();
+        QPDFObjectHandle box = page.getMediaBox();
+        if (!box.isRectangle())
+            return std::nullopt;
+        const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+        if (a <= 0 || dd <= 0 || std::abs(a - (r.urx - r.llx)) > 0.5 || std::abs(dd - (r.ury - r.lly)) > 0.5
+            || std::abs(e - r.llx) > 0.5 || std::abs(f - r.lly) > 0.5)
+            return std::nullopt;
+        QPDFObjectHandle crop = page.getAttribute("/CropBox", false);
+        if (crop.isRectangle()) {
+            const QPDFObjectHandle::Rectangle c = crop.getArrayAsRectangle();
+            if (std::abs(c.llx - r.llx) > 0.5 || std::abs(c.lly - r.lly) > 0.5 || std::abs(c.urx - r.urx) > 0.5
+                || std::abs(c.ury - r.ury) > 0.5)
+                return std::nullopt;
+        }
+
+        const std::shared_ptr<Buffer> raw = image.getRawStreamData();
+        if (!raw || raw->getSize() == 0)
+            return std::nullopt;
+        G4Page out;
+        out.data = QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
+        out.width = int(*width);
+        out.height = int(*height);
+        out.xdpi = tidyDpi(out.width * 72.0 / a);
+        out.ydpi = tidyDpi(out.height * 72.0 / dd);
+        return out;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace img::detail

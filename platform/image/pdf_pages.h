@@ -1,0 +1,43 @@
+#pragma once
+// A PDF file's structure as qpdf finds it, read in the drawing helper (quorva-render) and never in
+// the programs: its pages, found by a walk of the page tree bounded in depth and in entries before
+// qpdf follows the tree, the document information, and the G4 data of a page that is one bi-level
+// CCITT image. Internal; only the drawing helper uses it.
+
+#include "platform/image/bilevel.h"
+#include "platform/image/tiff_io.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace img::detail {
+
+// The deepest page tree and the most entries (pages and nodes) one may hold.
+constexpr int kMaxTreeDepth = 256;
+constexpr int kMaxTreeEntries = 4 * kMaxReadPages;
+
+struct PdfPages {
+    std::unique_ptr<QPDF> qpdf;                 // null when qpdf cannot follow the file
+    std::vector<QPDFPageObjectHelper> pages;
+    int count = 0;                              // the pages; kMaxReadPages + 1 for any more
+    double work = 0;                            // the pages' work together (pageWork at 200 dpi)
+    std::optional<QByteArray> keywords, producer;
+    bool listedTwice = false;                   // the tree lists one page more than once
+    QString refused;                            // why the page tree is no tree of pages a document may have
+    QString failed;                             // why qpdf cannot follow the file
+};
+
+PdfPages readPdfPages(const QString& path);
+
+// The page's image as stored, when the page does nothing but draw one bi-level CCITT G4 image
+// over its whole media box; `damage` says why when that image is damaged.
+std::optional<G4Page> storedG4(QPDFPageObjectHelper& page, QString* damage);
+
+} // namespace img::detail
