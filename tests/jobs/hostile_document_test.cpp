@@ -449,7 +449,7 @@ TEST_F(PrintQueueTest, APrintOfAPageBeyondThePageLimitsNamesTheDocumentThePageAn
     for (const Costly& c : {documents[0], documents[7]}) {
         for (const QString program : {"qvaipf", "rorizu"}) {
             SCOPED_TRACE(c.name + (" by " + program).toStdString());
-            site.inst.writeFile("DATA/TR000001.PDF", c.bytes);
+            site.inst.writeFile("DATA/TR000001.PDF", c.make());
             const QString command = site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=1"});
             const ProgramRun run = program == "qvaipf" ? site.run({command}) : RunRorizu(site, {command}, {"OK"});
             EXPECT_FALSE(run.crashed) << run.err.toStdString();
