@@ -207,11 +207,34 @@ protected:
     std::vector<std::pair<QString, int>> m_points;
 };
 
-// What a next run is, and whether it found document 8 (asked only where its rows stand).
+// What a next run is, and whether it found document 8 (asked only where its rows stand); one
+// that deletes document 8 leaves nothing of it.
 struct NextRun {
     const char* name;
     std::function<bool(KilledDeleteSite&, std::string& said)> run;
+    bool deletes = false;
 };
+
+// The main program started as a user starts it, until `done` (by default: until the records of
+// the killed delete are settled), or a minute has gone by; then it is ended.
+bool mainStarted(KilledDeleteSite& site, std::string& said,
+                 const std::function<bool(const QString& err)>& done = {})
+{
+    const auto program = StartInstalled("main/quorva", site.inst, {});
+    const QDeadlineTimer deadline(std::chrono::minutes(1));
+    QString err;
+    const auto over = [&] {
+        err += QString::fromLocal8Bit(program->readAllStandardError());
+        return done ? done(err) : site.records() == 0 && site.aside().isEmpty();
+    };
+    while (program->state() != QProcess::NotRunning && !over() && !deadline.hasExpired())
+        program->waitForFinished(100);
+    const bool running = program->state() != QProcess::NotRunning;
+    program->kill();
+    program->waitForFinished();
+    said = (err + QString::fromLocal8Bit(program->readAllStandardError())).toStdString();
+    return running;   // it was still there to be ended: the start went on to its window
+}
 
 void useSmtp(const Site& site)
 {
@@ -267,18 +290,14 @@ const std::vector<NextRun>& nextRuns()
              said = all(run);
              return site.ini("Interface", "Job") == "OK" && site.stored(8) && watch.jobs({"TR000008.TIF"}, 1).size() == 1;
          }},
-        {"a DELETE of another document",
+        {"a DELETE of the document",
          [](KilledDeleteSite& site, std::string& said) {
-             const ProgramRun run = RunProgram("interface/rorizu", site, {"\"XY\"JDELETE\"I9"});
+             const ProgramRun run = RunProgram("interface/rorizu", site, kDeleteEight);
              said = all(run);
-             return site.ini("Interface", "Job") == "OK" && !site.stored(9);
-         }},
-        {"the main program's start",
-         [](KilledDeleteSite&, std::string&) {
-             mdlCommon::ResolveLeftDeletes();   // what the start runs before its window shows
-             mdlDataAccess::CloseConnection();
-             return true;
-         }},
+             return site.ini("Interface", "Job") == "OK" && !site.stored(8);
+         },
+         true},
+        {"the main program's start", [](KilledDeleteSite& site, std::string& said) { return mainStarted(site, said); }},
     };
     return list;
 }
@@ -312,41 +331,51 @@ TEST_P(LeftDelete, EachNextRunSettlesADeleteKilledAtEachStep)
             ASSERT_EQ(site.stored(8), step.rowsStay);
             std::string said;
             const bool found = next.run(site, said);
-            if (step.rowsStay)
+            if (step.rowsStay || next.deletes)
                 EXPECT_TRUE(found) << said;
-            expectSettled(site, step.rowsStay);
+            expectSettled(site, step.rowsStay && !next.deletes);
         }
     }
 }
 
-// The row's folder is a link this workstation cannot follow (the share is not mounted here):
-// nothing is settled, nothing removed, and every record stays; once the link is back, the next
-// job settles the kill as before.
+// The row's folder cannot be reached from this workstation (the share is not mounted here: its
+// link is gone, or an empty mount point stands in its place): nothing is settled, nothing removed,
+// every record stays, and a DELETE of the document deletes nothing over the files an earlier one
+// set aside; once the share is back, the next job settles the kill as before.
 TEST_P(LeftDelete, AFolderOutOfReachKeepsEverythingUntilAWorkstationReachesIt)
 {
-    for (const std::size_t s : {std::size_t(2), std::size_t(3)}) {
-        const Step& step = steps()[s];
-        SCOPED_TRACE(std::string("killed at ") + step.name);
-        KilledDeleteSite site(GetParam());
-        ASSERT_TRUE(killDelete(site, m_points[s]).crashed);
-        const QStringList aside = site.aside();
-        ASSERT_EQ(aside.size(), 2);
-        const int records = site.records();
-        ASSERT_EQ(records, 2);
-        ASSERT_TRUE(QFile::remove(site.share.chopped(1)));
-        std::string said;
-        for (const NextRun& next : nextRuns()) {
-            const QString name = next.name;
-            if (name == "rorizu PATH" || name.startsWith("a DELETE") || name.startsWith("the main"))
-                next.run(site, said);
-        }
-        EXPECT_EQ(site.aside(), aside);
-        EXPECT_EQ(site.records(), records);
-        EXPECT_FALSE(QFile::exists(site.real + "TR000008.TIF"));
+    for (const bool emptyMountPoint : {false, true}) {
+        for (const std::size_t s : {std::size_t(2), std::size_t(3)}) {
+            const Step& step = steps()[s];
+            SCOPED_TRACE(std::string("killed at ") + step.name + (emptyMountPoint ? ", an empty mount point" : ", no link"));
+            KilledDeleteSite site(GetParam());
+            ASSERT_TRUE(killDelete(site, m_points[s]).crashed);
+            const QStringList aside = site.aside();
+            ASSERT_EQ(aside.size(), 2);
+            const int records = site.records();
+            ASSERT_EQ(records, 2);
+            ASSERT_TRUE(QFile::remove(site.share.chopped(1)));
+            if (emptyMountPoint)
+                ASSERT_TRUE(QDir().mkdir(site.share));
+            std::string said;
+            EXPECT_EQ(pathFound(site, said), false) << said;
+            const ProgramRun deletion = RunProgram("interface/rorizu", site, kDeleteEight);
+            if (step.rowsStay) {
+                EXPECT_NE(site.ini("Interface", "Job"), "OK") << all(deletion);
+                EXPECT_TRUE(site.stored(8));
+            }
+            // It says what stays, once it has looked.
+            EXPECT_TRUE(mainStarted(site, said, [](const QString& err) { return err.contains("image 8"); })) << said;
+            EXPECT_EQ(site.aside(), aside);
+            EXPECT_EQ(site.records(), records);
+            EXPECT_FALSE(QFile::exists(site.real + "TR000008.TIF"));
 
-        ASSERT_TRUE(QFile::link(site.real, site.share.chopped(1)));
-        EXPECT_EQ(pathFound(site, said), step.rowsStay) << said;
-        expectSettled(site, step.rowsStay);
+            if (emptyMountPoint)
+                ASSERT_TRUE(QDir(site.share).removeRecursively());
+            ASSERT_TRUE(QFile::link(site.real, site.share.chopped(1)));
+            EXPECT_EQ(pathFound(site, said), step.rowsStay) << said;
+            expectSettled(site, step.rowsStay);
+        }
     }
 }
 
