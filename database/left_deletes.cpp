@@ -259,7 +259,7 @@ void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& f
     for (const SetAsideRecord& r : records) {
         const Found aside = folder.find(nameOf(r.aside));
         if (aside.kind == Found::Other)
-            say("The set-aside file of a deleted document is left as it is (" + named(r) + "): it is " + aside.why + ".");
+            say("A file of a delete is none Quorva made, and is left as it is (" + named(r) + "): it is " + aside.why + ".");
         else if (!evidence)
             say("No file of a delete is in its folder, which may not be the one it was made in; its record stays (" + named(r) + ").");
         else if (aside.kind == Found::Absent || folder.remove(nameOf(r.aside)))
@@ -279,7 +279,10 @@ void settleUncommitted(const std::vector<SetAsideRecord>& records, RecordFolder&
         const Found aside = folder.find(asideName), file = folder.find(name);
         QString stays;
         if (aside.kind == Found::Other || file.kind == Found::Other) {
-            stays = "its name holds " + (aside.kind == Found::Other ? aside.why : file.why);
+            say("A file of a delete is none Quorva made, and is left as it is (" + named(r) + "): it is "
+                + (aside.kind == Found::Other ? aside.why : file.why) + ".");
+            out.pending = "a file of it is none Quorva made";
+            continue;
         } else if (aside.kind == Found::Absent) {
             // Back under its name already; or gone, which only a folder shown to be the right
             // one proves.

@@ -6,6 +6,7 @@
 #include "database/connection.h"
 #include "database/left_deletes.h"
 #include "tests/jobs/jobs_fixture.h"
+#include "tests/jobs/main_start.h"
 #include "tests/output/mail_support.h"
 
 #include <QDeadlineTimer>
@@ -216,24 +217,11 @@ struct NextRun {
 };
 
 // The main program started as a user starts it, until `done` (by default: until the records of
-// the killed delete are settled), or a minute has gone by; then it is ended.
-bool mainStarted(KilledDeleteSite& site, std::string& said,
-                 const std::function<bool(const QString& err)>& done = {})
+// the killed delete are settled).
+bool mainStarted(KilledDeleteSite& site, std::string& said, const std::function<bool(const QString& err)>& done = {})
 {
-    const auto program = StartInstalled("main/quorva", site.inst, {});
-    const QDeadlineTimer deadline(std::chrono::minutes(1));
-    QString err;
-    const auto over = [&] {
-        err += QString::fromLocal8Bit(program->readAllStandardError());
-        return done ? done(err) : site.records() == 0 && site.aside().isEmpty();
-    };
-    while (program->state() != QProcess::NotRunning && !over() && !deadline.hasExpired())
-        program->waitForFinished(100);
-    const bool running = program->state() != QProcess::NotRunning;
-    program->kill();
-    program->waitForFinished();
-    said = (err + QString::fromLocal8Bit(program->readAllStandardError())).toStdString();
-    return running;   // it was still there to be ended: the start went on to its window
+    const std::function<bool(const QString&)> settled = [&](const QString&) { return site.records() == 0 && site.aside().isEmpty(); };
+    return MainStarted(site.inst, said, done ? done : settled);
 }
 
 void useSmtp(const Site& site)
