@@ -13,11 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <signal.h>
 #include <vector>
@@ -35,16 +37,54 @@ struct TracedCall {
     QString text;   // its first string: a path, or the bytes sent
 };
 
+// A user-space mount (bindfs) of one folder on another, as a share is mounted by FUSE: its
+// renames take no RENAME_NOREPLACE, and it stops answering while its server is stopped.
+class UserSpaceMount {
+public:
+    UserSpaceMount(const QString& backing, const QString& mountPoint) : m_mountPoint(mountPoint)
+    {
+        if (!QFile::exists("/dev/fuse") || QStandardPaths::findExecutable("bindfs").isEmpty())
+            return;
+        m_server.start("bindfs", {"-f", backing, mountPoint});
+        const QDeadlineTimer deadline(std::chrono::seconds(30));
+        while (!mounted() && m_server.state() != QProcess::NotRunning && !deadline.hasExpired())
+            m_server.waitForFinished(20);
+    }
+    ~UserSpaceMount()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        resume();
+        QProcess::execute("fusermount", {"-u", m_mountPoint});
+        if (!m_server.waitForFinished(30000))
+            m_server.kill();
+    }
+    bool mounted() const { return m_server.state() == QProcess::Running && Installation::readFile("/proc/mounts").contains(" " + m_mountPoint.chopped(1).toUtf8() + " fuse"); }
+    void stop() { ::kill(pid_t(m_server.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(m_server.processId()), SIGCONT); }
+
+private:
+    QString m_mountPoint;
+    QProcess m_server;
+};
+
 // A site whose document 8 (one page and an original copy) lies in a folder the row names through
 // a link ("share/" -> "real/"), as another workstation reaches the share; document 9 in DATA.
+// With `userSpace`, "real/" is a user-space mount of "backing/".
 struct KilledDeleteSite : JobSite {
-    explicit KilledDeleteSite(bool postgres) : JobSite(postgres)
+    explicit KilledDeleteSite(bool postgres, bool userSpace = false) : JobSite(postgres)
     {
         if (skipped)
             return;
         share = inst.path("share/");
         real = inst.path("real/");
         QDir().mkpath(real);
+        if (userSpace) {
+            QDir().mkpath(inst.path("backing"));
+            mount = std::make_unique<UserSpaceMount>(inst.path("backing"), real);
+            if (!mount->mounted())
+                return;
+        }
         QFile::link(real, share.chopped(1));
         addDocument(8, "H8", "P8", " ", QDate(2014, 5, 1), share);
         writeTextDocument(real + "TR000008.TIF", {{8.5, 11}});
@@ -66,12 +106,12 @@ struct KilledDeleteSite : JobSite {
     int records() const { return int(rows("SELECT [Token] FROM [Set Aside]").size()); }
     QString share, real;
     QByteArray document;
+    std::unique_ptr<UserSpaceMount> mount;
 };
 
 // The file calls and messages of one DELETE of document 8, in order.
-QList<TracedCall> traceDelete(bool postgres)
+QList<TracedCall> traceDelete(const KilledDeleteSite& site)
 {
-    KilledDeleteSite site(postgres);
     const QString log = site.inst.path("calls.log");
     RunInstalledUnder({"strace", "-o", log, "-e", "trace=" + kCalls, "-qq", "-s", "300"}, "interface/rorizu", site.inst,
                       kDeleteEight);
@@ -82,6 +122,8 @@ QList<TracedCall> traceDelete(bool postgres)
             calls.push_back({m.captured(1), m.captured(2)});
     return calls;
 }
+
+QList<TracedCall> traceDelete(bool postgres) { return traceDelete(KilledDeleteSite(postgres)); }
 
 // A step of the delete to kill it at: the first call after the step before that `is` accepts.
 struct Step {
@@ -474,6 +516,60 @@ TEST_P(LeftDelete, ADatabaseOfAnOlderLayoutGetsTheRecordsTableAtItsFirstUse)
         EXPECT_TRUE(pathFound(site, said)) << said;
         expectSettled(site, true);
     }
+}
+
+// On a mount whose renames take no RENAME_NOREPLACE, a delete takes each file away by a link under
+// the set-aside name and the old name's removal. Killed between the two, it leaves one file under
+// two names: the next job removes the set-aside one and finds the document whole.
+TEST_P(LeftDelete, AKillBetweenTheLinkAndTheRemovalLeavesTheFileOnce)
+{
+    for (const QString file : {"OR000008.TIF", "TR000008.TIF"}) {
+        SCOPED_TRACE(file.toStdString());
+        QList<TracedCall> calls;
+        {
+            const KilledDeleteSite traced(GetParam(), true);
+            if (!traced.mount->mounted())
+                GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
+            calls = traceDelete(traced);
+        }
+        int unlinks = 0;
+        const auto removal = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& c) {
+            unlinks += c.name == "unlink";
+            return c.name == "unlink" && c.text.endsWith("/" + file);
+        });
+        ASSERT_NE(removal, calls.end()) << "the delete removes no old name after a link";
+        KilledDeleteSite site(GetParam(), true);
+        ASSERT_TRUE(killDelete(site, {"unlink", unlinks}).crashed);
+        ASSERT_TRUE(site.stored(8));
+        std::string said;
+        EXPECT_TRUE(pathFound(site, said)) << said;
+        expectSettled(site, true);
+    }
+}
+
+// A record of document 8 on a user-space mount whose server is stopped (a share that does not
+// answer): a DELETE of another document never looks there and ends OK; the main program's start
+// gives the folder a few seconds, says so, and shows its window; the record waits, and once the
+// mount answers again, the next job settles it.
+TEST_P(LeftDelete, AMountThatDoesNotAnswerHoldsNeitherAJobOfAnotherDocumentNorTheStart)
+{
+    KilledDeleteSite site(GetParam(), true);
+    if (!site.mount->mounted())
+        GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
+    ASSERT_TRUE(killDelete(site, m_points[1]).crashed);   // set aside, never committed
+    ASSERT_GT(site.records(), 0);
+    const int records = site.records();
+    site.mount->stop();
+    const ProgramRun deletion = RunProgram("interface/rorizu", site, {"\"XY\"JDELETE\"I9"});
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(deletion);
+    EXPECT_FALSE(site.stored(9));
+    std::string said;
+    EXPECT_TRUE(MainStarted(site.inst, said, [](const QString& err) { return err.contains("did not answer"); })) << said;
+    EXPECT_NE(said.find("did not answer"), std::string::npos) << said;
+    EXPECT_EQ(site.records(), records);
+    site.mount->resume();
+    EXPECT_TRUE(pathFound(site, said)) << said;
+    expectSettled(site, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeftDelete, ::testing::Values(false, true),
