@@ -572,6 +572,31 @@ TEST_P(LeftDelete, AMountThatDoesNotAnswerHoldsNeitherAJobOfAnotherDocumentNorTh
     expectSettled(site, true);
 }
 
+// A PATH that meets a delete of its document in progress (stopped as it sets the first file
+// aside) says the document is being deleted, not that its file is gone, with exit status 1; the
+// delete then ends OK.
+TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
+{
+    KilledDeleteSite site(GetParam());
+    const QString log = site.inst.path("stop.log");
+    const auto& [call, count] = m_points[0];
+    const auto deletion = StartInstalled("interface/rorizu", site.inst, kDeleteEight,
+                                         {"strace", "-f", "-qq", "-o", log, "-e", "trace=" + call, "-e",
+                                          QString("inject=%1:signal=STOP:when=%2").arg(call).arg(count)});
+    qsizetype from = 0;
+    const std::optional<TracedStop> stop = nextStop(*deletion, log, from);
+    ASSERT_TRUE(stop) << "the delete never stopped";
+    const ProgramRun path = RunProgram("interface/rorizu", site, {site.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})});
+    EXPECT_EQ(path.exitCode, 1) << all(path);
+    EXPECT_TRUE(site.ini("Interface", "Job").contains("image 8 is being deleted by another job; try again"))
+        << site.ini("Interface", "Job").toStdString() << "\n" << all(path);
+    ::kill(stop->thread, SIGCONT);
+    ASSERT_TRUE(deletion->waitForFinished(60000));
+    EXPECT_EQ(deletion->exitCode(), 0);
+    EXPECT_FALSE(site.stored(8));
+    expectSettled(site, false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LeftDelete, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; });
 
