@@ -4,6 +4,8 @@
 // folder listing to find out.
 
 #include "database/connection.h"
+#include "database/export_rows.h"
+#include "database/images.h"
 #include "database/left_deletes.h"
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/jobs/main_start.h"
@@ -319,6 +321,42 @@ const std::vector<NextRun>& nextRuns()
              const ProgramRun run = site.run({site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=8", "Message=" + reference})});
              said = all(run);
              return site.ini("Interface", "Job") == "OK" && site.stored(8) && watch.jobs({"TR000008.TIF"}, 1).size() == 1;
+         }},
+        // A record queued by an earlier run (Parts of a fax or a message without a recipient) goes
+        // with the next send, of document 9.
+        {"a queued FAX",
+         [](KilledDeleteSite& site, std::string& said) {
+             site.setIni("Interface", "FaxFiles", site.share + "TR000008.TIF;All");
+             const ProgramRun run =
+                 RunProgram("jobs/qvaipf", site, {site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=9", "ToFaxNo=555-0009"})});
+             said = all(run);
+             const QList<FaxJobSeen> sent = site.faxes();
+             return site.ini("Interface", "Job") == "OK" && sent.size() == 1 && sent[0].pages == 2;
+         }},
+        {"a queued EMAIL",
+         [](KilledDeleteSite& site, std::string& said) {
+             useSmtp(site);
+             site.setIni("Interface", "EmailFiles", site.share + "TR000008.TIF;All");
+             const QString subject = uniqueSubject("Queued");
+             const ProgramRun run = RunProgram("interface/rorizu", site, {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=9", "Message=" + subject,
+                                                                                                          "EmailToAddress=buyer@example.test"})});
+             said = all(run);
+             const QList<Received> got = receivedWith(qEnvironmentVariable("QUORVA_TEST_MAILDIR"), subject);
+             return got.size() == 1 && got[0].attachmentOrder == QStringList{"TR000008.TIF", "TR000009.TIF"};
+         }},
+        // The readings the main program's windows find a document through: the viewer, Move, the
+        // rescan and the found set read its row, Export reads the rows of its documents.
+        {"a window's reading of the row",
+         [](KilledDeleteSite& site, std::string&) {
+             const bool read = mdlDataAccess::ReadImage(8, false);
+             return read && QFile::exists(site.real + "TR000008.TIF");
+         }},
+        {"the export's reading",
+         [](KilledDeleteSite& site, std::string&) {
+             const std::vector<qint32> numbers{8};
+             const QList<mdlDataAccess::ExportDocument> read = mdlDataAccess::ReadExportDocuments(numbers);
+             mdlDataAccess::CloseConnection();
+             return read.size() == 1 && QFile::exists(site.real + "TR000008.TIF");
          }},
         {"a DELETE of the document",
          [](KilledDeleteSite& site, std::string& said) {
