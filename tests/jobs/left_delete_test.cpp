@@ -322,7 +322,7 @@ const std::vector<NextRun>& nextRuns()
              said = all(run);
              return site.ini("Interface", "Job") == "OK" && site.stored(8) && watch.jobs({"TR000008.TIF"}, 1).size() == 1;
          }},
-        // A record queued by an earlier run (Parts of a fax or a message without a recipient) goes
+        // A record queued by an earlier run (a fax or a message without a recipient) goes
         // with the next send, of document 9.
         {"a queued FAX",
          [](KilledDeleteSite& site, std::string& said) {
