@@ -13,7 +13,6 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "common/window_keys.h"
-#include "database/left_deletes.h"
 #include "database/images.h"
 #include "database/records.h"
 #include "platform/scan/scan_source.h"
@@ -222,7 +221,6 @@ void frmRescn::Form_Load()
         ResizeEnabled = true;
         Exclude = {false};
 
-        mdlCommon::SettleDocument(m_doc.imageNumber);   // a delete killed halfway: its files back or gone
         const bool read = mdlDataAccess::ReadImage(m_doc.imageNumber, false);
         if (!read) {
             mdlCommon::MsgBox("Can't Read Image", ui::vbCritical | ui::vbOKOnly, "Error");

@@ -92,7 +92,8 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
         }
         m_files.push_back(path);
     }
-    if (m_files.isEmpty())
+    // A document with nothing under its names may have its files set aside by an earlier delete.
+    if (m_files.isEmpty() && !(names == Recorded && mdlDataAccess::detail::UncommittedSetAside(imageNumber)))
         return;
     // The original copy goes first: a process killed between the two leaves the document file
     // under its name.
@@ -106,6 +107,25 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
         m_why = m_lock->busy() ? "it is being changed by another user or window (" + m_lock->heldBy() + ")" : m_lock->error();
         m_lock.reset();
         return;
+    }
+    // An earlier delete killed before its commit, since its settling: its files would come back
+    // with no rows. It is settled under this lock, or the delete is refused.
+    if (names == Recorded && mdlDataAccess::detail::UncommittedSetAside(imageNumber)) {
+        QString why;
+        if (SettleDocument(imageNumber, &why, true) != LeftDelete::None || mdlDataAccess::detail::UncommittedSetAside(imageNumber)) {
+            m_complete = false;
+            m_why = "the files an earlier delete of it set aside cannot be put back now" + (why.isEmpty() ? QString() : " (" + why + ")");
+            m_lock.reset();
+            return;
+        }
+        m_files.clear();
+        for (const QString& file : {original, name})
+            if (const QString path = sys::nativePath(GetPath(folder, file)); present(path) && !QFileInfo(path).isDir())
+                m_files.push_back(path);
+        if (m_files.isEmpty()) {
+            m_lock.reset();
+            return;
+        }
     }
     if (names == Work) {
         takeAway();

@@ -1,4 +1,5 @@
 #include "database/export_rows.h"
+#include "database/left_deletes.h"
 #include "database/connection.h"
 #include "database/listing.h"
 #include "database/sql.h"
@@ -96,6 +97,8 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
         if (!std::is_sorted(wanted.begin(), wanted.end()))
             std::sort(wanted.begin(), wanted.end());
         const qint32 low = wanted.front(), high = wanted.back();
+        // Found as every reader finds a document: what a delete killed halfway left is settled first.
+        mdlCommon::SettleDocuments(wanted);
         documents.reserve(qsizetype(wanted.size()));
         // The entry dates of the Images rows as their texts (none for a value that is not text):
         // an entry made with its document has the same, and is given the date already made of it.

@@ -68,7 +68,18 @@ std::optional<std::pair<QString, QString>> documentRow(qint32 imageNumber)
 
 std::unique_ptr<mdlCommon::DocumentFilesAside> PrepareDocumentDeletion(qint32 imageNumber)
 {
-    mdlCommon::ResolveLeftDeletes();
+    // What an earlier delete of the document left is settled first; one still running, or one whose
+    // files cannot be put back, stops this one.
+    QString why;
+    switch (mdlCommon::SettleDocument(imageNumber, &why)) {
+    case mdlCommon::LeftDelete::None:
+        break;
+    case mdlCommon::LeftDelete::BeingDeleted:
+        throw RunError(rt::PathFileAccess, mdlCommon::BeingDeletedText(imageNumber) + ".");
+    case mdlCommon::LeftDelete::Pending:
+        throw RunError(rt::PathFileAccess, QString("Image %1 cannot be deleted now: the files an earlier delete of it set aside "
+                                                   "cannot be put back (%2).").arg(imageNumber).arg(why));
+    }
     const auto row = documentRow(imageNumber);
     if (!row)
         return nullptr;

@@ -3,6 +3,7 @@
 #include "database/images.h"
 #include "database/connection.h"
 #include "database/document_changes.h"
+#include "database/left_deletes.h"
 #include "database/options.h"
 #include "database/records.h"
 #include "database/search_indexes.h"
@@ -273,26 +274,31 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen)
     return result;
 }
 
-bool ReadImage(qint32 imageNumber, bool keepOpen)
+ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen)
 {
+    const mdlCommon::LeftDelete left = mdlCommon::SettleDocument(imageNumber);
     bool result = false;
     DbProcedure p("ReadImage", {imageNumber});
     p.run([&] {
         OpenConnection();
         QSqlQuery q = RunQuery("SELECT * FROM [Images] WHERE [Image #] = ?", {imageNumber});
         if (q.next()) {
-            dtvImage.EntryDate = DateOf(notNull(q.value("Entry Date")));
-            dtvImage.ImageNo = IntOf(notNull(q.value("Image #")));
-            dtvImage.Path = TextOf(notNull(q.value("Path")));
-            dtvImage.Size = TextOf(notNull(q.value("Size")));
-            dtvImage.Type = TextOf(notNull(q.value("Type")));
-            dtvImage.VolumeID = mdlCommon::NullToBlank(q.value("Volume ID"));
+            row.EntryDate = DateOf(notNull(q.value("Entry Date")));
+            row.ImageNo = IntOf(notNull(q.value("Image #")));
+            row.Path = TextOf(notNull(q.value("Path")));
+            row.Size = TextOf(notNull(q.value("Size")));
+            row.Type = TextOf(notNull(q.value("Type")));
+            row.VolumeID = mdlCommon::NullToBlank(q.value("Volume ID"));
             result = true;
         }
         q = QSqlQuery();
         CloseConnectionUnless(keepOpen);
     });
-    return result;
+    if (!result)
+        return ImageFound::NoRow;
+    return left == mdlCommon::LeftDelete::BeingDeleted ? ImageFound::BeingDeleted : ImageFound::Row;
 }
+
+bool ReadImage(qint32 imageNumber, bool keepOpen) { return FindImage(imageNumber, dtvImage, keepOpen) != ImageFound::NoRow; }
 
 } // namespace mdlDataAccess

@@ -6,6 +6,8 @@
 
 namespace mdlDataAccess {
 
+struct ImageRec;
+
 // Allocates the next image number and makes it the current document: CurImageNum, CurImageName
 // (TR000042.TIF, or .PDF when new documents are stored as PDF), CurImagePath (in DataDir),
 // CurTempPath (in TempDir) and CurImageDir (DataDir through the drive map). The number is the
@@ -35,7 +37,15 @@ bool DeleteImage(qint32 imageNumber, bool keepOpen);
 bool DeleteImageAll(qint32 imageNumber, bool keepOpen);
 // Reads the row into dtvImage (Entry Date, Image #, Path, Size, Type, Volume ID as NullToBlank).
 // False with dtvImage unchanged when there is no row. A Null in another column fails with error
-// 94 into the box, the fields before it already read.
+// 94 into the box, the fields before it already read. The document's files are settled first
+// (FindImage).
 bool ReadImage(qint32 imageNumber, bool keepOpen);
+
+// What a reader finds of a document: its row, no row, or its row while a delete of it runs.
+enum class ImageFound { Row, NoRow, BeingDeleted };
+// The one routine that finds a document from its number: settles what a delete of it killed
+// halfway left (mdlCommon::SettleDocument), so that the document whose row stands has its files,
+// then reads the row into `row` as ReadImage reads it.
+ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen);
 
 } // namespace mdlDataAccess

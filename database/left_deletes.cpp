@@ -2,12 +2,16 @@
 
 #include "database/left_deletes.h"
 #include "database/catalog.h"
+#include "database/left_delete_checks.h"
 #include "database/connection.h"
 #include "database/schema.h"
 #include "database/sql.h"
 #include "database/transaction.h"
+#include "common/files.h"
+#include "common/image_names.h"
 #include "common/trace.h"
 #include "platform/sys/document_lock.h"
+#include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
 #include "platform/sys/work_files.h"
 
@@ -16,8 +20,11 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace mdlDataAccess::detail {
@@ -27,6 +34,18 @@ namespace {
 const QString kInsert = "INSERT INTO [Set Aside] ([Token], [Image #], [Path], [Aside], [Committed]) VALUES (?, ?, ?, ?, ?)";
 
 } // namespace
+
+bool MayMakeSetAsideTable()
+{
+    if (ConnectionEngine() != Engine::PostgreSQL)
+        return true;
+    try {
+        QSqlQuery q = RunQuery("SELECT has_schema_privilege(current_schema(), 'CREATE')");
+        return q.next() && q.value(0).toBool();
+    } catch (const RunError&) {
+        return false;
+    }
+}
 
 void MakeSetAsideTable()
 {
@@ -78,14 +97,43 @@ void RecordSetAside(const QString& token, qint32 imageNumber, const QStringList&
 
 bool ForgetSetAside(const QString& token, const QStringList& asides)
 {
+    std::vector<std::pair<QString, QString>> settled;
+    if (asides.isEmpty())
+        settled.push_back({token, QString()});
+    for (const QString& aside : asides)
+        settled.push_back({token, aside});
+    return ForgetSetAside(settled);
+}
+
+bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled)
+{
+    if (settled.empty())
+        return true;
     try {
-        if (asides.isEmpty())
-            RunChange("DELETE FROM [Set Aside] WHERE [Token] = ?", {TextValue(token)});
-        for (const QString& aside : asides)
-            RunChange("DELETE FROM [Set Aside] WHERE [Token] = ? AND [Aside] = ?", {TextValue(token), TextValue(aside)});
+        WriteTransaction t;
+        for (const auto& [token, aside] : settled) {
+            if (aside.isNull())
+                t.change("DELETE FROM [Set Aside] WHERE [Token] = ?", {TextValue(token)});
+            else
+                t.change("DELETE FROM [Set Aside] WHERE [Token] = ? AND [Aside] = ?", {TextValue(token), TextValue(aside)});
+        }
+        t.commit();
         return true;
     } catch (const RunError&) {
         return false;
+    }
+}
+
+bool UncommittedSetAside(qint32 imageNumber)
+{
+    try {
+        QSqlQuery q = RunQuery("SELECT [Committed] FROM [Set Aside] WHERE [Image #] = ?", {imageNumber});
+        while (q.next())
+            if (!BoolOf(q.value(0)))
+                return true;
+        return false;
+    } catch (const RunError&) {
+        return false;   // no table: no delete of this version has written to it
     }
 }
 
@@ -109,33 +157,26 @@ namespace mdlCommon {
 namespace {
 
 using namespace mdlDataAccess;
+using settling::Found;
+using settling::RecordFolder;
+using settling::SetAsideRecord;
 
-struct Record {
-    QString path, aside;
-    bool committed = false;
-};
+// How long a record's folder is waited for before its records are left for a later settling.
+constexpr int kFolderWaitMs = 5000;
+
 // The records of each delete, by its token.
-using Deletions = std::map<QString, std::vector<Record>>;
+using Deletions = std::map<QString, std::vector<SetAsideRecord>>;
 
 Deletions readRecords(const QString& where, const QVariantList& values)
 {
     Deletions deletions;
-    QSqlQuery q = RunQuery("SELECT [Token], [Path], [Aside], [Committed] FROM [Set Aside]" + where, values);
-    while (q.next())
-        deletions[TextOf(q.value(0))].push_back({TextOf(q.value(1)), TextOf(q.value(2)), BoolOf(q.value(3))});
+    QSqlQuery q = RunQuery("SELECT [Token], [Image #], [Path], [Aside], [Committed] FROM [Set Aside]" + where, values);
+    while (q.next()) {
+        const QString token = TextOf(q.value(0));
+        deletions[token].push_back({token, IntOf(q.value(1)), TextOf(q.value(2)), TextOf(q.value(3)), BoolOf(q.value(4))});
+    }
     return deletions;
 }
-
-// Whether a file (or a link) stands under the path.
-bool present(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-// Whether the folder of a path can be reached from here: only then does a file missing there
-// prove anything.
-bool folderReached(const QString& path) { return QFileInfo(QFileInfo(path).absolutePath()).isDir(); }
 
 void say(const QString& text)
 {
@@ -146,56 +187,184 @@ void say(const QString& text)
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-// The delete was committed: its set-aside files go, then their records.
-void settleCommitted(const QString& token, const std::vector<Record>& records)
+QString folderOf(const QString& path) { return path.left(path.lastIndexOf('/') + 1); }
+QString nameOf(const QString& path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+QString named(const SetAsideRecord& r)
 {
-    QStringList settled;
-    for (const Record& r : records) {
-        if (present(r.aside))
-            QFile::remove(r.aside);
-        if (!present(r.aside) && folderReached(r.aside))
-            settled << r.aside;
+    return QString("image %1, %2 set aside as %3").arg(r.image).arg(r.path, r.aside);
+}
+
+// The folders of one settling, each opened once: one that does not answer is waited for once.
+class Folders {
+public:
+    RecordFolder& of(const QString& folder)
+    {
+        std::unique_ptr<RecordFolder>& opened = m_open[folder];
+        if (!opened)
+            opened = std::make_unique<RecordFolder>(folder, kFolderWaitMs);
+        return *opened;
     }
-    if (!settled.isEmpty())
-        detail::ForgetSetAside(token, settled);
+
+private:
+    std::map<QString, std::unique_ptr<RecordFolder>> m_open;
+};
+
+enum class Locking { Wait, NoWait, Held };
+
+// What settlings did: the records to forget (token, aside), and what stays.
+struct Outcome {
+    std::vector<std::pair<QString, QString>> settled;
+    bool beingDeleted = false;   // a delete that holds its document is running
+    QString pending;             // why records of a delete that was never committed stay
+};
+
+// The records of the delete `token` that can only be ours, of one image and one folder; the
+// others are named and left as they are.
+std::vector<SetAsideRecord> ours(const std::vector<SetAsideRecord>& records)
+{
+    std::vector<SetAsideRecord> kept;
+    for (const SetAsideRecord& r : records) {
+        QString why = settling::NotOurs(r);
+        if (why.isEmpty() && !kept.empty() && (r.image != kept.front().image || folderOf(r.path) != folderOf(kept.front().path)))
+            why = "it names another document or folder than the other records of its delete";
+        if (why.isEmpty())
+            kept.push_back(r);
+        else
+            say("A record of a delete is none Quorva made, and its files are left as they are (" + named(r) + "): " + why + ".");
+    }
+    return kept;
 }
 
-// The document's lock that a delete holds from before its records to after its files' removal.
-QString documentOf(const std::vector<Record>& records)
+// The document files the Images row of the document names (native paths): where a delete that
+// was never committed set its files aside from. Empty when there is no row.
+QStringList rowFiles(qint32 image)
 {
-    const QFileInfo file(records.front().path);
-    return file.absolutePath() + "/TR" + file.fileName().mid(2);
+    QSqlQuery q = RunQuery("SELECT [Path], [Type] FROM [Images] WHERE [Image #] = ?", {image});
+    if (!q.next())
+        return {};
+    const QString folder = TextOf(q.value(0)), type = TextOf(q.value(1));
+    return {sys::nativePath(GetPath(folder, GetImageName(image, type, QString("TR")))),
+            sys::nativePath(GetPath(folder, GetImageName(image, type, QString("OR"))))};
 }
 
-// The delete was never committed, or is running: under the document's lock it is over, and
-// what its records say then holds.
-void settleUncommitted(const QString& token, const std::vector<Record>& seen)
+// The delete was committed: its set-aside files go. A record is forgotten once its file is gone
+// from a folder that holds some file of the delete (a folder that holds none may be an empty
+// mount point, not the folder the delete was made in).
+void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out)
 {
-    const sys::DocumentLock lock(documentOf(seen));
-    if (!lock.locked())
-        return;   // the delete (or another writer) holds the document, or its folder is out of reach
+    bool evidence = false;
+    for (const SetAsideRecord& r : records)
+        evidence = evidence || folder.find(nameOf(r.aside)).kind == Found::File || folder.find(nameOf(r.path)).kind == Found::File;
+    for (const SetAsideRecord& r : records) {
+        const Found aside = folder.find(nameOf(r.aside));
+        if (aside.kind == Found::Other)
+            say("A file of a delete is none Quorva made, and is left as it is (" + named(r) + "): it is " + aside.why + ".");
+        else if (!evidence)
+            say("No file of a delete is in its folder, which may not be the one it was made in; its record stays (" + named(r) + ").");
+        else if (aside.kind == Found::Absent || folder.remove(nameOf(r.aside)))
+            out.settled.push_back({r.token, r.aside});
+    }
+}
+
+// The delete was never committed (its document's lock is held here, so it is over): each file
+// goes back under its name, never over another file.
+void settleUncommitted(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out)
+{
+    bool evidence = false;
+    for (const SetAsideRecord& r : records)
+        evidence = evidence || folder.find(nameOf(r.aside)).kind == Found::File || folder.find(nameOf(r.path)).kind == Found::File;
+    for (const SetAsideRecord& r : records) {
+        const QString asideName = nameOf(r.aside), name = nameOf(r.path);
+        const Found aside = folder.find(asideName), file = folder.find(name);
+        QString stays;
+        if (aside.kind == Found::Other || file.kind == Found::Other) {
+            say("A file of a delete is none Quorva made, and is left as it is (" + named(r) + "): it is "
+                + (aside.kind == Found::Other ? aside.why : file.why) + ".");
+            out.pending = "a file of it is none Quorva made";
+            continue;
+        } else if (aside.kind == Found::Absent) {
+            // Back under its name already; or gone, which only a folder shown to be the right
+            // one proves.
+            if (file.kind == Found::File || evidence)
+                out.settled.push_back({r.token, r.aside});
+            else
+                stays = "no file of the delete is in its folder, which may not be the one it was made in";
+        } else if (file.kind == Found::Absent) {
+            if (folder.renameToNewName(asideName, name))
+                out.settled.push_back({r.token, r.aside});
+            else
+                stays = "it cannot be renamed";
+        } else if (aside.sameFile(file)) {
+            // A rename by link and removal that stopped between the two: one file, two names.
+            if (folder.remove(asideName))
+                out.settled.push_back({r.token, r.aside});
+            else
+                stays = "its second name cannot be removed";
+        } else {
+            stays = "another file has come under its name";
+        }
+        if (!stays.isEmpty()) {
+            say("The file of a delete that was never committed stays set aside (" + named(r) + "): " + stays + ".");
+            out.pending = stays;
+        }
+    }
+}
+
+// Settles the delete `token` from its records (as read).
+void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& read, Locking locking, Folders& folders, Outcome& out)
+{
+    std::vector<SetAsideRecord> records = ours(read);
+    if (records.empty())
+        return;
+    const qint32 image = records.front().image;
+    RecordFolder& folder = folders.of(folderOf(records.front().path));
+    const bool committed = std::any_of(records.begin(), records.end(), [](const SetAsideRecord& r) { return r.committed; });
+    if (!folder.open()) {
+        const QString why = "the folder " + folderOf(records.front().path) + " cannot be reached: " + folder.why();
+        say(QString("The records of a delete of image %1 stay: ").arg(image) + why + ".");
+        if (!committed)
+            out.pending = why;
+        return;
+    }
+    if (committed)
+        return settleCommitted(records, folder, out);
+    // Only files of the document's own row are put back, so nothing is ever renamed elsewhere.
+    const QStringList files = rowFiles(image);
+    std::erase_if(records, [&](const SetAsideRecord& r) {
+        if (files.contains(r.path))
+            return false;
+        say("A record of a delete is none Quorva made, and its files are left as they are (" + named(r) + "): "
+            + (files.isEmpty() ? QString("its document has no row") : QString("its Path is no file of its document's row")) + ".");
+        return true;
+    });
+    if (records.empty())
+        return;
+    std::unique_ptr<sys::DocumentLock> lock;
+    if (locking != Locking::Held) {
+        lock = locking == Locking::Wait ? std::make_unique<sys::DocumentLock>(files.front())
+                                        : std::make_unique<sys::DocumentLock>(files.front(), sys::DocumentLock::NoWait{});
+        if (!lock->locked()) {
+            if (lock->busy())
+                out.beingDeleted = true;
+            else
+                out.pending = lock->error();
+            return;
+        }
+    }
+    // Under the lock the delete is over: what its records say now holds.
     const Deletions now = readRecords(" WHERE [Token] = ?", {TextValue(token)});
     const auto it = now.find(token);
     if (it == now.end())
         return;   // settled meanwhile
-    const std::vector<Record>& records = it->second;
-    for (const Record& r : records)
-        if (r.committed)
-            return settleCommitted(token, records);
-    QStringList settled;
-    for (const Record& r : records) {
-        if (!present(r.aside)) {
-            if (folderReached(r.aside))
-                settled << r.aside;   // never set aside: the file is under its name
-        } else if (!present(r.path) && sys::renameToNewName(r.aside, r.path)) {
-            settled << r.aside;
-        } else {
-            say("The file " + r.path + " of a delete that was never committed is kept as " + r.aside + ": another file "
-                "has come under its name.");
-        }
-    }
-    if (!settled.isEmpty())
-        detail::ForgetSetAside(token, settled);
+    const std::vector<SetAsideRecord> current = ours(it->second);
+    if (std::any_of(current.begin(), current.end(), [](const SetAsideRecord& r) { return r.committed; }))
+        return settleCommitted(current, folder, out);
+    std::vector<SetAsideRecord> back;
+    for (const SetAsideRecord& r : current)
+        if (files.contains(r.path))
+            back.push_back(r);
+    settleUncommitted(back, folder, out);
 }
 
 // The shared connection, opened for a settling and closed again afterwards when it was closed.
@@ -219,42 +388,88 @@ private:
     bool m_wasOpen;
 };
 
-void settle(const QString& where, const QVariantList& values)
+// The records the query finds, settled; the settled ones forgotten in one transaction.
+Outcome settle(const QString& where, const QVariantList& values, Locking locking,
+               const std::function<bool(qint32)>& wanted = {})
 {
+    Outcome out;
     const SettlingConnection connection;
     if (!connection.open())
-        return;
+        return out;
     try {
         Deletions deletions;
         try {
             deletions = readRecords(where, values);
         } catch (const RunError&) {
             // A database of an older layout gets the table now, so that the next job finds it
-            // with its one query.
-            detail::MakeSetAsideTable();
-            return;   // no delete of this version has written to it
-        }
-        for (const auto& [token, records] : deletions) {
-            bool committed = false;
-            for (const Record& r : records)
-                committed = committed || r.committed;
-            if (committed)
-                settleCommitted(token, records);
+            // with its one query; a login that may not make it is found out from the catalog.
+            if (detail::MayMakeSetAsideTable())
+                detail::MakeSetAsideTable();
             else
-                settleUncommitted(token, records);
+                WriteTrace({"ResolveLeftDeletes", "The table Set Aside is missing, and this login may not make it."});
+            return out;   // no delete of this version has written to it
         }
+        Folders folders;
+        for (const auto& [token, records] : deletions)
+            if (!wanted || wanted(records.front().image))
+                settleDeletion(token, records, locking, folders, out);
+        if (!detail::ForgetSetAside(out.settled))
+            WriteTrace({"ResolveLeftDeletes", QString("The records of the settled files could not be deleted.")});
     } catch (const RunError& e) {
         try {
             WriteTrace({"ResolveLeftDeletes", e.description});
         } catch (const RunError&) {
         }
+        if (out.pending.isEmpty())
+            out.pending = e.description;
     }
+    return out;
 }
 
 } // namespace
 
-void ResolveLeftDeletes() { settle(QString(), {}); }
+void ResolveLeftDeletes()
+{
+    // A table of the records that an earlier version made lacks the index by token: the main
+    // program's start adds it, once per process (the jobs never look at the catalog).
+    static bool indexed = false;
+    if (!indexed) {
+        indexed = true;
+        try {
+            const SettlingConnection connection;
+            if (connection.open() && detail::MayMakeSetAsideTable()) {
+                Catalog catalog;
+                if (catalog.hasTable("Set Aside"))
+                    CreateSetAsideTokenIndex(catalog);
+            }
+        } catch (const RunError& e) {
+            WriteTrace({"ResolveLeftDeletes", e.description});
+        }
+    }
+    settle(QString(), {}, Locking::NoWait);
+}
 
-void SettleDocument(qint32 imageNumber) { settle(" WHERE [Image #] = ?", {imageNumber}); }
+LeftDelete SettleDocument(qint32 imageNumber, QString* why, bool lockHeld)
+{
+    const Outcome out = settle(" WHERE [Image #] = ?", {imageNumber}, lockHeld ? Locking::Held : Locking::Wait);
+    if (why)
+        *why = out.pending;
+    if (out.beingDeleted)
+        return LeftDelete::BeingDeleted;
+    return out.pending.isEmpty() ? LeftDelete::None : LeftDelete::Pending;
+}
+
+void SettleDocuments(const std::vector<qint32>& sortedNumbers)
+{
+    if (sortedNumbers.empty())
+        return;
+    settle(" WHERE [Image #] >= ? AND [Image #] <= ?", {sortedNumbers.front(), sortedNumbers.back()}, Locking::Wait,
+           [&](qint32 image) { return std::binary_search(sortedNumbers.begin(), sortedNumbers.end(), image); });
+}
+
+QString BeingDeletedText(qint32 imageNumber)
+{
+    return QString("image %1 is being deleted by another job; try again").arg(imageNumber);
+}
 
 } // namespace mdlCommon

@@ -11,29 +11,55 @@
 //      and its Set Aside rows get Committed true; then the commit;
 //   3. the set-aside files are removed, then their Set Aside rows.
 // A process killed at any step leaves rows from which the settling knows, without reading any
-// folder, what became of each file:
+// folder listing, what became of each file:
 //   - Committed: the document's rows are gone: the set-aside file is removed.
 //   - not Committed, and the document's lock free (so no delete is running on it): the delete was
 //     never committed, and the file goes back to the path it was set aside from, never over a file
-//     that is there now (both then stay, and the trace and standard error say so).
-// A row goes once its file is settled. One that a workstation cannot settle (its folder, or the
-// document's lock, cannot be reached from here) stays for one that can: no file is ever removed
-// because a folder cannot be reached, or because its number was stored again.
+//     that is there now (both then stay, and the trace and standard error say so); a second name
+//     of the same file (a rename by link and removal that stopped between the two) goes.
+// Any login that may delete may write such rows, so a row is acted on only when it can only be one
+// a delete made (settling::NotOurs): its Path a document file of its number (for a delete never
+// committed, one its document's Images row names), its Aside that file's kept work name with the
+// row's token in the same folder, both regular files reached without another user's link. Any
+// other row is left as it is and named on standard error and in the trace: nothing but a kept
+// work name is ever removed or renamed, and nothing but a document's own name is renamed to.
+// A row goes once its file is back under its name, or gone from a folder that holds some file of
+// its delete (an empty mount point holds none). One that a workstation cannot settle (its folder,
+// or the document's lock, cannot be reached from here) stays for one that can: no file is ever
+// removed because a folder cannot be reached, or because its number was stored again.
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace mdlCommon {
 
-// Settles every recorded set-aside file (see above): at the main program's start, before every
-// delete, and in the imports. Opens the shared connection when it is closed (and closes it
-// again); never inside a transaction. Failures are traced only: the files wait for a later call.
+// Settles every recorded set-aside file (see above), at the main program's start and at an
+// import: each folder is waited for a few seconds at most, a document's lock is taken only when
+// nobody holds it, and the settled rows go in one transaction. Opens the shared connection when
+// it is closed (and closes it again); never inside a transaction. Failures are traced only: the
+// files wait for a later call.
 void ResolveLeftDeletes();
-// The same for the files of the document `imageNumber` only (one lookup by its number): every job
-// that reads a document calls it first, so that the document whose rows stand has its files.
-void SettleDocument(qint32 imageNumber);
+
+// What stays of the delete records of a document after its settling.
+enum class LeftDelete {
+    None,           // no delete of it waits to be settled
+    BeingDeleted,   // a delete of it is running (its lock is held elsewhere)
+    Pending,        // a delete never committed keeps files set aside (why says why)
+};
+// Settles the records of the document `imageNumber` only (one lookup by its number). The routine
+// that finds a document's row (mdlDataAccess::FindImage) calls it, and so every reader passes
+// through it; a delete calls it before it sets the files aside, with `lockHeld` when it holds the
+// document's lock already.
+LeftDelete SettleDocument(qint32 imageNumber, QString* why = nullptr, bool lockHeld = false);
+// The same for each of the numbers (ascending): one lookup of their range.
+void SettleDocuments(const std::vector<qint32>& sortedNumbers);
+// What a job says of a document that a delete holds: "image 8 is being deleted by another job;
+// try again".
+QString BeingDeletedText(qint32 imageNumber);
 
 } // namespace mdlCommon
 
@@ -54,8 +80,14 @@ void MakeSetAsideTable();
 // DbError.
 void RecordSetAside(const QString& token, qint32 imageNumber, const QStringList& paths, const QStringList& asides);
 // Deletes the rows of those set-aside files of the delete `token` (all of them when `asides` is
-// empty). False when the statement failed.
+// empty), in one transaction. False when it failed.
 bool ForgetSetAside(const QString& token, const QStringList& asides = {});
+// The same for pairs of token and aside (a null aside: all rows of the token).
+bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled);
+// Whether a row of a delete of the document that was never committed stands.
+bool UncommittedSetAside(qint32 imageNumber);
+// Whether this login may make the table Set Aside: the catalog's word on PostgreSQL.
+bool MayMakeSetAsideTable();
 // Whether the delete `token` is recorded as committed; nothing when the rows cannot be read.
 std::optional<bool> SetAsideCommitted(const QString& token);
 

@@ -88,6 +88,8 @@ bool RevUp()
                 CreateSetAsideTable(catalog);
             }))
             return;
+        if (!guard.run("Can't add 'Set Aside Token' index:", [&] { CreateSetAsideTokenIndex(catalog); }))
+            return;
 
         p.step("Rename 'Faxnames' to 'Contacts'");
         if (catalog.hasTable("Faxnames") &&

@@ -50,6 +50,13 @@ void CreateSetAsideTable(Catalog& catalog)
 {
     catalog.createTable("Set Aside", SetAsideColumns());
     catalog.createIndex("Set Aside", "Set Aside Image #", {"Image #"}, false);
+    CreateSetAsideTokenIndex(catalog);
+}
+
+void CreateSetAsideTokenIndex(Catalog& catalog)
+{
+    if (!catalog.hasIndex("Set Aside", "Set Aside Token"))
+        catalog.createIndex("Set Aside", "Set Aside Token", {"Token"}, false);
 }
 
 QStringList InfoKeyColumns() { return {"Part #", "Heat #", "P/O #", "Mfg Name", "Image #"}; }

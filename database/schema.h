@@ -52,6 +52,8 @@ QStringList SetAsideColumns();
 class Catalog;
 // Creates the table of those records with its index (in the catalog's transaction, when one is open).
 void CreateSetAsideTable(Catalog& catalog);
+// The index the settling finds a delete's rows by (added to a table of an earlier layout).
+void CreateSetAsideTokenIndex(Catalog& catalog);
 // The key of Info, in order.
 QStringList InfoKeyColumns();
 

@@ -10,7 +10,6 @@
 #include "common/form_routines.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
-#include "database/left_deletes.h"
 #include "database/connection.h"
 #include "database/image_moves.h"
 #include "database/images.h"
@@ -160,7 +159,6 @@ void frmMove::MoveImages(bool relink)
 
 find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& targetFolder, bool relink)
 {
-    mdlCommon::SettleDocument(imageNumber);   // a delete killed halfway: its files back or gone
     if (!mdlDataAccess::ReadImage(imageNumber, true))
         return Step::Next;
     g.CurImageNum = imageNumber;

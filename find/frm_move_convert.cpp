@@ -5,7 +5,6 @@
 #include "common/error_frame.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
-#include "database/left_deletes.h"
 #include "database/connection.h"
 #include "database/images.h"
 #include "database/records.h"
@@ -66,7 +65,6 @@ void frmMove::ConvertImages()
 
 find::FoundSetWindow::Step frmMove::convertOne(qint32 imageNumber, const QString& typedFolder)
 {
-    mdlCommon::SettleDocument(imageNumber);   // a delete killed halfway: its files back or gone
     if (!mdlDataAccess::ReadImage(imageNumber, true) || dtvImage.Type.trimmed().toUpper() == "P")
         return Step::Next;
     g.CurImageNum = imageNumber;

@@ -14,7 +14,6 @@
 #include "common/settings_file.h"
 #include "common/window_keys.h"
 #include "database/images.h"
-#include "database/left_deletes.h"
 #include "database/records.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/mounts.h"
@@ -218,7 +217,6 @@ void frmSelect::Form_Activate()
     mdlCommon::Procedure p("Form_Activate", {objectName()});
     const bool ran = p.run([&] {
         cmdFax->setEnabled(g.FaxDeviceFound);
-        mdlCommon::SettleDocument(g.CurImageNum);   // a delete killed halfway: its files back or gone
         if (!mdlDataAccess::ReadImage(g.CurImageNum, false))
             return;
         g.CurImageName = mdlCommon::GetImageName(g.CurImageNum, dtvImage.Type);

@@ -16,7 +16,6 @@
 #include "common/settings_file.h"
 #include "database/connection.h"
 #include "database/images.h"
-#include "database/left_deletes.h"
 #include "database/document_lists.h"
 #include "database/records.h"
 #include "output/frm_common.h"
@@ -65,7 +64,6 @@ void frmSelectAll::GetImages()
     p.run([&] {
         for (int row = 0; row < grdImages->rowCount(); ++row) {
             g.CurImageNum = mdlDataAccess::GridEntry(grdImages, row).ImageNo;
-            mdlCommon::SettleDocument(g.CurImageNum);   // a delete killed halfway: its files back or gone
             if (mdlDataAccess::ReadImage(g.CurImageNum, false)) {
                 QString folder = dtvImage.Path;
                 g.CurImageDir = mdlCommon::MapDrive(folder);

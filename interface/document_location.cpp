@@ -84,11 +84,17 @@ Located locate()
     }
     const QString number = gi.CurImageNum;
     const qint32 n = ToInt32(number);
-    SettleDocument(n);   // a delete killed halfway: its files back or gone, as its records say
-    if (!mdlDataAccess::ReadImage(n, true)) {
+    const mdlDataAccess::ImageFound found = mdlDataAccess::FindImage(n, dtvImage, true);
+    if (found == mdlDataAccess::ImageFound::NoRow) {
         g.CurImagePath = number;
         gi.JobMessage = "Image number '" + number + "' not in data base";
         return Located::NoRow;
+    }
+    if (found == mdlDataAccess::ImageFound::BeingDeleted) {
+        // Busy, not lost: the delete may yet be rolled back.
+        g.CurImagePath.clear();
+        gi.JobMessage = BeingDeletedText(n);
+        return Located::Failed;
     }
     mdlInterface::SetCurImageNum(QString::number(dtvImage.ImageNo));
     g.CurImageName = GetImageName(dtvImage.ImageNo, dtvImage.Type);

@@ -4,6 +4,10 @@
 #include "common/page_lists.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "database/connection.h"
+#include "database/images.h"
+#include "database/left_deletes.h"
+#include "database/records.h"
 #include "interface/command.h"
 #include "interface/interface_state.h"
 #include "output/frm_common.h"
@@ -276,10 +280,17 @@ QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail)
         throw RunError(rt::InvalidCall, "The documents to " + m_what + " could not be listed");
     // Every document goes, or none: one that is gone since it was queued stops the send.
     p.step("Check the documents");
-    for (const QString& file : sending.files)
+    for (const QString& file : sending.files) {
+        // Found as every reader finds a document: what a delete of it killed halfway left is
+        // settled first, and one being deleted is busy, not gone.
+        const qint32 image = GetImageNumber(file);
+        mdlDataAccess::ImageRec row;
+        if (mdlDataAccess::FindImage(image, row, mdlDataAccess::ConnectionOpen()) == mdlDataAccess::ImageFound::BeingDeleted)
+            throw RunError(rt::PathFileAccess, mdlCommon::BeingDeletedText(image) + " (" + file + "); nothing was sent");
         if (!FileExists(file))
             throw RunError(rt::FileNotFound, "Image file not on disk (image " + QString::number(GetImageNumber(file)) + ", " + file
                                                  + "); nothing was sent");
+    }
     if (frmCommon::OutputCopyNeeded(somePages, bEmail)) {
         p.step("SaveTempFiles");
         const frmCommon::TempCopies made = frmCommon::MakeTempCopies(QueuedFiles, QueuedMessages, bEmail);

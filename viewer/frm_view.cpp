@@ -11,7 +11,6 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "database/images.h"
-#include "database/left_deletes.h"
 #include "platform/image/image_view.h"
 #include "viewer/frm_vt_tool.h"
 #include "viewer/line_shape.h"
@@ -302,7 +301,6 @@ void frmView::Resize()
 
 void frmView::LoadImageInfo()
 {
-    mdlCommon::SettleDocument(DocId);   // a delete killed halfway: its files back or gone
     mdlDataAccess::ReadImage(DocId, false);
 }
 

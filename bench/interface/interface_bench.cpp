@@ -12,7 +12,9 @@
 //   interface [--runs=15] [--site=<folder>]
 // --site makes the installation in <folder> and ends, for looking into rorizu with a profiler:
 //   QT_QPA_PLATFORM=offscreen <folder>/rorizu <folder>/order.cmd
-// Goal: each ratio at most 1.5.
+// Goal: each ratio at most 1.5. A third installation holds 3,000 records of deletes killed before
+// anyone settled them (of documents in a folder that no longer exists): its DELETE against the
+// first's, goal at most 2.
 
 #include "bench/interface/bench_site.h"
 #include "common/files.h"
@@ -20,6 +22,9 @@
 #include "common/settings_file.h"
 #include "common/version.h"
 #include "database/data_access.h"
+#include "database/left_deletes.h"
+#include "database/sql.h"
+#include "database/transaction.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,6 +75,23 @@ int main(int argc, char** argv)
     const QString rorizu = install(root, built);
     const QString same = install(other, sameWork);
     const QString bare = QCoreApplication::applicationDirPath() + "/interface_bare";
+    const QString killed = dir.path() + "/killed/";
+    const QString rorizuKilled = install(killed, built);   // the process state now names its database
+    {
+        SetConnection();
+        OpenConnection();
+        detail::WriteTransaction t;
+        for (int i = 0; i < 3000; ++i) {
+            const QString token = QString("KILLED%1").arg(i, 10, 10, QChar('0'));
+            const QString path = killed + QString("gone/TR%1.TIF").arg(1000 + i, 6, 10, QChar('0'));
+            t.change("INSERT INTO [Set Aside] ([Token], [Image #], [Path], [Aside], [Committed]) VALUES (?, ?, ?, ?, ?)",
+                     {TextValue(token), 1000 + i, TextValue(path), TextValue(detail::SetAsidePath(path, token)), BoolValue(true)});
+        }
+        t.commit();
+        CloseConnection();
+        ResetDataAccess();
+    }
+    std::vector<double> deleteKilled;
     const QProcessEnvironment env = siteEnvironment();
 
     // ADD and REMOVE of the same entry leave the document as it was; DELETE names a document
@@ -100,6 +122,12 @@ int main(int argc, char** argv)
                 failSite("the second reference did not answer the path");
             if (i > 0)
                 job.ms.push_back(a), reference.push_back(b), job.same.push_back(c);
+            if (job.name == std::string("DELETE")) {
+                writeSiteFile(killed + "order.cmd", job.text);
+                const double d = runOnce(rorizuKilled, {killed + "order.cmd"}, env, job.anyStatus);
+                if (i > 0)
+                    deleteKilled.push_back(d);
+            }
         }
     }
     std::printf("\n%-70s %8s %9s %6s %5s\n", ("whole process (ms; median of " + QByteArray::number(runs) + ")").constData(), "ours",
@@ -114,6 +142,9 @@ int main(int argc, char** argv)
                     (QByteArray("rorizu ") + job.name + " command file, against the same work in plain calls").constData(), a,
                     c, a / c, 1.5);
     }
+    const double plain = median(jobs.back().ms), withKilled = median(deleteKilled);
+    std::printf("%-70s %8.1f %9.1f %6.2f %5.1f\n", "rorizu DELETE, 3,000 records of killed deletes, against none", withKilled, plain,
+                withKilled / plain, 2.0);
     load.seek(0);
     std::printf("Load at end: %s", load.readAll().constData());
     return 0;

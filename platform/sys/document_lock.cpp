@@ -356,9 +356,13 @@ PartLock::~PartLock()
 
 QString DocumentLock::lockPath(const QString& document) { return lockFileOf(linkTarget(document)); }
 
-DocumentLock::DocumentLock(const QString& document)
+DocumentLock::DocumentLock(const QString& document) { take(document, kWaitMs); }
+
+DocumentLock::DocumentLock(const QString& document, NoWait) { take(document, 0); }
+
+void DocumentLock::take(const QString& document, int waitMs)
 {
-    Taken t = takeLock(document, Clock::now() + std::chrono::milliseconds(kWaitMs));
+    Taken t = takeLock(document, Clock::now() + std::chrono::milliseconds(waitMs));
     m_fd = t.fd;
     m_lockFile = t.lockFile;
     m_busy = t.busy;

@@ -84,6 +84,9 @@ private:
 class DocumentLock {
 public:
     explicit DocumentLock(const QString& document);
+    // Taken only when nobody holds it now: busy at once otherwise (a pass over many documents).
+    struct NoWait {};
+    DocumentLock(const QString& document, NoWait);
     ~DocumentLock();
     DocumentLock(const DocumentLock&) = delete;
     DocumentLock& operator=(const DocumentLock&) = delete;
@@ -101,6 +104,7 @@ public:
     static constexpr int kWaitMs = 2000;
 
 private:
+    void take(const QString& document, int waitMs);
     QString m_lockFile;   // removed when the lock is let go; empty when the lock is on the file itself
     QString m_error;
     QString m_held;

@@ -82,7 +82,7 @@ TEST_P(Schema, ANewDatabaseGetsTheWholeLayoutAndTheUpgradeChangesNothing)
         "QuorvaUsers.CreateDate(0)", "QuorvaUsers.LastLogin(0)", "QuorvaUsers.LastInterface(0)",
         "QuorvaUsers index MachineName/1",
         "Set Aside.Token(16)", "Set Aside.Image #(0)", "Set Aside.Path(4096)", "Set Aside.Aside(4096)",
-        "Set Aside.Committed(0)", "Set Aside index Set Aside Image #/1"}));
+        "Set Aside.Committed(0)", "Set Aside index Set Aside Image #/1", "Set Aside index Set Aside Token/1"}));
 
     createSchema();
     EXPECT_TRUE(RevUp());

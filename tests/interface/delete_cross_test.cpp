@@ -121,8 +121,8 @@ QList<TracedCall> traceDelete(const std::function<void(Site&)>& make)
 
 // DELETE killed at each step of taking a document away: before its original copy is set aside,
 // before its document file is, before the commit (the journal's removal) and after it, before the
-// files are removed. The next run that deletes in the folder (another document) settles what the
-// killed one left: where the rows stand their files are back under their names, where they are
+// files are removed. The next job that reads the document (a PATH) settles what the killed one
+// left: where the rows stand their files are back under their names, where they are
 // gone so are the files. Work files of a live process and a user's file named like one stay.
 TEST(RorizuDelete, AKilledDeleteIsSettledByTheNextRun)
 {
@@ -172,8 +172,9 @@ TEST(RorizuDelete, AKilledDeleteIsSettledByTheNextRun)
         ASSERT_TRUE(killed.crashed) << killed.err.toStdString();
         ASSERT_EQ(stored(site), point.rowsStay);
 
-        const ProgramRun next = RunRorizu(site, {"\"XY\"JDELETE\"I9"});
-        EXPECT_EQ(site.ini("Interface", "Job"), "OK") << next.err.toStdString();
+        // The next job that reads the document settles what its delete left.
+        const ProgramRun next = RunRorizu(site, {site.inst.writeFile("path.cmd", "Job=PATH\r\nImgNum=8\r\n")});
+        EXPECT_EQ(site.ini("Interface", "Job") == "OK", point.rowsStay) << next.err.toStdString();
         EXPECT_EQ(stored(site), point.rowsStay);
         const QString listing = QDir(site.data).entryList(QDir::Files | QDir::Hidden).join(", ");
         QFile document(site.data + "TR000008.TIF"), original(site.data + "OR000008.TIF");
@@ -194,8 +195,8 @@ TEST(RorizuDelete, AKilledDeleteIsSettledByTheNextRun)
 }
 
 // A DELETE killed after its commit, in a month's folder away from the data folder; before anyone
-// settles it, number 8 is stored anew there as a PDF. The next run that deletes in that folder
-// (another document) removes the gone document's files: the new row names TR000008.PDF, not the
+// settles it, number 8 is stored anew there as a PDF. The next job that reads number 8 removes
+// the gone document's files: the new row names TR000008.PDF, not the
 // TIF or its original copy, which must not come back as a document that no row owns.
 TEST(RorizuDelete, AKilledDeleteIsSettledOnlyForTheRowThatNamesItsFile)
 {
@@ -229,7 +230,7 @@ TEST(RorizuDelete, AKilledDeleteIsSettledOnlyForTheRowThatNamesItsFile)
     site.exec("UPDATE [Images] SET [Type] = 'P' WHERE [Image #] = 8");
     ASSERT_TRUE(QFile::rename(month + "TR000008.TIF", month + "TR000008.PDF"));
 
-    const ProgramRun next = RunRorizu(site, {"\"XY\"JDELETE\"I9"});
+    const ProgramRun next = RunRorizu(site, {site.inst.writeFile("path.cmd", "Job=PATH\r\nImgNum=8\r\n")});
     EXPECT_EQ(site.ini("Interface", "Job"), "OK") << next.err.toStdString();
     const QStringList listing = QDir(month).entryList(QDir::Files | QDir::Hidden);
     EXPECT_FALSE(QFile::exists(month + "TR000008.TIF")) << listing.join(", ").toStdString();

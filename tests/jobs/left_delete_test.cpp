@@ -4,19 +4,24 @@
 // folder listing to find out.
 
 #include "database/connection.h"
+#include "database/export_rows.h"
+#include "database/images.h"
 #include "database/left_deletes.h"
 #include "tests/jobs/jobs_fixture.h"
+#include "tests/jobs/main_start.h"
 #include "tests/output/mail_support.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <signal.h>
 #include <vector>
@@ -34,16 +39,54 @@ struct TracedCall {
     QString text;   // its first string: a path, or the bytes sent
 };
 
+// A user-space mount (bindfs) of one folder on another, as a share is mounted by FUSE: its
+// renames take no RENAME_NOREPLACE, and it stops answering while its server is stopped.
+class UserSpaceMount {
+public:
+    UserSpaceMount(const QString& backing, const QString& mountPoint) : m_mountPoint(mountPoint)
+    {
+        if (!QFile::exists("/dev/fuse") || QStandardPaths::findExecutable("bindfs").isEmpty())
+            return;
+        m_server.start("bindfs", {"-f", backing, mountPoint});
+        const QDeadlineTimer deadline(std::chrono::seconds(30));
+        while (!mounted() && m_server.state() != QProcess::NotRunning && !deadline.hasExpired())
+            m_server.waitForFinished(20);
+    }
+    ~UserSpaceMount()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        resume();
+        QProcess::execute("fusermount", {"-u", m_mountPoint});
+        if (!m_server.waitForFinished(30000))
+            m_server.kill();
+    }
+    bool mounted() const { return m_server.state() == QProcess::Running && Installation::readFile("/proc/mounts").contains(" " + m_mountPoint.chopped(1).toUtf8() + " fuse"); }
+    void stop() { ::kill(pid_t(m_server.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(m_server.processId()), SIGCONT); }
+
+private:
+    QString m_mountPoint;
+    QProcess m_server;
+};
+
 // A site whose document 8 (one page and an original copy) lies in a folder the row names through
 // a link ("share/" -> "real/"), as another workstation reaches the share; document 9 in DATA.
+// With `userSpace`, "real/" is a user-space mount of "backing/".
 struct KilledDeleteSite : JobSite {
-    explicit KilledDeleteSite(bool postgres) : JobSite(postgres)
+    explicit KilledDeleteSite(bool postgres, bool userSpace = false) : JobSite(postgres)
     {
         if (skipped)
             return;
         share = inst.path("share/");
         real = inst.path("real/");
         QDir().mkpath(real);
+        if (userSpace) {
+            QDir().mkpath(inst.path("backing"));
+            mount = std::make_unique<UserSpaceMount>(inst.path("backing"), real);
+            if (!mount->mounted())
+                return;
+        }
         QFile::link(real, share.chopped(1));
         addDocument(8, "H8", "P8", " ", QDate(2014, 5, 1), share);
         writeTextDocument(real + "TR000008.TIF", {{8.5, 11}});
@@ -65,12 +108,12 @@ struct KilledDeleteSite : JobSite {
     int records() const { return int(rows("SELECT [Token] FROM [Set Aside]").size()); }
     QString share, real;
     QByteArray document;
+    std::unique_ptr<UserSpaceMount> mount;
 };
 
 // The file calls and messages of one DELETE of document 8, in order.
-QList<TracedCall> traceDelete(bool postgres)
+QList<TracedCall> traceDelete(const KilledDeleteSite& site)
 {
-    KilledDeleteSite site(postgres);
     const QString log = site.inst.path("calls.log");
     RunInstalledUnder({"strace", "-o", log, "-e", "trace=" + kCalls, "-qq", "-s", "300"}, "interface/rorizu", site.inst,
                       kDeleteEight);
@@ -81,6 +124,8 @@ QList<TracedCall> traceDelete(bool postgres)
             calls.push_back({m.captured(1), m.captured(2)});
     return calls;
 }
+
+QList<TracedCall> traceDelete(bool postgres) { return traceDelete(KilledDeleteSite(postgres)); }
 
 // A step of the delete to kill it at: the first call after the step before that `is` accepts.
 struct Step {
@@ -207,11 +252,21 @@ protected:
     std::vector<std::pair<QString, int>> m_points;
 };
 
-// What a next run is, and whether it found document 8 (asked only where its rows stand).
+// What a next run is, and whether it found document 8 (asked only where its rows stand); one
+// that deletes document 8 leaves nothing of it.
 struct NextRun {
     const char* name;
     std::function<bool(KilledDeleteSite&, std::string& said)> run;
+    bool deletes = false;
 };
+
+// The main program started as a user starts it, until `done` (by default: until the records of
+// the killed delete are settled).
+bool mainStarted(KilledDeleteSite& site, std::string& said, const std::function<bool(const QString& err)>& done = {})
+{
+    const std::function<bool(const QString&)> settled = [&](const QString&) { return site.records() == 0 && site.aside().isEmpty(); };
+    return MainStarted(site.inst, said, done ? done : settled);
+}
 
 void useSmtp(const Site& site)
 {
@@ -267,18 +322,50 @@ const std::vector<NextRun>& nextRuns()
              said = all(run);
              return site.ini("Interface", "Job") == "OK" && site.stored(8) && watch.jobs({"TR000008.TIF"}, 1).size() == 1;
          }},
-        {"a DELETE of another document",
+        // A record queued by an earlier run (a fax or a message without a recipient) goes
+        // with the next send, of document 9.
+        {"a queued FAX",
          [](KilledDeleteSite& site, std::string& said) {
-             const ProgramRun run = RunProgram("interface/rorizu", site, {"\"XY\"JDELETE\"I9"});
+             site.setIni("Interface", "FaxFiles", site.share + "TR000008.TIF;All");
+             const ProgramRun run =
+                 RunProgram("jobs/qvaipf", site, {site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=9", "ToFaxNo=555-0009"})});
              said = all(run);
-             return site.ini("Interface", "Job") == "OK" && !site.stored(9);
+             const QList<FaxJobSeen> sent = site.faxes();
+             return site.ini("Interface", "Job") == "OK" && sent.size() == 1 && sent[0].pages == 2;
          }},
-        {"the main program's start",
-         [](KilledDeleteSite&, std::string&) {
-             mdlCommon::ResolveLeftDeletes();   // what the start runs before its window shows
+        {"a queued EMAIL",
+         [](KilledDeleteSite& site, std::string& said) {
+             useSmtp(site);
+             site.setIni("Interface", "EmailFiles", site.share + "TR000008.TIF;All");
+             const QString subject = uniqueSubject("Queued");
+             const ProgramRun run = RunProgram("interface/rorizu", site, {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=9", "Message=" + subject,
+                                                                                                          "EmailToAddress=buyer@example.test"})});
+             said = all(run);
+             const QList<Received> got = receivedWith(qEnvironmentVariable("QUORVA_TEST_MAILDIR"), subject);
+             return got.size() == 1 && got[0].attachmentOrder == QStringList{"TR000008.TIF", "TR000009.TIF"};
+         }},
+        // The readings the main program's windows find a document through: the viewer, Move, the
+        // rescan and the found set read its row, Export reads the rows of its documents.
+        {"a window's reading of the row",
+         [](KilledDeleteSite& site, std::string&) {
+             const bool read = mdlDataAccess::ReadImage(8, false);
+             return read && QFile::exists(site.real + "TR000008.TIF");
+         }},
+        {"the export's reading",
+         [](KilledDeleteSite& site, std::string&) {
+             const std::vector<qint32> numbers{8};
+             const QList<mdlDataAccess::ExportDocument> read = mdlDataAccess::ReadExportDocuments(numbers);
              mdlDataAccess::CloseConnection();
-             return true;
+             return read.size() == 1 && QFile::exists(site.real + "TR000008.TIF");
          }},
+        {"a DELETE of the document",
+         [](KilledDeleteSite& site, std::string& said) {
+             const ProgramRun run = RunProgram("interface/rorizu", site, kDeleteEight);
+             said = all(run);
+             return site.ini("Interface", "Job") == "OK" && !site.stored(8);
+         },
+         true},
+        {"the main program's start", [](KilledDeleteSite& site, std::string& said) { return mainStarted(site, said); }},
     };
     return list;
 }
@@ -312,41 +399,51 @@ TEST_P(LeftDelete, EachNextRunSettlesADeleteKilledAtEachStep)
             ASSERT_EQ(site.stored(8), step.rowsStay);
             std::string said;
             const bool found = next.run(site, said);
-            if (step.rowsStay)
+            if (step.rowsStay || next.deletes)
                 EXPECT_TRUE(found) << said;
-            expectSettled(site, step.rowsStay);
+            expectSettled(site, step.rowsStay && !next.deletes);
         }
     }
 }
 
-// The row's folder is a link this workstation cannot follow (the share is not mounted here):
-// nothing is settled, nothing removed, and every record stays; once the link is back, the next
-// job settles the kill as before.
+// The row's folder cannot be reached from this workstation (the share is not mounted here: its
+// link is gone, or an empty mount point stands in its place): nothing is settled, nothing removed,
+// every record stays, and a DELETE of the document deletes nothing over the files an earlier one
+// set aside; once the share is back, the next job settles the kill as before.
 TEST_P(LeftDelete, AFolderOutOfReachKeepsEverythingUntilAWorkstationReachesIt)
 {
-    for (const std::size_t s : {std::size_t(2), std::size_t(3)}) {
-        const Step& step = steps()[s];
-        SCOPED_TRACE(std::string("killed at ") + step.name);
-        KilledDeleteSite site(GetParam());
-        ASSERT_TRUE(killDelete(site, m_points[s]).crashed);
-        const QStringList aside = site.aside();
-        ASSERT_EQ(aside.size(), 2);
-        const int records = site.records();
-        ASSERT_EQ(records, 2);
-        ASSERT_TRUE(QFile::remove(site.share.chopped(1)));
-        std::string said;
-        for (const NextRun& next : nextRuns()) {
-            const QString name = next.name;
-            if (name == "rorizu PATH" || name.startsWith("a DELETE") || name.startsWith("the main"))
-                next.run(site, said);
-        }
-        EXPECT_EQ(site.aside(), aside);
-        EXPECT_EQ(site.records(), records);
-        EXPECT_FALSE(QFile::exists(site.real + "TR000008.TIF"));
+    for (const bool emptyMountPoint : {false, true}) {
+        for (const std::size_t s : {std::size_t(2), std::size_t(3)}) {
+            const Step& step = steps()[s];
+            SCOPED_TRACE(std::string("killed at ") + step.name + (emptyMountPoint ? ", an empty mount point" : ", no link"));
+            KilledDeleteSite site(GetParam());
+            ASSERT_TRUE(killDelete(site, m_points[s]).crashed);
+            const QStringList aside = site.aside();
+            ASSERT_EQ(aside.size(), 2);
+            const int records = site.records();
+            ASSERT_EQ(records, 2);
+            ASSERT_TRUE(QFile::remove(site.share.chopped(1)));
+            if (emptyMountPoint)
+                ASSERT_TRUE(QDir().mkdir(site.share));
+            std::string said;
+            EXPECT_EQ(pathFound(site, said), false) << said;
+            const ProgramRun deletion = RunProgram("interface/rorizu", site, kDeleteEight);
+            if (step.rowsStay) {
+                EXPECT_NE(site.ini("Interface", "Job"), "OK") << all(deletion);
+                EXPECT_TRUE(site.stored(8));
+            }
+            // It says what stays, once it has looked.
+            EXPECT_TRUE(mainStarted(site, said, [](const QString& err) { return err.contains("image 8"); })) << said;
+            EXPECT_EQ(site.aside(), aside);
+            EXPECT_EQ(site.records(), records);
+            EXPECT_FALSE(QFile::exists(site.real + "TR000008.TIF"));
 
-        ASSERT_TRUE(QFile::link(site.real, site.share.chopped(1)));
-        EXPECT_EQ(pathFound(site, said), step.rowsStay) << said;
-        expectSettled(site, step.rowsStay);
+            if (emptyMountPoint)
+                ASSERT_TRUE(QDir(site.share).removeRecursively());
+            ASSERT_TRUE(QFile::link(site.real, site.share.chopped(1)));
+            EXPECT_EQ(pathFound(site, said), step.rowsStay) << said;
+            expectSettled(site, step.rowsStay);
+        }
     }
 }
 
@@ -457,6 +554,85 @@ TEST_P(LeftDelete, ADatabaseOfAnOlderLayoutGetsTheRecordsTableAtItsFirstUse)
         EXPECT_TRUE(pathFound(site, said)) << said;
         expectSettled(site, true);
     }
+}
+
+// On a mount whose renames take no RENAME_NOREPLACE, a delete takes each file away by a link under
+// the set-aside name and the old name's removal. Killed between the two, it leaves one file under
+// two names: the next job removes the set-aside one and finds the document whole.
+TEST_P(LeftDelete, AKillBetweenTheLinkAndTheRemovalLeavesTheFileOnce)
+{
+    for (const QString file : {"OR000008.TIF", "TR000008.TIF"}) {
+        SCOPED_TRACE(file.toStdString());
+        QList<TracedCall> calls;
+        {
+            const KilledDeleteSite traced(GetParam(), true);
+            if (!traced.mount->mounted())
+                GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
+            calls = traceDelete(traced);
+        }
+        int unlinks = 0;
+        const auto removal = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& c) {
+            unlinks += c.name == "unlink";
+            return c.name == "unlink" && c.text.endsWith("/" + file);
+        });
+        ASSERT_NE(removal, calls.end()) << "the delete removes no old name after a link";
+        KilledDeleteSite site(GetParam(), true);
+        ASSERT_TRUE(killDelete(site, {"unlink", unlinks}).crashed);
+        ASSERT_TRUE(site.stored(8));
+        std::string said;
+        EXPECT_TRUE(pathFound(site, said)) << said;
+        expectSettled(site, true);
+    }
+}
+
+// A record of document 8 on a user-space mount whose server is stopped (a share that does not
+// answer): a DELETE of another document never looks there and ends OK; the main program's start
+// gives the folder a few seconds, says so, and shows its window; the record waits, and once the
+// mount answers again, the next job settles it.
+TEST_P(LeftDelete, AMountThatDoesNotAnswerHoldsNeitherAJobOfAnotherDocumentNorTheStart)
+{
+    KilledDeleteSite site(GetParam(), true);
+    if (!site.mount->mounted())
+        GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
+    ASSERT_TRUE(killDelete(site, m_points[1]).crashed);   // set aside, never committed
+    ASSERT_GT(site.records(), 0);
+    const int records = site.records();
+    site.mount->stop();
+    const ProgramRun deletion = RunProgram("interface/rorizu", site, {"\"XY\"JDELETE\"I9"});
+    EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(deletion);
+    EXPECT_FALSE(site.stored(9));
+    std::string said;
+    EXPECT_TRUE(MainStarted(site.inst, said, [](const QString& err) { return err.contains("did not answer"); })) << said;
+    EXPECT_NE(said.find("did not answer"), std::string::npos) << said;
+    EXPECT_EQ(site.records(), records);
+    site.mount->resume();
+    EXPECT_TRUE(pathFound(site, said)) << said;
+    expectSettled(site, true);
+}
+
+// A PATH that meets a delete of its document in progress (stopped as it sets the first file
+// aside) says the document is being deleted, not that its file is gone, with exit status 1; the
+// delete then ends OK.
+TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
+{
+    KilledDeleteSite site(GetParam());
+    const QString log = site.inst.path("stop.log");
+    const auto& [call, count] = m_points[0];
+    const auto deletion = StartInstalled("interface/rorizu", site.inst, kDeleteEight,
+                                         {"strace", "-f", "-qq", "-o", log, "-e", "trace=" + call, "-e",
+                                          QString("inject=%1:signal=STOP:when=%2").arg(call).arg(count)});
+    qsizetype from = 0;
+    const std::optional<TracedStop> stop = nextStop(*deletion, log, from);
+    ASSERT_TRUE(stop) << "the delete never stopped";
+    const ProgramRun path = RunProgram("interface/rorizu", site, {site.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})});
+    EXPECT_EQ(path.exitCode, 1) << all(path);
+    EXPECT_TRUE(site.ini("Interface", "Job").contains("image 8 is being deleted by another job; try again"))
+        << site.ini("Interface", "Job").toStdString() << "\n" << all(path);
+    ::kill(stop->thread, SIGCONT);
+    ASSERT_TRUE(deletion->waitForFinished(60000));
+    EXPECT_EQ(deletion->exitCode(), 0);
+    EXPECT_FALSE(site.stored(8));
+    expectSettled(site, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeftDelete, ::testing::Values(false, true),
