@@ -392,7 +392,11 @@ void frmBatch::tabMain_Click(int newTab)
         }
         PageCount = 0;
         if (lstFiles->count() > 0) {
-            LoadFilesForIndexing();
+            // A pile refused or a count cancelled (any box has said why) leaves the list as ticked.
+            if (!LoadFilesForIndexing() && PageCount == 0) {
+                tabMain->setCurrentIndex(previous);
+                return;
+            }
             lstFiles->clear();
         } else {
             PageCount = workFilePages();

@@ -212,7 +212,8 @@ private:
     // frm_batch_intake.cpp / frm_batch_read.cpp: pages in
     void AddList(const QString& name);
     void SelectImages(bool flag);
-    void LoadFilesForIndexing();
+    // False when the pile was refused or its count cancelled: nothing was read.
+    bool LoadFilesForIndexing();
     void Scan();
     void storeScannedPage(mdlCommon::Procedure& p);
     void DropFiles(const class QMimeData* data);

@@ -130,14 +130,14 @@ void frmBatch::SelectImages(bool flag)
         lstFiles->item(i)->setCheckState(flag ? Qt::Checked : Qt::Unchecked);
 }
 
-void frmBatch::LoadFilesForIndexing()
+bool frmBatch::LoadFilesForIndexing()
 {
     QStringList ticked;
     for (int i = 0; i < lstFiles->count(); ++i)
         if (lstFiles->item(i)->checkState() == Qt::Checked)
             ticked << GetPath(txtFilesDir->text(), lstFiles->item(i)->text());
     // Pages scanned and not yet indexed stay in the pile, before the files' pages.
-    CopyFilesToWork(ticked, m_scanWaiting, true);
+    return CopyFilesToWork(ticked, m_scanWaiting, true);
 }
 
 } // namespace batch

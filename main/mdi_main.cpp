@@ -4,6 +4,7 @@
 #include "common/error_frame.h"
 #include "common/form_registry.h"
 #include "common/process_state.h"
+#include "database/connection.h"
 #include "database/records.h"
 #include "database/users.h"
 #include "main/mdi_main_devices.h"
@@ -101,7 +102,9 @@ void mdiMain::ScannerAnswered(bool present)
         if (dtvUser.Scanner != present) {
             p.step("Set User Scanner");
             dtvUser.Scanner = present;
-            mdlDataAccess::UpdateUser(false);
+            // The answer may come while a command waits with its change open on the connection:
+            // the connection is left as it was found.
+            mdlDataAccess::UpdateUser(mdlDataAccess::ConnectionOpen());
         }
         EnableOption(mnuScan, present);
     });

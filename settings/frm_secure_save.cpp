@@ -426,8 +426,9 @@ void frmSecure::tabMain_Click(int previousTab)
         if (!cmdUpdate->isEnabled() || !CheckServerEntries())
             return;
         if (mdlCommon::MsgBox("Do you want to save your changes?", ui::vbOKCancel, "Save changes") == ui::vbOK) {
-            SaveServerInfo();
-            LoadValues();
+            // A refused save has said what it did not save and leaves the boxes as typed.
+            if (SaveServerInfo())
+                LoadValues();
             CheckChange();
         } else {
             cmdCancel_Click();

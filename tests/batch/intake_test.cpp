@@ -73,6 +73,45 @@ bool writeGif(const QString& path, int width, int height)
     return file.open(QIODevice::WriteOnly) && file.write(gif) == gif.size();
 }
 
+// `files` PDFs of `pages` pages each, as another program writes them (report00.pdf ...).
+void writeReports(const QString& folder, int files, int pages)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < files; ++i) {
+        QPdfWriter writer(folder + QString("/report%1.pdf").arg(i, 2, 10, QChar('0')));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0)
+                writer.newPage();
+            painter.drawText(QPoint(72, 72), QString("Report %1, page %2").arg(i).arg(page + 1));
+            painter.fillRect(QRect(72, 100, 400, 8), Qt::black);
+        }
+    }
+}
+
+// Presses Cancel in the progress window labelled `label` once it shows; what it saw is kept.
+class CancelWhenShown {
+public:
+    CancelWhenShown(QWidget* window, const QString& label)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, window, [this, window, label] {
+            for (QProgressDialog* d : window->findChildren<QProgressDialog*>()) {
+                if (!d->isVisible() || d->labelText() != label)
+                    continue;
+                pressed = true;
+                m_poll.stop();
+                QTest::mouseClick(d->findChild<QPushButton*>(), Qt::LeftButton);
+            }
+        });
+        m_poll.start(20);
+    }
+    bool pressed = false;
+
+private:
+    QTimer m_poll;
+};
+
 } // namespace
 
 TEST_F(BatchTest, PicturesOfOtherKindsComeInAsBlackAndWhitePages)
@@ -259,18 +298,7 @@ TEST_F(BatchTest, ReadingFilesShowsItsProgressAndCancelStopsBeforeTheNextFile)
 {
     batch::frmBatch* f = open();
     constexpr int kFiles = 12, kPages = 3;
-    QDir().mkpath(m_inst.path("in"));
-    for (int i = 0; i < kFiles; ++i) {
-        QPdfWriter writer(m_inst.path(QString("in/report%1.pdf").arg(i, 2, 10, QChar('0'))));
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        for (int page = 0; page < kPages; ++page) {
-            if (page > 0)
-                writer.newPage();
-            painter.drawText(QPoint(72, 72), QString("Report %1, page %2").arg(i).arg(page + 1));
-            painter.fillRect(QRect(72, 100, 400, 8), Qt::black);
-        }
-    }
+    writeReports(m_inst.path("in"), kFiles, kPages);
     f->tabMain->setCurrentIndex(3);
     f->txtFilesDir->setText(m_inst.path("in"));
     ASSERT_EQ(f->lstFiles->count(), kFiles);
@@ -299,4 +327,29 @@ TEST_F(BatchTest, ReadingFilesShowsItsProgressAndCancelStopsBeforeTheNextFile)
     EXPECT_EQ(f->OriginalFiles.size(), f->PageCount / kPages);
     for (int i = 0; i < f->OriginalFiles.size(); ++i)
         EXPECT_EQ(f->OriginalFiles[i], m_inst.path(QString("in/report%1.pdf").arg(i, 2, 10, QChar('0'))));
+}
+
+// Cancel while the pages of the files are counted reads nothing and takes nothing away: the
+// Read tab stays with its list as ticked, and no box says that nothing was selected.
+TEST_F(BatchTest, CancelWhileCountingKeepsTheTickedListAndSaysNothingFalse)
+{
+    batch::frmBatch* f = open();
+    constexpr int kFiles = 99;
+    writeReports(m_inst.path("in"), kFiles, 1);
+    f->tabMain->setCurrentIndex(3);
+    f->txtFilesDir->setText(m_inst.path("in"));
+    ASSERT_EQ(f->lstFiles->count(), kFiles);
+    QTest::mouseClick(f->cmdSelectAll, Qt::LeftButton);
+    ScriptedPrompter boxes;
+    {
+        CancelWhenShown cancel(f, "Counting the pages of the files...");
+        QTest::mouseClick(f->tabMain->tabBar(), Qt::LeftButton, {}, f->tabMain->tabBar()->tabRect(0).center());
+        ASSERT_TRUE(cancel.pressed) << "the count ended before its progress showed";
+    }
+    EXPECT_TRUE(boxes.seen().isEmpty()) << ui::describe(boxes.seen().value(0)).toStdString();
+    EXPECT_EQ(f->PageCount, 0);
+    EXPECT_EQ(f->tabMain->currentIndex(), 3);
+    ASSERT_EQ(f->lstFiles->count(), kFiles);
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(f->lstFiles->item(i)->checkState(), Qt::Checked);
 }

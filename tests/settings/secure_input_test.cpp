@@ -97,3 +97,41 @@ TEST_F(ServerDatabaseTest, ServerEntriesTypedBeforeNamingTheSharesFileAreWhatUpd
     EXPECT_EQ(g.DatabaseType, "SQL");
     EXPECT_EQ(g.SqlServer, m_server);
 }
+
+// A save the file named cannot take (a folder of that name) says so and leaves every box as
+// typed, whether Update or the save question of the Server tab asked for it.
+TEST_F(SecureTest, ASaveTheNamedFileRefusesKeepsTheEntriesAsTyped)
+{
+    const QString folder = m_inst.path("share");
+    QDir().mkpath(folder);
+    const QByteArray inForce = Installation::readFile(m_serverIni);
+    for (const bool byUpdate : {true, false}) {
+        SCOPED_TRACE(byUpdate ? "Update" : "leaving the Server tab");
+        reload();
+        frmSecure* f = open();
+        QApplication::setActiveWindow(f);
+        f->txtName->setText("Bo");
+        QTest::mouseClick(f->tabMain->tabBar(), Qt::LeftButton, {}, f->tabMain->tabBar()->tabRect(0).center());
+        typeInto(f->txtConnectionTimeout, "25");
+        typeInto(f->txtServerIni, folder);
+        ScriptedPrompter boxes;
+        if (!byUpdate)
+            boxes.queue(ui::vbOK);   // "Do you want to save your changes?"
+        boxes.queue(ui::vbOK);       // the refusal
+        if (byUpdate)
+            click(f->cmdUpdate);
+        else
+            QTest::mouseClick(f->tabMain->tabBar(), Qt::LeftButton, {}, f->tabMain->tabBar()->tabRect(1).center());
+        QApplication::processEvents();
+        ASSERT_FALSE(boxes.seen().isEmpty());
+        EXPECT_TRUE(boxes.seen().last().text.contains("Nothing was saved")) << boxes.seen().last().text.toStdString();
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(f->txtConnectionTimeout->text(), "25");
+        EXPECT_EQ(f->txtServerIni->text(), folder);
+        EXPECT_TRUE(f->cmdUpdate->isEnabled());
+        EXPECT_EQ(Installation::readFile(m_serverIni), inForce);
+        EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ServerIni"), m_serverIni);
+        f->reject();
+        delete f;
+    }
+}
