@@ -183,9 +183,15 @@ std::optional<QDateTime> detail::TextToDateGeneral(const QString& input)
         for (const QChar c : separators)
             if (!QString("/.-").contains(c))
                 sepClass += QRegularExpression::escape(QString(c));
-        const QString sep = "\\s*[" + sepClass + "]\\s*";
-        const QRegularExpression regional("^(\\d{1,4})" + sep + "(\\d{1,4})" + sep + "(\\d{1,4})\\.?" + timePattern +
-                                          "$");
+        // The expression is made again only when the regional separators change: making one
+        // (and compiling it at its first match) costs far more than the match.
+        thread_local QString regionalSeparators;
+        thread_local QRegularExpression regional;
+        if (regional.pattern().isEmpty() || regionalSeparators != sepClass) {
+            const QString sep = "\\s*[" + sepClass + "]\\s*";
+            regional = QRegularExpression("^(\\d{1,4})" + sep + "(\\d{1,4})" + sep + "(\\d{1,4})\\.?" + timePattern + "$");
+            regionalSeparators = sepClass;
+        }
         m = regional.match(text);
         if (!m.hasMatch())
             return std::nullopt;

@@ -6,7 +6,7 @@
 // statement is also timed through libpq on one open connection (a session of its own, not the
 // one that loaded the archive), on the same archive made on the server; its goal is set against
 // libpq's time plus the window's own work beside the search (the SQLite window's time less the
-// bare SQLite client's).
+// bare SQLite client's). The window, the layer alone and the bare client take turns, run by run.
 //
 //   find_window [--sizes=100000,1000000] [--runs=25]
 // Goal: ratio at most 1.5 at 1,000,000 entries, and under 50 ms from Find to the shown entry.
@@ -218,17 +218,30 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double timeIt(int runs, const std::function<void()>& f)
+double timed(const std::function<void()>& f)
 {
-    std::vector<double> ms;
-    f();   // warm
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    return median(ms);
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The medians of `runs` rounds of `ways`, each way run once in every round (after one run of
+// each to warm), so that a change of the machine's load in the course of a row falls on every
+// way alike rather than on the one that happened to run then. A way answers the milliseconds
+// of the part of its run that counts.
+std::vector<double> interleaved(int runs, const std::vector<std::function<double()>>& ways)
+{
+    for (const auto& w : ways)
+        w();
+    std::vector<std::vector<double>> ms(ways.size());
+    for (int i = 0; i < runs; ++i)
+        for (size_t k = 0; k < ways.size(); ++k)
+            ms[k].push_back(ways[k]());
+    std::vector<double> medians;
+    for (const auto& m : ms)
+        medians.push_back(median(m));
+    return medians;
 }
 
 // The bare SQLite side: the statement prepared once and kept, as our drivers keep theirs; then
@@ -262,15 +275,29 @@ void sqliteBare(sqlite3* db, KeptStatements& kept, const std::string& sql, const
     }
 }
 
+// "$1, $2 ..." in place of the "?" of a statement (none stand inside quotes in these).
+std::string numbered(const QString& sql)
+{
+    std::string out;
+    int n = 0;
+    for (const QChar ch : sql) {
+        if (ch == '?')
+            out += "$" + std::to_string(++n);
+        else
+            out += QString(ch).toStdString();
+    }
+    return out;
+}
+
 // The bare libpq side on one open connection: the statement prepared once under a name, as our
-// driver keeps it, then run with its values as text parameters.
+// driver keeps it, then run with its values as text parameters. `sql` has "?" placeholders.
 void pgBare(PGconn* c, std::map<std::string, std::string>& names, const std::string& sql, const QVariantList& values,
             std::vector<Entry>& rows)
 {
     auto it = names.find(sql);
     if (it == names.end()) {
         const std::string name = "bare" + std::to_string(names.size());
-        PgResult prepared(PQprepare(c, name.c_str(), sql.c_str(), 0, nullptr));
+        PgResult prepared(PQprepare(c, name.c_str(), numbered(QString::fromStdString(sql)).c_str(), 0, nullptr));
         if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
             fail(std::string("libpq: ") + PQerrorMessage(c));
         it = names.emplace(sql, name).first;
@@ -293,20 +320,6 @@ void pgBare(PGconn* c, std::map<std::string, std::string>& names, const std::str
     }
 }
 
-// "$1, $2 ..." in place of the "?" of a statement (none stand inside quotes in these).
-std::string numbered(const QString& sql)
-{
-    std::string out;
-    int n = 0;
-    for (const QChar ch : sql) {
-        if (ch == '?')
-            out += "$" + std::to_string(++n);
-        else
-            out += QString(ch).toStdString();
-    }
-    return out;
-}
-
 struct Row {
     std::string label;
     double ours = 0, painted = 0, layer = 0, sqlite = 0, pgOurs = -1, pgPainted = -1, pgLayer = -1, pg = -1;
@@ -314,9 +327,10 @@ struct Row {
 };
 
 // Runs the four searches through a Find window on the database the process state names, and
-// the bare reference beside each; `bare` gets the statement and its values.
+// the bare reference beside each: `bare` runs the statement with its values once. The window,
+// the layer and the bare client take turns, run by run.
 std::vector<Row> measure(const std::vector<Search>& searches, int runs,
-                         const std::function<double(const std::string&, const QVariantList&)>& bare)
+                         const std::function<void(const std::string&, const QVariantList&)>& bare)
 {
     NoFrame frame;
     auto* f = new frmFind(frame);
@@ -328,27 +342,36 @@ std::vector<Row> measure(const std::vector<Search>& searches, int runs,
             box->clear();
         for (const auto& [box, text] : s.boxes)
             (f->*box)->setText(text);
+        f->cmdFind_Click();
         Row r;
         r.label = s.label;
-        // Up to the found entries read and the first one in its boxes; painting is left out.
-        r.ours = timeIt(runs, [f] { f->cmdFind_Click(); });
-        r.painted = timeIt(runs, [f] {
-            f->cmdFind_Click();
-            QCoreApplication::processEvents();
-        });
         r.found = f->LastRow() + 1;
-        const QString line = f->lblResults->text();
-        r.label += " [" + line.toStdString() + "]";
-        // The database layer's part with its connection left open, to tell the cost of opening
-        // one per search (as the window asks) from the rest.
+        r.label += " [" + f->lblResults->text().toStdString() + "]";
+        const mdlCommon::Criteria criteria = g.FindCriteria;
+        QVariantList values;
+        const std::string sql = LoadInfoStatement(criteria, f->RecordLimit(), values).toStdString();
         QList<InfoRec> found(f->RecordLimit() + 1);
         qint32 count = 0;
-        OpenConnection();
-        r.layer = timeIt(runs, [&] { LoadInfo(g.FindCriteria, found, count, true); });
-        CloseConnection();
-        QVariantList values;
-        const QString sql = LoadInfoStatement(g.FindCriteria, f->RecordLimit(), values);
-        r.sqlite = bare(sql.toStdString(), values);
+        const std::vector<double> ms = interleaved(runs, {
+            // Up to the found entries read and the first one in its boxes; painting is left out.
+            [f] { return timed([f] { f->cmdFind_Click(); }); },
+            [f] {
+                return timed([f] {
+                    f->cmdFind_Click();
+                    QCoreApplication::processEvents();
+                });
+            },
+            // The database layer's part with its connection left open, to tell the cost of
+            // opening one per search (as the window asks) from the rest.
+            [&] {
+                OpenConnection();
+                const double ms = timed([&] { LoadInfo(criteria, found, count, true); });
+                CloseConnection();
+                return ms;
+            },
+            [&] { return timed([&] { bare(sql, values); }); },
+        });
+        r.ours = ms[0], r.painted = ms[1], r.layer = ms[2], r.sqlite = ms[3];
         rows.push_back(r);
     }
     delete f;
@@ -413,7 +436,7 @@ int main(int argc, char** argv)
         std::vector<Entry> read(100);
         KeptStatements kept;
         std::vector<Row> rows = measure(searches, runs, [&](const std::string& sql, const QVariantList& values) {
-            return timeIt(runs, [&] { sqliteBare(raw, kept, sql, values, read); });
+            sqliteBare(raw, kept, sql, values, read);
         });
 
         if (!pgServer.isEmpty()) {
@@ -447,8 +470,7 @@ int main(int argc, char** argv)
             PgHandle c = connect();
             std::map<std::string, std::string> prepared;
             const std::vector<Row> pgRows = measure(searches, runs, [&](const std::string& sql, const QVariantList& values) {
-                const std::string statement = numbered(QString::fromStdString(sql));
-                return timeIt(runs, [&] { pgBare(c.get(), prepared, statement, values, read); });
+                pgBare(c.get(), prepared, sql, values, read);
             });
             for (size_t i = 0; i < rows.size() && i < pgRows.size(); ++i) {
                 rows[i].pgOurs = pgRows[i].ours;
