@@ -117,13 +117,16 @@ void setErrorCallback(void (*callback)(ErrorCategory category, long long at, con
 
 namespace {
 
-// The first error of the file's syntax met while a page is drawn; noted only then.
+// The first error of the file's syntax met while a page is drawn; noted only then. An object the
+// cross-reference table does not find is not one: the renderer tries to rebuild the table, and
+// reads the object where it finds it.
 std::atomic<bool> drawing{false};
 std::string drawingError;
 
 void noteError(ErrorCategory category, long long, const char* text)
 {
-    if (category == errSyntaxError && text && drawing.load() && drawingError.empty()) {
+    if (category == errSyntaxError && text && drawing.load() && drawingError.empty()
+        && !std::string_view(text).starts_with("Invalid XRef entry")) {
         drawingError = text;
         if (const size_t newline = drawingError.find("<0a>"); newline != std::string::npos)
             drawingError.resize(newline);   // the renderer writes a line's end so
