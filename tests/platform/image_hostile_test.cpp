@@ -388,11 +388,7 @@ TEST(ImageHostile, APageWithAnImageTheRendererCannotReadIsRefused)
     };
     for (const auto& [form, data] : images) {
         SCOPED_TRACE(form.toStdString());
-        samples::writeFile(path, pdfFile({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject "
-                                          "<< /Im1 5 0 R >> >> /Contents 4 0 R >>",
-                                          pdfStream("", "q 400 0 0 500 106 146 cm /Im1 Do Q"),
-                                          pdfStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 " + form, data)}));
+        samples::writeFile(path, pageOfOneImage(form, data));
         ImageDocument doc;
         const Status opened = doc.open(path);
         EXPECT_FALSE(opened.ok() && !darkCentre(doc.image()));
