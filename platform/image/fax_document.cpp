@@ -214,14 +214,20 @@ Status writeFaxDocument(const QStringList& sources, const QString& target, int* 
     if (Status s = file.start(); !s)
         return s;
     for (const QString& source : sources) {
+        // A page that cannot be read is said with the document it lies in.
+        auto named = [&source](Status s) {
+            if (!s.text.contains(source))
+                s.text += ": " + source;
+            return s;
+        };
         ImageDocument doc;
         doc.setPdfBiLevel(true);   // every page is reduced to two colours here
         if (Status s = doc.open(source); !s)
-            return s;
+            return named(s);
         for (int n = 0; n < doc.pageCount(); ++n) {
             if (n != doc.pageNumber())
                 if (Status s = doc.setPageNumber(n); !s)
-                    return s;
+                    return named(s);
             const QImage page = faxPage(doc.image(), doc.xResolution(), doc.yResolution());
             if (page.isNull())
                 return Status::fail(Failure::InvalidValue, QString("Page %1 of %2 cannot be faxed").arg(n + 1).arg(source));

@@ -432,6 +432,8 @@ QImage RenderClient::draw(int page, int dpi, int depth, QString* refused, QStrin
         return QImage();
     if (reply.kind == 'X')
         *refused = QString::fromUtf8(text);
+    if (reply.kind == 'U')
+        *failed = QString::fromUtf8(text);
     return image;
 }
 

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -108,7 +109,29 @@ extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stre
     return _IO_fwrite(data, size, count, stream);
 }
 
+// The renderer's own report of what it could not read, with its kind: poppler's Qt interface
+// passes on only the words, and an error of the file's syntax met while drawing (an image it cannot
+// decode, a filter or a colour space it does not know) is something left out of the page.
+enum ErrorCategory { errSyntaxWarning, errSyntaxError };
+void setErrorCallback(void (*callback)(ErrorCategory category, long long at, const char* text));
+
 namespace {
+
+// The first error of the file's syntax met while a page is drawn; noted only then. An object the
+// cross-reference table does not find is not one: the renderer tries to rebuild the table, and
+// reads the object where it finds it.
+std::atomic<bool> drawing{false};
+std::string drawingError;
+
+void noteError(ErrorCategory category, long long, const char* text)
+{
+    if (category == errSyntaxError && text && drawing.load() && drawingError.empty()
+        && !std::string_view(text).starts_with("Invalid XRef entry")) {
+        drawingError = text;
+        if (const size_t newline = drawingError.find("<0a>"); newline != std::string::npos)
+            drawingError.resize(newline);   // the renderer writes a line's end so
+    }
+}
 
 constexpr int kSocket = 0;
 
@@ -208,6 +231,7 @@ struct File {
             rendererRead = true;
             Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
             poppler = Poppler::Document::load(path);
+            setErrorCallback(noteError);
             if (poppler && poppler->isLocked())
                 poppler.reset();
         }
@@ -316,12 +340,19 @@ bool answer(File& file, const RenderRequest& request)
     }
     allocationFailed.store(false);   // from here on, the page's drawing
     std::unique_ptr<Poppler::Page> page = file.page(request.page);
+    drawingError.clear();
+    drawing.store(true);
     QImage image = page ? page->renderToImage(request.dpi, request.dpi) : QImage();
+    drawing.store(false);
     // A bi-level page goes as one: an eighth of its grey, a thirty-second of its colour.
     if (request.depth == 1 && !image.isNull())
         image = greyToBiLevel(image);
     if (shortOfMemory())
         return reply(r);
+    if (!drawingError.empty()) {
+        r.kind = 'U';
+        return reply(r, QString("the renderer cannot read part of it (%1)").arg(QString::fromStdString(drawingError).trimmed()).toUtf8());
+    }
     if (image.isNull() || !pageFits(image.width(), image.height())) {
         r.kind = 'N';
         return reply(r);

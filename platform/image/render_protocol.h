@@ -49,7 +49,7 @@ struct RenderReply {
     // has no page),
     // 'G' G4 data (text; the size in width and height, the dpi in pointsWide and pointsHigh), 'D'
     // a stored page that is damaged (text says why), 'S' a size, 'I' an image (in the page block), 'X' refused (text
-    // says why), 'M' left unfinished because the memory it asked for could not be had, 'N' none
+    // says why), 'U' drawn without a part the renderer could not read (text says which), 'M' left unfinished because the memory it asked for could not be had, 'N' none
     // (text may say why)
     std::int32_t kind = 0;
     std::int32_t width = 0, height = 0, bytesPerLine = 0, format = 0;

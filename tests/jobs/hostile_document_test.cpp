@@ -440,6 +440,26 @@ TEST(HostileDocument, AFaxOfADocumentNoReaderMayFollowEndsNamingTheDocumentAndWh
     }
 }
 
+// A page whose image the renderer cannot read (data its decoder does not know) is neither faxed
+// nor printed without it: each job says which document, which page and why.
+TEST_F(PrintQueueTest, AJobOfAPageWithAnImageTheRendererCannotReadNamesThePage)
+{
+    addPdfDocument(site);
+    site.inst.writeFile("DATA/TR000001.PDF",
+                        pageOfOneImage("/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode", QByteArray(200, '\x10')));
+    for (const char* job : {"FAX", "PRINT"}) {
+        SCOPED_TRACE(job);
+        const QString command = site.commandFile("job.cmd", {QString("Job=") + job, "ImgNum=1", "ToFaxNo=555-1234"});
+        const ProgramRun run = RunInstalledUnder({"prlimit", "--as=1073741824", "--"}, "jobs/qvaipf", site.inst, {command});
+        EXPECT_FALSE(run.crashed) << run.err.toStdString();
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_TRUE(status.startsWith("Error") && status.contains("image 1") && status.contains("TR000001") && status.contains("Page 1 ")
+                    && status.contains("cannot read part of it"))
+            << status.toStdString();
+    }
+    EXPECT_TRUE(site.faxes().isEmpty());
+}
+
 // A print of such a document prints nothing, and its status names the stored document (not the
 // run's work copy, gone by then), the page and why, as a fax's does.
 TEST_F(PrintQueueTest, APrintOfAPageBeyondThePageLimitsNamesTheDocumentThePageAndWhy)

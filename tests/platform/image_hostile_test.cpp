@@ -372,6 +372,34 @@ TEST(ImageHostile, APageComesWithEveryImageItDrawsOrIsRefused)
     }
 }
 
+// An image the renderer cannot read (its data in no form its decoder knows, a filter or a colour
+// space it does not know) is left out of the page it draws: such a page is refused, named, when it
+// is read and when it is faxed, never sent white.
+TEST(ImageHostile, APageWithAnImageTheRendererCannotReadIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TR000001.PDF"), fax = dir.filePath("fax.tif");
+    const QList<std::pair<QByteArray, QByteArray>> images{
+        {"/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode", QByteArray(200, '\x10')},
+        {"/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode", QByteArray(200, '\x10')},
+        {"/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode", QByteArray(200, '\x10')},
+        {"/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /LZWDecodeX", QByteArray(4, '\x10')},
+        {"/ColorSpace /DeviceGreyish /BitsPerComponent 8", QByteArray(4, '\x10')},
+    };
+    for (const auto& [form, data] : images) {
+        SCOPED_TRACE(form.toStdString());
+        samples::writeFile(path, pageOfOneImage(form, data));
+        ImageDocument doc;
+        const Status opened = doc.open(path);
+        EXPECT_FALSE(opened.ok() && !darkCentre(doc.image()));
+        EXPECT_TRUE(opened.ok() || opened.text.startsWith("Page 1 ")) << opened.text.toStdString();
+        QFile::remove(fax);
+        const Status faxed = writeFaxDocument({path}, fax);
+        EXPECT_FALSE(faxed.ok());
+        EXPECT_TRUE(faxed.text.startsWith("Page 1 could not be drawn")) << faxed.text.toStdString();
+    }
+}
+
 namespace {
 
 // Each drawing is made only for its own case (some take seconds to compress).

@@ -61,6 +61,15 @@ QByteArray pdfWithImage(const QByteArray& imageDict, const QByteArray& content)
                               "q 1 0 0 1 0 0 cm /Im1 Do Q")});
 }
 
+QByteArray pageOfOneImage(const QByteArray& form, const QByteArray& data)
+{
+    return pdfFile({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 5 0 R >> >> "
+                    "/Contents 4 0 R >>",
+                    pdfStream("", "q 400 0 0 500 106 146 cm /Im1 Do Q"),
+                    pdfStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 " + form, data)});
+}
+
 QByteArray onePageListed(int times)
 {
     return pdfFile({"<< /Type /Catalog /Pages 2 0 R >>",

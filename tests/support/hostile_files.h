@@ -36,6 +36,10 @@ QByteArray pdfStream(const QByteArray& dict, const QByteArray& data);
 QByteArray pdfWithImage(const QByteArray& imageDict, const QByteArray& content);
 
 // A PDF whose page tree lists one page `times` times.
+// A letter page that draws one 2 x 2 image of the form `form` (its filter, colour space and
+// depth), whose data is `data`, over most of the page.
+QByteArray pageOfOneImage(const QByteArray& form, const QByteArray& data);
+
 QByteArray onePageListed(int times);
 
 // A PDF of one page at the bottom of a page tree `levels` nodes deep.
