@@ -1,4 +1,5 @@
 #include "platform/sys/no_foreign_links.h"
+#include "platform/sys/trusted_program.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,16 +37,6 @@ Fd& Fd::operator=(Fd&& other) noexcept
 namespace {
 
 QString errnoText(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
-
-QString userName(uid_t uid)
-{
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    return "user " + QString::number(uid);
-}
 
 QString kindText(mode_t mode)
 {
