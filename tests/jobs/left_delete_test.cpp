@@ -570,14 +570,14 @@ TEST_P(LeftDelete, AKillBetweenTheLinkAndTheRemovalLeavesTheFileOnce)
                 GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
             calls = traceDelete(traced);
         }
-        int unlinks = 0;
+        // The old name goes by its path or by its name in the folder's descriptor.
         const auto removal = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& c) {
-            unlinks += c.name == "unlink";
-            return c.name == "unlink" && c.text.endsWith("/" + file);
+            return c.name.startsWith("unlink") && (c.text == file || c.text.endsWith("/" + file));
         });
         ASSERT_NE(removal, calls.end()) << "the delete removes no old name after a link";
+        const int unlinks = int(std::count_if(calls.begin(), removal + 1, [&](const TracedCall& c) { return c.name == removal->name; }));
         KilledDeleteSite site(GetParam(), true);
-        ASSERT_TRUE(killDelete(site, {"unlink", unlinks}).crashed);
+        ASSERT_TRUE(killDelete(site, {removal->name, unlinks}).crashed);
         ASSERT_TRUE(site.stored(8));
         std::string said;
         EXPECT_TRUE(pathFound(site, said)) << said;
