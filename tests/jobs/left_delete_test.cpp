@@ -14,7 +14,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QCoreApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -554,6 +556,50 @@ TEST_P(LeftDelete, ADatabaseOfAnOlderLayoutGetsTheRecordsTableAtItsFirstUse)
         EXPECT_TRUE(pathFound(site, said)) << said;
         expectSettled(site, true);
     }
+}
+
+// The same older database on PostgreSQL, opened by a login that may read and write the tables but
+// not make one: a job reads the document without ever asking the server to make the table, and a
+// delete refuses, keeping the document whole.
+TEST(LeftDeleteLogin, AnOlderDatabaseOpenedByALoginThatMayNotMakeTablesAsksNoJobToMakeOne)
+{
+    KilledDeleteSite site(true);
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    site.exec("DROP TABLE [Set Aside]");
+    const QString login = "quorva_nomake_" + QString::number(QCoreApplication::applicationPid());
+    const QString server = qEnvironmentVariable("QUORVA_TEST_PG");
+    const auto psql = [&](const QString& database, const QString& sql) {
+        QProcess p;
+        p.start("psql", {server + " dbname=" + database, "-Atqc", sql});
+        p.waitForFinished();
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    psql("postgres", "DROP ROLE IF EXISTS " + login + "; CREATE ROLE " + login + " LOGIN");
+    psql(site.postgresDatabase, "REVOKE CREATE ON SCHEMA public FROM PUBLIC; GRANT USAGE ON SCHEMA public TO " + login
+                                    + "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + login
+                                    + "; GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO " + login);
+    QString connection = server + " dbname=" + site.postgresDatabase;
+    connection.replace(QRegularExpression(R"(\buser=\S+)"), "user=" + login);
+    if (!connection.contains("user="))
+        connection += " user=" + login;
+    site.inst.writeFile("server/Quorva.ini", "[Data]\r\nDatabaseType=SQL\r\nOverrideConnection=" + connection.toUtf8() + "\r\n");
+
+    const QString log = site.inst.path("sent.log");
+    const ProgramRun path = RunInstalledUnder({"strace", "-f", "-o", log, "-e", "trace=sendto,write", "-qq", "-s", "400"},
+                                              "interface/rorizu", site.inst,
+                                              {site.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})});
+    EXPECT_EQ(site.ini("Interface", "Job").toStdString(), "OK") << all(path);
+    const QByteArray sent = Installation::readFile(log);
+    EXPECT_FALSE(sent.contains("CREATE TABLE") || sent.contains("CREATE INDEX")) << "a job asked the server to make a table";
+
+    const ProgramRun deletion = RunInstalled("interface/rorizu", site.inst, kDeleteEight);
+    EXPECT_NE(site.ini("Interface", "Job").toStdString(), "OK") << all(deletion);
+    EXPECT_TRUE(site.stored(8));
+    EXPECT_EQ(Installation::readFile(site.real + "TR000008.TIF"), site.document);
+    EXPECT_EQ(Installation::readFile(site.real + "OR000008.TIF"), "original 8");
+    psql(site.postgresDatabase, "DROP OWNED BY " + login);
+    psql("postgres", "DROP ROLE IF EXISTS " + login);
 }
 
 // On a mount whose renames take no RENAME_NOREPLACE, a delete takes each file away by a link under
