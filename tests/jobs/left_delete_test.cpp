@@ -656,8 +656,8 @@ TEST_P(LeftDelete, AMountThatDoesNotAnswerHoldsNeitherAJobOfAnotherDocumentNorTh
     expectSettled(site, true);
 }
 
-// A PATH that meets a delete of its document in progress (stopped as it sets the first file
-// aside) says the document is being deleted, not that its file is gone, with exit status 1; the
+// A PATH or a PRINT that meets a delete of its document in progress (stopped as it sets the first
+// file aside) says the document is being deleted, not that its file is gone, with exit status 1; the
 // delete then ends OK.
 TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
 {
@@ -670,10 +670,24 @@ TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
     qsizetype from = 0;
     const std::optional<TracedStop> stop = nextStop(*deletion, log, from);
     ASSERT_TRUE(stop) << "the delete never stopped";
-    const ProgramRun path = RunProgram("interface/rorizu", site, {site.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})});
-    EXPECT_EQ(path.exitCode, 1) << all(path);
-    EXPECT_TRUE(site.ini("Interface", "Job").contains("image 8 is being deleted by another job; try again"))
-        << site.ini("Interface", "Job").toStdString() << "\n" << all(path);
+    std::vector<std::pair<const char*, std::function<ProgramRun()>>> jobs{
+        {"PATH", [&] { return RunProgram("interface/rorizu", site, {site.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})}); }}};
+    // A print sends nothing to the printer: no cover sheet, no page that says it is missing.
+    std::unique_ptr<PrintWatch> watch;
+    if (const QString printer = qEnvironmentVariable("QUORVA_TEST_PRINTER"); !printer.isEmpty()) {
+        watch = std::make_unique<PrintWatch>(printer, qEnvironmentVariable("QUORVA_TEST_PDF_OUT"));
+        site.setIni("Info", "ServerPrinter", printer);
+        jobs.push_back({"PRINT", [&] { return site.run({site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=8", "Message=" + uniqueReference("Busy")})}); }});
+    }
+    for (const auto& [job, run] : jobs) {
+        SCOPED_TRACE(job);
+        const ProgramRun ran = run();
+        EXPECT_EQ(ran.exitCode, 1) << all(ran);
+        EXPECT_TRUE(site.ini("Interface", "Job").contains("image 8 is being deleted by another job; try again"))
+            << site.ini("Interface", "Job").toStdString() << "\n" << all(ran);
+    }
+    if (watch)
+        EXPECT_EQ(watch->submitted({""}), QStringList());
     ::kill(stop->thread, SIGCONT);
     ASSERT_TRUE(deletion->waitForFinished(60000));
     EXPECT_EQ(deletion->exitCode(), 0);
