@@ -698,3 +698,20 @@ TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
 INSTANTIATE_TEST_SUITE_P(Engines, LeftDelete, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; });
 
+
+// A document whose row keeps its folder written with a doubled slash or a "." (the same folder): a
+// delete killed before or after its commit is settled by the next job as any other.
+TEST_P(LeftDelete, AFolderWrittenWithADoubledSlashOrADotIsSettledAsAnyOther)
+{
+    for (const char* form : {"//share/", "/./share/"}) {
+        for (const size_t point : {size_t(1), size_t(3)}) {
+            SCOPED_TRACE(std::string(form) + ", killed at " + steps()[point].name);
+            KilledDeleteSite site(GetParam());
+            site.exec("UPDATE [Images] SET [Path] = ? WHERE [Image #] = 8", {site.share.chopped(7) + form});
+            ASSERT_TRUE(killDelete(site, m_points[point]).crashed);
+            std::string said;
+            EXPECT_EQ(pathFound(site, said), steps()[point].rowsStay) << said;
+            expectSettled(site, steps()[point].rowsStay);
+        }
+    }
+}
