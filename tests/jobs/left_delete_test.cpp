@@ -674,10 +674,11 @@ TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
         {"PATH", [&] { return RunProgram("interface/rorizu", site, {site.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})}); }}};
     // A print sends nothing to the printer: no cover sheet, no page that says it is missing.
     std::unique_ptr<PrintWatch> watch;
+    const QString reference = uniqueReference("Busy");
     if (const QString printer = qEnvironmentVariable("QUORVA_TEST_PRINTER"); !printer.isEmpty()) {
         watch = std::make_unique<PrintWatch>(printer, qEnvironmentVariable("QUORVA_TEST_PDF_OUT"));
         site.setIni("Info", "ServerPrinter", printer);
-        jobs.push_back({"PRINT", [&] { return site.run({site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=8", "Message=" + uniqueReference("Busy")})}); }});
+        jobs.push_back({"PRINT", [&] { return site.run({site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=8", "Message=" + reference})}); }});
     }
     for (const auto& [job, run] : jobs) {
         SCOPED_TRACE(job);
@@ -687,7 +688,7 @@ TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
             << site.ini("Interface", "Job").toStdString() << "\n" << all(ran);
     }
     if (watch)
-        EXPECT_EQ(watch->submitted({""}), QStringList());
+        EXPECT_EQ(watch->submitted({"Cover Sheet " + reference, "Missing Test Report " + reference}), QStringList());
     ::kill(stop->thread, SIGCONT);
     ASSERT_TRUE(deletion->waitForFinished(60000));
     EXPECT_EQ(deletion->exitCode(), 0);
