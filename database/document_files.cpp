@@ -80,7 +80,7 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
     const QString original = GetNewName(name, "OR", false);
     // Present files only: a document whose files (or folder) are gone already has nothing to take.
     for (const QString& file : {name, original}) {
-        const QString path = sys::nativePath(GetPath(folder, file));
+        const QString path = mdlDataAccess::detail::RecordedPath(sys::nativePath(GetPath(folder, file)));
         WriteTrace({"KillFile", GetPath(folder, file)});
         if (!present(path))
             continue;
@@ -101,7 +101,7 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
     // A writer that holds the document (a viewer saving it, a rescan, an append) puts its new pages
     // under the name when it is done: the files are taken only from under the document's lock,
     // held until they are gone or back.
-    m_lock = std::make_unique<sys::DocumentLock>(sys::nativePath(GetPath(folder, name)));
+    m_lock = std::make_unique<sys::DocumentLock>(mdlDataAccess::detail::RecordedPath(sys::nativePath(GetPath(folder, name))));
     if (!m_lock->locked()) {
         m_complete = false;
         m_why = m_lock->busy() ? "it is being changed by another user or window (" + m_lock->heldBy() + ")" : m_lock->error();
@@ -120,7 +120,7 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
         }
         m_files.clear();
         for (const QString& file : {original, name})
-            if (const QString path = sys::nativePath(GetPath(folder, file)); present(path) && !QFileInfo(path).isDir())
+            if (const QString path = mdlDataAccess::detail::RecordedPath(sys::nativePath(GetPath(folder, file))); present(path) && !QFileInfo(path).isDir())
                 m_files.push_back(path);
         if (m_files.isEmpty()) {
             m_lock.reset();

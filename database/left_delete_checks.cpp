@@ -1,7 +1,7 @@
 // What the settling of a killed delete checks before it acts on a record.
 
 #include "database/left_delete_checks.h"
-#include "platform/sys/safe_file.h"
+#include "platform/sys/no_foreign_links.h"
 #include "platform/sys/work_files.h"
 
 #include <QDir>
@@ -64,15 +64,25 @@ RecordFolder::RecordFolder(const QString& folder, int waitMs)
 {
     const auto opening = std::make_shared<Opening>();
     std::thread([opening, folder] {
-        // The one place that decides how a record's folder is reached: no link of another user on
-        // the way, then one descriptor that every later look and change goes through.
-        QString why = sys::foreignLinkRefusal(folder);
+        // The folder is reached as every shared file is (no link of another user on the way),
+        // and opened in the folder that holds it without following a link put there since: the
+        // descriptor that was checked is the one every later look and change goes through.
+        QString why;
         int fd = -1;
-        if (why.isEmpty()) {
-            fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0)
-                why = errnoText(errno);
+        QString path = folder;
+        while (path.size() > 1 && path.endsWith('/'))
+            path.chop(1);
+        if (path == "/") {
+            fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        } else {
+            const sys::ResolvedFolder parent = sys::resolveFolderOf(path);
+            if (!parent.ok())
+                why = parent.error;
+            else
+                fd = ::openat(parent.folder.get(), parent.name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
+        if (fd < 0 && why.isEmpty())
+            why = folder + ": " + errnoText(errno);
         const std::lock_guard lock(opening->mutex);
         if (opening->abandoned) {
             if (fd >= 0)

@@ -15,6 +15,7 @@
 #include "platform/sys/safe_file.h"
 #include "platform/sys/work_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -62,6 +63,11 @@ void MakeSetAsideTable()
         if (!catalog.hasTable("Set Aside"))
             throw;
     }
+}
+
+QString RecordedPath(const QString& path)
+{
+    return path.split('/').contains("..") ? path : QDir::cleanPath(path);
 }
 
 QString NewDeletionToken()
@@ -244,8 +250,8 @@ QStringList rowFiles(qint32 image)
     if (!q.next())
         return {};
     const QString folder = TextOf(q.value(0)), type = TextOf(q.value(1));
-    return {sys::nativePath(GetPath(folder, GetImageName(image, type, QString("TR")))),
-            sys::nativePath(GetPath(folder, GetImageName(image, type, QString("OR"))))};
+    return {detail::RecordedPath(sys::nativePath(GetPath(folder, GetImageName(image, type, QString("TR"))))),
+            detail::RecordedPath(sys::nativePath(GetPath(folder, GetImageName(image, type, QString("OR")))))};
 }
 
 // The delete was committed: its set-aside files go. A record is forgotten once its file is gone

@@ -65,6 +65,11 @@ QString BeingDeletedText(qint32 imageNumber);
 
 namespace mdlDataAccess::detail {
 
+// The path of a document's file as a delete records it and the settling compares it: written
+// plainly, without doubled slashes or "." (a folder kept as "/srv//share/" or "/srv/./share/"
+// names the same folder). A path with ".." stays as written: only the file system knows where it
+// leads past a link.
+QString RecordedPath(const QString& path);
 // A new token for a delete: sixteen capital letters and digits (a case-blind column keeps them
 // apart).
 QString NewDeletionToken();

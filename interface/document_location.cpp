@@ -94,6 +94,7 @@ Located locate()
         // Busy, not lost: the delete may yet be rolled back.
         g.CurImagePath.clear();
         gi.JobMessage = BeingDeletedText(n);
+        gi.BeingDeleted = true;
         return Located::Failed;
     }
     mdlInterface::SetCurImageNum(QString::number(dtvImage.ImageNo));
@@ -135,6 +136,7 @@ void GetImage(bool showMsg, bool keepOpen)
     Located outcome = Located::Failed;
     bool shown = false;
     gi.CopyFailure.clear();
+    gi.BeingDeleted = false;
     gi.DocumentFailure.clear();
     const QString number = gi.CurImageNum;
     const bool ran = p.run([&] { outcome = locate(); });

@@ -35,6 +35,10 @@ struct InterfaceState {
     // not make its copy in the temporary folder; "" otherwise. Nothing of that document goes out:
     // neither the document nor a page saying it is missing (its file is there).
     QString CopyFailure;
+    // True when the last GetImage found its document held by a delete that is running (busy, not
+    // lost: the delete may yet be rolled back). Nothing of it goes out, not even a page saying it
+    // is missing.
+    bool BeingDeleted = false;
     // What keeps the last document GetImage looked for out of a job although the record has it:
     // what is wrong (its file not on disk, on another volume, no copy made, a failure while
     // locating it) and "(image <number>, <file>)"; "" when it was found, or has no Images row.

@@ -48,6 +48,9 @@ void frmPrint::Form_Load()
             // The document is there but could not be copied: nothing is printed for it, and the
             // run says so.
             gi.PrintFailure = gi.CopyFailure;
+        } else if (gi.BeingDeleted) {
+            // Busy, not missing: no page says it is missing, and the run says why nothing went.
+            Failed(gi.JobMessage);
         } else if (g.CurTempPath.isEmpty()) {
             PrintMissing();
         } else if (g.CurImageNum > -1) {

@@ -14,7 +14,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QCoreApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -556,6 +558,50 @@ TEST_P(LeftDelete, ADatabaseOfAnOlderLayoutGetsTheRecordsTableAtItsFirstUse)
     }
 }
 
+// The same older database on PostgreSQL, opened by a login that may read and write the tables but
+// not make one: a job reads the document without ever asking the server to make the table, and a
+// delete refuses, keeping the document whole.
+TEST(LeftDeleteLogin, AnOlderDatabaseOpenedByALoginThatMayNotMakeTablesAsksNoJobToMakeOne)
+{
+    KilledDeleteSite site(true);
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    site.exec("DROP TABLE [Set Aside]");
+    const QString login = "quorva_nomake_" + QString::number(QCoreApplication::applicationPid());
+    const QString server = qEnvironmentVariable("QUORVA_TEST_PG");
+    const auto psql = [&](const QString& database, const QString& sql) {
+        QProcess p;
+        p.start("psql", {server + " dbname=" + database, "-Atqc", sql});
+        p.waitForFinished();
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    psql("postgres", "DROP ROLE IF EXISTS " + login + "; CREATE ROLE " + login + " LOGIN");
+    psql(site.postgresDatabase, "REVOKE CREATE ON SCHEMA public FROM PUBLIC; GRANT USAGE ON SCHEMA public TO " + login
+                                    + "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + login
+                                    + "; GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO " + login);
+    QString connection = server + " dbname=" + site.postgresDatabase;
+    connection.replace(QRegularExpression(R"(\buser=\S+)"), "user=" + login);
+    if (!connection.contains("user="))
+        connection += " user=" + login;
+    site.inst.writeFile("server/Quorva.ini", "[Data]\r\nDatabaseType=SQL\r\nOverrideConnection=" + connection.toUtf8() + "\r\n");
+
+    const QString log = site.inst.path("sent.log");
+    const ProgramRun path = RunInstalledUnder({"strace", "-f", "-o", log, "-e", "trace=sendto,write", "-qq", "-s", "400"},
+                                              "interface/rorizu", site.inst,
+                                              {site.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})});
+    EXPECT_EQ(site.ini("Interface", "Job").toStdString(), "OK") << all(path);
+    const QByteArray sent = Installation::readFile(log);
+    EXPECT_FALSE(sent.contains("CREATE TABLE") || sent.contains("CREATE INDEX")) << "a job asked the server to make a table";
+
+    const ProgramRun deletion = RunInstalled("interface/rorizu", site.inst, kDeleteEight);
+    EXPECT_NE(site.ini("Interface", "Job").toStdString(), "OK") << all(deletion);
+    EXPECT_TRUE(site.stored(8));
+    EXPECT_EQ(Installation::readFile(site.real + "TR000008.TIF"), site.document);
+    EXPECT_EQ(Installation::readFile(site.real + "OR000008.TIF"), "original 8");
+    psql(site.postgresDatabase, "DROP OWNED BY " + login);
+    psql("postgres", "DROP ROLE IF EXISTS " + login);
+}
+
 // On a mount whose renames take no RENAME_NOREPLACE, a delete takes each file away by a link under
 // the set-aside name and the old name's removal. Killed between the two, it leaves one file under
 // two names: the next job removes the set-aside one and finds the document whole.
@@ -570,8 +616,9 @@ TEST_P(LeftDelete, AKillBetweenTheLinkAndTheRemovalLeavesTheFileOnce)
                 GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
             calls = traceDelete(traced);
         }
+        // The old name goes by its path or by its name in the folder's descriptor.
         const auto removal = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& c) {
-            return c.name.startsWith("unlink") && c.text.endsWith("/" + file);
+            return c.name.startsWith("unlink") && (c.text == file || c.text.endsWith("/" + file));
         });
         ASSERT_NE(removal, calls.end()) << "the delete removes no old name after a link";
         const int unlinks = int(std::count_if(calls.begin(), removal + 1, [&](const TracedCall& c) { return c.name == removal->name; }));
@@ -609,8 +656,8 @@ TEST_P(LeftDelete, AMountThatDoesNotAnswerHoldsNeitherAJobOfAnotherDocumentNorTh
     expectSettled(site, true);
 }
 
-// A PATH that meets a delete of its document in progress (stopped as it sets the first file
-// aside) says the document is being deleted, not that its file is gone, with exit status 1; the
+// A PATH or a PRINT that meets a delete of its document in progress (stopped as it sets the first
+// file aside) says the document is being deleted, not that its file is gone, with exit status 1; the
 // delete then ends OK.
 TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
 {
@@ -623,10 +670,25 @@ TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
     qsizetype from = 0;
     const std::optional<TracedStop> stop = nextStop(*deletion, log, from);
     ASSERT_TRUE(stop) << "the delete never stopped";
-    const ProgramRun path = RunProgram("interface/rorizu", site, {site.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})});
-    EXPECT_EQ(path.exitCode, 1) << all(path);
-    EXPECT_TRUE(site.ini("Interface", "Job").contains("image 8 is being deleted by another job; try again"))
-        << site.ini("Interface", "Job").toStdString() << "\n" << all(path);
+    std::vector<std::pair<const char*, std::function<ProgramRun()>>> jobs{
+        {"PATH", [&] { return RunProgram("interface/rorizu", site, {site.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})}); }}};
+    // A print sends nothing to the printer: no cover sheet, no page that says it is missing.
+    std::unique_ptr<PrintWatch> watch;
+    const QString reference = uniqueReference("Busy");
+    if (const QString printer = qEnvironmentVariable("QUORVA_TEST_PRINTER"); !printer.isEmpty()) {
+        watch = std::make_unique<PrintWatch>(printer, qEnvironmentVariable("QUORVA_TEST_PDF_OUT"));
+        site.setIni("Info", "ServerPrinter", printer);
+        jobs.push_back({"PRINT", [&] { return site.run({site.commandFile("print.cmd", {"Job=PRINT", "ImgNum=8", "Message=" + reference})}); }});
+    }
+    for (const auto& [job, run] : jobs) {
+        SCOPED_TRACE(job);
+        const ProgramRun ran = run();
+        EXPECT_EQ(ran.exitCode, 1) << all(ran);
+        EXPECT_TRUE(site.ini("Interface", "Job").contains("image 8 is being deleted by another job; try again"))
+            << site.ini("Interface", "Job").toStdString() << "\n" << all(ran);
+    }
+    if (watch)
+        EXPECT_EQ(watch->submitted({"Cover Sheet " + reference, "Missing Test Report " + reference}), QStringList());
     ::kill(stop->thread, SIGCONT);
     ASSERT_TRUE(deletion->waitForFinished(60000));
     EXPECT_EQ(deletion->exitCode(), 0);
@@ -637,3 +699,20 @@ TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
 INSTANTIATE_TEST_SUITE_P(Engines, LeftDelete, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; });
 
+
+// A document whose row keeps its folder written with a doubled slash or a "." (the same folder): a
+// delete killed before or after its commit is settled by the next job as any other.
+TEST_P(LeftDelete, AFolderWrittenWithADoubledSlashOrADotIsSettledAsAnyOther)
+{
+    for (const char* form : {"//share/", "/./share/"}) {
+        for (const size_t point : {size_t(1), size_t(3)}) {
+            SCOPED_TRACE(std::string(form) + ", killed at " + steps()[point].name);
+            KilledDeleteSite site(GetParam());
+            site.exec("UPDATE [Images] SET [Path] = ? WHERE [Image #] = 8", {site.share.chopped(7) + form});
+            ASSERT_TRUE(killDelete(site, m_points[point]).crashed);
+            std::string said;
+            EXPECT_EQ(pathFound(site, said), steps()[point].rowsStay) << said;
+            expectSettled(site, steps()[point].rowsStay);
+        }
+    }
+}
