@@ -195,6 +195,7 @@ TEST(FileDoor, OnlyTheDoorOpensFilesDirectly)
         {"platform/sys/work_files.cpp", "/proc, and work files it makes new (O_EXCL, O_NOFOLLOW) or removes"},
         {"platform/sys/read_only.cpp", "/proc/self/status"},
         {"platform/sys/trusted_program.cpp", "the upgrade program: walked from / with every folder's owner checked, copied into its own 0700 folder"},
+        {"database/left_delete_checks.cpp", "a record's folder, opened without following a link in the parent the door resolved"},
         {"platform/sys/mounts.cpp", "/proc/self/mountinfo"},
         {"platform/image/render_client.cpp", "/proc/<pid>/stat of its helper, /dev/null"},
         {"platform/image/stored_document.cpp", "reopens the sibling the door made, through /proc/self/fd"},
