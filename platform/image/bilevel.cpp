@@ -117,18 +117,29 @@ QImage colourToBiLevel(const QImage& page, int threshold)
     out.setDotsPerMeterY(page.dotsPerMeterY());
     // (r * 299 + g * 587 + b * 114 + 500) / 1000 < threshold, without the division.
     const int below = threshold * 1000 - 500;
+    // An RGB32 pixel is opaque by its format, whatever its top byte holds.
+    const bool opaque = page.format() == QImage::Format_RGB32;
+    auto dark = [&](QRgb c) {
+        if (!opaque && qAlpha(c) != 255)
+            c = qPremultiply(c);   // as Qt's conversion to RGB32 takes it
+        return qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114 < below;
+    };
+    const int whole = w / 8;
     for (int y = 0; y < h; ++y) {
         const auto* src = reinterpret_cast<const QRgb*>(page.constScanLine(y));
         uchar* dst = out.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            QRgb c = src[x];
-            if (qAlpha(c) != 255)
-                c = qPremultiply(c);   // as Qt's conversion to RGB32 takes it
-            if ((c & 0xFFFFFF) == 0xFFFFFF)
-                continue;   // white, as most of a page is
-            if (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114 < below)
-                dst[x >> 3] |= uchar(0x80 >> (x & 7));
+        for (int i = 0; i < whole; ++i, src += 8) {
+            // Eight opaque white pixels, as most of a page is, are one white byte.
+            if ((src[0] & src[1] & src[2] & src[3] & src[4] & src[5] & src[6] & src[7]) == 0xFFFFFFFFu && threshold <= 255)
+                continue;
+            uchar b = 0;
+            for (int k = 0; k < 8; ++k)
+                b |= uchar(dark(src[k])) << (7 - k);
+            dst[i] = b;
         }
+        for (int x = whole * 8; x < w; ++x, ++src)
+            if (dark(*src))
+                dst[x >> 3] |= uchar(0x80 >> (x & 7));
     }
     return out;
 }
@@ -153,6 +164,10 @@ QImage greyToBiLevel(const QImage& grey, int threshold)
         const uchar* src = g.constScanLine(y);
         uchar* dst = out.scanLine(y);
         for (int i = 0; i < whole; ++i, src += 8) {
+            quint64 eight;
+            std::memcpy(&eight, src, 8);
+            if (eight == ~quint64(0) && threshold <= 255)
+                continue;   // eight white pixels, as most of a page is
             uchar b = 0;
             for (int k = 0; k < 8; ++k)
                 b |= uchar(src[k] < threshold) << (7 - k);

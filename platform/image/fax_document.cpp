@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -208,11 +209,20 @@ Status writeFaxDocument(const QStringList& sources, const QString& target, int* 
         *pageCount = 0;
     if (sources.isEmpty())
         return Status::fail(Failure::InvalidValue, "No document to fax");
-    // Each page is converted and written before the next is read: a fax of many long documents
-    // takes no more memory than one of a page.
+    // Each page is written while the next is read, and before the one after it is: a fax of many
+    // long documents takes no more memory than one of two pages, and the encoding of a page takes
+    // no time from the drawing of the next.
     FaxFile file(target);
     if (Status s = file.start(); !s)
         return s;
+    std::future<Status> writing;   // of the page before; waited for before `file` goes
+    auto write = [&](QImage page) {
+        if (writing.valid())
+            if (Status s = writing.get(); !s)
+                return s;
+        writing = std::async(std::launch::async, [&file, page = std::move(page)] { return file.add(page); });
+        return Status::success();
+    };
     for (const QString& source : sources) {
         // A page that cannot be read is said with the document it lies in.
         auto named = [&source](Status s) {
@@ -222,6 +232,7 @@ Status writeFaxDocument(const QStringList& sources, const QString& target, int* 
         };
         ImageDocument doc;
         doc.setPdfBiLevel(true);   // every page is reduced to two colours here
+        doc.setPdfPageWidth(kFaxWidth, kFaxYDpi / kFaxXDpi);   // and scaled to the fax's width
         if (Status s = doc.open(source); !s)
             return named(s);
         for (int n = 0; n < doc.pageCount(); ++n) {
@@ -231,10 +242,13 @@ Status writeFaxDocument(const QStringList& sources, const QString& target, int* 
             const QImage page = faxPage(doc.image(), doc.xResolution(), doc.yResolution());
             if (page.isNull())
                 return Status::fail(Failure::InvalidValue, QString("Page %1 of %2 cannot be faxed").arg(n + 1).arg(source));
-            if (Status s = file.add(page); !s)
+            if (Status s = write(page); !s)
                 return s;
         }
     }
+    if (writing.valid())
+        if (Status s = writing.get(); !s)
+            return s;
     if (file.pages() == 0)
         return Status::fail(Failure::InvalidValue, "A fax needs at least one page");
     if (Status s = file.finish(); !s)

@@ -15,7 +15,7 @@ struct LoadedPage {
     std::optional<detail::G4Page> stored;
 };
 
-std::optional<LoadedPage> loadPage(int pdfDpi, bool pdfBiLevel, detail::TiffReader* tiff, detail::PdfReader* pdf, int page,
+std::optional<LoadedPage> loadPage(const detail::PdfDrawing& drawing, detail::TiffReader* tiff, detail::PdfReader* pdf, int page,
                                    Status* status)
 {
     LoadedPage out;
@@ -39,7 +39,7 @@ std::optional<LoadedPage> loadPage(int pdfDpi, bool pdfBiLevel, detail::TiffRead
         *status = Status::success();
         return out;
     }
-    std::optional<detail::DecodedPage> decoded = pdf->read(page, pdfDpi, status, pdfBiLevel);
+    std::optional<detail::DecodedPage> decoded = pdf->read(page, drawing, status);
     if (!decoded)
         return std::nullopt;
     out.decoded = *decoded;
@@ -76,7 +76,7 @@ Status ImageDocument::open(const QString& path)
     }
     if (!tiff && !pdf)
         return status;
-    std::optional<LoadedPage> first = loadPage(d->pdfDpi, d->pdfBiLevel, tiff.get(), pdf.get(), 0, &status);
+    std::optional<LoadedPage> first = loadPage(d->drawing, tiff.get(), pdf.get(), 0, &status);
     if (!first)
         return status;
 
@@ -119,12 +119,17 @@ bool ImageDocument::setPdfResolution(int dpi)
 {
     if (dpi < 1 || dpi > 2400)
         return false;
-    d->pdfDpi = dpi;
+    d->drawing.dpi = dpi;
     return true;
 }
 
-int ImageDocument::pdfResolution() const { return d->pdfDpi; }
-void ImageDocument::setPdfBiLevel(bool biLevel) { d->pdfBiLevel = biLevel; }
+int ImageDocument::pdfResolution() const { return d->drawing.dpi; }
+void ImageDocument::setPdfBiLevel(bool biLevel) { d->drawing.biLevel = biLevel; }
+void ImageDocument::setPdfPageWidth(int width, double yPerX)
+{
+    d->drawing.width = std::max(width, 0);
+    d->drawing.yPerX = yPerX > 0 ? yPerX : 1;
+}
 int ImageDocument::pageCount() const { return d->pages; }
 int ImageDocument::pageNumber() const { return d->page; }
 
@@ -136,7 +141,7 @@ Status ImageDocument::setPageNumber(int page)
         return Status::fail(Failure::InvalidValue,
                             QString("There is no page %1; the file has %2").arg(page + 1).arg(d->pages));
     Status status;
-    std::optional<LoadedPage> loaded = loadPage(d->pdfDpi, d->pdfBiLevel, d->tiff.get(), d->pdf.get(), page, &status);
+    std::optional<LoadedPage> loaded = loadPage(d->drawing, d->tiff.get(), d->pdf.get(), page, &status);
     if (!loaded)
         return status;
     d->page = page;
@@ -226,7 +231,7 @@ Status ImageDocument::saveAs(const QString& path, const ImageAttributes* attribu
     }
     if (!d->append || !lock)
         return detail::writeSinglePage(path, kind, out, info);
-    return detail::appendPage(path, kind, out, info, d->pdfDpi);
+    return detail::appendPage(path, kind, out, info, d->drawing.dpi);
 }
 
 void ImageDocument::render(QPainter& painter, const QRectF& target) const

@@ -63,6 +63,10 @@ public:
     // Whether such pages are rendered bi-level, as reduceToBiLevel would make them: for a caller
     // that reduces every page (a fax), which then carries an eighth of a grey page. Default false.
     void setPdfBiLevel(bool biLevel);
+    // Whether such pages are drawn `width` pixels wide whatever their width (their resolution
+    // follows from it) with rows at `yPerX` times that resolution, in place of the PDF
+    // resolution: for a caller that scales every page to one width (a fax). 0 turns it off.
+    void setPdfPageWidth(int width, double yPerX = 1);
 
     int pageCount() const;           // 0 while no file is loaded
     int pageNumber() const;          // current page, from 0

@@ -25,8 +25,7 @@ struct ImageDocument::Impl {
     std::optional<detail::G4Page> stored;
 
     AttributesRef attributes = std::make_shared<ImageAttributes>();
-    int pdfDpi = 200;
-    bool pdfBiLevel = false;
+    detail::PdfDrawing drawing;   // how PDF pages are drawn
     bool append = false;
 };
 

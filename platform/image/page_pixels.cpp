@@ -194,7 +194,7 @@ std::optional<G4Page> storeForm(const QImage& page, double xdpi, double ydpi, St
 std::optional<G4Page> recodePage(TiffReader* tiff, PdfReader* pdf, int index, int pdfDpi, Status* status)
 {
     // The stored form is bi-level: a PDF page is drawn as one.
-    std::optional<DecodedPage> decoded = tiff ? tiff->read(index, status) : pdf->read(index, pdfDpi, status, true);
+    std::optional<DecodedPage> decoded = tiff ? tiff->read(index, status) : pdf->read(index, PdfDrawing{pdfDpi, true}, status);
     if (!decoded)
         return std::nullopt;
     return storeForm(decoded->image, decoded->xdpi, decoded->ydpi, status);
@@ -261,7 +261,7 @@ std::optional<DecodedPage> TiffReader::read(int page, Status* status)
     return out;
 }
 
-std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status, bool biLevel)
+std::optional<DecodedPage> PdfReader::read(int index, const PdfDrawing& drawing, Status* status)
 {
     if (index < 0 || index >= pageCount()) {
         *status = Status::fail(Failure::InvalidValue, QString("There is no page %1").arg(index + 1));
@@ -282,8 +282,7 @@ std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status, b
         *status = Status::fail(Failure::BadFormat, QString("Page %1 is damaged: %2").arg(index + 1).arg(damage));
         return std::nullopt;
     }
-    if (dpi <= 0 || dpi > 2400)
-        dpi = 200;
+    const int dpi = drawing.dpi <= 0 || drawing.dpi > 2400 ? 200 : drawing.dpi;
     QString failed, unreadable;
     const std::optional<QSizeF> points = d->file->renderedSize(index, &failed, &unreadable);
     if (!points) {
@@ -293,13 +292,19 @@ std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status, b
                                                              + (unreadable.isEmpty() ? QString() : ": " + unreadable));
         return std::nullopt;
     }
-    const double pw = std::ceil(points->width() / 72.0 * dpi), ph = std::ceil(points->height() / 72.0 * dpi);
-    if (!(pw >= 1 && ph >= 1) || !pageFits(qint64(pw), qint64(ph)) || pw * ph > double(kMaxColourPixels)) {
+    double xdpi = dpi, ydpi = dpi;
+    if (drawing.width > 0 && points->width() > 0 && drawing.yPerX > 0) {
+        xdpi = drawing.width * 72.0 / points->width();
+        ydpi = xdpi * drawing.yPerX;
+    }
+    const double pw = std::ceil(points->width() / 72.0 * xdpi), ph = std::ceil(points->height() / 72.0 * ydpi);
+    if (!(pw >= 1 && ph >= 1) || !(xdpi <= 2400 && ydpi <= 2400) || !pageFits(qint64(pw), qint64(ph))
+        || pw * ph > double(kMaxColourPixels)) {
         *status = Status::fail(Failure::TooLarge, QString("Page %1 is too large to render").arg(index + 1));
         return std::nullopt;
     }
     QString refused;
-    QImage image = d->file->render(index, dpi, biLevel, &refused, &failed);
+    QImage image = d->file->render(index, xdpi, ydpi, drawing.biLevel, &refused, &failed);
     if (!refused.isEmpty()) {
         *status = Status::fail(Failure::TooLarge, QString("Page %1 is too large to render: %2").arg(index + 1).arg(refused));
         return std::nullopt;
@@ -313,8 +318,7 @@ std::optional<DecodedPage> PdfReader::read(int index, int dpi, Status* status, b
         return std::nullopt;
     }
     *status = Status::success();
-    return DecodedPage{isBiLevel(image) ? canonicalBiLevel(image) : image.convertToFormat(QImage::Format_RGB32), double(dpi),
-                       double(dpi)};
+    return DecodedPage{isBiLevel(image) ? canonicalBiLevel(image) : image.convertToFormat(QImage::Format_RGB32), xdpi, ydpi};
 }
 
 } // namespace img::detail

@@ -34,9 +34,9 @@ public:
     {
         return client.size(index, failed, unreadable);
     }
-    QImage render(int index, int dpi, bool biLevel, QString* refused, QString* failed) override
+    QImage render(int index, double xdpi, double ydpi, bool biLevel, QString* refused, QString* failed) override
     {
-        return client.draw(index, dpi, biLevel ? 1 : 32, refused, failed);
+        return client.draw(index, xdpi, ydpi, biLevel ? 1 : 32, refused, failed);
     }
 
     RenderClient client;

@@ -28,12 +28,12 @@ public:
     // with what the renderer finds in `unreadable`, or the reason in `failed` when the renderer
     // could not answer.
     virtual std::optional<QSizeF> renderedSize(int page, QString* failed, QString* unreadable) = 0;
-    // The page rendered at `dpi` by the drawing helper; a null image when it cannot be, with the
+    // The page rendered at `xdpi` by the drawing helper; a null image when it cannot be, with the
     // reason in `refused` when the count of what it draws refuses it (it is then not drawn), in
     // `failed` when it could not be drawn within the limits a page and its document are drawn
     // under (or no helper could draw it).
-    // A bi-level page (engine form, by luminance) when `biLevel`.
-    virtual QImage render(int page, int dpi, bool biLevel, QString* refused, QString* failed) = 0;
+    // A bi-level page (engine form, by luminance) when `biLevel`; `ydpi` its rows' resolution.
+    virtual QImage render(int page, double xdpi, double ydpi, bool biLevel, QString* refused, QString* failed) = 0;
 };
 
 struct PdfModule {

@@ -11,6 +11,17 @@
 
 namespace img::detail {
 
+// How a page that is not one stored G4 image is drawn: at `dpi`, or, when `width` is set, that
+// many pixels wide whatever its width in points (its resolution follows from it), its rows at
+// `yPerX` times that resolution; bi-level (each pixel the nearer of black and white by its
+// luminance) when `biLevel`.
+struct PdfDrawing {
+    int dpi = 200;
+    bool biLevel = false;
+    int width = 0;
+    double yPerX = 1;
+};
+
 class PdfReader {
 public:
     static std::unique_ptr<PdfReader> open(const QString& path, Status* status);
@@ -23,9 +34,8 @@ public:
     // The page's G4 data as stored, when the page is one full-page bi-level CCITT G4 image that
     // another file can carry unchanged; otherwise std::nullopt.
     std::optional<G4Page> storedG4(int page);
-    // The page: its own pixels when it is such an image, otherwise rendered at `dpi`; rendered
-    // bi-level (each pixel the nearer of black and white by its luminance) when `biLevel`.
-    std::optional<DecodedPage> read(int page, int dpi, Status* status, bool biLevel = false);
+    // The page: its own pixels when it is such an image, otherwise drawn as `drawing` says.
+    std::optional<DecodedPage> read(int page, const PdfDrawing& drawing, Status* status);
     // The Keywords and Producer entries as file bytes (Windows-1252), when the file has them.
     std::optional<QByteArray> keywords() const;
     std::optional<QByteArray> producer() const;

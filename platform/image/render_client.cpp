@@ -405,7 +405,7 @@ std::optional<QSizeF> RenderClient::size(int page, QString* failed, QString* unr
     return QSizeF(reply.pointsWide, reply.pointsHigh);
 }
 
-QImage RenderClient::draw(int page, int dpi, int depth, QString* refused, QString* failed)
+QImage RenderClient::draw(int page, double xdpi, double ydpi, int depth, QString* refused, QString* failed)
 {
     const QMutexLocker held(&m_lock);
     ++m_pagesDrawn;
@@ -422,7 +422,8 @@ QImage RenderClient::draw(int page, int dpi, int depth, QString* refused, QStrin
     RenderRequest request;
     request.op = 'R';
     request.page = page;
-    request.dpi = dpi;
+    request.xdpi = xdpi;
+    request.ydpi = ydpi;
     request.depth = depth;
     request.seconds = int(std::min<double>(left, kPageSeconds));
     RenderReply reply;

@@ -46,7 +46,7 @@ public:
     // helper could not be started); with neither when the renderer could not draw it.
     // `depth` 1 for a bi-level page (engine form, each pixel the nearer of black and white by its
     // luminance), 32 for colour.
-    QImage draw(int page, int dpi, int depth, QString* refused, QString* failed);
+    QImage draw(int page, double xdpi, double ydpi, int depth, QString* refused, QString* failed);
 
     // What bounds a request, and so what is said when it is not done within it.
     enum class Limit { Page, Document, Reading };

@@ -15,6 +15,9 @@
 #include <QVariant>
 
 #include <poppler-qt6.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page-renderer.h>
+#include <poppler/cpp/poppler-page.h>
 
 #include <atomic>
 #include <cerrno>
@@ -243,6 +246,48 @@ struct File {
         Poppler::Document* doc = renderer();
         return doc && index >= 0 && index < doc->numPages() ? doc->page(index) : nullptr;
     }
+
+    // The page drawn bi-level: drawn in grey, one byte a pixel, by the renderer's other interface
+    // (the Qt one draws only in colour, four bytes a pixel, which the reduction then reads again),
+    // and reduced. The renderer takes a colour's grey by its weighted sum as the eye sees it, as
+    // the reduction does (a full red is a grey of 77, below the middle). A null image when it
+    // cannot be drawn.
+    // The file as that interface reads it; read before a page is drawn, so that what the renderer
+    // says of the file as it reads it is not taken for what it says of the page.
+    poppler::document* greyRenderer()
+    {
+        if (!greyRead) {
+            greyRead = true;
+            renderer();   // the file as the Qt interface reads it first, as every request does
+            poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+            grey.reset(poppler::document::load_from_file(std::string(QFile::encodeName(path).constData())));
+            setErrorCallback(noteError);   // loading set the interface's own
+            if (grey && grey->is_locked())
+                grey.reset();
+        }
+        return grey.get();
+    }
+
+    QImage biLevelPage(int index, double xdpi, double ydpi)
+    {
+        greyRenderer();
+        if (!grey || index < 0 || index >= grey->pages())
+            return QImage();
+        const std::unique_ptr<poppler::page> page(grey->create_page(index));
+        if (!page)
+            return QImage();
+        poppler::page_renderer drawer;
+        drawer.set_image_format(poppler::image::format_gray8);
+        const poppler::image drawn = drawer.render_page(page.get(), xdpi, ydpi);
+        if (!drawn.is_valid() || drawn.format() != poppler::image::format_gray8)
+            return QImage();
+        const QImage view(reinterpret_cast<const uchar*>(drawn.const_data()), drawn.width(), drawn.height(),
+                          drawn.bytes_per_row(), QImage::Format_Grayscale8);
+        return greyToBiLevel(view);
+    }
+
+    std::unique_ptr<poppler::document> grey;
+    bool greyRead = false;
 };
 
 // The document as it opens: qpdf's pages and information, or, for a file qpdf cannot follow, the
@@ -340,13 +385,16 @@ bool answer(File& file, const RenderRequest& request)
     }
     allocationFailed.store(false);   // from here on, the page's drawing
     std::unique_ptr<Poppler::Page> page = file.page(request.page);
+    if (request.depth == 1)
+        file.greyRenderer();
     drawingError.clear();
     drawing.store(true);
-    QImage image = page ? page->renderToImage(request.dpi, request.dpi) : QImage();
-    drawing.store(false);
+    const bool resolution = request.xdpi > 0 && request.xdpi <= 2400 && request.ydpi > 0 && request.ydpi <= 2400;
     // A bi-level page goes as one: an eighth of its grey, a thirty-second of its colour.
-    if (request.depth == 1 && !image.isNull())
-        image = greyToBiLevel(image);
+    QImage image = !page || !resolution ? QImage()
+                   : request.depth == 1 ? file.biLevelPage(request.page, request.xdpi, request.ydpi)
+                                        : page->renderToImage(request.xdpi, request.ydpi);
+    drawing.store(false);
     if (shortOfMemory())
         return reply(r);
     if (!drawingError.empty()) {

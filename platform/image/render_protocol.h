@@ -38,9 +38,9 @@ struct RenderRequest {
     // data as stored; 'S': the page's size; 'R': the page drawn
     std::int32_t op = 0;
     std::int32_t page = 0;      // counted from 0
-    std::int32_t dpi = 0;
     std::int32_t seconds = 0;   // processor time the request may take
     std::int32_t depth = 32;    // of a page drawn: 1 (bi-level, by luminance) or 32 (colour)
+    double xdpi = 0, ydpi = 0;  // of a page drawn
 };
 
 struct RenderReply {
