@@ -90,6 +90,7 @@ bool loadFiles(ScanImageControl& Control, const QString& Files, const QString& T
         doc.setAppendImage(false);
         Control.showWholePage();
         doc.setPdfResolution(ToInt16(g.HighDPI.isEmpty() ? QString("300") : g.HighDPI));
+        doc.setPdfBiLevel(true);   // every page is reduced to two colours below: a PDF page is drawn as one
 
         if (append) {
             doc.setAppendImage(QFileInfo(Target).isFile());

@@ -45,6 +45,7 @@ void loadPage(img::ImageDocument& doc, const QString& path, int n)
     const QString file = sys::nativePath(path);
     if (doc.path() != file) {
         doc.setPdfResolution(int(mdlCommon::RoundHalfEven(mdlCommon::LeadingNumber(g.HighDPI))));
+        doc.setPdfBiLevel(true);   // every page is reduced to two colours below: a PDF page is drawn as one
         check(doc.open(file));
     }
     if (doc.pageNumber() != n - 1)

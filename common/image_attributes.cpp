@@ -57,6 +57,8 @@ bool SetPicture(img::ImageDocument& imc, const QString& filePath, qint16 page, Q
     return p.run([&] {
         // A resolution the engine refuses (HighDPI not configured yet) leaves the one it has.
         imc.setPdfResolution(int(RoundHalfEven(LeadingNumber(g.HighDPI))));
+        // Every page is reduced to two colours below: a PDF page is drawn as one.
+        imc.setPdfBiLevel(true);
         checked(imc.open(filePath));
         if (page > 0)
             checked(imc.setPageNumber(page > imc.pageCount() ? imc.pageCount() - 1 : page - 1));

@@ -114,6 +114,8 @@ void LoadPage(img::ImageDocument& doc, const QString& path, int page)
 {
     // A resolution the engine refuses (HighDPI not configured yet) leaves the one it has.
     doc.setPdfResolution(int(mdlCommon::RoundHalfEven(mdlCommon::LeadingNumber(g.HighDPI))));
+    // Every page is reduced to two colours here: a PDF page is drawn as one.
+    doc.setPdfBiLevel(true);
     Check(doc.open(sys::nativePath(path)));
     if (page > 1)
         Check(doc.setPageNumber(std::min(page, doc.pageCount()) - 1));
@@ -127,6 +129,7 @@ void ShowPageOf(img::ImageDocument& doc, const QString& path, int page)
         LoadPage(doc, path, page);
         return;
     }
+    doc.setPdfBiLevel(true);
     Check(doc.setPageNumber(std::clamp(page, 1, doc.pageCount()) - 1));
     if (doc.imageColors() > 2)
         Check(doc.reduceToBiLevel());

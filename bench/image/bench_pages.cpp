@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -38,6 +39,25 @@ void saveDocument(const QString& path, int pages)
 }
 
 } // namespace
+
+void writeTextPdf(const QString& path, int pages)
+{
+    QPdfWriter pdf(path);
+    pdf.setPageSize(QPageSize(QPageSize::Letter));
+    pdf.setResolution(300);
+    QPainter painter(&pdf);
+    painter.setFont(QFont("DejaVu Sans", 10));
+    const int line = painter.fontMetrics().height();
+    for (int p = 0; p < pages; ++p) {
+        if (p > 0)
+            pdf.newPage();
+        for (int y = 150, i = 0; y < 3000; y += line, ++i)
+            painter.drawText(150, y, QString("Page %1, line %2: heat 4711-%3, tensile 515 MPa, yield 380 MPa, elongation 21 %")
+                                         .arg(p + 1).arg(i + 1).arg(p * 60 + i));
+    }
+    if (!painter.end())
+        bench::fail("cannot write " + path);
+}
 
 void fail(const QString& what)
 {

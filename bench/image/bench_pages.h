@@ -18,6 +18,10 @@ QImage textPage(int dpi, int seed, double turnDegrees = 0);
 // The same page in grey as it is drawn, `rows` high.
 QImage greyTextPage(int dpi, int seed, double turnDegrees, int rows);
 
+// A PDF of `pages` letter pages of text, as a word processor writes a report: fonts and lines of
+// text drawn, nothing stored as an image. Needs a QGuiApplication.
+void writeTextPdf(const QString& path, int pages);
+
 struct Material {
     QTemporaryDir dir;
     QImage skewed;                      // a page turned by 2 degrees

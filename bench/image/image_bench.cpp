@@ -35,27 +35,6 @@ using bench::material;
 
 namespace {
 
-// A PDF of `pages` letter pages of text, as a word processor writes a report: fonts and lines of
-// text drawn, nothing stored as an image.
-void writeTextPdf(const QString& path, int pages)
-{
-    QPdfWriter pdf(path);
-    pdf.setPageSize(QPageSize(QPageSize::Letter));
-    pdf.setResolution(300);
-    QPainter painter(&pdf);
-    painter.setFont(QFont("DejaVu Sans", 10));
-    const int line = painter.fontMetrics().height();
-    for (int p = 0; p < pages; ++p) {
-        if (p > 0)
-            pdf.newPage();
-        for (int y = 150, i = 0; y < 3000; y += line, ++i)
-            painter.drawText(150, y, QString("Page %1, line %2: heat 4711-%3, tensile 515 MPa, yield 380 MPa, elongation 21 %")
-                                         .arg(p + 1).arg(i + 1).arg(p * 60 + i));
-    }
-    if (!painter.end())
-        bench::fail("cannot write " + path);
-}
-
 // The engine's side of a whole-process row, and steps for looking into the engine with a
 // profiler: "page <file>" makes a one-page file, "append <document> <page file> <n>" appends n
 // times, "text <file> <n>" makes a PDF of n pages of text.
@@ -71,7 +50,7 @@ int runStep(const QStringList& args)
         char name[] = "image";
         char* argv[] = {name, nullptr};
         QGuiApplication app(argc, argv);
-        writeTextPdf(args[1], args[2].toInt());
+        bench::writeTextPdf(args[1], args[2].toInt());
         return 0;
     }
     if (step == "decode" && args.size() == 2) {
@@ -350,7 +329,7 @@ int main(int argc, char** argv)
     // A fax of a PDF of text: every page drawn by the drawing helper, reduced to two colours and
     // encoded, against poppler's own tool drawing the pages bi-level and libtiff encoding each.
     const QString textPdf = m.file("text500.pdf");
-    writeTextPdf(textPdf, 500);
+    bench::writeTextPdf(textPdf, 500);
     const QString pbm = m.file("pbm");
     QDir(pbm).removeRecursively();
     QDir().mkpath(pbm);

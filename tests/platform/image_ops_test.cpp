@@ -3,7 +3,9 @@
 #include "platform/image/image_document.h"
 #include "platform/image/page_canvas.h"
 #include "tests/platform/image_samples.h"
+#include "tests/support/hostile_files.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -88,6 +90,63 @@ TEST(ImageOps, AColourBecomesTheNearerOfBlackAndWhiteByItsLuminance)
         const QImage fax = img::faxPage(page, 200, 200);
         ASSERT_FALSE(fax.isNull());
         EXPECT_EQ(qGray(fax.pixel(864, fax.height() / 2)) < 128, c.black);
+    }
+}
+
+// A PDF page in colour faxes as the reduction makes it, whatever way the colour is given (a fill,
+// an image, a colour space with its own profile), at the fax's width whatever the page's width.
+TEST(ImageOps, APdfPageInColourFaxesByItsLuminanceAtTheFaxWidth)
+{
+    QFile profileFile("/usr/share/color/icc/ghostscript/srgb.icc");
+    const QByteArray profile = profileFile.open(QIODevice::ReadOnly) ? profileFile.readAll() : QByteArray();
+    QTemporaryDir dir;
+    const struct {
+        QRgb colour;
+        bool black;
+    } colours[] = {{qRgb(255, 0, 0), true}, {qRgb(0, 0, 255), true}, {qRgb(255, 255, 0), false}, {qRgb(255, 200, 200), false}};
+    enum class Way { Fill, Image, Profile };
+    const struct {
+        const char* name;
+        double wide;   // the page's width in points
+        Way way;
+    } kinds[] = {{"a fill on a letter page", 612, Way::Fill}, {"an image on an A4 page", 595, Way::Image},
+                 {"a fill in a colour space with a profile on a wide page", 792, Way::Profile}};
+    for (const auto& k : kinds) {
+        if (k.way == Way::Profile && profile.isEmpty())
+            continue;   // no sRGB profile on this machine
+        for (const auto& c : colours) {
+            SCOPED_TRACE(std::string(k.name) + " " + QColor(c.colour).name().toStdString());
+            const QByteArray rgb = QByteArray::number(qRed(c.colour) / 255.0) + " " + QByteArray::number(qGreen(c.colour) / 255.0)
+                                   + " " + QByteArray::number(qBlue(c.colour) / 255.0);
+            const QByteArray wide = QByteArray::number(k.wide);
+            QByteArray content = k.way == Way::Image ? "q " + wide + " 0 0 792 0 0 cm /Im1 Do Q"
+                                 : k.way == Way::Profile ? "/CS0 cs " + rgb + " sc 0 0 " + wide + " 792 re f"
+                                                         : rgb + " rg 0 0 " + wide + " 792 re f";
+            QByteArray pixels;
+            for (int i = 0; i < 4; ++i)
+                pixels += char(qRed(c.colour)) + QByteArray(1, char(qGreen(c.colour))) + QByteArray(1, char(qBlue(c.colour)));
+            const QString path = dir.filePath("colour.pdf");
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(hostile::pdfFile(
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + wide + " 792] /Resources << /XObject << /Im1 5 0 R >> "
+                 "/ColorSpace << /CS0 [/ICCBased 6 0 R] >> >> /Contents 4 0 R >>",
+                 hostile::pdfStream("", content),
+                 hostile::pdfStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+                                    "/BitsPerComponent 8", pixels),
+                 hostile::pdfStream("/N 3", profile.isEmpty() ? QByteArray("none") : profile)}));
+            out.close();
+            const QString fax = dir.filePath("colour.fax");
+            ASSERT_TRUE(writeFaxDocument({path}, fax).ok());
+            ImageDocument back;
+            ASSERT_TRUE(back.open(fax).ok());
+            EXPECT_EQ(back.width(), kFaxWidth);
+            // The page's height in the fax's rows: 792 points at the fax's resolution for the width.
+            EXPECT_NEAR(back.height(), 792.0 / k.wide * kFaxWidth * kFaxYDpi / kFaxXDpi, 1.5);
+            EXPECT_EQ(samples::darkPixels(back.image(), QRect(800, 1000, 100, 100)) == 10000, c.black);
+            EXPECT_EQ(samples::darkPixels(back.image(), QRect(800, 1000, 100, 100)) == 0, !c.black);
+        }
     }
 }
 
