@@ -109,7 +109,10 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
         QByteArray store;
         for (size_t k = 0; k < order.size(); ++k) {
             const qint64 at = order[k].first;
-            if (at >= 0 && (at < ahead.at || firstBytesEnd(at) > ahead.at + ahead.bytes.size())) {
+            // A page an append wrote lies just after the section of the append before it, which
+            // is read already.
+            const PdfSpan* read = at >= 0 ? xref->readSpan(at, firstBytesEnd(at)) : nullptr;
+            if (!read && at >= 0 && (at < ahead.at || firstBytesEnd(at) > ahead.at + ahead.bytes.size())) {
                 qint64 end = firstBytesEnd(at);
                 for (size_t next = k + 1; next < order.size() && order[next].first - end <= kGap
                      && firstBytesEnd(order[next].first) - at <= kMostAhead;
@@ -118,7 +121,9 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
                 readPdfSpan(fd, at, end - at, ahead);
             }
             const QByteArrayView type =
-                readPdfDictEntry(fd, size, *xref, kids->at(order[k].second), "/Type", store, &ahead).value_or("").trimmed();
+                readPdfDictEntry(fd, size, *xref, kids->at(order[k].second), "/Type", store, read ? read : &ahead)
+                    .value_or("")
+                    .trimmed();
             kinds[size_t(order[k].second)] = type == "/Page" ? Kind::Page : type == "/Pages" ? Kind::Pages : Kind::Other;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -308,6 +309,7 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
         }
         if (at == newest)
             out.trailer = *trailer;
+        out.read.append({at, t});
         const std::optional<QByteArray> prev = dictValue(*trailer, "/Prev");
         at = prev ? prev->toLongLong(&ok) : 0;
         if (prev && (!ok || at <= 0)) {
@@ -315,7 +317,17 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
             return std::nullopt;
         }
     }
+    std::sort(out.read.begin(), out.read.end(), [](const PdfSpan& a, const PdfSpan& b) { return a.at < b.at; });
     return out;
+}
+
+const PdfSpan* PdfXref::readSpan(qint64 at, qint64 end) const
+{
+    auto after = std::upper_bound(read.begin(), read.end(), at, [](qint64 v, const PdfSpan& s) { return v < s.at; });
+    if (after == read.begin())
+        return nullptr;
+    const PdfSpan& span = *(after - 1);
+    return end <= span.at + span.bytes.size() ? &span : nullptr;
 }
 
 std::optional<std::pair<qint64, int>> PdfXref::find(int number) const

@@ -31,6 +31,12 @@ std::optional<QList<PdfRef>> refArray(const QByteArray& value);
 // The bytes of a string ("(...)" or "<...>").
 std::optional<QByteArray> stringValue(const QByteArray& value);
 
+// Bytes of the file read at once for several small objects that lie close together.
+struct PdfSpan {
+    qint64 at = 0;
+    QByteArray bytes;
+};
+
 // The cross-reference information of a file whose sections are all tables.
 struct PdfXref {
     qint64 newest = 0;                 // where the newest section starts (the last startxref)
@@ -41,6 +47,11 @@ struct PdfXref {
         QByteArray entries;
     };
     QList<Subsection> subsections;
+    // The bytes read at each section, in the order of the file: they hold the first bytes of
+    // whatever lies just after a section (the page an append wrote after the append before it).
+    QList<PdfSpan> read;
+    // The bytes read that hold [at, end), when one section's do; nullptr otherwise.
+    const PdfSpan* readSpan(qint64 at, qint64 end) const;
     // Where object `number` lies and its generation, from the newest section that has it;
     // nullopt when it is free or in none.
     std::optional<std::pair<qint64, int>> find(int number) const;
@@ -59,11 +70,6 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
 // The body of object `ref` (between "obj" and "endobj"); nullopt when it is not there. The file
 // is read `firstRead` bytes at first, more only when the object is longer.
 std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref, PdfRef ref, qint64 firstRead = 4096);
-// Bytes of the file read at once for several small objects that lie close together.
-struct PdfSpan {
-    qint64 at = 0;
-    QByteArray bytes;
-};
 // Reads `length` bytes at `at` into `span`; false (and the span empty) when they cannot be read.
 bool readPdfSpan(int fd, qint64 at, qint64 length, PdfSpan& span);
 // What is read of a small object at first.
