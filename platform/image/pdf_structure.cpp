@@ -242,7 +242,7 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
         }
         seen.insert(at);
         // A section of this engine is small; a larger one is read again at its full length.
-        QByteArray t = readAt(fd, at, std::min<qint64>(size - at, 4096));
+        QByteArray t = readAt(fd, at, std::min<qint64>(size - at, 1024));
         if (!t.startsWith("xref")) {
             why = "a cross-reference section of another form";
             return std::nullopt;
@@ -264,7 +264,7 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
             while (entries < t.size() && (t[entries] == ' ' || t[entries] == '\r' || t[entries] == '\n'))
                 ++entries;
             if (entries + 20 * count + 16 > t.size() && qint64(t.size()) < size - at) {
-                t = readAt(fd, at, std::min<qint64>(size - at, entries + 20 * count + 4096));
+                t = readAt(fd, at, std::min<qint64>(size - at, entries + 20 * count + 1024));
                 continue;   // the same subsection again, now whole
             }
             if (entries + 20 * count > t.size()) {
