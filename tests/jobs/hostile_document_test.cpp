@@ -351,9 +351,13 @@ TEST(HostileDocument, TheNextFaxRunLeavesNothingOfARunKilledAfterNamingItsJobFil
             {"strace", "-f", "-o", "/dev/null", "-P", jobFile(site), "-e", "trace=" + name, "-e",
              QString("inject=%1:signal=KILL:when=%2").arg(name).arg(nth)},
             "jobs/qvaipf", site.inst, {site.commandFile("fax.cmd", fax)});
-        ASSERT_TRUE(killed.crashed) << killed.err.toStdString();
+        // The job file is read back by the drawing helper: a call of the helper's ends the helper,
+        // and the run then ends by itself with its error.
         const QStringList left = faxLeftovers(site);
-        EXPECT_FALSE(left.isEmpty());
+        if (killed.crashed)
+            EXPECT_FALSE(left.isEmpty());
+        else
+            EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error")) << killed.err.toStdString();
         const ProgramRun next = site.run({site.commandFile("next.cmd", fax)});
         EXPECT_EQ(site.ini("Interface", "Job"), "OK") << next.err.toStdString();
         EXPECT_EQ(faxLeftovers(site), QStringList()) << "left by the killed run: " << left.join(", ").toStdString();
