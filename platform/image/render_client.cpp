@@ -34,6 +34,10 @@ constexpr int kBlockedSeconds = 900;
 // would make the program wait as long as it stays stopped: it is ended.
 constexpr int kStoppedSeconds = 5;
 
+// The most memory of the page block kept from one page to the next (a bi-level page of A3 at
+// 600 dpi; a colour page of A4 at 200 dpi).
+constexpr qint64 kKeptBlockBytes = qint64(16) << 20;
+
 // The processor time no helper outlives: past its soft limit a request ends with SIGXCPU, and only
 // a helper that went on past that meets this one (SIGKILL).
 constexpr rlim_t kHardSeconds = rlim_t(kDocumentCeiling) + rlim_t(kPageSeconds) + 2;
@@ -324,8 +328,10 @@ bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteAr
         return refuse("not enough memory for the page");
     std::memcpy(got.bits(), block, size_t(bytes));
     munmap(block, size_t(bytes));
-    // The block gives its memory back until the next page.
-    fallocate(m_block, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, bytes);
+    // The block gives the memory of a large page back until the next page; that of a page of the
+    // usual sizes serves the next one as it is (made afresh, it costs as much as decoding one).
+    if (bytes > kKeptBlockBytes)
+        fallocate(m_block, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, bytes);
     if (format == QImage::Format_Mono)
         got.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     *image = std::move(got);

@@ -371,13 +371,36 @@ bool answer(File& file, const RenderRequest& request)
     return reply(r);
 }
 
+// A decoded page of a TIFF file into the page block, which stays mapped from page to page (its
+// pages are many and each decodes faster than a block is mapped and let go).
+bool putPageInBlock(const QImage& image)
+{
+    static void* mapped = nullptr;
+    static size_t mappedBytes = 0;
+    const std::int64_t bytes = std::int64_t(image.bytesPerLine()) * image.height();
+    if (bytes <= 0 || bytes > kPageBlockBytes)
+        return false;
+    if (size_t(bytes) > mappedBytes) {
+        if (mapped)
+            munmap(mapped, mappedBytes);
+        mapped = mmap(nullptr, size_t(bytes), PROT_WRITE, MAP_SHARED, kPageBlock, 0);
+        mappedBytes = mapped == MAP_FAILED ? 0 : size_t(bytes);
+        if (mapped == MAP_FAILED) {
+            mapped = nullptr;
+            return false;
+        }
+    }
+    std::memcpy(mapped, image.constBits(), size_t(bytes));
+    return true;
+}
+
 // A request about a TIFF file, answered by the helper's TIFF side.
 bool answer(TiffDocument& document, const RenderRequest& request)
 {
     allocationFailed.store(false);
     TiffAnswer a = answerTiff(document, request);
     RenderReply r = a.reply;
-    if (allocationFailed.load() || (r.kind == 'I' && !putInBlock(a.image))) {
+    if (allocationFailed.load() || (r.kind == 'I' && !putPageInBlock(a.image))) {
         r = RenderReply();
         r.kind = 'M';
         return reply(r);
