@@ -101,6 +101,9 @@ int typeSize(quint16 type)
     return type < std::size(sizes) ? sizes[type] : 0;
 }
 
+// The most bytes of directories and strip lists a walk reads.
+constexpr qint64 kMaxWalkBytes = qint64(256) << 20;
+
 struct Chain {
     int pages = 0;
     qint64 linkAt = 0;   // where the last directory keeps the offset of the next one
@@ -119,8 +122,11 @@ bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& ch
     // (each holds the link to the next); the checks of the entries add nothing measurable.
     // Mapping the file costs more (a fault for each directory, which maps its neighbours too),
     // and one large read copies the pages that lie between the directories.
+    // What it reads is counted too: a chain of pages up to the limit may still repeat a directory
+    // of 65,535 entries or lists of a million strips, and no document of this engine comes near.
     char buffer[320];
     quint32 offset = first;
+    qint64 walked = 0;
     while (offset != 0) {
         if (chain.pages >= kMaxPages) {
             why = "its chain of directories does not end, or it holds more pages than a document may";
@@ -135,6 +141,11 @@ bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& ch
         }
         const quint16 entries = order.u16(buffer);
         const qint64 dirSize = 2 + 12 * qint64(entries) + 4;
+        walked += dirSize;
+        if (walked > kMaxWalkBytes) {
+            why = "its directories hold more than a document's may";
+            return false;
+        }
         if (entries == 0 || offset + dirSize > size) {
             why = QString("directory %1 lies outside the file").arg(chain.pages + 1);
             return false;
@@ -177,6 +188,11 @@ bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& ch
                 }
                 if (count > 1000000) {
                     why = QString("tag %1 has too many values").arg(tag);
+                    return false;
+                }
+                walked += qint64(length);
+                if (walked > kMaxWalkBytes) {
+                    why = "its directories hold more than a document's may";
                     return false;
                 }
                 const QByteArray values = readAt(fd, qint64(at), qint64(length));

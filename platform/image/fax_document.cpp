@@ -120,7 +120,15 @@ public:
             return Status::fail(Failure::AccessDenied, "Cannot write in " + info.absolutePath());
         temp.close();
         m_temp = temp.fileName();
-        m_tif = detail::openTiffFile(m_temp, "w", m_messages);
+        sys::OpenedFile opened = sys::openNoForeignLinks(m_temp, O_RDWR | O_CREAT | O_TRUNC);
+        if (opened.ok()) {
+            const int fd = opened.fd.release();
+            m_tif = detail::openTiffDescriptor(fd, m_temp, "w", m_messages);
+            if (!m_tif)
+                ::close(fd);
+        } else {
+            m_messages.lastError = opened.error;
+        }
         if (!m_tif)
             return Status::fail(Failure::WriteFailed, m_messages.text("Cannot write " + m_target));
         return Status::success();
@@ -274,31 +282,23 @@ Status readFaxDocument(const QString& path, FaxDocumentFacts* facts)
         *facts = found;
     if (Status s = readableFile(path); !s)
         return s;
-    detail::TiffMessages messages;
-    detail::TiffHandle tif = detail::openTiffFile(path, "r", messages);
-    if (!tif)
-        return Status::fail(Failure::BadFormat, messages.text("Not a fax document: " + path));
-    do {
-        uint32_t width = 0, length = 0;
-        uint16_t compression = 0, bits = 0, unit = RESUNIT_INCH;
-        float ydpi = 0;
-        TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
-        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &length);
-        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
-        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-        if (width != uint32_t(kFaxWidth) || compression != COMPRESSION_CCITTFAX4 || bits != 1)
-            return Status::fail(Failure::BadFormat,
-                                QString("Page %1 of %2 is no fax page").arg(found.pages + 1).arg(path));
+    // Read by the drawing helper, as every TIFF file another program may have written.
+    Status opened;
+    const std::unique_ptr<detail::TiffReader> tiff = detail::TiffReader::open(path, &opened);
+    if (!tiff)
+        return Status::fail(opened.failure == Failure::NotFound || opened.failure == Failure::AccessDenied ? opened.failure
+                                                                                                            : Failure::BadFormat,
+                            "Not a fax document: " + path + " (" + opened.text + ")");
+    for (int page = 0; page < tiff->pageCount(); ++page) {
+        const detail::TiffPageFacts& f = tiff->facts(page);
+        if (f.width != kFaxWidth || f.compression != COMPRESSION_CCITTFAX4 || f.bitsPerSample != 1)
+            return Status::fail(Failure::BadFormat, QString("Page %1 of %2 is no fax page").arg(page + 1).arg(path));
         // A page without a usable resolution is taken as fine, as this layer writes every page.
-        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-        if (!TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &ydpi) || !(ydpi > 0))
-            ydpi = float(kFaxYDpi);
-        else if (unit == RESUNIT_CENTIMETER)
-            ydpi *= 2.54f;
-        found.coarsestYDpi = found.pages == 0 ? ydpi : std::min(found.coarsestYDpi, double(ydpi));
-        found.longestInches = std::max(found.longestInches, length / double(ydpi));
+        const double ydpi = f.statedYDpi > 0 ? f.statedYDpi : kFaxYDpi;
+        found.coarsestYDpi = found.pages == 0 ? ydpi : std::min(found.coarsestYDpi, ydpi);
+        found.longestInches = std::max(found.longestInches, f.height / ydpi);
         ++found.pages;
-    } while (TIFFReadDirectory(tif.get()) == 1);
+    }
     if (facts)
         *facts = found;
     return Status::success();

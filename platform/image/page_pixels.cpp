@@ -204,61 +204,26 @@ std::optional<G4Page> recodePage(TiffReader* tiff, PdfReader* pdf, int index, in
 
 std::optional<DecodedPage> TiffReader::read(int page, Status* status)
 {
-    d->messages.clear();
-    if (!d->select(page)) {
-        *status = Status::fail(Failure::BadFormat, d->messages.text(QString("page %1 cannot be read").arg(page + 1)));
+    if (page < 0 || page >= pageCount()) {
+        *status = Status::fail(Failure::InvalidValue, QString("There is no page %1").arg(page + 1));
         return std::nullopt;
     }
-    TIFF* tif = d->tif.get();
-    uint32_t w = 0, h = 0;
-    uint16_t bps = 0, spp = 0, photometric = PHOTOMETRIC_MINISWHITE;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (w == 0 || h == 0) {
-        *status = Status::fail(Failure::BadFormat, QString("page %1 has no size").arg(page + 1));
+    QString refused, failed, damaged;
+    QImage image = d->helper->draw(page, 0, 0, 0, &refused, &failed, &damaged);
+    if (image.isNull()) {
+        if (!refused.isEmpty())
+            *status = Status::fail(Failure::TooLarge, refused);
+        else if (!damaged.isEmpty())
+            *status = Status::fail(Failure::BadFormat, damaged);
+        else
+            *status = Status::fail(Failure::TooLarge, QString("page %1 could not be read: %2")
+                                                          .arg(page + 1)
+                                                          .arg(failed.isEmpty() ? QString("the helper gave no page") : failed));
         return std::nullopt;
     }
-    if (!pageFits(w, h)) {
-        *status = Status::fail(Failure::TooLarge, QString("page %1 is too large (%2 x %3)").arg(page + 1).arg(w).arg(h));
-        return std::nullopt;
-    }
-    DecodedPage out;
-    resolutionOf(tif, out.xdpi, out.ydpi);
-    if (bps == 1 && spp == 1 && !TIFFIsTiled(tif)
-        && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK)) {
-        out.image = readBiLevel(tif, w, h, photometric == PHOTOMETRIC_MINISBLACK);
-        if (out.image.isNull()) {
-            *status = Status::fail(Failure::BadFormat, d->messages.text(QString("page %1 is damaged").arg(page + 1)));
-            return std::nullopt;
-        }
-    } else {
-        if (qint64(w) * qint64(h) > kMaxColourPixels) {
-            *status = Status::fail(Failure::TooLarge, QString("page %1 is too large (%2 x %3)").arg(page + 1).arg(w).arg(h));
-            return std::nullopt;
-        }
-        std::vector<uint32_t> raster(size_t(w) * size_t(h));
-        if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0) != 1) {
-            *status = Status::fail(Failure::BadFormat, d->messages.text(QString("page %1 cannot be decoded").arg(page + 1)));
-            return std::nullopt;
-        }
-        QImage image(int(w), int(h), QImage::Format_RGB32);
-        if (image.isNull()) {
-            *status = Status::fail(Failure::TooLarge, "not enough memory for the page");
-            return std::nullopt;
-        }
-        for (uint32_t y = 0; y < h; ++y) {
-            const uint32_t* s = raster.data() + size_t(y) * w;
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-            for (uint32_t x = 0; x < w; ++x)
-                line[x] = qRgb(int(TIFFGetR(s[x])), int(TIFFGetG(s[x])), int(TIFFGetB(s[x])));
-        }
-        out.image = image;
-    }
+    const TiffPageFacts& f = facts(page);
     *status = Status::success();
-    return out;
+    return DecodedPage{image, f.xdpi, f.ydpi};
 }
 
 std::optional<DecodedPage> PdfReader::read(int index, const PdfDrawing& drawing, Status* status)

@@ -18,7 +18,8 @@ const PdfModule* pdfModule(QString* error)
     return static_cast<const PdfModule*>(module.entries);
 }
 
-// The drawing helper, found where modules are found; empty when it is in none of those folders.
+} // namespace
+
 QString renderHelper()
 {
     static const QString found = [] {
@@ -31,8 +32,6 @@ QString renderHelper()
     }();
     return found;
 }
-
-} // namespace
 
 PdfReader::PdfReader(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 PdfReader::~PdfReader() = default;

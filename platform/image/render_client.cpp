@@ -34,6 +34,10 @@ constexpr int kBlockedSeconds = 900;
 // would make the program wait as long as it stays stopped: it is ended.
 constexpr int kStoppedSeconds = 5;
 
+// The most memory of the page block kept from one page to the next (a bi-level page of A3 at
+// 600 dpi; a colour page of A4 at 200 dpi).
+constexpr qint64 kKeptBlockBytes = qint64(16) << 20;
+
 // The processor time no helper outlives: past its soft limit a request ends with SIGXCPU, and only
 // a helper that went on past that meets this one (SIGKILL).
 constexpr rlim_t kHardSeconds = rlim_t(kDocumentCeiling) + rlim_t(kPageSeconds) + 2;
@@ -95,7 +99,7 @@ bool RenderClient::start(QString* failed)
     if (m_pid > 0)
         return true;
     if (m_helper.isEmpty()) {
-        *failed = "the program that draws PDF pages (quorva-render) is not installed beside this program";
+        *failed = "the program that reads documents (quorva-render) is not installed beside this program";
         return false;
     }
     // The page block: made here, where no limit on the size of files holds, and sized once (it
@@ -103,7 +107,7 @@ bool RenderClient::start(QString* failed)
     if (m_block < 0) {
         m_block = memfd_create("quorva-page", MFD_CLOEXEC);
         if (m_block < 0 || ftruncate(m_block, kPageBlockBytes) != 0) {
-            *failed = QString("the program that draws PDF pages cannot be started (%1)").arg(strerror(errno));
+            *failed = QString("the program that reads documents cannot be started (%1)").arg(strerror(errno));
             if (m_block >= 0)
                 ::close(m_block);
             m_block = -1;
@@ -112,7 +116,7 @@ bool RenderClient::start(QString* failed)
     }
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        *failed = QString("the program that draws PDF pages cannot be started (%1)").arg(strerror(errno));
+        *failed = QString("the program that reads documents cannot be started (%1)").arg(strerror(errno));
         return false;
     }
     QByteArray program = QFile::encodeName(m_helper), file = QFile::encodeName(m_path);
@@ -169,7 +173,7 @@ bool RenderClient::start(QString* failed)
     ::close(ends[1]);
     if (pid < 0) {
         ::close(ends[0]);
-        *failed = QString("the program that draws PDF pages cannot be started (%1)").arg(strerror(errno));
+        *failed = QString("the program that reads documents cannot be started (%1)").arg(strerror(errno));
         return false;
     }
     m_pid = pid;
@@ -198,7 +202,7 @@ QString RenderClient::stop(Ending how, Limit limit)
     if (how == Ending::Blocked)
         return QString("it did not finish %1 in %2 minutes").arg(reading ? "reading" : "drawing").arg(kBlockedSeconds / 60);
     if (how == Ending::Stopped)
-        return "the program that draws PDF pages was stopped from outside";
+        return "the program that reads documents was stopped from outside";
     if (how == Ending::Killed)
         return {};
     if (WIFSIGNALED(status)) {
@@ -206,7 +210,7 @@ QString RenderClient::stop(Ending how, Limit limit)
         if (signal == SIGXCPU || (signal == SIGKILL && used >= double(kHardSeconds) - 1))
             return limit == Limit::Document ? kDocumentTooLong : reading ? kReadingTooLong : kPageTooLong;
         if (signal == SIGKILL)   // by the system (out of memory) or by hand, not by its limits
-            return "the program that draws PDF pages was ended from outside (signal 9)";
+            return "the program that reads documents was ended from outside (signal 9)";
         if (signal == SIGABRT)
             return reading ? kReadingTooLarge : kPageTooLarge;
         return QString("the renderer stopped on it (signal %1)").arg(signal);
@@ -214,7 +218,7 @@ QString RenderClient::stop(Ending how, Limit limit)
     if (WIFEXITED(status) && WEXITSTATUS(status) == kHelperOutOfMemory)
         return reading ? kReadingTooLarge : kPageTooLarge;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-        return "the program that draws PDF pages (" + m_helper + ") cannot be started";
+        return "the program that reads documents (" + m_helper + ") cannot be started";
     return QString("the renderer stopped on it (status %1)").arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
@@ -324,8 +328,10 @@ bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteAr
         return refuse("not enough memory for the page");
     std::memcpy(got.bits(), block, size_t(bytes));
     munmap(block, size_t(bytes));
-    // The block gives its memory back until the next page.
-    fallocate(m_block, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, bytes);
+    // The block gives the memory of a large page back until the next page; that of a page of the
+    // usual sizes serves the next one as it is (made afresh, it costs as much as decoding one).
+    if (bytes > kKeptBlockBytes)
+        fallocate(m_block, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, bytes);
     if (format == QImage::Format_Mono)
         got.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     *image = std::move(got);
@@ -362,6 +368,16 @@ std::optional<RenderClient::Opened> RenderClient::open(QString* failed)
     if (in.status() != QDataStream::Ok) {
         *failed = "the renderer answered with no document";
         return std::nullopt;
+    }
+    // A TIFF file says more: what kind of refusal `why` is, and the facts of each page.
+    if (!in.atEnd()) {
+        qint32 failure = 0;
+        in >> failure >> got.facts;
+        got.failure = failure;
+        if (in.status() != QDataStream::Ok) {
+            *failed = "the renderer answered with no document";
+            return std::nullopt;
+        }
     }
     got.pages = pages;
     if (hasKeywords)
@@ -405,7 +421,22 @@ std::optional<QSizeF> RenderClient::size(int page, QString* failed, QString* unr
     return QSizeF(reply.pointsWide, reply.pointsHigh);
 }
 
-QImage RenderClient::draw(int page, double xdpi, double ydpi, int depth, QString* refused, QString* failed)
+QList<QPair<QString, QString>> RenderClient::tags(int page, QString* failed)
+{
+    const QMutexLocker held(&m_lock);
+    RenderReply reply;
+    QByteArray text;
+    QList<QPair<QString, QString>> found;
+    if (!askAbout('T', page, Limit::Page, &reply, &text, failed) || reply.kind != 'T')
+        return found;
+    QDataStream in(text);
+    in >> found;
+    if (in.status() != QDataStream::Ok)
+        found.clear();
+    return found;
+}
+
+QImage RenderClient::draw(int page, double xdpi, double ydpi, int depth, QString* refused, QString* failed, QString* damaged)
 {
     const QMutexLocker held(&m_lock);
     ++m_pagesDrawn;
@@ -435,6 +466,8 @@ QImage RenderClient::draw(int page, double xdpi, double ydpi, int depth, QString
         *refused = QString::fromUtf8(text);
     if (reply.kind == 'U')
         *failed = QString::fromUtf8(text);
+    if (reply.kind == 'D' && damaged)
+        *damaged = QString::fromUtf8(text);
     return image;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// The PDF module's side of the drawing helper (quorva-render): one helper per open document,
+// The programs' side of the drawing helper (quorva-render), for PDF files (the PDF module) and TIFF
+// files (TiffReader): one helper per open document,
 // started at the first page it draws and again after a page ended it; the processor time of
 // every helper the document had is its drawing's cost, bounded as a whole. Internal.
 
 #include "platform/image/tiff_io.h"
 
 #include <QImage>
+#include <QList>
+#include <QPair>
 #include <QMutex>
 #include <QSizeF>
 #include <QString>
@@ -33,6 +36,9 @@ public:
         bool structured = false;
         std::optional<QByteArray> keywords, producer;
         QString why;   // why it has no page
+        // Of a TIFF file: the kind of refusal `why` is (a Failure), and each page's facts.
+        int failure = 0;
+        QList<TiffPageFacts> facts;
     };
     std::optional<Opened> open(QString* failed);
     // The page's G4 data as stored, when it is one bi-level G4 image; std::nullopt otherwise, with
@@ -46,7 +52,13 @@ public:
     // helper could not be started); with neither when the renderer could not draw it.
     // `depth` 1 for a bi-level page (engine form, each pixel the nearer of black and white by its
     // luminance), 32 for colour.
-    QImage draw(int page, double xdpi, double ydpi, int depth, QString* refused, QString* failed);
+    // A page of a TIFF file is decoded as it is stored (bi-level or colour, whatever the resolution
+    // and `depth`), with why in `damaged` when its data is damaged.
+    QImage draw(int page, double xdpi, double ydpi, int depth, QString* refused, QString* failed,
+               QString* damaged = nullptr);
+    // The text tags of a TIFF file's page, by their attribute names; none when it has none or
+    // the helper could not answer (then with why in `failed`).
+    QList<QPair<QString, QString>> tags(int page, QString* failed);
 
     // What bounds a request, and so what is said when it is not done within it.
     enum class Limit { Page, Document, Reading };

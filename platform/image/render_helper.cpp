@@ -1,4 +1,5 @@
-// quorva-render: reads one PDF file for the PDF module (its structure with qpdf, its pages with
+// quorva-render: reads one PDF or TIFF file for the programs (a TIFF file on its own side,
+// render_helper_tiff.cpp); of a PDF file, for the PDF module (its structure with qpdf, its pages with
 // poppler, which also reads a file qpdf cannot follow), in a process of its own under the limits
 // the module sets (address space, processor time), so that a file or a page that asks for more
 // than it may ends this process and not the program. Started with the file's path; requests and
@@ -7,6 +8,7 @@
 #include "platform/image/file_text.h"
 #include "platform/image/pdf_page_cost.h"
 #include "platform/image/pdf_pages.h"
+#include "platform/image/render_helper_tiff.h"
 #include "platform/image/render_protocol.h"
 
 #include <QDataStream>
@@ -417,6 +419,49 @@ bool answer(File& file, const RenderRequest& request)
     return reply(r);
 }
 
+// A decoded page of a TIFF file into the page block, which stays mapped from page to page (its
+// pages are many and each decodes faster than a block is mapped and let go).
+bool putPageInBlock(const QImage& image)
+{
+    static void* mapped = nullptr;
+    static size_t mappedBytes = 0;
+    const std::int64_t bytes = std::int64_t(image.bytesPerLine()) * image.height();
+    if (bytes <= 0 || bytes > kPageBlockBytes)
+        return false;
+    if (size_t(bytes) > mappedBytes) {
+        if (mapped)
+            munmap(mapped, mappedBytes);
+        mapped = mmap(nullptr, size_t(bytes), PROT_WRITE, MAP_SHARED, kPageBlock, 0);
+        mappedBytes = mapped == MAP_FAILED ? 0 : size_t(bytes);
+        if (mapped == MAP_FAILED) {
+            mapped = nullptr;
+            return false;
+        }
+    }
+    std::memcpy(mapped, image.constBits(), size_t(bytes));
+    return true;
+}
+
+// A request about a TIFF file, answered by the helper's TIFF side.
+bool answer(TiffDocument& document, const RenderRequest& request)
+{
+    allocationFailed.store(false);
+    TiffAnswer a = answerTiff(document, request);
+    RenderReply r = a.reply;
+    if (allocationFailed.load() || (r.kind == 'I' && !putPageInBlock(a.image))) {
+        r = RenderReply();
+        r.kind = 'M';
+        return reply(r);
+    }
+    if (r.kind == 'I') {
+        r.width = a.image.width();
+        r.height = a.image.height();
+        r.bytesPerLine = int(a.image.bytesPerLine());
+        r.format = int(a.image.format());
+    }
+    return reply(r, a.text.size() <= kReplyTextBytes ? a.text : QByteArray());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -437,6 +482,14 @@ int main(int argc, char** argv)
     File file;
     file.path = QFile::decodeName(argv[1]);
     RenderRequest request;
+    if (TiffDocumentHandle tiff = tiffDocumentAt(file.path)) {
+        while (readAll(&request, sizeof request)) {
+            allowSeconds(request.seconds);
+            if (!answer(*tiff, request))
+                return 1;
+        }
+        return 0;
+    }
     while (readAll(&request, sizeof request)) {
         allowSeconds(request.seconds);
         if (!answer(file, request))

@@ -1,9 +1,13 @@
 #pragma once
-// Between the PDF module and its drawing helper (quorva-render): the helper is started with the
-// file's path, reads requests on its standard input and answers each on its standard output,
+// Between the programs and the drawing helper (quorva-render), which reads PDF and TIFF files (it
+// tells them by their first bytes): the helper is started with the file's path, reads requests on its standard input and answers each on its standard output,
 // one socket for both; a drawn page's pixels go in a block of shared memory. Internal.
 
 #include "platform/image/bilevel.h"
+
+#include "platform/image/tiff_io.h"
+
+#include <QDataStream>
 
 #include <cstdint>
 
@@ -33,9 +37,19 @@ constexpr std::int32_t kReplyTextBytes = 48 << 20;
 constexpr int kPageBlock = 3;
 constexpr std::int64_t kPageBlockBytes = std::int64_t(kMaxColourPixels) * 4;
 
+inline QDataStream& operator<<(QDataStream& out, const TiffPageFacts& f)
+{
+    return out << f.width << f.height << f.compression << f.bitsPerSample << f.xdpi << f.ydpi << f.statedYDpi;
+}
+inline QDataStream& operator>>(QDataStream& in, TiffPageFacts& f)
+{
+    return in >> f.width >> f.height >> f.compression >> f.bitsPerSample >> f.xdpi >> f.ydpi >> f.statedYDpi;
+}
+
 struct RenderRequest {
     // 'O': the document as it opens (its pages, their work, its information); 'G': the page's G4
-    // data as stored; 'S': the page's size; 'R': the page drawn
+    // data as stored; 'S': the page's size; 'R': the page drawn (of a TIFF file: decoded as it is
+    // stored); 'T': a TIFF page's text tags
     std::int32_t op = 0;
     std::int32_t page = 0;      // counted from 0
     std::int32_t seconds = 0;   // processor time the request may take
@@ -46,7 +60,8 @@ struct RenderRequest {
 struct RenderReply {
     // 'O' the document (text: a QDataStream of its page count, work, whether qpdf follows it, its
     // keywords and producer (each after whether it is there), and why it cannot be read when it
-    // has no page),
+    // has no page; of a TIFF file then the Failure that is, and each page's TiffPageFacts),
+    // 'T' a TIFF page's tags (text: a QDataStream of name and value pairs),
     // 'G' G4 data (text; the size in width and height, the dpi in pointsWide and pointsHigh), 'D'
     // a stored page that is damaged (text says why), 'S' a size, 'I' an image (in the page block), 'X' refused (text
     // says why), 'U' drawn without a part the renderer could not read (text says which), 'M' left unfinished because the memory it asked for could not be had, 'N' none

@@ -28,6 +28,14 @@ struct DecodedPage {
     double ydpi = 200;
 };
 
+// What a TIFF page's directory says of it (as the drawing helper reads it).
+struct TiffPageFacts {
+    qint32 width = 0, height = 0;
+    qint32 compression = 0, bitsPerSample = 0;
+    double xdpi = 200, ydpi = 200;   // its resolution as a page is read (200 where it gives none)
+    double statedYDpi = 0;           // its vertical resolution as stated; 0 when none is usable
+};
+
 // Registers the private tags 8761 to 8765 as text with libtiff, once per process, before any
 // TIFF is opened (an extender registered later would miss the files opened before it).
 void registerTiffTagsOnce();
@@ -37,13 +45,17 @@ std::optional<G4Page> encodeG4(const QImage& page, double xdpi, double ydpi, QSt
 // Decodes G4 data into an engine-form page; a null image and the reason when it is damaged.
 QImage decodeG4(const G4Page& page, QString* error = nullptr);
 
-// A TIFF file opened for reading; pages counted from 0.
+// A TIFF file opened for reading; pages counted from 0. The file is opened here, through the door
+// to shared files, and read only by the drawing helper (quorva-render), under the limits a
+// document is read under: a file that asks for more ends the helper, never the program, and is
+// refused with the reason.
 class TiffReader {
 public:
     static std::unique_ptr<TiffReader> open(const QString& path, Status* status);
     ~TiffReader();
 
     int pageCount() const;
+    const TiffPageFacts& facts(int page) const;
     // The page's G4 data exactly as stored, when it is one strip of G4 in MINISWHITE; otherwise
     // std::nullopt (the page must be decoded).
     std::optional<G4Page> storedG4(int page);

@@ -1,10 +1,10 @@
-#include "platform/sys/no_foreign_links.h"
 #include "platform/image/tiff_memory.h"
 #include "platform/image/tiff_io.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +19,24 @@ constexpr tmsize_t kMaxSingleAlloc = tmsize_t(600) * 1024 * 1024;
 // No position in a file of ours lies beyond this (a BigTIFF of 2^48 bytes); a larger offset read
 // from a file is damage.
 constexpr int64_t kMaxFileBytes = int64_t(1) << 48;
+
+// Names libtiff shows for the private tags in its own messages.
+const TIFFFieldInfo kFields[] = {
+    {8761, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("HeatNumbers")},
+    {8762, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("PartNumbers")},
+    {8763, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("PurchaseOrder")},
+    {8764, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("VendorName")},
+    {8765, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("ManufacturerName")},
+};
+
+TIFFExtendProc g_parentExtender = nullptr;
+
+void extendTags(TIFF* tif)
+{
+    TIFFMergeFieldInfo(tif, kFields, int(std::size(kFields)));
+    if (g_parentExtender)
+        g_parentExtender(tif);
+}
 
 int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
@@ -211,37 +229,20 @@ TiffHandle openMemoryTiff(MemoryTiff& file, const char* mode, TiffMessages& mess
                                         memUnmap, options.opts));
 }
 
-TiffHandle openTiffFile(const QString& path, const char* mode, TiffMessages& messages)
-{
-    sys::OpenedFile opened = sys::openNoForeignLinks(path, mode[0] == 'r' ? O_RDONLY : O_RDWR | O_CREAT | O_TRUNC);
-    if (!opened.ok()) {
-        ++messages.errors;
-        messages.lastError = opened.error;
-        return nullptr;
-    }
-    const int fd = opened.fd.release();
-    TiffHandle tif = openTiffDescriptor(fd, path, mode, messages);
-    if (!tif)
-        ::close(fd);
-    return tif;
-}
-
-TiffHandle openTiffForReading(const QString& path, TiffMessages& messages)
+TiffHandle openTiffForReading(int fd, const QString& name, TiffMessages& messages)
 {
     registerTiffTagsOnce();
-    const QByteArray name = QFile::encodeName(path);
-    // Through the door: a link of another user on the way, or a FIFO or device, is refused.
-    sys::OpenedFile opened = sys::openNoForeignLinks(path, O_RDONLY);
-    if (!opened.ok()) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
         ++messages.errors;
-        messages.lastError = opened.error;
+        messages.lastError = QString::fromLocal8Bit(std::strerror(errno));
         return nullptr;
     }
     auto* file = new WindowFile;
-    file->fd = opened.fd.release();
+    file->fd = own;
     Options options(messages);
-    TIFF* tif = TIFFClientOpenExt(name.constData(), "rm", file, windowRead, windowWrite, windowSeek, windowClose,
-                                  windowSize, memMap, memUnmap, options.opts);
+    TIFF* tif = TIFFClientOpenExt(QFile::encodeName(name).constData(), "rm", file, windowRead, windowWrite, windowSeek,
+                                  windowClose, windowSize, memMap, memUnmap, options.opts);
     if (!tif)   // libtiff closes the file only with a handle it made
         windowClose(file);
     return TiffHandle(tif);
@@ -252,6 +253,20 @@ TiffHandle openTiffDescriptor(int fd, const QString& name, const char* mode, Tif
     registerTiffTagsOnce();
     Options options(messages);
     return TiffHandle(TIFFFdOpenExt(fd, QFile::encodeName(name).constData(), mode, options.opts));
+}
+
+const TIFFFieldInfo* engineTagFields(int* count)
+{
+    *count = int(std::size(kFields));
+    return kFields;
+}
+
+QString tagAttributeName(ttag_t tag) { return QString("TIFF_TAG_%1").arg(tag); }
+
+void registerTiffTagsOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_parentExtender = TIFFSetTagExtender(extendTags); });
 }
 
 } // namespace img::detail

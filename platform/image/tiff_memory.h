@@ -53,15 +53,20 @@ public:
 
 TiffHandle openMemoryTiff(MemoryTiff& file, const char* mode, TiffMessages& messages);
 
+// The private tags 8761 to 8765 (text), as libtiff knows them once registerTiffTagsOnce ran; and
+// the name of such a tag among a page's attributes.
+const TIFFFieldInfo* engineTagFields(int* count);
+QString tagAttributeName(ttag_t tag);
+
 struct TiffPageOut;
 // Writes one G4 page (its fields, its page number `index`, its strip) as the next directory of
 // `tif`; false when libtiff fails. The page number gives no total (0): a page appended later
 // cannot change the pages before it, so every page of a document says the same whichever way
 // it was stored.
 bool writeTiffPage(TIFF* tif, const TiffPageOut& page, int index);
-TiffHandle openTiffFile(const QString& path, const char* mode, TiffMessages& messages);
-// A file opened for reading its pages, never mapped, with few system calls for its directories.
-TiffHandle openTiffForReading(const QString& path, TiffMessages& messages);
+// The drawing helper's: a file opened for reading its pages (`fd`, which stays the caller's), never
+// mapped, with few system calls for its directories. The programs read no TIFF file themselves.
+TiffHandle openTiffForReading(int fd, const QString& name, TiffMessages& messages);
 // libtiff on an open file descriptor, which the handle takes over (closing it closes the file).
 TiffHandle openTiffDescriptor(int fd, const QString& name, const char* mode, TiffMessages& messages);
 

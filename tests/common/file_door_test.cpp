@@ -233,3 +233,38 @@ TEST(FileDoor, OnlyTheDoorOpensFilesDirectly)
     for (auto it = allowed.cbegin(); it != allowed.cend(); ++it)
         EXPECT_TRUE(QFileInfo::exists(root.filePath(it.key()))) << it.key().toStdString() << " is gone: take it off the list";
 }
+
+// Stored and imported TIFF files are read only by the drawing helper, under its limits: libtiff's
+// reading calls appear in no other source file. Each file allowed to make them says why.
+TEST(FileDoor, OnlyTheDrawingHelperReadsTiffFiles)
+{
+    const QMap<QString, QString> allowed = {
+        {"platform/image/render_helper_tiff.cpp", "the drawing helper's TIFF side, under the helper's limits"},
+        {"platform/image/tiff_memory.cpp", "opens libtiff's handles: the helper's on its descriptor, the writers' in memory"},
+        {"platform/image/page_pixels.cpp", "decodes G4 data handed over whole, as a one-page file it writes in memory"},
+        {"platform/image/replace_document.cpp", "counts the directories of the copy it has just written, from the bytes it wrote"},
+    };
+    const QRegularExpression reading(
+        R"(\bTIFF(ClientOpen|FdOpen|Open|ReadDirectory|SetDirectory|NumberOfDirectories|CurrentDirectory|ReadEncoded)"
+        R"(|ReadRaw|ReadScanline|ReadRGBA|ReadTile|ReadEXIFDirectory|ReadCustomDirectory|GetField|IsTiled|NumberOfStrips)"
+        R"(|ScanlineSize|StripSize|VStripSize|TileSize)\w*\s*\()");
+    const QDir root(QUORVA_SOURCE_DIR);
+    QStringList offenders;
+    QDirIterator it(root.path(), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = root.relativeFilePath(it.next());
+        if (file.startsWith("tests/") || file.startsWith("bench/") || file.startsWith("build") || allowed.contains(file))
+            continue;
+        QFile f(it.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        int line = 0;
+        for (const QByteArray& text : f.readAll().split('\n')) {
+            ++line;
+            if (reading.match(QString::fromUtf8(text)).hasMatch())
+                offenders << file + ":" + QString::number(line) + ": " + QString::fromUtf8(text).trimmed();
+        }
+    }
+    EXPECT_TRUE(offenders.isEmpty()) << offenders.join('\n').toStdString();
+    for (auto it = allowed.cbegin(); it != allowed.cend(); ++it)
+        EXPECT_TRUE(QFileInfo::exists(root.filePath(it.key()))) << it.key().toStdString() << " is gone: take it off the list";
+}

@@ -93,6 +93,51 @@ TEST(HostileDocument, EveryJobThatReadsItEndsWithItsStatus)
     }
 }
 
+// A TIFF built to break its reader, faxed by qvaipf with 1 GB of address space: each job ends by
+// itself, after little processor time, with an error that names the document and says why; the
+// reading happens in the drawing helper, whose end is the document's refusal and never the job's.
+TEST(HostileDocument, AHostileTiffFaxedEndsWithTheDocumentAndTheReasonNamed)
+{
+    if (!QFileInfo::exists("/usr/bin/time") || !QFileInfo::exists("/usr/bin/prlimit"))
+        GTEST_SKIP() << "no /usr/bin/time or prlimit to run the program under its limits";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;   // in the status
+        bool helperDies = false;
+    } cases[] = {
+        {"1000 pages of 11800 x 11800 sharing one strip", sharedStripTiff(1000, 11800, 11800), "more than a document may"},
+        {"a chain of directories that loops", loopingTiff(3), "age 1"},
+        {"a chain of 200000 directories", sharedStripTiff(200000), "more than 32767 pages"},
+        {"tags that claim 2^31 values", tiffWithEntries({{270, 2, 0x7FFFFFFF, 8}, {700, 1, 0x7FFFFFFF, 8}, {33432, 12, 0x10000000, 8}}),
+         "age 1"},
+        {"a strip past the end of the file", tiffWithEntries({}, 0x7FFFFF00, 4096), "age 1"},
+        {"a page the helper dies on", sharedStripTiff(2), "signal 11", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobSite site;
+        site.addDocument(1, "H1", "P1");
+        site.inst.writeFile("DATA/TR000001.TIF", c.bytes);
+        QProcessEnvironment env;
+        if (c.helperDies)
+            env.insert("QUORVA_RENDER_TEST_FAULT", "1");
+        const QString command = site.commandFile("fax.cmd", {"Job=FAX", "ImgNum=1", "ToFaxNo=555-1234"});
+        const ProgramRun run = RunInstalledUnder({"/usr/bin/prlimit", "--as=1073741824:1073741824", "/usr/bin/time", "-f",
+                                                  "used %U %S"},
+                                                 "jobs/qvaipf", site.inst, {command}, {}, env);
+        EXPECT_FALSE(run.crashed) << run.err.toStdString();
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_TRUE(status.startsWith("Error") && status.contains("TR000001") && status.contains(c.reason))
+            << status.toStdString();
+        EXPECT_TRUE(site.faxes().isEmpty());
+        // Processor time, not the clock: the program and its helpers together.
+        const QRegularExpressionMatch used = QRegularExpression("used ([0-9.]+) ([0-9.]+)").match(run.err);
+        ASSERT_TRUE(used.hasMatch()) << run.err.toStdString();
+        EXPECT_LT(used.captured(1).toDouble() + used.captured(2).toDouble(), 60) << "seconds of processor time";
+    }
+}
+
 TEST_F(MailJobTest, AHostileDocumentSendsNothingAndTheStatusSaysSo)
 {
     site.setIni("Info", "PDF", "True");   // the attachments are PDF copies, which read the file
@@ -306,9 +351,13 @@ TEST(HostileDocument, TheNextFaxRunLeavesNothingOfARunKilledAfterNamingItsJobFil
             {"strace", "-f", "-o", "/dev/null", "-P", jobFile(site), "-e", "trace=" + name, "-e",
              QString("inject=%1:signal=KILL:when=%2").arg(name).arg(nth)},
             "jobs/qvaipf", site.inst, {site.commandFile("fax.cmd", fax)});
-        ASSERT_TRUE(killed.crashed) << killed.err.toStdString();
+        // The job file is read back by the drawing helper: a call of the helper's ends the helper,
+        // and the run then ends by itself with its error.
         const QStringList left = faxLeftovers(site);
-        EXPECT_FALSE(left.isEmpty());
+        if (killed.crashed)
+            EXPECT_FALSE(left.isEmpty());
+        else
+            EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error")) << killed.err.toStdString();
         const ProgramRun next = site.run({site.commandFile("next.cmd", fax)});
         EXPECT_EQ(site.ini("Interface", "Job"), "OK") << next.err.toStdString();
         EXPECT_EQ(faxLeftovers(site), QStringList()) << "left by the killed run: " << left.join(", ").toStdString();

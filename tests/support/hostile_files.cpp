@@ -26,6 +26,24 @@ QByteArray sharedStripTiff(int pages, quint32 width, quint32 height)
     return out;
 }
 
+QByteArray tiffWithEntries(const QList<std::array<quint32, 4>>& extra, quint32 stripAt, quint32 stripBytes)
+{
+    QList<std::array<quint32, 4>> entries{{256, 4, 1, 1728}, {257, 4, 1, 2200}, {258, 3, 1, 1}, {259, 3, 1, 4},
+                                          {262, 3, 1, 0},    {273, 4, 1, stripAt}, {278, 4, 1, 2200}, {279, 4, 1, stripBytes}};
+    entries += extra;
+    QByteArray out = "II" + le16(42) + le32(24) + QByteArray(16, '\0') + le16(quint16(entries.size()));
+    for (const auto& [tag, type, count, value] : entries)
+        out += le16(quint16(tag)) + le16(quint16(type)) + le32(count) + (type == 3 && count == 1 ? le16(quint16(value)) + le16(0) : le32(value));
+    return out + le32(0);
+}
+
+QByteArray loopingTiff(int pages)
+{
+    QByteArray out = sharedStripTiff(pages);
+    out.replace(out.size() - 4, 4, le32(24));
+    return out;
+}
+
 QByteArray pdfFile(const QList<QByteArray>& objects)
 {
     QByteArray out = "%PDF-1.4\n";

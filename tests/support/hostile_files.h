@@ -5,6 +5,9 @@
 
 #include <QByteArray>
 #include <QList>
+
+#include <array>
+#include <QList>
 #include <QtGlobal>
 
 namespace hostile {
@@ -26,6 +29,12 @@ QByteArray sharedStripTiff(int pages, quint32 width = 1728, quint32 height = 220
 
 // A PDF of the objects given (numbered from 1 in order: catalog, pages, page, ...), with its
 // cross-reference table and trailer.
+// A one-page TIFF (a 1728 x 2200 G4 page whose strip of `stripBytes` lies at `stripAt`) whose
+// directory also holds `extra` entries, each {tag, type, count, value or offset}, tags above 279.
+QByteArray tiffWithEntries(const QList<std::array<quint32, 4>>& extra, quint32 stripAt = 8, quint32 stripBytes = 16);
+// sharedStripTiff(pages) whose last directory links back to the first: a chain that never ends.
+QByteArray loopingTiff(int pages);
+
 QByteArray pdfFile(const QList<QByteArray>& objects);
 
 // A stream object: `dict` (may be empty) with the length of `data`.
