@@ -299,6 +299,8 @@ ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen)
     return left == mdlCommon::LeftDelete::BeingDeleted ? ImageFound::BeingDeleted : ImageFound::Row;
 }
 
-bool ReadImage(qint32 imageNumber, bool keepOpen) { return FindImage(imageNumber, dtvImage, keepOpen) != ImageFound::NoRow; }
+ImageRead ReadImage(qint32 imageNumber, bool keepOpen) { return ImageRead(FindImage(imageNumber, dtvImage, keepOpen), imageNumber); }
+
+QString ImageRead::busyText() const { return beingDeleted() ? mdlCommon::BeingDeletedText(m_imageNumber) : QString(); }
 
 } // namespace mdlDataAccess

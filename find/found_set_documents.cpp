@@ -17,8 +17,9 @@ bool DeleteDocument(qint32 imageNumber)
 mdlDataAccess::EntryDeletion DeleteIndexEntry(const mdlDataAccess::InfoRec& entry)
 {
     using mdlDataAccess::dtvImage;
-    // The document is gone already without its Images row.
-    if (!mdlDataAccess::ReadImage(entry.ImageNo, true))
+    // The document is gone already without its Images row. One that another job is deleting
+    // goes on to the entry's deletion, which refuses the document's last entry and says why.
+    if (const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(entry.ImageNo, true); !read && !read.beingDeleted())
         return mdlDataAccess::EntryDeletion::Gone;
     g.CurImageDir = dtvImage.Path;
     g.CurImageName = mdlCommon::GetImageName(entry.ImageNo, dtvImage.Type, QString("TR"));

@@ -16,6 +16,7 @@
 #include "common/settings_file.h"
 #include "database/connection.h"
 #include "database/images.h"
+#include "database/left_deletes.h"
 #include "database/document_lists.h"
 #include "database/records.h"
 #include "output/frm_common.h"
@@ -49,6 +50,18 @@ void frmSelectAll::setBusy(bool busy)
     }
 }
 
+QString frmSelectAll::beingDeletedText() const
+{
+    QList<qint32> said;
+    for (auto it = m_beingDeleted.cbegin(); it != m_beingDeleted.cend(); ++it)
+        if (RowSelected(it.key()) && !said.contains(it.value()))
+            said << it.value();
+    QStringList texts;
+    for (const qint32 image : said)
+        texts << mdlCommon::BeingDeletedText(image) + ".";
+    return texts.join(' ');
+}
+
 bool frmSelectAll::yieldAndCheck(int done, int total)
 {
     // How far the run is, in the status line, until the run's own texts take it over.
@@ -61,10 +74,14 @@ void frmSelectAll::GetImages()
 {
     mdlCommon::Procedure p("GetImages", {objectName()});
     m_paths = QStringList(grdImages->rowCount(), QString());
+    m_beingDeleted.clear();
     p.run([&] {
         for (int row = 0; row < grdImages->rowCount(); ++row) {
             g.CurImageNum = mdlDataAccess::GridEntry(grdImages, row).ImageNo;
-            if (mdlDataAccess::ReadImage(g.CurImageNum, false)) {
+            const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(g.CurImageNum, false);
+            if (read.beingDeleted())
+                m_beingDeleted.insert(row, g.CurImageNum);
+            if (read) {
                 QString folder = dtvImage.Path;
                 g.CurImageDir = mdlCommon::MapDrive(folder);
                 g.CurImageName = mdlCommon::GetImageName(g.CurImageNum, dtvImage.Type);
@@ -104,8 +121,10 @@ void frmSelectAll::cmdPrint_Click()
                     continue;
                 const QString path = m_paths.value(row);
                 if (path.isEmpty()) {
-                    // Its Images row has gone since the grid was read: nothing to print.
-                    gone.insert(row);
+                    // Its Images row has gone since the grid was read, or a delete holds it:
+                    // nothing to print.
+                    if (!m_beingDeleted.contains(row))
+                        gone.insert(row);
                     continue;
                 }
                 if (printed.contains("^" + path + "^"))
@@ -124,12 +143,18 @@ void frmSelectAll::cmdPrint_Click()
         finished = true;
     });
     setBusy(false);
-    if (finished && !gone.isEmpty()) {
+    const QString busy = finished ? beingDeletedText() : QString();
+    if (finished && (!gone.isEmpty() || !busy.isEmpty())) {
         // Said once, and the window stays so that it can be read.
-        txtPrintMsg->setText(gone.size() == 1
-                                 ? QString("1 selected entry was not printed: its document is no longer in the database.")
-                                 : QString("%1 selected entries were not printed: their documents are no longer in the "
-                                           "database.").arg(gone.size()));
+        QStringList said;
+        if (!gone.isEmpty())
+            said << (gone.size() == 1
+                         ? QString("1 selected entry was not printed: its document is no longer in the database.")
+                         : QString("%1 selected entries were not printed: their documents are no longer in the "
+                                   "database.").arg(gone.size()));
+        if (!busy.isEmpty())
+            said << busy;
+        txtPrintMsg->setText(said.join(' '));
         return;
     }
     if (finished || m_cancelled)
@@ -186,6 +211,9 @@ void frmSelectAll::queueAndOpen(const QString& kind, const QString& dialog)
     setBusy(true);
     m_goAhead = false;
     GetImages();
+    // Documents a delete holds are not queued: said before the rest goes on.
+    if (const QString busy = m_cancelled ? QString() : beingDeletedText(); !busy.isEmpty())
+        mdlCommon::MsgBox(busy, ui::vbExclamation | ui::vbOKOnly, kind == "Email" ? QString("E-mail") : kind);
     const bool go = !m_cancelled && BuildQueue(kind);
     setBusy(false);
     txtPrintMsg->clear();
