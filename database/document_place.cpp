@@ -21,7 +21,10 @@ DocumentPlace RecheckDocumentFile(qint32 imageNumber, QString& path)
     DbProcedure p("RecheckDocumentFile", {imageNumber, path});
     p.run([&] {
         ImageRec row;
-        const ImageFound found = FindImage(imageNumber, row, false);
+        bool failed = false;
+        const ImageFound found = FindImage(imageNumber, row, false, &failed);
+        if (failed)
+            return;   // Unknown: the box has said why
         if (found == ImageFound::NoRow) {
             place = DocumentPlace::Deleted;
             return;

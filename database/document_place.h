@@ -16,10 +16,9 @@ enum class DocumentPlace {
     Unknown,   // the row could not be read (after the database box): `path` is unchanged
 };
 
-// Finds the Images row of `imageNumber` (FindImage: what a killed delete left is settled first;
-// connection closed afterwards) and sets `path` to the
-// file it names: the row's folder through the drive map, the name from the number and the row's
-// file type. When the document moved and it is the current document, CurImageDir, CurImageName
+// Finds the Images row of `imageNumber` as every reader does (FindImage; connection closed
+// afterwards) and sets `path` to the file it names: the row's folder through the drive map, the
+// name from the number and the row's file type. When the document moved and it is the current document, CurImageDir, CurImageName
 // and CurImagePath follow it.
 DocumentPlace RecheckDocumentFile(qint32 imageNumber, QString& path);
 

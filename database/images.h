@@ -40,8 +40,9 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen);
 enum class ImageFound { Row, NoRow, BeingDeleted };
 // The one routine that finds a document from its number: settles what a delete of it killed
 // halfway left (mdlCommon::SettleDocument), so that the document whose row stands has its files,
-// then reads the row into `row` as ReadImage reads it.
-ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen);
+// then reads the row into `row` as ReadImage reads it. A row that could not be read (after the
+// database box) gives NoRow, and sets `failed` when one is given.
+ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen, bool* failed = nullptr);
 
 // What ReadImage found. True only for a row whose files are there to use: a document that
 // another job is deleting is not (its files are set aside until the delete ends, and come back
