@@ -34,6 +34,15 @@ namespace {
 
 enum Column { Heat = 0, Part, PO, Vend, Mfg, Image, EntryDate };
 
+// "image 8 is being deleted by another job; try again." for each of the documents, or empty.
+QString beingDeletedTexts(const QList<qint32>& images)
+{
+    QStringList texts;
+    for (const qint32 image : images)
+        texts << mdlCommon::BeingDeletedText(image) + ".";
+    return texts.join(' ');
+}
+
 } // namespace
 
 void frmSelectAll::setBusy(bool busy)
@@ -56,10 +65,7 @@ QString frmSelectAll::beingDeletedText() const
     for (auto it = m_beingDeleted.cbegin(); it != m_beingDeleted.cend(); ++it)
         if (RowSelected(it.key()) && !said.contains(it.value()))
             said << it.value();
-    QStringList texts;
-    for (const qint32 image : said)
-        texts << mdlCommon::BeingDeletedText(image) + ".";
-    return texts.join(' ');
+    return beingDeletedTexts(said);
 }
 
 bool frmSelectAll::yieldAndCheck(int done, int total)
@@ -254,6 +260,7 @@ void frmSelectAll::DeleteImages()
     mdlCommon::Procedure p("DeleteImages", {objectName()});
     setBusy(true);
     QStringList left;   // the entries another workstation changed or removed since the grid was read
+    QList<qint32> busy;   // the documents another job is deleting: their entries are that job's
     p.run([&] {
         for (int row = 0; row < grdImages->rowCount(); ++row) {
             if (!RowSelected(row))
@@ -261,10 +268,14 @@ void frmSelectAll::DeleteImages()
             // The entry as the grid read it: its count and its deletion are one transaction, and
             // the document goes whole with its last entry.
             const mdlDataAccess::InfoRec entry = mdlDataAccess::GridEntry(grdImages, row);
+            if (busy.contains(entry.ImageNo))
+                continue;
             g.CurImageNum = entry.ImageNo;
             const mdlDataAccess::EntryDeletion done = find::DeleteIndexEntry(entry);
             if (done == mdlDataAccess::EntryDeletion::Failed)
                 return;
+            if (done == mdlDataAccess::EntryDeletion::BeingDeleted)
+                busy << entry.ImageNo;
             if (done == mdlDataAccess::EntryDeletion::Gone)
                 left << QString("Image # %1: %2 / %3 / %4").arg(entry.ImageNo).arg(entry.Heat, entry.Part, entry.PO);
             if (yieldAndCheck(row + 1, grdImages->rowCount()))
@@ -273,6 +284,8 @@ void frmSelectAll::DeleteImages()
     });
     mdlDataAccess::CloseConnection();
     setBusy(false);
+    if (!busy.isEmpty())
+        mdlCommon::MsgBox(beingDeletedTexts(busy), ui::vbExclamation | ui::vbOKOnly, "Entries Not Deleted");
     if (left.isEmpty())
         return;
     // Said once, with the entries (the first of them, when there are many).

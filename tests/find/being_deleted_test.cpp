@@ -8,6 +8,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "database/connection.h"
+#include "database/document_lists.h"
 #include "find/frm_export.h"
 #include "find/frm_find.h"
 #include "find/frm_move.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <functional>
@@ -160,4 +162,39 @@ TEST_P(BeingDeleted, EachWindowSaysSoAndLeavesTheDocumentAlone)
         ASSERT_TRUE(deletion.commit());
         EXPECT_EQ(said(), c.gone);
     }
+}
+
+// Select All's delete of entries whose document another job is deleting: said once, the
+// document's entries left to that delete, and the other selected entries deleted, without a
+// wait for the other job's transaction. (SQLite writes one transaction at a time: there the held
+// delete keeps every other entry too, so only document 8's entries are chosen.)
+TEST_P(BeingDeleted, SelectAllDeletesTheOtherEntriesAndSaysWhichDocumentIsBeingDeleted)
+{
+    addStoredDocument(8, m_old, 2, true);
+    addStoredDocument(9, m_old, 1);
+    HeldDelete deletion(8);
+    ASSERT_TRUE(deletion.held());
+    const QString before = traceOfEight();
+    frmSelectAll* w = open<frmSelectAll>("frmSelectAll");
+    ASSERT_EQ(w->grdImages->rowCount(), 3);
+    for (int row = 0; row < 3 && !postgres(); ++row)
+        if (mdlDataAccess::GridEntry(w->grdImages, row).ImageNo == 9) {
+            w->grdImages->setCurrentCell(row, 2);
+            w->grdImages_Click();
+            ASSERT_FALSE(w->RowSelected(row));
+        }
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);   // the question
+    boxes.queue(ui::vbOK);
+    w->cmdDelete_Click();
+    settle();
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_EQ(boxes.seen()[1].text, kBusy + ".");
+    EXPECT_EQ(boxes.seen()[1].style, ui::vbExclamation | ui::vbOKOnly);
+    if (postgres())
+        EXPECT_EQ(imageRow(9), "-");
+    EXPECT_EQ(traceOfEight(), before);
+    ASSERT_TRUE(deletion.commit());
+    EXPECT_EQ(imageRow(8), "-");
+    EXPECT_EQ(entryCount(8), 0);
 }
