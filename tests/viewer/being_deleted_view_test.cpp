@@ -6,8 +6,14 @@
 #include "tests/support/scripted_prompter.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "common/image_names.h"
+#include "common/process_state.h"
+#include "database/connection.h"
+#include "platform/sys/paths.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -69,5 +75,99 @@ TEST_F(ViewerTest, ADocumentBeingDeletedIsSaidAndLeftAloneUntilTheDeleteEnds)
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_FALSE(QFile::exists(mdlCommon::GetNewName(path, "TV", true)));
         EXPECT_FALSE(QFile::exists(rescued));
+    }
+}
+
+namespace {
+
+QByteArray digestOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+// Renames the Images table from another connection: the viewer's reading of the row fails.
+void renameImages(const QString& from, const QString& to)
+{
+    mdlDataAccess::CloseConnection();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "rename");
+        db.setDatabaseName(g.DatabasePath);
+        EXPECT_TRUE(db.open());
+        EXPECT_TRUE(QSqlQuery(db).exec(QString("ALTER TABLE %1 RENAME TO %2").arg(from, to)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("rename");
+}
+
+} // namespace
+
+// Unsaved marks on a document that another job is deleting, or whose row cannot be read: a save
+// (from the menu, or the question as the window closes) keeps them and the window for a later
+// try, and writes nothing; once the row reads again they are saved, and once the delete is
+// committed the window goes as for any document deleted elsewhere.
+TEST_F(ViewerTest, MarksStayWhenTheDocumentCannotBeSavedIntoNow)
+{
+    struct Case {
+        const char* what;
+        bool deleting;   // else the row cannot be read
+        bool closing;    // else Save from the menu
+    };
+    const Case cases[] = {
+        {"being deleted, save", true, false},
+        {"being deleted, close", true, true},
+        {"row unreadable, save", false, false},
+        {"row unreadable, close", false, true},
+    };
+    qint32 n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = makeDocument(QString("TR%1.TIF").arg(++n, 6, 10, QChar('0')), 2);
+        const QByteArray stored = digestOf(path);
+        QPointer<frmView> v = openViewer(path, n);
+        frame()->workspace()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(v->parentWidget()));
+        settle();
+        mark(v);
+        std::unique_ptr<HeldDelete> deletion;
+        if (c.deleting) {
+            deletion = std::make_unique<HeldDelete>(n);
+            ASSERT_TRUE(deletion->held());
+        } else {
+            renameImages("Images", "ImagesAway");
+        }
+        {
+            ScriptedPrompter boxes;
+            if (c.closing)
+                boxes.queue(ui::vbYes);   // save the changes?
+            boxes.queue(ui::vbOK);        // what stops the save
+            if (c.closing)
+                v->parentWidget()->close();
+            else
+                v->mnuSave_Click();
+            settle();
+            EXPECT_EQ(boxes.seen().size(), c.closing ? 2 : 1);
+        }
+        ASSERT_FALSE(v.isNull());
+        EXPECT_TRUE(v->mnuSave->isEnabled());
+        if (c.deleting) {
+            ASSERT_TRUE(deletion->commit());
+            ScriptedPrompter boxes;
+            boxes.queue(ui::vbOK);   // deleted by another workstation
+            v->mnuSave_Click();
+            settle();
+            EXPECT_TRUE(v.isNull());
+            continue;
+        }
+        renameImages("ImagesAway", "Images");
+        EXPECT_EQ(digestOf(path), stored);
+        {
+            ScriptedPrompter boxes;   // nothing asked
+            v->mnuSave_Click();
+            settle();
+        }
+        EXPECT_FALSE(v->mnuSave->isEnabled());
+        EXPECT_NE(digestOf(path), stored);   // the marks went into the document
+        v->parentWidget()->close();
+        settle();
     }
 }
