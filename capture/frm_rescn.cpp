@@ -221,10 +221,11 @@ void frmRescn::Form_Load()
         ResizeEnabled = true;
         Exclude = {false};
 
-        const bool read = mdlDataAccess::ReadImage(m_doc.imageNumber, false);
+        const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(m_doc.imageNumber, false);
         if (!read) {
-            mdlCommon::MsgBox("Can't Read Image", ui::vbCritical | ui::vbOKOnly, "Error");
-            g.StatusMessage = "Can't Read Image";
+            const QString said = read.beingDeleted() ? read.busyText() : QString("Can't Read Image");
+            mdlCommon::MsgBox(said, ui::vbCritical | ui::vbOKOnly, "Error");
+            g.StatusMessage = said;
         }
         if (!read || (!m_fromViewer && !holdDocument())) {
             m_loadFailed = true;

@@ -91,7 +91,8 @@ void frmRescn::storeScannedPage(mdlCommon::Procedure&)
 void frmRescn::updateSizeCode()
 {
     // The row is read again here: the current image record may belong to another document by now.
-    bool updated = mdlDataAccess::ReadImage(m_doc.imageNumber, false);
+    const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(m_doc.imageNumber, false);
+    bool updated = bool(read);
     if (updated) {
         mdlDataAccess::dtvImage.Size = SizeCode;
         updated = mdlDataAccess::UpdateImage(m_doc.imageNumber, false);
@@ -100,8 +101,9 @@ void frmRescn::updateSizeCode()
         g.StatusMessage = "OK";
         return;
     }
-    mdlCommon::MsgBox("Can't update image size", ui::vbCritical | ui::vbOKOnly, "Error");
-    g.StatusMessage = "Can't update image size";
+    const QString said = read.beingDeleted() ? read.busyText() : QString("Can't update image size");
+    mdlCommon::MsgBox(said, ui::vbCritical | ui::vbOKOnly, "Error");
+    g.StatusMessage = said;
 }
 
 QString capture::RescanWorkFile(qint32 imageNumber, const QString& type, const QString& prefix)

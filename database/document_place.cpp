@@ -2,6 +2,9 @@
 
 #include "database/document_place.h"
 #include "database/connection.h"
+#include "database/images.h"
+#include "database/left_deletes.h"
+#include "database/records.h"
 #include "database/sql.h"
 #include "common/error_frame.h"
 #include "common/files.h"
@@ -17,24 +20,21 @@ DocumentPlace RecheckDocumentFile(qint32 imageNumber, QString& path)
     DocumentPlace place = DocumentPlace::Unknown;
     DbProcedure p("RecheckDocumentFile", {imageNumber, path});
     p.run([&] {
-        OpenConnection();
-        QString folder, type;
-        bool found = false;
-        {
-            QSqlQuery q = RunQuery("SELECT [Path], [Type] FROM [Images] WHERE [Image #] = ?", {imageNumber});
-            if (q.next()) {
-                found = true;
-                folder = TextOf(q.value(0));
-                type = TextOf(q.value(1));
-            }
-        }
-        CloseConnection();
-        if (!found) {
+        ImageRec row;
+        bool failed = false;
+        const ImageFound found = FindImage(imageNumber, row, false, &failed);
+        if (failed)
+            return;   // Unknown: the box has said why
+        if (found == ImageFound::NoRow) {
             place = DocumentPlace::Deleted;
             return;
         }
-        const QString name = mdlCommon::GetImageName(imageNumber, type);
-        const QString dir = mdlCommon::MapDrive(folder);
+        if (found == ImageFound::BeingDeleted) {
+            place = DocumentPlace::BeingDeleted;
+            return;
+        }
+        const QString name = mdlCommon::GetImageName(imageNumber, row.Type);
+        const QString dir = mdlCommon::MapDrive(row.Path);
         const QString now = mdlCommon::GetPath(dir, name);
         place = now == path ? DocumentPlace::Same : DocumentPlace::Moved;
         if (place == DocumentPlace::Moved && imageNumber == g.CurImageNum) {
@@ -45,6 +45,11 @@ DocumentPlace RecheckDocumentFile(qint32 imageNumber, QString& path)
         path = now;
     });
     return place;
+}
+
+void TellDocumentBeingDeleted(qint32 imageNumber, const QString& title)
+{
+    mdlCommon::MsgBox(mdlCommon::BeingDeletedText(imageNumber) + ".", ui::vbExclamation | ui::vbOKOnly, title);
 }
 
 void TellDocumentDeleted(qint32 imageNumber, const QString& path, const QString& title)
@@ -63,6 +68,9 @@ bool DocumentStillStored(qint32 imageNumber, QString& path, const QString& title
         return true;
     case DocumentPlace::Deleted:
         TellDocumentDeleted(imageNumber, path, title);
+        return false;
+    case DocumentPlace::BeingDeleted:
+        TellDocumentBeingDeleted(imageNumber, title);
         return false;
     case DocumentPlace::Unknown:
         break;

@@ -98,7 +98,7 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
             std::sort(wanted.begin(), wanted.end());
         const qint32 low = wanted.front(), high = wanted.back();
         // Found as every reader finds a document: what a delete killed halfway left is settled first.
-        mdlCommon::SettleDocuments(wanted);
+        const std::vector<qint32> busy = mdlCommon::SettleDocuments(wanted);
         documents.reserve(qsizetype(wanted.size()));
         // The entry dates of the Images rows as their texts (none for a value that is not text):
         // an entry made with its document has the same, and is given the date already made of it.
@@ -122,6 +122,7 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
                 if (*next != number)
                     continue;
                 ExportDocument& document = documents.emplace_back();
+                document.beingDeleted = std::binary_search(busy.begin(), busy.end(), number);
                 ImageRec& r = document.image;
                 r.ImageNo = number;
                 r.Path = path.value(texts, q, 1, TextOf);

@@ -29,6 +29,8 @@ struct ExportDocument {
     // The first entry date of the document (its Images row's, then its entries') that is no date:
     // the text stored (a null text for a Null). Absent when every date reads.
     std::optional<QString> unreadDate;
+    // Another job's delete holds the document: its files are set aside until the delete ends.
+    bool beingDeleted = false;
 
     // The entry's texts: heat, part, P/O, vendor and manufacturer.
     std::array<QByteArrayView, 5> textsOf(const ExportEntry& entry) const;
@@ -37,6 +39,7 @@ struct ExportDocument {
 // The Images rows of `images` and all their Info rows, in two statements over the range of the
 // numbers, in ascending image number. A number without an Images row is absent from the result.
 // A date that is no date does not end the reading: it is kept in its document's unreadDate.
+// A document that a running delete holds is read with beingDeleted set.
 // On failure the database box, and what was read before it. The connection is closed afterwards.
 QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images);
 

@@ -274,12 +274,12 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen)
     return result;
 }
 
-ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen)
+ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen, bool* failed)
 {
     const mdlCommon::LeftDelete left = mdlCommon::SettleDocument(imageNumber);
     bool result = false;
     DbProcedure p("ReadImage", {imageNumber});
-    p.run([&] {
+    const bool ran = p.run([&] {
         OpenConnection();
         QSqlQuery q = RunQuery("SELECT * FROM [Images] WHERE [Image #] = ?", {imageNumber});
         if (q.next()) {
@@ -294,11 +294,15 @@ ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen)
         q = QSqlQuery();
         CloseConnectionUnless(keepOpen);
     });
+    if (failed)
+        *failed = !ran;
     if (!result)
         return ImageFound::NoRow;
     return left == mdlCommon::LeftDelete::BeingDeleted ? ImageFound::BeingDeleted : ImageFound::Row;
 }
 
-bool ReadImage(qint32 imageNumber, bool keepOpen) { return FindImage(imageNumber, dtvImage, keepOpen) != ImageFound::NoRow; }
+ImageRead ReadImage(qint32 imageNumber, bool keepOpen) { return ImageRead(FindImage(imageNumber, dtvImage, keepOpen), imageNumber); }
+
+QString ImageRead::busyText() const { return beingDeleted() ? mdlCommon::BeingDeletedText(m_imageNumber) : QString(); }
 
 } // namespace mdlDataAccess

@@ -2,6 +2,7 @@
 // Image rows (table Images: one row per document file) and the allocation of image numbers,
 // through dtvImage and the current-document variables.
 
+#include <QString>
 #include <QtGlobal>
 
 namespace mdlDataAccess {
@@ -35,17 +36,35 @@ bool DeleteImage(qint32 imageNumber, bool keepOpen);
 // Deletes the row and every Info row of the number in one transaction: both or neither. True
 // when both ran; failures are silent.
 bool DeleteImageAll(qint32 imageNumber, bool keepOpen);
-// Reads the row into dtvImage (Entry Date, Image #, Path, Size, Type, Volume ID as NullToBlank).
-// False with dtvImage unchanged when there is no row. A Null in another column fails with error
-// 94 into the box, the fields before it already read. The document's files are settled first
-// (FindImage).
-bool ReadImage(qint32 imageNumber, bool keepOpen);
-
 // What a reader finds of a document: its row, no row, or its row while a delete of it runs.
 enum class ImageFound { Row, NoRow, BeingDeleted };
 // The one routine that finds a document from its number: settles what a delete of it killed
 // halfway left (mdlCommon::SettleDocument), so that the document whose row stands has its files,
-// then reads the row into `row` as ReadImage reads it.
-ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen);
+// then reads the row into `row` as ReadImage reads it. A row that could not be read (after the
+// database box) gives NoRow, and sets `failed` when one is given.
+ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen, bool* failed = nullptr);
+
+// What ReadImage found. True only for a row whose files are there to use: a document that
+// another job is deleting is not (its files are set aside until the delete ends, and come back
+// or go with it), and a window says busyText() of it instead of its missing-file message.
+class ImageRead {
+public:
+    ImageRead(ImageFound found, qint32 imageNumber) : m_found(found), m_imageNumber(imageNumber) {}
+    explicit operator bool() const { return m_found == ImageFound::Row; }
+    bool beingDeleted() const { return m_found == ImageFound::BeingDeleted; }
+    // "image 8 is being deleted by another job; try again" when a delete holds the document;
+    // empty otherwise.
+    QString busyText() const;
+
+private:
+    ImageFound m_found;
+    qint32 m_imageNumber;
+};
+
+// Reads the row into dtvImage (Entry Date, Image #, Path, Size, Type, Volume ID as NullToBlank)
+// through FindImage. No row leaves dtvImage unchanged. A Null in another column fails with error
+// 94 into the box, the fields before it already read. A document a delete holds has its row read
+// but is no usable row (ImageRead).
+ImageRead ReadImage(qint32 imageNumber, bool keepOpen);
 
 } // namespace mdlDataAccess

@@ -56,6 +56,8 @@ enum class EntryDeletion {
                 // went
     Gone,       // the entry is no longer stored as the caller read it: nothing was deleted
     Failed,     // the database box "DeleteEntry" was shown; nothing was deleted
+    BeingDeleted,   // another job's delete holds the document (found before DeleteEntry, which
+                    // never gives it): nothing was deleted, the entry is that delete's
 };
 
 // Deletes the entry `entry` (as the caller read it) of its document, and the document whole with

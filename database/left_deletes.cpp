@@ -221,7 +221,7 @@ enum class Locking { Wait, NoWait, Held };
 // What settlings did: the records to forget (token, aside), and what stays.
 struct Outcome {
     std::vector<std::pair<QString, QString>> settled;
-    bool beingDeleted = false;   // a delete that holds its document is running
+    std::vector<qint32> beingDeleted;   // the documents a delete that holds them is deleting
     QString pending;             // why records of a delete that was never committed stay
 };
 
@@ -352,7 +352,7 @@ void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& rea
                                         : std::make_unique<sys::DocumentLock>(files.front(), sys::DocumentLock::NoWait{});
         if (!lock->locked()) {
             if (lock->busy())
-                out.beingDeleted = true;
+                out.beingDeleted.push_back(image);
             else
                 out.pending = lock->error();
             return;
@@ -460,17 +460,20 @@ LeftDelete SettleDocument(qint32 imageNumber, QString* why, bool lockHeld)
     const Outcome out = settle(" WHERE [Image #] = ?", {imageNumber}, lockHeld ? Locking::Held : Locking::Wait);
     if (why)
         *why = out.pending;
-    if (out.beingDeleted)
+    if (!out.beingDeleted.empty())
         return LeftDelete::BeingDeleted;
     return out.pending.isEmpty() ? LeftDelete::None : LeftDelete::Pending;
 }
 
-void SettleDocuments(const std::vector<qint32>& sortedNumbers)
+std::vector<qint32> SettleDocuments(const std::vector<qint32>& sortedNumbers)
 {
     if (sortedNumbers.empty())
-        return;
-    settle(" WHERE [Image #] >= ? AND [Image #] <= ?", {sortedNumbers.front(), sortedNumbers.back()}, Locking::Wait,
-           [&](qint32 image) { return std::binary_search(sortedNumbers.begin(), sortedNumbers.end(), image); });
+        return {};
+    Outcome out = settle(" WHERE [Image #] >= ? AND [Image #] <= ?", {sortedNumbers.front(), sortedNumbers.back()}, Locking::Wait,
+                         [&](qint32 image) { return std::binary_search(sortedNumbers.begin(), sortedNumbers.end(), image); });
+    std::sort(out.beingDeleted.begin(), out.beingDeleted.end());
+    out.beingDeleted.erase(std::unique(out.beingDeleted.begin(), out.beingDeleted.end()), out.beingDeleted.end());
+    return out.beingDeleted;
 }
 
 QString BeingDeletedText(qint32 imageNumber)

@@ -55,8 +55,9 @@ enum class LeftDelete {
 // through it; a delete calls it before it sets the files aside, with `lockHeld` when it holds the
 // document's lock already.
 LeftDelete SettleDocument(qint32 imageNumber, QString* why = nullptr, bool lockHeld = false);
-// The same for each of the numbers (ascending): one lookup of their range.
-void SettleDocuments(const std::vector<qint32>& sortedNumbers);
+// The same for each of the numbers (ascending): one lookup of their range. Gives the numbers
+// (ascending) of the documents that a running delete holds.
+std::vector<qint32> SettleDocuments(const std::vector<qint32>& sortedNumbers);
 // What a job says of a document that a delete holds: "image 8 is being deleted by another job;
 // try again".
 QString BeingDeletedText(qint32 imageNumber);

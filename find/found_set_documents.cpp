@@ -17,9 +17,11 @@ bool DeleteDocument(qint32 imageNumber)
 mdlDataAccess::EntryDeletion DeleteIndexEntry(const mdlDataAccess::InfoRec& entry)
 {
     using mdlDataAccess::dtvImage;
-    // The document is gone already without its Images row.
-    if (!mdlDataAccess::ReadImage(entry.ImageNo, true))
-        return mdlDataAccess::EntryDeletion::Gone;
+    // The document is gone already without its Images row. One that another job is deleting is
+    // left to that delete: its transaction holds the document's rows, and the entry's deletion
+    // would wait for it to the lock timeout.
+    if (const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(entry.ImageNo, true); !read)
+        return read.beingDeleted() ? mdlDataAccess::EntryDeletion::BeingDeleted : mdlDataAccess::EntryDeletion::Gone;
     g.CurImageDir = dtvImage.Path;
     g.CurImageName = mdlCommon::GetImageName(entry.ImageNo, dtvImage.Type, QString("TR"));
     g.CurImagePath = mdlCommon::GetPath(g.CurImageDir, g.CurImageName);

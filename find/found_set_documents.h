@@ -20,7 +20,8 @@ bool DeleteDocument(qint32 imageNumber);
 // document's entries and the deletion are one transaction, and the document goes whole, rows
 // and files, when this was its last entry. Entry or Document for what went; Gone for an entry
 // that another workstation changed or removed since, or whose document has no Images row any
-// more: it is left alone. Failed after the database box; nothing is deleted then.
+// more: it is left alone. BeingDeleted when another job's delete holds its document: nothing is
+// deleted, and nothing said. Failed after the database box; nothing is deleted then.
 mdlDataAccess::EntryDeletion DeleteIndexEntry(const mdlDataAccess::InfoRec& entry);
 
 } // namespace find

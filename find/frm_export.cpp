@@ -208,6 +208,10 @@ void frmExport::cmdExport_Click()
             if (nextRead == chunk.cend() || nextRead->image.ImageNo != image)
                 return Step::Next;
             const mdlDataAccess::ExportDocument& document = *nextRead;
+            if (document.beingDeleted) {
+                lookAhead = true;   // the files may change while the box is open
+                return BeingDeleted(image);
+            }
             if (document.unreadDate) {
                 lookAhead = true;   // the files may change while the box is open
                 UnreadDate(image, *document.unreadDate);

@@ -228,7 +228,13 @@ void frmFind::cmdAddCur_Click()
             return;
         }
         const qint32 image = mdlCommon::ToInt32(txtCurImgNum->text());
-        if (!mdlDataAccess::ReadImage(image, false)) {
+        if (const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(image, false); !read) {
+            // Added to a document another job is deleting, the entry would go with it, or stay
+            // without it: the number stays typed, for a later try.
+            if (read.beingDeleted()) {
+                tell(read.busyText() + ".", "Error", ui::vbExclamation);
+                return;
+            }
             if (!askOk("Warning! This image number is not on file. Hit 'OK' to re-enter the Image Number or 'Cancel' to "
                        "end without adding.",
                        "Image Number Not on File!"))

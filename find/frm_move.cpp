@@ -159,8 +159,8 @@ void frmMove::MoveImages(bool relink)
 
 find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& targetFolder, bool relink)
 {
-    if (!mdlDataAccess::ReadImage(imageNumber, true))
-        return Step::Next;
+    if (const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(imageNumber, true); !read)
+        return read.beingDeleted() ? BeingDeleted(imageNumber) : Step::Next;
     g.CurImageNum = imageNumber;
     g.CurImageDir = dtvImage.Path;
     g.CurImageName = mdlCommon::GetImageName(imageNumber, dtvImage.Type, QString("TR"));

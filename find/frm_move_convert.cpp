@@ -65,7 +65,9 @@ void frmMove::ConvertImages()
 
 find::FoundSetWindow::Step frmMove::convertOne(qint32 imageNumber, const QString& typedFolder)
 {
-    if (!mdlDataAccess::ReadImage(imageNumber, true) || dtvImage.Type.trimmed().toUpper() == "P")
+    if (const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(imageNumber, true); !read)
+        return read.beingDeleted() ? BeingDeleted(imageNumber) : Step::Next;
+    if (dtvImage.Type.trimmed().toUpper() == "P")
         return Step::Next;
     g.CurImageNum = imageNumber;
     g.CurImageDir = dtvImage.Path;

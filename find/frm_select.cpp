@@ -217,8 +217,11 @@ void frmSelect::Form_Activate()
     mdlCommon::Procedure p("Form_Activate", {objectName()});
     const bool ran = p.run([&] {
         cmdFax->setEnabled(g.FaxDeviceFound);
-        if (!mdlDataAccess::ReadImage(g.CurImageNum, false))
+        if (const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(g.CurImageNum, false); !read) {
+            if (read.beingDeleted())
+                pending = read.busyText() + ".";
             return;
+        }
         g.CurImageName = mdlCommon::GetImageName(g.CurImageNum, dtvImage.Type);
         mdlCommon::PutIni(g.IniFile, "Info", "Last Image", g.CurImageName);
         txtImg->setText(QString::number(dtvImage.ImageNo));

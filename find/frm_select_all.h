@@ -15,6 +15,7 @@
 #include "output/header_fields.h"
 
 #include <QColor>
+#include <QMap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -61,7 +62,8 @@ public:
     static QColor UnselectedColour();
     // Whether a data row (from 0) is selected, read from its cell in the grid's current column.
     bool RowSelected(int row) const;
-    // The paths GetImages resolved, one per data row ("" for a row whose Images row is gone).
+    // The paths GetImages resolved, one per data row ("" for a row whose Images row is gone, or
+    // whose document another job is deleting).
     const QStringList& Paths() const { return m_paths; }
     bool Busy() const { return m_busy; }
 
@@ -91,6 +93,9 @@ private:
     void Form_Load();
     void Form_Unload();
     void GetImages();
+    // What GetImages found of the selected rows' documents that another job is deleting: "image 8
+    // is being deleted by another job; try again." once for each, or empty.
+    QString beingDeletedText() const;
     // False when the user cancelled the queue question.
     bool BuildQueue(const QString& kind);
     void SelectAll();
@@ -105,6 +110,7 @@ private:
 
     mdlCommon::ChildFrame& m_frame;
     QStringList m_paths;
+    QMap<int, qint32> m_beingDeleted;   // data row: its document, which a delete holds
     QString m_fileList, m_messageList;
     bool m_goAhead = true;
     bool m_busy = false;

@@ -16,6 +16,7 @@
 #include "common/settings_file.h"
 #include "database/connection.h"
 #include "database/images.h"
+#include "database/left_deletes.h"
 #include "database/document_lists.h"
 #include "database/records.h"
 #include "output/frm_common.h"
@@ -33,6 +34,15 @@ namespace {
 
 enum Column { Heat = 0, Part, PO, Vend, Mfg, Image, EntryDate };
 
+// "image 8 is being deleted by another job; try again." for each of the documents, or empty.
+QString beingDeletedTexts(const QList<qint32>& images)
+{
+    QStringList texts;
+    for (const qint32 image : images)
+        texts << mdlCommon::BeingDeletedText(image) + ".";
+    return texts.join(' ');
+}
+
 } // namespace
 
 void frmSelectAll::setBusy(bool busy)
@@ -49,6 +59,15 @@ void frmSelectAll::setBusy(bool busy)
     }
 }
 
+QString frmSelectAll::beingDeletedText() const
+{
+    QList<qint32> said;
+    for (auto it = m_beingDeleted.cbegin(); it != m_beingDeleted.cend(); ++it)
+        if (RowSelected(it.key()) && !said.contains(it.value()))
+            said << it.value();
+    return beingDeletedTexts(said);
+}
+
 bool frmSelectAll::yieldAndCheck(int done, int total)
 {
     // How far the run is, in the status line, until the run's own texts take it over.
@@ -61,10 +80,14 @@ void frmSelectAll::GetImages()
 {
     mdlCommon::Procedure p("GetImages", {objectName()});
     m_paths = QStringList(grdImages->rowCount(), QString());
+    m_beingDeleted.clear();
     p.run([&] {
         for (int row = 0; row < grdImages->rowCount(); ++row) {
             g.CurImageNum = mdlDataAccess::GridEntry(grdImages, row).ImageNo;
-            if (mdlDataAccess::ReadImage(g.CurImageNum, false)) {
+            const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(g.CurImageNum, false);
+            if (read.beingDeleted())
+                m_beingDeleted.insert(row, g.CurImageNum);
+            if (read) {
                 QString folder = dtvImage.Path;
                 g.CurImageDir = mdlCommon::MapDrive(folder);
                 g.CurImageName = mdlCommon::GetImageName(g.CurImageNum, dtvImage.Type);
@@ -104,8 +127,10 @@ void frmSelectAll::cmdPrint_Click()
                     continue;
                 const QString path = m_paths.value(row);
                 if (path.isEmpty()) {
-                    // Its Images row has gone since the grid was read: nothing to print.
-                    gone.insert(row);
+                    // Its Images row has gone since the grid was read, or a delete holds it:
+                    // nothing to print.
+                    if (!m_beingDeleted.contains(row))
+                        gone.insert(row);
                     continue;
                 }
                 if (printed.contains("^" + path + "^"))
@@ -124,12 +149,18 @@ void frmSelectAll::cmdPrint_Click()
         finished = true;
     });
     setBusy(false);
-    if (finished && !gone.isEmpty()) {
+    const QString busy = finished ? beingDeletedText() : QString();
+    if (finished && (!gone.isEmpty() || !busy.isEmpty())) {
         // Said once, and the window stays so that it can be read.
-        txtPrintMsg->setText(gone.size() == 1
-                                 ? QString("1 selected entry was not printed: its document is no longer in the database.")
-                                 : QString("%1 selected entries were not printed: their documents are no longer in the "
-                                           "database.").arg(gone.size()));
+        QStringList said;
+        if (!gone.isEmpty())
+            said << (gone.size() == 1
+                         ? QString("1 selected entry was not printed: its document is no longer in the database.")
+                         : QString("%1 selected entries were not printed: their documents are no longer in the "
+                                   "database.").arg(gone.size()));
+        if (!busy.isEmpty())
+            said << busy;
+        txtPrintMsg->setText(said.join(' '));
         return;
     }
     if (finished || m_cancelled)
@@ -186,6 +217,9 @@ void frmSelectAll::queueAndOpen(const QString& kind, const QString& dialog)
     setBusy(true);
     m_goAhead = false;
     GetImages();
+    // Documents a delete holds are not queued: said before the rest goes on.
+    if (const QString busy = m_cancelled ? QString() : beingDeletedText(); !busy.isEmpty())
+        mdlCommon::MsgBox(busy, ui::vbExclamation | ui::vbOKOnly, kind == "Email" ? QString("E-mail") : kind);
     const bool go = !m_cancelled && BuildQueue(kind);
     setBusy(false);
     txtPrintMsg->clear();
@@ -226,6 +260,7 @@ void frmSelectAll::DeleteImages()
     mdlCommon::Procedure p("DeleteImages", {objectName()});
     setBusy(true);
     QStringList left;   // the entries another workstation changed or removed since the grid was read
+    QList<qint32> busy;   // the documents another job is deleting: their entries are that job's
     p.run([&] {
         for (int row = 0; row < grdImages->rowCount(); ++row) {
             if (!RowSelected(row))
@@ -233,10 +268,14 @@ void frmSelectAll::DeleteImages()
             // The entry as the grid read it: its count and its deletion are one transaction, and
             // the document goes whole with its last entry.
             const mdlDataAccess::InfoRec entry = mdlDataAccess::GridEntry(grdImages, row);
+            if (busy.contains(entry.ImageNo))
+                continue;
             g.CurImageNum = entry.ImageNo;
             const mdlDataAccess::EntryDeletion done = find::DeleteIndexEntry(entry);
             if (done == mdlDataAccess::EntryDeletion::Failed)
                 return;
+            if (done == mdlDataAccess::EntryDeletion::BeingDeleted)
+                busy << entry.ImageNo;
             if (done == mdlDataAccess::EntryDeletion::Gone)
                 left << QString("Image # %1: %2 / %3 / %4").arg(entry.ImageNo).arg(entry.Heat, entry.Part, entry.PO);
             if (yieldAndCheck(row + 1, grdImages->rowCount()))
@@ -245,6 +284,8 @@ void frmSelectAll::DeleteImages()
     });
     mdlDataAccess::CloseConnection();
     setBusy(false);
+    if (!busy.isEmpty())
+        mdlCommon::MsgBox(beingDeletedTexts(busy), ui::vbExclamation | ui::vbOKOnly, "Entries Not Deleted");
     if (left.isEmpty())
         return;
     // Said once, with the entries (the first of them, when there are many).

@@ -8,6 +8,7 @@
 #include "common/process_state.h"
 #include "common/window_keys.h"
 #include "database/document_lists.h"
+#include "database/document_place.h"
 #include "platform/sys/paths.h"
 
 #include <QApplication>
@@ -165,6 +166,17 @@ FoundSetWindow::Step FoundSetWindow::MissingFile(const QString& path, const QStr
         return Step::End;
     if (answer == ui::vbIgnore)
         m_ignoreMissing = true;
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    return Step::Next;
+}
+
+FoundSetWindow::Step FoundSetWindow::BeingDeleted(qint32 imageNumber)
+{
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QApplication::restoreOverrideCursor();
+    mdlDataAccess::TellDocumentBeingDeleted(imageNumber, windowTitle());
     if (waiting)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     return Step::Next;

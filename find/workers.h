@@ -60,6 +60,9 @@ protected:
     // The missing-file question for `path` with the run's retry line. Next to skip the document
     // (Retry, Ignore, or a question ignored earlier in the run), End for Abort.
     Step MissingFile(const QString& path, const QString& retryLine);
+    // The box saying that another job is deleting document `imageNumber`; Next: the run passes
+    // over it and goes on.
+    Step BeingDeleted(qint32 imageNumber);
     // The copy-failure message for the copy to `target`, where the caller has left no partial file.
     void CopyFailed(const QString& target, const QString& description);
     // Whether the run's target `folder` (as typed, without its trailing separator) is a folder.

@@ -43,6 +43,11 @@ bool frmView::documentStillStored()
         mdlDataAccess::TellDocumentDeleted(DocId, DocFile, "Screen Viewer");
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return false;
+    case mdlDataAccess::DocumentPlace::BeingDeleted:
+        // Its files come back when the delete ends, or go with it: nothing is done to them now.
+        ui::ResetPointer();
+        mdlDataAccess::TellDocumentBeingDeleted(DocId, "Screen Viewer");
+        return false;
     case mdlDataAccess::DocumentPlace::Unknown:
         break;
     }

@@ -117,8 +117,13 @@ frmView::Rebuilt frmView::saveChanges(bool saveOriginal)
     Rebuilt result = Rebuilt::NotSaved;
     mdlCommon::Procedure p("SaveChanges", {objectName()});
     p.run([&] {
-        if (!documentStillStored())
+        if (!documentStillStored()) {
+            // A document deleted elsewhere takes the marks with its window. One that another job
+            // is deleting, or whose row could not be read, keeps them for a later try.
+            if (!m_documentGone)
+                result = Rebuilt::Busy;
             return;
+        }
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         result = rebuildDocument(saveOriginal);
     });

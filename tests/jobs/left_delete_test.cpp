@@ -350,7 +350,7 @@ const std::vector<NextRun>& nextRuns()
         // rescan and the found set read its row, Export reads the rows of its documents.
         {"a window's reading of the row",
          [](KilledDeleteSite& site, std::string&) {
-             const bool read = mdlDataAccess::ReadImage(8, false);
+             const bool read = bool(mdlDataAccess::ReadImage(8, false));
              return read && QFile::exists(site.real + "TR000008.TIF");
          }},
         {"the export's reading",
