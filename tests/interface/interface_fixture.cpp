@@ -169,7 +169,8 @@ QString InstallProgram(const Installation& inst, const QString& program, const Q
         QFile::link(modules.path(), folder);
     } else {
         QDir().mkpath(folder);
-        for (const QString& module : modules.entryList({"*.so"}, QDir::Files))
+        // The modules and the drawing helper, which reads every stored document.
+        for (const QString& module : modules.entryList({"*.so", "quorva-render"}, QDir::Files))
             if (!without.contains(module))
                 QFile::link(modules.filePath(module), folder + "/" + module);
     }

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,5 +46,11 @@ int main(int argc, char** argv)
     StrictPrompter strict;
     ui::setPrompter(&strict);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetState);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The results are written: the process ends here, without the libraries' exit handlers. A
+    // scanner backend's thread once left the loader's lock held, and the loader's exit handler
+    // then waited on it for ever.
+    runtime.remove();
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
