@@ -258,9 +258,12 @@ std::optional<DecodedPage> PdfReader::read(int index, const PdfDrawing& drawing,
         return std::nullopt;
     }
     double xdpi = dpi, ydpi = dpi;
-    if (drawing.width > 0 && points->width() > 0 && drawing.yPerX > 0) {
-        xdpi = drawing.width * 72.0 / points->width();
-        ydpi = xdpi * drawing.yPerX;
+    // A page too narrow to be drawn that wide at any resolution the renderer takes is drawn at
+    // `dpi`, and scaled to the width by its caller.
+    if (const double wide = points->width() > 0 ? drawing.width * 72.0 / points->width() : 0;
+        drawing.width > 0 && drawing.yPerX > 0 && wide <= 2400 && wide * drawing.yPerX <= 2400) {
+        xdpi = wide;
+        ydpi = wide * drawing.yPerX;
     }
     const double pw = std::ceil(points->width() / 72.0 * xdpi), ph = std::ceil(points->height() / 72.0 * ydpi);
     if (!(pw >= 1 && ph >= 1) || !(xdpi <= 2400 && ydpi <= 2400) || !pageFits(qint64(pw), qint64(ph))

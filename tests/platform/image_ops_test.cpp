@@ -150,6 +150,40 @@ TEST(ImageOps, APdfPageInColourFaxesByItsLuminanceAtTheFaxWidth)
     }
 }
 
+// A page too narrow to be drawn at the fax's width within the largest resolution (a label, a
+// strip) is faxed all the same, at the fax's width and in its proportions, upright or turned.
+TEST(ImageOps, ANarrowPdfPageFaxesAtTheFaxWidthInItsProportions)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QByteArray box;       // the page's box and turn
+        QByteArray content;   // a block in its upper left quarter as it is shown
+        double wide, high;    // the page as shown, in points
+    } cases[] = {
+        {"40 x 200 pt", "/MediaBox [0 0 40 200]", "0 g 0 100 20 100 re f", 40, 200},
+        {"700 x 50 pt turned a quarter", "/MediaBox [0 0 700 50] /Rotate 90", "0 g 0 0 350 25 re f", 50, 700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("narrow.pdf"), fax = dir.filePath("narrow.fax");
+        samples::writeFile(path, hostile::pdfFile({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                   "<< /Type /Page /Parent 2 0 R " + c.box + " /Contents 4 0 R >>",
+                                                   hostile::pdfStream("", c.content)}));
+        const Status faxed = writeFaxDocument({path}, fax);
+        ASSERT_TRUE(faxed.ok()) << faxed.text.toStdString();
+        ImageDocument back;
+        ASSERT_TRUE(back.open(fax).ok());
+        EXPECT_EQ(back.width(), kFaxWidth);
+        // Within the rounding of the page drawn at a lower resolution.
+        const double rows = c.high / c.wide * kFaxWidth * kFaxYDpi / kFaxXDpi;
+        EXPECT_NEAR(back.height(), rows, rows / 200);
+        const int w = back.width(), h = back.height();
+        EXPECT_GT(samples::darkPixels(back.image(), QRect(w / 8, h / 8, w / 4, h / 4)), qint64(w / 4) * (h / 4) * 95 / 100);
+        EXPECT_EQ(samples::darkPixels(back.image(), QRect(w * 5 / 8, h * 5 / 8, w / 4, h / 4)), 0);
+    }
+}
+
 TEST(ImageOps, QuarterTurnsAreExactAndAnglesAreTakenModuloAFullTurn)
 {
     const QImage page = blockPage();
