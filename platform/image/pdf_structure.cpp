@@ -440,10 +440,11 @@ std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref
 }
 
 std::optional<QByteArrayView> readPdfDictEntry(int fd, qint64 size, const PdfXref& xref, PdfRef ref, QByteArrayView key,
-                                               QByteArray& store, const PdfSpan* ahead)
+                                               QByteArray& store, const PdfSpan* ahead, QByteArrayView* dictText)
 {
     // The dictionary is looked through once: for its end and for the entry together.
     std::optional<QByteArrayView> found;
+    QByteArrayView text;
     bool dict = false;
     auto bodyEnd = [&](QByteArrayView t, qsizetype from) {
         found.reset();
@@ -452,10 +453,14 @@ std::optional<QByteArrayView> readPdfDictEntry(int fd, qint64 size, const PdfXre
                 found = value;
         });
         dict = to >= 0;
+        if (dict)
+            text = t.sliced(from, to);
         return dict ? from + to : objectEnd(t, from);   // something else, or a dictionary not read whole yet
     };
     if (!readObjectBody(fd, size, xref, ref, kSmallObject, store, bodyEnd, ahead) || !dict)
         return std::nullopt;
+    if (dictText)
+        *dictText = text;
     return found.value_or(QByteArrayView());
 }
 

@@ -83,8 +83,10 @@ constexpr qint64 kSmallObject = 256;
 // file: empty when it has no such entry, nullopt when the object is not there or no dictionary.
 // For looking through many small objects in turn, with no allocation for each: the object is
 // taken from `ahead` when that holds its first kSmallObject bytes (or all up to the end of the
-// file), else read into `store`; the value points into the one it was taken from.
+// file), else read into `store`; the value points into the one it was taken from, and so does
+// `dictText`, when given: the whole dictionary as it stands.
 std::optional<QByteArrayView> readPdfDictEntry(int fd, qint64 size, const PdfXref& xref, PdfRef ref, QByteArrayView key,
-                                               QByteArray& store, const PdfSpan* ahead = nullptr);
+                                               QByteArray& store, const PdfSpan* ahead = nullptr,
+                                               QByteArrayView* dictText = nullptr);
 
 } // namespace img::detail
