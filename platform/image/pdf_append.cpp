@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
 #include <unistd.h>
@@ -48,14 +49,34 @@ struct PdfState {
     // How many places apart from one another a first append of the file reads (its sections,
     // and windows of kids that lie in none of the bytes read there); and what an update that
     // gathers the pages needs: each kid and its dictionary as it stands, in the order of the
-    // tree, and where each object lies by number (empty when some number below /Size is not in
-    // use, or the objects are many more than the pages).
+    // tree, and where each object lies: by number for those this process wrote or gathered
+    // (offset 0 for the others), the others as the sections read say.
     qsizetype reads = 0;
     QList<PdfRef> kidRefs;
     QByteArray dicts;
     QList<std::pair<qsizetype, qsizetype>> dictSpans;   // in `dicts`
     std::vector<std::pair<qint64, int>> where;
+    std::shared_ptr<const PdfXref> read;
 };
+
+// Where every object of the file lies, for a section that lists them all, with room for the
+// `more` an update adds; empty when some number is not in use (a free or missing object, which
+// such a section would have to link).
+std::vector<std::pair<qint64, int>> everyObject(const PdfState& state, int more)
+{
+    std::vector<std::pair<qint64, int>> out = state.where;
+    out.resize(size_t(state.objects));
+    for (size_t number = 1; number < out.size(); ++number) {
+        if (out[number].first > 0)
+            continue;
+        const std::optional<std::pair<qint64, int>> found = state.read ? state.read->find(int(number)) : std::nullopt;
+        if (!found)
+            return {};
+        out[number] = *found;
+    }
+    out.resize(out.size() + size_t(more));
+    return out;
+}
 
 // An update gathers the pages' dictionaries next to a cross-reference section that lists every
 // object (and leads to no older one) once a first append would read more than this many places
@@ -72,7 +93,7 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
 {
     QString why;
     bool broken = false;
-    const std::optional<PdfXref> xref = readPdfXref(fd, size, why, broken);
+    std::optional<PdfXref> xref = readPdfXref(fd, size, why, broken);
     if (!xref)
         return broken ? damaged(why) : notPossible(why);
     const std::optional<PdfRef> root = refValue(dictValue(xref->trailer, "/Root").value_or(""));
@@ -176,16 +197,11 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
     state.id = dictValue(xref->trailer, "/ID");
     state.kids = dictValue(*pages, "/Kids").value_or("[]");
     state.kidRefs = *kids;
+    // An update lists every object only where they are not many more than the pages.
     auto listed = [&](const PdfRef& ref) { return ref.number < first; };
     if (first <= 4 * (count + 1) + 64 && listed(*root) && listed(*tree) && (!infoRef || listed(*infoRef))
-        && std::all_of(kids->begin(), kids->end(), listed)) {
-        state.where.resize(size_t(first));
-        for (int number = 1; number < first && !state.where.empty(); ++number)
-            if (const auto found = xref->find(number))
-                state.where[size_t(number)] = *found;
-            else
-                state.where.clear();
-    }
+        && std::all_of(kids->begin(), kids->end(), listed))
+        state.read = std::make_shared<const PdfXref>(std::move(*xref));
     state.count = int(count);
     for (const auto& entry : *pages)
         if (entry.first != "/Type" && entry.first != "/Count" && entry.first != "/Kids")
@@ -228,13 +244,14 @@ InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted
     // and a trailer leading back to the section before. An update that gathers the pages writes
     // each earlier page's dictionary again, as it stands, before the tree, and a section that
     // lists every object and leads to no older one.
-    const bool gather = !state.where.empty() && state.reads > gatherAfter(state.count);
+    std::vector<std::pair<qint64, int>> where;
+    if ((state.read || !state.where.empty()) && state.reads > gatherAfter(state.count))
+        where = everyObject(state, 3);
+    const bool gather = !where.empty();
     const QByteArray lastByte = readAt(fd, size - 1, 1);
     QByteArray update = lastByte == "\n" || lastByte == "\r" ? QByteArray() : QByteArray("\n");
     update.reserve(page.data.size() + treeBody.size() + 2048 + (gather ? state.dicts.size() + 40 * first : 0));
     const PageBodies bodies = pageBodies(page, int(first) + 1, int(first) + 2, state.tree.text());
-    std::vector<std::pair<qint64, int>> where = gather ? state.where : std::vector<std::pair<qint64, int>>();
-    where.resize(gather ? size_t(first) + 3 : 0);
     auto object = [&](PdfRef ref, QByteArrayView body) {
         const qint64 offset = size + update.size();
         update += QByteArray::number(ref.number) + " " + QByteArray::number(ref.generation) + " obj\n";
@@ -296,9 +313,10 @@ InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted
     state.dicts += bodies.page;
     if (gather) {
         state.where = std::move(where);
+        state.read.reset();
         state.reads = 5;   // the section (read again whole), the dictionaries, this page
     } else {
-        if (!state.where.empty()) {
+        if (state.read || !state.where.empty()) {
             state.where.resize(size_t(first) + 3);
             for (int i = 0; i < 3; ++i)
                 state.where[size_t(first) + i] = {offsets[i], 0};
