@@ -98,9 +98,12 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
         return broken ? damaged(why) : notPossible(why);
     const std::optional<PdfRef> root = refValue(dictValue(xref->trailer, "/Root").value_or(""));
     const std::optional<QByteArray> objects = dictValue(xref->trailer, "/Size");
+    // The page tree lists each page in about ten bytes, and pages are about a third of the
+    // objects: it is read at once at that length.
+    const qint64 treeRead = std::clamp<qint64>(objects.value_or("").toLongLong() * 4 + 1024, 4096, 1 << 20);
     const std::optional<PdfDict> catalog = root ? parsePdfDict(readPdfObject(fd, size, *xref, *root).value_or("")) : std::nullopt;
     const std::optional<PdfRef> tree = catalog ? refValue(dictValue(*catalog, "/Pages").value_or("")) : std::nullopt;
-    const std::optional<PdfDict> pages = tree ? parsePdfDict(readPdfObject(fd, size, *xref, *tree).value_or("")) : std::nullopt;
+    const std::optional<PdfDict> pages = tree ? parsePdfDict(readPdfObject(fd, size, *xref, *tree, treeRead).value_or("")) : std::nullopt;
     if (!objects || !pages)
         return notPossible("a document structure of another form");
     const std::optional<QList<PdfRef>> kids = refArray(dictValue(*pages, "/Kids").value_or(""));
@@ -145,6 +148,7 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
         QByteArray store;
         state.reads = xref->read.size();
         state.dictSpans.resize(distinct);
+        state.dicts.reserve(distinct * 160);
         for (size_t k = 0; k < order.size(); ++k) {
             const qint64 at = order[k].first;
             // A page an append wrote lies just after the section of the append before it, which
