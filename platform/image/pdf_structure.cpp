@@ -116,13 +116,14 @@ qsizetype objectEnd(QByteArrayView t, qsizetype i, int depth = 0)
 template <typename Entry>
 qsizetype forEachEntry(QByteArrayView text, Entry&& entry, int depth = 0)
 {
+    auto pairAt = [&](qsizetype at, char c) { return at + 1 < text.size() && text[at] == c && text[at + 1] == c; };
     qsizetype i = skipSpace(text, 0);
-    if (!text.sliced(i).startsWith("<<"))
+    if (!pairAt(i, '<'))
         return -1;
     i += 2;
     while (true) {
         i = skipSpace(text, i);
-        if (text.sliced(i).startsWith(">>"))
+        if (pairAt(i, '>'))
             return i + 2;
         if (i >= text.size() || text[i] != '/')
             return -1;
