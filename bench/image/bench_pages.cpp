@@ -109,6 +109,7 @@ const Material& material()
         out->doc500Tif = out->file("doc500.tif");
         out->doc2Pdf = out->file("doc2.pdf");
         out->doc500Pdf = out->file("doc500.pdf");
+        out->doc500PdfAppended = out->file("appended500.pdf");
         out->raw50Tif = out->file("raw50.tif");
         saveDocument(out->pageG4Tif, 1);
         saveDocument(out->doc2Tif, 2);
@@ -118,6 +119,7 @@ const Material& material()
             fail("tiffcp cannot make the uncompressed document");
         if (!img::copyDocument(out->doc2Tif, out->doc2Pdf).ok() || !img::copyDocument(out->doc500Tif, out->doc500Pdf).ok())
             fail("cannot make the PDF documents");
+        saveDocument(out->doc500PdfAppended, 500);
         return out;
     }();
     return *m;

@@ -28,6 +28,7 @@ struct Material {
     QString pageG4Tif;                  // one page as a one-page G4 TIFF
     QString doc2Tif, doc50Tif, doc500Tif;
     QString doc2Pdf, doc500Pdf;
+    QString doc500PdfAppended;          // the same pages, each appended to the PDF as a scan does
     QString raw50Tif;                   // 50 pages, uncompressed
 
     QString file(const QString& name) const { return dir.filePath(name); }

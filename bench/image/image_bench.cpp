@@ -37,7 +37,8 @@ namespace {
 
 // The engine's side of a whole-process row, and steps for looking into the engine with a
 // profiler: "page <file>" makes a one-page file, "append <document> <page file> <n>" appends n
-// times, "text <file> <n>" makes a PDF of n pages of text.
+// times, "firsts <document> <page file> <n>" appends n times as first appends (the document is
+// cut back to its length after each), "text <file> <n>" makes a PDF of n pages of text.
 int runStep(const QStringList& args)
 {
     const QString step = args.value(0);
@@ -79,6 +80,20 @@ int runStep(const QStringList& args)
         for (int i = 0; i < args[3].toInt(); ++i)
             if (!doc.saveAs(args[1]).ok())
                 return 1;
+        return 0;
+    }
+    if (step == "firsts" && args.size() == 4) {   // n first appends: the document cut back after each
+        img::ImageDocument doc;
+        if (!doc.open(args[2]).ok())
+            return 1;
+        doc.setAppendImage(true);
+        const qint64 size = QFileInfo(args[1]).size();
+        for (int i = 0; i < args[3].toInt(); ++i) {
+            if (!doc.saveAs(args[1]).ok())
+                return 1;
+            if (::truncate(QFile::encodeName(args[1]).constData(), size) != 0)
+                return 1;
+        }
         return 0;
     }
     return 2;
@@ -228,8 +243,10 @@ void libtiffAppend(const QString& path, const RawPage& page)
 // flushing as many bytes at the end of the same file. A first append of a process to a document
 // walks the document once; appends one after another (as a scan stores its pages) do not. For a
 // TIFF, the first append at page 501 is set against libtiff's append of the same page to the
-// same file, and its extra over page 3 against reading the 500 directories bare (goal 1.5).
-void appendRows(const QString& kind, const QString& base2, const QString& base500)
+// same file, and its extra over page 3 against reading the 500 directories bare (goal 1.5). A
+// first append to a PDF is timed on one written whole and on one built by appends (as a scan
+// builds it), against page 3.
+void appendRows(const QString& kind, const QString& base2, const QString& base500, const QString& appended500 = {})
 {
     const bench::Material& m = material();
     img::ImageDocument page;
@@ -273,6 +290,12 @@ void appendRows(const QString& kind, const QString& base2, const QString& base50
                                             bench::fail("cannot lock " + bare);
                                         writeAtEnd(bare, bytes, true);
                                     }}};
+    // A document built by appends (a section and a page in each) as well as one written whole.
+    const QString firstAppended = m.file("firstappended." + kind);
+    if (!appended500.isEmpty()) {
+        bench::copySynced(appended500, firstAppended);
+        steps.push_back({[&] { bench::restoreSynced(appended500, firstAppended); }, append(firstAppended)});
+    }
     const RawPage raw = kind == "tif" ? readRawPage(m.pageG4Tif) : RawPage{};
     if (kind == "tif") {
         steps.push_back({[&] { bench::restoreSynced(base500, bare); }, [&] { readDirectories(bare); }});
@@ -288,6 +311,8 @@ void appendRows(const QString& kind, const QString& base2, const QString& base50
     }
     if (kind != "tif")   // a TIFF's first append walks its directories: its goal is libtiff's append
         print({"  the same against " + writing, ms[1], ms[4], -1, -1, 3.0});
+    if (!appended500.isEmpty())
+        print({"  page 501 of one built by appends against page 3", ms[7], ms[0]});
     print({"  one after another: page ~510 against ~15", ms[3], ms[2]});
     print({"  one after another: against " + writing, ms[3], ms[4], -1, -1, 3.0});
     print({"  one after another: against bytes+flush+link+flush", ms[3], ms[5]});
@@ -316,7 +341,7 @@ int main(int argc, char** argv)
     std::printf("\n%-50s %9s %9s %6s %5s %8s %8s\n", "row (ms; median)", "ours", "reference", "ratio", "goal", "ours MB",
                 "ref MB");
     appendRows("tif", m.doc2Tif, m.doc500Tif);
-    appendRows("pdf", m.doc2Pdf, m.doc500Pdf);
+    appendRows("pdf", m.doc2Pdf, m.doc500Pdf, m.doc500PdfAppended);
     const QString out = m.file("out");
     // Pages that must be decoded, by this program started again; the references' output files are
     // flushed once after them (flushOutput).

@@ -2,7 +2,9 @@
 // Appending one page to a document file where it lies, writing only the page and the few bytes
 // that link it: a TIFF gets the page's directory and strip at its end and then the link from its
 // last directory; a PDF gets the page's objects, a new page tree and a cross-reference section at
-// its end and then the pointer to that section in its last bytes. Each step is flushed before
+// its end and then the pointer to that section in its last bytes (now and then also the earlier
+// pages' dictionaries again, together, with a section that lists every object, so that what the
+// next first append reads stays in a few places however the document grew). Each step is flushed before
 // the next, so a reader (or a process killed on the way) sees the old document or the new one,
 // and bytes written before the link are never part of either. The caller holds the document's
 // lock. A file that was damaged before (a value that points outside the file, a chain of

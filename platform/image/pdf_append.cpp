@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
 #include <unistd.h>
@@ -45,7 +46,42 @@ struct PdfState {
     QByteArray kids;             // the page tree's kids, "[4 0 R 7 0 R]"
     int count = 0;
     PdfDict treeOther;           // the page tree's other entries, as they stand
+    // How many places apart from one another a first append of the file reads (its sections,
+    // and windows of kids that lie in none of the bytes read there); and what an update that
+    // gathers the pages needs: each kid and its dictionary as it stands, in the order of the
+    // tree, and where each object lies: by number for those this process wrote or gathered
+    // (offset 0 for the others), the others as the sections read say.
+    qsizetype reads = 0;
+    QList<PdfRef> kidRefs;
+    QByteArray dicts;
+    QList<std::pair<qsizetype, qsizetype>> dictSpans;   // in `dicts`
+    std::vector<std::pair<qint64, int>> where;
+    std::shared_ptr<const PdfXref> read;
 };
+
+// Where every object of the file lies, for a section that lists them all, with room for the
+// `more` an update adds; empty when some number is not in use (a free or missing object, which
+// such a section would have to link).
+std::vector<std::pair<qint64, int>> everyObject(const PdfState& state, int more)
+{
+    std::vector<std::pair<qint64, int>> out = state.where;
+    out.resize(size_t(state.objects));
+    for (size_t number = 1; number < out.size(); ++number) {
+        if (out[number].first > 0)
+            continue;
+        const std::optional<std::pair<qint64, int>> found = state.read ? state.read->find(int(number)) : std::nullopt;
+        if (!found)
+            return {};
+        out[number] = *found;
+    }
+    out.resize(out.size() + size_t(more));
+    return out;
+}
+
+// An update gathers the pages' dictionaries next to a cross-reference section that lists every
+// object (and leads to no older one) once a first append would read more than this many places
+// of the file: a document built by appends has a section and a page in each, far apart.
+qsizetype gatherAfter(int pages) { return std::max(32, pages / 16); }
 
 // The states of the documents this process appended to last: a scan appends page after page to
 // one document, and the file it left needs no reading again while nothing else has written to it
@@ -57,14 +93,17 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
 {
     QString why;
     bool broken = false;
-    const std::optional<PdfXref> xref = readPdfXref(fd, size, why, broken);
+    std::optional<PdfXref> xref = readPdfXref(fd, size, why, broken);
     if (!xref)
         return broken ? damaged(why) : notPossible(why);
     const std::optional<PdfRef> root = refValue(dictValue(xref->trailer, "/Root").value_or(""));
     const std::optional<QByteArray> objects = dictValue(xref->trailer, "/Size");
+    // The page tree lists each page in about ten bytes, and pages are about a third of the
+    // objects: it is read at once at that length.
+    const qint64 treeRead = std::clamp<qint64>(objects.value_or("").toLongLong() * 4 + 1024, 4096, 1 << 20);
     const std::optional<PdfDict> catalog = root ? parsePdfDict(readPdfObject(fd, size, *xref, *root).value_or("")) : std::nullopt;
     const std::optional<PdfRef> tree = catalog ? refValue(dictValue(*catalog, "/Pages").value_or("")) : std::nullopt;
-    const std::optional<PdfDict> pages = tree ? parsePdfDict(readPdfObject(fd, size, *xref, *tree).value_or("")) : std::nullopt;
+    const std::optional<PdfDict> pages = tree ? parsePdfDict(readPdfObject(fd, size, *xref, *tree, treeRead).value_or("")) : std::nullopt;
     if (!objects || !pages)
         return notPossible("a document structure of another form");
     const std::optional<QList<PdfRef>> kids = refArray(dictValue(*pages, "/Kids").value_or(""));
@@ -107,6 +146,9 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
         auto firstBytesEnd = [&](qint64 at) { return std::min(size, at + kSmallObject); };
         PdfSpan ahead;
         QByteArray store;
+        state.reads = xref->read.size();
+        state.dictSpans.resize(distinct);
+        state.dicts.reserve(distinct * 160);
         for (size_t k = 0; k < order.size(); ++k) {
             const qint64 at = order[k].first;
             // A page an append wrote lies just after the section of the append before it, which
@@ -119,11 +161,15 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
                      ++next)
                     end = std::max(end, firstBytesEnd(order[next].first));
                 readPdfSpan(fd, at, end - at, ahead);
+                ++state.reads;
             }
+            QByteArrayView dict;
             const QByteArrayView type =
-                readPdfDictEntry(fd, size, *xref, kids->at(order[k].second), "/Type", store, read ? read : &ahead)
+                readPdfDictEntry(fd, size, *xref, kids->at(order[k].second), "/Type", store, read ? read : &ahead, &dict)
                     .value_or("")
                     .trimmed();
+            state.dictSpans[order[k].second] = {state.dicts.size(), dict.size()};
+            state.dicts += dict;
             kinds[size_t(order[k].second)] = type == "/Page" ? Kind::Page : type == "/Pages" ? Kind::Pages : Kind::Other;
         }
     }
@@ -154,6 +200,12 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
     state.info = infoRef;
     state.id = dictValue(xref->trailer, "/ID");
     state.kids = dictValue(*pages, "/Kids").value_or("[]");
+    state.kidRefs = *kids;
+    // An update lists every object only where they are not many more than the pages.
+    auto listed = [&](const PdfRef& ref) { return ref.number < first; };
+    if (first <= 4 * (count + 1) + 64 && listed(*root) && listed(*tree) && (!infoRef || listed(*infoRef))
+        && std::all_of(kids->begin(), kids->end(), listed))
+        state.read = std::make_shared<const PdfXref>(std::move(*xref));
     state.count = int(count);
     for (const auto& entry : *pages)
         if (entry.first != "/Type" && entry.first != "/Count" && entry.first != "/Kids")
@@ -193,32 +245,53 @@ InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted
     treeBody += " >>";
 
     // The update: the page's three objects, the new page tree, their cross-reference section
-    // and a trailer leading back to the section before.
+    // and a trailer leading back to the section before. An update that gathers the pages writes
+    // each earlier page's dictionary again, as it stands, before the tree, and a section that
+    // lists every object and leads to no older one.
+    std::vector<std::pair<qint64, int>> where;
+    if ((state.read || !state.where.empty()) && state.reads > gatherAfter(state.count))
+        where = everyObject(state, 3);
+    const bool gather = !where.empty();
     const QByteArray lastByte = readAt(fd, size - 1, 1);
     QByteArray update = lastByte == "\n" || lastByte == "\r" ? QByteArray() : QByteArray("\n");
-    update.reserve(page.data.size() + treeBody.size() + 2048);
+    update.reserve(page.data.size() + treeBody.size() + 2048 + (gather ? state.dicts.size() + 40 * first : 0));
     const PageBodies bodies = pageBodies(page, int(first) + 1, int(first) + 2, state.tree.text());
+    auto object = [&](PdfRef ref, QByteArrayView body) {
+        const qint64 offset = size + update.size();
+        update += QByteArray::number(ref.number) + " " + QByteArray::number(ref.generation) + " obj\n";
+        update += body;
+        update += "\nendobj\n";
+        if (gather)
+            where[size_t(ref.number)] = {offset, ref.generation};
+        return offset;
+    };
     qint64 offsets[4];
-    const QByteArray image = bodies.imageHead + page.data + "\nendstream";
-    const QByteArray* parts[4] = {&bodies.page, &bodies.contents, &image, &treeBody};
-    const int numbers[4] = {int(first), int(first) + 1, int(first) + 2, state.tree.number};
-    const int generations[4] = {0, 0, 0, state.tree.generation};
-    for (int i = 0; i < 4; ++i) {
-        offsets[i] = size + update.size();
-        update += QByteArray::number(numbers[i]) + " " + QByteArray::number(generations[i]) + " obj\n" + *parts[i]
-            + "\nendobj\n";
-    }
+    offsets[0] = object({int(first), 0}, bodies.page);
+    offsets[1] = object({int(first) + 1, 0}, bodies.contents);
+    offsets[2] = object({int(first) + 2, 0}, bodies.imageHead + page.data + "\nendstream");
+    if (gather)
+        for (qsizetype i = 0; i < state.kidRefs.size(); ++i)
+            object(state.kidRefs[i], QByteArrayView(state.dicts).sliced(state.dictSpans[i].first, state.dictSpans[i].second));
+    offsets[3] = object(state.tree, treeBody);
     const qint64 table = size + update.size();
-    update += "xref\n" + QByteArray::number(first) + " 3\n";
-    for (int i = 0; i < 3; ++i)
-        update += xrefEntry(offsets[i], 0);
-    update += QByteArray::number(state.tree.number) + " 1\n" + xrefEntry(offsets[3], generations[3]);
+    if (gather) {
+        update += "xref\n0 " + QByteArray::number(first + 3) + "\n0000000000 65535 f \n";
+        for (size_t number = 1; number < where.size(); ++number)
+            update += xrefEntry(where[number].first, where[number].second);
+    } else {
+        update += "xref\n" + QByteArray::number(first) + " 3\n";
+        for (int i = 0; i < 3; ++i)
+            update += xrefEntry(offsets[i], 0);
+        update += QByteArray::number(state.tree.number) + " 1\n" + xrefEntry(offsets[3], state.tree.generation);
+    }
     update += "trailer\n<< /Size " + QByteArray::number(first + 3) + " /Root " + state.root.text();
     if (state.info)
         update += " /Info " + state.info->text();
     if (state.id)
         update += " /ID " + *state.id;
-    update += " /Prev " + QByteArray::number(state.newest) + " >>";
+    if (!gather)
+        update += " /Prev " + QByteArray::number(state.newest);
+    update += " >>";
     // The tail must not straddle a sector: spaces before it where it would.
     const qint64 tailAt = size + update.size();
     if (tailAt % 512 > 512 - kTailLength)
@@ -239,6 +312,22 @@ InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted
     state.newest = table;
     state.objects = first + 3;
     state.kids = kids;
+    state.kidRefs.append({int(first), 0});
+    state.dictSpans.append({state.dicts.size(), bodies.page.size()});
+    state.dicts += bodies.page;
+    if (gather) {
+        state.where = std::move(where);
+        state.read.reset();
+        state.reads = 5;   // the section (read again whole), the dictionaries, this page
+    } else {
+        if (state.read || !state.where.empty()) {
+            state.where.resize(size_t(first) + 3);
+            for (int i = 0; i < 3; ++i)
+                state.where[size_t(first) + i] = {offsets[i], 0};
+            state.where[size_t(state.tree.number)] = {offsets[3], state.tree.generation};
+        }
+        ++state.reads;   // this section; the page lies just after the one before
+    }
     ++state.count;
     if (const std::optional<FileStamp> after = stampOf(fd)) {
         state.stamp = *after;

@@ -116,13 +116,14 @@ qsizetype objectEnd(QByteArrayView t, qsizetype i, int depth = 0)
 template <typename Entry>
 qsizetype forEachEntry(QByteArrayView text, Entry&& entry, int depth = 0)
 {
+    auto pairAt = [&](qsizetype at, char c) { return at + 1 < text.size() && text[at] == c && text[at + 1] == c; };
     qsizetype i = skipSpace(text, 0);
-    if (!text.sliced(i).startsWith("<<"))
+    if (!pairAt(i, '<'))
         return -1;
     i += 2;
     while (true) {
         i = skipSpace(text, i);
-        if (text.sliced(i).startsWith(">>"))
+        if (pairAt(i, '>'))
             return i + 2;
         if (i >= text.size() || text[i] != '/')
             return -1;
@@ -241,20 +242,23 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
             return std::nullopt;
         }
         seen.insert(at);
-        // A section of this engine is small; a larger one is read again at its full length.
+        // A section of this engine is small; a larger one is read again at its full length. The
+        // entries and the trailer are looked at where they lie in the bytes read, which stay.
         QByteArray t = readAt(fd, at, std::min<qint64>(size - at, 1024));
         if (!t.startsWith("xref")) {
             why = "a cross-reference section of another form";
             return std::nullopt;
         }
+        const qsizetype firstSubsection = out.subsections.size();
         qsizetype i = skipSpace(t, 4);
         while (i < t.size() && isDigit(t[i])) {
             const qsizetype firstEnd = tokenEnd(t, i);
             const qsizetype countAt = skipSpace(t, firstEnd);
             const qsizetype countEnd = tokenEnd(t, countAt);
             bool okFirst = false, okCount = false;
-            const qint64 first = t.mid(i, firstEnd - i).toLongLong(&okFirst);
-            const qint64 count = t.mid(countAt, countEnd - countAt).toLongLong(&okCount);
+            const QByteArrayView text(t);
+            const qint64 first = text.sliced(i, firstEnd - i).toLongLong(&okFirst);
+            const qint64 count = text.sliced(countAt, countEnd - countAt).toLongLong(&okCount);
             if (!okFirst || !okCount || first < 0 || count < 0 || first > 10'000'000 || count > 10'000'000
                 || first + count > 10'000'000) {
                 why = "a cross-reference section of another form";
@@ -265,7 +269,9 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
                 ++entries;
             if (entries + 20 * count + 16 > t.size() && qint64(t.size()) < size - at) {
                 t = readAt(fd, at, std::min<qint64>(size - at, entries + 20 * count + 1024));
-                continue;   // the same subsection again, now whole
+                out.subsections.resize(firstSubsection);   // they pointed into the bytes read before
+                i = skipSpace(t, 4);
+                continue;   // the section again from its first subsection, now whole
             }
             if (entries + 20 * count > t.size()) {
                 why = "a cross-reference section of another form";
@@ -290,27 +296,41 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
                     return std::nullopt;
                 }
             }
-            out.subsections.append({first, count, t.mid(entries, 20 * count)});
+            // The entries stay in the bytes read (kept in `read` below), not copied.
+            out.subsections.append({first, count, QByteArray::fromRawData(t.constData() + entries, 20 * count)});
             i = skipSpace(t, entries + 20 * count);
         }
-        if (t.mid(i, 7) != "trailer") {
+        if (QByteArrayView(t).sliced(i).first(std::min<qsizetype>(7, t.size() - i)) != "trailer") {
             why = "a cross-reference section of another form";
             return std::nullopt;
         }
-        const qsizetype dictAt = skipSpace(t, i + 7), dictEnd = objectEnd(t, dictAt);
-        const std::optional<PdfDict> trailer = dictEnd < 0 ? std::nullopt : parsePdfDict(t.mid(dictAt, dictEnd - dictAt));
-        if (!trailer) {
+        // Of an older trailer only the entries that lead on or stand in the way are wanted.
+        std::optional<QByteArrayView> prev;
+        bool otherForm = false;
+        const QByteArrayView trailerText = QByteArrayView(t).sliced(skipSpace(t, i + 7));
+        const qsizetype trailerEnd = forEachEntry(trailerText, [&](QByteArrayView key, QByteArrayView value) {
+            if (key == "/Prev" && !prev)
+                prev = value;
+            else if (key == "/Encrypt" || key == "/XRefStm")
+                otherForm = true;
+        });
+        if (trailerEnd < 0) {
             why = "a trailer of another form";
             return std::nullopt;
         }
-        if (dictValue(*trailer, "/Encrypt") || dictValue(*trailer, "/XRefStm")) {
+        if (otherForm) {
             why = "an encrypted or mixed-form file";
             return std::nullopt;
         }
-        if (at == newest)
-            out.trailer = *trailer;
-        out.read.append({at, t});
-        const std::optional<QByteArray> prev = dictValue(*trailer, "/Prev");
+        if (at == newest) {
+            std::optional<PdfDict> trailer = parsePdfDict(trailerText.first(trailerEnd).toByteArray());
+            if (!trailer) {
+                why = "a trailer of another form";
+                return std::nullopt;
+            }
+            out.trailer = std::move(*trailer);
+        }
+        out.read.append({at, std::move(t)});
         at = prev ? prev->toLongLong(&ok) : 0;
         if (prev && (!ok || at <= 0)) {
             why = "a trailer of another form";
@@ -332,17 +352,28 @@ const PdfSpan* PdfXref::readSpan(qint64 at, qint64 end) const
 
 std::optional<std::pair<qint64, int>> PdfXref::find(int number) const
 {
-    if (m_newest.isEmpty()) {
-        qsizetype entries = 0;
+    if (!m_indexed) {
+        m_indexed = true;
+        qint64 entries = 0, end = 0;
         for (const Subsection& s : subsections)
-            entries += qsizetype(s.count);
-        m_newest.reserve(entries);
+            entries += s.count, end = std::max(end, s.first + s.count);
+        // Numbered as a writer numbers them, from 1 on without many gaps: a table by number;
+        // otherwise (numbers far apart) only the entries there are.
+        if (end <= 2 * entries + 1024)
+            m_byNumber.assign(size_t(end), nullptr);
+        else
+            m_newest.reserve(qsizetype(entries));
         for (const Subsection& s : subsections)   // newest first: the first entry of a number holds
-            for (qint64 i = 0; i < s.count; ++i)
-                if (const char*& slot = m_newest[s.first + i]; !slot)
+            for (qint64 i = 0; i < s.count; ++i) {
+                const char*& slot = m_byNumber.empty() ? m_newest[s.first + i] : m_byNumber[size_t(s.first + i)];
+                if (!slot)
                     slot = s.entries.constData() + 20 * i;
+            }
     }
-    const char* entry = m_newest.value(number, nullptr);
+    const char* entry = number < 0 ? nullptr
+        : m_byNumber.empty()        ? m_newest.value(number, nullptr)
+        : size_t(number) < m_byNumber.size() ? m_byNumber[size_t(number)]
+                                             : nullptr;
     if (!entry || entry[17] != 'n')
         return std::nullopt;
     // The entry's digits were checked as its section was read.
@@ -410,10 +441,11 @@ std::optional<QByteArray> readPdfObject(int fd, qint64 size, const PdfXref& xref
 }
 
 std::optional<QByteArrayView> readPdfDictEntry(int fd, qint64 size, const PdfXref& xref, PdfRef ref, QByteArrayView key,
-                                               QByteArray& store, const PdfSpan* ahead)
+                                               QByteArray& store, const PdfSpan* ahead, QByteArrayView* dictText)
 {
     // The dictionary is looked through once: for its end and for the entry together.
     std::optional<QByteArrayView> found;
+    QByteArrayView text;
     bool dict = false;
     auto bodyEnd = [&](QByteArrayView t, qsizetype from) {
         found.reset();
@@ -422,10 +454,14 @@ std::optional<QByteArrayView> readPdfDictEntry(int fd, qint64 size, const PdfXre
                 found = value;
         });
         dict = to >= 0;
+        if (dict)
+            text = t.sliced(from, to);
         return dict ? from + to : objectEnd(t, from);   // something else, or a dictionary not read whole yet
     };
     if (!readObjectBody(fd, size, xref, ref, kSmallObject, store, bodyEnd, ahead) || !dict)
         return std::nullopt;
+    if (dictText)
+        *dictText = text;
     return found.value_or(QByteArrayView());
 }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace img::detail {
 
@@ -46,6 +47,7 @@ struct PdfXref {
         qint64 first = 0, count = 0;
         QByteArray entries;
     };
+    // Each one's entries point into the bytes read (`read`), which hold them.
     QList<Subsection> subsections;
     // The bytes read at each section, in the order of the file: they hold the first bytes of
     // whatever lies just after a section (the page an append wrote after the append before it).
@@ -58,7 +60,10 @@ struct PdfXref {
 
 private:
     // The newest entry of each object, made at the first find: a file appended to many times has
-    // a section for each append, and a page tree's kids are each found in turn.
+    // a section for each append, and a page tree's kids are each found in turn. By number where
+    // the numbers are dense, else in a hash.
+    mutable bool m_indexed = false;
+    mutable std::vector<const char*> m_byNumber;
     mutable QHash<qint64, const char*> m_newest;
 };
 
@@ -78,8 +83,10 @@ constexpr qint64 kSmallObject = 256;
 // file: empty when it has no such entry, nullopt when the object is not there or no dictionary.
 // For looking through many small objects in turn, with no allocation for each: the object is
 // taken from `ahead` when that holds its first kSmallObject bytes (or all up to the end of the
-// file), else read into `store`; the value points into the one it was taken from.
+// file), else read into `store`; the value points into the one it was taken from, and so does
+// `dictText`, when given: the whole dictionary as it stands.
 std::optional<QByteArrayView> readPdfDictEntry(int fd, qint64 size, const PdfXref& xref, PdfRef ref, QByteArrayView key,
-                                               QByteArray& store, const PdfSpan* ahead = nullptr);
+                                               QByteArray& store, const PdfSpan* ahead = nullptr,
+                                               QByteArrayView* dictText = nullptr);
 
 } // namespace img::detail

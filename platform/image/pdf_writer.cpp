@@ -91,7 +91,10 @@ PageBodies pageBodies(const G4Page& p, int contentObject, int imageObject, const
 }
 
 // Objects: 1 catalog, 2 document information, 3 page tree, then page, contents and image of each
-// page. The information comes second so that Keywords lies near the start of the file.
+// page. The information comes second so that Keywords lies near the start of the file. The pages
+// themselves (small dictionaries) are written together at the end, before the cross-reference
+// table: what reads the page tree (an append checks that each kid is a page) finds them all in
+// one read, not one read between every two images.
 void PdfBuilder::open(QByteArray& out, qsizetype from, int object)
 {
     m_offsets[object] = m_written + (out.size() - from);
@@ -104,6 +107,8 @@ void PdfBuilder::begin(int pages, const PdfInfo& info, QByteArray& out)
     m_added = 0;
     m_written = 0;
     m_offsets = QList<qint64>(3 + 3 * pages + 1, 0);
+    m_pageBodies.clear();
+    m_pageBodies.reserve(pages);
     const qsizetype from = out.size();
     out += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     open(out, from, 1);
@@ -131,9 +136,8 @@ void PdfBuilder::page(const G4Page& page, QByteArray& out)
 {
     const int object = 4 + 3 * m_added++;
     const PageBodies bodies = pageBodies(page, object + 1, object + 2, "3 0 R");
+    m_pageBodies.append(bodies.page);
     const qsizetype from = out.size();
-    open(out, from, object);
-    out += bodies.page + "\nendobj\n";
     open(out, from, object + 1);
     out += bodies.contents + "\nendobj\n";
     open(out, from, object + 2);
@@ -146,7 +150,14 @@ void PdfBuilder::page(const G4Page& page, QByteArray& out)
 void PdfBuilder::end(QByteArray& out)
 {
     const int objects = 3 + 3 * m_pages;
-    const qsizetype from = out.size();
+    qsizetype from = out.size();
+    for (int k = 0; k < m_pageBodies.size(); ++k) {
+        open(out, from, 4 + 3 * k);
+        out += m_pageBodies[k] + "\nendobj\n";
+    }
+    m_pageBodies.clear();
+    m_written += out.size() - from;
+    from = out.size();
     out += "xref\n0 " + QByteArray::number(objects + 1) + "\n0000000000 65535 f \n";
     for (int i = 1; i <= objects; ++i)
         out += QByteArray::number(m_offsets[i]).rightJustified(10, '0') + " 00000 n \n";

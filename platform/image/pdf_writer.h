@@ -17,7 +17,8 @@ struct PdfInfo {
 };
 
 // A document PDF produced in order, a piece at a time: begin() gives the bytes before the first
-// page, page() those of each page, end() the cross-reference table and trailer. The pages must be
+// page, page() those of each page's contents and image, end() the page objects, the
+// cross-reference table and trailer. The pages must be
 // as many as begin() was told.
 class PdfBuilder {
 public:
@@ -29,6 +30,7 @@ public:
 private:
     void open(QByteArray& out, qsizetype from, int object);
     QList<qint64> m_offsets;
+    QList<QByteArray> m_pageBodies;   // the page objects, written at the end
     qint64 m_written = 0;
     int m_pages = 0, m_added = 0;
 };

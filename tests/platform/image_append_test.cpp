@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -226,7 +228,52 @@ QByteArray withUpdate(const QByteArray& pdf, int number, const QByteArray& body)
     return out;
 }
 
+// How many cross-reference sections a reader follows from the end of the PDF `bytes`.
+int sectionsFollowed(const QByteArray& bytes)
+{
+    int sections = 0;
+    qint64 at = bytes.mid(bytes.lastIndexOf("startxref") + 10).split('\n').value(0).trimmed().toLongLong();
+    while (at > 0 && at < bytes.size() && sections <= 10'000) {
+        ++sections;
+        const qsizetype trailer = bytes.indexOf("trailer", at);
+        const qsizetype prev = bytes.indexOf("/Prev", trailer), end = bytes.indexOf(">>", trailer);
+        at = trailer < 0 || prev < 0 || prev > end ? 0 : bytes.mid(prev + 5, end - prev - 5).trimmed().toLongLong();
+    }
+    return sections;
+}
+
 } // namespace
+
+TEST(ImageAppend, APdfBuiltByAppendsKeepsWhatAFirstAppendReadsShortAndEveryPage)
+{
+    // A scan appends page after page in one process; appends of programs started once per page
+    // find the file as another process left it (here: its times changed between appends).
+    QTemporaryDir dir;
+    constexpr int kAppended = 150;
+    for (const bool eachFresh : {false, true}) {
+        SCOPED_TRACE(eachFresh ? "each append reading the file" : "one process");
+        const QString path = dir.filePath(eachFresh ? "fresh.pdf" : "scan.pdf");
+        ImageDocument doc;
+        const ImageAttributes fields = firstPageFields();
+        for (int k = 0; k < kAppended; ++k) {
+            doc.setImage(pageFor(k), 100, 100);
+            doc.setAppendImage(k > 0);
+            ASSERT_TRUE(doc.saveAs(path, k == 0 ? &fields : nullptr).ok()) << "page " << k;
+            if (eachFresh) {
+                const timespec times[2] = {{0, UTIME_NOW}, {k, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+            }
+        }
+        // Each append wrote in place (a page's worth, not the whole file again), and a reader
+        // finds every object within a few dozen sections, not one for every page.
+        const QByteArray bytes = samples::readFile(path);
+        EXPECT_LE(sectionsFollowed(bytes), 40);
+        EXPECT_GE(bytes.count("\nxref\n"), kAppended - 1);
+        EXPECT_EQ(samples::runTool("qpdf", {"--check", path}).exitCode, 0);
+        EXPECT_EQ(samples::runTool("qpdf", {"--show-npages", path}).output.trimmed(), QString::number(kAppended));
+        expectIntactPages(path, kAppended);
+    }
+}
 
 TEST(ImageAppend, ADamagedDocumentIsRefusedAsItIsAndASoundOneOfAnotherFormRewrittenWhole)
 {
