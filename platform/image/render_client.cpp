@@ -161,9 +161,22 @@ RenderClient::~RenderClient()
         ::close(m_block);
 }
 
+bool RenderClient::forgetParentsHelper()
+{
+    if (m_pid <= 0 || m_owner == ::getpid())
+        return false;
+    ::close(m_socket);
+    ::close(m_block);
+    m_pid = -1;
+    m_socket = -1;
+    m_block = -1;
+    m_clean = false;
+    return true;
+}
+
 void RenderClient::release()
 {
-    if (m_pid <= 0)
+    if (m_pid <= 0 || forgetParentsHelper())
         return;
     if (m_pool && m_clean && m_baseSeconds + m_helperSeconds < kReuseSeconds) {
         RenderRequest letGo;
@@ -194,6 +207,7 @@ bool RenderClient::adopt()
     if (!idle)
         return false;
     m_pid = idle->pid;
+    m_owner = ::getpid();
     m_socket = idle->socket;
     m_block = idle->block;
     m_baseSeconds = 0;
@@ -224,6 +238,7 @@ bool RenderClient::adopt()
 
 bool RenderClient::start(QString* failed)
 {
+    forgetParentsHelper();
     if (m_pid > 0)
         return true;
     if (adopt())
@@ -300,6 +315,7 @@ bool RenderClient::start(QString* failed)
         return false;
     }
     m_pid = pid;
+    m_owner = ::getpid();
     m_socket = ends[0];
     m_helperSeconds = 0;
     m_baseSeconds = 0;

@@ -102,6 +102,9 @@ private:
     bool adopt();
     // The helper given back to the pool when every answer it gave was clean, else ended.
     void release();
+    // In a child forked since the helper started: the helper is the parent's, and only this
+    // process's copies of its descriptors are closed.
+    bool forgetParentsHelper();
     // The helper ended (or is ended, as `how` says): its processor time is counted, and why it
     // ended returned.
     QString stop(Ending how, Limit limit);
@@ -118,6 +121,7 @@ private:
     QString m_helper, m_path;
     HelperPool* m_pool = nullptr;
     pid_t m_pid = -1;
+    pid_t m_owner = -1;           // the process the running helper serves (not a child forked since)
     bool m_clean = true;          // every answer this document had was a clean one
     double m_baseSeconds = 0;     // the running helper's processor time when this document took it
     int m_socket = -1;
