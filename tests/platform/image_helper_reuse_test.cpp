@@ -95,8 +95,14 @@ TEST(ImageHelperReuse, AHelperIsNotKeptAfterADocumentItCouldNotReadCleanly)
         {"an image of a colour space the renderer does not know",
          pageOfOneImage("/ColorSpace /DeviceGreyish /BitsPerComponent 8", QByteArray(4, '\x10')), "TR000003.PDF"},
         {"a page tree that loops", pageTreeLoop(), "TR000003.PDF"},
+        {"an image of more rows than any page",
+         pdfWithImage("/Width 100 /Height 100000000", "q 612 0 0 792 0 0 cm /Im1 Do Q"), "TR000003.PDF"},
+        {"pages of more work than a document may have",
+         pdfFile({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [" + QByteArray("3 0 R ").repeated(11) + "] /Count 11 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] /Contents 4 0 R >>", pdfStream("", "0 g")}),
+         "TR000003.PDF"},
         {"directories that loop", loopingTiff(3), "TR000003.TIF"},
-        {"pages of more work than a document may have", sharedStripTiff(1000, 11800, 11800), "TR000003.TIF"},
+        {"TIFF pages of more work than a document may have", sharedStripTiff(1000, 11800, 11800), "TR000003.TIF"},
     };
     for (const Unclean& file : hostiles) {
         SCOPED_TRACE(file.name);
