@@ -23,14 +23,17 @@ namespace {
 struct Documents {
     QTemporaryDir dir;
     QString pdf = dir.filePath("TR000001.PDF"), tiff = dir.filePath("TR000002.TIF");
-    QImage text = samples::textPage(100, 7, {2, 3});
+    QImage text = samples::textPage(100, 7, {2, 3}), second = samples::textPage(100, 8, {2, 3});
 
     Documents()
     {
         samples::writeFile(pdf, pageOfOneImage("/ColorSpace /DeviceGray /BitsPerComponent 8", QByteArray(4, '\0')));
         ImageDocument doc;
-        doc.setImage(text, 100, 100);
-        EXPECT_TRUE(doc.saveAs(tiff).ok());
+        for (const QImage& page : {text, second}) {
+            doc.setImage(page, 100, 100);
+            doc.setAppendImage(page != text);
+            EXPECT_TRUE(doc.saveAs(tiff).ok());
+        }
     }
 
     // Opens `path` and checks its first page is the one written there; the helpers that are this
@@ -142,4 +145,28 @@ TEST(ImageHelperReuse, AForkedChildDoesNotUseItsParentsHelper)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(d.openAndCheck(d.tiff), QList<pid_t>{helper});
+}
+
+// A document open when the process forks: the child that goes on reading it does so with a helper
+// of its own, never over its parent's socket, and the parent's helper still serves the parent.
+TEST(ImageHelperReuse, AForkedChildReadsADocumentOpenBeforeTheForkWithAHelperOfItsOwn)
+{
+    Documents d;
+    ImageDocument doc;
+    ASSERT_TRUE(doc.open(d.tiff).ok());
+    const QList<pid_t> parents = samples::drawingHelpersOf(::getpid());
+    ASSERT_EQ(parents.size(), 1);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool read = doc.setPageNumber(1).ok() && samples::samePixels(doc.image(), d.second);
+        const QList<pid_t> own = samples::drawingHelpersOf(::getpid());
+        ::_exit(read && own.size() == 1 && own.first() != parents.first() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(doc.setPageNumber(1).ok());
+    EXPECT_TRUE(samples::samePixels(doc.image(), d.second));
+    EXPECT_EQ(samples::drawingHelpersOf(::getpid()), parents);
 }
