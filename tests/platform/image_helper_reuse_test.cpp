@@ -5,6 +5,8 @@
 #include "tests/platform/image_samples.h"
 #include "tests/support/hostile_files.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -56,6 +58,19 @@ struct Documents {
         return samples::drawingHelpersOf(::getpid());
     }
 
+    // The files of this test's folder that `helper` holds open.
+    QStringList heldBy(pid_t helper) const
+    {
+        QStringList held;
+        const QDir fds(QString("/proc/%1/fd").arg(helper));
+        for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = QFile::symLinkTarget(fds.filePath(fd));
+            if (target.startsWith(dir.path()))
+                held << target;
+        }
+        return held;
+    }
+
     // The one helper this process keeps idle, after `path` was read and let go.
     pid_t idleAfter(const QString& path) const
     {
@@ -84,8 +99,10 @@ TEST(ImageHelperReuse, TheNextDocumentIsReadByTheSameHelperAsIfItWereItsFirst)
         SCOPED_TRACE((first + " then " + second).toStdString());
         const pid_t helper = d.idleAfter(first);
         ASSERT_GT(helper, 0);
+        EXPECT_EQ(d.heldBy(helper), QStringList()) << "an idle helper holds its last document";
         EXPECT_EQ(d.openAndCheck(second), QList<pid_t>{helper});
         EXPECT_EQ(samples::drawingHelpersOf(::getpid()), QList<pid_t>{helper});
+        EXPECT_EQ(d.heldBy(helper), QStringList());
     }
 }
 
