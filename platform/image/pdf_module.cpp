@@ -15,7 +15,7 @@ namespace {
 
 class PdfFileImpl final : public PdfFile {
 public:
-    PdfFileImpl(const QString& helper, const QString& path) : client(helper, path) {}
+    PdfFileImpl(const QString& helper, const QString& path, HelperPool* helpers) : client(helper, path, helpers) {}
 
     int pageCount() const override { return opened.pages; }
     double work() const override { return opened.work; }
@@ -43,9 +43,9 @@ public:
     RenderClient::Opened opened;
 };
 
-PdfFile* openPdf(const QString& path, const QString& helper, QString* why)
+PdfFile* openPdf(const QString& path, const QString& helper, HelperPool* helpers, QString* why)
 {
-    auto impl = std::make_unique<PdfFileImpl>(helper, path);
+    auto impl = std::make_unique<PdfFileImpl>(helper, path, helpers);
     QString failed;
     const std::optional<RenderClient::Opened> opened = impl->client.open(&failed);
     if (!opened) {

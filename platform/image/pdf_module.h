@@ -12,6 +12,8 @@
 
 namespace img::detail {
 
+class HelperPool;
+
 // A PDF file opened by the module; pages counted from 0.
 class PdfFile {
 public:
@@ -40,8 +42,10 @@ struct PdfModule {
     // nullptr (with the reason in `why` when there is one: qpdf's, that the page tree is none a
     // document may have, or that the drawing helper could not read the file within its limits)
     // when neither qpdf nor poppler finds a page in
-    // the file. `helper` is the drawing helper's program (empty when none is installed).
-    PdfFile* (*open)(const QString& path, const QString& helper, QString* why);
+    // the file. `helper` is the drawing helper's program (empty when none is installed); `helpers`
+    // the process's idle helpers (processHelpers(), the engine's), which the file's helper is
+    // taken from and left with.
+    PdfFile* (*open)(const QString& path, const QString& helper, HelperPool* helpers, QString* why);
 };
 
 } // namespace img::detail

@@ -58,7 +58,7 @@ std::unique_ptr<PdfReader> PdfReader::open(const QString& path, Status* status)
         return nullptr;
     }
     impl->opened = std::move(opened.fd);
-    impl->file.reset(module->open("/proc/self/fd/" + QString::number(impl->opened.get()), renderHelper(), &why));
+    impl->file.reset(module->open("/proc/self/fd/" + QString::number(impl->opened.get()), renderHelper(), processHelpers(), &why));
     if (!impl->file) {
         *status = Status::fail(Failure::BadFormat,
                                "Not a readable PDF file: " + path + (why.isEmpty() ? QString() : " (" + why + ")"));

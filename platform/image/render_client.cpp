@@ -38,9 +38,14 @@ constexpr int kStoppedSeconds = 5;
 // 600 dpi; a colour page of A4 at 200 dpi).
 constexpr qint64 kKeptBlockBytes = qint64(16) << 20;
 
-// The processor time no helper outlives: past its soft limit a request ends with SIGXCPU, and only
-// a helper that went on past that meets this one (SIGKILL).
-constexpr rlim_t kHardSeconds = rlim_t(kDocumentCeiling) + rlim_t(kPageSeconds) + 2;
+// The processor time a helper may have used and still be handed another document: one that used
+// more is ended when its document is, and the next document starts a helper afresh.
+constexpr double kReuseSeconds = 120;
+
+// The processor time no helper outlives: past its soft limit (set at each request from what it
+// has used) a request ends with SIGXCPU, and only a helper that went on past that meets this one
+// (SIGKILL). A helper handed a document has room under it for all that document may take.
+constexpr rlim_t kHardSeconds = rlim_t(kReuseSeconds) + rlim_t(kDocumentCeiling) + rlim_t(kPageSeconds) + 2;
 
 const char* const kPageTooLong = "it takes longer to draw than a page may";
 const char* const kDocumentTooLong = "the document takes longer to draw than a document may";
@@ -82,21 +87,161 @@ ProcessState stateOf(pid_t pid)
     return found;
 }
 
+// The descriptor a document the program opened is at (its path /proc/self/fd/N); -1 for a path.
+int documentDescriptor(const QString& path)
+{
+    if (!path.startsWith("/proc/self/fd/"))
+        return -1;
+    bool ok = false;
+    const int fd = path.mid(14).toInt(&ok);
+    return ok && fd >= 0 ? fd : -1;
+}
+
+// An idle helper ended: its end of the socket closed and the process waited for.
+void endIdle(const HelperPool::Idle& helper)
+{
+    ::close(helper.socket);
+    ::close(helper.block);
+    ::kill(helper.pid, SIGKILL);
+    while (::waitpid(helper.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 } // namespace
 
-RenderClient::RenderClient(QString helper, QString path) : m_helper(std::move(helper)), m_path(std::move(path)) {}
+std::optional<HelperPool::Idle> HelperPool::take()
+{
+    const QMutexLocker held(&m_lock);
+    std::optional<Idle> found;
+    found.swap(m_idle);
+    // One kept by the process this one was forked from is that process's: its descriptors here are
+    // copies, closed; the helper is left alone.
+    if (found && found->owner != ::getpid()) {
+        ::close(found->socket);
+        ::close(found->block);
+        found.reset();
+    }
+    return found;
+}
+
+void HelperPool::give(Idle helper)
+{
+    std::optional<Idle> ended;
+    {
+        const QMutexLocker held(&m_lock);
+        if (m_idle && m_idle->owner != ::getpid()) {
+            ::close(m_idle->socket);
+            ::close(m_idle->block);
+            m_idle.reset();
+        }
+        if (m_idle)
+            ended = helper;
+        else
+            m_idle = helper;
+    }
+    if (ended)
+        endIdle(*ended);
+}
+
+HelperPool* processHelpers()
+{
+    static HelperPool* const pool = new HelperPool;   // never destroyed: its helpers end with the process
+    return pool;
+}
+
+RenderClient::RenderClient(QString helper, QString path, HelperPool* pool)
+    : m_helper(std::move(helper)), m_path(std::move(path)), m_pool(pool)
+{
+}
 
 RenderClient::~RenderClient()
 {
-    if (m_pid > 0)
-        stop(Ending::Killed, Limit::Page);
+    release();
     if (m_block >= 0)
         ::close(m_block);
 }
 
+bool RenderClient::forgetParentsHelper()
+{
+    if (m_pid <= 0 || m_owner == ::getpid())
+        return false;
+    ::close(m_socket);
+    ::close(m_block);
+    m_pid = -1;
+    m_socket = -1;
+    m_block = -1;
+    m_clean = false;
+    return true;
+}
+
+void RenderClient::release()
+{
+    if (m_pid <= 0 || forgetParentsHelper())
+        return;
+    if (m_pool && m_clean && m_baseSeconds + m_helperSeconds < kReuseSeconds) {
+        RenderRequest letGo;
+        letGo.op = 'Z';
+        letGo.seconds = kPageSeconds;
+        RenderReply reply;
+        QByteArray text;
+        QImage none;
+        QString failed;
+        if (exchange(letGo, &reply, &text, &none, Limit::Page, &failed) && reply.kind == 'Z' && text.isEmpty()
+            && reply.seconds < kReuseSeconds) {
+            m_pool->give({m_pid, m_socket, m_block, ::getpid()});
+            m_pid = -1;
+            m_socket = -1;
+            m_block = -1;
+            return;
+        }
+    }
+    stop(Ending::Killed, Limit::Page);
+}
+
+bool RenderClient::adopt()
+{
+    const int document = documentDescriptor(m_path);
+    if (!m_pool || m_block >= 0 || document < 0)
+        return false;
+    std::optional<HelperPool::Idle> idle = m_pool->take();
+    if (!idle)
+        return false;
+    m_pid = idle->pid;
+    m_owner = ::getpid();
+    m_socket = idle->socket;
+    m_block = idle->block;
+    m_baseSeconds = 0;
+    m_helperSeconds = 0;
+    RenderRequest take;
+    take.op = 'F';
+    take.seconds = kPageSeconds;
+    RenderReply reply;
+    QByteArray text;
+    QImage none;
+    QString failed;
+    const double ended = m_endedSeconds;
+    const bool clean = m_clean;
+    if (exchange(take, &reply, &text, &none, Limit::Reading, &failed, document) && reply.kind == 'F' && text.isEmpty()) {
+        m_baseSeconds = reply.seconds;
+        m_helperSeconds = 0;
+        return true;
+    }
+    // A helper that cannot take the document costs this one nothing: one is started for it.
+    if (m_pid > 0)
+        stop(Ending::Killed, Limit::Reading);
+    m_endedSeconds = ended;
+    m_clean = clean;
+    ::close(m_block);
+    m_block = -1;
+    return false;
+}
+
 bool RenderClient::start(QString* failed)
 {
+    forgetParentsHelper();
     if (m_pid > 0)
+        return true;
+    if (adopt())
         return true;
     if (m_helper.isEmpty()) {
         *failed = "the program that reads documents (quorva-render) is not installed beside this program";
@@ -123,15 +268,9 @@ bool RenderClient::start(QString* failed)
     // A document the program opened (/proc/self/fd/N) is handed to the helper as the descriptor
     // after the page block's, so that it reads the file the program checked, never what the path
     // names by then.
-    int document = -1;
-    if (file.startsWith("/proc/self/fd/")) {
-        bool ok = false;
-        document = file.mid(14).toInt(&ok);
-        if (!ok)
-            document = -1;
-        else
-            file = "/proc/self/fd/" + QByteArray::number(kPageBlock + 1);
-    }
+    const int document = documentDescriptor(m_path);
+    if (document >= 0)
+        file = "/proc/self/fd/" + QByteArray::number(kDocumentDescriptor);
     char* const argv[] = {program.data(), file.data(), nullptr};
     const rlimit memory{kHelperBytes, kHelperBytes};
     const rlimit cpu{rlim_t(kPageSeconds), kHardSeconds};
@@ -153,9 +292,8 @@ bool RenderClient::start(QString* failed)
         dup2(null, 1);
         dup2(null, 2);
         dup2(block, kPageBlock);
-        if (kept >= 0)
-            dup2(kept, kPageBlock + 1);
-        close_range(kept >= 0 ? kPageBlock + 2 : kPageBlock + 1, ~0U, 0);   // none of the program's other files: a pipe it shares still ends
+        dup2(kept >= 0 ? kept : null, kDocumentDescriptor);   // its number held while there is no document
+        close_range(kDocumentDescriptor + 1, ~0U, 0);   // none of the program's other files: a pipe it shares still ends
         sigset_t all;
         sigemptyset(&all);
         sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -177,8 +315,10 @@ bool RenderClient::start(QString* failed)
         return false;
     }
     m_pid = pid;
+    m_owner = ::getpid();
     m_socket = ends[0];
     m_helperSeconds = 0;
+    m_baseSeconds = 0;
     return true;
 }
 
@@ -195,9 +335,11 @@ QString RenderClient::stop(Ending how, Limit limit)
     while (wait4(m_pid, &status, 0, &use) < 0 && errno == EINTR) {
     }
     m_pid = -1;
+    m_clean = false;   // a helper ended: the document's next one is ended with it
     const double used = seconds(use.ru_utime) + seconds(use.ru_stime);
-    m_endedSeconds += std::max(m_helperSeconds, used);
+    m_endedSeconds += std::max(m_helperSeconds, used - m_baseSeconds);
     m_helperSeconds = 0;
+    m_baseSeconds = 0;
     const bool reading = limit == Limit::Reading;
     if (how == Ending::Blocked)
         return QString("it did not finish %1 in %2 minutes").arg(reading ? "reading" : "drawing").arg(kBlockedSeconds / 60);
@@ -227,6 +369,22 @@ bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteAr
 {
     if (!start(failed))
         return false;
+    const bool answered = exchange(request, reply, text, image, limit, failed);
+    // What leaves a helper fit for the next document: the answer each request has when nothing in
+    // the file went wrong (of the document as it opens, the open itself says).
+    const char kind = char(reply->kind);
+    const bool clean = answered && (request.op == 'O' ? kind == 'O' : request.op == 'G' ? kind == 'G' || (kind == 'N' && text->isEmpty())
+                                    : request.op == 'S' ? kind == 'S'
+                                    : request.op == 'R' ? kind == 'I'
+                                    : request.op == 'T' ? kind == 'T' : false);
+    if (!clean)
+        m_clean = false;
+    return answered;
+}
+
+bool RenderClient::exchange(const RenderRequest& request, RenderReply* reply, QByteArray* text, QImage* image,
+                            Limit limit, QString* failed, int handed)
+{
     using Clock = std::chrono::steady_clock;
     // The helper is looked at each second it does not answer: the clock runs only while it
     // neither works (runs, or gains processor time) nor answers, and a stop ends it. A wait on
@@ -292,7 +450,22 @@ bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteAr
 
     const char* out = reinterpret_cast<const char*>(&request);
     for (size_t sent = 0; sent < sizeof request;) {
-        const ssize_t put = ::send(m_socket, out + sent, sizeof request - sent, MSG_NOSIGNAL);
+        iovec part{const_cast<char*>(out + sent), sizeof request - sent};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        // A descriptor handed over goes with the request's first bytes.
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        if (handed >= 0 && sent == 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* c = CMSG_FIRSTHDR(&message);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(c), &handed, sizeof handed);
+        }
+        const ssize_t put = ::sendmsg(m_socket, &message, MSG_NOSIGNAL);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -301,7 +474,7 @@ bool RenderClient::ask(const RenderRequest& request, RenderReply* reply, QByteAr
     }
     if (!receive(reply, sizeof *reply))
         return fail();
-    m_helperSeconds = reply->seconds;
+    m_helperSeconds = reply->seconds - m_baseSeconds;
     if (reply->textBytes < 0 || reply->textBytes > kReplyTextBytes)
         return refuse("the renderer answered with no page");
     text->resize(reply->textBytes);
@@ -380,6 +553,10 @@ std::optional<RenderClient::Opened> RenderClient::open(QString* failed)
         }
     }
     got.pages = pages;
+    // A document the readers refuse as it opens (no page, more pages or work than a document may
+    // have) is one the helper is not kept after, as after any refusal.
+    if (pages <= 0 || pages > kMaxReadPages || got.work > kMaxDocumentPixels || !got.why.isEmpty() || got.failure != 0)
+        m_clean = false;
     if (hasKeywords)
         got.keywords = keywords;
     if (hasProducer)

@@ -1,8 +1,10 @@
 #pragma once
 // The programs' side of the drawing helper (quorva-render), for PDF files (the PDF module) and TIFF
-// files (TiffReader): one helper per open document,
-// started at the first page it draws and again after a page ended it; the processor time of
-// every helper the document had is its drawing's cost, bounded as a whole. Internal.
+// files (TiffReader): one helper per open document, taken from those the process keeps idle or
+// started, and started again after a page ended it; the processor time of every helper the
+// document had (from when it had it) is its drawing's cost, bounded as a whole. A helper whose
+// document ended without a refusal, a limit, a damaged page or any answer short of a clean one
+// is kept idle for the next document; any other is ended. Internal.
 
 #include "platform/image/tiff_io.h"
 
@@ -21,9 +23,38 @@ namespace img::detail {
 struct RenderRequest;
 struct RenderReply;
 
+// The helpers a process keeps idle, each of which let its last document go: one at most. One per
+// process (processHelpers()), shared by the engine and the PDF module; a helper kept by a process
+// is never used by a child it forked.
+class HelperPool {
+public:
+    struct Idle {
+        pid_t pid = -1;
+        int socket = -1;
+        int block = -1;
+        pid_t owner = -1;   // the process that keeps it
+    };
+    HelperPool() = default;
+    HelperPool(const HelperPool&) = delete;
+    HelperPool& operator=(const HelperPool&) = delete;
+    // An idle helper of this process, if there is one.
+    std::optional<Idle> take();
+    // Kept when there is room, else ended.
+    void give(Idle helper);
+
+private:
+    QMutex m_lock;
+    std::optional<Idle> m_idle;
+};
+
+// The process's pool (the engine's; the PDF module is handed it).
+HelperPool* processHelpers();
+
 class RenderClient {
 public:
-    RenderClient(QString helper, QString path);
+    // `pool`: where an idle helper is taken from and a helper is left at the end (none: every
+    // helper is started for the document, and ended with it).
+    RenderClient(QString helper, QString path, HelperPool* pool = nullptr);
     ~RenderClient();
     RenderClient(const RenderClient&) = delete;
     RenderClient& operator=(const RenderClient&) = delete;
@@ -67,18 +98,32 @@ public:
 
 private:
     bool start(QString* failed);
+    // An idle helper of the pool made this document's; false (and none) when there is none that takes it.
+    bool adopt();
+    // The helper given back to the pool when every answer it gave was clean, else ended.
+    void release();
+    // In a child forked since the helper started: the helper is the parent's, and only this
+    // process's copies of its descriptors are closed.
+    bool forgetParentsHelper();
     // The helper ended (or is ended, as `how` says): its processor time is counted, and why it
     // ended returned.
     QString stop(Ending how, Limit limit);
     bool ask(const RenderRequest& request, RenderReply* reply, QByteArray* text, QImage* image, Limit limit,
              QString* failed);
+    // The request sent to the running helper (with `handed` passed over when it is one) and answered.
+    bool exchange(const RenderRequest& request, RenderReply* reply, QByteArray* text, QImage* image, Limit limit,
+                  QString* failed, int handed = -1);
     // A request of `op` about `page` that is answered with text alone.
     bool askAbout(char op, int page, Limit limit, RenderReply* reply, QByteArray* text, QString* failed);
     double spent() const { return m_endedSeconds + m_helperSeconds; }
 
     QMutex m_lock;
     QString m_helper, m_path;
+    HelperPool* m_pool = nullptr;
     pid_t m_pid = -1;
+    pid_t m_owner = -1;           // the process the running helper serves (not a child forked since)
+    bool m_clean = true;          // every answer this document had was a clean one
+    double m_baseSeconds = 0;     // the running helper's processor time when this document took it
     int m_socket = -1;
     int m_block = -1;             // the page block (render_protocol.h)
     double m_endedSeconds = 0;    // processor time of the helpers that ended

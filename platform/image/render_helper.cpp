@@ -3,7 +3,8 @@
 // poppler, which also reads a file qpdf cannot follow), in a process of its own under the limits
 // the module sets (address space, processor time), so that a file or a page that asks for more
 // than it may ends this process and not the program. Started with the file's path; requests and
-// answers go over the socket on standard input, a drawn page in the page block.
+// answers go over the socket on standard input, a drawn page in the page block. A document let go
+// cleanly leaves nothing behind, and the helper then serves the next one it is handed.
 #include "platform/image/bilevel.h"
 #include "platform/image/file_text.h"
 #include "platform/image/pdf_page_cost.h"
@@ -35,9 +36,12 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace img::detail;
@@ -139,21 +143,6 @@ void noteError(ErrorCategory category, long long, const char* text)
 }
 
 constexpr int kSocket = 0;
-
-bool readAll(void* data, size_t size)
-{
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = ::read(kSocket, p, size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        size -= size_t(got);
-    }
-    return true;
-}
 
 bool writeAll(const void* data, size_t size)
 {
@@ -464,6 +453,77 @@ bool answer(TiffDocument& document, const RenderRequest& request)
 
 } // namespace
 
+namespace {
+
+// The next request whole, and a descriptor that came with it in `handed` (-1 when none; any more
+// are closed).
+bool readRequest(RenderRequest* request, int* handed)
+{
+    *handed = -1;
+    auto* p = reinterpret_cast<char*>(request);
+    size_t left = sizeof *request;
+    while (left > 0) {
+        iovec part{p, left};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(kSocket, &message, MSG_CMSG_CLOEXEC);
+        if (got < 0 && errno == EINTR)
+            continue;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+                continue;
+            const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                if (*handed < 0)
+                    *handed = fd;
+                else
+                    ::close(fd);
+            }
+        }
+        if (got <= 0) {
+            if (*handed >= 0)
+                ::close(*handed);
+            *handed = -1;
+            return false;
+        }
+        p += got;
+        left -= size_t(got);
+    }
+    return true;
+}
+
+// How serving a document ended.
+enum class Served { Released, Ended, Failed };
+
+// Serves the document at `path` until the program lets it go ('Z') or closes the socket. Nothing
+// of it outlives this call: its structure, its renderers and its TIFF handle go with it.
+Served serve(const QString& path)
+{
+    File file;
+    file.path = path;
+    const TiffDocumentHandle tiff = tiffDocumentAt(path);
+    RenderRequest request;
+    int handed = -1;
+    while (readRequest(&request, &handed)) {
+        if (handed >= 0)
+            ::close(handed);   // a descriptor comes only with the next document
+        if (request.op == 'Z')
+            return Served::Released;
+        allowSeconds(request.seconds);
+        if (!(tiff ? answer(*tiff, request) : answer(file, request)))
+            return Served::Failed;
+    }
+    return Served::Ended;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -479,21 +539,35 @@ int main(int argc, char** argv)
         }
         _exit(0);
     }).detach();
-    File file;
-    file.path = QFile::decodeName(argv[1]);
-    RenderRequest request;
-    if (TiffDocumentHandle tiff = tiffDocumentAt(file.path)) {
-        while (readAll(&request, sizeof request)) {
-            allowSeconds(request.seconds);
-            if (!answer(*tiff, request))
-                return 1;
-        }
-        return 0;
-    }
-    while (readAll(&request, sizeof request)) {
-        allowSeconds(request.seconds);
-        if (!answer(file, request))
+    QString path = QFile::decodeName(argv[1]);
+    for (;;) {
+        const Served served = serve(path);
+        if (served != Served::Released)
+            return served == Served::Ended ? 0 : 1;
+        // The document let go: its descriptor is closed (its number held by /dev/null, so that
+        // nothing else takes it), the memory its reading took given back, and the next one awaited.
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null < 0 || ::dup2(null, kDocumentDescriptor) < 0)
+            return 1;
+        ::close(null);
+        malloc_trim(0);
+        RenderReply released;
+        released.kind = 'Z';
+        if (!reply(released))
+            return 1;
+        RenderRequest request;
+        int handed = -1;
+        if (!readRequest(&request, &handed))
+            return 0;
+        const bool taken = request.op == 'F' && handed >= 0 && ::dup2(handed, kDocumentDescriptor) >= 0;
+        if (handed >= 0)
+            ::close(handed);
+        if (!taken)
+            return 1;
+        path = "/proc/self/fd/" + QString::number(kDocumentDescriptor);
+        RenderReply took;
+        took.kind = 'F';
+        if (!reply(took))
             return 1;
     }
-    return 0;
 }

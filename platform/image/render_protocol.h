@@ -1,7 +1,9 @@
 #pragma once
 // Between the programs and the drawing helper (quorva-render), which reads PDF and TIFF files (it
 // tells them by their first bytes): the helper is started with the file's path, reads requests on its standard input and answers each on its standard output,
-// one socket for both; a drawn page's pixels go in a block of shared memory. Internal.
+// one socket for both; a drawn page's pixels go in a block of shared memory. A helper that ended
+// its document cleanly lets it go ('Z') and may then be handed the next one ('F', its descriptor
+// passed over the socket with the request). Internal.
 
 #include "platform/image/bilevel.h"
 
@@ -35,6 +37,9 @@ constexpr std::int32_t kReplyTextBytes = 48 << 20;
 // The helper's descriptor of the block of shared memory (a memfd the program made, of
 // kPageBlockBytes) that a drawn page crosses in: its rows one after another, as the reply says.
 constexpr int kPageBlock = 3;
+// The helper's descriptor of its document (a file the program opened), and of /dev/null while it
+// has none.
+constexpr int kDocumentDescriptor = kPageBlock + 1;
 constexpr std::int64_t kPageBlockBytes = std::int64_t(kMaxColourPixels) * 4;
 
 inline QDataStream& operator<<(QDataStream& out, const TiffPageFacts& f)
@@ -49,7 +54,9 @@ inline QDataStream& operator>>(QDataStream& in, TiffPageFacts& f)
 struct RenderRequest {
     // 'O': the document as it opens (its pages, their work, its information); 'G': the page's G4
     // data as stored; 'S': the page's size; 'R': the page drawn (of a TIFF file: decoded as it is
-    // stored); 'T': a TIFF page's text tags
+    // stored); 'T': a TIFF page's text tags; 'Z': the document let go (all the helper held of it
+    // dropped, its descriptor closed); 'F': of a helper that let its document go, the next one,
+    // whose descriptor comes with the request (SCM_RIGHTS)
     std::int32_t op = 0;
     std::int32_t page = 0;      // counted from 0
     std::int32_t seconds = 0;   // processor time the request may take
@@ -65,7 +72,7 @@ struct RenderReply {
     // 'G' G4 data (text; the size in width and height, the dpi in pointsWide and pointsHigh), 'D'
     // a stored page that is damaged (text says why), 'S' a size, 'I' an image (in the page block), 'X' refused (text
     // says why), 'U' drawn without a part the renderer could not read (text says which), 'M' left unfinished because the memory it asked for could not be had, 'N' none
-    // (text may say why)
+    // (text may say why), 'Z' let go, 'F' taken
     std::int32_t kind = 0;
     std::int32_t width = 0, height = 0, bytesPerLine = 0, format = 0;
     std::int32_t textBytes = 0;

@@ -44,7 +44,8 @@ std::unique_ptr<TiffReader> TiffReader::open(const QString& path, Status* status
         return nullptr;
     }
     impl->opened = std::move(opened.fd);
-    impl->helper = std::make_unique<RenderClient>(renderHelper(), "/proc/self/fd/" + QString::number(impl->opened.get()));
+    impl->helper = std::make_unique<RenderClient>(renderHelper(), "/proc/self/fd/" + QString::number(impl->opened.get()),
+                                                  processHelpers());
     QString failed;
     const std::optional<RenderClient::Opened> document = impl->helper->open(&failed);
     if (!document) {

@@ -470,31 +470,11 @@ INSTANTIATE_TEST_SUITE_P(ImageHostile, ImageHostileDrawing,
 
 namespace {
 
-// The drawing helpers that are children of `parent` now.
-QList<pid_t> helpersOf(pid_t parent)
-{
-    QList<pid_t> found;
-    for (const QFileInfo& entry : QDir("/proc").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const pid_t pid = entry.fileName().toInt(&number);
-        if (!number)
-            continue;
-        const QByteArray stat = samples::readFile(entry.filePath() + "/stat");
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close < 0 || stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1) != "quorva-render")
-            continue;
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toInt() == parent)
-            found.append(pid);
-    }
-    return found;
-}
-
 // Waits (a guard against a hang, not a measure) until `parent` has a drawing helper.
 pid_t awaitHelper(pid_t parent)
 {
     for (int i = 0; i < 6000; ++i) {
-        if (const QList<pid_t> found = helpersOf(parent); !found.isEmpty())
+        if (const QList<pid_t> found = samples::drawingHelpersOf(parent); !found.isEmpty())
             return found.first();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -622,7 +602,7 @@ TEST(ImageRenderHelper, AHelperHoldsNoneOfTheProgramsFiles)
     ImageDocument doc;
     doc.setPdfResolution(50);
     ASSERT_TRUE(doc.open(path).ok());
-    ASSERT_FALSE(helpersOf(::getpid()).isEmpty());   // the document's helper runs while it is open
+    ASSERT_FALSE(samples::drawingHelpersOf(::getpid()).isEmpty());   // the document's helper runs while it is open
     ::close(ends[1]);
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
     char byte = 0;

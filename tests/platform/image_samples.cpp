@@ -1,6 +1,8 @@
 #include "tests/platform/image_samples.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QPainter>
 #include <QProcess>
@@ -74,6 +76,25 @@ qint64 darkPixels(const QImage& image, QRect area)
             n += row[x] < 128;
     }
     return n;
+}
+
+QList<pid_t> drawingHelpersOf(pid_t parent)
+{
+    QList<pid_t> found;
+    for (const QFileInfo& entry : QDir("/proc").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.fileName().toInt(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = readFile(entry.filePath() + "/stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0 || stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1) != "quorva-render")
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == parent)
+            found.append(pid);
+    }
+    return found;
 }
 
 QByteArray readFile(const QString& path)

@@ -3,8 +3,11 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <sys/types.h>
 
 namespace samples {
 
@@ -20,6 +23,8 @@ bool samePixels(const QImage& a, const QImage& b);
 qint64 darkPixels(const QImage& image, QRect area = {});
 
 QByteArray readFile(const QString& path);
+// The drawing helpers (quorva-render) that are children of `parent` now.
+QList<pid_t> drawingHelpersOf(pid_t parent);
 void writeFile(const QString& path, const QByteArray& bytes);
 
 struct ToolRun {
