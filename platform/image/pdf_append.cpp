@@ -116,6 +116,12 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
         return damaged(QString("it claims %1 pages").arg(dictValue(*pages, "/Count").value_or("").constData()));
     if (first < 1 || first > 8'000'000)
         return damaged(QString("it claims %1 objects").arg(objects->constData()));
+    // An object numbered past /Size would be taken by the update's new objects, or left out of
+    // a section that lists every object.
+    for (const PdfXref::Subsection& s : xref->subsections)
+        for (qint64 number = std::max(first, s.first); number < s.first + s.count; ++number)
+            if (xref->find(int(number)))
+                return damaged(QString("it uses object %1 but claims %2 objects").arg(number).arg(first));
     // A tree whose kids are not its pages (nested, or miscounted) is rewritten whole.
     if (count != kids->size())
         return notPossible("a page tree of another form");
