@@ -100,7 +100,8 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
     const std::optional<QByteArray> objects = dictValue(xref->trailer, "/Size");
     // The page tree lists each page in about ten bytes, and pages are about a third of the
     // objects: it is read at once at that length.
-    const qint64 treeRead = std::clamp<qint64>(objects.value_or("").toLongLong() * 4 + 1024, 4096, 1 << 20);
+    const qint64 claimed = std::clamp<qint64>(objects.value_or("").toLongLong(), 0, 1 << 20);   // no overflow below
+    const qint64 treeRead = std::clamp<qint64>(claimed * 4 + 1024, 4096, 1 << 20);
     const std::optional<PdfDict> catalog = root ? parsePdfDict(readPdfObject(fd, size, *xref, *root).value_or("")) : std::nullopt;
     const std::optional<PdfRef> tree = catalog ? refValue(dictValue(*catalog, "/Pages").value_or("")) : std::nullopt;
     const std::optional<PdfDict> pages = tree ? parsePdfDict(readPdfObject(fd, size, *xref, *tree, treeRead).value_or("")) : std::nullopt;
@@ -116,6 +117,12 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
         return damaged(QString("it claims %1 pages").arg(dictValue(*pages, "/Count").value_or("").constData()));
     if (first < 1 || first > 8'000'000)
         return damaged(QString("it claims %1 objects").arg(objects->constData()));
+    // An object numbered past /Size would be taken by the update's new objects, or left out of
+    // a section that lists every object.
+    for (const PdfXref::Subsection& s : xref->subsections)
+        for (qint64 number = std::max(first, s.first); number < s.first + s.count; ++number)
+            if (xref->find(int(number)))
+                return damaged(QString("it uses object %1 but claims %2 objects").arg(number).arg(first));
     // A tree whose kids are not its pages (nested, or miscounted) is rewritten whole.
     if (count != kids->size())
         return notPossible("a page tree of another form");

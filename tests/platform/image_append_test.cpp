@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -391,4 +392,95 @@ TEST(ImageAppend, ARefusedTiffNamesTheCauseNotAnEarlierMessage)
     EXPECT_EQ(append.failure, Failure::BadFormat);
     EXPECT_TRUE(append.text.contains("strip of page 2 lies outside the file")) << append.text.toStdString();
     EXPECT_EQ(samples::readFile(path), bytes);
+}
+
+namespace {
+
+// The file with an incremental update that gives each of `objects` (number, body) its body, and
+// whose trailer is the newest one's (its /Size too) leading back to it.
+QByteArray withObjects(const QByteArray& pdf, const QList<std::pair<int, QByteArray>>& objects)
+{
+    const qsizetype mark = pdf.lastIndexOf("startxref");
+    const QByteArray previous = pdf.mid(mark + 10).split('\n').value(0).trimmed();
+    const qsizetype trailerAt = pdf.lastIndexOf("trailer");
+    QByteArray trailer = pdf.mid(trailerAt + 7, mark - trailerAt - 7).trimmed();
+    trailer.chop(2);   // its ">>"
+    if (const qsizetype prev = trailer.indexOf("/Prev"); prev >= 0) {
+        qsizetype end = prev + 5;
+        while (end < trailer.size() && (trailer[end] == ' ' || std::isdigit(uchar(trailer[end]))))
+            ++end;
+        trailer.remove(prev, end - prev);
+    }
+    QByteArray out = pdf, xref;
+    for (const auto& [number, body] : objects) {
+        xref += QByteArray::number(number) + " 1\n" + QByteArray::number(out.size()).rightJustified(10, '0') + " 00000 n \n";
+        out += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const qsizetype table = out.size();
+    out += "xref\n" + xref + "trailer\n" + trailer + " /Prev " + previous + " >>\nstartxref\n" + QByteArray::number(table)
+        + "\n%%EOF\n";
+    return out;
+}
+
+// The body of object `number` as its last copy in the file stands.
+QByteArray bodyOf(const QByteArray& pdf, int number)
+{
+    const QByteArray head = "\n" + QByteArray::number(number) + " 0 obj\n";
+    const qsizetype at = pdf.lastIndexOf(head) + head.size();
+    return pdf.mid(at, pdf.indexOf("\nendobj", at) - at);
+}
+
+// A document of `pages` built by appends of programs started once per page.
+void buildByFreshAppends(const QString& path, int pages)
+{
+    ImageDocument doc;
+    const ImageAttributes fields = firstPageFields();
+    for (int k = 0; k < pages; ++k) {
+        doc.setImage(pageFor(k), 100, 100);
+        doc.setAppendImage(k > 0);
+        ASSERT_TRUE(doc.saveAs(path, k == 0 ? &fields : nullptr).ok()) << "page " << k;
+        const timespec times[2] = {{0, UTIME_NOW}, {k, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+}
+
+} // namespace
+
+TEST(ImageAppend, AnObjectNumberedBeyondTheClaimedSizeIsNeverLostNorShadowed)
+{
+    // The first page's image moved to an object the trailer's /Size does not count: numbered as
+    // the append's new page would be, or past the new objects in a document whose next append
+    // would list every object anew. An append keeps that page as it was, or refuses.
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        int pages;
+        int beyond;   // the image's new number, past /Size
+    } cases[] = {{"numbered as the new page", 1, 0}, {"past the new objects, in a document to be gathered", 32, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString("beyond%1.pdf").arg(c.pages));
+        buildByFreshAppends(path, c.pages);
+        const QByteArray built = samples::readFile(path);
+        const qsizetype sizeAt = built.lastIndexOf("/Size ") + 6;
+        const int size = built.mid(sizeAt, built.indexOf(' ', sizeAt) - sizeAt).toInt();
+        const int hidden = size + c.beyond;
+        QByteArray page = bodyOf(built, 4);
+        ASSERT_TRUE(page.contains(" 6 0 R"));
+        page.replace(" 6 0 R", " " + QByteArray::number(hidden) + " 0 R");
+        const QByteArray hostile = withObjects(built, {{hidden, bodyOf(built, 6)}, {4, page}});
+        samples::writeFile(path, hostile);
+        expectIntactPages(path, c.pages);
+
+        ImageDocument doc;
+        doc.setImage(pageFor(c.pages), 100, 100);
+        doc.setAppendImage(true);
+        const Status s = doc.saveAs(path);
+        if (!s.ok()) {
+            EXPECT_TRUE(s.text.contains("damaged")) << s.text.toStdString();
+            EXPECT_EQ(samples::readFile(path), hostile);
+            continue;
+        }
+        expectIntactPages(path, c.pages + 1);
+    }
 }
