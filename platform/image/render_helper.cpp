@@ -408,26 +408,35 @@ bool answer(File& file, const RenderRequest& request)
     return reply(r);
 }
 
-// A decoded page of a TIFF file into the page block, which stays mapped from page to page (its
-// pages are many and each decodes faster than a block is mapped and let go).
+// The page block as a TIFF file's pages are put in it: mapped from page to page (its pages are
+// many and each decodes faster than a block is mapped and let go), and let go with the document.
+void* tiffBlock = nullptr;
+size_t tiffBlockBytes = 0;
+
+void unmapPageBlock()
+{
+    if (tiffBlock)
+        munmap(tiffBlock, tiffBlockBytes);
+    tiffBlock = nullptr;
+    tiffBlockBytes = 0;
+}
+
+// A decoded page of a TIFF file into the page block.
 bool putPageInBlock(const QImage& image)
 {
-    static void* mapped = nullptr;
-    static size_t mappedBytes = 0;
     const std::int64_t bytes = std::int64_t(image.bytesPerLine()) * image.height();
     if (bytes <= 0 || bytes > kPageBlockBytes)
         return false;
-    if (size_t(bytes) > mappedBytes) {
-        if (mapped)
-            munmap(mapped, mappedBytes);
-        mapped = mmap(nullptr, size_t(bytes), PROT_WRITE, MAP_SHARED, kPageBlock, 0);
-        mappedBytes = mapped == MAP_FAILED ? 0 : size_t(bytes);
-        if (mapped == MAP_FAILED) {
-            mapped = nullptr;
+    if (size_t(bytes) > tiffBlockBytes) {
+        unmapPageBlock();
+        tiffBlock = mmap(nullptr, size_t(bytes), PROT_WRITE, MAP_SHARED, kPageBlock, 0);
+        tiffBlockBytes = tiffBlock == MAP_FAILED ? 0 : size_t(bytes);
+        if (tiffBlock == MAP_FAILED) {
+            tiffBlock = nullptr;
             return false;
         }
     }
-    std::memcpy(mapped, image.constBits(), size_t(bytes));
+    std::memcpy(tiffBlock, image.constBits(), size_t(bytes));
     return true;
 }
 
@@ -545,7 +554,10 @@ int main(int argc, char** argv)
         if (served != Served::Released)
             return served == Served::Ended ? 0 : 1;
         // The document let go: its descriptor is closed (its number held by /dev/null, so that
-        // nothing else takes it), the memory its reading took given back, and the next one awaited.
+        // nothing else takes it), the memory its reading took and the page block's mapping given
+        // back (the address space they held would be the next document's less), and the next one
+        // awaited.
+        unmapPageBlock();
         const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (null < 0 || ::dup2(null, kDocumentDescriptor) < 0)
             return 1;

@@ -106,6 +106,21 @@ TEST(ImageHelperReuse, TheNextDocumentIsReadByTheSameHelperAsIfItWereItsFirst)
     }
 }
 
+// An idle helper has let go of the page block too: a mapping of it kept from the last document's
+// pages would be address space the next document could not have under the helper's memory limit.
+TEST(ImageHelperReuse, AnIdleHelperKeepsNoMappingOfThePageBlock)
+{
+    Documents d;
+    for (const QString& path : {d.tiff, d.pdf}) {
+        SCOPED_TRACE(path.toStdString());
+        const pid_t helper = d.idleAfter(path);
+        ASSERT_GT(helper, 0);
+        const QByteArray maps = samples::readFile(QString("/proc/%1/maps").arg(helper));
+        ASSERT_FALSE(maps.isEmpty());
+        EXPECT_FALSE(maps.contains("quorva-page")) << maps.toStdString();
+    }
+}
+
 // A helper that met a document it refused, could not read or could not draw whole is ended with
 // that document: the next document is read, right, by a helper started for it.
 TEST(ImageHelperReuse, AHelperIsNotKeptAfterADocumentItCouldNotReadCleanly)
