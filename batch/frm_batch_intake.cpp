@@ -44,6 +44,10 @@ public:
         const img::Status readable = img::openForReading(m_path, m_file);
         if (!readable)
             throw ImageRunError(readable);
+        // Told again from the descriptor the reader reads: a TIFF or PDF put in the file's place
+        // since is not read here (Qt reads a TIFF with libtiff, in this process) but refused.
+        if (img::fileKindOfHead(m_file.peek(1024)) != img::FileKind::None)
+            throw RunError(321, "The file changed while it was read: " + m_path);
         m_reader.setDevice(&m_file);
         m_reader.setDecideFormatFromContent(true);
         if (!m_reader.canRead())

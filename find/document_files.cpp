@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <cerrno>
 #include <cstring>
@@ -87,14 +86,14 @@ bool SameFile(const QString& a, const QString& b)
 
 int DocumentPages(const QString& path, QString* error)
 {
-    // A TIFF is counted by its directories (libtiff reads and checks each one) without decoding a
-    // page; other files are opened by the image engine.
-    QFile file;
-    if (img::fileKindOfContent(path) == img::FileKind::Tiff && img::openForReading(path, file)) {
-        QImageReader reader(&file, "tiff");
-        const int pages = reader.canRead() ? reader.imageCount() : 0;
-        if (pages > 0)
-            return pages;
+    // A TIFF is counted by its directories, as the drawing helper reads them under a document's
+    // limits, without decoding a page; other files are opened by the image engine.
+    if (img::fileKindOfContent(path) == img::FileKind::Tiff) {
+        img::Status counted;
+        const int pages = img::documentPages(path, &counted);
+        if (pages < 0)
+            setError(error, counted.text);
+        return pages;
     }
     img::ImageDocument doc;
     const img::Status opened = doc.open(path);

@@ -240,6 +240,22 @@ void ImageDocument::render(QPainter& painter, const QRectF& target) const
         painter.drawImage(target, d->image);
 }
 
+int documentPages(const QString& path, Status* status)
+{
+    const FileKind kind = fileKindOfContent(path);
+    std::unique_ptr<detail::TiffReader> tiff;
+    std::unique_ptr<detail::PdfReader> pdf;
+    if (kind == FileKind::Tiff)
+        tiff = detail::TiffReader::open(path, status);
+    else if (kind == FileKind::Pdf)
+        pdf = detail::PdfReader::open(path, status);
+    if (tiff || pdf)
+        return tiff ? tiff->pageCount() : pdf->pageCount();
+    if (kind == FileKind::None || status->ok())
+        *status = Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
+    return -1;
+}
+
 Status copyDocument(const QString& source, const QString& target, const QList<int>& pages, int pdfDpi)
 {
     return detail::copyDocument(source, target, pages, pdfDpi, detail::recodePage);

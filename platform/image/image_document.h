@@ -150,6 +150,10 @@ private:
 // copy is complete.
 Status copyDocument(const QString& source, const QString& target, const QList<int>& pages = {}, int pdfDpi = 200);
 
+// The pages of a TIFF or PDF file as the drawing helper counts them when it opens the file (no
+// page decoded); -1 with the reason in `status` when it cannot be read within a document's limits.
+int documentPages(const QString& path, Status* status);
+
 // Registers the TIFF tags 8761..8765 with libtiff (once per process; later calls do nothing).
 // The engine does this itself before it opens a TIFF; a program calls it at start so that other
 // TIFF readers in the process (Qt's image plugin) know the tags too.

@@ -250,8 +250,11 @@ bool RenderClient::start(QString* failed)
     // The page block: made here, where no limit on the size of files holds, and sized once (it
     // takes memory only where a page is written).
     if (m_block < 0) {
-        m_block = memfd_create("quorva-page", MFD_CLOEXEC);
-        if (m_block < 0 || ftruncate(m_block, kPageBlockBytes) != 0) {
+        // Its size is sealed: the helper shares it, and a block it cut short would have the
+        // program read where nothing is (SIGBUS) when it takes a page.
+        m_block = memfd_create("quorva-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (m_block < 0 || ftruncate(m_block, kPageBlockBytes) != 0
+            || fcntl(m_block, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
             *failed = QString("the program that reads documents cannot be started (%1)").arg(strerror(errno));
             if (m_block >= 0)
                 ::close(m_block);

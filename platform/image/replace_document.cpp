@@ -122,21 +122,10 @@ Status checkCopy(const QString& path, const QString& document, int expectedPages
     int pages = 0;
     Status opened;
     if (counted) {
-        const FileKind kind = inHand ? fileKindOfHead(*inHand) : fileKindOfContent(path);
-        std::unique_ptr<detail::TiffReader> tiff;
-        std::unique_ptr<detail::PdfReader> pdf;
-        if (kind == FileKind::Tiff && inHand)
+        if (inHand && fileKindOfHead(*inHand) == FileKind::Tiff)
             pages = countTiffPages(*inHand, opened);
-        else if (kind == FileKind::Tiff)
-            tiff = detail::TiffReader::open(path, &opened);
-        else if (kind == FileKind::Pdf)
-            pdf = detail::PdfReader::open(path, &opened);
-        else
-            opened = Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
-        if (tiff || pdf)
-            pages = tiff ? tiff->pageCount() : pdf->pageCount();
-        else if (opened.ok() && !(kind == FileKind::Tiff && inHand))
-            opened = Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
+        else if (const int counted = documentPages(path, &opened); counted >= 0)
+            pages = counted;
     } else {
         ImageDocument copy;
         opened = copy.open(path);

@@ -235,7 +235,8 @@ TEST(FileDoor, OnlyTheDoorOpensFilesDirectly)
 }
 
 // Stored and imported TIFF files are read only by the drawing helper, under its limits: libtiff's
-// reading calls appear in no other source file. Each file allowed to make them says why.
+// reading calls appear in no other source file, nor Qt's image reader (whose TIFF plugin is
+// libtiff, in the calling process). Each file allowed to make them says why.
 TEST(FileDoor, OnlyTheDrawingHelperReadsTiffFiles)
 {
     const QMap<QString, QString> allowed = {
@@ -243,11 +244,12 @@ TEST(FileDoor, OnlyTheDrawingHelperReadsTiffFiles)
         {"platform/image/tiff_memory.cpp", "opens libtiff's handles: the helper's on its descriptor, the writers' in memory"},
         {"platform/image/page_pixels.cpp", "decodes G4 data handed over whole, as a one-page file it writes in memory"},
         {"platform/image/replace_document.cpp", "counts the directories of the copy it has just written, from the bytes it wrote"},
+        {"batch/frm_batch_intake.cpp", "reads pictures of other kinds; one whose first bytes are a TIFF's or a PDF's is refused"},
     };
     const QRegularExpression reading(
         R"(\bTIFF(ClientOpen|FdOpen|Open|ReadDirectory|SetDirectory|NumberOfDirectories|CurrentDirectory|ReadEncoded)"
         R"(|ReadRaw|ReadScanline|ReadRGBA|ReadTile|ReadEXIFDirectory|ReadCustomDirectory|GetField|IsTiled|NumberOfStrips)"
-        R"(|ScanlineSize|StripSize|VStripSize|TileSize)\w*\s*\()");
+        R"(|ScanlineSize|StripSize|VStripSize|TileSize)\w*\s*\(|\bQImageReader\b)");
     const QDir root(QUORVA_SOURCE_DIR);
     QStringList offenders;
     QDirIterator it(root.path(), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
