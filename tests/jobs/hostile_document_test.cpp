@@ -404,7 +404,7 @@ const QList<Costly>& costlyDocuments()
          [] { return drawnPdf(hugeImage("/DCTDecode", 100), Route::Page); }, "Page 1 "},
         {"a JPEG 2000 image of 60000 x 60000 that says it is 100 x 100, in an annotation",
          [] { return drawnPdf(hugeImage("/JPXDecode", 100), Route::Annotation); }, "Page 1 "},
-        {"40 pages that each take seconds to draw", [] { return pagesDrawing(tilingPattern("0.1"), 40); }, "Page "},
+        {"40 pages that each take seconds to draw", [] { return pagesDrawing(tilingPattern("0.05"), 40); }, "Page "},
     };
     return documents;
 }
