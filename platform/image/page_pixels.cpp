@@ -74,33 +74,6 @@ QImage uninitialisedBiLevel(int w, int h)
     return QImage(block + kBlockHead, w, h, stride, QImage::Format_Mono, keepRows, block);
 }
 
-// The current directory's bi-level image, decoded straight into a page: every row is written by
-// the decoder, so the page is not cleared first. A null image when the data is damaged.
-QImage readBiLevel(TIFF* tif, uint32_t w, uint32_t h, bool zeroIsBlack)
-{
-    QImage image = uninitialisedBiLevel(int(w), int(h));
-    if (image.isNull())
-        return image;
-    image.setColorTable(zeroIsBlack ? QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}
-                                    : QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    const qsizetype row = packedRowBytes(int(w)), stride = image.bytesPerLine();
-    if (TIFFScanlineSize64(tif) != uint64_t(row))
-        return {};
-    if (row == stride && TIFFNumberOfStrips(tif) == 1) {
-        const tmsize_t size = tmsize_t(row) * tmsize_t(h);
-        if (TIFFReadEncodedStrip(tif, 0, image.bits(), size) != size)
-            return {};
-    } else {
-        for (uint32_t y = 0; y < h; ++y) {
-            uchar* line = image.scanLine(int(y));
-            if (TIFFReadScanline(tif, line, y, 0) < 0)
-                return {};
-            std::memset(line + row, 0, size_t(stride - row));
-        }
-    }
-    return zeroIsBlack ? canonicalBiLevel(image) : image;
-}
-
 } // namespace
 
 // ---- G4 pages ----
@@ -170,7 +143,7 @@ QImage decodeG4(const G4Page& page, QString* error)
     file.rewind();
     messages.clear();
     TiffHandle tif = openMemoryTiff(file, "r", messages);
-    QImage out = tif ? readBiLevel(tif.get(), uint32_t(page.width), uint32_t(page.height), false) : QImage();
+    QImage out = tif ? readBiLevelInto(tif.get(), uninitialisedBiLevel(page.width, page.height), false) : QImage();
     if (out.isNull() || messages.errors > 0) {
         if (error)
             *error = messages.text("the page's G4 data is damaged");

@@ -219,33 +219,6 @@ void tagsOf(TiffDocument& doc, int page, TiffAnswer& a)
     a.reply.kind = 'T';
 }
 
-// The current directory's bi-level image, decoded straight into a page (engine form). A null
-// image when the data is damaged.
-QImage readBiLevel(TIFF* tif, uint32_t w, uint32_t h, bool zeroIsBlack)
-{
-    QImage image(int(w), int(h), QImage::Format_Mono);
-    if (image.isNull())
-        return image;
-    image.setColorTable(zeroIsBlack ? QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}
-                                    : QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    const qsizetype row = packedRowBytes(int(w)), stride = image.bytesPerLine();
-    if (TIFFScanlineSize64(tif) != uint64_t(row))
-        return {};
-    if (row == stride && TIFFNumberOfStrips(tif) == 1) {
-        const tmsize_t size = tmsize_t(row) * tmsize_t(h);
-        if (TIFFReadEncodedStrip(tif, 0, image.bits(), size) != size)
-            return {};
-    } else {
-        for (uint32_t y = 0; y < h; ++y) {
-            uchar* line = image.scanLine(int(y));
-            if (TIFFReadScanline(tif, line, y, 0) < 0)
-                return {};
-            std::memset(line + row, 0, size_t(stride - row));
-        }
-    }
-    return zeroIsBlack ? canonicalBiLevel(image) : image;
-}
-
 // The page decoded as it is stored: bi-level (engine form) or colour (Format_RGB32). 'D' with why
 // when it is damaged, 'X' when it is larger than a page may be.
 void decode(TiffDocument& doc, int page, TiffAnswer& a)
@@ -275,7 +248,7 @@ void decode(TiffDocument& doc, int page, TiffAnswer& a)
     QImage image;
     if (bps == 1 && spp == 1 && !TIFFIsTiled(tif)
         && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK)) {
-        image = readBiLevel(tif, w, h, photometric == PHOTOMETRIC_MINISBLACK);
+        image = readBiLevelInto(tif, QImage(int(w), int(h), QImage::Format_Mono), photometric == PHOTOMETRIC_MINISBLACK);
         if (image.isNull())
             return fail('D', doc.messages.text(QString("page %1 is damaged").arg(page + 1)));
     } else {

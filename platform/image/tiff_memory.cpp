@@ -1,5 +1,6 @@
 #include "platform/image/tiff_memory.h"
 #include "platform/image/tiff_io.h"
+#include "platform/image/bilevel.h"
 
 #include <QFile>
 
@@ -267,6 +268,30 @@ void registerTiffTagsOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { g_parentExtender = TIFFSetTagExtender(extendTags); });
+}
+
+QImage readBiLevelInto(TIFF* tif, QImage image, bool zeroIsBlack)
+{
+    if (image.isNull())
+        return image;
+    image.setColorTable(zeroIsBlack ? QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}
+                                    : QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    const qsizetype row = packedRowBytes(image.width()), stride = image.bytesPerLine();
+    if (TIFFScanlineSize64(tif) != uint64_t(row))
+        return {};
+    if (row == stride && TIFFNumberOfStrips(tif) == 1) {
+        const tmsize_t size = tmsize_t(row) * tmsize_t(image.height());
+        if (TIFFReadEncodedStrip(tif, 0, image.bits(), size) != size)
+            return {};
+    } else {
+        for (int y = 0; y < image.height(); ++y) {
+            uchar* line = image.scanLine(y);
+            if (TIFFReadScanline(tif, line, uint32_t(y), 0) < 0)
+                return {};
+            std::memset(line + row, 0, size_t(stride - row));
+        }
+    }
+    return zeroIsBlack ? canonicalBiLevel(image) : image;
 }
 
 } // namespace img::detail

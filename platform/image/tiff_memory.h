@@ -3,6 +3,7 @@
 // limit on single allocations, on a file or on a buffer in memory. Internal; includes tiffio.h.
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <tiffio.h>
@@ -69,5 +70,10 @@ bool writeTiffPage(TIFF* tif, const TiffPageOut& page, int index);
 TiffHandle openTiffForReading(int fd, const QString& name, TiffMessages& messages);
 // libtiff on an open file descriptor, which the handle takes over (closing it closes the file).
 TiffHandle openTiffDescriptor(int fd, const QString& name, const char* mode, TiffMessages& messages);
+
+// The current directory's bi-level image of `image`'s size, decoded into `image` (Format_Mono,
+// allocated by the caller and not cleared: the decoder writes every row), in engine form. A null
+// image when `image` is null or the data is damaged.
+QImage readBiLevelInto(TIFF* tif, QImage image, bool zeroIsBlack);
 
 } // namespace img::detail
