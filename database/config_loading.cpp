@@ -86,6 +86,15 @@ QString serverPassword(const char* key)
     return GetIni(g.IniFile, "Data", key);
 }
 
+// The server the password of the local file was saved for: [Data] PasswordServer beside it, or
+// where an older file names none, the local file's own [Data] Server (when it names neither, that
+// of an empty Server: the default server).
+QString passwordSavedFor()
+{
+    const QString savedFor = GetIni(g.IniFile, "Data", "PasswordServer");
+    return savedFor.isEmpty() ? PasswordServerName(GetIni(g.IniFile, "Data", "Server")) : savedFor;
+}
+
 // The password of the database server. One the site keeps in the server settings file goes to the
 // server named in that file. One of the local file goes only to the server it was saved for:
 // [Data] PasswordServer beside it, or where an older file names none, the local file's own [Data]
@@ -101,9 +110,7 @@ QString databasePassword()
     if (local.isEmpty())
         return local;
     const QString server = PasswordServerName(g.SqlServer);
-    QString savedFor = GetIni(g.IniFile, "Data", "PasswordServer");
-    if (savedFor.isEmpty())
-        savedFor = PasswordServerName(GetIni(g.IniFile, "Data", "Server"));
+    const QString savedFor = passwordSavedFor();
     // A host name is the same in any case (an older file may have its own); a socket folder is not.
     const bool socket = server.startsWith('/') || server.startsWith('@');
     if (savedFor.compare(server, socket ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
@@ -122,8 +129,13 @@ bool passwordServerConfirmed(bool ask)
     if (g.UnconfirmedServer.isEmpty())
         return true;
     const QString server = g.UnconfirmedServer;
+    // Both servers are named: whether the one the password was saved for is the site's old server
+    // is what decides the answer.
+    const bool named = !GetIni(g.IniFile, "Data", "PasswordServer").isEmpty() || !GetIni(g.IniFile, "Data", "Server").isEmpty();
     const QString asked = "The server settings file " + g.ServerIniFile + " names the database server " + server
-                          + ", which the password in this workstation's settings file " + g.IniFile + " was not saved for.";
+                          + ", which the password in this workstation's settings file " + g.IniFile + " was not saved for: "
+                          + (named ? "it was saved for the database server " + passwordSavedFor() + "."
+                                   : QString("that file names no server it was saved for."));
     if (!ask) {
         MsgBox(asked + "\r\rThe password was not sent and no job was run. To confirm the server, start Quorva on this "
                        "workstation: it asks whether to trust it.",

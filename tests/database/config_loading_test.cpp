@@ -483,7 +483,7 @@ TEST(ConfigLoading, TheMainProgramAsksBeforeTheLocalPasswordGoesToAnotherServer)
         EXPECT_EQ(boxes.seen()[0].text.toStdString(),
                   ("The server settings file " + inst.path("server.ini") + " names the database server " + server
                    + ", which the password in this workstation's settings file " + local
-                   + " was not saved for.\r\rAnyone who may change the server settings file can name a server there. Send "
+                   + " was not saved for: it was saved for the database server db1/Quorva.\r\rAnyone who may change the server settings file can name a server there. Send "
                      "the password only to your site's own database server.\r\r  To trust " + server
                    + " and save it beside the password, hit 'Yes'.\r\r  To end Quorva without connecting, hit 'No'.")
                       .toStdString());

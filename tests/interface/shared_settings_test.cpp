@@ -164,7 +164,8 @@ TEST(SharedSettings, TheLocalPasswordGoesOnlyToTheServerItWasSavedFor)
                       ("Error - Database server " + server + " not confirmed for this workstation's password (start Quorva "
                        "to confirm it)").toStdString());
             EXPECT_TRUE(run.err.contains("names the database server " + server + ", which the password in this workstation's "
-                                         "settings file " + site.inst.path("Quorva.ini") + " was not saved for."))
+                                         "settings file " + site.inst.path("Quorva.ini") + " was not saved for: it was saved "
+                                         "for the database server db1/Quorva."))
                 << run.err.toStdString();
         }
     }
