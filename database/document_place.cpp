@@ -11,6 +11,8 @@
 #include "common/image_names.h"
 #include "common/process_state.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace mdlDataAccess {
@@ -45,6 +47,13 @@ DocumentPlace RecheckDocumentFile(qint32 imageNumber, QString& path)
         path = now;
     });
     return place;
+}
+
+QString FileGoneText(const QString& path)
+{
+    // The folder says where it was looked for: a row stores the folder as the workstation that
+    // stored the document reached it, which another workstation may mount elsewhere.
+    return "This image file no longer exists!\rIt was looked for in the folder " + QFileInfo(path).path();
 }
 
 void TellDocumentBeingDeleted(qint32 imageNumber, const QString& title)

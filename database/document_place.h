@@ -25,6 +25,10 @@ DocumentPlace RecheckDocumentFile(qint32 imageNumber, QString& path);
 // The box saying that another job is deleting the document (exclamation, OK).
 void TellDocumentBeingDeleted(qint32 imageNumber, const QString& title);
 
+// What a window that is to open a stored document says when its file is not there: "This image
+// file no longer exists!" and, on a second line, the folder it was looked for in.
+QString FileGoneText(const QString& path);
+
 // The box saying that the document was deleted by another workstation (exclamation, OK).
 void TellDocumentDeleted(qint32 imageNumber, const QString& path, const QString& title);
 

@@ -13,13 +13,14 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "common/window_keys.h"
+#include "database/document_place.h"
 #include "database/images.h"
+#include "database/left_deletes.h"
 #include "database/records.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/mounts.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -192,10 +193,7 @@ bool frmSelect::fileReachable(QString& pending)
     while (!mdlCommon::FileExists(g.CurImagePath)) {
         const QString label = mdlCommon::GetVolumeName(g.CurImagePath);
         if (label.trimmed() == dtvImage.VolumeID.trimmed()) {
-            // The folder says where it was looked for: a row stores the folder as the workstation
-            // that stored the document reached it, which another workstation may mount elsewhere.
-            pending = "This image file no longer exists!\rIt was looked for in the folder " +
-                      QFileInfo(g.CurImagePath).path();
+            pending = mdlDataAccess::FileGoneText(g.CurImagePath);
             return false;
         }
         pending = "Invalid Volume!";
@@ -205,6 +203,26 @@ bool frmSelect::fileReachable(QString& pending)
             return false;
     }
     return true;
+}
+
+bool frmSelect::stillUsable(QString& pending)
+{
+    QString path = g.CurImagePath;
+    switch (mdlDataAccess::RecheckDocumentFile(g.CurImageNum, path)) {
+    case mdlDataAccess::DocumentPlace::Same:
+    case mdlDataAccess::DocumentPlace::Moved:   // the current document's path went with it
+        return fileReachable(pending);
+    case mdlDataAccess::DocumentPlace::Deleted:
+        pending = mdlDataAccess::FileGoneText(path);
+        return false;
+    case mdlDataAccess::DocumentPlace::BeingDeleted:
+        pending = mdlCommon::BeingDeletedText(g.CurImageNum) + ".";
+        return false;
+    case mdlDataAccess::DocumentPlace::Unknown:
+        break;   // the database box has said why
+    }
+    pending.clear();
+    return false;
 }
 
 void frmSelect::Form_Activate()
@@ -276,7 +294,16 @@ void frmSelect::cmdPrint_Click()
 
 void frmSelect::cmdView_Click()
 {
-    act("cmdView_Click", [] { mdlQuorva::ShowInstance("frmView"); });
+    act("cmdView_Click", [this] {
+        // Another workstation may have deleted or moved the document since the window read it.
+        QString pending;
+        if (!stillUsable(pending)) {
+            if (!pending.isEmpty())
+                mdlCommon::MsgBox(pending, ui::vbCritical | ui::vbOKOnly, "Error");
+            return;
+        }
+        mdlQuorva::ShowInstance("frmView");
+    });
 }
 
 void frmSelect::cmdFax_Click()

@@ -77,6 +77,10 @@ private:
     void act(const char* procedure, const std::function<void()>& action);
     // The volume check: true when the file is there; otherwise the message stays in `pending`.
     bool fileReachable(QString& pending);
+    // The document read again before it is viewed: true when its row is there and its file can be
+    // reached (asking for the volume as the preparation does). Otherwise `pending` holds what to
+    // say: gone, being deleted, the volume refused, or nothing after the database's own box.
+    bool stillUsable(QString& pending);
 
     mdlCommon::ChildFrame& m_frame;
     bool m_preparing = false;

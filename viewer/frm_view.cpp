@@ -193,7 +193,9 @@ void frmView::Form_Paint()
     mdlCommon::Procedure p("Form_Paint", {objectName()});
     p.run([&] {
         CurPage = 1;
-        FirstImage();
+        // a viewer opened on a document that is gone has nothing to show: it goes after the box
+        if (!documentToOpen() || !FirstImage())
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         ui::ResetPointer();
         FirstPaint = false;
     });

@@ -114,7 +114,9 @@ public:
 
     // Shows page n (1 to PageCount); any other n only updates Previous, Next and the caption.
     void SetPage(qint16 n);
-    void FirstImage();
+    // Loads the shown file again and shows page CurPage (or its last page). False when the file
+    // is not there: that is said ("This image file no longer exists!") and nothing is shown.
+    bool FirstImage();
     void SetCaption();
     void SetPageButtons();
     void Resize();
@@ -191,6 +193,12 @@ private:
     // with it); one it deleted is said, and the viewer closes. False when there is nothing to act
     // on any more (or the row could not be read). The annotate viewer's file is its own copy.
     bool documentStillStored();
+    // The first paint's reading of the row: the document that the window which opened this viewer
+    // read may have been deleted or moved since. A moved one is followed; a deleted one, or one
+    // being deleted, is said: false, nothing is to be shown.
+    bool documentToOpen();
+    // DocFile, OrigFile and ViewFile after the document moved to `path`.
+    void followMove(const QString& path);
 
     // What following the shown file found.
     enum class Shown {

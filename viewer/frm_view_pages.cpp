@@ -2,6 +2,7 @@
 
 #include "viewer/frm_view.h"
 #include "common/error_frame.h"
+#include "common/files.h"
 #include "common/image_names.h"
 #include "common/numbers.h"
 #include "database/document_place.h"
@@ -24,16 +25,12 @@ bool frmView::documentStillStored()
     switch (mdlDataAccess::RecheckDocumentFile(DocId, path)) {
     case mdlDataAccess::DocumentPlace::Same:
         return true;
-    case mdlDataAccess::DocumentPlace::Moved: {
-        const bool original = ViewFile == OrigFile;
-        DocFile = path;
-        OrigFile = mdlCommon::GetNewName(DocFile, "OR", true);
-        ViewFile = original ? OrigFile : DocFile;
+    case mdlDataAccess::DocumentPlace::Moved:
+        followMove(path);
         // the move copied the file as it was: what the page shown was read from is there now
         m_shownDocument.emplace(sys::nativePath(DocFile));
         SetCaption();
         return true;
-    }
     case mdlDataAccess::DocumentPlace::Deleted:
         // Nothing is left to save into: the marks go with the window.
         m_documentGone = true;
@@ -49,6 +46,41 @@ bool frmView::documentStillStored()
         mdlDataAccess::TellDocumentBeingDeleted(DocId, "Screen Viewer");
         return false;
     case mdlDataAccess::DocumentPlace::Unknown:
+        break;
+    }
+    return false;
+}
+
+void frmView::followMove(const QString& path)
+{
+    const bool original = ViewFile == OrigFile;
+    DocFile = path;
+    OrigFile = mdlCommon::GetNewName(DocFile, "OR", true);
+    ViewFile = original ? OrigFile : DocFile;
+}
+
+bool frmView::documentToOpen()
+{
+    if (m_annotation || DocId <= 0)
+        return true;
+    QString path = DocFile;
+    switch (mdlDataAccess::RecheckDocumentFile(DocId, path)) {
+    case mdlDataAccess::DocumentPlace::Same:
+    case mdlDataAccess::DocumentPlace::Unknown:   // the file itself may still be read
+        return true;
+    case mdlDataAccess::DocumentPlace::Moved:
+        followMove(path);
+        CheckOriginal();
+        return true;
+    case mdlDataAccess::DocumentPlace::Deleted:
+        m_documentGone = true;
+        ui::ResetPointer();
+        mdlCommon::MsgBox(mdlDataAccess::FileGoneText(DocFile), ui::vbCritical | ui::vbOKOnly, "Error");
+        break;
+    case mdlDataAccess::DocumentPlace::BeingDeleted:
+        m_documentGone = true;
+        ui::ResetPointer();
+        mdlDataAccess::TellDocumentBeingDeleted(DocId, "Screen Viewer");
         break;
     }
     return false;
@@ -91,10 +123,11 @@ bool frmView::shownPageStays(const QString& notDone, const QString& title)
     return false;
 }
 
-void frmView::FirstImage()
+bool frmView::FirstImage()
 {
     if (m_documentGone)
-        return;
+        return false;
+    bool missing = false;
     mdlCommon::Procedure p("FirstImage", {objectName()});
     p.run([&] {
         mnuPage->setEnabled(false);
@@ -105,7 +138,16 @@ void frmView::FirstImage()
         // taken before the file is read: a change while it is read shows as a change next time
         m_loadedFile.emplace(sys::nativePath(ViewFile));
         m_shownDocument.emplace(sys::nativePath(DocFile));
-        viewer::LoadPage(imcPage, ViewFile, CurPage);
+        try {
+            viewer::LoadPage(imcPage, ViewFile, CurPage);
+        } catch (const RunError&) {
+            // a file that is not there any more (another workstation deleted it since its row was
+            // read) is said as such, not as a file that could not be read
+            if (mdlCommon::FileExists(ViewFile))
+                throw;
+            missing = true;
+            return;
+        }
         PageCount = qint16(std::min(imcPage.pageCount(), 32767));
         if (CurPage > PageCount)
             CurPage = PageCount;
@@ -130,6 +172,11 @@ void frmView::FirstImage()
         SetPages();
         SetPageButtons();
     }
+    if (missing) {
+        ui::ResetPointer();
+        mdlCommon::MsgBox(mdlDataAccess::FileGoneText(ViewFile), ui::vbCritical | ui::vbOKOnly, "Error");
+    }
+    return !missing;
 }
 
 void frmView::SetPage(qint16 n)

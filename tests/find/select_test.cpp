@@ -3,8 +3,10 @@
 #include "tests/find/find_fixture.h"
 #include "tests/support/scripted_prompter.h"
 #include "tests/support/child_process.h"
+#include "tests/database/held_delete.h"
 #include "database/connection.h"
 #include "database/image_moves.h"
+#include "database/images.h"
 #include "find/frm_find.h"
 #include "find/frm_select.h"
 #include "common/dates.h"
@@ -21,6 +23,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -169,6 +172,55 @@ TEST_P(Chooser, ADocumentThatCannotBeUsedIsReportedAndTheWindowCloses)
             if (c.label == "OTHER")
                 EXPECT_EQ(boxes.seen()[i].text, question);
         }
+    }
+}
+
+// View reads the document again: one that another workstation deleted after the window read it
+// (its file, or its rows and its file), or is deleting, is said in the window's own words, no
+// viewer opens and no error box shows; the window closes as after every action.
+TEST_P(Chooser, ViewSaysADocumentGoneSinceTheWindowReadIt)
+{
+    StandInLabels labels("DOCS1");
+    struct Case {
+        const char* what;
+        bool rowsGo;
+        bool held;   // else the file goes
+    };
+    const Case cases[] = {
+        {"file deleted", false, false},
+        {"rows and file deleted", true, false},
+        {"being deleted", false, true},
+    };
+    qint32 n = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = m_folder + QString("/TR%1.TIF").arg(++n, 6, 10, QChar('0'));
+        addDocument(n, {QString("H%1|P1|PO1|V1|M1|2014-05-03 10:00:00").arg(n)}, m_folder, "DOCS1");
+        MakeTiff(path, 1);
+        frmSelect* s = select(QString::number(n));
+        ASSERT_TRUE(s);
+        StandIn::log().clear();
+        std::unique_ptr<HeldDelete> deletion;
+        if (c.held) {
+            deletion = std::make_unique<HeldDelete>(n);
+            ASSERT_TRUE(deletion->held());
+        } else {
+            if (c.rowsGo)
+                ASSERT_TRUE(mdlDataAccess::DeleteImageAll(n, false));
+            ASSERT_TRUE(QFile::remove(path));
+        }
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        QTest::mouseClick(s->cmdView, Qt::LeftButton);
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_EQ(boxes.seen()[0].text, c.held ? QString("image %1 is being deleted by another job; try again.").arg(n)
+                                                : "This image file no longer exists!\rIt was looked for in the folder " + m_folder);
+        EXPECT_EQ(boxes.seen()[0].style, ui::vbCritical | ui::vbOKOnly);
+        EXPECT_EQ(boxes.seen()[0].title, "Error");
+        EXPECT_TRUE(StandIn::log().isEmpty());
+        EXPECT_FALSE(frmSelect::loaded());
+        if (deletion)
+            EXPECT_TRUE(deletion->commit());
     }
 }
 

@@ -383,8 +383,8 @@ TEST_F(StaleDocumentTest, PageTurnsShowTheStoredFileAsItIsNow)
     }
 }
 
-// A stored file that another workstation removed, or left as something that is no document, is
-// said with the viewer's load box at the next page turn or print, and no page of it is shown any
+// A stored file that another workstation removed is said as gone, and one left as something that
+// is no document with the viewer's load box, at the next page turn or print, and no page of it is shown any
 // more; nothing is left to page through or print.
 TEST_F(StaleDocumentTest, AFileGoneOrUnreadableIsSaidInsteadOfItsOldPages)
 {
@@ -422,7 +422,11 @@ TEST_F(StaleDocumentTest, AFileGoneOrUnreadableIsSaidInsteadOfItsOldPages)
         QTest::keyClick(frame(), c.key, c.modifiers);
         settle();
         ASSERT_EQ(boxes.seen().size(), 1);   // no printer dialog either
-        EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: FirstImage")) << boxes.seen()[0].text.toStdString();
+        if (c.removed)
+            EXPECT_EQ(boxes.seen()[0].text, "This image file no longer exists!\rIt was looked for in the folder "
+                                                + QFileInfo(path).path());
+        else
+            EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: FirstImage")) << boxes.seen()[0].text.toStdString();
         EXPECT_TRUE(v->imcMain->image().isNull());
         EXPECT_EQ(v->windowTitle(), "Image: " + path);
         EXPECT_FALSE(v->mnuNext->isEnabled());

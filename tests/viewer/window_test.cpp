@@ -1,6 +1,7 @@
 // The viewer window: paging, the page menu, captions, the shared toolbar buttons and menus, the
 // display rotation, a missing file, closing and the annotate viewer.
 
+#include "tests/database/held_delete.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/scripted_prompter.h"
 #include "tests/viewer/viewer_fixture.h"
@@ -8,6 +9,7 @@
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "database/images.h"
 #include "platform/image/image_view.h"
 
 #include <QAction>
@@ -19,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -165,19 +169,59 @@ TEST_F(ViewerTest, ADisplayRotationBeyond16BitsShowsThePageUnturned)
     EXPECT_EQ(v->windowTitle(), "Image: " + v->DocFile);
 }
 
-TEST_F(ViewerTest, AMissingFileShowsTheFirstImageBox)
+// A viewer opened on a document that another workstation deleted after the window that opened it
+// read its row (the file alone, or the rows and the file), or is deleting, or on a file that is
+// not there at all: the window's own words, never the error box, and the viewer goes.
+TEST_F(ViewerTest, AViewerOnADocumentGoneSaysSoAndCloses)
 {
-    const QString path = m_inst.path("data/TR000009.TIF");
-    ScriptedPrompter boxes;
-    boxes.queue(ui::vbOK);
-    frmView* v = openViewer(path);
-    ASSERT_EQ(boxes.seen().size(), 1);
-    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: FirstImage"));
-    EXPECT_EQ(v->windowTitle(), "Image: " + path);
-    EXPECT_FALSE(v->mnuPrint->isEnabled());
-    EXPECT_FALSE(v->mnuPage->isEnabled());
-    v->close();
-    settle();
+    struct Case {
+        const char* what;
+        const char* name;
+        enum { File, RowsAndFile, Held } gone;
+    };
+    const Case cases[] = {
+        {"file deleted", "TR000011.TIF", Case::File},
+        {"rows and file deleted", "TR000012.PDF", Case::RowsAndFile},
+        {"being deleted", "TR000013.TIF", Case::Held},
+        {"a file never stored", "loose.TIF", Case::File},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = makeDocument(c.name, 2);
+        const qint32 n = QString(c.name).mid(2, 6).toInt();   // 0 for the file never stored
+        if (n > 0)
+            storeRow(n, path);
+        g.CurImagePath = path;
+        g.CurImageNum = n;
+        g.CurImageName = c.name;
+        std::unique_ptr<HeldDelete> deletion;
+        if (c.gone == Case::Held) {
+            deletion = std::make_unique<HeldDelete>(n);
+            ASSERT_TRUE(deletion->held());
+        } else {
+            if (c.gone == Case::RowsAndFile)
+                ASSERT_TRUE(mdlDataAccess::DeleteImageAll(n, false));
+            ASSERT_TRUE(QFile::remove(path));
+        }
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        QPointer<frmView> v = qobject_cast<frmView*>(mdlQuorva::ShowInstance("frmView"));
+        ASSERT_TRUE(v);
+        EXPECT_TRUE(waitFor([&] { return v.isNull() || !v->FirstPaint; }));
+        EXPECT_TRUE(waitFor([&] { return v.isNull(); }));
+        ASSERT_EQ(boxes.seen().size(), 1);
+        const ui::Box& box = boxes.seen()[0];
+        if (c.gone == Case::Held) {
+            EXPECT_EQ(box.text, QString("image %1 is being deleted by another job; try again.").arg(n));
+            EXPECT_EQ(box.style, ui::vbExclamation | ui::vbOKOnly);
+            EXPECT_TRUE(deletion->commit());
+        } else {
+            EXPECT_EQ(box.text, "This image file no longer exists!\rIt was looked for in the folder " + m_inst.path("data"));
+            EXPECT_EQ(box.style, ui::vbCritical | ui::vbOKOnly);
+            EXPECT_EQ(box.title, "Error");
+        }
+        settle();
+    }
 }
 
 // A page that would cost minutes to draw (one large image drawn 2000 times) is refused at once,
