@@ -5,6 +5,7 @@
 #include "tests/support/hostile_files.h"
 #include "tests/support/scripted_prompter.h"
 #include "tests/viewer/viewer_fixture.h"
+#include "common/form_registry.h"
 #include "common/form_routines.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
