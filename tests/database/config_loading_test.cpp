@@ -569,7 +569,8 @@ TEST(ConfigLoading, AServerNamedWhileTheQuestionWasOpenIsNotTheOneTrusted)
                 return (box.style & 7) == ui::vbRetryCancel ? int(ui::vbCancel) : int(ui::vbOK);
             if (!otherServer.isEmpty())
                 PutIni(serverFile, "Data", "Server", std::exchange(otherServer, QString()));
-            return box.text.contains(" db2.invalid/Quorva") ? int(ui::vbYes) : int(ui::vbNo);
+            // the question names the server the password would go to first, then the one it was saved for
+            return box.text.contains("names the database server db2.invalid/Quorva,") ? int(ui::vbYes) : int(ui::vbNo);
         }
     } boxes;
     boxes.serverFile = serverFile;
