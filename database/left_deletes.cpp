@@ -252,6 +252,14 @@ QStringList rowFiles(qint32 image)
             detail::RecordedPath(sys::nativePath(GetPath(folder, GetImageName(image, type, QString("OR")))))};
 }
 
+// Whether the records of the delete are there still: records read before another settling (of
+// another thread or workstation) forgot them say nothing any more.
+bool stillRecorded(const std::vector<SetAsideRecord>& records)
+{
+    QSqlQuery q = RunQuery("SELECT COUNT(*) FROM [Set Aside] WHERE [Token] = ?", {TextValue(records.front().token)});
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
 // The delete was committed: its set-aside files go. A record is forgotten once its file is gone
 // from a folder that holds some file of the delete (a folder that holds none may be an empty
 // mount point, not the folder the delete was made in).
@@ -260,8 +268,7 @@ void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& f
     bool evidence = false;
     for (const SetAsideRecord& r : records)
         evidence = evidence || folder.find(nameOf(r.aside)).kind == Found::File || folder.find(nameOf(r.path)).kind == Found::File;
-    // Records read before another settling (another workstation's, say) forgot them say nothing.
-    if (!evidence && !records.empty() && !detail::SetAsideCommitted(records.front().token).value_or(true))
+    if (!evidence && !stillRecorded(records))
         return;
     for (const SetAsideRecord& r : records) {
         const Found aside = folder.find(nameOf(r.aside));
@@ -335,6 +342,9 @@ void settleDeletion(const QString& token, std::vector<SetAsideRecord> records, L
         return settleCommitted(records, folder, out);
     // Only files of the document's own row are put back, so nothing is ever renamed elsewhere.
     const QStringList files = rowFiles(image);
+    if (std::any_of(records.begin(), records.end(), [&](const SetAsideRecord& r) { return !files.contains(r.path); })
+        && !stillRecorded(records))
+        return;
     std::erase_if(records, [&](const SetAsideRecord& r) {
         if (files.contains(r.path))
             return false;
@@ -441,10 +451,10 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
         QStringList folderList;
         for (const auto& entry : byFolder)
             folderList << entry.first;
-        Folders folders(kFolderWaitMs, [&run] { return run.stopped(); });
-        folders.open(folderList);
         if (run.progress)
             run.progress(0, total);
+        Folders folders(kFolderWaitMs, [&run] { return run.stopped(); });
+        folders.open(folderList);
         for (auto& [folder, inFolder] : byFolder) {
             for (auto& [token, records] : inFolder) {
                 if (run.stopped())

@@ -31,6 +31,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace mdlDataAccess;
@@ -132,10 +134,11 @@ struct StartSite {
         CloseConnection();
         return n;
     }
-    // Files under a set-aside name in the folder.
+    // Files under a set-aside name in the folder (lock files aside).
     static int asides(const QString& folder)
     {
-        return int(QDir(folder).entryList({".quorva~TR*"}, QDir::Files | QDir::Hidden).size());
+        const QStringList names = QDir(folder).entryList({".quorva~*"}, QDir::Files | QDir::Hidden);
+        return int(std::count_if(names.begin(), names.end(), [](const QString& name) { return !name.endsWith("~lock"); }));
     }
     QString trace() const { return QString::fromLatin1(Installation::readFile(inst.path("trace.log"))); }
     // Starts the main program with its trace on; true when its window showed.
