@@ -17,6 +17,7 @@ class LeftDeletesThread : public QThread {
     Q_OBJECT
 public:
     void stop() { m_stop = true; }
+    bool stopping() const { return m_stop; }
 Q_SIGNALS:
     void progress(qint64 done, qint64 total);
 

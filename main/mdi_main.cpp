@@ -181,7 +181,11 @@ void mdiMain::SettleLeftDeletes()
     connect(qApp, &QCoreApplication::aboutToQuit, this, &mdiMain::stopLeftDeletes);
     m_leftDeletes = pass;
     m_leftDeletesText.clear();
-    pass->start(QThread::LowPriority);
+    // It starts once the window has gone to the screen, so that the two do not share the start.
+    QTimer::singleShot(0, pass, [pass] {
+        if (!pass->stopping())
+            pass->start(QThread::LowPriority);
+    });
     // A pass over a few records ends before anybody could read a status bar.
     QTimer::singleShot(500, this, &mdiMain::showLeftDeletesStatus);
 }
@@ -220,6 +224,9 @@ void mdiMain::stopLeftDeletes()
     // The pass ends after the delete it is settling, or within moments from a folder it waits for.
     if (auto* pass = qobject_cast<mdlQuorva::LeftDeletesThread*>(m_leftDeletes.data())) {
         pass->stop();
-        pass->wait(QDeadlineTimer(30000));
+        if (!pass->isRunning() && !pass->isFinished())
+            delete pass;   // not started yet
+        else
+            pass->wait(QDeadlineTimer(30000));
     }
 }
