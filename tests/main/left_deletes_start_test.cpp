@@ -194,6 +194,9 @@ TEST_P(LeftDeletesAtStart, TheWindowShowsFirstAndADeleteSettlesItsOwnDocumentBef
     EXPECT_TRUE(frame->LeftDeletesSettling()) << "the window came after the pass";
     EXPECT_FALSE(site.trace().contains("did not answer")) << "the window came after the pass";
     EXPECT_TRUE(QTest::qWaitFor([&] { return statusText(frame).startsWith("Finishing interrupted deletes: "); }, 4000));
+    if (const QStatusBar* bar = frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
+        EXPECT_LE(bar->fontMetrics().horizontalAdvance("Finishing interrupted deletes: 100%"), bar->width())
+            << "the status text is cut in the bar";
 
     QString why;
     EXPECT_EQ(DeleteDocument(9, false, false, &why), DocumentDeletion::Deleted) << why.toStdString();
