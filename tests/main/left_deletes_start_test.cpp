@@ -240,5 +240,31 @@ TEST_P(LeftDeletesAtStart, ClosingTheWindowStopsThePassWithEachRecordAndItsFileT
     EXPECT_EQ(StartSite::asides(site.data), left);
 }
 
+// Deletes of documents while the pass settles their killed deletes: each document is settled by one
+// of the two, never by both at once, and each delete goes through whole.
+TEST_P(LeftDeletesAtStart, DeletesWhileThePassGoesActOnEachRecordOnce)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    constexpr int kDocuments = 300;
+    site.killedDeletes(site.data, 10, kDocuments, false);
+
+    ASSERT_TRUE(site.start());
+    QPointer<mdiMain> frame = mdiMain::instance();
+    EXPECT_TRUE(frame->LeftDeletesSettling()) << "the window came after the pass";
+    for (qint32 image = 10 + kDocuments - 1; image >= 10; --image) {
+        QString why;
+        EXPECT_EQ(DeleteDocument(image, false, false, &why), DocumentDeletion::Deleted) << image << ": " << why.toStdString();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->LeftDeletesSettling(); }, 120000));
+    EXPECT_EQ(site.records(), 0);
+    EXPECT_EQ(StartSite::asides(site.data), 0);
+    EXPECT_EQ(QDir(site.data).entryList({"TR*"}, QDir::Files), QStringList());
+    const QString trace = site.trace();
+    for (const char* finding : {"none Quorva made", "stays", "stay:", "could not be deleted"})
+        EXPECT_FALSE(trace.contains(finding)) << finding << "\n" << trace.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LeftDeletesAtStart, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; });
