@@ -174,6 +174,7 @@ void mdiMain::closeEvent(QCloseEvent* e)
 
 void mdiMain::SettleLeftDeletes()
 {
+    stopLeftDeletes();   // a pass of an earlier configuration
     auto* pass = new mdlQuorva::LeftDeletesThread;
     connect(pass, &mdlQuorva::LeftDeletesThread::progress, this, &mdiMain::LeftDeletesProgress);
     connect(pass, &QThread::finished, this, &mdiMain::LeftDeletesEnded);
@@ -194,7 +195,7 @@ bool mdiMain::LeftDeletesSettling() const { return m_leftDeletes && !m_leftDelet
 
 void mdiMain::LeftDeletesProgress(qint64 done, qint64 total)
 {
-    if (total <= 0 || !m_leftDeletes)
+    if (total <= 0 || !m_leftDeletes || sender() != m_leftDeletes)
         return;
     m_leftDeletesText = QString("Finishing interrupted deletes: %1%").arg(done * 100 / total);
     if (QStatusBar* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
@@ -212,6 +213,8 @@ void mdiMain::showLeftDeletesStatus()
 
 void mdiMain::LeftDeletesEnded()
 {
+    if (sender() != m_leftDeletes)
+        return;   // a pass stopped for a later one
     m_leftDeletesText.clear();
     if (findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) {
         setStatusBar(nullptr);
