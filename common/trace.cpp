@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <mutex>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,10 +21,18 @@ QFile& traceFile()
     return f;
 }
 
+// A worker thread (the main program's pass over the records of killed deletes) writes lines too.
+std::mutex& traceMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
 } // namespace
 
 bool OpenTrace(const QString& path)
 {
+    const std::lock_guard lock(traceMutex());
     QFile& f = traceFile();
     if (f.isOpen())
         f.close();
@@ -42,11 +52,16 @@ bool OpenTrace(const QString& path)
 
 void CloseTrace()
 {
+    const std::lock_guard lock(traceMutex());
     if (traceFile().isOpen())
         traceFile().close();
 }
 
-bool TraceOpen() { return traceFile().isOpen(); }
+bool TraceOpen()
+{
+    const std::lock_guard lock(traceMutex());
+    return traceFile().isOpen();
+}
 
 void AppendTraceItem(QString& line, const QString& item)
 {
@@ -74,6 +89,7 @@ void WriteTraceText(const QString& line)
 {
     if (!g.TraceOn)
         return;
+    const std::lock_guard lock(traceMutex());
     QFile& f = traceFile();
     if (!f.isOpen())
         throw RunError(rt::BadFileNumber);

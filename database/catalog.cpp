@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <atomic>
+
 namespace mdlDataAccess {
 
 namespace {
@@ -45,7 +47,7 @@ QString joinNames(const QStringList& names)
 
 Catalog::Catalog(bool createFile)
 {
-    static int serial = 0;
+    static std::atomic<int> serial = 0;   // a worker thread makes its own
     m_name = "quorva-catalog-" + QString::number(++serial);
     QSqlError error;
     if (!OpenSideConnection(m_name, createFile, &error))

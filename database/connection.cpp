@@ -1,6 +1,7 @@
 // The connection strings, the settings they stand for, and the one shared connection.
 
 #include "database/connection.h"
+#include "database/thread_connection.h"
 #include "database/sql.h"
 #include "database/state.h"
 #include "common/text_routines.h"
@@ -13,6 +14,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
+#include <atomic>
 #include <optional>
 
 namespace mdlDataAccess {
@@ -62,6 +64,20 @@ State& state()
     static State s;
     return s;
 }
+
+} // namespace
+
+// A worker thread's own connection (ThreadConnection).
+struct detail::OwnConnection {
+    QString name;
+    ConnectionSettings settings;
+};
+
+namespace {
+
+using detail::OwnConnection;
+// The worker thread's own connection while it is open there.
+thread_local OwnConnection* t_own = nullptr;
 
 // libpq's "keyword = value" list: values bare or in single quotes, backslash escapes.
 struct ConnInfoPair {
@@ -229,7 +245,7 @@ ConnectionSettings settingsInForce()
 // reconnection.
 QList<QPair<QString, QString>> libpqParameters(const ConnectionSettings& s)
 {
-    const int seconds = g.ConnectionTimeout > 0 ? g.ConnectionTimeout : 30;
+    const int seconds = s.timeout > 0 ? s.timeout : 30;
     const QString session = "-c lock_timeout=" + QString::number(seconds * 1000) + " -c DateStyle=ISO";
     QList<QPair<QString, QString>> list;
     bool timeoutGiven = false, optionsGiven = false;
@@ -244,8 +260,8 @@ QList<QPair<QString, QString>> libpqParameters(const ConnectionSettings& s)
     }
     if (!optionsGiven)
         list << qMakePair(QString("options"), session);
-    if (g.ConnectionTimeout > 0 && !timeoutGiven)
-        list << qMakePair(QString("connect_timeout"), QString::number(g.ConnectionTimeout));
+    if (s.timeout > 0 && !timeoutGiven)
+        list << qMakePair(QString("connect_timeout"), QString::number(s.timeout));
     return list;
 }
 
@@ -320,7 +336,7 @@ QStringList SqlitePragmas()
 
 bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error, const QString& serverDatabase)
 {
-    ConnectionSettings s = state().settings;
+    ConnectionSettings s = t_own ? t_own->settings : settingsInForce();
     if (!serverDatabase.isEmpty())
         s.database = serverDatabase;
     QSqlError failure;
@@ -336,8 +352,8 @@ bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error, 
             // new empty database, unless the caller is creating it.
             sqlite::Options options;
             options.createFile = createFile;
-            if (g.ConnectionTimeout > 0)
-                options.busyTimeoutMs = g.ConnectionTimeout * 1000;
+            if (s.timeout > 0)
+                options.busyTimeoutMs = s.timeout * 1000;
             db = QSqlDatabase::addDatabase(new sqlite::Driver(options), name);
             db.setDatabaseName(QFileInfo(s.path).absoluteFilePath());
         } else {
@@ -382,6 +398,8 @@ void CloseSideConnection(const QString& name)
 
 bool TryOpenConnection(QSqlError* failure)
 {
+    if (t_own)
+        return true;   // a worker's own connection is open for as long as it is there
     State& st = state();
     if (st.open)
         return true;
@@ -412,6 +430,12 @@ void CloseConnection()
 {
     mdlCommon::Procedure p("CloseConnection");
     p.run([&] {
+        if (t_own) {
+            QSqlDatabase own = SharedConnection();
+            if (own.isOpen())
+                own.rollback();
+            return;
+        }
         State& st = state();
         if (!st.open)
             return;
@@ -439,11 +463,38 @@ void CloseConnectionUnless(bool keepOpen)
         CloseConnection();
 }
 
-bool ConnectionOpen() { return state().open; }
+bool ConnectionOpen() { return t_own || state().open; }
 
-QSqlDatabase SharedConnection() { return QSqlDatabase::database(detail::kSharedConnection, false); }
+QSqlDatabase SharedConnection()
+{
+    return QSqlDatabase::database(t_own ? t_own->name : QString(detail::kSharedConnection), false);
+}
 
-Engine ConnectionEngine() { return state().settings.engine; }
+Engine ConnectionEngine() { return (t_own ? t_own->settings : state().settings).engine; }
+
+ThreadConnection::ThreadConnection() : m_own(std::make_unique<OwnConnection>())
+{
+    static std::atomic<int> serial = 0;
+    m_own->name = "quorva-thread-" + QString::number(++serial);
+    m_own->settings = settingsInForce();
+}
+
+ThreadConnection::~ThreadConnection()
+{
+    if (t_own != m_own.get())
+        return;
+    CloseSideConnection(m_own->name);
+    t_own = nullptr;
+}
+
+bool ThreadConnection::open(QSqlError* failure)
+{
+    t_own = m_own.get();
+    if (OpenSideConnection(m_own->name, false, failure))
+        return true;
+    t_own = nullptr;
+    return false;
+}
 
 QString FixField(QString& text, qint16 size)
 {
@@ -477,12 +528,16 @@ namespace detail {
 
 void SetLastSql(const QString& text)
 {
+    if (t_own)
+        return;   // the last statement is the program thread's, for its error boxes
     state().lastSql = text;
     state().lastPending = false;
 }
 
 void SetLastStatement(const QString& renderedSql, const QVariantList& values)
 {
+    if (t_own)
+        return;
     State& st = state();
     st.lastStatement = renderedSql;
     st.lastValues = values;

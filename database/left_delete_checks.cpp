@@ -8,11 +8,15 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -47,9 +51,16 @@ namespace {
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
 // The opening of a folder on a thread of its own; whoever comes last (the opener, or the one that
 // waited for it) frees it.
-struct Opening {
+struct RecordFolder::Opening {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
@@ -58,12 +69,16 @@ struct Opening {
     QString why;
 };
 
-} // namespace
-
-RecordFolder::RecordFolder(const QString& folder, int waitMs)
+RecordFolder::RecordFolder(const QString& folder, int waitMs) : RecordFolder(folder)
 {
-    const auto opening = std::make_shared<Opening>();
-    std::thread([opening, folder] {
+    wait(steadyMs(), waitMs);
+}
+
+RecordFolder::RecordFolder(NotAsked, const QString& why) : m_why(why) {}
+
+RecordFolder::RecordFolder(const QString& folder) : m_opening(std::make_shared<Opening>())
+{
+    std::thread([opening = m_opening, folder] {
         // The folder is reached as every shared file is (no link of another user on the way),
         // and opened in the folder that holds it without following a link put there since: the
         // descriptor that was checked is the one every later look and change goes through.
@@ -94,18 +109,39 @@ RecordFolder::RecordFolder(const QString& folder, int waitMs)
         opening->finished = true;
         opening->done.notify_all();
     }).detach();
-    std::unique_lock lock(opening->mutex);
-    if (!opening->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return opening->finished; })) {
-        opening->abandoned = true;
-        m_why = QString("it did not answer within %1 s").arg(waitMs / 1000.0);
-        return;
+}
+
+bool RecordFolder::wait(qint64 started, int waitMs, const std::function<bool()>& giveUp)
+{
+    if (!m_opening)
+        return true;
+    std::unique_lock lock(m_opening->mutex);
+    for (;;) {
+        const qint64 left = started + waitMs - steadyMs();
+        if (m_opening->finished || left <= 0 || (giveUp && giveUp()))
+            break;
+        m_opening->done.wait_for(lock, std::chrono::milliseconds(std::min<qint64>(left, 50)));
     }
-    m_fd = opening->fd;
-    m_why = opening->why;
+    if (!m_opening->finished) {
+        m_opening->abandoned = true;
+        m_why = QString("it did not answer within %1 s").arg(waitMs / 1000.0);
+        m_opening.reset();
+        return false;
+    }
+    m_fd = m_opening->fd;
+    m_why = m_opening->why;
+    m_opening.reset();
+    return true;
 }
 
 RecordFolder::~RecordFolder()
 {
+    if (m_opening) {
+        const std::lock_guard lock(m_opening->mutex);
+        if (m_opening->finished && m_opening->fd >= 0)
+            ::close(m_opening->fd);
+        m_opening->abandoned = true;
+    }
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -147,6 +183,116 @@ bool RecordFolder::renameToNewName(const QString& from, const QString& to) const
         return false;
     ::unlinkat(m_fd, f.constData(), 0);
     return true;
+}
+
+Folders::Folders(int waitMs, std::function<bool()> giveUp)
+    : m_waitMs(waitMs), m_giveUp(std::move(giveUp)), m_mounts(sys::currentMounts())
+{
+}
+
+QString Folders::mountOf(const QString& folder) const
+{
+    const std::optional<sys::Mount> mount = sys::mountHolding(folder, m_mounts);
+    return mount ? mount->mountPoint : QString("/");
+}
+
+void Folders::noteSilent(const QString& folder, const RecordFolder& asked)
+{
+    m_silent[mountOf(folder)] = "another folder of its mount " + mountOf(folder) + " (" + folder + ") did not answer: " + asked.why();
+}
+
+void Folders::open(const QStringList& folders)
+{
+    const qint64 started = steadyMs();
+    std::set<QString> mounts;
+    std::vector<std::pair<QString, RecordFolder*>> asked;
+    for (const QString& folder : folders) {
+        const QString mount = mountOf(folder);
+        if (m_open.count(folder) || m_silent.count(mount) || !mounts.insert(mount).second)
+            continue;
+        asked.push_back({folder, (m_open[folder] = std::make_unique<RecordFolder>(folder)).get()});
+    }
+    for (const auto& [folder, opening] : asked)
+        if (!opening->wait(started, m_waitMs, m_giveUp))
+            noteSilent(folder, *opening);
+}
+
+RecordFolder& Folders::of(const QString& folder)
+{
+    std::unique_ptr<RecordFolder>& opened = m_open[folder];
+    if (opened)
+        return *opened;
+    if (const auto silent = m_silent.find(mountOf(folder)); silent != m_silent.end()) {
+        opened = std::make_unique<RecordFolder>(RecordFolder::NotAsked{}, silent->second);
+        return *opened;
+    }
+    opened = std::make_unique<RecordFolder>(folder);
+    if (!opened->wait(steadyMs(), m_waitMs, m_giveUp))
+        noteSilent(folder, *opened);
+    return *opened;
+}
+
+Claims& Claims::process()
+{
+    static Claims claims;
+    return claims;
+}
+
+Claims::Took Claims::tryTake(const QString& token)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_held.find(token);
+    if (it != m_held.end())
+        return it->second ? Took::SettledByAnother : Took::HeldByAnother;
+    m_held[token] = false;
+    return Took::Yes;
+}
+
+Claims::Took Claims::take(const QString& token, bool untilForgotten, int waitMs)
+{
+    std::unique_lock lock(m_mutex);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const auto it = m_held.find(token);
+        if (it == m_held.end())
+            break;
+        const bool settled = it->second;
+        if (settled && !untilForgotten)
+            return Took::SettledByAnother;
+        if (settled)
+            ++m_waitingForForget;
+        const bool woke = m_changed.wait_until(lock, deadline) == std::cv_status::no_timeout;
+        if (settled)
+            --m_waitingForForget;
+        if (const auto still = m_held.find(token); !woke && still != m_held.end())
+            return still->second ? Took::SettledByAnother : Took::HeldByAnother;
+    }
+    m_held[token] = false;
+    return Took::Yes;
+}
+
+void Claims::settled(const QString& token)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held[token] = true;
+    }
+    m_changed.notify_all();
+}
+
+void Claims::release(const QString& token)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held.erase(token);
+    }
+    m_changed.notify_all();
+}
+
+bool Claims::forgetWanted()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_waitingForForget > 0;
 }
 
 } // namespace mdlCommon::settling

@@ -4,9 +4,16 @@
 // names, reached once and then used through one descriptor. Any login that may delete may write
 // such a record, so nothing in it is taken on trust.
 
+#include "platform/sys/mounts.h"
+
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+#include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace mdlCommon::settling {
 
@@ -39,6 +46,15 @@ public:
     // answer (a stopped network or user-space mount) is left to that thread, and the folder stays
     // closed. A folder reached through another user's link is not opened.
     RecordFolder(const QString& folder, int waitMs);
+    // Starts opening `folder` on a thread of its own; wait() waits for it (several folders can
+    // then be waited for together).
+    explicit RecordFolder(const QString& folder);
+    // A folder not asked at all, closed for the reason `why`.
+    struct NotAsked {};
+    RecordFolder(NotAsked, const QString& why);
+    // Waits until the folder has answered, `waitMs` after `started` at most (a steady clock's
+    // milliseconds), asking `giveUp` every 50 ms; false when it has not answered (why() says so).
+    bool wait(qint64 started, int waitMs, const std::function<bool()>& giveUp = {});
     ~RecordFolder();
     RecordFolder(const RecordFolder&) = delete;
     RecordFolder& operator=(const RecordFolder&) = delete;
@@ -54,8 +70,64 @@ public:
     bool renameToNewName(const QString& from, const QString& to) const;
 
 private:
+    struct Opening;
+    std::shared_ptr<Opening> m_opening;   // until it has answered
     int m_fd = -1;
     QString m_why;
+};
+
+// The folders of one settling, each opened once and waited for `waitMs` at most: the first folder of
+// each mount is asked at once, all mounts together; a mount one of whose folders did not answer is
+// not asked again in the settling (its other folders count as not reached), so a stopped share
+// holds the settling once, however many of its folders the records name.
+class Folders {
+public:
+    explicit Folders(int waitMs, std::function<bool()> giveUp = {});
+    // Asks the first folder of each mount among `folders`, and waits for them together.
+    void open(const QStringList& folders);
+    // The folder, opened now when it was not asked yet (not asked when its mount did not answer).
+    RecordFolder& of(const QString& folder);
+    // Lets the folder go (its descriptor closed).
+    void close(const QString& folder) { m_open.erase(folder); }
+
+private:
+    QString mountOf(const QString& folder) const;
+    void noteSilent(const QString& folder, const RecordFolder& asked);
+    int m_waitMs;
+    std::function<bool()> m_giveUp;
+    QList<sys::Mount> m_mounts;
+    std::map<QString, std::unique_ptr<RecordFolder>> m_open;
+    std::map<QString, QString> m_silent;   // mount point -> why its folders are not asked
+};
+
+// The deletes that a settling of this process works on, by token: from its claim until their
+// records are forgotten, no other settling of this process acts on one (a pass over all records on
+// a thread of its own, and a reader or a delete of one document on the program's thread).
+class Claims {
+public:
+    static Claims& process();
+    enum class Took {
+        Yes,               // claimed: this settling's until released
+        SettledByAnother,  // another settling has settled it and not yet forgotten its records
+        HeldByAnother,     // another settling works on it
+    };
+    // Claims the delete when nobody has it; never waits (a pass that goes on to the next one).
+    Took tryTake(const QString& token);
+    // Claims the delete, waiting `waitMs` at most while another settling works on it; with
+    // `untilForgotten` (a delete of the document, which needs its records gone) also while another
+    // has settled it and not yet forgotten its records, which that one is then asked to do soon.
+    Took take(const QString& token, bool untilForgotten, int waitMs);
+    // What the holder settled of the delete waits for its records to be forgotten.
+    void settled(const QString& token);
+    void release(const QString& token);
+    // Whether a settling waits for the records of deletes settled and not yet forgotten.
+    bool forgetWanted();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<QString, bool> m_held;   // token -> settled
+    int m_waitingForForget = 0;
 };
 
 } // namespace mdlCommon::settling

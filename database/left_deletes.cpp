@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -163,6 +164,8 @@ namespace mdlCommon {
 namespace {
 
 using namespace mdlDataAccess;
+using settling::Claims;
+using settling::Folders;
 using settling::Found;
 using settling::RecordFolder;
 using settling::SetAsideRecord;
@@ -201,22 +204,17 @@ QString named(const SetAsideRecord& r)
     return QString("image %1, %2 set aside as %3").arg(r.image).arg(r.path, r.aside);
 }
 
-// The folders of one settling, each opened once: one that does not answer is waited for once.
-class Folders {
-public:
-    RecordFolder& of(const QString& folder)
-    {
-        std::unique_ptr<RecordFolder>& opened = m_open[folder];
-        if (!opened)
-            opened = std::make_unique<RecordFolder>(folder, kFolderWaitMs);
-        return *opened;
-    }
-
-private:
-    std::map<QString, std::unique_ptr<RecordFolder>> m_open;
-};
-
 enum class Locking { Wait, NoWait, Held };
+
+// How a settling goes: whose document locks it takes, and, for a pass over all records, when it
+// stops and whom it tells how far it is.
+struct Run {
+    Locking locking = Locking::Wait;
+    bool pass = false;                   // a delete another settling holds is passed by, not waited for
+    const std::atomic<bool>* stop = nullptr;
+    std::function<void(qint64, qint64)> progress = {};
+    bool stopped() const { return stop && stop->load(); }
+};
 
 // What settlings did: the records to forget (token, aside), and what stays.
 struct Outcome {
@@ -254,6 +252,14 @@ QStringList rowFiles(qint32 image)
             detail::RecordedPath(sys::nativePath(GetPath(folder, GetImageName(image, type, QString("OR")))))};
 }
 
+// Whether the records of the delete are there still: records read before another settling (of
+// another thread or workstation) forgot them say nothing any more.
+bool stillRecorded(const std::vector<SetAsideRecord>& records)
+{
+    QSqlQuery q = RunQuery("SELECT COUNT(*) FROM [Set Aside] WHERE [Token] = ?", {TextValue(records.front().token)});
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
 // The delete was committed: its set-aside files go. A record is forgotten once its file is gone
 // from a folder that holds some file of the delete (a folder that holds none may be an empty
 // mount point, not the folder the delete was made in).
@@ -262,6 +268,8 @@ void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& f
     bool evidence = false;
     for (const SetAsideRecord& r : records)
         evidence = evidence || folder.find(nameOf(r.aside)).kind == Found::File || folder.find(nameOf(r.path)).kind == Found::File;
+    if (!evidence && !stillRecorded(records))
+        return;
     for (const SetAsideRecord& r : records) {
         const Found aside = folder.find(nameOf(r.aside));
         if (aside.kind == Found::Other)
@@ -317,12 +325,9 @@ void settleUncommitted(const std::vector<SetAsideRecord>& records, RecordFolder&
     }
 }
 
-// Settles the delete `token` from its records (as read).
-void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& read, Locking locking, Folders& folders, Outcome& out)
+// Settles the delete `token` from its records (those of them that can only be ours).
+void settleDeletion(const QString& token, std::vector<SetAsideRecord> records, Locking locking, Folders& folders, Outcome& out)
 {
-    std::vector<SetAsideRecord> records = ours(read);
-    if (records.empty())
-        return;
     const qint32 image = records.front().image;
     RecordFolder& folder = folders.of(folderOf(records.front().path));
     const bool committed = std::any_of(records.begin(), records.end(), [](const SetAsideRecord& r) { return r.committed; });
@@ -337,6 +342,9 @@ void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& rea
         return settleCommitted(records, folder, out);
     // Only files of the document's own row are put back, so nothing is ever renamed elsewhere.
     const QStringList files = rowFiles(image);
+    if (std::any_of(records.begin(), records.end(), [&](const SetAsideRecord& r) { return !files.contains(r.path); })
+        && !stillRecorded(records))
+        return;
     std::erase_if(records, [&](const SetAsideRecord& r) {
         if (files.contains(r.path))
             return false;
@@ -394,14 +402,27 @@ private:
     bool m_wasOpen;
 };
 
-// The records the query finds, settled; the settled ones forgotten in one transaction.
-Outcome settle(const QString& where, const QVariantList& values, Locking locking,
+// Forgets the records of the deletes settled so far, in one transaction, and lets their claims go.
+void forget(Outcome& out, std::vector<QString>& claimed)
+{
+    if (!detail::ForgetSetAside(out.settled))
+        WriteTrace({"ResolveLeftDeletes", QString("The records of the settled files could not be deleted.")});
+    out.settled.clear();
+    for (const QString& token : claimed)
+        Claims::process().release(token);
+    claimed.clear();
+}
+
+// The records the query finds, settled folder by folder; the settled ones forgotten in one
+// transaction (a pass forgets sooner when a delete of one of their documents waits for it).
+Outcome settle(const QString& where, const QVariantList& values, const Run& run, bool forDelete = false,
                const std::function<bool(qint32)>& wanted = {})
 {
     Outcome out;
     const SettlingConnection connection;
     if (!connection.open())
         return out;
+    std::vector<QString> claimed;   // settled here, their records not yet forgotten
     try {
         Deletions deletions;
         try {
@@ -415,12 +436,56 @@ Outcome settle(const QString& where, const QVariantList& values, Locking locking
                 WriteTrace({"ResolveLeftDeletes", "The table Set Aside is missing, and this login may not make it."});
             return out;   // no delete of this version has written to it
         }
-        Folders folders;
-        for (const auto& [token, records] : deletions)
-            if (!wanted || wanted(records.front().image))
-                settleDeletion(token, records, locking, folders, out);
-        if (!detail::ForgetSetAside(out.settled))
-            WriteTrace({"ResolveLeftDeletes", QString("The records of the settled files could not be deleted.")});
+        // The deletes (those that can only be ours) by folder: each folder is opened once.
+        std::map<QString, std::vector<std::pair<QString, std::vector<SetAsideRecord>>>> byFolder;
+        qint64 total = 0, done = 0;
+        for (auto& [token, records] : deletions) {
+            if (wanted && !wanted(records.front().image))
+                continue;
+            std::vector<SetAsideRecord> kept = ours(records);
+            total += qint64(kept.size());
+            if (!kept.empty())
+                byFolder[folderOf(kept.front().path)].push_back({token, std::move(kept)});
+        }
+        deletions.clear();
+        QStringList folderList;
+        for (const auto& entry : byFolder)
+            folderList << entry.first;
+        if (run.progress)
+            run.progress(0, total);
+        Folders folders(kFolderWaitMs, [&run] { return run.stopped(); });
+        folders.open(folderList);
+        for (auto& [folder, inFolder] : byFolder) {
+            for (auto& [token, records] : inFolder) {
+                if (run.stopped())
+                    break;
+                // A delete of a document waits for the records this pass settled (also while
+                // the pass opens the next folder).
+                if (run.pass && !claimed.empty() && (Claims::process().forgetWanted() || &token == &inFolder.front().first))
+                    forget(out, claimed);
+                done += qint64(records.size());
+                const Claims::Took took = run.pass ? Claims::process().tryTake(token)
+                                                   : Claims::process().take(token, forDelete, 2 * kFolderWaitMs);
+                if (!run.pass && (took == Claims::Took::HeldByAnother || (forDelete && took == Claims::Took::SettledByAnother)))
+                    out.pending = "another settling of this program holds them";
+                if (took == Claims::Took::Yes) {
+                    const size_t before = out.settled.size();
+                    settleDeletion(token, std::move(records), run.locking, folders, out);
+                    if (out.settled.size() == before) {
+                        Claims::process().release(token);
+                    } else {
+                        Claims::process().settled(token);
+                        claimed.push_back(token);
+                    }
+                }
+                if (run.progress)
+                    run.progress(done, total);
+            }
+            folders.close(folder);
+            if (run.stopped())
+                break;
+        }
+        forget(out, claimed);
     } catch (const RunError& e) {
         try {
             WriteTrace({"ResolveLeftDeletes", e.description});
@@ -429,35 +494,57 @@ Outcome settle(const QString& where, const QVariantList& values, Locking locking
         if (out.pending.isEmpty())
             out.pending = e.description;
     }
+    for (const QString& token : claimed)
+        Claims::process().release(token);
     return out;
+}
+
+// The table of the records an earlier version made lacks the index by token: the main program
+// adds it, once per process (the jobs never look at the catalog).
+void addTokenIndex()
+{
+    static std::atomic<bool> indexed = false;
+    if (indexed.exchange(true))
+        return;
+    try {
+        const SettlingConnection connection;
+        if (connection.open() && detail::MayMakeSetAsideTable()) {
+            Catalog catalog;
+            if (catalog.hasTable("Set Aside"))
+                CreateSetAsideTokenIndex(catalog);
+        }
+    } catch (const RunError& e) {
+        WriteTrace({"ResolveLeftDeletes", e.description});
+    }
 }
 
 } // namespace
 
 void ResolveLeftDeletes()
 {
-    // A table of the records that an earlier version made lacks the index by token: the main
-    // program's start adds it, once per process (the jobs never look at the catalog).
-    static bool indexed = false;
-    if (!indexed) {
-        indexed = true;
-        try {
-            const SettlingConnection connection;
-            if (connection.open() && detail::MayMakeSetAsideTable()) {
-                Catalog catalog;
-                if (catalog.hasTable("Set Aside"))
-                    CreateSetAsideTokenIndex(catalog);
-            }
-        } catch (const RunError& e) {
-            WriteTrace({"ResolveLeftDeletes", e.description});
-        }
+    addTokenIndex();
+    settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true});
+}
+
+LeftDeletesPass::LeftDeletesPass() : m_connection(std::make_unique<mdlDataAccess::ThreadConnection>()) {}
+
+LeftDeletesPass::~LeftDeletesPass() = default;
+
+void LeftDeletesPass::run(const std::atomic<bool>& stop, const std::function<void(qint64, qint64)>& progress)
+{
+    QSqlError failure;
+    if (!m_connection->open(&failure)) {
+        say("The records of killed deletes cannot be gone through: the database cannot be opened (" + failure.text() + ").");
+        return;
     }
-    settle(QString(), {}, Locking::NoWait);
+    addTokenIndex();
+    settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true, .stop = &stop, .progress = progress});
+    m_connection.reset();   // on this thread, which opened it
 }
 
 LeftDelete SettleDocument(qint32 imageNumber, QString* why, bool lockHeld)
 {
-    const Outcome out = settle(" WHERE [Image #] = ?", {imageNumber}, lockHeld ? Locking::Held : Locking::Wait);
+    const Outcome out = settle(" WHERE [Image #] = ?", {imageNumber}, Run{.locking = lockHeld ? Locking::Held : Locking::Wait}, lockHeld);
     if (why)
         *why = out.pending;
     if (!out.beingDeleted.empty())
@@ -469,7 +556,7 @@ std::vector<qint32> SettleDocuments(const std::vector<qint32>& sortedNumbers)
 {
     if (sortedNumbers.empty())
         return {};
-    Outcome out = settle(" WHERE [Image #] >= ? AND [Image #] <= ?", {sortedNumbers.front(), sortedNumbers.back()}, Locking::Wait,
+    Outcome out = settle(" WHERE [Image #] >= ? AND [Image #] <= ?", {sortedNumbers.front(), sortedNumbers.back()}, Run{}, false,
                          [&](qint32 image) { return std::binary_search(sortedNumbers.begin(), sortedNumbers.end(), image); });
     std::sort(out.beingDeleted.begin(), out.beingDeleted.end());
     out.beingDeleted.erase(std::unique(out.beingDeleted.begin(), out.beingDeleted.end()), out.beingDeleted.end());

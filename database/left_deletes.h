@@ -28,21 +28,46 @@
 // or the document's lock, cannot be reached from here) stays for one that can: no file is ever
 // removed because a folder cannot be reached, or because its number was stored again.
 
+#include "database/thread_connection.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace mdlCommon {
 
-// Settles every recorded set-aside file (see above), at the main program's start and at an
-// import: each folder is waited for a few seconds at most, a document's lock is taken only when
-// nobody holds it, and the settled rows go in one transaction. Opens the shared connection when
-// it is closed (and closes it again); never inside a transaction. Failures are traced only: the
-// files wait for a later call.
+// Settles every recorded set-aside file (see above), at an import (the main program's start runs
+// the same pass as LeftDeletesPass): folder by folder, each folder waited for a few seconds at
+// most and the folders of one mount that did not answer not at all; a document's lock is taken
+// only when nobody holds it, and the rows of what was settled in a folder go in one transaction.
+// Opens the shared connection when it is closed (and closes it again); never inside a
+// transaction. Failures are traced only: the files wait for a later call.
 void ResolveLeftDeletes();
+
+// The same pass on a thread of its own (the main program's, once its window shows). Made on the
+// program's thread, it takes the connection settings in force; run() then works on a connection of
+// the calling thread's own. Deletes that another settling of this process works on are passed by,
+// and a delete of a document waits only for what this pass holds of that document (see
+// SettleDocument). Between two deletes it looks at `stop`: what it has settled is forgotten in one
+// transaction before it returns (or goes on to another folder), sooner when a delete waits for it. It tells `progress` how many
+// records it has been through, and of how many. Its findings go to the trace and standard error.
+class LeftDeletesPass {
+public:
+    LeftDeletesPass();
+    ~LeftDeletesPass();
+    LeftDeletesPass(const LeftDeletesPass&) = delete;
+    LeftDeletesPass& operator=(const LeftDeletesPass&) = delete;
+    void run(const std::atomic<bool>& stop, const std::function<void(qint64 done, qint64 total)>& progress);
+
+private:
+    std::unique_ptr<mdlDataAccess::ThreadConnection> m_connection;
+};
 
 // What stays of the delete records of a document after its settling.
 enum class LeftDelete {
@@ -53,7 +78,10 @@ enum class LeftDelete {
 // Settles the records of the document `imageNumber` only (one lookup by its number). The routine
 // that finds a document's row (mdlDataAccess::FindImage) calls it, and so every reader passes
 // through it; a delete calls it before it sets the files aside, with `lockHeld` when it holds the
-// document's lock already.
+// document's lock already. A delete that the pass over all records (LeftDeletesPass) works on is
+// waited for (a few seconds at most); one it has settled is not settled again, and a delete
+// (`lockHeld`) waits until the pass has forgotten its records. What it cannot wait for stays
+// Pending.
 LeftDelete SettleDocument(qint32 imageNumber, QString* why = nullptr, bool lockHeld = false);
 // The same for each of the numbers (ascending): one lookup of their range. Gives the numbers
 // (ascending) of the documents that a running delete holds.

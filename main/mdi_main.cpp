@@ -9,6 +9,7 @@
 #include "database/users.h"
 #include "main/mdi_main_devices.h"
 #include "main/mdi_main_internal.h"
+#include "main/left_deletes_thread.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -56,6 +59,7 @@ mdiMain::mdiMain(QWidget* parent) : WorkspaceFrame(parent)
 mdiMain::~mdiMain()
 {
     waitForScanner();
+    stopLeftDeletes();
     // the children that go with the frame no longer change its menu bar
     m_ending = true;
     disconnect(m_area, nullptr, this, nullptr);
@@ -164,5 +168,68 @@ void mdiMain::closeEvent(QCloseEvent* e)
         }
     }
     MDIForm_Unload();
+    stopLeftDeletes();
     e->accept();
+}
+
+void mdiMain::SettleLeftDeletes()
+{
+    stopLeftDeletes();   // a pass of an earlier configuration
+    auto* pass = new mdlQuorva::LeftDeletesThread;
+    connect(pass, &mdlQuorva::LeftDeletesThread::progress, this, &mdiMain::LeftDeletesProgress);
+    connect(pass, &QThread::finished, this, &mdiMain::LeftDeletesEnded);
+    connect(pass, &QThread::finished, pass, &QObject::deleteLater);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &mdiMain::stopLeftDeletes);
+    m_leftDeletes = pass;
+    m_leftDeletesText.clear();
+    // It starts once the window has gone to the screen, so that the two do not share the start.
+    QTimer::singleShot(0, pass, [pass] {
+        if (!pass->stopping())
+            pass->start(QThread::LowPriority);
+    });
+    // A pass over a few records ends before anybody could read a status bar.
+    QTimer::singleShot(500, this, &mdiMain::showLeftDeletesStatus);
+}
+
+bool mdiMain::LeftDeletesSettling() const { return m_leftDeletes && !m_leftDeletes->isFinished(); }
+
+void mdiMain::LeftDeletesProgress(qint64 done, qint64 total)
+{
+    if (total <= 0 || !m_leftDeletes || sender() != m_leftDeletes)
+        return;
+    m_leftDeletesText = QString("Finishing interrupted deletes: %1%").arg(done * 100 / total);
+    if (QStatusBar* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
+        bar->showMessage(m_leftDeletesText);
+}
+
+void mdiMain::showLeftDeletesStatus()
+{
+    if (!m_leftDeletes || m_leftDeletesText.isEmpty() || findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->showMessage(m_leftDeletesText);
+    fitBar();
+}
+
+void mdiMain::LeftDeletesEnded()
+{
+    if (sender() != m_leftDeletes)
+        return;   // a pass stopped for a later one
+    m_leftDeletesText.clear();
+    if (findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        setStatusBar(nullptr);
+        fitBar();
+    }
+}
+
+void mdiMain::stopLeftDeletes()
+{
+    // The pass ends after the delete it is settling, or within moments from a folder it waits for.
+    if (auto* pass = qobject_cast<mdlQuorva::LeftDeletesThread*>(m_leftDeletes.data())) {
+        pass->stop();
+        if (!pass->isRunning() && !pass->isFinished())
+            delete pass;   // not started yet
+        else
+            pass->wait(QDeadlineTimer(30000));
+    }
 }

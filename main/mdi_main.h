@@ -47,6 +47,13 @@ public:
     // network scanners takes seconds); Scan is offered once it has answered that there is one.
     bool ScannerProbed() const { return m_scannerProbed; }
 
+    // Goes through the records of killed deletes (mdlCommon::LeftDeletesPass) on a thread of its
+    // own: the start calls it once the window shows. While it runs longer than a moment, a status
+    // bar at the frame's foot says how far it is; it goes when the pass ends. Closing the frame
+    // stops the pass after the delete it is settling, and waits for it.
+    void SettleLeftDeletes();
+    bool LeftDeletesSettling() const;
+
     // Menus and their items, under their own names (the same objectName).
     QMenu* mnuFile = nullptr;
     QAction* mnuOpen = nullptr;
@@ -169,6 +176,9 @@ private Q_SLOTS:
     void mnuWindow_List();
     void tlbMain_ButtonClick(QAction* button);
     void tlbMain_ButtonDropDown(QAction* button);
+    void LeftDeletesProgress(qint64 done, qint64 total);
+    void LeftDeletesEnded();
+    void stopLeftDeletes();
 
 private:
     explicit mdiMain(QWidget* parent = nullptr);
@@ -202,6 +212,12 @@ private:
     // Opens a help page of the help folder in the desktop's browser; when no program can show
     // it, a box says so and names the page.
     void showHelp(const QString& page);
+    // The twips below the workspace that the frame keeps besides its caption and menu: the status
+    // bar while one shows.
+    qint32 statusTwips() const;
+    // Shrinks the frame to the bar again while no child is open (a status bar came or went).
+    void fitBar();
+    void showLeftDeletesStatus();
     // The frame's outer size in twips, set as the nearest whole pixels.
     void setFrameSize(qint32 width, qint32 height);
     bool dropOnChild(const QPoint& pos) const;
@@ -215,4 +231,6 @@ private:
     bool m_restorePending = false;
     QPointer<QThread> m_scannerProbe;
     bool m_scannerProbed = false;
+    QPointer<QThread> m_leftDeletes;
+    QString m_leftDeletesText;   // what the status bar says of the pass
 };

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QShowEvent>
+#include <QStatusBar>
 
 using mdiMainParts::ChildClosed;
 using mdiMainParts::RemoveIfClosed;
@@ -91,7 +92,7 @@ void mdiMain::ChildLoad(QWidget* frmChild)
             if (FormState(this) != 0)
                 return;
         }
-        mdlCommon::GrowFrameForChild(this, m_area, frmChild, g.FrameHeightAllowance + kRoomBelowChild, g.FrameWidthAllowance,
+        mdlCommon::GrowFrameForChild(this, m_area, frmChild, g.FrameHeightAllowance + kRoomBelowChild + statusTwips(), g.FrameWidthAllowance,
                                      [this](qint32 width, qint32 height) { setFrameSize(width, height); });
     });
 }
@@ -111,7 +112,7 @@ void mdiMain::ChildUnload(QWidget* frmChild)
         m_savedWindowState = FormState(this) == 2 ? 2 : 0;
         m_restorePending = true;
         SetState(this, 0);
-        setFrameSize(kBarWidth, g.FrameHeightAllowance + kBarExtraHeight);
+        setFrameSize(kBarWidth, g.FrameHeightAllowance + kBarExtraHeight + statusTwips());
         if (pos().y() < 0 || pos().x() < 0)
             move(std::max(0, pos().x()), std::max(0, pos().y()));
     });
@@ -120,7 +121,24 @@ void mdiMain::ChildUnload(QWidget* frmChild)
 void mdiMain::WindowExpand()
 {
     mdlCommon::Procedure p("WindowExpand", {objectName()});
-    p.run([&] { mdlCommon::ExpandWindows(this, m_area, g.FrameHeightAllowance + kRoomBelowChild, g.FrameWidthAllowance); });
+    p.run([&] { mdlCommon::ExpandWindows(this, m_area, g.FrameHeightAllowance + kRoomBelowChild + statusTwips(), g.FrameWidthAllowance); });
+}
+
+qint32 mdiMain::statusTwips() const
+{
+    const QStatusBar* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    return bar && !bar->isHidden() ? bar->sizeHint().height() * 15 : 0;
+}
+
+void mdiMain::fitBar()
+{
+    if (FormState(this) != 0)
+        return;
+    const auto children = m_area->subWindowList();
+    for (QMdiSubWindow* sub : children)
+        if (!ChildClosed(sub))
+            return;
+    setFrameSize(kBarWidth, g.FrameHeightAllowance + kBarExtraHeight + statusTwips());
 }
 
 void mdiMain::EnableOption(QAction* mnu, bool bEnable)

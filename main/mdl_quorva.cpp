@@ -10,7 +10,6 @@
 #include "common/process_state.h"
 #include "common/trace_switch.h"
 #include "database/document_files.h"
-#include "database/left_deletes.h"
 #include "find/frm_find.h"
 #include "find/frm_select_all.h"
 #include "find/listing_forms.h"
@@ -89,11 +88,12 @@ bool Main(const QString& commandLine)
                     w->close();
             return;
         }
-        // What a delete killed halfway left: its files back or gone with its rows, as its records say.
-        mdlCommon::ResolveLeftDeletes();
         WireSubsystems(*mdiMain::instance());
         mdiMain::instance()->show();
         shown = true;
+        // What a delete killed halfway left: its files back or gone with its rows, as its records
+        // say; the window does not wait for it.
+        mdiMain::instance()->SettleLeftDeletes();
     });
     return shown;
 }

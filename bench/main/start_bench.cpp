@@ -10,8 +10,17 @@
 // The program defaults to the quorva of the same build. The display defaults to $QUORVA_TEST_DISPLAY (tools/services), then $DISPLAY. The slow server
 // listens on 127.0.0.77 at SANE's port 6566. Needs xdotool and scanimage.
 // Goal: the window within 1 s of the start on a quiet machine, however long SANE takes.
+//
+// Further rows: the start with records of killed deletes that its pass goes through, next to the
+// start without them (the same installation, the runs alternating): 100,000 records of committed
+// deletes whose files lie set aside in one folder (made again before each run), and 50 records in
+// 50 folders of a share (bindfs) whose server is stopped. Goal: the window within 1 s with them.
+// The share's rows need bindfs and /dev/fuse; without them they are left out.
+
+#include "bench/main/left_records.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -127,6 +136,53 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The rows of the start with records of killed deletes, in the installation under `root`.
+int leftRecordRows(const QString& program, const QProcessEnvironment& env, const QString& root, int runs)
+{
+    QDirIterator found(root + "/data", {"*.mdb"}, QDir::Files, QDirIterator::Subdirectories);
+    if (!found.hasNext()) {
+        std::fprintf(stderr, "start: the installation has no database\n");
+        return 1;
+    }
+    const QString database = found.next();
+    const QString many = root + "/left/", share = root + "/share/";
+    QDir().mkpath(many);
+    QDir().mkpath(root + "/backing");
+    QDir().mkpath(share);
+    std::vector<bench::LeftRecords> stopped;
+    for (int i = 0; i < 50; ++i) {
+        QDir().mkpath(root + QString("/backing/f%1").arg(i));
+        stopped.push_back({share + QString("f%1/").arg(i), 1, 200000 + i});
+    }
+    bench::StoppableShare server(root + "/backing", share);
+    if (!server.mounted())
+        std::fprintf(stderr, "start: no user-space mount here (bindfs and /dev/fuse): the share's rows are left out\n");
+    std::vector<double> without, withMany, withStopped;
+    for (int r = 0; r < runs; ++r) {
+        if (!bench::WriteLeftRecords(database, {}))
+            return 1;
+        without.push_back(startToWindow(program, env));
+        if (!bench::WriteLeftRecords(database, {{many, 100000, 1000}}))
+            return 1;
+        withMany.push_back(startToWindow(program, env));
+        if (server.mounted()) {
+            server.resume();
+            if (!bench::WriteLeftRecords(database, stopped))
+                return 1;
+            server.stop();
+            withStopped.push_back(startToWindow(program, env));
+            server.resume();
+        }
+    }
+    bench::WriteLeftRecords(database, {});
+    std::printf("%-58s %10.0f\n", "quorva: start to its main window, no left records", median(without));
+    std::printf("%-58s %10.0f\n", "quorva: the same with 100,000 left records", median(withMany));
+    if (!withStopped.empty())
+        std::printf("%-58s %10.0f\n", "quorva: the same with 50 folders of a stopped share", median(withStopped));
+    std::printf("goal: the window within 1000 ms with left records (%d runs)\n", runs);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -190,5 +246,5 @@ int main(int argc, char** argv)
     std::printf("%-58s %10.0f\n", "reference: scanimage -L (SANE's own answer)", median(reference));
     std::printf("goal: the window within 1000 ms of the start on a quiet machine (%d runs, server holding %d s)\n", runs,
                 kHoldSeconds);
-    return 0;
+    return leftRecordRows(program, env, dir.path(), runs);
 }

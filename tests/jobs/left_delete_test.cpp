@@ -10,6 +10,7 @@
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/jobs/main_start.h"
 #include "tests/output/mail_support.h"
+#include "tests/support/user_space_mount.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -39,37 +40,6 @@ const QStringList kDeleteEight{"\"XY\"JDELETE\"I8"};
 struct TracedCall {
     QString name;   // "rename", "unlink", "sendto", ...
     QString text;   // its first string: a path, or the bytes sent
-};
-
-// A user-space mount (bindfs) of one folder on another, as a share is mounted by FUSE: its
-// renames take no RENAME_NOREPLACE, and it stops answering while its server is stopped.
-class UserSpaceMount {
-public:
-    UserSpaceMount(const QString& backing, const QString& mountPoint) : m_mountPoint(mountPoint)
-    {
-        if (!QFile::exists("/dev/fuse") || QStandardPaths::findExecutable("bindfs").isEmpty())
-            return;
-        m_server.start("bindfs", {"-f", backing, mountPoint});
-        const QDeadlineTimer deadline(std::chrono::seconds(30));
-        while (!mounted() && m_server.state() != QProcess::NotRunning && !deadline.hasExpired())
-            m_server.waitForFinished(20);
-    }
-    ~UserSpaceMount()
-    {
-        if (m_server.state() == QProcess::NotRunning)
-            return;
-        resume();
-        QProcess::execute("fusermount", {"-u", m_mountPoint});
-        if (!m_server.waitForFinished(30000))
-            m_server.kill();
-    }
-    bool mounted() const { return m_server.state() == QProcess::Running && Installation::readFile("/proc/mounts").contains(" " + m_mountPoint.chopped(1).toUtf8() + " fuse"); }
-    void stop() { ::kill(pid_t(m_server.processId()), SIGSTOP); }
-    void resume() { ::kill(pid_t(m_server.processId()), SIGCONT); }
-
-private:
-    QString m_mountPoint;
-    QProcess m_server;
 };
 
 // A site whose document 8 (one page and an original copy) lies in a folder the row names through

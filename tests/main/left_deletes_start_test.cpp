@@ -1,0 +1,270 @@
+// The main program's start over the records of killed deletes: its window shows first, and the pass
+// over the records runs after it on a thread of its own, with its progress in a status bar and its
+// findings in the trace. A delete of a document the pass has not come to settles it first; closing
+// the window stops the pass between two deletes with nothing half done.
+
+#include "common/files.h"
+#include "common/process_state.h"
+#include "database/connection.h"
+#include "database/image_moves.h"
+#include "database/left_deletes.h"
+#include "database/options.h"
+#include "database/records.h"
+#include "database/schema.h"
+#include "database/sql.h"
+#include "database/transaction.h"
+#include "database/users.h"
+#include "common/version.h"
+#include "main/mdi_main.h"
+#include "main/mdl_quorva.h"
+#include "platform/sys/paths.h"
+#include "tests/support/installation.h"
+#include "tests/support/scripted_prompter.h"
+#include "tests/support/user_space_mount.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace mdlDataAccess;
+
+void serverStatement(const QString& statement)
+{
+    QProcess p;
+    p.start("psql", {qEnvironmentVariable("QUORVA_TEST_PG") + " dbname=postgres", "-Atqc", statement});
+    p.waitForFinished();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+// An installation as the main program starts it: settings files that name the database (an SQLite
+// file, or a database of its own on the PostgreSQL test server), and the folder DATA.
+struct StartSite {
+    explicit StartSite(bool postgres)
+    {
+        if (postgres && qEnvironmentVariableIsEmpty("QUORVA_TEST_PG")) {
+            skipped = true;
+            return;
+        }
+        data = inst.path("DATA/");
+        QDir().mkpath(data);
+        QDir().mkpath(inst.path("TEMP"));
+        QDir().mkpath(inst.path("server"));
+        const QString server = inst.path("server/Quorva.ini");
+        inst.writeFile("Quorva.ini", "[Info]\r\nServerIni=" + server.toUtf8() + "\r\nDataDir=" + data.toUtf8() + "\r\nTempDir="
+                                         + inst.path("TEMP").toUtf8() + "\r\n");
+        g.AppPath = inst.root();
+        g.IniFile = inst.path("Quorva.ini");
+        g.ServerIniFile = server;
+        if (postgres) {
+            static int serial = 0;
+            postgresDatabase = QString("quorva_start_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+            serverStatement("CREATE DATABASE " + postgresDatabase);
+            g.DatabaseType = "SQL";
+            g.OverrideConnection = qEnvironmentVariable("QUORVA_TEST_PG") + " dbname=" + postgresDatabase;
+            inst.writeFile("server/Quorva.ini", "[Data]\r\nDatabaseType=SQL\r\nOverrideConnection=" + g.OverrideConnection.toUtf8() + "\r\n");
+        } else {
+            g.DatabaseType = "Access";
+            g.DatabasePath = inst.path("server/Quorva.mdb");
+            inst.writeFile("server/Quorva.ini", "[Data]\r\nDatabaseType=Access\r\nDataBase=" + g.DatabasePath.toUtf8() + "\r\n");
+        }
+        SetConnection();
+        EXPECT_TRUE(CreateSchema());
+        dtvOptions.NextName = 1;
+        dtvOptions.Version = mdlCommon::ProgramVersionText();
+        EXPECT_TRUE(AddOptions(false, true));
+        dtvUser.MachineName = mdlCommon::RetrieveComputerName();
+        dtvUser.UserName = "Tester";
+        EXPECT_TRUE(AddUser(false, false));
+    }
+    ~StartSite()
+    {
+        if (QPointer<mdiMain> frame = mdiMain::instance())
+            delete frame.data();
+        ResetDataAccess();
+        if (!postgresDatabase.isEmpty())
+            serverStatement("DROP DATABASE IF EXISTS " + postgresDatabase + " WITH (FORCE)");
+    }
+
+    // Records of deletes killed once they had set their files aside (`committed`: their rows are
+    // gone; else their document's rows stand), one document file each, `folder`/TR<number>.TIF,
+    // for the numbers from `first` on; each file lies under its set-aside name. In one transaction.
+    void killedDeletes(const QString& folder, qint32 first, int count, bool committed) const
+    {
+        OpenConnection();
+        detail::WriteTransaction t;
+        for (qint32 image = first; image < first + count; ++image) {
+            const QString token = detail::NewDeletionToken();
+            const QString path = detail::RecordedPath(sys::nativePath(folder + QString("TR%1.TIF").arg(image, 6, 10, QChar('0'))));
+            const QString aside = detail::SetAsidePath(path, token);
+            QFile file(aside);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("document " + QByteArray::number(image)) > 0) << aside.toStdString();
+            t.change("INSERT INTO [Set Aside] ([Token], [Image #], [Path], [Aside], [Committed]) VALUES (?, ?, ?, ?, ?)",
+                     {TextValue(token), image, TextValue(path), TextValue(aside), BoolValue(committed)});
+            if (!committed) {
+                t.change("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
+                         "VALUES (?, ?, ' ', ?, 'G', '4')",
+                         {image, TextValue(folder), DateValue(QDateTime(QDate(2014, 5, 1), QTime(0, 0)))});
+                t.change("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
+                         "VALUES ('H', 'P', 'PO', 'V', 'M', ?, ?)",
+                         {DateValue(QDateTime(QDate(2014, 5, 1), QTime(10, 0))), image});
+            }
+        }
+        t.commit();
+        CloseConnection();
+    }
+    // The records of the image (all records for 0), read on a connection of the test's own.
+    int records(qint32 image = 0) const
+    {
+        OpenConnection();
+        int n = 0;
+        QSqlQuery q = RunQuery(image ? "SELECT COUNT(*) FROM [Set Aside] WHERE [Image #] = ?" : "SELECT COUNT(*) FROM [Set Aside]",
+                               image ? QVariantList{image} : QVariantList{});
+        if (q.next())
+            n = q.value(0).toInt();
+        q = QSqlQuery();
+        CloseConnection();
+        return n;
+    }
+    // Files under a set-aside name in the folder (lock files aside).
+    static int asides(const QString& folder)
+    {
+        const QStringList names = QDir(folder).entryList({".quorva~*"}, QDir::Files | QDir::Hidden);
+        return int(std::count_if(names.begin(), names.end(), [](const QString& name) { return !name.endsWith("~lock"); }));
+    }
+    QString trace() const { return QString::fromLatin1(Installation::readFile(inst.path("trace.log"))); }
+    // Starts the main program with its trace on; true when its window showed.
+    bool start() const
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);   // "Now adding debug messages to"
+        return mdlQuorva::Main("/d=" + inst.path("trace.log"));
+    }
+
+    Installation inst;
+    QString data, postgresDatabase;
+    bool skipped = false;
+};
+
+QString statusText(mdiMain* frame)
+{
+    const QStatusBar* bar = frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    return bar && bar->isVisible() ? bar->currentMessage() : QString();
+}
+
+class LeftDeletesAtStart : public ::testing::TestWithParam<bool> {};
+
+} // namespace
+
+// Records of ten folders on a share whose server is stopped, and a delete of document 9 killed
+// before its commit: the window shows at once and works while the pass waits for the share, with
+// its progress at the frame's foot. A delete of document 9 meanwhile puts its file back and
+// deletes it whole. The pass then ends by itself: the share is waited for once, not once a folder,
+// and the trace says so; its records stay for a start that reaches it.
+TEST_P(LeftDeletesAtStart, TheWindowShowsFirstAndADeleteSettlesItsOwnDocumentBeforeThePassComesToIt)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    const QString share = site.inst.path("share/");
+    QDir().mkpath(share);
+    QDir().mkpath(site.inst.path("backing"));
+    UserSpaceMount mount(site.inst.path("backing"), share);
+    if (!mount.mounted())
+        GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
+    for (int i = 0; i < 10; ++i) {
+        QDir().mkpath(share + QString("f%1").arg(i));
+        site.killedDeletes(share + QString("f%1/").arg(i), 100 + i, 1, true);
+    }
+    site.killedDeletes(site.data, 9, 1, false);
+    ASSERT_EQ(StartSite::asides(site.data), 1);
+    mount.stop();
+
+    ASSERT_TRUE(site.start());
+    QPointer<mdiMain> frame = mdiMain::instance();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->LeftDeletesSettling()) << "the window came after the pass";
+    EXPECT_FALSE(site.trace().contains("did not answer")) << "the window came after the pass";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusText(frame).startsWith("Finishing interrupted deletes: "); }, 4000));
+    if (const QStatusBar* bar = frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
+        EXPECT_LE(bar->fontMetrics().horizontalAdvance("Finishing interrupted deletes: 100%"), bar->width())
+            << "the status text is cut in the bar";
+
+    QString why;
+    EXPECT_EQ(DeleteDocument(9, false, false, &why), DocumentDeletion::Deleted) << why.toStdString();
+    EXPECT_TRUE(frame->LeftDeletesSettling()) << "the pass ended before the delete";
+    EXPECT_FALSE(QFile::exists(site.data + "TR000009.TIF"));
+    EXPECT_EQ(StartSite::asides(site.data), 0);
+    EXPECT_EQ(site.records(9), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->LeftDeletesSettling(); }, 60000));
+    QTest::qWait(50);
+    EXPECT_EQ(statusText(frame), QString());
+    const QString trace = site.trace();
+    EXPECT_EQ(trace.count("did not answer within 5 s"), 10) << trace.toStdString();
+    EXPECT_EQ(trace.count("another folder of its mount"), 9) << trace.toStdString();
+    EXPECT_FALSE(trace.contains("image 9")) << trace.toStdString();
+    EXPECT_EQ(site.records(), 10);
+    mount.resume();
+}
+
+// Many records in a folder that answers: the window shows before the pass ends; closing it while
+// the pass goes stops the pass between two deletes, and what it settled went with its records in
+// one transaction: every record left still has its file set aside, and every file gone, its record.
+TEST_P(LeftDeletesAtStart, ClosingTheWindowStopsThePassWithEachRecordAndItsFileTogether)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    constexpr int kRecords = 30000;
+    site.killedDeletes(site.data, 1000, kRecords, true);
+
+    ASSERT_TRUE(site.start());
+    QPointer<mdiMain> frame = mdiMain::instance();
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_TRUE(frame->LeftDeletesSettling()) << "the window came after the pass";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(site.data) < kRecords; }, 60000));
+    frame->close();
+    EXPECT_FALSE(frame->LeftDeletesSettling());
+    const int left = site.records();
+    EXPECT_GT(left, 0) << "the pass was not stopped";
+    EXPECT_LT(left, kRecords);
+    EXPECT_EQ(StartSite::asides(site.data), left);
+}
+
+// Deletes of documents while the pass settles their killed deletes: each document is settled by one
+// of the two, never by both at once, and each delete goes through whole.
+TEST_P(LeftDeletesAtStart, DeletesWhileThePassGoesActOnEachRecordOnce)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    constexpr int kDocuments = 300;
+    site.killedDeletes(site.data, 10, kDocuments, false);
+
+    ASSERT_TRUE(site.start());
+    QPointer<mdiMain> frame = mdiMain::instance();
+    EXPECT_TRUE(frame->LeftDeletesSettling()) << "the window came after the pass";
+    for (qint32 image = 10 + kDocuments - 1; image >= 10; --image) {
+        QString why;
+        EXPECT_EQ(DeleteDocument(image, false, false, &why), DocumentDeletion::Deleted) << image << ": " << why.toStdString();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->LeftDeletesSettling(); }, 120000));
+    EXPECT_EQ(site.records(), 0);
+    EXPECT_EQ(StartSite::asides(site.data), 0);
+    EXPECT_EQ(QDir(site.data).entryList({"TR*"}, QDir::Files), QStringList());
+    const QString trace = site.trace();
+    for (const char* finding : {"none Quorva made", "stays", "stay:", "could not be deleted"})
+        EXPECT_FALSE(trace.contains(finding)) << finding << "\n" << trace.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LeftDeletesAtStart, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; });
