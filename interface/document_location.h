@@ -25,4 +25,9 @@ bool ToTemp();
 // Removes this run's working copy, when the run ends.
 void RemoveWorkingCopy();
 
+// Hands this run's working copy (CurTempPath) over to the caller, who removes it when done: the
+// next GetImage makes a new one and leaves this one, and so does the run's end. "" when the run has
+// none (the document is its own working copy).
+QString TakeWorkingCopy();
+
 } // namespace mdlCommon
