@@ -2,6 +2,8 @@
 // Where the document of one image number of an interface job lies (module mdlCommon of the
 // interface programs).
 
+#include <QString>
+
 namespace mdlCommon {
 
 // Locates the document of gi.CurImageNum through its Images row and refreshes its working copy
