@@ -1,4 +1,5 @@
 #include "interface/document_location.h"
+#include "common/attachment_limit.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_names.h"
@@ -15,6 +16,9 @@
 #include "platform/sys/safe_file.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <utility>
 
 namespace mdlCommon {
 
@@ -38,6 +42,8 @@ void RemoveWorkingCopy()
         QFile::remove(sys::nativePath(ownCopy()));
     ownCopy().clear();
 }
+
+QString TakeWorkingCopy() { return std::exchange(ownCopy(), QString()); }
 
 bool ToTemp()
 {
@@ -65,9 +71,24 @@ namespace {
 // NoRow: a number without an Images row (no document); Failed: any other failure.
 enum class Located { NoNumber, Found, NoRow, Failed };
 
+// An EMAIL job attaches the stored file or a copy of its pages, never the working copy: a document
+// larger than a message may carry (or any, while the limit cannot be read) is not copied, and is
+// its own working copy. The send refuses it by its size, naming it.
+bool tooLargeToMail()
+{
+    if (gi.CmdJob != "EMAIL")
+        return false;
+    const std::optional<qint64> limit = AttachmentLimit(nullptr);
+    return !limit || QFileInfo(sys::nativePath(g.CurImagePath)).size() > *limit;
+}
+
 // Copies the found document to the temporary folder; when that fails, says so in the job message.
 Located copyToTemp()
 {
+    if (tooLargeToMail()) {
+        g.CurTempPath = g.CurImagePath;
+        return Located::Found;
+    }
     if (ToTemp())
         return Located::Found;
     gi.JobMessage = "Error - Can't copy " + g.CurImagePath;

@@ -2,6 +2,8 @@
 // Where the document of one image number of an interface job lies (module mdlCommon of the
 // interface programs).
 
+#include <QString>
+
 namespace mdlCommon {
 
 // Locates the document of gi.CurImageNum through its Images row and refreshes its working copy
@@ -24,5 +26,10 @@ bool ToTemp();
 
 // Removes this run's working copy, when the run ends.
 void RemoveWorkingCopy();
+
+// Hands this run's working copy (CurTempPath) over to the caller, who removes it when done: the
+// next GetImage makes a new one and leaves this one, and so does the run's end. "" when the run has
+// none (the document is its own working copy).
+QString TakeWorkingCopy();
 
 } // namespace mdlCommon

@@ -53,6 +53,8 @@ QString frmEmail::EmailImage()
             result = frmCommon::UseServer(gi.CmdMessage, body, gi.CmdEmailToAddress, gi.CmdToName, files,
                                           gi.CmdEmailFromAddress, gi.CmdFromName, status);
         }
+        // A refused attachment is named with its document.
+        result = NamedFailure(result, sending);
         if (result.isEmpty()) {
             p.step("Empty the stored queue");
             EmptyStoredQueue();

@@ -276,6 +276,7 @@ QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail)
     Sending sending;
     bool somePages = false;
     sending.files = BuildFileList(QueuedFiles, somePages);
+    sending.stored = sending.files;
     if (sending.files.isEmpty() && !QueuedFiles.isEmpty())
         throw RunError(rt::InvalidCall, "The documents to " + m_what + " could not be listed");
     // Every document goes, or none: one that is gone since it was queued stops the send.
@@ -318,9 +319,11 @@ QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail)
 
 QString QueuedOutputJob::NamedFailure(const QString& failure, const Sending& sending)
 {
-    for (const QString& file : sending.files)
-        if (failure.contains(file))
-            return failure + " (image " + QString::number(GetImageNumber(file)) + ")";
+    for (qsizetype i = 0; i < sending.files.size() && i < sending.stored.size(); ++i) {
+        const QString& file = sending.files[i];
+        if (const qsizetype at = failure.indexOf(file); at >= 0)
+            return QString(failure).insert(at + file.size(), " (image " + QString::number(GetImageNumber(sending.stored[i])) + ")");
+    }
     return failure;
 }
 
@@ -336,8 +339,11 @@ OutputJobWindows::~OutputJobWindows() = default;
 
 void OutputJobWindows::Print()
 {
-    frmPrint window;
-    window.Form_Load();
+    if (!m_print)
+        m_print = std::make_unique<frmPrint>();
+    m_print->Form_Load();
+    if (!gi.MoreToCome)
+        m_print.reset();
 }
 
 void OutputJobWindows::Fax()
@@ -350,6 +356,7 @@ void OutputJobWindows::Fax()
 
 void OutputJobWindows::EndJob()
 {
+    m_print.reset();
     if (m_fax)
         m_fax->EndJob();
     if (m_email)

@@ -7,8 +7,10 @@
 
 #include "common/error_frame.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -23,20 +25,47 @@ namespace iface {
 // `why` receives the failure's description. True when the body ran through.
 bool RunCatching(mdlCommon::Procedure& p, QString& why, const std::function<void()>& body);
 
-// "Print Test Report": prints the current document's working copy CurTempPath Copies times with
-// the command's pages, after a cover sheet when the command's reference (CmdMessage) differs from
-// the last one printed ([Interface] LastMessage); a page that reports what is missing when no
-// document was located. The status is "OK", or the run's print failure ("Error - " and why).
+// "Print Test Report": each load takes the current document of the job (its working copy, with the
+// command's pages and Copies), or a page that reports what is missing when no document was
+// located; the load of the job's last document (gi.MoreToCome false) prints what the loads took, in
+// their order, the first after a cover sheet when the command's reference (CmdMessage) differs
+// from the last one printed ([Interface] LastMessage). A job prints whole or not at all: a
+// document being deleted, one whose working copy could not be made, or one whose pages are not all
+// read whole (frmCommon::CheckPrintDoc) stops it before anything goes to the printer, and the
+// status names it. Only one page of one document is held in memory at a time: the documents are
+// read one after another, then printed one after another from the same working copies, which the
+// window keeps (and deletes when it goes). The status is "OK", or the run's print failure
+// ("Error - " and why).
 class frmPrint {
 public:
+    frmPrint();
+    ~frmPrint();
+    frmPrint(const frmPrint&) = delete;
+    frmPrint& operator=(const frmPrint&) = delete;
+
     void Form_Load();
 
 private:
+    // What one load took: a document to print, or a missing-report page.
+    struct Taken {
+        enum Kind { Document, MissingNum, Missing } kind = Document;
+        QString file;            // Document: the working copy to print
+        QString pages;           // Document: the command's pages
+        qint16 copies = 1;       // Document: how many times
+        QString title, detail;   // MissingNum: the page's title and detail line
+    };
+    void Take();
+    // What stops the job before anything prints: "" when every document was read whole.
+    QString CheckTaken() const;
+    void PrintTaken();
     void PrintMessage();
-    void PrintMissingNum();
     void PrintMissing();
     void MissingMessage(const QString& title, const QString& detail);
     void Failed(const QString& why);
+
+    QList<Taken> m_taken;
+    QStringList m_copies;   // the working copies this window deletes
+    QString m_stop;         // why none of the job prints ("Error - " ...), once known
 };
 
 // What the fax and e-mail job windows share: the queue of documents and the load that queues the
@@ -100,6 +129,7 @@ protected:
     struct Sending {
         QStringList files;     // the files to send
         QStringList copies;    // the output copies among them, which the caller deletes
+        QStringList stored;    // the queued documents the files stand for, in the same order
     };
     // The files to send: the queued documents, or their output copies when they need copies
     // (frmCommon::OutputCopyNeeded, `bEmail` for e-mail). Throws RunError, with no copy left,
@@ -108,7 +138,8 @@ protected:
     // The message for what is sent: `body` (AttachedBody), or the could-not-be-found lines in
     // place of its closing lines when nothing is attached.
     static QString SentBody(const QString& body, const Sending& sending, Qt::CaseSensitivity cs);
-    // `failure` with the image number of the queued document it names (" (image 2)"), if any.
+    // `failure` with the image number of the queued document it names (" (image 2)" after the
+    // first file of `sending` it names), if any.
     static QString NamedFailure(const QString& failure, const Sending& sending);
     // Right before the send itself: marks the stored queue as being sent, when this send takes
     // records of earlier runs. Throws RunError when the mark could not be written.
@@ -198,8 +229,8 @@ private:
 };
 
 // The job windows of one run. Each call loads a window for the current document and unloads it
-// again; the fax and e-mail windows are made on their first load and live, with the queue's lock,
-// until the run ends. EndJob ends the fax or e-mail job after its last document.
+// again; the print window is made on a job's first load and goes after its last; the fax and
+// e-mail windows are made on their first load and live, with the queue's lock, until the run ends. EndJob ends the fax or e-mail job after its last document.
 class OutputJobWindows {
 public:
     OutputJobWindows();
@@ -210,6 +241,7 @@ public:
     void EndJob();
 
 private:
+    std::unique_ptr<frmPrint> m_print;
     std::unique_ptr<frmFax> m_fax;
     std::unique_ptr<frmEmail> m_email;
 };

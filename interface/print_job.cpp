@@ -4,13 +4,16 @@
 #include "common/process_state.h"
 #include "common/printers.h"
 #include "common/settings_file.h"
+#include "interface/document_location.h"
 #include "interface/interface_state.h"
 #include "interface/output_job_windows.h"
 #include "output/frm_common.h"
 #include "output/printer_session.h"
+#include "platform/sys/paths.h"
 #include "platform/ui/printer.h"
 
 #include <QDate>
+#include <QFile>
 
 using namespace mdlCommon;
 using mdlInterface::gi;
@@ -32,6 +35,14 @@ bool RunCatching(Procedure& p, QString& why, const std::function<void()>& body)
     return ran;
 }
 
+frmPrint::frmPrint() = default;
+
+frmPrint::~frmPrint()
+{
+    for (const QString& copy : m_copies)
+        QFile::remove(sys::nativePath(copy));
+}
+
 void frmPrint::Failed(const QString& why)
 {
     gi.PrintFailure = "Error - " + why;
@@ -44,35 +55,100 @@ void frmPrint::Form_Load()
     Procedure p("Form_Load", {"frmPrint"});
     QString why;
     const bool ran = RunCatching(p, why, [&] {
-        if (!gi.CopyFailure.isEmpty()) {
-            // The document is there but could not be copied: nothing is printed for it, and the
-            // run says so.
-            gi.PrintFailure = gi.CopyFailure;
-        } else if (gi.BeingDeleted) {
-            // Busy, not missing: no page says it is missing, and the run says why nothing went.
-            Failed(gi.JobMessage);
-        } else if (g.CurTempPath.isEmpty()) {
-            PrintMissing();
-        } else if (g.CurImageNum > -1) {
-            if (gi.LastMessage != gi.CmdMessage)
-                PrintMessage();
-            for (int copy = 1; copy <= g.Copies; ++copy) {
-                const QString failure = frmCommon::PrintDoc(gi.CmdPages, g.CurTempPath, "N", nullptr, nullptr);
-                if (!failure.isEmpty())
-                    Failed(failure);
-            }
-        } else {
-            PrintMissingNum();
+        Take();
+        if (gi.MoreToCome) {
+            g.StatusMessage = gi.PrintFailure.isEmpty() ? QString("OK") : gi.PrintFailure;
+            return;
         }
-        // A cover sheet whose document printed nothing after it still goes out on its own.
-        if (const QString failure = printer.endDoc(); !failure.isEmpty())
-            Failed(failure);
+        if (m_stop.isEmpty()) {
+            p.step("Read every document");
+            if (const QString unreadable = CheckTaken(); !unreadable.isEmpty()) {
+                m_stop = "Error - " + unreadable + "; nothing was printed";
+                throw RunError(rt::InvalidCall, unreadable + "; nothing was printed");
+            }
+        }
+        if (m_stop.isEmpty())
+            PrintTaken();
         g.StatusMessage = gi.PrintFailure.isEmpty() ? QString("OK") : gi.PrintFailure;
     });
     if (!ran) {
         printer.endDoc();
-        Failed(why);
+        if (m_stop.isEmpty())
+            Failed(why);
     }
+    if (!gi.MoreToCome && !m_stop.isEmpty()) {
+        // Nothing of the job went out: the status says what stopped it (rorizu ends a run with
+        // its job message).
+        gi.PrintFailure = m_stop;
+        g.StatusMessage = m_stop;
+        gi.JobMessage = m_stop;
+    }
+}
+
+void frmPrint::Take()
+{
+    if (!m_stop.isEmpty())
+        return;
+    if (!gi.CopyFailure.isEmpty()) {
+        // The document is there but could not be copied: nothing of the job is printed.
+        m_stop = gi.CopyFailure + "; nothing was printed";
+    } else if (gi.BeingDeleted) {
+        // Busy, not missing: no page says it is missing, and nothing of the job goes.
+        m_stop = "Error - " + gi.JobMessage + "; nothing was printed";
+    } else if (g.CurTempPath.isEmpty()) {
+        m_taken.append({Taken::Missing, {}, {}, 1, {}, {}});
+    } else if (g.CurImageNum > -1) {
+        // The working copy stays until the job has printed: the next document gets its own.
+        if (const QString copy = mdlCommon::TakeWorkingCopy(); !copy.isEmpty())
+            m_copies << copy;
+        m_taken.append({Taken::Document, g.CurTempPath, gi.CmdPages, g.Copies, {}, {}});
+    } else {
+        m_taken.append({Taken::MissingNum, {}, {}, 1, "Missing Image File '" + g.CurImagePath + "'", gi.JobMessage});
+    }
+}
+
+QString frmPrint::CheckTaken() const
+{
+    // One document read at a time, one page at a time; nothing of it is kept.
+    for (const Taken& taken : m_taken)
+        if (taken.kind == Taken::Document)
+            if (const QString why = frmCommon::CheckPrintDoc(taken.file); !why.isEmpty())
+                return why;
+    return {};
+}
+
+void frmPrint::PrintTaken()
+{
+    frmCommon::PrinterSession& printer = frmCommon::printerSession();
+    bool stopped = false;   // the printer refused a document: nothing after it goes
+    for (const Taken& taken : m_taken) {
+        if (stopped)
+            break;
+        switch (taken.kind) {
+        case Taken::Document:
+            if (gi.LastMessage != gi.CmdMessage)
+                PrintMessage();
+            // Read whole a moment ago, from this same working copy: not read again first.
+            for (int copy = 1; copy <= taken.copies && !stopped; ++copy) {
+                const QString failure =
+                    frmCommon::PrintDoc(taken.pages, taken.file, "N", nullptr, nullptr, frmCommon::PrintCheck::Done);
+                if (!failure.isEmpty()) {
+                    Failed(failure);
+                    stopped = true;
+                }
+            }
+            break;
+        case Taken::MissingNum:
+            MissingMessage(taken.title, taken.detail);
+            break;
+        case Taken::Missing:
+            PrintMissing();
+            break;
+        }
+    }
+    // A cover sheet whose document printed nothing after it still goes out on its own.
+    if (const QString failure = printer.endDoc(); !failure.isEmpty())
+        Failed(failure);
 }
 
 void frmPrint::PrintMessage()
@@ -120,11 +196,6 @@ void frmPrint::PrintMessage()
         printer.endDoc();
         Failed(why);
     }
-}
-
-void frmPrint::PrintMissingNum()
-{
-    MissingMessage("Missing Image File '" + g.CurImagePath + "'", gi.JobMessage);
 }
 
 void frmPrint::PrintMissing()

@@ -55,6 +55,16 @@ TempCopies MakeTempCopies(const QString& sFiles, const QString& sMessages, bool 
 // The copies of MakeTempCopies joined by `sDelim` ("" for none).
 QString SaveTempFiles(const QString& sFiles, const QString& sDelim, const QString& sMessages, bool bEmail);
 
+// Whether `path` is an output copy this process made (a file of its OutputFolder()).
+bool IsOutputCopy(const QString& path);
+
+// Whether the files may go as the attachments of one message: their sizes together within the
+// site's limit (mdlCommon::AttachmentLimit; looked at before any file is read), and each a
+// document read whole (img::checkDocument), but for this process's output copies, which were made
+// from pages read whole. "" when they may go; else why not, naming the file that may not go and the
+// limit it passes or what is wrong with it, and ending "; nothing was sent".
+QString CheckAttachments(const QStringList& files);
+
 // Whether printing, faxing or mailing needs output copies rather than the stored files: when the
 // authorization ("S" stamp, "T" text, exact case) or the header lines are to be burned in, a page
 // selection other than all pages was given (`somePages`), annotation is on, or, for e-mail only
@@ -81,8 +91,16 @@ bool SaveCopy(const QString& sFromFile, const QString& sToFile, const QString& s
 // goes on its next page and ends it, on the printer it was begun on. Returns "" when every page
 // went to the print system, else why not (the failure's box has been shown where there is one; a
 // cancelled printer dialog or run gives "Printing cancelled").
+// Before its first page goes, the document is read whole (CheckPrintDoc; with `check` Done the
+// caller has done that already for this very file, and it is not read again): a document with a
+// page that cannot be read prints nothing.
+enum class PrintCheck { Read, Done };
 QString PrintDoc(const QString& sPages, const QString& sImgPath, const QString& sLongPage, QWidget* cntStatus,
-                 QWidget* frmCurrent);
+                 QWidget* frmCurrent, PrintCheck check = PrintCheck::Read);
+// Reads every page of a document to be printed (img::checkDocument): "" when all were read whole,
+// else why not, as PrintDoc says it ("The document (image 5, TR000005.TIF) could not be printed:
+// Page 3 ...").
+QString CheckPrintDoc(const QString& sImgPath);
 // True when a page of the page-size code (" " letter, "G" legal, "A" A4) is longer than the paper
 // of the printer PrintDoc prints on next (the open document's, else the one the user chose): only
 // such a page is asked about and may go on a legal sheet.

@@ -119,6 +119,8 @@ QString UseClient(const QString& Subject, const QString& Message, bool& Silent, 
         // The note text keeps one blank for each attachment and one more after the message.
         const QString note = files.isEmpty() ? Message : Message + QString(files.size() + 1, ' ');
         QString why = checkHeaders(Subject, to);
+        if (why.isEmpty())
+            why = CheckAttachments(files);
         if (why.isEmpty()) {
             if (!Silent) {
                 why = mail::openInMailClient(addressesOf(to), Subject, note, files);
@@ -238,6 +240,8 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
         m.body = Message;
         m.attachments = FileList;
         QString why = checkHeaders(Subject, m.to);
+        if (why.isEmpty())
+            why = CheckAttachments(FileList);
         std::optional<mail::ComposedMessage> message;
         if (why.isEmpty())
             message = mail::compose(m, &why);

@@ -120,6 +120,12 @@ QString OutputFolder()
     return folder;
 }
 
+bool IsOutputCopy(const QString& path)
+{
+    const QString made = madeFolder();
+    return !made.isEmpty() && !path.isEmpty() && QFileInfo(sys::nativePath(path)).absolutePath() == QFileInfo(made).absoluteFilePath();
+}
+
 QString CopyName(const QString& sourcePath, qint16 iFile, bool bEmail)
 {
     const QString name = GetNewName(sourcePath, "TM", false);

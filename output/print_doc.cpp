@@ -9,6 +9,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "database/document_place.h"
+#include "platform/image/document_check.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
@@ -95,7 +96,24 @@ QString storedDocumentName(const QString& path)
     return m.hasMatch() ? "image " + QString::number(m.captured(1).toLongLong()) + ", " + file : file;
 }
 
+// Why `file`, the document `named` stands for, may not print: "" when every page of it was read
+// whole, else what stopped the reading, as PrintDoc says it.
+QString unreadable(const QString& file, const QString& named)
+{
+    int page = -1;
+    const img::Status s = img::checkDocument(sys::nativePath(file), &page);
+    if (s)
+        return {};
+    QString why = s.text;
+    why.remove(": " + sys::nativePath(file)).remove(": " + file);
+    // The first page is read as the document opens.
+    return "The document (" + storedDocumentName(named) + ") " + (page <= 0 ? "could not be opened" : "could not be printed")
+           + ": " + why;
+}
+
 } // namespace
+
+QString CheckPrintDoc(const QString& sImgPath) { return unreadable(sImgPath, sImgPath); }
 
 bool LongerThanPaper(const QString& sizeCode)
 {
@@ -103,7 +121,7 @@ bool LongerThanPaper(const QString& sizeCode)
 }
 
 QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QString& sLongPage, QWidget* cntStatus,
-                 QWidget* frmCurrent)
+                 QWidget* frmCurrent, PrintCheck check)
 {
     // The current document is looked up again first: another workstation may have moved or
     // deleted it since it was chosen.
@@ -166,7 +184,15 @@ QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QSt
             if (!printerSession().isOpen())
                 ChosenPrinter();
 
-            if (OutputCopyNeeded(sPages != "All" && !sPages.isEmpty(), false)) {
+            const bool copyNeeded = OutputCopyNeeded(sPages != "All" && !sPages.isEmpty(), false);
+            // Nothing goes to the printer before every page that prints was read whole: the copy
+            // below reads each page it takes.
+            if (!copyNeeded && check == PrintCheck::Read) {
+                p.step("Read " + working);
+                if (failure = unreadable(working, sImgPath); !failure.isEmpty())
+                    throw RunError(rt::InvalidCall, failure);
+            }
+            if (copyNeeded) {
                 imc1.close();
                 outputCopy = SaveFile(working, sPages, 0, false);
                 if (outputCopy.isEmpty()) {

@@ -1,6 +1,7 @@
 // The programs an order system starts once per record, as separate processes, at a site of
-// 200,000 documents against one of 100: a rorizu PATH, ADD and DELETE and a qvaipf EMAIL, each the
-// whole process from start to end. The document folder is local, and again reached through
+// 200,000 documents against one of 100: a rorizu PATH, ADD and DELETE and a qvaipf EMAIL of one
+// document and of a record of five (two pages of text each, every page read before the message
+// goes), each the whole process from start to end. The document folder is local, and again reached through
 // bindfs (which lists a folder as slowly as a share does; those rows are skipped with a note where
 // FUSE cannot mount). The two sites run in turn, so that a change of the machine's load falls on
 // both alike. Goal: each ratio at most 1.2.
@@ -10,7 +11,11 @@
 // the documents the jobs work on. The EMAIL rows need an SMTP sink (QUORVA_TEST_SMTP, as
 // tools/services starts it); without one they are skipped with a note.
 //
-//   jobs [--runs=12] [--large=200000]
+//   jobs [--runs=12] [--large=200000] [--programs=<build folder>]
+//
+// --programs takes rorizu, qvaipf and their modules from another build (that of an earlier commit,
+// say), so that two builds' rows can be set side by side.
+#include "bench/image/bench_pages.h"
 #include "bench/interface/bench_site.h"
 #include "common/files.h"
 #include "common/image_names.h"
@@ -44,6 +49,14 @@ namespace {
 const QString kRoot = "/tmp/quorva-bench-jobs";
 constexpr qint32 kDocument = 5;          // the document PATH, ADD and EMAIL work on
 constexpr qint32 kFirstDeleted = 900001; // the documents DELETE removes, one a run
+constexpr qint32 kFirstOfFive = 800001;  // the record of five documents EMAIL5 mails (heat HB5)
+
+// The build folder the programs come from.
+QString& programsFrom()
+{
+    static QString folder;
+    return folder;
+}
 
 // A folder of `count` empty documents (TR000001.TIF on), made once; a marker says it is complete.
 void fillFolder(const QString& folder, int count)
@@ -83,6 +96,27 @@ QByteArray sampleDocument()
     return bytes;
 }
 
+// A document of two letter pages of text at 200 dpi (what EMAIL5 attaches).
+QByteArray textDocument()
+{
+    static QByteArray bytes;
+    if (bytes.isEmpty()) {
+        const QString path = kRoot + "/text.TIF";
+        QFile::remove(path);
+        img::ImageDocument d;
+        for (int page = 0; page < 2; ++page) {
+            d.setImage(bench::textPage(200, page + 1), 200, 200);
+            d.setAppendImage(page > 0);
+            if (!d.saveAs(path).ok())
+                bench::failSite("cannot make " + path);
+        }
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        bytes = f.readAll();
+    }
+    return bytes;
+}
+
 struct Site {
     QString label;
     QString root;    // ends with "/"
@@ -94,7 +128,7 @@ struct Site {
 
 void install(const QString& program, const QString& root, QString& installed)
 {
-    const QString build = QCoreApplication::applicationDirPath() + "/../";
+    const QString build = (programsFrom().isEmpty() ? QCoreApplication::applicationDirPath() + "/.." : programsFrom()) + "/";
     installed = root + QFileInfo(program).fileName();
     QFile::remove(installed);
     if (!QFile::copy(build + program, installed))
@@ -114,10 +148,11 @@ void openDatabase(const Site& s)
     SetConnection();
 }
 
-// A document of the site: its file in the folder, its Images row and one entry.
-void addDocument(const Site& s, qint32 image)
+// A document of the site: its file in the folder, its Images row and one entry (of heat
+// "H<image>" unless given).
+void addDocument(const Site& s, qint32 image, const QString& heat = {}, const QByteArray& bytes = sampleDocument())
 {
-    bench::writeSiteFile(s.store + mdlCommon::GetImageName(image, QString("4")), sampleDocument());
+    bench::writeSiteFile(s.store + mdlCommon::GetImageName(image, QString("4")), bytes);
     openDatabase(s);
     dtvImage = ImageRec{};
     dtvImage.ImageNo = image;
@@ -127,7 +162,7 @@ void addDocument(const Site& s, qint32 image)
     dtvImage.Size = " ";
     dtvImage.Type = "4";
     dtvInfo = InfoRec{};
-    dtvInfo.Heat = "H" + QString::number(image), dtvInfo.Part = "P1", dtvInfo.PO = " ", dtvInfo.Vend = " ", dtvInfo.Mfg = " ";
+    dtvInfo.Heat = heat.isEmpty() ? "H" + QString::number(image) : heat, dtvInfo.Part = "P1", dtvInfo.PO = " ", dtvInfo.Vend = " ", dtvInfo.Mfg = " ";
     dtvInfo.EntryDate = dtvImage.EntryDate;
     dtvInfo.ImageNo = image;
     if (!AddImage(false, true) || !AddInfo(false, false))
@@ -179,6 +214,8 @@ void makeSite(Site& s, int count, const QString& smtp)
     }
     ResetDataAccess();
     addDocument(s, kDocument);
+    for (qint32 image = kFirstOfFive; image < kFirstOfFive + 5; ++image)
+        addDocument(s, image, "HB5", textDocument());
     install("interface/rorizu", s.root, s.rorizu);
     install("jobs/qvaipf", s.root, s.qvaipf);
 }
@@ -210,6 +247,8 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[i] + 7));
         else if (std::strncmp(argv[i], "--large=", 8) == 0)
             large = std::max(200, std::atoi(argv[i] + 8));
+        else if (std::strncmp(argv[i], "--programs=", 11) == 0)
+            programsFrom() = QString::fromLocal8Bit(argv[i] + 11);
     QGuiApplication app(argc, argv);
     QFile load("/proc/loadavg");
     load.open(QIODevice::ReadOnly);
@@ -243,8 +282,10 @@ int main(int argc, char** argv)
     env.insert("QT_QPA_PLATFORM", "offscreen");
 
     std::vector<Job> jobs{{"PATH", false}, {"ADD", false}, {"DELETE", false}};
-    if (!smtp.isEmpty())
+    if (!smtp.isEmpty()) {
         jobs.push_back({"EMAIL", true});
+        jobs.push_back({"EMAIL5", true});
+    }
     // ms[site][job]
     std::vector<std::vector<std::vector<double>>> ms(sites.size(), std::vector<std::vector<double>>(jobs.size()));
     qint32 deleted = kFirstDeleted;
@@ -267,8 +308,10 @@ int main(int argc, char** argv)
                         addDocument(s, deleted);
                         text += "ImgNum=" + QByteArray::number(deleted) + "\r\nRespond=N\r\n";
                         gone = s.store + mdlCommon::GetImageName(deleted, QString("4"));
-                    } else {
+                    } else if (name == "EMAIL") {
                         text += "ImgNum=5\r\nEmailToAddress=bench@example.test\r\nSubject=Bench\r\nMessage=Bench\r\n";
+                    } else {
+                        text += "Heat=HB5\r\nEmailToAddress=bench@example.test\r\nSubject=Bench\r\nMessage=Bench\r\n";
                     }
                     bench::writeSiteFile(command, text);
                     const double t = bench::runOnce(jobs[j].mail ? s.qvaipf : s.rorizu, {command}, env, true);

@@ -222,7 +222,8 @@ TEST(Rorizu, APrintThatCannotBeMadeIsTheStatusNotOK)
     const QString file = site.inst.writeFile("print.cmd", "Job=print\r\nImgNum=5\r\n");
     const ProgramRun run = RunRorizu(site, {file}, {"OK"});
     ASSERT_EQ(run.boxes.size(), 1) << all(run);
-    EXPECT_TRUE(run.boxes[0].contains("Procedure: SetPicture")) << all(run);
+    // Found as the job reads every document of the record, before anything is printed.
+    EXPECT_TRUE(run.boxes[0].contains("Procedure: Form_Load") && run.boxes[0].contains("Read every document")) << all(run);
     // The document named is the stored one, not the run's work copy of it, with why it cannot be read.
     const QString status = site.ini("Interface", "Job");
     EXPECT_TRUE(status.startsWith("Error - The document (image 5, TR000005.TIF) could not be opened: ")) << status.toStdString();

@@ -216,6 +216,7 @@ TEST_F(MailJobTest, AMessageOfALargeDocumentTakesMemoryThatDoesNotGrowWithIt)
     if (!QFileInfo::exists("/usr/bin/time"))
         GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
     constexpr qsizetype kSize = 60 << 20;
+    site.setIni("Email", "AttachmentLimit", "100");   // more than a message carries unless the site says so
     site.addDocument(1, "H1", "P1");
     site.inst.writeFile("DATA/TR000001.TIF", largeDocument(kSize));
     const QString subject = uniqueSubject("Large");
@@ -241,6 +242,7 @@ TEST_F(MailJobTest, AMessageOfALargeDocumentGoesToSendmailInPieces)
     if (!QFileInfo::exists("/usr/bin/time"))
         GTEST_SKIP() << "no /usr/bin/time to measure the program's memory";
     constexpr qsizetype kSize = 60 << 20;
+    site.setIni("Email", "AttachmentLimit", "100");   // more than a message carries unless the site says so
     site.addDocument(1, "H1", "P1");
     site.inst.writeFile("DATA/TR000001.TIF", largeDocument(kSize));
     site.setIni("Email", "EmailClient", "True");

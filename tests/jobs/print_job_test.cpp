@@ -153,7 +153,7 @@ TEST(PrintJob, TheLabelsLineUpInTheirColumns)
     EXPECT_EQ(valueColumn("Part Description"), valueColumn("Heat Number"));
 }
 
-TEST(PrintJob, AFailedPrintIsTheStatusOfTheRunAndEndsTheCoverSheetsJob)
+TEST(PrintJob, AFailedPrintIsTheStatusOfTheRunAndPrintsNothingOfItsJob)
 {
     JobSite site;
     PdfPrinter pdf(site.inst.path("out.pdf"));
@@ -169,12 +169,13 @@ TEST(PrintJob, AFailedPrintIsTheStatusOfTheRunAndEndsTheCoverSheetsJob)
     const QString failed = "Error - The document (image 5, " + g.CurTempPath + ") could not be opened: ";
     EXPECT_TRUE(g.StatusMessage.startsWith(failed)) << g.StatusMessage.toStdString();
     EXPECT_FALSE(frmCommon::printerSession().isOpen());
-    EXPECT_EQ(pdf.pages(), 1) << "the cover sheet went out on its own";
+    EXPECT_EQ(pdf.pages(), 0) << "nothing went out, not even the cover sheet";
+    EXPECT_EQ(gi.LastMessage, "");
 
-    // The next document of the run prints, and the run still reports the failure.
+    // The next job of the run prints, and the run still reports the failure.
     g.CurTempPath = site.temp + "/TR000006.TIF";
     writeTextDocument(g.CurTempPath, {{8.5, 11}});
     iface::frmPrint().Form_Load();
-    EXPECT_EQ(pdf.pages(), 1);
+    EXPECT_EQ(pdf.pages(), 2) << "the cover sheet and the page, as one job";
     EXPECT_TRUE(g.StatusMessage.startsWith(failed)) << g.StatusMessage.toStdString();
 }

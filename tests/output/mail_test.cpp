@@ -30,11 +30,10 @@ protected:
 
 TEST_F(MailServer, EveryRecipientGetsTheMessageWithItsAttachments)
 {
-    const QString pdf = inst.writeFile("out/TM000123_ 1.pdf", QByteArray("%PDF-1.4\n\x00\x01\xff binary", 20));
-    QByteArray tif(70000, '\0');
-    for (int i = 0; i < tif.size(); ++i)
-        tif[i] = char((i * 7919) % 251);
-    const QString tiff = inst.writeFile("out/TM000456_ 2.TIF", tif);
+    // Documents are attached only when they are read whole: real ones, of binary bytes.
+    const QString pdf = makeDocument("TM000123_ 1.pdf", 1);
+    const QString tiff = makeDocument("TM000456_ 2.TIF", 2);
+    const QByteArray tif = Installation::readFile(tiff);
     setIni("Email", "BCC", "True");
     const QString subject = uniqueSubject("Test reports");
     ScriptedPrompter boxes;
@@ -320,8 +319,8 @@ protected:
 
 TEST_F(MailClient, TheMailClientGetsEveryRecipientAndFile)
 {
-    const QString f1 = inst.writeFile("a.pdf", "one");
-    const QString f2 = inst.writeFile("b.TIF", "two");
+    const QString f1 = makeDocument("a.pdf", 1);
+    const QString f2 = makeDocument("b.TIF", 1);
     bool silent = false;
     QString status = "unchanged";
     ScriptedPrompter boxes;
@@ -335,7 +334,7 @@ TEST_F(MailClient, TheMailClientGetsEveryRecipientAndFile)
 
 TEST_F(MailClient, SilentSendingGoesThroughSendmail)
 {
-    const QString f1 = inst.writeFile("TM000123_ 1.pdf", QByteArray("\x00\x01pdf", 5));
+    const QString f1 = makeDocument("TM000123_ 1.pdf", 1);
     bool silent = true;
     QString status;
     ScriptedPrompter boxes;
@@ -345,7 +344,7 @@ TEST_F(MailClient, SilentSendingGoesThroughSendmail)
     const Received m = parseMessage(input("sendmail"));
     EXPECT_EQ(m.headers.value("to"), "\"Ann\" <ann@example.test>, \"Bob\" <bob@example.test>");
     EXPECT_EQ(m.headers.value("subject"), "Reports");
-    EXPECT_EQ(m.attachments.value("TM000123_ 1.pdf"), QByteArray("\x00\x01pdf", 5));
+    EXPECT_EQ(m.attachments.value("TM000123_ 1.pdf"), Installation::readFile(f1));
     EXPECT_FALSE(input("sendmail").contains('\r'));
 
     // No address: the user has to fill them in, so the client's window opens.
