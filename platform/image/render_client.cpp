@@ -616,20 +616,37 @@ QList<QPair<QString, QString>> RenderClient::tags(int page, QString* failed)
     return found;
 }
 
+double DrawingBudget::left(double spent) const
+{
+    // The pages drawn so far and the next one.
+    const double drawing =
+        std::min(kDocumentCeiling, std::max<double>(kPageSeconds, kDocumentSeconds + kPerPageSeconds * (m_pagesDrawn + 1)));
+    return std::min(drawing - (spent - m_refusedSeconds), kDocumentCeiling - spent);
+}
+
+void DrawingBudget::charge(double seconds, bool drawn)
+{
+    if (drawn) {
+        ++m_pagesDrawn;
+        return;
+    }
+    ++m_pagesRefused;
+    m_refusedSeconds += std::max(seconds, 0.0);
+}
+
 QImage RenderClient::draw(int page, double xdpi, double ydpi, int depth, QString* refused, QString* failed, QString* damaged)
 {
     const QMutexLocker held(&m_lock);
-    ++m_pagesDrawn;
-    const double budget =
-        std::min(kDocumentCeiling, std::max<double>(kPageSeconds, kDocumentSeconds + kPerPageSeconds * m_pagesDrawn));
-    const double left = budget - spent();
+    const double before = spent();
+    const double left = m_budget.left(before);
     if (left < 1) {
         *failed = kDocumentTooLong;
         return QImage();
     }
     // What stops the first page is the page's limit (reading the document before it took little);
-    // what stops a later one short of a page's time is what the pages before it took.
-    const Limit limit = left < kPageSeconds && m_pagesDrawn > 1 ? Limit::Document : Limit::Page;
+    // what stops a later one a second or more short of a page's time is what the document took
+    // before it.
+    const Limit limit = left < kPageSeconds - 1 && m_budget.asked() ? Limit::Document : Limit::Page;
     RenderRequest request;
     request.op = 'R';
     request.page = page;
@@ -640,7 +657,9 @@ QImage RenderClient::draw(int page, double xdpi, double ydpi, int depth, QString
     RenderReply reply;
     QByteArray text;
     QImage image;
-    if (!ask(request, &reply, &text, &image, limit, failed))
+    const bool answered = ask(request, &reply, &text, &image, limit, failed);
+    m_budget.charge(spent() - before, !image.isNull());
+    if (!answered)
         return QImage();
     if (reply.kind == 'X')
         *refused = QString::fromUtf8(text);

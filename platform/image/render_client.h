@@ -2,7 +2,7 @@
 // The programs' side of the drawing helper (quorva-render), for PDF files (the PDF module) and TIFF
 // files (TiffReader): one helper per open document, taken from those the process keeps idle or
 // started, and started again after a page ended it; the processor time of every helper the
-// document had (from when it had it) is its drawing's cost, bounded as a whole. A helper whose
+// document had (from when it had it) is its drawing's cost, bounded as a whole (DrawingBudget). A helper whose
 // document ended without a refusal, a limit, a damaged page or any answer short of a clean one
 // is kept idle for the next document; any other is ended. Internal.
 
@@ -49,6 +49,28 @@ private:
 
 // The process's pool (the engine's; the PDF module is handed it).
 HelperPool* processHelpers();
+
+// The processor time the pages of one document may take (render_protocol.h): the pages drawn share
+// the document's budget with the reading of the document, and each page drawn adds to it. A page
+// that is not drawn (refused for its time, its memory or its count, or damaged) is not charged to
+// that budget: it costs the pages after it nothing. Its time counts towards the document's ceiling
+// all the same, so that a document whose every page is refused at a page's limit takes no more
+// than a document may, however many pages it has.
+class DrawingBudget {
+public:
+    // The processor time the next page may take when the document has taken `spent` in all
+    // (reading it, and every page asked for); a page is not tried with less than a second.
+    double left(double spent) const;
+    // Whether a page was asked for before the next one.
+    bool asked() const { return m_pagesDrawn > 0 || m_pagesRefused > 0; }
+    // The page asked for took `seconds`, and was drawn or not.
+    void charge(double seconds, bool drawn);
+
+private:
+    int m_pagesDrawn = 0;
+    int m_pagesRefused = 0;
+    double m_refusedSeconds = 0;   // of the pages not drawn
+};
 
 class RenderClient {
 public:
@@ -128,7 +150,7 @@ private:
     int m_block = -1;             // the page block (render_protocol.h)
     double m_endedSeconds = 0;    // processor time of the helpers that ended
     double m_helperSeconds = 0;   // of the running helper, as it last said
-    int m_pagesDrawn = 0;
+    DrawingBudget m_budget;
 };
 
 } // namespace img::detail
