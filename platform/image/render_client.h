@@ -119,6 +119,18 @@ public:
     enum class Ending { Exited, Killed, Blocked, Stopped };
 
 private:
+    // A helper that neither works nor answers for this long is blocked (a wait that never ends),
+    // not drawing: the limit that bounds drawing is processor time, and a helper that runs or
+    // waits on the disk is never cut by the clock.
+    static constexpr int kBlockedSeconds = 900;
+    // What is said of a request that is not done within its limits.
+    static constexpr const char* kPageTooLong = "it takes longer to draw than a page may";
+    static constexpr const char* kDocumentTooLong = "the document takes longer to draw than a document may";
+    static constexpr const char* kReadingTooLong = "reading it takes longer than a document may";
+    static constexpr const char* kPageTooLarge = "it needs more memory than a page may";
+    static constexpr const char* kReadingTooLarge = "reading it needs more memory than a document may";
+
+    // Of the helper's process (render_client_process.cpp).
     bool start(QString* failed);
     // An idle helper of the pool made this document's; false (and none) when there is none that takes it.
     bool adopt();
@@ -130,6 +142,7 @@ private:
     // The helper ended (or is ended, as `how` says): its processor time is counted, and why it
     // ended returned.
     QString stop(Ending how, Limit limit);
+    // Of the requests (render_client.cpp).
     bool ask(const RenderRequest& request, RenderReply* reply, QByteArray* text, QImage* image, Limit limit,
              QString* failed);
     // The request sent to the running helper (with `handed` passed over when it is one) and answered.
