@@ -2,7 +2,7 @@
 // The programs' side of the drawing helper (quorva-render), for PDF files (the PDF module) and TIFF
 // files (TiffReader): one helper per open document, taken from those the process keeps idle or
 // started, and started again after a page ended it; the processor time of every helper the
-// document had (from when it had it) is its drawing's cost, bounded as a whole. A helper whose
+// document had (from when it had it) is its drawing's cost, bounded as a whole (DrawingBudget). A helper whose
 // document ended without a refusal, a limit, a damaged page or any answer short of a clean one
 // is kept idle for the next document; any other is ended. Internal.
 
@@ -49,6 +49,28 @@ private:
 
 // The process's pool (the engine's; the PDF module is handed it).
 HelperPool* processHelpers();
+
+// The processor time the pages of one document may take (render_protocol.h): the pages drawn share
+// the document's budget with the reading of the document, and each page drawn adds to it. A page
+// that is not drawn (refused for its time, its memory or its count, or damaged) is not charged to
+// that budget: it costs the pages after it nothing. Its time counts towards the document's ceiling
+// all the same, so that a document whose every page is refused at a page's limit takes no more
+// than a document may, however many pages it has.
+class DrawingBudget {
+public:
+    // The processor time the next page may take when the document has taken `spent` in all
+    // (reading it, and every page asked for); a page is not tried with less than a second.
+    double left(double spent) const;
+    // Whether a page was asked for before the next one.
+    bool asked() const { return m_pagesDrawn > 0 || m_pagesRefused > 0; }
+    // The page asked for took `seconds`, and was drawn or not.
+    void charge(double seconds, bool drawn);
+
+private:
+    int m_pagesDrawn = 0;
+    int m_pagesRefused = 0;
+    double m_refusedSeconds = 0;   // of the pages not drawn
+};
 
 class RenderClient {
 public:
@@ -97,6 +119,18 @@ public:
     enum class Ending { Exited, Killed, Blocked, Stopped };
 
 private:
+    // A helper that neither works nor answers for this long is blocked (a wait that never ends),
+    // not drawing: the limit that bounds drawing is processor time, and a helper that runs or
+    // waits on the disk is never cut by the clock.
+    static constexpr int kBlockedSeconds = 900;
+    // What is said of a request that is not done within its limits.
+    static constexpr const char* kPageTooLong = "it takes longer to draw than a page may";
+    static constexpr const char* kDocumentTooLong = "the document takes longer to draw than a document may";
+    static constexpr const char* kReadingTooLong = "reading it takes longer than a document may";
+    static constexpr const char* kPageTooLarge = "it needs more memory than a page may";
+    static constexpr const char* kReadingTooLarge = "reading it needs more memory than a document may";
+
+    // Of the helper's process (render_client_process.cpp).
     bool start(QString* failed);
     // An idle helper of the pool made this document's; false (and none) when there is none that takes it.
     bool adopt();
@@ -108,6 +142,7 @@ private:
     // The helper ended (or is ended, as `how` says): its processor time is counted, and why it
     // ended returned.
     QString stop(Ending how, Limit limit);
+    // Of the requests (render_client.cpp).
     bool ask(const RenderRequest& request, RenderReply* reply, QByteArray* text, QImage* image, Limit limit,
              QString* failed);
     // The request sent to the running helper (with `handed` passed over when it is one) and answered.
@@ -128,7 +163,7 @@ private:
     int m_block = -1;             // the page block (render_protocol.h)
     double m_endedSeconds = 0;    // processor time of the helpers that ended
     double m_helperSeconds = 0;   // of the running helper, as it last said
-    int m_pagesDrawn = 0;
+    DrawingBudget m_budget;
 };
 
 } // namespace img::detail

@@ -15,10 +15,11 @@
 
 namespace img::detail {
 
-// The limits the helper runs under. A page may take kPageSeconds of processor time; a document
-// kDocumentSeconds plus kPerPageSeconds for each page drawn so far, never less than a page may
-// nor more than kDocumentCeiling; the helper's address space is kHelperBytes, whatever a page
-// asks for. The processor time is the backstop behind the count of what a page draws: a page
+// The limits the helper runs under. A page may take kPageSeconds of processor time; the pages
+// of a document that are drawn kDocumentSeconds plus kPerPageSeconds for each page drawn so far,
+// never less than a page may; a page that is not drawn costs the pages after it nothing, and all
+// of them, drawn or not, no more than kDocumentCeiling (DrawingBudget, render_client.h); the
+// helper's address space is kHelperBytes, whatever a page asks for. The processor time is the backstop behind the count of what a page draws: a page
 // that takes a second on a quiet machine takes several times that on one whose processors are
 // shared four times over (the processor's caches and its other threads are shared too), and
 // still passes.

@@ -197,7 +197,8 @@ TEST(FileDoor, OnlyTheDoorOpensFilesDirectly)
         {"platform/sys/trusted_program.cpp", "the upgrade program: walked from / with every folder's owner checked, copied into its own 0700 folder"},
         {"database/left_delete_checks.cpp", "a record's folder, opened without following a link in the parent the door resolved"},
         {"platform/sys/mounts.cpp", "/proc/self/mountinfo"},
-        {"platform/image/render_client.cpp", "/proc/<pid>/stat of its helper, /dev/null"},
+        {"platform/image/render_client.cpp", "/proc/<pid>/stat of its helper"},
+        {"platform/image/render_client_process.cpp", "/dev/null, the helper's output and its descriptor while it has no document"},
         {"platform/image/stored_document.cpp", "reopens the sibling the door made, through /proc/self/fd"},
         {"platform/ui/printer.cpp", "the printer's PPD under /etc/cups, root's"},
         {"platform/ui/answering_prompter.cpp", "answers a test run hands over, nobody else's"},
@@ -206,7 +207,7 @@ TEST(FileDoor, OnlyTheDoorOpensFilesDirectly)
         {"find/document_files.cpp", "a new empty marker (O_CREAT | O_EXCL: never through a link)"},
         {"platform/report/report_control.cpp", "its work file, made new (NewOnly: never through a link)"},
         {"platform/image/fax_document.cpp", "its work file, made new (NewOnly: never through a link)"},
-        {"platform/image/render_helper.cpp", "the document the program opened through the door, as its descriptor 3"},
+        {"render/render_helper.cpp", "the document the program opened through the door, as its descriptor 3"},
         {"platform/fax/spool_backend.cpp", "copies the job files this program made into a new job folder (never over a name)"},
         {"platform/fax/hylafax_backend.cpp", "copies the job file this program made into the register (never over a name)"},
         {"main/compaction.cpp", "the database file, which its engine opens by name"},
@@ -240,7 +241,7 @@ TEST(FileDoor, OnlyTheDoorOpensFilesDirectly)
 TEST(FileDoor, OnlyTheDrawingHelperReadsTiffFiles)
 {
     const QMap<QString, QString> allowed = {
-        {"platform/image/render_helper_tiff.cpp", "the drawing helper's TIFF side, under the helper's limits"},
+        {"render/render_helper_tiff.cpp", "the drawing helper's TIFF side, under the helper's limits"},
         {"platform/image/tiff_memory.cpp", "opens libtiff's handles: the helper's on its descriptor, the writers' in memory"},
         {"platform/image/page_pixels.cpp", "decodes G4 data handed over whole, as a one-page file it writes in memory"},
         {"platform/image/replace_document.cpp", "counts the directories of the copy it has just written, from the bytes it wrote"},

@@ -223,6 +223,27 @@ QByteArray pagesDrawing(const Drawing& drawing, int pages)
     return pdfFile(objects);
 }
 
+QByteArray pagesDrawingAt(const Drawing& drawing, const QList<int>& at, int pages)
+{
+    QList<QByteArray> objects = drawnObjects(drawing, Route::Page);
+    const int first = int(objects.size()) + 1;   // the pages' objects, each page's block after them
+    QByteArray kids;
+    QList<QByteArray> blocks;
+    for (int n = 1; n <= pages; ++n) {
+        kids += QByteArray::number(first + n - 1) + " 0 R ";
+        if (at.contains(n)) {
+            objects << objects[2];
+            continue;
+        }
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents "
+                       + QByteArray::number(first + pages + blocks.size()) + " 0 R >>";
+        blocks << pdfStream("", "0 g 72 600 " + QByteArray::number(36 * n) + " 36 re f");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    objects[2] = "null";
+    return pdfFile(objects + blocks);
+}
+
 Drawing tilingPattern(const QByteArray& step)
 {
     return {"", "/Pattern cs /T1 scn 0 0 612 792 re f", "/Pattern << /T1 7 0 R >>",

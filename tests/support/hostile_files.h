@@ -88,5 +88,8 @@ Drawing hugeImage(const QByteArray& filter, int declared = 60000);
 
 // A PDF of `pages` pages that each draw `drawing`.
 QByteArray pagesDrawing(const Drawing& drawing, int pages);
+// A PDF of `pages` pages whose pages listed in `at` (counted from 1) draw `drawing`; page n of the
+// others draws a black block n times as wide as high.
+QByteArray pagesDrawingAt(const Drawing& drawing, const QList<int>& at, int pages);
 
 } // namespace hostile

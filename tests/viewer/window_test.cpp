@@ -252,6 +252,30 @@ TEST_F(ViewerTest, APageTooCostlyToDrawIsRefusedWithTheFirstImageBox)
     settle();
 }
 
+// A page refused for what it takes to draw costs the pages after it nothing: the next page of the
+// same document is shown, with no box.
+TEST_F(ViewerTest, ThePageAfterOneRefusedForItsTimeIsShown)
+{
+    const QString path = m_inst.path("data/TR000009.PDF");
+    m_inst.writeFile("data/TR000009.PDF", hostile::pagesDrawingAt(hostile::tilingPattern("0.01"), {2}, 3));
+    ScriptedPrompter boxes;
+    frmView* v = openViewer(path, 9);
+    ASSERT_TRUE(v);
+    ASSERT_EQ(v->PageCount, 3);
+    EXPECT_EQ(pageNumberIn(v->imcMain->image()), 1);
+    boxes.queue(ui::vbOK);
+    v->SetPage(2);
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: SetPage"));
+    EXPECT_TRUE(boxes.seen()[0].text.contains("than a page may")) << boxes.seen()[0].text.toStdString();
+    v->SetPage(3);
+    EXPECT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(v->CurPage, 3);
+    EXPECT_EQ(pageNumberIn(v->imcMain->image()), 3);
+    v->close();
+    settle();
+}
+
 TEST_F(ViewerTest, ClosingTurnsAStatusIntoOK)
 {
     const QString path = makeDocument("TR000001.TIF", 1);

@@ -1,4 +1,4 @@
-#include "platform/image/pdf_pages.h"
+#include "render/pdf_pages.h"
 #include "platform/image/file_text.h"
 
 #include <QFile>

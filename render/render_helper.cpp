@@ -7,9 +7,9 @@
 // cleanly leaves nothing behind, and the helper then serves the next one it is handed.
 #include "platform/image/bilevel.h"
 #include "platform/image/file_text.h"
-#include "platform/image/pdf_page_cost.h"
-#include "platform/image/pdf_pages.h"
-#include "platform/image/render_helper_tiff.h"
+#include "render/pdf_page_cost.h"
+#include "render/pdf_pages.h"
+#include "render/render_helper_tiff.h"
 #include "platform/image/render_protocol.h"
 
 #include <QDataStream>

@@ -3,7 +3,7 @@
 // its sizes or asks for more than a document may ends this process and never a program. The count
 // of each page's work is the first refusal; the helper's limits on memory and processor time are
 // the backstop.
-#include "platform/image/render_helper_tiff.h"
+#include "render/render_helper_tiff.h"
 #include "platform/image/bilevel.h"
 #include "platform/image/file_text.h"
 #include "platform/image/tiff_memory.h"

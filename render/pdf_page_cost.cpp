@@ -7,7 +7,7 @@
 // cells, Type 3 glyphs and annotations' appearances are counted as forms (a glyph as often as it is
 // shown). What the count cannot foresee (how often a cell repeats, what a codec or a clip path
 // costs) is bounded by the limits the drawing helper runs under.
-#include "platform/image/pdf_page_cost.h"
+#include "render/pdf_page_cost.h"
 #include "platform/image/bilevel.h"
 
 #include <qpdf/Pipeline.hh>
