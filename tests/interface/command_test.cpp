@@ -10,11 +10,9 @@
 #include "tests/interface/interface_fixture.h"
 #include "tests/support/scripted_prompter.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <cstdio>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using mdlInterface::gi;
@@ -175,12 +173,7 @@ TEST(InterfaceCommand, CopiesAreRoundedAndAValueBeyondSixteenBitsRunsNoJob)
 TEST(InterfaceCommand, ACommandFileThatCannotBeReadRunsNothing)
 {
     Site site;
-    const QString missing = site.inst.path("gone.cmd");
-    const QString folder = site.inst.path("folder.cmd");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString fifo = site.inst.path("fifo.cmd");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString unreadable = UnreadableFile(site);
+    const auto [missing, folder, fifo, unreadable] = MakeUnusableCommandFiles(site);
     const struct { const char* name; QString line, file, why; } cases[] = {
         {"not there", missing, missing, " is not there."},
         {"not there, after the trace switch", "/d=" + site.inst.path("t.log") + " " + missing, missing, " is not there."},

@@ -3,9 +3,7 @@
 
 #include "tests/jobs/jobs_fixture.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 namespace {
 
@@ -30,12 +28,7 @@ TEST(CommandFiles, ACommandFileThatCannotBeReadRunsNoJobInEitherProgram)
         const QByteArray saved = Installation::readFile(savedFile);
         ASSERT_TRUE(saved.contains("JFAX")) << saved.toStdString();
 
-        const QString missing = site.inst.path("order.cmd");
-        const QString folder = site.inst.path("folder.cmd");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString fifo = site.inst.path("fifo.cmd");
-        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        const QString unreadable = UnreadableFile(site);
+        const auto [missing, folder, fifo, unreadable] = MakeUnusableCommandFiles(site);
         const struct { const char* name; QStringList args; QString file, why; } cases[] = {
             {"not there", {missing}, missing, " is not there."},
             {"not there, with the trace switch", {"/d=" + site.inst.path("trace.log"), missing}, missing, " is not there."},
