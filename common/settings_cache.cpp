@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -169,6 +170,7 @@ Read load(const QString& path)
     struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
         r.kind = errno == ENOENT || errno == ENOTDIR ? Read::Absent : Read::Failed;
+        r.reason = QString::fromLocal8Bit(std::strerror(errno));
         cache().remove(path);
         return r;
     }
@@ -184,11 +186,13 @@ Read load(const QString& path)
     file.fd = opened.fd.release();
     if (file.fd < 0) {
         r.kind = opened.number == ENOENT ? Read::Absent : Read::Failed;
+        r.reason = opened.refused || opened.number == 0 ? opened.error : QString::fromLocal8Bit(std::strerror(opened.number));
         return r;
     }
     const timespec readFrom = fileClock();
     if (::fstat(file.fd, &st) != 0) {
         r.kind = Read::Failed;
+        r.reason = QString::fromLocal8Bit(std::strerror(errno));
         return r;
     }
     if (QString reason = unusableReason(st); !reason.isEmpty())
@@ -205,6 +209,7 @@ Read load(const QString& path)
     QByteArray bytes = takeSpare(qsizetype(st.st_size));
     if (!readAll(file.fd, qsizetype(st.st_size), bytes)) {
         r.kind = Read::Failed;
+        r.reason = QString::fromLocal8Bit(std::strerror(errno));
         return r;
     }
     if (bytes.size() > kSettingsFileLimit)

@@ -65,7 +65,8 @@ std::shared_ptr<Copy> copyOf(QByteArray bytes);
 
 struct Read {
     enum Kind { Ok, Absent, Failed, Unusable } kind = Failed;
-    QString reason;                        // Unusable: why the file is no settings file
+    QString reason;                        // Unusable: why the file is no settings file; Failed: why it
+                                           // could not be read
     std::shared_ptr<const Copy> copy;      // Ok
 };
 

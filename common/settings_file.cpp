@@ -247,7 +247,7 @@ bool SettingsFileReadable(const QString& fileName)
     return false;
 }
 
-QString ReadSettingsText(const QString& fileName)
+QString ReadSettingsText(const QString& fileName, const QString& kind)
 {
     const QString path = sys::nativePath(fileName);
     QMutexLocker guard(&cacheMutex());
@@ -256,13 +256,14 @@ QString ReadSettingsText(const QString& fileName)
     case Read::Ok:
         return r.copy->text();
     case Read::Unusable:
-        throw RunError(rt::PathFileAccess, "The file " + fileName + " cannot be read: " + r.reason + ".");
+        throw RunError(rt::PathFileAccess, "The " + kind + " " + fileName + " cannot be read: " + r.reason + ".");
     case Read::Absent:
-        throw RunError(rt::FileNotFound, "Can't read " + fileName);
+        throw RunError(rt::FileNotFound, "The " + kind + " " + fileName + " is not there.");
     case Read::Failed:
         break;
     }
-    throw RunError(rt::PermissionDenied, "Can't read " + fileName);
+    throw RunError(rt::PermissionDenied,
+                   "The " + kind + " " + fileName + " cannot be read" + (r.reason.isEmpty() ? QString() : ": " + r.reason) + ".");
 }
 
 namespace {

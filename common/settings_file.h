@@ -50,9 +50,9 @@ bool PutIniKeys(const QString& fileName, const QString& section, const QList<QPa
 bool SettingsFileReadable(const QString& fileName);
 
 // The whole text of a settings or command file as the readers see it (its code decoded, line ends
-// as stored), from the copy in memory. Throws RunError naming the file when it is absent, cannot be
-// read or is no settings file.
-QString ReadSettingsText(const QString& fileName);
+// as stored), from the copy in memory. Throws RunError naming the file ("The " + kind + " " + its
+// name) and why when it is absent, cannot be read or is no settings file.
+QString ReadSettingsText(const QString& fileName, const QString& kind = QStringLiteral("file"));
 
 // The lines of a settings or command file's text: each ends with CR LF, LF or CR alone.
 QStringList SettingsLines(const QString& text);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace mdlInterface {
 namespace {
@@ -81,6 +82,22 @@ QString commandOfText(const QString& text)
         AddCommand(line.left(eq), value, built);
     }
     return built;
+}
+
+// The command file a command line names: the line without its trace switch, when that is no
+// command string (a command string begins with an item: a double quote and a letter). None for a
+// command string, and for a line with nothing but the switch (the saved command runs again).
+std::optional<QString> commandFilePath(const QString& commandLine)
+{
+    QString rest = commandLine;
+    if (const qsizetype at = rest.indexOf(QLatin1String("/d=")); at >= 0) {
+        const qsizetype end = rest.indexOf(' ', at);
+        rest.remove(at, end < 0 ? rest.size() - at : end - at);
+    }
+    rest = rest.trimmed();
+    if (rest.isEmpty() || (rest.size() > 1 && rest.at(0) == '"' && rest.at(1).isLetter() && rest.at(1).unicode() < 128))
+        return std::nullopt;
+    return rest;
 }
 
 bool needsImageList(const QString& job) { return job == "FAX" || job == "PRINT" || job == "EMAIL" || job == "VIEW"; }
@@ -157,7 +174,14 @@ bool BuildCommand(QString& command)
     return p.run([&] {
         const QString path = command;
         p.step("Reading command file " + path);
-        const QString text = mdlCommon::ReadSettingsText(path);
+        QString text;
+        try {
+            text = mdlCommon::ReadSettingsText(path, "command file");
+        } catch (const RunError& e) {
+            // No job runs: the order system learns why from the status.
+            g.StatusMessage = "Error - " + e.description;
+            throw;
+        }
         gi.CommandFile = path;
         command = commandOfText(text);
     });
@@ -165,11 +189,11 @@ bool BuildCommand(QString& command)
 
 QString JobOfCommandFile(const QString& commandLine)
 {
-    const QString path = CleanCommandText(commandLine);
-    if (path.isEmpty() || !QFileInfo(sys::nativePath(path)).isFile())
+    const std::optional<QString> path = commandFilePath(CleanCommandText(commandLine));
+    if (!path)
         return {};
     try {
-        return mdlCommon::GetArg(commandOfText(mdlCommon::ReadSettingsText(path)), "J").toUpper();
+        return mdlCommon::GetArg(commandOfText(mdlCommon::ReadSettingsText(*path)), "J").toUpper();
     } catch (const RunError&) {
         return {};
     }
@@ -190,10 +214,13 @@ bool GetCommand(bool searchAlways)
 
         p.step("Reading the command");
         QString command = CleanCommandText(CommandLine());
-        // A command file that cannot be read runs nothing: its path is no command, and the saved
-        // command is neither merged nor rewritten.
-        if (!command.isEmpty() && QFileInfo(sys::nativePath(command)).isFile() && !BuildCommand(command))
-            return;
+        // A command file that is not there, is no regular file or cannot be read runs nothing: its
+        // path is no command, and the saved command is neither merged nor rewritten.
+        if (const std::optional<QString> file = commandFilePath(command)) {
+            command = *file;
+            if (!BuildCommand(command))
+                return;
+        }
 
         p.step("Merging the saved command " + SavedCommandPath());
         // The saved command is replaced whole; a command with X "Y" merges none of it, and leaves

@@ -38,8 +38,11 @@ QString NormalisedCommand(const QString& command);
 // rorizu searches for the record's documents whenever a job needs them and no image number is
 // given; qvaipf only when [Info] DontCheckMissing is not "True". Standard error handler: after a
 // failure the values decoded so far stay. True when the whole command was decoded; false after a
-// failure (a command file that cannot be read, a saved command that cannot be read, a Copies
-// value outside the 16-bit range, ...): no job is to run then.
+// failure (a command file that is not there, is no regular file or cannot be read, a saved
+// command that cannot be read, a Copies value outside the 16-bit range, ...): no job is to run
+// then. The command line, without its trace switch, is a command string when it begins with an
+// item (a double quote and a letter), else the path of a command file; an empty one merges
+// nothing new and so runs the saved command again.
 bool GetCommand(bool searchAlways);
 
 // True for the jobs that print, fax, mail or open a window (PRINT, FAX, EMAIL, VIEW, RESCN, SCAN).
@@ -47,13 +50,15 @@ bool GetCommand(bool searchAlways);
 // windows; every other job (PATH, ADD, REMOVE, DELETE, none, an unknown one) does without.
 bool JobOpensWindows(const QString& job);
 
-// The job (upper case) of the command file that the command line names, read as GetCommand reads
-// it; "" when the command line names no file that can be read. Sets and writes nothing.
+// The job (upper case) of the command file that the command line names, found and read as
+// GetCommand finds and reads it; "" when the command line names no file that can be read. Sets and
+// writes nothing.
 QString JobOfCommandFile(const QString& commandLine);
 
 // Given the path of a command file, replaces it in `command` by the command string built from the
-// file (starting with X "Y" and Z "Y") and sets CommandFile. A file that cannot be read shows the
-// error box, leaves `command` as it was and gives false.
+// file (starting with X "Y" and Z "Y") and sets CommandFile. A file that is not there, is no
+// regular file (it is never opened then, a FIFO included) or cannot be read shows the error box,
+// makes the job status "Error - " and why, leaves `command` as it was and gives false.
 bool BuildCommand(QString& command);
 
 // Appends the item of one command-file line: `name` is compared with the keywords without regard

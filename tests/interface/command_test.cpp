@@ -11,6 +11,8 @@
 #include "tests/support/scripted_prompter.h"
 
 #include <QFile>
+
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using mdlInterface::gi;
@@ -112,7 +114,9 @@ TEST(InterfaceCommand, TheSavedCommandFillsWhatANewCommandLacks)
         {"x y does not", "\"JADD\"I5\"HH1", "\"Xy\"JPATH", "PATH", "5", "H1", false, "\"Xy\"JPATH\"I5\"HH1"},
         {"Z is inherited", "\"XY\"ZY\"JPATH\"I3", "\"I4", "PATH", "4", "", true, "\"I4\"XY\"ZY\"JPATH"},
         {"z y is no reply", nullptr, "\"Zy\"JPATH", "PATH", "", "", false, "\"Zy\"JPATH"},
-        {"values keep their blanks", nullptr, "lead \"JPRINT \"I 9", "PRINT ", " 9", "", false, "\"JPRINT \"I 9"},
+        {"values keep their blanks", nullptr, "\"JPRINT \"I 9", "PRINT ", " 9", "", false, "\"JPRINT \"I 9"},
+        {"the switch before the first item", nullptr, "/d=x.log \"JADD\"I5", "ADD", "5", "", false, "\"JADD\"I5"},
+        {"the switch alone runs the last again", "\"JADD\"I5\"HH1", "/d=x.log", "ADD", "5", "H1", false, "\"JADD\"I5\"HH1"},
         {"the switch is part of an item", nullptr, "\"JADD /d=x.log", "ADD /D=X.LOG", "", "", false, "\"JADD /d=x.log"},
     };
     for (const Case& c : cases) {
@@ -163,21 +167,41 @@ TEST(InterfaceCommand, CopiesAreRoundedAndAValueBeyondSixteenBitsRunsNoJob)
     }
 }
 
-TEST(InterfaceCommand, ACommandFileThatCannotBeReadIsNoCommand)
+// Whatever is no command string names a command file. One that is not there, is no regular file
+// (never opened: a FIFO would hold the run) or cannot be read runs nothing: the saved command
+// neither runs again nor changes, and the status says why.
+TEST(InterfaceCommand, ACommandFileThatCannotBeReadRunsNothing)
 {
     Site site;
-    const QString file = UnreadableFile(site);
-    if (file.isEmpty())
-        GTEST_SKIP() << "no file here that this user cannot read";
-    site.inst.writeFile("quorva.INP", "\"JADD\"I5\"HH2\r\n");
-    mdlInterface::SetCommandLine(file);
-    ScriptedPrompter boxes;
-    boxes.queue(ui::vbOK);
-    EXPECT_FALSE(mdlInterface::GetInfo(true));
-    EXPECT_TRUE(boxes.onlyText().contains("Procedure: BuildCommand")) << boxes.onlyText().toStdString();
-    EXPECT_EQ(gi.CmdJob, "") << "the saved command does not run again";
-    EXPECT_EQ(gi.CommandFile, "");
-    EXPECT_EQ(saved(), "\"JADD\"I5\"HH2\r\n");
+    const auto [missing, folder, fifo, unreadable] = MakeUnusableCommandFiles(site);
+    const struct { const char* name; QString line, file, why; } cases[] = {
+        {"not there", missing, missing, " is not there."},
+        {"not there, after the trace switch", "/d=" + site.inst.path("t.log") + " " + missing, missing, " is not there."},
+        {"not there, before the trace switch", missing + " /d=t.log", missing, " is not there."},
+        {"text before the first item", "lead \"JPRINT", "lead \"JPRINT", " is not there."},
+        {"a folder", folder, folder, " cannot be read: it is a folder."},
+        {"a FIFO", fifo, fifo, " cannot be read: it is not a regular file."},
+        {"unreadable", unreadable, unreadable, " cannot be read: Permission denied."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file.isEmpty()) {
+            std::fprintf(stderr, "case '%s' left out: no file here that this user cannot read\n", c.name);
+            continue;
+        }
+        site.inst.writeFile("quorva.INP", "\"JADD\"I5\"HH2\r\n");
+        g.StatusMessage = "Error";
+        mdlInterface::SetCommandLine(c.line);
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        EXPECT_FALSE(mdlInterface::GetInfo(true));
+        EXPECT_TRUE(boxes.onlyText().contains("Procedure: BuildCommand")) << boxes.onlyText().toStdString();
+        EXPECT_EQ(gi.CmdJob, "") << "the saved command does not run again";
+        EXPECT_EQ(gi.CommandFile, "");
+        EXPECT_EQ(g.StatusMessage, "Error - The command file " + c.file + c.why);
+        EXPECT_EQ(saved(), "\"JADD\"I5\"HH2\r\n");
+        EXPECT_EQ(mdlInterface::JobOfCommandFile(c.line), "");
+    }
 }
 
 TEST(InterfaceCommand, PagesComeFromTheCommandOrTheDefaults)

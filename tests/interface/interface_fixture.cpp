@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace mdlDataAccess;
@@ -241,4 +242,13 @@ QString UnreadableFile(const Site& site)
     if (!QFileInfo(path).isFile() || f.open(QIODevice::ReadOnly))
         return {};
     return path;
+}
+
+UnusableCommandFiles MakeUnusableCommandFiles(const Site& site)
+{
+    UnusableCommandFiles files{site.inst.path("order.cmd"), site.inst.path("folder.cmd"), site.inst.path("fifo.cmd"),
+                               UnreadableFile(site)};
+    EXPECT_TRUE(QDir().mkpath(files.folder));
+    EXPECT_EQ(::mkfifo(QFile::encodeName(files.fifo).constData(), 0600), 0);
+    return files;
 }

@@ -44,6 +44,13 @@ struct Site {
 // superuser a file of the kernel's that nobody reads); "" when there is none here.
 QString UnreadableFile(const Site& site);
 
+// Paths in the site where an order system's command file should be and none can be read: one
+// that is not there, a folder, a FIFO, and UnreadableFile's file ("" when there is none here).
+struct UnusableCommandFiles {
+    QString missing, folder, fifo, unreadable;
+};
+UnusableCommandFiles MakeUnusableCommandFiles(const Site& site);
+
 // Puts the build's program (its path inside the build folder, "interface/rorizu") into the
 // installation's folder, beside its settings, as an order system installs it, with the layer
 // modules in a modules folder beside it: all of them but those named `without`. Returns its

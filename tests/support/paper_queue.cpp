@@ -1,4 +1,5 @@
 #include "tests/support/paper_queue.h"
+#include "tests/support/print_jobs.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -15,7 +16,7 @@ QString RunTool(const QString& program, const QStringList& args)
 }
 
 PaperQueue::PaperQueue(const QString& like, const QString& paper)
-    : name(QString("QuorvaPaper%1_%2").arg(paper).arg(QCoreApplication::applicationPid()))
+    : name("QuorvaPaper" + paper + OwnQueueSuffix())
 {
     const QString device = RunTool("lpstat", {"-v", like}).section(": ", 1).trimmed();
     RunTool("lpadmin", {"-p", name, "-E", "-v", device, "-P", "/etc/cups/ppd/" + like + ".ppd", "-o", "PageSize=" + paper});

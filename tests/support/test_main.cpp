@@ -1,9 +1,10 @@
 // The main of every test program: a QApplication on the offscreen platform unless another is set
-// (so listing the tests at build time needs no display), and a prompter that fails any box that
-// a test did not script.
+// (so listing the tests at build time needs no display), a prompter that fails any box that a
+// test did not script, and print queues of the program's own.
 
 #include "common/process_state.h"
 #include "platform/sys/host.h"
+#include "tests/support/print_jobs.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QApplication>
@@ -43,10 +44,16 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // What this program prints goes to queues of its own, never mixed with another's jobs.
+    const bool runs = !::testing::GTEST_FLAG(list_tests);
+    if (runs)
+        TakeOwnPrintQueues();
     StrictPrompter strict;
     ui::setPrompter(&strict);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetState);
     const int result = RUN_ALL_TESTS();
+    if (runs)
+        ReleaseOwnPrintQueues();
     // The results are written: the process ends here, without the libraries' exit handlers. A
     // scanner backend's thread once left the loader's lock held, and the loader's exit handler
     // then waited on it for ever.

@@ -1,0 +1,99 @@
+// The damaged documents of the job tests are what their names say, as outside readers see them
+// (libtiff's tiffinfo, poppler's pdftoppm, qpdf): each sound document reads whole, and the damage
+// is where the maker says it is.
+
+#include "tests/platform/image_samples.h"
+#include "tests/support/damaged_documents.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using damaged::Fault;
+
+namespace {
+
+// tiffinfo reading every strip of every directory.
+samples::ToolRun tiffRead(const QString& path) { return samples::runTool("tiffinfo", {"-D", path}); }
+
+samples::ToolRun pdfDrawn(const QString& path, const QString& out)
+{
+    return samples::runTool("pdftoppm", {"-r", "20", "-gray", path, out});
+}
+
+// The bytes of the page's image (object 5) as qpdf decodes them.
+qint64 decodedImageBytes(const QString& pdf)
+{
+    QProcess qpdf;
+    qpdf.start("qpdf", {"--show-object=5", "--filtered-stream-data", pdf});
+    qpdf.waitForFinished(60'000);
+    return qpdf.readAllStandardOutput().size();
+}
+
+} // namespace
+
+TEST(DamagedDocuments, EachIsTheSoundDocumentWithTheDamageItNames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const damaged::Kind& kind : damaged::kinds()) {
+        SCOPED_TRACE(kind.name);
+        const bool pdf = QString(kind.extension) == "PDF";
+        const QString sound = dir.filePath("sound." + QString(kind.extension));
+        const QString bad = dir.filePath(damaged::storedName(7, kind.fault));
+        ASSERT_TRUE(bad.endsWith(pdf ? "/TR000007.PDF" : "/TR000007.TIF"));
+        QString error;
+        ASSERT_TRUE(damaged::writeSound(kind.fault, sound, &error)) << error.toStdString();
+        ASSERT_TRUE(damaged::write(kind.fault, bad, &error)) << error.toStdString();
+
+        if (pdf) {
+            const samples::ToolRun drawn = pdfDrawn(sound, dir.filePath("page"));
+            EXPECT_EQ(drawn.exitCode, 0);
+            EXPECT_EQ(drawn.output, "") << "the sound page draws without a word";
+            EXPECT_EQ(decodedImageBytes(sound), 850 * 1100);
+        } else {
+            const samples::ToolRun read = tiffRead(sound);
+            EXPECT_EQ(read.exitCode, 0) << read.output.toStdString();
+            EXPECT_EQ(read.output.count("TIFF Directory"), kind.soundPages) << read.output.toStdString();
+            EXPECT_FALSE(read.output.contains("Warning")) << read.output.toStdString();
+        }
+
+        switch (kind.fault) {
+        case Fault::PdfJpegRandom: {
+            const samples::ToolRun drawn = pdfDrawn(bad, dir.filePath("bad"));
+            EXPECT_TRUE(drawn.output.contains("JPEG")) << "the JPEG decoder complains: " << drawn.output.toStdString();
+            break;
+        }
+        case Fault::PdfRawImageCut:
+            // poppler draws it without a word: the stream holds a quarter of the image.
+            EXPECT_EQ(decodedImageBytes(bad), 850 * 1100 / 4);
+            break;
+        case Fault::TiffLoopingChain: {
+            const samples::ToolRun read = tiffRead(bad);
+            EXPECT_TRUE(read.output.contains("looping")) << read.output.toStdString();
+            break;
+        }
+        case Fault::Sparse3GB: {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(bad).constData(), &st), 0);
+            EXPECT_EQ(st.st_size, damaged::kSparseSize);
+            EXPECT_LT(qint64(st.st_blocks) * 512, qint64(16) << 20) << "the file is a hole but for its first pages";
+            QFile f(bad);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.read(damaged::sound(kind.fault).size()), damaged::sound(kind.fault));
+            break;
+        }
+        default: {
+            // A TIFF reader refuses the rest: a strip that does not decode, a directory it cannot
+            // reach, a file that is no TIFF.
+            const samples::ToolRun read = tiffRead(bad);
+            EXPECT_NE(read.exitCode, 0) << read.output.toStdString();
+            if (kind.fault == Fault::TiffCutBeforeLastDirectory || kind.fault == Fault::TiffLinkPastEnd)
+                EXPECT_EQ(read.output.count("TIFF Directory"), 2) << read.output.toStdString();
+            break;
+        }
+        }
+    }
+}
