@@ -5,6 +5,7 @@
 #include "common/settings_file.h"
 #include "output/fax_layer.h"
 #include "tests/jobs/jobs_fixture.h"
+#include "tests/jobs/program_watch.h"
 #include "tests/output/mail_support.h"
 #include "tests/support/hostile_files.h"
 
@@ -596,74 +597,6 @@ TEST_F(PrintQueueTest, APageThatTakesASecondToDrawPrintsBesideFourBusyProcesses)
     EXPECT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
 }
 
-namespace {
-
-// The children of process `pid` now.
-QList<qint64> childrenOf(qint64 pid)
-{
-    QList<qint64> found;
-    const QByteArray listed = Installation::readFile(QString("/proc/%1/task/%1/children").arg(pid));
-    for (const QByteArray& child : listed.split(' '))
-        if (!child.trimmed().isEmpty())
-            found << child.trimmed().toLongLong();
-    return found;
-}
-
-// The largest resident size process `pid` has had so far, in KB; 0 when it is gone.
-long long highWaterKb(qint64 pid)
-{
-    static const QRegularExpression hwm("VmHWM:\\s*(\\d+) kB");
-    const QRegularExpressionMatch m = hwm.match(QString::fromLatin1(Installation::readFile(QString("/proc/%1/status").arg(pid))));
-    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
-}
-
-struct Viewed {
-    QString err;
-    QStringList boxes;
-    long long peakKb = -1;
-};
-
-// rorizu's VIEW of `command`, run as installed through /usr/bin/time until it shows its first box
-// (or ends). The viewer then waits for its user, and is ended. The peak is the largest of what
-// time reports (the program and the drawing helpers it waited for) and what the helpers still
-// running held.
-Viewed viewUntilTheFirstBox(const JobSite& site, const QString& command)
-{
-    const std::unique_ptr<QProcess> started =
-        StartInstalled("interface/rorizu", site.inst, {command}, {"/usr/bin/time", "-f", "peak %M KB"});
-    QProcess& p = *started;
-    Viewed seen;
-    if (!p.waitForStarted())
-        return seen;
-    // A guard against a hang, not a measure.
-    QElapsedTimer guard;
-    guard.start();
-    while (!seen.err.contains("MsgBox ") && p.state() == QProcess::Running && guard.elapsed() < 120'000) {
-        p.waitForReadyRead(1000);
-        seen.err += QString::fromLocal8Bit(p.readAllStandardError());
-    }
-    long long helpersKb = 0;
-    for (const qint64 program : childrenOf(p.processId())) {
-        for (const qint64 helper : childrenOf(program))
-            helpersKb = std::max(helpersKb, highWaterKb(helper));
-        ::kill(pid_t(program), SIGTERM);
-    }
-    if (!p.waitForFinished(60'000)) {
-        for (const qint64 program : childrenOf(p.processId()))
-            ::kill(pid_t(program), SIGKILL);
-        p.waitForFinished();
-    }
-    seen.err += QString::fromLocal8Bit(p.readAllStandardError());
-    for (const QString& line : seen.err.split('\n'))
-        if (line.startsWith("MsgBox "))
-            seen.boxes << line;
-    const QRegularExpressionMatch peak = QRegularExpression("peak (\\d+) KB").match(seen.err);
-    if (peak.hasMatch())
-        seen.peakKb = std::max(peak.captured(1).toLongLong(), helpersKb);
-    return seen;
-}
-
-} // namespace
 
 // The interface program's viewer shows such a document with a box that names the page and says
 // why, and none of its processes ever held 1 GB. VIEW draws the first page: the document whose
