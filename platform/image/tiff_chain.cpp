@@ -76,7 +76,7 @@ struct Walk {
     bool directory(quint64 offset, int page, quint64& next)
     {
         const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, linkBytes = big ? 8 : 4, inline_ = big ? 8 : 4;
-        const QString where = QString("directory %1").arg(page);
+        const QString where = QString("the directory of page %1").arg(page);
         if (offset >= size || size - offset < quint64(countBytes + linkBytes))
             return damaged(where + " lies outside the file");
         const qint64 room = qint64(std::min<quint64>(size - offset, 512));
@@ -107,12 +107,12 @@ struct Walk {
                 continue;
             }
             if (n > size)   // no value of more items than the file has bytes fits in it
-                return damaged(QString("the value of tag %1 lies outside the file").arg(tag));
+                return damaged(QString("the value of tag %1 of page %2 lies outside the file").arg(tag).arg(page));
             const quint64 length = n * quint64(unit);
             const quint64 at = length <= quint64(inline_) ? offset + quint64(value - dir.constData())
                                                           : (big ? order.u64(value) : order.u32(value));
             if (at > size || length > size - at)
-                return damaged(QString("the value of tag %1 lies outside the file").arg(tag));
+                return damaged(QString("the value of tag %1 of page %2 lies outside the file").arg(tag).arg(page));
             auto number = [&](const char* p, quint16 t) {
                 return t == 3 ? quint64(order.u16(p)) : t == 4 ? quint64(order.u32(p)) : order.u64(p);
             };
@@ -124,7 +124,7 @@ struct Walk {
             if ((tag == 273 || tag == 279 || tag == 324 || tag == 325) && integer) {
                 const int k = (tag == 273 || tag == 324) ? 0 : 1;
                 if (n > kMaxPieces)
-                    return damaged(QString("tag %1 has too many values").arg(tag));
+                    return damaged(QString("tag %1 of page %2 has too many values").arg(tag).arg(page));
                 pieces[k] = n;
                 types[k] = type;
                 if (length <= quint64(inline_)) {
@@ -133,7 +133,7 @@ struct Walk {
                     if (!count(qint64(length)))
                         return false;
                     if (!readWhole(fd, qint64(at), qint64(length), values[k]))
-                        return damaged(QString("the value of tag %1 cannot be read").arg(tag));
+                        return damaged(QString("the value of tag %1 of page %2 cannot be read").arg(tag).arg(page));
                 }
             }
         }
@@ -193,7 +193,7 @@ TiffChain walkTiffChain(int fd, qint64 size)
         }
         if (!seen.insert(offset).second) {
             chain.verdict = TiffChain::Verdict::Damaged;
-            chain.why = QString("its chain of directories runs in a loop after directory %1").arg(chain.pages);
+            chain.why = QString("its chain of directories runs in a loop after page %1").arg(chain.pages);
             return chain;
         }
         quint64 next = 0;

@@ -9,6 +9,8 @@
 #include "tests/support/hostile_files.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -241,4 +243,18 @@ TEST(ImageVerdict, AnAppendToADocumentAtItsLimitIsRefusedAndChangesNothing)
         doc.setPdfResolution(20);
         EXPECT_NE(doc.open(path).failure, Failure::TooLarge);
     }
+}
+
+// The fax file is the job's work file: when it cannot be completed, the failure names the
+// documents that were sent, not only the work file.
+TEST(ImageVerdict, AFaxThatCannotBeCompletedNamesTheDocuments)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("TR000001.TIF"), fax = dir.filePath("FX160000.FMF");
+    threePages(source);
+    ASSERT_TRUE(QDir().mkpath(fax + "/taken"));   // the fax file's place is a folder in use
+    const Status faxed = writeFaxDocument({source}, fax);
+    EXPECT_FALSE(faxed.ok());
+    EXPECT_TRUE(faxed.text.contains(source)) << faxed.text.toStdString();
+    EXPECT_TRUE(QFileInfo(fax).isDir());
 }
