@@ -79,7 +79,10 @@ struct Walk {
         const QString where = QString("the directory of page %1").arg(page);
         if (offset >= size || size - offset < quint64(countBytes + linkBytes))
             return damaged(where + " lies outside the file");
-        const qint64 room = qint64(std::min<quint64>(size - offset, 512));
+        // One read for each directory (those of this engine hold about 20 entries); a larger one
+        // is read again whole. The reads are the walk's whole cost: finding the last directory
+        // needs every one of them, and the checks of the entries add nothing measurable.
+        const qint64 room = qint64(std::min<quint64>(size - offset, 320));
         if (!readWhole(fd, qint64(offset), room, dir))
             return damaged(where + " cannot be read");
         const quint64 entries = big ? order.u64(dir.constData()) : order.u16(dir.constData());
