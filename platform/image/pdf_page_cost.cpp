@@ -440,9 +440,11 @@ private:
                     return 0.0;
                 return v.isNumber() ? std::optional<double>(v.getNumericValue()) : std::nullopt;
             };
-            if (damaged.isEmpty() && m_images.insert(x.getObjGen()).second)
+            image(size("/Width"), size("/Height"), *s.cost);
+            // Its data only once its size is one a page may draw.
+            if (refused.isEmpty() && damaged.isEmpty() && m_images.insert(x.getObjGen()).second)
                 damaged = shortImageData(x);
-            return image(size("/Width"), size("/Height"), *s.cost);
+            return;
         }
         if (subtype.getName() != "/Form")
             return;
