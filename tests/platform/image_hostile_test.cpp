@@ -96,9 +96,9 @@ QList<HostileFile> hostileTiffs()
 {
     return {
         {"BigTIFF, first directory near 2^63", bigTiffHeader(kHuge)},
-        {"BigTIFF, next directory near 2^63", bigTiffPage(16 + 8 + 9 * 20 + 8, 8, kHuge), true},
+        {"BigTIFF, next directory near 2^63", bigTiffPage(16 + 8 + 9 * 20 + 8, 8, kHuge)},
         {"BigTIFF, strip near 2^63", bigTiffPage(kHuge, 8, 0)},
-        {"BigTIFF, strip length near 2^63", bigTiffPage(16, kHuge, 0), true},
+        {"BigTIFF, strip length near 2^63", bigTiffPage(16, kHuge, 0)},
         {"classic TIFF, first directory near 2^32", "II" + le16(42) + le32(0xFFFFFFF8u) + QByteArray(8, '\0')},
     };
 }
