@@ -8,6 +8,7 @@
 // shown). What the count cannot foresee (how often a cell repeats, what a codec or a clip path
 // costs) is bounded by the limits the drawing helper runs under.
 #include "render/pdf_page_cost.h"
+#include "render/pdf_page_images.h"
 #include "platform/image/bilevel.h"
 
 #include <qpdf/Pipeline.hh>
@@ -210,6 +211,7 @@ private:
 class PageCost {
 public:
     QString refused;
+    QString damaged;   // why an image it draws cannot be drawn whole
 
     // The cost of the content streams `contents` drawn with `resources`, added to `cost`; the
     // forms they draw are counted once each, after the streams, by their own streams.
@@ -438,7 +440,11 @@ private:
                     return 0.0;
                 return v.isNumber() ? std::optional<double>(v.getNumericValue()) : std::nullopt;
             };
-            return image(size("/Width"), size("/Height"), *s.cost);
+            image(size("/Width"), size("/Height"), *s.cost);
+            // Its data only once its size is one a page may draw.
+            if (refused.isEmpty() && damaged.isEmpty() && m_images.insert(x.getObjGen()).second)
+                damaged = shortImageData(x);
+            return;
         }
         if (subtype.getName() != "/Form")
             return;
@@ -528,12 +534,13 @@ private:
 
     std::map<QPDFObjGen, Cost> m_forms;   // the cost of each form scanned, one drawing of it
     std::set<QPDFObjGen> m_open;          // the forms being scanned
+    std::set<QPDFObjGen> m_images;        // the images whose data was checked
     double m_bytes = 0;                   // drawing instructions read, all streams
 };
 
 } // namespace
 
-QString pageTooCostly(QPDFPageObjectHelper& page)
+QString pageTooCostly(QPDFPageObjectHelper& page, QString* damaged)
 {
     PageCost cost;
     Cost total;
@@ -550,6 +557,8 @@ QString pageTooCostly(QPDFPageObjectHelper& page)
             cost.annotations(page.getObjectHandle(), resources, total);
     } catch (const std::exception&) {
     }
+    if (damaged)
+        *damaged = cost.damaged;
     return cost.refused;
 }
 

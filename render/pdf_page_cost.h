@@ -11,7 +11,8 @@ class QPDFPageObjectHelper;
 namespace img::detail {
 
 // Why the page must not be drawn; empty when it may be (or when its structure cannot be
-// followed: the renderer then decides alone, within the limits a page is drawn under).
-QString pageTooCostly(QPDFPageObjectHelper& page);
+// followed: the renderer then decides alone, within the limits a page is drawn under). With
+// `damaged`, why an image the page draws cannot be drawn whole (shortImageData), empty when none.
+QString pageTooCostly(QPDFPageObjectHelper& page, QString* damaged = nullptr);
 
 } // namespace img::detail

@@ -9,6 +9,7 @@
 #include "platform/image/file_text.h"
 #include "render/pdf_page_cost.h"
 #include "render/pdf_pages.h"
+#include "render/render_helper_errors.h"
 #include "render/render_helper_tiff.h"
 #include "platform/image/render_protocol.h"
 
@@ -118,29 +119,7 @@ extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stre
     return _IO_fwrite(data, size, count, stream);
 }
 
-// The renderer's own report of what it could not read, with its kind: poppler's Qt interface
-// passes on only the words, and an error of the file's syntax met while drawing (an image it cannot
-// decode, a filter or a colour space it does not know) is something left out of the page.
-enum ErrorCategory { errSyntaxWarning, errSyntaxError };
-void setErrorCallback(void (*callback)(ErrorCategory category, long long at, const char* text));
-
 namespace {
-
-// The first error of the file's syntax met while a page is drawn; noted only then. An object the
-// cross-reference table does not find is not one: the renderer tries to rebuild the table, and
-// reads the object where it finds it.
-std::atomic<bool> drawing{false};
-std::string drawingError;
-
-void noteError(ErrorCategory category, long long, const char* text)
-{
-    if (category == errSyntaxError && text && drawing.load() && drawingError.empty()
-        && !std::string_view(text).starts_with("Invalid XRef entry")) {
-        drawingError = text;
-        if (const size_t newline = drawingError.find("<0a>"); newline != std::string::npos)
-            drawingError.resize(newline);   // the renderer writes a line's end so
-    }
-}
 
 constexpr int kSocket = 0;
 
@@ -225,7 +204,7 @@ struct File {
             rendererRead = true;
             Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
             poppler = Poppler::Document::load(path);
-            setErrorCallback(noteError);
+            listenToRenderer();
             if (poppler && poppler->isLocked())
                 poppler.reset();
         }
@@ -252,7 +231,7 @@ struct File {
             renderer();   // the file as the Qt interface reads it first, as every request does
             poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
             grey.reset(poppler::document::load_from_file(std::string(QFile::encodeName(path).constData())));
-            setErrorCallback(noteError);   // loading set the interface's own
+            listenToRenderer();   // loading set the interface's own
             if (grey && grey->is_locked())
                 grey.reset();
         }
@@ -368,24 +347,24 @@ bool answer(File& file, const RenderRequest& request)
         return reply(r);
     }
     if (QPDFPageObjectHelper* structured = file.structurePage(request.page)) {
-        const QString refused = pageTooCostly(*structured);
-        if (!refused.isEmpty()) {
-            r.kind = 'X';
-            return reply(r, refused.toUtf8());
+        QString damaged;
+        const QString refused = pageTooCostly(*structured, &damaged);
+        if (!refused.isEmpty() || !damaged.isEmpty()) {
+            r.kind = refused.isEmpty() ? 'U' : 'X';
+            return reply(r, (refused.isEmpty() ? "the renderer cannot read part of it (" + damaged + ")" : refused).toUtf8());
         }
     }
     allocationFailed.store(false);   // from here on, the page's drawing
     std::unique_ptr<Poppler::Page> page = file.page(request.page);
     if (request.depth == 1)
         file.greyRenderer();
-    drawingError.clear();
-    drawing.store(true);
+    beginPageErrors();
     const bool resolution = request.xdpi > 0 && request.xdpi <= 2400 && request.ydpi > 0 && request.ydpi <= 2400;
     // A bi-level page goes as one: an eighth of its grey, a thirty-second of its colour.
     QImage image = !page || !resolution ? QImage()
                    : request.depth == 1 ? file.biLevelPage(request.page, request.xdpi, request.ydpi)
                                         : page->renderToImage(request.xdpi, request.ydpi);
-    drawing.store(false);
+    const std::string drawingError = endPageErrors();
     if (shortOfMemory())
         return reply(r);
     if (!drawingError.empty()) {

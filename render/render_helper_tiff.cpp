@@ -6,6 +6,7 @@
 #include "render/render_helper_tiff.h"
 #include "platform/image/bilevel.h"
 #include "platform/image/file_text.h"
+#include "platform/image/tiff_chain.h"
 #include "platform/image/tiff_memory.h"
 
 #include <QDataStream>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace img::detail {
@@ -87,11 +89,13 @@ TiffPageFacts factsOf(TIFF* tif)
     return f;
 }
 
-// The document as it opens. Refuses a file of more pages, or of more work over all its pages,
-// than a document may hold (pages that share their data are each counted: each is decoded and
-// converted on its own). Each page is counted as it is, from its own directory: its pixels and
-// the least work of decoding any page, so that many small pages are taken up to the page limit
-// and no large page is taken for a small one.
+// The document as it opens. Refuses a file whose chain of directories the walk every reader and
+// writer shares finds damaged (so that the append and the readers judge a file alike), one that
+// libtiff reports an error of while its directories are counted and read, and one of more pages,
+// or of more work over all its pages, than a document may hold (pages that share their data are
+// each counted: each is decoded and converted on its own). Each page is counted as it is, from its
+// own directory: its pixels and the least work of decoding any page, so that many small pages are
+// taken up to the page limit and no large page is taken for a small one.
 void openDocument(TiffDocument& doc, TiffAnswer& a)
 {
     qint32 count = 0;
@@ -105,16 +109,18 @@ void openDocument(TiffDocument& doc, TiffAnswer& a)
         why = reason;
         facts.clear();
     };
-    doc.tif = openTiffForReading(doc.fd, "the document", doc.messages);
-    if (!doc.tif) {
+    struct stat st {};
+    const TiffChain chain = ::fstat(doc.fd, &st) == 0 ? walkTiffChain(doc.fd, qint64(st.st_size)) : TiffChain();
+    doc.messages.clear();
+    if (chain.verdict == TiffChain::Verdict::Damaged)
+        refuse(Failure::BadFormat, "the TIFF file is damaged: " + chain.why);
+    else if (chain.verdict == TiffChain::Verdict::TooLarge)
+        refuse(Failure::TooLarge, chain.why);
+    else if (!(doc.tif = openTiffForReading(doc.fd, "the document", doc.messages)))
         refuse(Failure::BadFormat, doc.messages.text("not a TIFF file"));
-    } else {
+    if (doc.tif && failure == 0) {
         const tdir_t directories = TIFFNumberOfDirectories(doc.tif.get());
-        count = qint32(std::min<tdir_t>(directories, 65535));
-        if (count <= 0)
-            refuse(Failure::BadFormat, "the TIFF file holds no page");
-        else if (directories > tdir_t(kMaxReadPages))
-            refuse(Failure::TooLarge, QString("the document holds more than %1 pages").arg(kMaxReadPages));
+        count = qint32(std::min<tdir_t>(directories, tdir_t(kMaxReadPages)));
         bool read = count > 0 && TIFFSetDirectory(doc.tif.get(), 0);   // then each next one in turn
         for (qint32 i = 0; i < count; ++i) {
             TiffPageFacts page;
@@ -123,7 +129,7 @@ void openDocument(TiffDocument& doc, TiffAnswer& a)
                 read = i + 1 < count && TIFFReadDirectory(doc.tif.get());
             }
             facts << page;
-            work += double(page.width) * double(page.height) + kLeastDecodePixels;
+            work += tiffPageWork(double(page.width), double(page.height));
             if (work > kMaxDocumentPixels) {
                 refuse(Failure::TooLarge, QString("the document's %1 pages hold more than %2 million pixels together, "
                                                   "more than a document may")
@@ -135,6 +141,12 @@ void openDocument(TiffDocument& doc, TiffAnswer& a)
         if (count > 0)
             TIFFSetDirectory(doc.tif.get(), 0);
         doc.current = int(TIFFCurrentDirectory(doc.tif.get()));
+        // What libtiff reported of the directories, or a count other than the walk's, is damage:
+        // the pages it would give are not all the file's.
+        if (failure == 0 && doc.messages.errors > 0)
+            refuse(Failure::BadFormat, doc.messages.text("the TIFF file is damaged"));
+        else if (failure == 0 && (directories != tdir_t(chain.pages) || count <= 0))
+            refuse(Failure::BadFormat, QString("the TIFF file is damaged: libtiff reads %1 of its %2 pages").arg(directories).arg(chain.pages));
     }
     doc.pages = count;
     doc.opened = true;
@@ -220,7 +232,8 @@ void tagsOf(TiffDocument& doc, int page, TiffAnswer& a)
 }
 
 // The page decoded as it is stored: bi-level (engine form) or colour (Format_RGB32). 'D' with why
-// when it is damaged, 'X' when it is larger than a page may be.
+// when it is damaged (libtiff reported an error while it read the page, whatever it made of it),
+// 'X' when it is larger than a page may be.
 void decode(TiffDocument& doc, int page, TiffAnswer& a)
 {
     auto fail = [&](char kind, const QString& why) {
@@ -263,11 +276,16 @@ void decode(TiffDocument& doc, int page, TiffAnswer& a)
         auto* raster = reinterpret_cast<uint32_t*>(image.bits());
         static_assert(sizeof(QRgb) == sizeof(uint32_t));
         if (image.bytesPerLine() != qsizetype(w) * 4
-            || TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 0) != 1)
-            return fail('D', doc.messages.text(QString("page %1 cannot be decoded").arg(page + 1)));
+            || TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 1) != 1)
+            return fail('D', doc.messages.text(QString(doc.messages.errors > 0 ? "page %1 is damaged" : "page %1 cannot be decoded")
+                                                   .arg(page + 1)));
         for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i)
             raster[i] = qRgb(int(TIFFGetR(raster[i])), int(TIFFGetG(raster[i])), int(TIFFGetB(raster[i])));
     }
+    // A decoder that reported an error and went on (a strip of data in no form its codec knows, one
+    // cut short) left part of the page as it found the buffer: the page is damaged, not drawn.
+    if (doc.messages.errors > 0)
+        return fail('D', doc.messages.text(QString("page %1 is damaged").arg(page + 1)));
     a.reply.kind = 'I';
     a.image = std::move(image);
 }

@@ -15,8 +15,9 @@ inline bool pageFits(qint64 width, qint64 height)
 {
     return width > 0 && height > 0 && width <= 1'000'000 && height <= 1'000'000 && width * height <= kMaxPixels;
 }
-// The most a document read by the engine may hold: pages, and the work of all its pages together
-// in pixels, each page counted at least as a fax page however small it is (every page of a
+// The most a document may hold, for the readers and for every writer alike (an append or a save
+// that would go beyond them is refused, so that no document is written that cannot be read):
+// pages, and the work of all its pages together in pixels, each page counted at least as a fax page however small it is (every page of a
 // document costs its own decoding and conversion, whether or not it shares its data with others).
 constexpr int kMaxReadPages = 32767;
 constexpr double kMaxDocumentPixels = 16e9;

@@ -47,8 +47,8 @@ Status appendPage(const QString& path, FileKind kind, const TiffPageOut& page, c
         return Status::fail(status.failure, "The page cannot be appended to " + path + ": " + status.text);
     if (!source->structured())
         return Status::fail(Failure::BadFormat, "The page cannot be appended to " + path + ": the PDF file is damaged");
-    if (source->pageCount() >= kMaxPages)
-        return Status::fail(Failure::TooLarge, QString("The document already holds %1 pages").arg(source->pageCount()));
+    if (Status room = roomForPage(source->pageCount(), 0, 0); !room)
+        return room;
     QList<int> all;
     for (int i = 0; i < source->pageCount(); ++i)
         all.append(i);

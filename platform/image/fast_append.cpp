@@ -1,4 +1,6 @@
 #include "platform/image/fast_append.h"
+#include "platform/image/bilevel.h"
+#include "platform/image/tiff_chain.h"
 #include "platform/image/tiff_memory.h"
 
 #include <QtEndian>
@@ -74,6 +76,17 @@ std::optional<FileStamp> stampOf(int fd)
                      qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
+Status roomForPage(int pages, double work, double pageWork)
+{
+    if (pages >= kMaxReadPages)
+        return Status::fail(Failure::TooLarge, QString("The document already holds %1 pages, as many as a document may").arg(pages));
+    if (work + pageWork > kMaxDocumentPixels)
+        return Status::fail(Failure::TooLarge, QString("The document's pages already hold as many pixels together as a "
+                                                       "document may (%1 million)")
+                                                   .arg(kMaxDocumentPixels / 1e6, 0, 'f', 0));
+    return Status::success();
+}
+
 namespace {
 
 InPlaceResult notPossible(const QString& why) { return {InPlace::NotPossible, Status::fail(Failure::BadFormat, why)}; }
@@ -93,147 +106,6 @@ struct Order {
         return out;
     }
 };
-
-// Bytes per value of the TIFF field types; 0 for a type the format does not define.
-int typeSize(quint16 type)
-{
-    static const int sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-    return type < std::size(sizes) ? sizes[type] : 0;
-}
-
-// The most bytes of directories and strip lists a walk reads.
-constexpr qint64 kMaxWalkBytes = qint64(256) << 20;
-
-struct Chain {
-    int pages = 0;
-    qint64 linkAt = 0;   // where the last directory keeps the offset of the next one
-};
-
-// Follows the directories of a classic TIFF and checks that everything they point to lies inside
-// the file: each directory, every value stored outside its entry, every strip or tile. A file
-// that fails any of this is damaged for an append; `why` says how. `foreign` tells a file that
-// is not damaged but holds what this walk cannot check (a field of a type it does not know).
-bool walkChain(int fd, qint64 size, const Order& order, quint32 first, Chain& chain, QString& why, bool& foreign)
-{
-    foreign = false;
-    // One read for each directory (those of this engine hold about 20 entries). A chain that
-    // comes back to a directory it passed never ends, and runs into the limit on pages. The
-    // reads are the walk's whole cost, and finding the last directory needs every one of them
-    // (each holds the link to the next); the checks of the entries add nothing measurable.
-    // Mapping the file costs more (a fault for each directory, which maps its neighbours too),
-    // and one large read copies the pages that lie between the directories.
-    // What it reads is counted too: a chain of pages up to the limit may still repeat a directory
-    // of 65,535 entries or lists of a million strips, and no document of this engine comes near.
-    char buffer[320];
-    quint32 offset = first;
-    qint64 walked = 0;
-    while (offset != 0) {
-        if (chain.pages >= kMaxPages) {
-            why = "its chain of directories does not end, or it holds more pages than a document may";
-            return false;
-        }
-        const qint64 room = std::min<qint64>(size - offset, qint64(sizeof buffer));
-        QByteArray large;
-        const char* dir = buffer;
-        if (room < 6 || ::pread(fd, buffer, size_t(room), off_t(offset)) != ssize_t(room)) {
-            why = QString("directory %1 lies outside the file").arg(chain.pages + 1);
-            return false;
-        }
-        const quint16 entries = order.u16(buffer);
-        const qint64 dirSize = 2 + 12 * qint64(entries) + 4;
-        walked += dirSize;
-        if (walked > kMaxWalkBytes) {
-            why = "its directories hold more than a document's may";
-            return false;
-        }
-        if (entries == 0 || offset + dirSize > size) {
-            why = QString("directory %1 lies outside the file").arg(chain.pages + 1);
-            return false;
-        }
-        if (dirSize > room) {
-            large = readAt(fd, offset, dirSize);
-            if (large.size() != dirSize) {
-                why = QString("directory %1 cannot be read").arg(chain.pages + 1);
-                return false;
-            }
-            dir = large.constData();
-        }
-        quint64 strips[2] = {0, 0};   // position and length of a page in one strip
-        int pieces[2] = {0, 0};
-        QByteArray lists[2];          // the positions and lengths of a page in several strips
-        quint16 listTypes[2] = {4, 4};
-        for (quint16 i = 0; i < entries; ++i) {
-            const char* entry = dir + 2 + 12 * i;
-            const quint16 tag = order.u16(entry), type = order.u16(entry + 2);
-            const quint32 count = order.u32(entry + 4);
-            const int unit = typeSize(type);
-            if (unit == 0) {   // where its value lies cannot be told; readers pass over it
-                why = QString("tag %1 has a type this append does not know").arg(tag);
-                foreign = true;
-                return false;
-            }
-            const quint64 length = quint64(count) * quint64(unit);
-            const quint64 at = length <= 4 ? quint64(offset) + 2 + 12 * i + 8 : order.u32(entry + 8);
-            if (at + length > quint64(size)) {
-                why = QString("the value of tag %1 lies outside the file").arg(tag);
-                return false;
-            }
-            // Strip and tile positions and lengths: each piece must lie inside the file too.
-            if ((tag == 273 || tag == 279 || tag == 324 || tag == 325) && (type == 3 || type == 4)) {
-                const int k = (tag == 273 || tag == 324) ? 0 : 1;
-                pieces[k] = int(std::min<quint32>(count, 1000001));
-                if (count == 1) {
-                    strips[k] = type == 3 ? order.u16(entry + 8) : order.u32(entry + 8);
-                    continue;
-                }
-                if (count > 1000000) {
-                    why = QString("tag %1 has too many values").arg(tag);
-                    return false;
-                }
-                walked += qint64(length);
-                if (walked > kMaxWalkBytes) {
-                    why = "its directories hold more than a document's may";
-                    return false;
-                }
-                const QByteArray values = readAt(fd, qint64(at), qint64(length));
-                if (values.size() != qsizetype(length)) {
-                    why = QString("the value of tag %1 cannot be read").arg(tag);
-                    return false;
-                }
-                // Several pieces: each checked against its length when both lists are read.
-                lists[k] = values;
-                listTypes[k] = type;
-            }
-        }
-        if (pieces[0] != pieces[1]) {
-            why = QString("page %1 has damaged strips").arg(chain.pages + 1);
-            return false;
-        }
-        if (pieces[0] == 1 && strips[0] + strips[1] > quint64(size)) {
-            why = QString("a strip of page %1 lies outside the file").arg(chain.pages + 1);
-            return false;
-        }
-        if (pieces[0] > 1) {
-            for (int k = 0; k < pieces[0]; ++k) {
-                auto value = [&](const QByteArray& v, quint16 type) {
-                    return type == 3 ? quint64(order.u16(v.constData() + 2 * k)) : quint64(order.u32(v.constData() + 4 * k));
-                };
-                if (value(lists[0], listTypes[0]) + value(lists[1], listTypes[1]) > quint64(size)) {
-                    why = QString("a strip of page %1 lies outside the file").arg(chain.pages + 1);
-                    return false;
-                }
-            }
-        }
-        ++chain.pages;
-        chain.linkAt = offset + 2 + 12 * qint64(entries);
-        offset = order.u32(dir + 2 + 12 * entries);
-    }
-    if (chain.pages == 0) {
-        why = "it holds no page";
-        return false;
-    }
-    return true;
-}
 
 // The page as it will lie in the file from `base` on: its strip, directory and values, with the
 // offset of its directory.
@@ -276,6 +148,7 @@ struct KnownTiff {
     FileStamp stamp;
     Order order;
     int pages = 0;
+    double work = 0;
     qint64 linkAt = 0;
     quint16 entries = 0;   // of the last directory, which ends at linkAt + 4
 
@@ -309,24 +182,31 @@ InPlaceResult appendTiffInPlace(int fd, const TiffPageOut& page)
             }
     }
     Order order;
-    Chain chain;
+    TiffChain chain;
     QString why;
     if (known) {
         order = known->order;
         chain.pages = known->pages;
+        chain.work = known->work;
         chain.linkAt = known->linkAt;
     } else {
-        const QByteArray header = size >= 8 ? readAt(fd, 0, 8) : QByteArray();
-        order.little = header.startsWith("II");
-        if (header.size() != 8 || (!order.little && !header.startsWith("MM")) || order.u16(header.constData() + 2) != 42)
+        // The walk the drawing helper makes as it opens the document: what it refuses to read,
+        // this refuses to append to.
+        chain = walkTiffChain(fd, size);
+        order.little = chain.little;
+        if (chain.verdict == TiffChain::Verdict::NotTiff)
+            return notPossible("not a TIFF file");
+        if (chain.verdict == TiffChain::Verdict::Damaged)
+            return {InPlace::Refused, Status::fail(Failure::BadFormat, "The TIFF file is damaged: " + chain.why)};
+        if (chain.verdict == TiffChain::Verdict::TooLarge)
+            return {InPlace::Refused, Status::fail(Failure::TooLarge, "The document cannot take another page: " + chain.why)};
+        if (chain.big)
             return notPossible("not a classic TIFF file");
-        bool foreign = false;
-        if (!walkChain(fd, size, order, order.u32(header.constData() + 4), chain, why, foreign))
-            return foreign ? notPossible(why)
-                           : InPlaceResult{InPlace::Refused, Status::fail(Failure::BadFormat, "The TIFF file is damaged: " + why)};
+        if (chain.foreign)
+            return notPossible("a field of a type this append does not know");
     }
-    if (chain.pages >= kMaxPages)
-        return {InPlace::Refused, Status::fail(Failure::TooLarge, QString("The document already holds %1 pages").arg(chain.pages))};
+    if (Status room = roomForPage(chain.pages, chain.work, tiffPageWork(page.page.width, page.page.height)); !room)
+        return {InPlace::Refused, room};
 
     // The new bytes go after everything there is, word aligned. The link is four bytes; when they
     // straddle a sector, the new directory goes to a multiple of 65536 so that only the two
@@ -354,7 +234,8 @@ InPlaceResult appendTiffInPlace(int fd, const TiffPageOut& page)
     const quint16 entries = order.u16(placed.bytes.constData() + (placed.directory - base));
     if (const std::optional<FileStamp> after = stampOf(fd)) {
         std::lock_guard<std::mutex> guard(g_knownMutex);
-        g_known.prepend(KnownTiff{*after, order, chain.pages + 1, placed.directory + 2 + 12 * qint64(entries), entries});
+        g_known.prepend(KnownTiff{*after, order, chain.pages + 1, chain.work + tiffPageWork(page.page.width, page.page.height),
+                                  placed.directory + 2 + 12 * qint64(entries), entries});
         if (g_known.size() > 8)
             g_known.removeLast();
     }

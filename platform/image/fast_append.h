@@ -20,9 +20,6 @@
 
 namespace img::detail {
 
-// The most pages a document may hold (the TIFF page number field is 16 bits).
-constexpr int kMaxPages = 65535;
-
 enum class InPlace {
     Appended,      // the page is the document's new last page
     NotPossible,   // nothing was written; the document must be rewritten whole (status says why)
@@ -39,6 +36,11 @@ InPlaceResult appendTiffInPlace(int fd, const TiffPageOut& page);
 // `wanted` is the document information the page brings; a PDF whose information differs from it
 // is rewritten whole instead.
 InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted);
+
+// Whether a document of `pages` pages whose pages hold `work` (as its reader counts them) may take
+// one more page of `pageWork`: the limits every reader reads a document within (bilevel.h). A
+// TooLarge failure that says which when it may not.
+Status roomForPage(int pages, double work, double pageWork);
 
 // What tells whether a file was written since: a file showing the same stamp was not.
 struct FileStamp {

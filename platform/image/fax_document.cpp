@@ -223,11 +223,21 @@ Status writeFaxDocument(const QStringList& sources, const QString& target, int* 
     FaxFile file(target);
     if (Status s = file.start(); !s)
         return s;
+    // The fax file is the job's own work file: a page that cannot be written into it is said with
+    // the page and the document it came from, which is what the user sent.
     std::future<Status> writing;   // of the page before; waited for before `file` goes
-    auto write = [&](QImage page) {
+    QString writingPage;           // that page, as it is named
+    auto written = [&]() {
+        Status s = writing.get();
+        if (!s)
+            s.text = QString("%1 cannot be faxed: %2").arg(writingPage, s.text);
+        return s;
+    };
+    auto write = [&](QImage page, const QString& named) {
         if (writing.valid())
-            if (Status s = writing.get(); !s)
+            if (Status s = written(); !s)
                 return s;
+        writingPage = named;
         writing = std::async(std::launch::async, [&file, page = std::move(page)] { return file.add(page); });
         return Status::success();
     };
@@ -250,17 +260,19 @@ Status writeFaxDocument(const QStringList& sources, const QString& target, int* 
             const QImage page = faxPage(doc.image(), doc.xResolution(), doc.yResolution());
             if (page.isNull())
                 return Status::fail(Failure::InvalidValue, QString("Page %1 of %2 cannot be faxed").arg(n + 1).arg(source));
-            if (Status s = write(page); !s)
+            if (Status s = write(page, QString("Page %1 of %2").arg(n + 1).arg(source)); !s)
                 return s;
         }
     }
     if (writing.valid())
-        if (Status s = writing.get(); !s)
+        if (Status s = written(); !s)
             return s;
     if (file.pages() == 0)
         return Status::fail(Failure::InvalidValue, "A fax needs at least one page");
-    if (Status s = file.finish(); !s)
+    if (Status s = file.finish(); !s) {
+        s.text = QString("The fax of %1 cannot be completed: %2").arg(sources.join(", "), s.text);
         return s;
+    }
     if (pageCount)
         *pageCount = file.pages();
     return Status::success();

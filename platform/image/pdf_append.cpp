@@ -1,10 +1,12 @@
 #include "platform/image/fast_append.h"
 
+#include "platform/image/bilevel.h"
 #include "platform/image/pdf_structure.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,6 +19,23 @@ InPlaceResult notPossible(const QString& why) { return {InPlace::NotPossible, St
 InPlaceResult damaged(const QString& why)
 {
     return {InPlace::Refused, Status::fail(Failure::BadFormat, "The PDF file is damaged: " + why)};
+}
+
+// A page's work as the readers count it (pageWork of its media box at 200 dpi), from a media box
+// "[llx lly urx ury]" given in the page's dictionary; std::nullopt for one given in another way.
+std::optional<double> mediaBoxWork(const std::optional<QByteArray>& box)
+{
+    const QByteArray text = box.value_or("").trimmed();
+    if (!text.startsWith('[') || !text.endsWith(']'))
+        return std::nullopt;
+    const QList<QByteArray> numbers = text.mid(1, text.size() - 2).simplified().split(' ');
+    double v[4] = {};
+    bool ok = numbers.size() == 4;
+    for (int i = 0; ok && i < 4; ++i)
+        v[i] = numbers[i].toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return pageWork(std::abs(v[2] - v[0]) / 72.0 * 200.0, std::abs(v[3] - v[1]) / 72.0 * 200.0);
 }
 
 QByteArray xrefEntry(qint64 offset, int generation)
@@ -45,6 +64,7 @@ struct PdfState {
     std::optional<QByteArray> id;
     QByteArray kids;             // the page tree's kids, "[4 0 R 7 0 R]"
     int count = 0;
+    double work = 0;             // the pages' work, as the readers count it
     PdfDict treeOther;           // the page tree's other entries, as they stand
     // How many places apart from one another a first append of the file reads (its sections,
     // and windows of kids that lie in none of the bytes read there); and what an update that
@@ -113,7 +133,7 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
     const qint64 first = objects->toLongLong(&okObjects);
     if (!kids || !ok || !okObjects || dictValue(*pages, "/Rotate") || dictValue(*pages, "/CropBox"))
         return notPossible("a page tree of another form");
-    if (count < 0 || count > kMaxPages)
+    if (count < 0 || count > kMaxReadPages)
         return damaged(QString("it claims %1 pages").arg(dictValue(*pages, "/Count").value_or("").constData()));
     if (first < 1 || first > 8'000'000)
         return damaged(QString("it claims %1 objects").arg(objects->constData()));
@@ -217,6 +237,17 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
     for (const auto& entry : *pages)
         if (entry.first != "/Type" && entry.first != "/Count" && entry.first != "/Kids")
             state.treeOther.append(entry);
+    // The pages' work, for the limit every reader reads a document within: each page's media box as
+    // its dictionary or the page tree gives it; a page whose box lies elsewhere is of another form.
+    const std::optional<QByteArray> treeBox = dictValue(*pages, "/MediaBox");
+    for (qsizetype i = 0; i < state.dictSpans.size(); ++i) {
+        const std::optional<PdfDict> dict = parsePdfDict(state.dicts.mid(state.dictSpans[i].first, state.dictSpans[i].second));
+        const std::optional<QByteArray> own = dict ? dictValue(*dict, "/MediaBox") : std::nullopt;
+        const std::optional<double> work = mediaBoxWork(own ? own : treeBox);
+        if (!work)
+            return notPossible("a page of another form");
+        state.work += *work;
+    }
     return {InPlace::Appended, Status::success()};
 }
 
@@ -241,8 +272,11 @@ InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted
     if (state.newest == 0)
         if (const InPlaceResult read = readState(fd, size, wanted, state); read.outcome != InPlace::Appended)
             return read;
-    if (state.count >= kMaxPages)
-        return {InPlace::Refused, Status::fail(Failure::TooLarge, QString("The document already holds %1 pages").arg(kMaxPages))};
+    const QByteArray pageBox = "[0 0 " + QByteArray::number(page.width * 72.0 / (page.xdpi > 0 ? page.xdpi : 200)) + " "
+                               + QByteArray::number(page.height * 72.0 / (page.ydpi > 0 ? page.ydpi : 200)) + "]";
+    const double pageWork = mediaBoxWork(pageBox).value_or(kMaxDocumentPixels);
+    if (Status room = roomForPage(state.count, state.work, pageWork); !room)
+        return {InPlace::Refused, room};
     const qint64 first = state.objects;
 
     const QByteArray kids = state.kids.chopped(1).trimmed() + " " + QByteArray::number(first) + " 0 R]";
@@ -336,6 +370,7 @@ InPlaceResult appendPdfInPlace(int fd, const G4Page& page, const PdfInfo& wanted
         ++state.reads;   // this section; the page lies just after the one before
     }
     ++state.count;
+    state.work += pageWork;
     if (const std::optional<FileStamp> after = stampOf(fd)) {
         state.stamp = *after;
         std::lock_guard<std::mutex> guard(g_knownMutex);

@@ -1,4 +1,5 @@
 #include "platform/image/pdf_structure.h"
+#include "platform/image/bilevel.h"
 #include "platform/image/fast_append.h"
 #include "platform/image/pdf_text.h"
 
@@ -236,7 +237,7 @@ std::optional<PdfXref> readPdfXref(int fd, qint64 size, QString& why, bool& dama
     QSet<qint64> seen;
     qint64 at = newest;
     while (at > 0) {
-        if (seen.contains(at) || seen.size() > kMaxPages + 16 || at >= size) {
+        if (seen.contains(at) || seen.size() > kMaxReadPages + 16 || at >= size) {
             why = "its cross-reference sections do not end";
             damaged = true;
             return std::nullopt;

@@ -1,6 +1,8 @@
 #include "platform/image/stored_document.h"
+#include "platform/image/bilevel.h"
 #include "platform/image/file_text.h"
 #include "platform/image/pdf_reader.h"
+#include "platform/image/tiff_chain.h"
 #include "platform/image/tiff_memory.h"
 #include "platform/sys/safe_file.h"
 
@@ -30,6 +32,21 @@ Status cannotWrite(const QString& path, const QString& why)
 {
     return Status::fail(QFileInfo(path).absoluteDir().exists() ? Failure::WriteFailed : Failure::NotFound,
                         "Cannot write " + path + ": " + why);
+}
+
+// A document written is one its readers read: its pages' work together (as the reader of `kind`
+// counts it) stays within what a document may hold. `work` is what the pages before took.
+Status withinDocumentLimit(const QString& path, FileKind kind, const G4Page& page, double& work)
+{
+    const double xdpi = page.xdpi > 0 ? page.xdpi : 200, ydpi = page.ydpi > 0 ? page.ydpi : 200;   // as the PDF writer takes them
+    work += kind == FileKind::Tiff ? tiffPageWork(page.width, page.height)
+                                   : pageWork(page.width / xdpi * 200.0, page.height / ydpi * 200.0);
+    if (work <= kMaxDocumentPixels)
+        return Status::success();
+    return Status::fail(Failure::TooLarge, QString("Cannot write %1: its pages would hold more than %2 million pixels "
+                                                   "together, more than a document may")
+                                               .arg(path)
+                                               .arg(kMaxDocumentPixels / 1e6, 0, 'f', 0));
 }
 
 class TiffDocumentWriter : public DocumentWriter {
@@ -64,6 +81,8 @@ public:
             if (!first.contains("SOFTWARE") && m_info.producer)
                 first.add("SOFTWARE", fromFileText(*m_info.producer));
         }
+        if (Status within = withinDocumentLimit(m_path, FileKind::Tiff, page.page, m_work); !within)
+            return within;
         if (!m_tif || !writeTiffPage(m_tif.get(), out, m_added) || m_messages.errors > 0)
             return cannotWrite(m_path, m_messages.text(QString("page %1 cannot be written").arg(m_added + 1)));
         ++m_added;
@@ -88,6 +107,7 @@ private:
     TiffMessages m_messages;
     TiffHandle m_tif;
     int m_pages = 0, m_added = 0;
+    double m_work = 0;
     PdfInfo m_info;
 };
 
@@ -108,6 +128,8 @@ public:
     {
         if (m_added >= m_pages)
             return cannotWrite(m_path, "more pages than announced");
+        if (Status within = withinDocumentLimit(m_path, FileKind::Pdf, page.page, m_work); !within)
+            return within;
         ++m_added;
         m_pdf.page(page.page, m_buffer);
         return put();
@@ -141,6 +163,7 @@ private:
     PdfBuilder m_pdf;
     QByteArray m_buffer;
     int m_pages = 0, m_added = 0;
+    double m_work = 0;
 };
 
 } // namespace
@@ -266,6 +289,11 @@ std::unique_ptr<DocumentWriter> DocumentWriter::start(const QString& path, FileK
 {
     if (pages <= 0) {
         *status = Status::fail(Failure::InvalidValue, "A document needs at least one page");
+        return nullptr;
+    }
+    if (pages > kMaxReadPages) {
+        *status = Status::fail(Failure::TooLarge, QString("Cannot write %1: it would hold %2 pages, more than a document "
+                                                          "may (%3)").arg(path).arg(pages).arg(kMaxReadPages));
         return nullptr;
     }
     if (kind == FileKind::Tiff) {

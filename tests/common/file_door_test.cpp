@@ -193,6 +193,7 @@ TEST(FileDoor, OnlyTheDoorOpensFilesDirectly)
         {"platform/sys/safe_file.cpp", "the door's writer: siblings made and renamed in the resolved folder"},
         {"platform/sys/document_lock.cpp", "lock files opened in the folder the door resolved"},
         {"platform/sys/work_files.cpp", "/proc, and work files it makes new (O_EXCL, O_NOFOLLOW) or removes"},
+        {"platform/sys/work_file_owner.cpp", "/proc: whose a work file is and whether that process is gone"},
         {"platform/sys/read_only.cpp", "/proc/self/status"},
         {"platform/sys/trusted_program.cpp", "the upgrade program: walked from / with every folder's owner checked, copied into its own 0700 folder"},
         {"database/left_delete_checks.cpp", "a record's folder, opened without following a link in the parent the door resolved"},

@@ -108,7 +108,7 @@ TEST(HostileDocument, AHostileTiffFaxedEndsWithTheDocumentAndTheReasonNamed)
         bool helperDies = false;
     } cases[] = {
         {"1000 pages of 11800 x 11800 sharing one strip", sharedStripTiff(1000, 11800, 11800), "more than a document may"},
-        {"a chain of directories that loops", loopingTiff(3), "age 1"},
+        {"a chain of directories that loops", loopingTiff(3), "runs in a loop"},
         {"a chain of 200000 directories", sharedStripTiff(200000), "more than 32767 pages"},
         {"tags that claim 2^31 values", tiffWithEntries({{270, 2, 0x7FFFFFFF, 8}, {700, 1, 0x7FFFFFFF, 8}, {33432, 12, 0x10000000, 8}}),
          "age 1"},

@@ -358,7 +358,8 @@ TEST(ImageAppend, ADamagedDocumentIsRefusedAsItIsAndASoundOneOfAnotherFormRewrit
 TEST(ImageAppend, ARefusedTiffNamesTheCauseNotAnEarlierMessage)
 {
     // Two pages; the second one's strip points past the end of the file, and its link to a next
-    // directory points nowhere (libtiff complains of that first, when it counts the pages).
+    // directory points nowhere (libtiff complains of that first, when it counts the pages). The
+    // readers and the append refuse it alike, naming the strip.
     QTemporaryDir dir;
     const QString path = dir.filePath("two.tif");
     ImageDocument doc;
@@ -377,14 +378,11 @@ TEST(ImageAppend, ARefusedTiffNamesTheCauseNotAnEarlierMessage)
     qToLittleEndian<quint32>(0x7ffffff0, bytes.data() + second + 2 + 12 * u16(second));
     samples::writeFile(path, bytes);
 
-    ASSERT_TRUE(doc.open(path).ok());
-    ASSERT_EQ(doc.pageCount(), 2);
-    const Status page = doc.setPageNumber(1);
-    EXPECT_EQ(page.failure, Failure::BadFormat);
-    EXPECT_TRUE(page.text.contains("Read error")) << page.text.toStdString();
-    EXPECT_FALSE(page.text.contains("directory")) << page.text.toStdString();
+    const Status opened = doc.open(path);
+    EXPECT_EQ(opened.failure, Failure::BadFormat);
+    EXPECT_TRUE(opened.text.contains("strip of page 2 lies outside the file")) << opened.text.toStdString();
     const Status copy = copyDocument(path, dir.filePath("copy.pdf"));
-    EXPECT_TRUE(copy.text.contains("Read error")) << copy.text.toStdString();
+    EXPECT_TRUE(copy.text.contains("strip of page 2 lies outside the file")) << copy.text.toStdString();
 
     doc.setImage(pageFor(2), 100, 100);
     doc.setAppendImage(true);

@@ -37,6 +37,25 @@ QByteArray tiffWithEntries(const QList<std::array<quint32, 4>>& extra, quint32 s
     return out + le32(0);
 }
 
+QByteArray stripTiff(quint16 compression, int samples, const QByteArray& strip, quint32 width, quint32 height)
+{
+    QByteArray out = "II" + le16(42) + le32(0) + strip;
+    if (out.size() % 2)
+        out += '\0';
+    const quint32 bits = quint32(out.size());   // three bits-per-sample values, when there are three
+    out += le16(8).repeated(3);
+    const QList<std::array<quint32, 4>> entries{
+        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, quint32(samples), samples == 1 ? 8u : bits},
+        {259, 3, 1, compression}, {262, 3, 1, samples == 1 ? 1u : 2u}, {273, 4, 1, 8}, {277, 3, 1, quint32(samples)},
+        {278, 4, 1, height}, {279, 4, 1, quint32(strip.size())}, {284, 3, 1, 1}};
+    qToLittleEndian<quint32>(quint32(out.size()), out.data() + 4);
+    out += le16(quint16(entries.size()));
+    for (const auto& [tag, type, count, value] : entries)
+        out += le16(quint16(tag)) + le16(quint16(type)) + le32(count)
+               + (type == 3 && count == 1 ? le16(quint16(value)) + le16(0) : le32(value));
+    return out + le32(0);
+}
+
 QByteArray loopingTiff(int pages)
 {
     QByteArray out = sharedStripTiff(pages);

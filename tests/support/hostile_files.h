@@ -35,6 +35,10 @@ QByteArray tiffWithEntries(const QList<std::array<quint32, 4>>& extra, quint32 s
 // sharedStripTiff(pages) whose last directory links back to the first: a chain that never ends.
 QByteArray loopingTiff(int pages);
 
+// A one-page TIFF of `width` x `height` pixels of `samples` 8-bit samples (1 grey, 3 colour) whose
+// one strip is `strip` as stored with `compression` (5 LZW, 8 Deflate).
+QByteArray stripTiff(quint16 compression, int samples, const QByteArray& strip, quint32 width = 64, quint32 height = 64);
+
 QByteArray pdfFile(const QList<QByteArray>& objects);
 
 // A stream object: `dict` (may be empty) with the length of `data`.

@@ -1,0 +1,150 @@
+// The errors met while a page is drawn, whoever reports them: the renderer through its error
+// callback (every kind but its warnings), and the JPEG decoder, whose reports are taken where the
+// renderer calls it: the helper's own jpeg_std_error puts its handlers in every decoder's error
+// manager, and its own jpeg_read_header the handler of the decoder's fatal errors in front of the
+// renderer's (which ends the image without saying why). A page that met one is not the page.
+#include "render/render_helper_errors.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include <dlfcn.h>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+// poppler's error callback (poppler/Error.h), with the kinds it reports.
+enum ErrorCategory {
+    errSyntaxWarning,
+    errSyntaxError,
+    errConfig,
+    errCommandLine,
+    errIO,
+    errNotAllowed,
+    errUnimplemented,
+    errInternal
+};
+void setErrorCallback(void (*callback)(ErrorCategory category, long long at, const char* text));
+
+namespace img::detail {
+namespace {
+
+std::atomic<bool> drawing{false};
+std::mutex noted;
+std::string firstError;
+
+void note(std::string_view text)
+{
+    if (!drawing.load())
+        return;
+    const std::lock_guard<std::mutex> held(noted);
+    if (!firstError.empty())
+        return;
+    firstError = text;
+    if (const size_t newline = firstError.find("<0a>"); newline != std::string::npos)
+        firstError.resize(newline);   // the renderer writes a line's end so
+    if (firstError.empty())
+        firstError = "an error without words";
+}
+
+// A warning is what the renderer works around with the page as it should be. An object the
+// cross-reference table does not find is not an error either: the renderer rebuilds the table and
+// reads the object where it finds it.
+void noteError(ErrorCategory category, long long, const char* text)
+{
+    if (category == errSyntaxWarning || !text || std::string_view(text).starts_with("Invalid XRef entry"))
+        return;
+    note(text);
+}
+
+std::string jpegText(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX] = {};
+    (*cinfo->err->format_message)(cinfo, text);
+    return "JPEG: " + std::string(text);
+}
+
+// The decoder's messages: a warning (level -1) is data it found corrupt and went past; the others
+// are traces. Nothing goes to standard error.
+void noteJpegMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0) {
+        ++cinfo->err->num_warnings;
+        note(jpegText(cinfo));
+    }
+}
+
+void noteJpegOutput(j_common_ptr cinfo) { note(jpegText(cinfo)); }
+
+// The handler each error manager had for fatal errors before the helper's came in front of it.
+std::mutex exitsHeld;
+std::unordered_map<jpeg_error_mgr*, void (*)(j_common_ptr)> exits;
+
+void noteJpegExit(j_common_ptr cinfo)
+{
+    note(jpegText(cinfo));
+    void (*exit)(j_common_ptr) = nullptr;
+    {
+        const std::lock_guard<std::mutex> held(exitsHeld);
+        if (const auto found = exits.find(cinfo->err); found != exits.end())
+            exit = found->second;
+    }
+    if (exit)
+        exit(cinfo);   // the caller's, which does not come back
+    std::abort();      // libjpeg may not go on after a fatal error
+}
+
+template <typename F>
+F real(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+void listenToRenderer() { setErrorCallback(noteError); }
+
+void beginPageErrors()
+{
+    {
+        const std::lock_guard<std::mutex> held(noted);
+        firstError.clear();
+    }
+    drawing.store(true);
+}
+
+std::string endPageErrors()
+{
+    drawing.store(false);
+    const std::lock_guard<std::mutex> held(noted);
+    return firstError;
+}
+
+} // namespace img::detail
+
+using namespace img::detail;
+
+extern "C" jpeg_error_mgr* jpeg_std_error(jpeg_error_mgr* err)
+{
+    static const auto standard = real<jpeg_error_mgr* (*)(jpeg_error_mgr*)>("jpeg_std_error");
+    standard(err);
+    err->emit_message = noteJpegMessage;
+    err->output_message = noteJpegOutput;
+    return err;
+}
+
+extern "C" int jpeg_read_header(j_decompress_ptr cinfo, boolean image)
+{
+    static const auto read = real<int (*)(j_decompress_ptr, boolean)>("jpeg_read_header");
+    if (cinfo->err && cinfo->err->error_exit != noteJpegExit) {
+        const std::lock_guard<std::mutex> held(exitsHeld);
+        exits[cinfo->err] = cinfo->err->error_exit;
+        cinfo->err->error_exit = noteJpegExit;
+    }
+    return read(cinfo, image);
+}
