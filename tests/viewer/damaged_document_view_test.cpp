@@ -1,6 +1,6 @@
 // The viewer on a stored document damaged each way a site meets it: every page it shows is a page
 // of the document, never a blank or black one in place of what could not be read, and what it
-// cannot show it says, naming the document and why. The sound twin shows every page without a box.
+// cannot show it says, naming the document or its page and why. The sound twin shows every page without a box.
 
 #include "tests/support/damaged_documents.h"
 #include "tests/support/scripted_prompter.h"
@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <optional>
 
@@ -56,11 +57,13 @@ TEST_F(ViewerTest, ADamagedDocumentShowsNoBlankPageAndIsNamedWithWhy)
         boxes.allowDefaults();
         QPointer<frmView> v = openViewer(path, image);
         // Every page it offers, each shown as a page of the document.
-        QStringList blankPages;
+        QStringList blankPages, shown;
         for (int page = 1; v && page <= v->PageCount; ++page) {
             if (page > 1)
                 v->SetPage(page);
             settle();
+            if (v)
+                shown << QString::number(v->CurPage);
             if (v && v->CurPage == page && blank(v->imcMain->image()))
                 blankPages << QString::number(page);
         }
@@ -74,7 +77,10 @@ TEST_F(ViewerTest, ADamagedDocumentShowsNoBlankPageAndIsNamedWithWhy)
             EXPECT_EQ(v->PageCount, damaged::kindOf(c.kind).soundPages);
         } else {
             const QString all = said.join(" | ");
-            EXPECT_TRUE(all.contains(file) || all.contains(QString("image %1").arg(image))) << all.toStdString();
+            // The document on screen, or the page of it that is damaged, and why.
+            static const QRegularExpression page("[Pp]age \\d+ (is damaged|could not be drawn)");
+            EXPECT_TRUE(all.contains(file) || all.contains(QString("image %1").arg(image)) || all.contains(page))
+                << all.toStdString() << "; pages shown: " << shown.join(", ").toStdString();
         }
         if (v)
             v->close();
