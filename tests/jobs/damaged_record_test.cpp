@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cctype>
 #include <optional>
@@ -143,13 +144,17 @@ TEST_P(DamagedRecord, NoJobSendsPrintsOrShowsPartOfIt)
             watch = PrintWatch(printer, qEnvironmentVariable("QUORVA_TEST_PDF_OUT"));
 
         if (jobName == "VIEW") {
-            // Until its first box, or a while without one when the document is sound.
-            const Viewed viewed = viewUntilTheFirstBox(site, command, whole ? 8'000 : 60'000);
-            if (whole) {
+            // Until its first box, or a while without one when the page it opens on is sound: a damaged
+            // page 2 is said when it is turned to (the viewer's own test turns the pages).
+            const bool pageOneSound = whole || d.fault == Fault::ColourStripRandom || d.fault == Fault::GreyLzwStripCut;
+            const Viewed viewed = viewUntilTheFirstBox(site, command, pageOneSound ? 8'000 : 60'000);
+            if (pageOneSound) {
                 EXPECT_TRUE(viewed.boxes.isEmpty()) << viewed.err.toStdString();
             } else {
                 ASSERT_FALSE(viewed.boxes.isEmpty()) << viewed.err.toStdString();
-                EXPECT_TRUE(namesTheDocument(viewed.boxes[0])) << viewed.boxes[0].toStdString();
+                // The viewer's box names the page of the document on screen.
+                static const QRegularExpression page("[Pp]age \\d+ (is damaged|could not be drawn)");
+                EXPECT_TRUE(namesTheDocument(viewed.boxes[0]) || viewed.boxes[0].contains(page)) << viewed.boxes[0].toStdString();
             }
         } else {
             const ProgramRun run = QString(job.program) == "qvaipf" ? site.run({command}) : RunRorizu(site, {command});
