@@ -16,6 +16,8 @@ namespace {
 
 // The menus of the main program's menu bar, by the keys that open them.
 const QStringList kMainMenus = {"alt+f", "alt+e", "alt+w", "alt+h"};
+// The menus of a viewer, the main program's and rorizu's.
+const QStringList kViewerMenus = {"alt+f", "alt+r", "alt+a", "alt+w"};
 
 // A main window large enough for its child windows, as a user makes it: sized and moved through
 // the window manager.
@@ -175,7 +177,7 @@ TEST_F(MainProgramOnScreen, TheViewerShowsAFoundDocument)
     before = insideOf(m_main);
     xdisplay::press({"alt+v"});
     lookAtChange("the viewer with the document", m_main, before);
-    for (const QString& keys : kMainMenus)
+    for (const QString& keys : kViewerMenus)
         lookAtMenu("menu " + keys + " with the viewer open", keys, m_pid);
     EXPECT_TRUE(quorva.running()) << quorva.err().toStdString();
 }
@@ -188,22 +190,29 @@ TEST_F(OnScreenTest, RorizusViewAndScanWindowsAreDrawn)
     Site site;
     storeDocument(site, 5);
     site.setIni("Info", "Device", "test:0");
-    const struct {
-        const char* step;
-        const char* command;
-    } jobs[] = {
-        {"rorizu VIEW window", "[Command]\r\nJob=VIEW\r\nImgNum=5\r\n"},
-        {"rorizu SCAN window", "[Command]\r\nJob=SCAN\r\n"},
-    };
-    for (const auto& job : jobs) {
-        const QString command = site.inst.writeFile("job.cmd", job.command);
+    {
+        const QString command = site.inst.writeFile("view.cmd", "[Command]\r\nJob=VIEW\r\nImgNum=5\r\n");
         OnScreenProgram rorizu(site.inst, "interface/rorizu", {command});
-        const QString id = expectWindow(job.step, ".", rorizu.pid());
-        if (id.isEmpty()) {
-            ADD_FAILURE() << job.step << ": " << rorizu.err().toStdString();
-            continue;
-        }
-        for (const QString& keys : {"alt+f", "alt+h"})
-            lookAtMenu(QString(job.step) + " menu " + keys, keys, rorizu.pid());
+        ASSERT_FALSE(expectWindow("rorizu VIEW window", "^Quorva", rorizu.pid()).isEmpty()) << rorizu.err().toStdString();
+        for (const QString& keys : kViewerMenus)
+            lookAtMenu("rorizu VIEW window menu " + keys, keys, rorizu.pid());
     }
+    const QString command = site.inst.writeFile("scan.cmd", "[Command]\r\nJob=SCAN\r\n");
+    OnScreenProgram rorizu(site.inst, "interface/rorizu", {command});
+    const QString scan = expectWindow("rorizu SCAN window", ".", rorizu.pid());
+    ASSERT_FALSE(scan.isEmpty()) << rorizu.err().toStdString();
+    // Scan asks first whether the scanner is ready: a box of the scan window.
+    xdisplay::press({"alt+s"});
+    QString box;
+    const QDeadlineTimer deadline(10'000);
+    while (box.isEmpty() && !deadline.hasExpired()) {
+        for (const QString& id : xdisplay::windowsOf(rorizu.pid()))
+            if (id != scan)
+                box = id;
+        QThread::msleep(100);
+    }
+    if (box.isEmpty())
+        ADD_FAILURE() << "rorizu SCAN window: Scan raised no box";
+    else
+        lookAt("rorizu SCAN window box of Scan", box);
 }
