@@ -50,20 +50,44 @@ protected:
     {
         makeRoom(m_main);
         const QImage before = insideOf(m_main);
-        const QStringList windowsBefore = xdisplay::windowsOf(m_pid);
-        const auto comeOnTheirOwn = [&] {
-            QStringList come;
-            for (const QString& id : xdisplay::windowsOf(m_pid))
-                if (!windowsBefore.contains(id))
-                    come << id;
-            return come;
-        };
+        m_windowsBefore = xdisplay::windowsOf(m_pid);
         xdisplay::press(keys);
         // A window of its own (a modal box or dialog, a listing), or a child window in the main
         // window, or both.
         const QDeadlineTimer deadline(10'000);
         while (!deadline.hasExpired() && comeOnTheirOwn().isEmpty() && ChangedPart(before, insideOf(m_main)).height() <= 40)
             QThread::msleep(100);
+        const bool own = lookAtTheirOwn(step);
+        if (!own || ChangedPart(before, insideOf(m_main)).height() > 40) {
+            lookAtChange(step, m_main, before);
+            lookAtTheirOwn(step);
+        }
+        // Closed with Escape, or as the window manager's Ctrl+F4 closes a child window; a box
+        // that asks on the way is looked at too.
+        for (const QString& close : {"Escape", "ctrl+F4"}) {
+            if (ChangedPart(before, insideOf(m_main)).height() <= 40)
+                break;
+            xdisplay::press({close});
+            const QDeadlineTimer closing(3'000);
+            while (!closing.hasExpired() && ChangedPart(before, insideOf(m_main)).height() > 40 && comeOnTheirOwn().isEmpty())
+                QThread::msleep(100);
+            lookAtTheirOwn(step + " closing");
+        }
+    }
+
+    // The windows of the program that came since the step began.
+    QStringList comeOnTheirOwn() const
+    {
+        QStringList come;
+        for (const QString& id : xdisplay::windowsOf(m_pid))
+            if (!m_windowsBefore.contains(id))
+                come << id;
+        return come;
+    }
+
+    // Looks at each window of its own that came and closes it with Escape; false when none came.
+    bool lookAtTheirOwn(const QString& step)
+    {
         const QStringList own = comeOnTheirOwn();
         for (const QString& id : own) {
             lookAt(step + " (a window of its own)", id);
@@ -72,15 +96,10 @@ protected:
             while (xdisplay::windowsOf(m_pid).contains(id) && !closing.hasExpired())
                 QThread::msleep(100);
         }
-        if (!own.isEmpty() && ChangedPart(before, insideOf(m_main)).height() <= 40)
-            return;
-        lookAtChange(step, m_main, before);
-        xdisplay::press({"Escape"});
-        const QDeadlineTimer closing(5'000);
-        while (!closing.hasExpired() && ChangedPart(before, insideOf(m_main)).height() > 40)
-            QThread::msleep(100);
+        return !own.isEmpty();
     }
 
+    QStringList m_windowsBefore;
     QString m_main;
     qint64 m_pid = 0;
 };
