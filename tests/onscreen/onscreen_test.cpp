@@ -64,7 +64,7 @@ protected:
         }
         // Closed with Escape, or as the window manager's Ctrl+F4 closes a child window; a box
         // that asks on the way is looked at too.
-        for (const QString& close : {"Escape", "ctrl+F4"}) {
+        for (const char* close : {"Escape", "ctrl+F4"}) {
             if (ChangedPart(before, insideOf(m_main)).height() <= 40)
                 break;
             xdisplay::press({close});

@@ -7,6 +7,9 @@
 #include <QThread>
 #include <bit>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace xdisplay {
 namespace {
 
@@ -25,6 +28,55 @@ qint64 differingPixels(const QImage& a, const QImage& b)
     return n;
 }
 
+// The picture of an X image in a true-colour visual (8 to 32 bits a pixel), its pixels put
+// together in the image's byte order and split by the visual's masks; null when it is not one.
+QImage toQImage(const XImage& image, unsigned long redMask, unsigned long greenMask, unsigned long blueMask)
+{
+    const int step = image.bits_per_pixel / 8;
+    const unsigned long masks[3] = {redMask, greenMask, blueMask};
+    if (image.format != ZPixmap || image.bits_per_pixel % 8 != 0 || step < 1 || step > 4 || !redMask || !greenMask || !blueMask
+        || image.width <= 0 || image.height <= 0 || image.bytes_per_line < image.width * step)
+        return {};
+    QImage picture(image.width, image.height, QImage::Format_RGB32);
+    const auto* bytes = reinterpret_cast<const uchar*>(image.data);
+    for (int y = 0; y < image.height; ++y) {
+        const uchar* row = bytes + qint64(y) * image.bytes_per_line;
+        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < image.width; ++x) {
+            const uchar* p = row + x * step;
+            unsigned long pixel = 0;
+            for (int b = 0; b < step; ++b)
+                pixel |= (unsigned long)p[b] << (image.byte_order == LSBFirst ? 8 * b : 8 * (step - 1 - b));
+            int rgb[3];
+            for (int c = 0; c < 3; ++c) {
+                const int shift = std::countr_zero(masks[c]);
+                rgb[c] = int(((pixel & masks[c]) >> shift) * 255 / (masks[c] >> shift));
+            }
+            out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+        }
+    }
+    return picture;
+}
+
+// Requests the server refused since the last grab. Xlib's own handler would end the test.
+int s_failedRequests = 0;
+int countFailure(Display*, XErrorEvent*)
+{
+    ++s_failedRequests;
+    return 0;
+}
+
+// The test's own connection to the display, opened at the first grab and kept for the run;
+// null when the display cannot be reached.
+Display* connection()
+{
+    static Display* const display = [] {
+        XSetErrorHandler(countFailure);
+        return XOpenDisplay(name().toLocal8Bit().constData());
+    }();
+    return display;
+}
+
 // A number after "label:" in xwininfo's report.
 int field(const QString& report, const QString& label)
 {
@@ -40,7 +92,7 @@ QString unusable()
 {
     if (name().isEmpty())
         return "QUORVA_TEST_DISPLAY is not set: start the Xvfb of tools/services";
-    for (const char* program : {"xdotool", "xwd", "xwininfo", "xprop"})
+    for (const char* program : {"xdotool", "xwininfo", "xprop"})
         if (QStandardPaths::findExecutable(program).isEmpty())
             return QString(program) + " is missing: run tools/install-deps";
     const auto check = tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
@@ -143,8 +195,26 @@ std::optional<XWindow> window(const QString& id)
 
 QImage grab()
 {
-    const auto dump = tool("xwd", {"-root", "-silent"}, 20'000);
-    return dump ? readXwd(*dump) : QImage();
+    // One plain read of the whole root window, as the screen shows it. Not xwd -root: when
+    // windows have colormaps of their own (Qt gives its windows one), xwd rebuilds the picture
+    // from the windows one by one, and a window it reads has the parts other windows cover filled
+    // with black by the server, so a box or menu lying over a window came out black.
+    Display* display = connection();
+    if (!display)
+        return {};
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+    s_failedRequests = 0;
+    XImage* image = XGetImage(display, root, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    Visual* visual = DefaultVisual(display, screen);
+    const QImage picture = toQImage(*image, image->red_mask ? image->red_mask : visual->red_mask,
+                                    image->green_mask ? image->green_mask : visual->green_mask,
+                                    image->blue_mask ? image->blue_mask : visual->blue_mask);
+    XDestroyImage(image);
+    return s_failedRequests ? QImage() : picture;
 }
 
 QImage grabSettled(const QRect& area, int ms, const std::function<bool(const QImage&)>& acceptable)
@@ -160,47 +230,6 @@ QImage grabSettled(const QRect& area, int ms, const std::function<bool(const QIm
         if ((settled && (!acceptable || acceptable(next))) || deadline.hasExpired())
             return next;
     }
-}
-
-QImage readXwd(const QByteArray& dump)
-{
-    // The header: 25 big-endian 32-bit fields, then the window's name up to header_size.
-    const auto* bytes = reinterpret_cast<const uchar*>(dump.constData());
-    const auto word = [&](int i) {
-        const uchar* p = bytes + 4 * i;
-        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-    };
-    if (dump.size() < 100)
-        return {};
-    const quint32 headerSize = word(0), version = word(1), format = word(2), width = word(4), height = word(5),
-                  byteOrder = word(7), bitsPerPixel = word(11), bytesPerLine = word(12), colours = word(19);
-    const quint32 masks[3] = {word(14), word(15), word(16)};
-    constexpr quint32 zPixmap = 2, lsbFirst = 0;
-    if (version != 7 || format != zPixmap || (bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0 || height == 0
-        || width > 16384 || height > 16384 || bytesPerLine < width * (bitsPerPixel / 8) || masks[0] == 0 || masks[1] == 0
-        || masks[2] == 0)
-        return {};
-    // The colour map entries (12 bytes each) come before the pixels.
-    const qint64 start = qint64(headerSize) + qint64(colours) * 12;
-    if (start < 100 || dump.size() < start + qint64(bytesPerLine) * height)
-        return {};
-    QImage image(int(width), int(height), QImage::Format_RGB32);
-    const int step = int(bitsPerPixel / 8);
-    for (int y = 0; y < int(height); ++y) {
-        const uchar* row = bytes + start + qint64(y) * bytesPerLine;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < int(width); ++x) {
-            const uchar* p = row + x * step;
-            quint32 pixel = 0;
-            for (int b = 0; b < step; ++b)
-                pixel |= quint32(p[b]) << (byteOrder == lsbFirst ? 8 * b : 8 * (step - 1 - b));
-            int rgb[3];
-            for (int c = 0; c < 3; ++c)
-                rgb[c] = int(((pixel & masks[c]) >> std::countr_zero(masks[c])) * 255 / (masks[c] >> std::countr_zero(masks[c])));
-            out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
-        }
-    }
-    return image;
 }
 
 } // namespace xdisplay

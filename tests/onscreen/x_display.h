@@ -1,7 +1,7 @@
 #pragma once
 // The X display of tools/services seen from outside, as a user sees it: windows found by their
 // titles, keys pressed through the window manager (xdotool, on the focused window), and the
-// screen as it stands (xwd of the root window).
+// screen as it stands (one read of the root window).
 
 #include <QImage>
 #include <QRect>
@@ -58,8 +58,5 @@ QImage grab();
 // (a blinking text cursor allowed), or up to `ms`. With `acceptable`, a settled picture that it
 // refuses is taken again until `ms` is up, so a window still being drawn is not judged early.
 QImage grabSettled(const QRect& area, int ms = 5'000, const std::function<bool(const QImage&)>& acceptable = {});
-
-// The picture of an xwd dump (ZPixmap, 24 or 32 bits per pixel); a null image when it is not one.
-QImage readXwd(const QByteArray& dump);
 
 } // namespace xdisplay
