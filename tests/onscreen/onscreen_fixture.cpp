@@ -14,31 +14,57 @@ void OnScreenTest::SetUp()
     m_pictures.emplace(QString(QUORVA_ONSCREEN_PICTURES) + "/" + test->test_suite_name() + "." + test->name());
 }
 
-void OnScreenTest::lookAt(const QString& step, const QString& id)
+namespace {
+
+// What is wrong with the inside of a window for what it should show; "" when nothing is.
+QString Faults(const QImage& inside, OnScreenTest::Shows shows)
+{
+    QString fault = InsideFaults(inside);
+    if (fault.isEmpty() && shows == OnScreenTest::Shows::APage)
+        fault = PageFaults(inside);
+    return fault;
+}
+
+// A page comes after its window: a helper draws it.
+int SettleTime(OnScreenTest::Shows shows) { return shows == OnScreenTest::Shows::APage ? 15'000 : 5'000; }
+
+} // namespace
+
+void OnScreenTest::lookAt(const QString& step, const QString& id, Shows shows)
 {
     const std::optional<XWindow> w = xdisplay::window(id);
     if (!w) {
         ADD_FAILURE() << step.toStdString() << ": the window went before it was seen";
         return;
     }
-    const QImage screen = xdisplay::grabSettled(w->frame, 3'000, [&](const QImage& frame) {
-        return ShowsSomething(frame.copy(w->inside.translated(-w->frame.topLeft())));
+    const QRect inside = w->inside.translated(-w->frame.topLeft());
+    const QImage screen = xdisplay::grabSettled(w->frame, SettleTime(shows), [&](const QImage& frame) {
+        return Faults(frame.copy(inside), shows).isEmpty();
     });
     const QString picture = m_pictures->keep(step, screen);
-    const QString fault = InsideFaults(screen.copy(w->inside.translated(-w->frame.topLeft())));
+    const QString fault = Faults(screen.copy(inside), shows);
     if (!fault.isEmpty())
         ADD_FAILURE() << step.toStdString() << ": the inside of \"" << w->title.toStdString() << "\" is " << fault.toStdString() << " (picture " << picture.toStdString() << ")";
+    // A title bar above the screen, or a side beyond it, is out of a user's reach.
+    const QRect screenArea = xdisplay::screenArea();
+    if (!screenArea.contains(w->frame)) {
+        const QRect f = w->frame;
+        ADD_FAILURE() << step.toStdString() << ": \"" << w->title.toStdString() << "\" stands partly off the screen: its frame is "
+                      << f.width() << "x" << f.height() << " at " << f.x() << "," << f.y() << ", the screen " << screenArea.width() << "x"
+                      << screenArea.height() << " (picture " << picture.toStdString() << ")";
+    }
 }
 
-QString OnScreenTest::expectWindow(const QString& step, const QString& titlePattern, qint64 pid, int ms)
+QString OnScreenTest::expectWindow(const QString& step, const QString& titlePattern, qint64 pid, Shows shows)
 {
-    const QString id = xdisplay::waitForWindow(titlePattern, ms, pid);
+    constexpr int kMs = 20'000;
+    const QString id = xdisplay::waitForWindow(titlePattern, kMs, pid);
     if (id.isEmpty()) {
         m_pictures->keep(step + " never came", xdisplay::grab());
-        ADD_FAILURE() << step.toStdString() << ": no window titled " << titlePattern.toStdString() << " came within " << ms / 1000 << " s";
+        ADD_FAILURE() << step.toStdString() << ": no window titled " << titlePattern.toStdString() << " came within " << kMs / 1000 << " s";
         return {};
     }
-    lookAt(step, id);
+    lookAt(step, id, shows);
     return id;
 }
 
@@ -81,7 +107,7 @@ void OnScreenTest::lookAtChild(const QString& step, const QString& frameId, cons
     lookAtChange(step, frameId, before);
 }
 
-void OnScreenTest::lookAtChange(const QString& step, const QString& frameId, const QImage& before)
+void OnScreenTest::lookAtChange(const QString& step, const QString& frameId, const QImage& before, Shows shows)
 {
     const std::optional<XWindow> w = xdisplay::window(frameId);
     if (!w) {
@@ -90,10 +116,10 @@ void OnScreenTest::lookAtChange(const QString& step, const QString& frameId, con
     }
     const QRect inside = w->inside.translated(-w->frame.topLeft());
     // Settled, and with something come: a child window opens after its keys are read.
-    const QImage screen = xdisplay::grabSettled(w->frame, 5'000, [&](const QImage& frame) {
+    const QImage screen = xdisplay::grabSettled(w->frame, SettleTime(shows), [&](const QImage& frame) {
         const QImage now = frame.copy(inside);
         const QRect part = ChangedPart(before, now);
-        return part.width() > 40 && part.height() > 40 && ShowsSomething(now.copy(part));
+        return part.width() > 40 && part.height() > 40 && Faults(now.copy(part), shows).isEmpty();
     });
     const QString picture = m_pictures->keep(step, screen);
     const QImage now = screen.copy(inside);
@@ -102,7 +128,7 @@ void OnScreenTest::lookAtChange(const QString& step, const QString& frameId, con
         ADD_FAILURE() << step.toStdString() << ": nothing came in the main window (picture " << picture.toStdString() << ")";
         return;
     }
-    const QString fault = InsideFaults(now.copy(part));
+    const QString fault = Faults(now.copy(part), shows);
     if (!fault.isEmpty())
         ADD_FAILURE() << step.toStdString() << ": the window that came in the main window (" << part.width() << "x" << part.height()
                       << " at " << part.x() << "," << part.y() << ") is " << fault.toStdString() << " (picture " << picture.toStdString() << ")";

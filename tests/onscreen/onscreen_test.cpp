@@ -195,7 +195,7 @@ TEST_F(MainProgramOnScreen, TheViewerShowsAFoundDocument)
     lookAtChange("the window of the found document", m_main, before);
     before = insideOf(m_main);
     xdisplay::press({"alt+v"});
-    lookAtChange("the viewer with the document", m_main, before);
+    lookAtChange("the viewer with the document", m_main, before, Shows::APage);
     for (const QString& keys : kViewerMenus)
         lookAtMenu("menu " + keys + " with the viewer open", keys, m_pid);
     EXPECT_TRUE(quorva.running()) << quorva.err().toStdString();
@@ -212,7 +212,7 @@ TEST_F(OnScreenTest, RorizusViewAndScanWindowsAreDrawn)
     {
         const QString command = site.inst.writeFile("view.cmd", "[Command]\r\nJob=VIEW\r\nImgNum=5\r\n");
         OnScreenProgram rorizu(site.inst, "interface/rorizu", {command});
-        ASSERT_FALSE(expectWindow("rorizu VIEW window", "^Quorva", rorizu.pid()).isEmpty()) << rorizu.err().toStdString();
+        ASSERT_FALSE(expectWindow("rorizu VIEW window", "^Quorva", rorizu.pid(), Shows::APage).isEmpty()) << rorizu.err().toStdString();
         for (const QString& keys : kViewerMenus)
             lookAtMenu("rorizu VIEW window menu " + keys, keys, rorizu.pid());
     }

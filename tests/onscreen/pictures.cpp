@@ -38,6 +38,21 @@ QString InsideFaults(const QImage& inside)
     return {};
 }
 
+QString PageFaults(const QImage& viewer)
+{
+    const QImage image = viewer.convertToFormat(QImage::Format_RGB32);
+    qint64 paper = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            paper += (row[x] & 0xffffff) == 0xffffff;
+    }
+    const qint64 all = qint64(image.width()) * image.height();
+    if (all > 0 && paper * 4 >= all)
+        return {};
+    return "without its page (" + QString::number(all > 0 ? paper * 100 / all : 0) + "% paper white)";
+}
+
 QRect ChangedPart(const QImage& before, const QImage& after)
 {
     if (before.size() != after.size() || before.isNull())

@@ -11,6 +11,9 @@
 // what is wrong with it, in the form "one colour (#000000 on 100% of it)".
 QString InsideFaults(const QImage& inside);
 inline bool ShowsSomething(const QImage& inside) { return InsideFaults(inside).isEmpty(); }
+// "" when the picture of a viewer shows its document's page: a quarter of it or more is paper
+// white (the viewer's own background is grey); otherwise what it shows instead.
+QString PageFaults(const QImage& viewer);
 
 // Where two pictures of one area differ the most: the bounding box of the largest connected
 // part of the pixels that changed (a window that came into a frame, not a button that changed

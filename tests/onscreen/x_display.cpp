@@ -217,6 +217,15 @@ QImage grab()
     return s_failedRequests ? QImage() : picture;
 }
 
+QRect screenArea()
+{
+    Display* display = connection();
+    if (!display)
+        return {};
+    const int screen = DefaultScreen(display);
+    return QRect(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen));
+}
+
 QImage grabSettled(const QRect& area, int ms, const std::function<bool(const QImage&)>& acceptable)
 {
     const QDeadlineTimer deadline(ms);

@@ -54,6 +54,8 @@ std::optional<XWindow> window(const QString& id);
 
 // The whole screen as it stands.
 QImage grab();
+// The screen's area in root coordinates; empty when the display cannot be reached.
+QRect screenArea();
 // The area of the screen once it has stopped changing: grabs until two grabs in a row agree
 // (a blinking text cursor allowed), or up to `ms`. With `acceptable`, a settled picture that it
 // refuses is taken again until `ms` is up, so a window still being drawn is not judged early.
