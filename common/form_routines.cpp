@@ -216,8 +216,15 @@ TwipRect OuterTwips(const QWidget* w)
 
 void SetOuterTwips(QWidget* w, const TwipRect& r)
 {
-    w->setGeometry(r.left / kTwipsPerPixel, r.top / kTwipsPerPixel, std::max(0, r.width / kTwipsPerPixel),
-                   std::max(0, r.height / kTwipsPerPixel));
+    const QRect bounds(r.left / kTwipsPerPixel, r.top / kTwipsPerPixel, std::max(0, r.width / kTwipsPerPixel),
+                       std::max(0, r.height / kTwipsPerPixel));
+    // A window of its own that nobody has placed yet is left for the window manager to place when
+    // only its size changes: the place it stands at is (0, 0) for its inside, which puts its
+    // title bar above the screen.
+    if (w->isWindow() && !w->testAttribute(Qt::WA_Moved) && bounds.topLeft() == w->geometry().topLeft())
+        w->resize(bounds.size());
+    else
+        w->setGeometry(bounds);
 }
 
 TwipSize FrameRoom(QMainWindow* frame, QAbstractScrollArea* workspace)

@@ -77,6 +77,8 @@ struct TwipRect {
     qint32 left = 0, top = 0, width = 0, height = 0;
 };
 TwipRect OuterTwips(const QWidget* window);
+// Sets the bounds; a window of its own that was never placed only takes the size when the place
+// asked is where it stands, and the window manager places it.
 void SetOuterTwips(QWidget* window, const TwipRect& r);
 // What a frame's own parts take around the inside of its workspace, in twips: caption and
 // borders, menu bar, toolbars, status bar and the workspace's border, as they ask to be shown.

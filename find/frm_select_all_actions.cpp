@@ -108,6 +108,7 @@ void frmSelectAll::cmdPrint_Click()
     mdlCommon::Procedure p("cmdPrint_Click", {objectName()});
     bool finished = false;
     QSet<int> gone;
+    QString unreadable;   // why a selected document cannot print: then none prints
     setBusy(true);
     p.run([&] {
         GetImages();
@@ -118,6 +119,20 @@ void frmSelectAll::cmdPrint_Click()
         if (!mdlCommon::PrinterForCommand())
             return;
         g.Copies = mdlCommon::ToInt16(txtCopies->text());
+        // Every selected document is read whole before the first page goes: a damaged one stops
+        // them all, and the window says which.
+        QSet<QString> read;
+        for (int row = 0; row < grdImages->rowCount(); ++row) {
+            const QString path = m_paths.value(row);
+            if (!RowSelected(row) || path.isEmpty() || read.contains(path))
+                continue;
+            read.insert(path);
+            if (unreadable = frmCommon::CheckPrintDoc(path); !unreadable.isEmpty())
+                return;
+            QApplication::processEvents();
+            if (m_cancelled)
+                return;
+        }
         mdlCommon::SetMessageFields(this);
         g.AnnotateOn = chkAnnotate->isChecked();
         for (int copy = 1; copy <= g.Copies; ++copy) {
@@ -149,6 +164,10 @@ void frmSelectAll::cmdPrint_Click()
         finished = true;
     });
     setBusy(false);
+    if (!unreadable.isEmpty()) {
+        txtPrintMsg->setText(unreadable + "; nothing was printed");
+        return;
+    }
     const QString busy = finished ? beingDeletedText() : QString();
     if (finished && (!gone.isEmpty() || !busy.isEmpty())) {
         // Said once, and the window stays so that it can be read.

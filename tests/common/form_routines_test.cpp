@@ -106,6 +106,34 @@ TEST_F(FormFixture, FirstOpeningKeepsItsOwnBoundsAndOffScreenBoundsComeBack)
     EXPECT_EQ(w->size(), QSize(400, 200));
 }
 
+// A window of its own shown for the first time: grown to its least size or given its saved size
+// only, it is still for the window manager to place (a place set for it would be its inside's,
+// at 0, 0, with the title bar above the screen); a saved place is kept.
+TEST_F(FormFixture, AWindowNobodyPlacedIsLeftToTheWindowManagerWhenOnlyItsSizeChanges)
+{
+    QWidget grown;
+    grown.resize(100, 80);
+    KeepMinimumSize(&grown, 3000, 1500);
+    EXPECT_EQ(grown.size(), QSize(200, 100));
+    EXPECT_FALSE(grown.testAttribute(Qt::WA_Moved));
+
+    QWidget restored;
+    restored.setObjectName("frmScan");
+    restored.resize(100, 80);
+    PutIni(g.IniFile, "IntForm", "frmScanWidth", "6000");
+    PutIni(g.IniFile, "IntForm", "frmScanHeight", "4500");
+    QString section = "IntForm";
+    GetFormSize(&restored, section);
+    EXPECT_EQ(restored.size(), QSize(400, 300));
+    EXPECT_FALSE(restored.testAttribute(Qt::WA_Moved));
+
+    PutIni(g.IniFile, "IntForm", "frmScanLeft", "1500");
+    PutIni(g.IniFile, "IntForm", "frmScanTop", "750");
+    GetFormSize(&restored, section);
+    EXPECT_EQ(restored.geometry(), QRect(100, 50, 400, 300));
+    EXPECT_TRUE(restored.testAttribute(Qt::WA_Moved));
+}
+
 TEST_F(FormFixture, AValueThatIsNoNumberEndsTheRestoreWithTheBox)
 {
     struct {

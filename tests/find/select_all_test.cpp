@@ -1,6 +1,7 @@
 // The many-document chooser "Select All".
 
 #include "tests/find/found_set_fixture.h"
+#include "tests/support/damaged_documents.h"
 #include "tests/support/print_jobs.h"
 #include "tests/support/scripted_prompter.h"
 #include "find/frm_select_all.h"
@@ -396,6 +397,46 @@ TEST_P(SelectAll, PrintsEachDocumentOncePerCopyInGridOrder)
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(QFileInfo(jobs[i]).fileName().startsWith(expected[i])) << jobs[i].toStdString();
     EXPECT_EQ(watch.jobs({trName(a), trName(b), trName(gone)}, 5, 3000).size(), 4);
+}
+
+// Every selected document is read whole before the first page goes: a damaged one among them
+// (a text in a document's place), first, in the middle or last, stops all of them, and the window
+// says which and why.
+TEST_P(SelectAll, ADamagedDocumentAmongTheSelectedPrintsNone)
+{
+    const QString queue = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+    const QString out = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
+    if (queue.isEmpty() || out.isEmpty())
+        GTEST_SKIP() << "no CUPS test queue (start tools/services)";
+    g.DefaultPrinter = queue;
+    ASSERT_TRUE(ui::selectPrinter(queue));
+    const qint32 first = postgres() ? 7221 : 7121;
+    const QStringList names{trName(first), trName(first + 1), trName(first + 2)};
+    for (qint32 i = 0; i < 3; ++i)
+        addStoredDocument(first + i, m_folder, 1, false, 1);
+    for (const int bad : {1, 0, 2}) {
+        SCOPED_TRACE(bad);
+        for (qint32 i = 0; i < 3; ++i)
+            if (i == bad)
+                ASSERT_TRUE(damaged::write(damaged::Fault::Text, m_folder + "/" + names[i]));
+            else
+                MakeTiff(m_folder + "/" + names[i], 1);
+        const PrintWatch watch(queue, out);
+        frmSelectAll* w = openChooser();
+        QPointer<frmSelectAll> alive(w);
+        w->txtCopies->setText("2");
+        ScriptedPrompter boxes;
+        w->cmdPrint->click();
+        settle();
+        EXPECT_EQ(watch.submitted(names), QStringList());
+        EXPECT_TRUE(boxes.seen().isEmpty());
+        ASSERT_TRUE(alive);   // it stays to say what was not printed
+        EXPECT_TRUE(w->txtPrintMsg->text().contains(names[bad]) && w->txtPrintMsg->text().contains("nothing was printed"))
+            << w->txtPrintMsg->text().toStdString();
+        EXPECT_TRUE(w->cmdPrint->isEnabled());
+        w->close();
+        settle();
+    }
 }
 
 // Cancel, or the close box, while the third of ten entries is being deleted: three go, seven

@@ -183,7 +183,8 @@ TEST(JobDispatch, ACommandThatCannotBeDecodedRunsNoJob)
         EXPECT_TRUE(boxes.onlyText().contains(QString("Procedure: ") + c.procedure)) << boxes.onlyText().toStdString();
         EXPECT_TRUE(windows.seen.isEmpty()) << "no print job";
         EXPECT_TRUE(start.unloaded());
-        EXPECT_EQ(site.ini("Interface", "Job"), "Error");
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_TRUE(status == "Error" || status.startsWith("Error - ")) << status.toStdString();
     }
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+// A program of the build started as an office installs it (beside its settings, QUORVA unset) on
+// the X display of tools/services, its boxes shown on the screen and answered by keys.
+
+#include "tests/support/installation.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class OnScreenProgram {
+public:
+    // `program` is its path inside the build folder ("main/quorva", "interface/rorizu").
+    OnScreenProgram(const Installation& inst, const QString& program, const QStringList& args = {});
+    // A program still running is killed.
+    ~OnScreenProgram();
+    OnScreenProgram(const OnScreenProgram&) = delete;
+    OnScreenProgram& operator=(const OnScreenProgram&) = delete;
+
+    qint64 pid() const { return m_process.processId(); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    // Waits up to `ms` for the end; false when it still runs.
+    bool waitForEnd(int ms);
+    // What it wrote to standard error so far.
+    QString err();
+
+private:
+    QProcess m_process;
+    QString m_err;
+};

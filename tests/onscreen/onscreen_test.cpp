@@ -1,0 +1,237 @@
+// The programs on the screen: the main program from its first start and rorizu's windows, each
+// window, box and menu they show grabbed where it stands. Pictures: onscreen-pictures/ of the
+// build folder.
+
+#include "tests/interface/interface_fixture.h"
+#include "tests/onscreen/on_screen_program.h"
+#include "tests/onscreen/onscreen_fixture.h"
+#include "tests/onscreen/x_display.h"
+#include "tests/platform/image_samples.h"
+#include "tests/support/sane_test_device.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace {
+
+// The menus of the main program's menu bar, by the keys that open them.
+const QStringList kMainMenus = {"alt+f", "alt+e", "alt+w", "alt+h"};
+// The menus of a viewer, the main program's and rorizu's.
+const QStringList kViewerMenus = {"alt+f", "alt+r", "alt+a", "alt+w"};
+
+// A main window large enough for its child windows, as a user makes it: sized and moved through
+// the window manager.
+void makeRoom(const QString& id)
+{
+    // The program may still place its window after it shows: asked again until the size holds.
+    const QDeadlineTimer deadline(10'000);
+    int held = 0;
+    while (held < 2 && !deadline.hasExpired()) {
+        const auto w = xdisplay::window(id);
+        if (w && w->inside.size() == QSize(1100, 850)) {
+            ++held;
+        } else {
+            held = 0;
+            xdisplay::tool("xdotool", {"windowsize", id, "1100", "850"});
+            xdisplay::tool("xdotool", {"windowmove", id, "40", "40"});
+        }
+        QThread::msleep(300);
+    }
+}
+
+} // namespace
+
+class MainProgramOnScreen : public OnScreenTest {
+protected:
+    // Opens a child window of the main window with its keys and looks at it; a box or dialog
+    // that comes instead (or before it) is looked at and closed with Escape. The child window is
+    // closed with Escape after.
+    void openChild(const QString& step, const QStringList& keys)
+    {
+        makeRoom(m_main);
+        const QImage before = insideOf(m_main);
+        m_windowsBefore = xdisplay::windowsOf(m_pid);
+        xdisplay::press(keys);
+        // A window of its own (a modal box or dialog, a listing), or a child window in the main
+        // window, or both.
+        const QDeadlineTimer deadline(10'000);
+        while (!deadline.hasExpired() && comeOnTheirOwn().isEmpty() && ChangedPart(before, insideOf(m_main)).height() <= 40)
+            QThread::msleep(100);
+        const bool own = lookAtTheirOwn(step);
+        if (!own || ChangedPart(before, insideOf(m_main)).height() > 40) {
+            lookAtChange(step, m_main, before);
+            lookAtTheirOwn(step);
+        }
+        // Closed with Escape, or as the window manager's Ctrl+F4 closes a child window; a box
+        // that asks on the way is looked at too.
+        for (const char* close : {"Escape", "ctrl+F4"}) {
+            if (ChangedPart(before, insideOf(m_main)).height() <= 40)
+                break;
+            xdisplay::press({close});
+            const QDeadlineTimer closing(3'000);
+            while (!closing.hasExpired() && ChangedPart(before, insideOf(m_main)).height() > 40 && comeOnTheirOwn().isEmpty())
+                QThread::msleep(100);
+            lookAtTheirOwn(step + " closing");
+        }
+    }
+
+    // The windows of the program that came since the step began.
+    QStringList comeOnTheirOwn() const
+    {
+        QStringList come;
+        for (const QString& id : xdisplay::windowsOf(m_pid))
+            if (!m_windowsBefore.contains(id))
+                come << id;
+        return come;
+    }
+
+    // Looks at each window of its own that came and closes it with Escape; false when none came.
+    bool lookAtTheirOwn(const QString& step)
+    {
+        const QStringList own = comeOnTheirOwn();
+        for (const QString& id : own) {
+            lookAt(step + " (a window of its own)", id);
+            xdisplay::press({"Escape"});
+            const QDeadlineTimer closing(3'000);
+            while (xdisplay::windowsOf(m_pid).contains(id) && !closing.hasExpired())
+                QThread::msleep(100);
+        }
+        return !own.isEmpty();
+    }
+
+    QStringList m_windowsBefore;
+    QString m_main;
+    qint64 m_pid = 0;
+};
+
+// From the first start's question to the end: the main window, its menus, each child window the
+// File and Edit menus open, a box a child window raises, the menus again after them.
+TEST_F(MainProgramOnScreen, FromTheFirstStartEveryWindowBoxAndMenuIsDrawn)
+{
+    // SANE looks at its test device alone: the scanning windows open without a search of the
+    // machine's buses.
+    useSaneTestDevice();
+    Installation inst;
+    OnScreenProgram quorva(inst, "main/quorva");
+    m_pid = quorva.pid();
+    // Cancel is its default: Tab goes to OK, the space bar presses it.
+    if (!expectWindow("first start question", "^Initialize Quorva Settings$", m_pid).isEmpty())
+        xdisplay::press({"Tab", "space"});
+    m_main = expectWindow("main window", "^Quorva$", m_pid);
+    ASSERT_FALSE(m_main.isEmpty()) << quorva.err().toStdString();
+    makeRoom(m_main);
+    lookAt("main window made larger", m_main);
+    for (const QString& keys : kMainMenus)
+        lookAtMenu("menu " + keys + " before any child window", keys, m_pid);
+
+    const struct {
+        const char* name;
+        QStringList keys;
+    } children[] = {
+        {"Find", {"ctrl+f"}},
+        {"Scan Test Report", {"ctrl+s"}},
+        {"Add-Scan in Batch", {"ctrl+b"}},
+        {"Scan Barcoded", {"ctrl+r"}},
+        {"List Test Reports", {"ctrl+l"}},
+        {"Fax Control", {"ctrl+x"}},
+        {"Ascii Listing", {"ctrl+a"}},
+        {"Import Data", {"ctrl+i"}},
+        {"Change System Information", {"ctrl+c"}},
+    };
+    for (const auto& c : children)
+        openChild(QString("child window ") + c.name, c.keys);
+
+    // A box raised by a child window: Find with a value nothing has.
+    const QImage before = insideOf(m_main);
+    xdisplay::press({"ctrl+f"});
+    lookAtChange("Find for the box", m_main, before);
+    xdisplay::type("ZZZ");
+    xdisplay::press({"Return"});
+    if (!expectWindow("Bad Search box from Find", "^Bad Search$", m_pid).isEmpty())
+        xdisplay::press({"Return"});
+    xdisplay::waitForNoWindow("^Bad Search$", 5'000, m_pid);
+    for (const QString& keys : kMainMenus)
+        lookAtMenu("menu " + keys + " after child windows", keys, m_pid);
+    xdisplay::press({"Escape"});
+
+    xdisplay::press({"alt+h", "a"});
+    if (!expectWindow("About window", "^About Quorva$", m_pid).isEmpty())
+        xdisplay::press({"Escape"});
+    EXPECT_TRUE(quorva.running()) << quorva.err().toStdString();
+}
+
+namespace {
+
+// A stored document whose file is a real page (a text page, one bit deep), as the viewers draw it.
+void storeDocument(Site& site, qint32 image)
+{
+    site.addDocument(image, "H1", "P1");
+    const QString file = site.data + QString("TR%1.TIF").arg(image, 6, 10, QChar('0'));
+    EXPECT_TRUE(samples::textPage(100, 1).convertToFormat(QImage::Format_Mono).save(file, "TIFF")) << file.toStdString();
+}
+
+} // namespace
+
+// A stored document in the main program's viewer, found with Find and opened from the window
+// that offers what to do with it.
+TEST_F(MainProgramOnScreen, TheViewerShowsAFoundDocument)
+{
+    Site site;
+    storeDocument(site, 5);
+    OnScreenProgram quorva(site.inst, "main/quorva");
+    m_pid = quorva.pid();
+    m_main = expectWindow("main window", "^Quorva$", m_pid);
+    ASSERT_FALSE(m_main.isEmpty()) << quorva.err().toStdString();
+    makeRoom(m_main);
+    QImage before = insideOf(m_main);
+    xdisplay::press({"ctrl+f"});
+    lookAtChange("Find", m_main, before);
+    xdisplay::type("H1");
+    // Find, then Select (the focus is on it once something was found).
+    before = insideOf(m_main);
+    xdisplay::press({"Return"});
+    QThread::msleep(500);
+    xdisplay::press({"Return"});
+    lookAtChange("the window of the found document", m_main, before);
+    before = insideOf(m_main);
+    xdisplay::press({"alt+v"});
+    lookAtChange("the viewer with the document", m_main, before, Shows::APage);
+    for (const QString& keys : kViewerMenus)
+        lookAtMenu("menu " + keys + " with the viewer open", keys, m_pid);
+    EXPECT_TRUE(quorva.running()) << quorva.err().toStdString();
+}
+
+// rorizu's windows, as the order system starts it: the viewer of the VIEW job and the scan window
+// of the SCAN job (the scanner being SANE's test device).
+TEST_F(OnScreenTest, RorizusViewAndScanWindowsAreDrawn)
+{
+    useSaneTestDevice();
+    Site site;
+    storeDocument(site, 5);
+    site.setIni("Info", "Device", "test:0");
+    {
+        const QString command = site.inst.writeFile("view.cmd", "[Command]\r\nJob=VIEW\r\nImgNum=5\r\n");
+        OnScreenProgram rorizu(site.inst, "interface/rorizu", {command});
+        ASSERT_FALSE(expectWindow("rorizu VIEW window", "^Quorva", rorizu.pid(), Shows::APage).isEmpty()) << rorizu.err().toStdString();
+        for (const QString& keys : kViewerMenus)
+            lookAtMenu("rorizu VIEW window menu " + keys, keys, rorizu.pid());
+    }
+    const QString command = site.inst.writeFile("scan.cmd", "[Command]\r\nJob=SCAN\r\n");
+    OnScreenProgram rorizu(site.inst, "interface/rorizu", {command});
+    const QString scan = expectWindow("rorizu SCAN window", ".", rorizu.pid());
+    ASSERT_FALSE(scan.isEmpty()) << rorizu.err().toStdString();
+    // Scan asks first whether the scanner is ready: a box of the scan window.
+    xdisplay::press({"alt+s"});
+    QString box;
+    const QDeadlineTimer deadline(10'000);
+    while (box.isEmpty() && !deadline.hasExpired()) {
+        for (const QString& id : xdisplay::windowsOf(rorizu.pid()))
+            if (id != scan)
+                box = id;
+        QThread::msleep(100);
+    }
+    if (box.isEmpty())
+        ADD_FAILURE() << "rorizu SCAN window: Scan raised no box";
+    else
+        lookAt("rorizu SCAN window box of Scan", box);
+}
