@@ -71,7 +71,9 @@ TEST_F(ViewerTest, ADamagedDocumentShowsNoBlankPageAndIsNamedWithWhy)
         for (const ui::Box& box : boxes.seen())
             said << box.text;
         EXPECT_EQ(blankPages, QStringList()) << "pages shown blank; said: " << said.join(" | ").toStdString();
-        if (!c.fault) {
+        // Pages whole at the start of a file with a hole after them are a sound document to view:
+        // only its pages are read.
+        if (!c.fault || *c.fault == Fault::Sparse3GB) {
             EXPECT_EQ(said, QStringList());
             ASSERT_TRUE(v);
             EXPECT_EQ(v->PageCount, damaged::kindOf(c.kind).soundPages);
