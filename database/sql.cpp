@@ -206,8 +206,9 @@ QString RenderSql(const QString& sql)
 {
     if (!isPostgres())
         return sql;
-    // The layer's statements are few and fixed apart from their values: each is rendered once.
-    static QHash<QString, QString> rendered;
+    // The layer's statements are few and fixed apart from their values: each is rendered once per
+    // thread (the start's pass over left records queries from a thread of its own).
+    static thread_local QHash<QString, QString> rendered;
     if (const auto it = rendered.constFind(sql); it != rendered.constEnd())
         return *it;
     if (rendered.size() >= 2000)
