@@ -179,16 +179,23 @@ void mdiMain::SettleLeftDeletes()
     connect(pass, &mdlQuorva::LeftDeletesThread::progress, this, &mdiMain::LeftDeletesProgress);
     connect(pass, &QThread::finished, this, &mdiMain::LeftDeletesEnded);
     connect(pass, &QThread::finished, pass, &QObject::deleteLater);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &mdiMain::stopLeftDeletes);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &mdiMain::stopLeftDeletes, Qt::UniqueConnection);
     m_leftDeletes = pass;
     m_leftDeletesText.clear();
+    m_leftDeletesDue = false;
     // It starts once the window has gone to the screen, so that the two do not share the start.
     QTimer::singleShot(0, pass, [pass] {
         if (!pass->stopping())
             pass->start(QThread::LowPriority);
     });
-    // A pass over a few records ends before anybody could read a status bar.
-    QTimer::singleShot(500, this, &mdiMain::showLeftDeletesStatus);
+    // A pass over a few records ends before anybody could read a status bar; a longer one shows
+    // it from then on, or from its first progress when that comes later.
+    QTimer::singleShot(500, this, [this, pass = QPointer<QThread>(pass)] {
+        if (pass && pass == m_leftDeletes) {
+            m_leftDeletesDue = true;
+            showLeftDeletesStatus();
+        }
+    });
 }
 
 bool mdiMain::LeftDeletesSettling() const { return m_leftDeletes && !m_leftDeletes->isFinished(); }
@@ -198,6 +205,8 @@ void mdiMain::LeftDeletesProgress(qint64 done, qint64 total)
     if (total <= 0 || !m_leftDeletes || sender() != m_leftDeletes)
         return;
     m_leftDeletesText = QString("Finishing interrupted deletes: %1%").arg(done * 100 / total);
+    if (m_leftDeletesDue)
+        showLeftDeletesStatus();
     if (QStatusBar* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
         bar->showMessage(m_leftDeletesText);
 }
@@ -216,6 +225,7 @@ void mdiMain::LeftDeletesEnded()
     if (sender() != m_leftDeletes)
         return;   // a pass stopped for a later one
     m_leftDeletesText.clear();
+    m_leftDeletesDue = false;
     if (findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) {
         setStatusBar(nullptr);
         fitBar();

@@ -233,4 +233,5 @@ private:
     bool m_scannerProbed = false;
     QPointer<QThread> m_leftDeletes;
     QString m_leftDeletesText;   // what the status bar says of the pass
+    bool m_leftDeletesDue = false;   // the pass has run long enough for its status bar
 };
