@@ -15,23 +15,6 @@ namespace img::detail {
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-bool readAt(int fd, qint64 offset, qint64 length, QByteArray& store)
-{
-    if (offset < 0 || length < 0 || length > (qint64(1) << 30))
-        return false;
-    store.resize(qsizetype(length));
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, store.data() + done, size_t(length - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 QByteArray readAt(int fd, qint64 offset, qint64 length)
 {
     QByteArray out;

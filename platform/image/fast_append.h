@@ -13,6 +13,7 @@
 // points). A sound file of another form is left for the caller to rewrite whole. Internal.
 
 #include "platform/image/pdf_writer.h"
+#include "platform/image/tiff_chain.h"
 #include "platform/image/tiff_io.h"
 
 #include <QByteArray>
@@ -52,8 +53,7 @@ std::optional<FileStamp> stampOf(int fd);
 
 // File access for the appends: whole reads and writes at an offset, and flushing.
 QByteArray readAt(int fd, qint64 offset, qint64 length);
-// The same into `store`, which keeps its room from one read to the next; false when not whole.
-bool readAt(int fd, qint64 offset, qint64 length, QByteArray& store);
+// The same into `store` (readAt in tiff_chain.h), which keeps its room from one read to the next.
 bool writeAt(int fd, qint64 offset, const QByteArray& bytes);
 bool flushFile(int fd);
 qint64 fileSize(int fd);

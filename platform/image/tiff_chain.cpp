@@ -35,22 +35,6 @@ constexpr quint64 kMaxEntries = 4096;
 constexpr qint64 kMaxWalkBytes = qint64(256) << 20;
 constexpr quint64 kMaxPieces = 1'000'000;
 
-// `length` bytes at `at` into `out`; false when the file does not hold them all.
-bool readWhole(int fd, qint64 at, qint64 length, QByteArray& out)
-{
-    out.resize(qsizetype(length));
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, out.data() + done, size_t(length - done), off_t(at + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 struct Walk {
     int fd;
     quint64 size;
@@ -83,7 +67,7 @@ struct Walk {
         // is read again whole. The reads are the walk's whole cost: finding the last directory
         // needs every one of them, and the checks of the entries add nothing measurable.
         const qint64 room = qint64(std::min<quint64>(size - offset, 320));
-        if (!readWhole(fd, qint64(offset), room, dir))
+        if (!readAt(fd, qint64(offset), room, dir))
             return damaged(where + " cannot be read");
         const quint64 entries = big ? order.u64(dir.constData()) : order.u16(dir.constData());
         if (entries == 0 || entries > kMaxEntries)
@@ -93,7 +77,7 @@ struct Walk {
             return damaged(where + " lies outside the file");
         if (!count(qint64(dirSize)))
             return false;
-        if (qint64(dirSize) > room && !readWhole(fd, qint64(offset), qint64(dirSize), dir))
+        if (qint64(dirSize) > room && !readAt(fd, qint64(offset), qint64(dirSize), dir))
             return damaged(where + " cannot be read");
         quint64 pieces[2] = {0, 0};
         quint16 types[2] = {0, 0};
@@ -135,7 +119,7 @@ struct Walk {
                 } else {
                     if (!count(qint64(length)))
                         return false;
-                    if (!readWhole(fd, qint64(at), qint64(length), values[k]))
+                    if (!readAt(fd, qint64(at), qint64(length), values[k]))
                         return damaged(QString("the value of tag %1 of page %2 cannot be read").arg(tag).arg(page));
                 }
             }
@@ -163,11 +147,28 @@ struct Walk {
 
 } // namespace
 
+bool readAt(int fd, qint64 offset, qint64 length, QByteArray& out)
+{
+    if (offset < 0 || length < 0 || length > (qint64(1) << 30))
+        return false;
+    out.resize(qsizetype(length));
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, out.data() + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 TiffChain walkTiffChain(int fd, qint64 size)
 {
     TiffChain chain;
     QByteArray header;
-    if (size < 8 || !readWhole(fd, 0, std::min<qint64>(size, 16), header))
+    if (size < 8 || !readAt(fd, 0, std::min<qint64>(size, 16), header))
         return chain;
     Order order;
     order.little = header.startsWith("II");

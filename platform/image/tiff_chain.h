@@ -5,6 +5,7 @@
 // end (no directory met twice), and the pages it holds must be no more, and no more work, than a
 // document may. Classic TIFF and BigTIFF. Internal; no libtiff type here.
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -32,6 +33,10 @@ struct TiffChain {
 // What a TIFF page of `width` x `height` pixels costs to read, counted as pixels: its pixels and
 // the least work of decoding any page.
 double tiffPageWork(double width, double height);
+
+// `length` bytes of the file open at `fd` from `offset` into `out` (pread, the descriptor stays
+// the caller's); false when the file does not hold them all, or the span is negative or over 1 GB.
+bool readAt(int fd, qint64 offset, qint64 length, QByteArray& out);
 
 // Walks the file open at `fd` (read with pread; the descriptor stays the caller's) of `size` bytes.
 TiffChain walkTiffChain(int fd, qint64 size);
