@@ -1,7 +1,11 @@
 #pragma once
-// The one door to every file another user may reach (a shared document folder, a folder of
-// command files, a home of the user's own that a share's link leads into). Every open of such a
-// path goes through here, for reading as for writing:
+// The door to the files another user may reach (a shared document folder, a folder of command
+// files, a home of the user's own that a share's link leads into). What opens such a path for
+// reading or writing opens it here; the other steps on it (a rename, a removal, a link, a new
+// folder, a change of mode) are not all taken through here yet, and neither are a few opens of a
+// work file made new beside its target: every call by name outside the door is listed, each with
+// why, in tests/common/path_calls_test.cpp ("still by path" marks those that should come here).
+// An open through here:
 // - The path is resolved one name at a time from the root, each folder held open by a descriptor.
 //   A symbolic link on the way, a folder's or the file's, is followed only when it belongs to the
 //   running user or to root; a link of anybody else (a share user who made the folder it sits in
