@@ -67,6 +67,7 @@ struct ResolvedFolder {
     Fd folder;
     QByteArray name;
     QString path;          // the file's path as reached, links resolved
+    bool linked = false;   // the file's own name was a link, followed to `name`
     QString error;
     int number = 0;
     bool refused = false;
@@ -94,7 +95,9 @@ QString notAFileRefusal(const QString& shown, mode_t mode);
 // other threads' new files keep theirs).
 mode_t newFileMode();
 
-// Writes all of `data` at the descriptor's position; false (errno set) on a failure.
-bool writeAllTo(int fd, const QByteArray& data);
+// Writes all of `size` bytes at `data` to `fd`: at `offset` (pwrite) when it is 0 or more, else at
+// the descriptor's position. False (errno set) on a failure.
+bool writeAllTo(int fd, const char* data, qint64 size, off_t offset = -1);
+inline bool writeAllTo(int fd, const QByteArray& data) { return writeAllTo(fd, data.constData(), data.size()); }
 
 } // namespace sys

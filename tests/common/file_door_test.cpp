@@ -190,6 +190,7 @@ TEST(FileDoor, OnlyTheDoorOpensFilesDirectly)
 {
     const QMap<QString, QString> allowed = {
         {"platform/sys/no_foreign_links.cpp", "the door itself"},
+        {"platform/sys/door_folder.cpp", "the door's steps: names in a folder the door resolved and holds"},
         {"platform/sys/safe_file.cpp", "the door's writer: siblings made and renamed in the resolved folder"},
         {"platform/sys/document_lock.cpp", "lock files opened in the folder the door resolved"},
         {"platform/sys/work_files.cpp", "/proc, and work files it makes new (O_EXCL, O_NOFOLLOW) or removes"},
