@@ -1,6 +1,7 @@
 #include "platform/sys/door_folder.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -389,6 +390,12 @@ Step FileAside::putBack()
     if (back)
         m_held = false;
     return back;
+}
+
+Step removeFile(const QString& path)
+{
+    const QFileInfo file(path);
+    return DoorFolder::open(file.absolutePath()).remove(file.fileName());
 }
 
 } // namespace sys

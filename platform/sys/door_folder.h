@@ -106,6 +106,12 @@ private:
     bool m_refused = false;
 };
 
+// Removes the file `path` (a link as a link) in its folder as the door reaches that folder, for a
+// step by a file's name alone (a work file, a copy, a saved command): a folder of the path swapped
+// for another user's link is refused, and the file's own name is never followed. A name with
+// nothing under it counts as removed.
+Step removeFile(const QString& path);
+
 // A file of a door folder set aside under another name in the same folder (one of Quorva's work
 // names, which the caller gives), until its maker knows whether it goes or comes back:
 // - Moved: the file is renamed away, its name is free meanwhile (a deleted document's file while

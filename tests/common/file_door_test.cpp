@@ -2,11 +2,14 @@
 // the way (of the file or of a folder, wherever they sit), FIFOs and devices are refused for
 // reading as for writing, and the check and the use are one descriptor.
 
+#include "common/files.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "platform/mail/mail_message.h"
 #include "platform/sys/document_lock.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/no_foreign_links.h"
+#include "platform/sys/read_only.h"
 #include "platform/sys/safe_file.h"
 #include "tests/support/installation.h"
 #include "tests/support/scripted_prompter.h"
@@ -179,4 +182,47 @@ TEST(FileDoor, AFolderSwappedForALinkDuringTheRunLeadsNoWriteElsewhere)
     swapper.join();
     EXPECT_EQ(Installation::readFile(inst.path("home/reply.ini")), kSecret);
     EXPECT_EQ(QDir(inst.path("home")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"reply.ini"});
+}
+
+// A removal and a change of mode by a file's name, through a folder that is another user's link to
+// the victim's: the victim's file stays, with its mode; through the user's own link, both are done.
+TEST(FileDoor, StepsByNameThroughAFolderLinkOfAnotherUserLeaveTheFileAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a link to another user here";
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> step;
+        bool removes;
+    } steps[] = {
+        {"KillFile", [](const QString& p) { mdlCommon::KillFile(p); }, true},
+        {"sys::removeFile", [](const QString& p) { sys::removeFile(p); }, true},
+        {"setReadOnly", [](const QString& p) { sys::setReadOnly(p, false); }, false},
+    };
+    for (const auto& s : steps) {
+        for (const bool own : {false, true}) {
+            SCOPED_TRACE(std::string(s.what) + (own ? ", the user's own link" : ", a link of another user"));
+            resetProcessState();
+            Installation inst;
+            QDir().mkpath(inst.path("share"));
+            inst.writeFile("home/TR000005.TIF", kSecret);
+            const QString secret = inst.path("home/TR000005.TIF");
+            ::chmod(QFile::encodeName(secret).constData(), 0400);
+            if (own)
+                ASSERT_TRUE(QFile::link(inst.path("home"), inst.path("share/DATA")));
+            else
+                linkOfAnotherUser(inst.path("home"), inst.path("share/DATA"));
+            s.step(inst.path("share/DATA/TR000005.TIF"));
+            struct stat st {};
+            const bool there = ::stat(QFile::encodeName(secret).constData(), &st) == 0;
+            if (!own) {
+                EXPECT_TRUE(there);
+                EXPECT_EQ(st.st_mode & 07777, 0400u);
+            } else if (s.removes) {
+                EXPECT_FALSE(there);
+            } else {
+                EXPECT_EQ(st.st_mode & 0200, 0200u);
+            }
+        }
+    }
 }

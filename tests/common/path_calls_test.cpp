@@ -81,10 +81,8 @@ const Allowed kAllowed[] = {
       "QImageReader::canRead", "QImageReader::imageCount", "QImageReader::jumpToImage", "QImageReader::read", "QImageReader::errorString"},
      "reads pictures of other kinds; one whose first bytes are a TIFF's or a PDF's is refused"},
     // still by path: a step on a file or folder a share user may reach, taken by its name
-    {"platform/sys/read_only.cpp", {"chmod"}, "still by path: the server settings file made read-only or writable"},
     {"database/document_files.cpp", {"QFile::remove"}, "still by path: a delete's files removed"},
     {"database/config_loading.cpp", {"mkdir"}, "still by path: the data folder made when it is missing"},
-    {"common/files.cpp", {"QFile::remove"}, "still by path: KillFile (the viewer's original file, work files)"},
     {"common/form_routines.cpp", {"std::filesystem::create_directories"}, "still by path: new folders"},
     {"find/document_files.cpp", {"link", "open", "rename", "unlink"}, "still by path: Move"},
     {"find/frm_export.cpp", {"QFile::remove"}, "still by path: Export"},
@@ -95,7 +93,6 @@ const Allowed kAllowed[] = {
     {"platform/fax/spool_backend.cpp", {"QDir::mkdir", "QDir::mkpath", "QDir::rename", "QDir::removeRecursively", "QFile::copy"},
      "still by path: the fax spool's job folders"},
     {"platform/fax/hylafax_backend.cpp", {"QDir::mkpath", "QFile::copy", "QFile::remove"}, "still by path: the fax register"},
-    {"platform/fax/fax_control.cpp", {"QFile::remove"}, "still by path: the cover page's work file"},
     {"output/fax_layer.cpp", {"QDir::mkpath", "QFile::remove", "link"},
      "still by path: fax job files and their records in the temporary folder (which may be shared)"},
     {"output/output_copies.cpp", {"QDir::mkdir", "QDir::mkpath", "QDir::removeRecursively", "QFile::setPermissions"},
@@ -106,12 +103,6 @@ const Allowed kAllowed[] = {
     {"capture/drop_intake.cpp", {"QFile::QFile", "QFile::open", "QFile::remove", "QDir::mkpath", "QDir::rmdir", "mkdir"},
      "still by path: drops, their folder in the temporary folder"},
     {"capture/drop_intake_load.cpp", {"QFile::remove"}, "still by path: a drop's target removed before it is written"},
-    {"interface/command.cpp", {"QFile::remove"}, "still by path: the saved command"},
-    {"interface/document_location.cpp", {"QFile::remove"}, "still by path: a job's working copy"},
-    {"interface/print_job.cpp", {"QFile::remove"}, "still by path: a print job's copies"},
-    {"settings/frm_secure_save.cpp", {"QFile::remove"}, "still by path: a settings file this window made and could not finish"},
-    {"settings/frm_info_fields.cpp", {"QDir::mkdir"}, "still by path: the temporary folder made when missing"},
-    {"main/version_check.cpp", {"QDir::mkpath"}, "still by path: the hand-off folder of an upgrade"},
 };
 
 bool allowed(const QString& source, const QString& call)
