@@ -92,7 +92,6 @@ const Allowed kAllowed[] = {
      "still by path: the fax writer's work file, renamed over the target"},
     {"platform/fax/spool_backend.cpp", {"QDir::mkdir", "QDir::mkpath", "QDir::rename", "QDir::removeRecursively", "QFile::copy"},
      "still by path: the fax spool's job folders"},
-    {"platform/fax/hylafax_backend.cpp", {"QDir::mkpath", "QFile::copy", "QFile::remove"}, "still by path: the fax register"},
     {"output/fax_layer.cpp", {"QDir::mkpath", "QFile::remove", "link"},
      "still by path: fax job files and their records in the temporary folder (which may be shared)"},
     {"output/output_copies.cpp", {"QDir::mkdir", "QDir::mkpath", "QDir::removeRecursively", "QFile::setPermissions"},
