@@ -4,6 +4,7 @@
 // user who runs a job. Names only: the child makes no other call.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 
@@ -16,9 +17,16 @@
 
 class FolderSwapper {
 public:
+    // The rounds a race test runs against the swaps: a thousand, or as many as twenty seconds
+    // take where a round is slow (a delete's several commits on a loaded machine).
+    static constexpr int kRounds = 1000;
+    static constexpr qint64 kBudgetMs = 20000;
+    bool anotherRound(int round) const { return round < kRounds && (round < 50 || m_started.elapsed() < kBudgetMs); }
+
     FolderSwapper(const QString& a, const QString& b)
     {
         const QByteArray first = QFile::encodeName(a), second = QFile::encodeName(b);
+        m_started.start();
         m_pid = ::fork();
         if (m_pid == 0) {
             for (;;)
@@ -41,4 +49,5 @@ public:
 
 private:
     pid_t m_pid = -1;
+    QElapsedTimer m_started;
 };
