@@ -81,7 +81,6 @@ const Allowed kAllowed[] = {
       "QImageReader::canRead", "QImageReader::imageCount", "QImageReader::jumpToImage", "QImageReader::read", "QImageReader::errorString"},
      "reads pictures of other kinds; one whose first bytes are a TIFF's or a PDF's is refused"},
     // still by path: a step on a file or folder a share user may reach, taken by its name
-    {"database/document_files.cpp", {"QFile::remove"}, "still by path: a delete's files removed"},
     {"database/config_loading.cpp", {"mkdir"}, "still by path: the data folder made when it is missing"},
     {"common/form_routines.cpp", {"std::filesystem::create_directories"}, "still by path: new folders"},
     {"find/document_files.cpp", {"link", "open", "rename", "unlink"}, "still by path: Move"},
