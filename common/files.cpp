@@ -1,6 +1,7 @@
 #include "common/files.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/file_search.h"
 #include "platform/sys/host.h"
 #include "platform/sys/mounts.h"
@@ -79,7 +80,7 @@ void KillFile(const QString& path)
     const QString native = sys::nativePath(path);
     if (QFileInfo(native).isDir())
         return;
-    QFile::remove(native);
+    sys::removeFile(native);
 }
 
 QString MapDrive(QString& path)

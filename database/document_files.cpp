@@ -37,7 +37,10 @@ bool isDocumentFileName(const QString& name)
     return form.match(name).hasMatch();
 }
 
-// Whether a file (or a link) stands under the path.
+// The name of a file's path.
+QString nameOf(const QString& path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+// Whether a file (or a link) stands under the path (a look only, before the document is locked).
 bool present(const QString& nativePath)
 {
     const QFileInfo info(nativePath);
@@ -77,34 +80,33 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
         m_complete = false;
         return;
     }
-    const QString original = GetNewName(name, "OR", false);
     // Present files only: a document whose files (or folder) are gone already has nothing to take.
-    for (const QString& file : {name, original}) {
-        const QString path = mdlDataAccess::detail::RecordedPath(sys::nativePath(GetPath(folder, file)));
+    bool any = false;
+    for (const QString& file : {name, GetNewName(name, "OR", false)}) {
         WriteTrace({"KillFile", GetPath(folder, file)});
-        if (!present(path))
-            continue;
-        // A folder under the name is none of the document's files; it stays.
-        if (QFileInfo(path).isDir()) {
-            m_complete = false;
-            m_why = "'" + GetPath(folder, file) + "' is a folder";
-            return;
-        }
-        m_files.push_back(path);
+        any = present(mdlDataAccess::detail::RecordedPath(sys::nativePath(GetPath(folder, file)))) || any;
     }
     // A document with nothing under its names may have its files set aside by an earlier delete.
-    if (m_files.isEmpty() && !(names == Recorded && mdlDataAccess::detail::UncommittedSetAside(imageNumber)))
+    if (!any && !(names == Recorded && mdlDataAccess::detail::UncommittedSetAside(imageNumber)))
         return;
-    // The original copy goes first: a process killed between the two leaves the document file
-    // under its name.
-    std::reverse(m_files.begin(), m_files.end());
     // A writer that holds the document (a viewer saving it, a rescan, an append) puts its new pages
     // under the name when it is done: the files are taken only from under the document's lock,
     // held until they are gone or back.
-    m_lock = std::make_unique<sys::DocumentLock>(mdlDataAccess::detail::RecordedPath(sys::nativePath(GetPath(folder, name))));
+    const QString locked = mdlDataAccess::detail::RecordedPath(sys::nativePath(GetPath(folder, name)));
+    m_lock = std::make_unique<sys::DocumentLock>(locked);
     if (!m_lock->locked()) {
         m_complete = false;
         m_why = m_lock->busy() ? "it is being changed by another user or window (" + m_lock->heldBy() + ")" : m_lock->error();
+        m_lock.reset();
+        return;
+    }
+    // From here every step is taken in the folder the lock reached: the names seen above were a
+    // look only. A document file that is a link of the user's own is taken as a link, in the
+    // folder that holds it.
+    m_door = m_lock->linked() ? sys::DoorFolder::open(QFileInfo(locked).path()) : m_lock->folder();
+    if (!m_door.ok()) {
+        m_complete = false;
+        m_why = m_door.error();
         m_lock.reset();
         return;
     }
@@ -118,14 +120,10 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
             m_lock.reset();
             return;
         }
-        m_files.clear();
-        for (const QString& file : {original, name})
-            if (const QString path = mdlDataAccess::detail::RecordedPath(sys::nativePath(GetPath(folder, file))); present(path) && !QFileInfo(path).isDir())
-                m_files.push_back(path);
-        if (m_files.isEmpty()) {
-            m_lock.reset();
-            return;
-        }
+    }
+    if (!listFiles(folder, name) || m_files.isEmpty()) {
+        m_lock.reset();
+        return;
     }
     if (names == Work) {
         takeAway();
@@ -137,6 +135,27 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
         asides << mdlDataAccess::detail::SetAsidePath(path, m_token);
     mdlDataAccess::detail::RecordSetAside(m_token, m_imageNumber, m_files, asides);   // throws; the lock goes with this
     m_recorded = true;
+}
+
+bool DocumentFilesAside::listFiles(const QString& folder, const QString& name)
+{
+    // The original copy goes first: a process killed between the two leaves the document file
+    // under its name.
+    m_files.clear();
+    for (const QString& file : {GetNewName(name, "OR", false), name}) {
+        const QString path = mdlDataAccess::detail::RecordedPath(sys::nativePath(GetPath(folder, file)));
+        const sys::Entry there = m_door.look(nameOf(path));
+        if (there.kind == sys::Entry::Absent)
+            continue;
+        // A folder under the name is none of the document's files; it stays.
+        if (there.kind == sys::Entry::Folder || there.number != 0) {
+            m_complete = false;
+            m_why = there.number != 0 ? m_door.pathOf(nameOf(path)) + ": " + there.what : "'" + GetPath(folder, file) + "' is a folder";
+            return false;
+        }
+        m_files.push_back(path);
+    }
+    return true;
 }
 
 DocumentFilesAside::~DocumentFilesAside()
@@ -156,15 +175,16 @@ bool DocumentFilesAside::takeAway()
         return false;
     for (const QString& path : m_files) {
         const QString work = m_recorded ? mdlDataAccess::detail::SetAsidePath(path, m_token)
-                                        : QFileInfo(path).absolutePath() + "/" + sys::workFilePrefix(QFileInfo(path).fileName()) +
-                                              sys::workFileSuffix();
-        if (!sys::renameToNewName(path, work)) {
+                                        : QFileInfo(path).absolutePath() + "/" + sys::workFilePrefix(nameOf(path)) + sys::workFileSuffix();
+        sys::FileAside file(m_door, nameOf(path), nameOf(work), sys::FileAside::How::Moved);
+        if (!file.taken()) {
             m_complete = false;
-            m_why = "'" + path + "' cannot be taken away";
+            m_why = "'" + path + "' cannot be taken away: " + file.taken().error;
             putBack();
             return false;
         }
-        m_aside.push_back({path, work});
+        if (file.held())
+            m_aside.push_back({work, std::move(file)});
     }
     return true;
 }
@@ -203,12 +223,11 @@ void DocumentFilesAside::commitFailed()
 void DocumentFilesAside::remove()
 {
     QStringList removed;
-    for (const Aside& file : m_aside) {
-        QFile::remove(file.work);
-        if (present(file.work))
-            m_complete = false;
-        else
+    for (Aside& file : m_aside) {
+        if (file.file.remove())
             removed << file.work;
+        else
+            m_complete = false;
     }
     if (m_recorded && !removed.isEmpty())
         mdlDataAccess::detail::ForgetSetAside(m_token, removed);
@@ -220,8 +239,8 @@ void DocumentFilesAside::putBack()
 {
     // Nothing comes under the names meanwhile (the rows and the lock held them); should a file be
     // there anyway, it stays, and so does the set-aside file (and its record).
-    for (const Aside& file : m_aside)
-        if (!sys::renameToNewName(file.work, file.name))
+    for (Aside& file : m_aside)
+        if (!file.file.putBack())
             m_keptAside = true;
     m_aside.clear();
     m_lock.reset();

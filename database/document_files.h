@@ -2,6 +2,8 @@
 // Removal of a stored document's files (module mdlCommon; it reads the document's Images row,
 // so it lives with the database layer).
 
+#include "platform/sys/door_folder.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -38,6 +40,10 @@ bool RemoveDocumentFiles(const QString& folder, const QString& name);
 // are taken only under the document's lock (sys::DocumentLock), held until they are removed or
 // back; when it cannot be taken (a writer holds the document), or a file cannot be renamed,
 // nothing stays aside and complete() is false: the rows must stay too. No folder is read.
+// Every step on the files (the look, the rename, the removal, the putting back) is taken in the
+// document's folder as its lock reached it through the door and holds it (sys::DoorFolder): a
+// folder of the path swapped for a link afterwards leads none of them elsewhere, and a folder
+// reached through another user's link is refused, named, before anything is touched.
 //
 // Work: the files go to work names of this process at once (sys::workFilePrefix), which the
 // clean-up of a gone process's work files removes.
@@ -78,9 +84,10 @@ public:
 
 private:
     struct Aside {
-        QString name, work;   // native paths
+        QString work;   // the native path of the name it is set aside under
+        sys::FileAside file;
     };
-    bool deleteRecords(const QStringList& asides);
+    bool listFiles(const QString& folder, const QString& name);
     QString m_folder, m_name, m_token;
     qint32 m_imageNumber = 0;
     QStringList m_files;       // native paths of the files there were to take
@@ -89,6 +96,7 @@ private:
     bool m_keptAside = false;   // a file could not go back under its name
     std::vector<Aside> m_aside;
     std::unique_ptr<sys::DocumentLock> m_lock;
+    sys::DoorFolder m_door;    // the document's folder, as the lock reached it
     QString m_why;
     bool m_complete = true;
 };

@@ -10,6 +10,7 @@
 #include "common/program_defaults.h"
 #include "common/settings_file.h"
 #include "interface/interface_state.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/no_foreign_links.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
@@ -232,7 +233,7 @@ bool GetCommand(bool searchAlways)
             writeSavedCommand(NormalisedCommand(command));
         } catch (const RunError&) {
             if (!merged)
-                QFile::remove(sys::nativePath(SavedCommandPath()));
+                sys::removeFile(sys::nativePath(SavedCommandPath()));
             throw;
         }
 

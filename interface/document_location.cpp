@@ -10,6 +10,7 @@
 #include "database/left_deletes.h"
 #include "database/records.h"
 #include "interface/interface_state.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/work_files.h"
 #include "platform/sys/safe_file.h"
@@ -37,7 +38,7 @@ QString& ownCopy()
 void RemoveWorkingCopy()
 {
     if (!ownCopy().isEmpty())
-        QFile::remove(sys::nativePath(ownCopy()));
+        sys::removeFile(sys::nativePath(ownCopy()));
     ownCopy().clear();
 }
 

@@ -9,6 +9,7 @@
 #include "interface/output_job_windows.h"
 #include "output/frm_common.h"
 #include "output/printer_session.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/printer.h"
 
@@ -40,7 +41,7 @@ frmPrint::frmPrint() = default;
 frmPrint::~frmPrint()
 {
     for (const QString& copy : m_copies)
-        QFile::remove(sys::nativePath(copy));
+        sys::removeFile(sys::nativePath(copy));
 }
 
 void frmPrint::Failed(const QString& why)

@@ -12,6 +12,7 @@
 #include "database/schema.h"
 #include "database/sql.h"
 #include "main/startup.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/no_foreign_links.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
@@ -52,7 +53,7 @@ void publish(const QString& from, const QString& to)
 {
     const QFileInfo source(from);
     if (source.isDir()) {
-        QDir().mkpath(to);
+        sys::DoorFolder::make(to);
         QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
             it.next();

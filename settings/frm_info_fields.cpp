@@ -15,6 +15,7 @@
 #include "platform/image/image_document.h"
 #include "platform/mail/mail_message.h"
 #include "platform/scan/scan_source.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/printer.h"
 
@@ -318,7 +319,8 @@ bool frmInfo::txtTmpDir_Validate()
                 return;
             }
             p.step("Make directory " + folder);
-            if (!QDir().mkdir(folder))
+            const QFileInfo made(folder);
+            if (!sys::DoorFolder::open(made.absolutePath()).makeFolder(made.fileName()))
                 throw RunError(75, "Path/File access error");
         }
         CheckChange();

@@ -11,6 +11,7 @@
 #include "database/connection_test_open.h"
 #include "database/records.h"
 #include "database/users.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
 #include "platform/ui/prompter.h"
@@ -354,7 +355,7 @@ bool frmSecure::SaveServerInfo()
             if (k.key != "ServerIni")
                 putChecked(g.IniFile, "Info", "ServerIni", previousServerIni);
             if (made)
-                QFile::remove(sys::nativePath(file));
+                sys::removeFile(sys::nativePath(file));
             mdlCommon::MsgBox("Can't update '" + k.section + "/" + k.key + "' in " + k.file + ". The settings were not saved.",
                    ui::vbCritical | ui::vbOKOnly, "Can't Save");
             return;

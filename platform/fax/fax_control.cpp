@@ -1,6 +1,7 @@
 #include "platform/fax/fax_control.h"
 #include "platform/fax/cover_page.h"
 #include "platform/image/fax_document.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/work_files.h"
 
 #include <QDate>
@@ -52,7 +53,7 @@ Result FaxControl::send()
     m_coverWhy = cover.why;
     // A work file of this run: what a killed run left goes with the folder's clean-up by a later one.
     const QString coverFile = sys::newWorkFile(QDir::tempPath(), "cover.fmf");
-    const auto removeCover = qScopeGuard([&] { QFile::remove(coverFile); });
+    const auto removeCover = qScopeGuard([&] { sys::removeFile(coverFile); });
     img::FaxDocumentFacts coverFacts;
     img::Status made = img::writeFaxPages({cover.page}, coverFile);
     if (made)

@@ -3,6 +3,7 @@
 
 #include "platform/fax/fax_ticket.h"
 #include "platform/fax/spool_backend.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/safe_file.h"
 
 #include <QDir>
@@ -212,11 +213,11 @@ Result HylafaxBackend::submit(const Submission& job)
     item.values = job.values;
     item.submitted = QDateTime::currentDateTime();
     item.pages = job.pages + (job.coverFile.isEmpty() ? 0 : 1);
-    if (QDir().mkpath(m_register)) {
+    if (sys::DoorFolder::make(m_register).ok()) {
         const QDir reg(m_register);
-        QFile::remove(reg.filePath(id + ".fmf"));
+        sys::removeFile(reg.filePath(id + ".fmf"));
         if (!job.jobFile.isEmpty())
-            QFile::copy(job.jobFile, reg.filePath(id + ".fmf"));
+            sys::copyNoForeignLinks(job.jobFile, reg.filePath(id + ".fmf"));
         detail::writeTicket(reg.filePath(id + ".json"), item);
     }
     return Result::success(id);
@@ -226,7 +227,7 @@ QList<FaxItem> HylafaxBackend::items(Queue q)
 {
     QList<FaxItem> list;
     const bool done = q == Queue::Sent || q == Queue::Failed;
-    if (!QDir().mkpath(m_register))
+    if (!sys::DoorFolder::make(m_register).ok())
         return list;
     const QString rc = QDir(m_register).filePath(".hylarc");
     if (sys::readNoForeignLinks(rc, nullptr, 4096) != kJobFormat)
@@ -290,8 +291,8 @@ Result HylafaxBackend::remove(const FaxItem& item)
         }
     }
     const QDir reg(m_register);
-    QFile::remove(reg.filePath(item.id + ".json"));
-    QFile::remove(reg.filePath(item.id + ".fmf"));
+    sys::removeFile(reg.filePath(item.id + ".json"));
+    sys::removeFile(reg.filePath(item.id + ".fmf"));
     return Result::success(item.id);
 }
 

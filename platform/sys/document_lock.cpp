@@ -1,4 +1,5 @@
 #include "platform/sys/document_lock.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/no_foreign_links.h"
 #include "platform/sys/safe_file.h"
 #include "platform/sys/work_files.h"
@@ -160,6 +161,7 @@ struct Taken {
     bool busy = false;
     QString error;
     QString held;       // when busy: the file locked and its holder (heldText)
+    ResolvedFolder resolved;   // the folder as reached, held on with the lock
 };
 
 // The kept lock file, made when there is none, with the mode `mode`. An existing one is opened
@@ -209,7 +211,7 @@ mode_t lockFileMode(int folder, const QByteArray& guarded)
 Taken takeLock(const QString& file, const std::optional<Clock::time_point>& deadline, const QString& part = {})
 {
     Taken t;
-    const ResolvedFolder resolved = resolveFolderOf(file);
+    ResolvedFolder resolved = resolveFolderOf(file);
     if (!resolved.ok()) {
         t.error = resolved.error;
         return t;
@@ -268,6 +270,7 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
                 t.lockFile.clear();
             }
             t.fd = fd;
+            t.resolved = std::move(resolved);
             return t;
         }
         if (why == EWOULDBLOCK)
@@ -289,16 +292,31 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
 // in place of making, writing and removing a file each time (each a round trip on a share, and
 // on a local disk metadata that the append's flush must put on disk with it). The clean-up of
 // the folder removes a kept lock file once its holder is gone and nobody holds it.
-void releaseLock(int fd, const QString& lockFile, bool keep)
+void releaseLock(int fd, const QString& lockFile, bool keep, const DoorFolder& folder = {})
 {
     if (fd < 0)
         return;
     forgetHeld(fd);
     if (!keep && !lockFile.isEmpty()) {
-        const QByteArray name = native(lockFile);
-        struct stat held {}, now {};
-        if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &now) == 0 && sameFile(held, now))
-            ::unlink(name.constData());
+        // In the folder the lock was taken in, where one is held: a folder of the path swapped
+        // for a link meanwhile leads the removal nowhere else.
+        const QString name = lockFile.mid(lockFile.lastIndexOf('/') + 1);
+        struct stat held {};
+        if (folder.ok()) {
+            Entry mine;
+            if (::fstat(fd, &held) == 0) {
+                mine.kind = Entry::File;
+                mine.device = held.st_dev;
+                mine.inode = held.st_ino;
+                if (folder.look(name).is(mine))
+                    folder.remove(name);
+            }
+        } else {
+            struct stat now {};
+            const QByteArray path = native(lockFile);
+            if (::fstat(fd, &held) == 0 && ::lstat(path.constData(), &now) == 0 && sameFile(held, now))
+                ::unlink(path.constData());
+        }
     }
     ::close(fd);   // closing releases the lock
 }
@@ -368,10 +386,14 @@ void DocumentLock::take(const QString& document, int waitMs)
     m_busy = t.busy;
     m_error = t.busy ? QString("The document is being saved elsewhere") : t.error;
     m_held = t.held;
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
         noteHeld(m_fd);
+        m_linked = t.resolved.linked;
+        m_name = QFile::decodeName(t.resolved.name);
+        m_folder = DoorFolder::of(std::move(t.resolved));
+    }
 }
 
-DocumentLock::~DocumentLock() { releaseLock(m_fd, m_lockFile, false); }
+DocumentLock::~DocumentLock() { releaseLock(m_fd, m_lockFile, false, m_folder); }
 
 } // namespace sys

@@ -27,6 +27,8 @@
 // the lock file and its holder as far as they are known (the process and computer its lock file
 // names, or the process the system reports for a lock of another kind).
 
+#include "platform/sys/door_folder.h"
+
 #include <QString>
 
 namespace sys {
@@ -100,6 +102,13 @@ public:
     const QString& heldBy() const { return m_held; }
     // The lock file of a document.
     static QString lockPath(const QString& document);
+    // While locked: the document's folder as the lock reached it through the door, held open, and
+    // the document's name there. Steps on the document's files go through it (sys::DoorFolder), so
+    // the folder that was checked and locked is the one they change. `linked`: the document's own
+    // name was a symbolic link, followed to `name` (in the folder the link leads to).
+    const DoorFolder& folder() const { return m_folder; }
+    const QString& name() const { return m_name; }
+    bool linked() const { return m_linked; }
     // How long a holder elsewhere is waited for, in milliseconds.
     static constexpr int kWaitMs = 2000;
 
@@ -110,6 +119,9 @@ private:
     QString m_held;
     int m_fd = -1;
     bool m_busy = false;
+    DoorFolder m_folder;
+    QString m_name;
+    bool m_linked = false;
 };
 
 } // namespace sys

@@ -129,6 +129,7 @@ ResolvedFolder resolveFolderOf(const QString& path)
             if (++hops > 40)
                 return failed<ResolvedFolder>(ELOOP, shown);
             QString refusal;
+            r.linked = r.linked || rest.isEmpty();
             if (!followLink(next, st, shown, &folder, &walked, &rest, &refusal)) {
                 r.error = refusal;
                 r.refused = refusal.contains(" is a symbolic link of another user");
@@ -298,19 +299,19 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-bool writeAllTo(int fd, const QByteArray& data)
+bool writeAllTo(int fd, const char* data, qint64 size, off_t offset)
 {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
+    while (size > 0) {
+        const ssize_t n = offset >= 0 ? ::pwrite(fd, data, size_t(size), offset) : ::write(fd, data, size_t(size));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        p += n;
-        left -= n;
+        data += n;
+        size -= n;
+        if (offset >= 0)
+            offset += n;
     }
     return true;
 }

@@ -1,7 +1,12 @@
 #pragma once
-// The one door to every file another user may reach (a shared document folder, a folder of
-// command files, a home of the user's own that a share's link leads into). Every open of such a
-// path goes through here, for reading as for writing:
+// The door to the files another user may reach (a shared document folder, a folder of command
+// files, a home of the user's own that a share's link leads into). What opens such a path for
+// reading or writing opens it here, and the other steps on its names (a rename, a removal, a
+// link, a new folder, a change of mode) are taken in a folder resolved here (sys::DoorFolder).
+// Not every such step goes that way yet, nor every work file made new beside its target: each
+// call by a name outside the door is listed, with why, in tests/common/path_calls_test.cpp
+// ("still by path" marks those that should come here).
+// An open through here:
 // - The path is resolved one name at a time from the root, each folder held open by a descriptor.
 //   A symbolic link on the way, a folder's or the file's, is followed only when it belongs to the
 //   running user or to root; a link of anybody else (a share user who made the folder it sits in
@@ -67,6 +72,7 @@ struct ResolvedFolder {
     Fd folder;
     QByteArray name;
     QString path;          // the file's path as reached, links resolved
+    bool linked = false;   // the file's own name was a link, followed to `name`
     QString error;
     int number = 0;
     bool refused = false;
@@ -94,7 +100,9 @@ QString notAFileRefusal(const QString& shown, mode_t mode);
 // other threads' new files keep theirs).
 mode_t newFileMode();
 
-// Writes all of `data` at the descriptor's position; false (errno set) on a failure.
-bool writeAllTo(int fd, const QByteArray& data);
+// Writes all of `size` bytes at `data` to `fd`: at `offset` (pwrite) when it is 0 or more, else at
+// the descriptor's position. False (errno set) on a failure.
+bool writeAllTo(int fd, const char* data, qint64 size, off_t offset = -1);
+inline bool writeAllTo(int fd, const QByteArray& data) { return writeAllTo(fd, data.constData(), data.size()); }
 
 } // namespace sys

@@ -1,5 +1,7 @@
 #include "platform/sys/read_only.h"
 
+#include "platform/sys/door_folder.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -29,31 +31,35 @@ mode_t currentUmask()
 
 } // namespace
 
+// The file is reached through the door (the user's own link to it followed, another user's
+// refused) and its mode set on the file opened in that folder, never through a name swapped since.
 AttributeChange setReadOnly(const QString& path, bool readOnly, QString* error)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0) {
-        const int e = errno;
+    const auto failed = [&](const Step& step) {
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(e));
-        return e == ENOENT || e == ENOTDIR ? AttributeChange::Missing : AttributeChange::Failed;
-    }
-    mode_t mode = st.st_mode & 07777;
+            *error = step.number ? QString::fromLocal8Bit(std::strerror(step.number)) : step.error;
+        if (step.number == EPERM || step.number == EACCES || step.number == EROFS)
+            return AttributeChange::NotAllowed;
+        return step.number == ENOENT || step.number == ENOTDIR ? AttributeChange::Missing : AttributeChange::Failed;
+    };
+    QString name;
+    const DoorFolder folder = DoorFolder::holding(path, &name);
+    if (!folder.ok())
+        return failed({false, folder.error(), folder.number(), folder.refused()});
+    const Entry file = folder.look(name);
+    if (file.kind == Entry::Absent)
+        return failed({false, QString(), ENOENT});
+    if (file.kind == Entry::Other)
+        return failed({false, file.what, file.number});
+    mode_t mode = file.mode & 07777;
     if (readOnly) {
         mode &= ~mode_t(0222);
     } else {
         const mode_t writeWhereRead = (mode & 0444) >> 1;
         mode |= (writeWhereRead & ~currentUmask()) | S_IWUSR;
     }
-    if (::chmod(name.constData(), mode) == 0)
-        return AttributeChange::Done;
-    const int e = errno;
-    if (error)
-        *error = QString::fromLocal8Bit(std::strerror(e));
-    if (e == EPERM || e == EACCES || e == EROFS)
-        return AttributeChange::NotAllowed;
-    return e == ENOENT ? AttributeChange::Missing : AttributeChange::Failed;
+    const Step changed = folder.changeMode(name, mode);
+    return changed ? AttributeChange::Done : failed(changed);
 }
 
 } // namespace sys

@@ -89,22 +89,6 @@ int createUnnamed(int folder)
 
 QString procPath(int fd) { return "/proc/self/fd/" + QString::number(fd); }
 
-bool writeAll(int fd, const char* p, qsizetype left, off_t offset)
-{
-    while (left > 0) {
-        const ssize_t n = ::pwrite(fd, p, size_t(left), offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-        offset += n;
-    }
-    return true;
-}
-
 } // namespace
 
 void syncFolder(const QString& folder)
@@ -237,7 +221,7 @@ bool TempSibling::write(const QByteArray& data)
     if (m_fd < 0)
         return false;
     const off_t end = ::lseek(m_fd, 0, SEEK_END);
-    if (end < 0 || !writeAll(m_fd, data.constData(), data.size(), end)) {
+    if (end < 0 || !writeAllTo(m_fd, data.constData(), data.size(), end)) {
         m_error = errnoText();
         return false;
     }
@@ -367,7 +351,7 @@ bool TempSibling::commitInPlace()
             ok = n == 0;
             break;
         }
-        if (!writeAll(out, buffer.constData(), n, offset)) {
+        if (!writeAllTo(out, buffer.constData(), n, offset)) {
             ok = false;
             break;
         }
@@ -485,7 +469,7 @@ bool copyWorkFile(const QString& from, const QString& to, QString* error)
             }
         } else {
             n = ::read(in, buffer.data(), size_t(buffer.size()));
-            if (n > 0 && !writeAll(out, buffer.constData(), n, offset))
+            if (n > 0 && !writeAllTo(out, buffer.constData(), n, offset))
                 n = -1;
         }
         if (n < 0 && errno == EINTR)

@@ -2,20 +2,20 @@
 // the way (of the file or of a folder, wherever they sit), FIFOs and devices are refused for
 // reading as for writing, and the check and the use are one descriptor.
 
+#include "common/files.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "platform/mail/mail_message.h"
 #include "platform/sys/document_lock.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/no_foreign_links.h"
+#include "platform/sys/read_only.h"
 #include "platform/sys/safe_file.h"
 #include "tests/support/installation.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -184,91 +184,45 @@ TEST(FileDoor, AFolderSwappedForALinkDuringTheRunLeadsNoWriteElsewhere)
     EXPECT_EQ(QDir(inst.path("home")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"reply.ini"});
 }
 
-// The door is the only way files are opened: a bare open of a path in any other source file
-// fails here. Each file allowed to open directly says why.
-TEST(FileDoor, OnlyTheDoorOpensFilesDirectly)
+// A removal and a change of mode by a file's name, through a folder that is another user's link to
+// the victim's: the victim's file stays, with its mode; through the user's own link, both are done.
+TEST(FileDoor, StepsByNameThroughAFolderLinkOfAnotherUserLeaveTheFileAlone)
 {
-    const QMap<QString, QString> allowed = {
-        {"platform/sys/no_foreign_links.cpp", "the door itself"},
-        {"platform/sys/safe_file.cpp", "the door's writer: siblings made and renamed in the resolved folder"},
-        {"platform/sys/document_lock.cpp", "lock files opened in the folder the door resolved"},
-        {"platform/sys/work_files.cpp", "/proc, and work files it makes new (O_EXCL, O_NOFOLLOW) or removes"},
-        {"platform/sys/work_file_owner.cpp", "/proc: whose a work file is and whether that process is gone"},
-        {"platform/sys/read_only.cpp", "/proc/self/status"},
-        {"platform/sys/trusted_program.cpp", "the upgrade program: walked from / with every folder's owner checked, copied into its own 0700 folder"},
-        {"database/left_delete_checks.cpp", "a record's folder, opened without following a link in the parent the door resolved"},
-        {"platform/sys/mounts.cpp", "/proc/self/mountinfo"},
-        {"platform/image/render_client.cpp", "/proc/<pid>/stat of its helper"},
-        {"platform/image/render_client_process.cpp", "/dev/null, the helper's output and its descriptor while it has no document"},
-        {"platform/image/stored_document.cpp", "reopens the sibling the door made, through /proc/self/fd"},
-        {"platform/ui/printer.cpp", "the printer's PPD under /etc/cups, root's"},
-        {"platform/ui/answering_prompter.cpp", "answers a test run hands over, nobody else's"},
-        {"common/trace.cpp", "its own trace file, made new 0600 without following a link"},
-        {"capture/drop_intake.cpp", "a new file in a 0700 folder it made"},
-        {"find/document_files.cpp", "a new empty marker (O_CREAT | O_EXCL: never through a link)"},
-        {"platform/report/report_control.cpp", "its work file, made new (NewOnly: never through a link)"},
-        {"platform/image/fax_document.cpp", "its work file, made new (NewOnly: never through a link)"},
-        {"render/render_helper.cpp", "the document the program opened through the door, as its descriptor 3"},
-        {"platform/fax/spool_backend.cpp", "copies the job files this program made into a new job folder (never over a name)"},
-        {"platform/fax/hylafax_backend.cpp", "copies the job file this program made into the register (never over a name)"},
-        {"main/compaction.cpp", "the database file, which its engine opens by name"},
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a link to another user here";
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> step;
+        bool removes;
+    } steps[] = {
+        {"KillFile", [](const QString& p) { mdlCommon::KillFile(p); }, true},
+        {"sys::removeFile", [](const QString& p) { sys::removeFile(p); }, true},
+        {"setReadOnly", [](const QString& p) { sys::setReadOnly(p, false); }, false},
     };
-    const QRegularExpression bare(R"(\bQFile\s+\w+\s*[({]|\bQFile>\([^)]|\bQSaveFile\b|\bfopen\s*\(|std::[io]?fstream|\bTIFFOpen(Ext)?\s*\(|(^|[^\w>])::open(at)?\s*\()"
-                                  R"(|\bQFile::copy\s*\(|\bQImageReader\s+\w+\s*\(\s*[^&)\s]|\.setFileName\s*\(|Document::load\s*\()");
-    const QDir root(QUORVA_SOURCE_DIR);
-    QStringList offenders;
-    QDirIterator it(root.path(), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = root.relativeFilePath(it.next());
-        if (file.startsWith("tests/") || file.startsWith("bench/") || file.startsWith("build") || allowed.contains(file))
-            continue;
-        QFile f(it.filePath());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        int line = 0;
-        for (const QByteArray& text : f.readAll().split('\n')) {
-            ++line;
-            if (bare.match(QString::fromUtf8(text)).hasMatch())
-                offenders << file + ":" + QString::number(line) + ": " + QString::fromUtf8(text).trimmed();
+    for (const auto& s : steps) {
+        for (const bool own : {false, true}) {
+            SCOPED_TRACE(std::string(s.what) + (own ? ", the user's own link" : ", a link of another user"));
+            resetProcessState();
+            Installation inst;
+            QDir().mkpath(inst.path("share"));
+            inst.writeFile("home/TR000005.TIF", kSecret);
+            const QString secret = inst.path("home/TR000005.TIF");
+            ::chmod(QFile::encodeName(secret).constData(), 0400);
+            if (own)
+                ASSERT_TRUE(QFile::link(inst.path("home"), inst.path("share/DATA")));
+            else
+                linkOfAnotherUser(inst.path("home"), inst.path("share/DATA"));
+            s.step(inst.path("share/DATA/TR000005.TIF"));
+            struct stat st {};
+            const bool there = ::stat(QFile::encodeName(secret).constData(), &st) == 0;
+            if (!own) {
+                EXPECT_TRUE(there);
+                EXPECT_EQ(st.st_mode & 07777, 0400u);
+            } else if (s.removes) {
+                EXPECT_FALSE(there);
+            } else {
+                EXPECT_EQ(st.st_mode & 0200, 0200u);
+            }
         }
     }
-    EXPECT_TRUE(offenders.isEmpty()) << offenders.join('\n').toStdString();
-    for (auto it = allowed.cbegin(); it != allowed.cend(); ++it)
-        EXPECT_TRUE(QFileInfo::exists(root.filePath(it.key()))) << it.key().toStdString() << " is gone: take it off the list";
-}
-
-// Stored and imported TIFF files are read only by the drawing helper, under its limits: libtiff's
-// reading calls appear in no other source file, nor Qt's image reader (whose TIFF plugin is
-// libtiff, in the calling process). Each file allowed to make them says why.
-TEST(FileDoor, OnlyTheDrawingHelperReadsTiffFiles)
-{
-    const QMap<QString, QString> allowed = {
-        {"render/render_helper_tiff.cpp", "the drawing helper's TIFF side, under the helper's limits"},
-        {"platform/image/tiff_memory.cpp", "opens libtiff's handles: the helper's on its descriptor, the writers' in memory"},
-        {"platform/image/page_pixels.cpp", "decodes G4 data handed over whole, as a one-page file it writes in memory"},
-        {"platform/image/replace_document.cpp", "counts the directories of the copy it has just written, from the bytes it wrote"},
-        {"batch/frm_batch_intake.cpp", "reads pictures of other kinds; one whose first bytes are a TIFF's or a PDF's is refused"},
-    };
-    const QRegularExpression reading(
-        R"(\bTIFF(ClientOpen|FdOpen|Open|ReadDirectory|SetDirectory|NumberOfDirectories|CurrentDirectory|ReadEncoded)"
-        R"(|ReadRaw|ReadScanline|ReadRGBA|ReadTile|ReadEXIFDirectory|ReadCustomDirectory|GetField|IsTiled|NumberOfStrips)"
-        R"(|ScanlineSize|StripSize|VStripSize|TileSize)\w*\s*\(|\bQImageReader\b)");
-    const QDir root(QUORVA_SOURCE_DIR);
-    QStringList offenders;
-    QDirIterator it(root.path(), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = root.relativeFilePath(it.next());
-        if (file.startsWith("tests/") || file.startsWith("bench/") || file.startsWith("build") || allowed.contains(file))
-            continue;
-        QFile f(it.filePath());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        int line = 0;
-        for (const QByteArray& text : f.readAll().split('\n')) {
-            ++line;
-            if (reading.match(QString::fromUtf8(text)).hasMatch())
-                offenders << file + ":" + QString::number(line) + ": " + QString::fromUtf8(text).trimmed();
-        }
-    }
-    EXPECT_TRUE(offenders.isEmpty()) << offenders.join('\n').toStdString();
-    for (auto it = allowed.cbegin(); it != allowed.cend(); ++it)
-        EXPECT_TRUE(QFileInfo::exists(root.filePath(it.key()))) << it.key().toStdString() << " is gone: take it off the list";
 }

@@ -1,0 +1,183 @@
+// What the programs call that reaches a file or folder by its name, read from the object files the
+// build made (every library, module and program outside tests/, the drawing helper included): the
+// door's files take those steps on a folder they resolved, and every other call is named below,
+// by file and call, with why it may be made there. A call is known by its symbol, however it is
+// spelled; the probes show that each way to spell one is seen.
+
+#include "tests/support/path_calls.h"
+
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Allowed {
+    const char* source;
+    QStringList calls;
+    const char* why;
+};
+
+// The one list of calls by name outside the door. A file called "still by path" takes a step on
+// a share file by its name that the door should take.
+const Allowed kAllowed[] = {
+    // the door
+    {"platform/sys/no_foreign_links.cpp", {"open", "openat"},
+     "the door: every folder opened from the root one name at a time, the file without following a link"},
+    {"platform/sys/door_folder.cpp", {"open", "openat", "linkat", "mkdirat", "renameat", "renameat2", "unlinkat"},
+     "the door's steps on names, in a folder the door resolved and holds (\"/\" opened to begin the walk)"},
+    {"platform/sys/safe_file.cpp", {"linkat", "openat", "renameat", "renameat2", "unlinkat"},
+     "the door's writer: siblings made, renamed and removed in the folder the door resolved"},
+    {"platform/sys/safe_file.cpp", {"open", "unlink"},
+     "still by path: a folder opened by name to sync it, and a work copy made new (O_EXCL) and removed by name"},
+    {"platform/sys/document_lock.cpp", {"openat"}, "lock files opened in the folder the door resolved"},
+    {"platform/sys/document_lock.cpp", {"unlink"}, "still by path: a lock file let go of by a lock that holds no door folder"},
+    {"platform/sys/work_files.cpp", {"open", "openat", "unlink", "unlinkat"},
+     "still by path: the clean-up opens and removes leftovers and lock files by name (O_NOFOLLOW on the last name only); the stamp likewise"},
+    {"database/left_delete_checks.cpp", {"open", "openat", "linkat", "renameat2", "unlinkat"},
+     "a set-aside record's folder, walked from / without following a link; its steps relative to that folder"},
+    // this process, its helper and its own installation
+    {"platform/sys/work_file_owner.cpp", {"QFile::QFile", "QFile::open", "open"}, "/proc: whose a work file is and whether that process is gone"},
+    {"platform/sys/read_only.cpp", {"QFile::QFile", "QFile::open"}, "/proc/self/status"},
+    {"platform/sys/mounts.cpp", {"QFile::QFile", "QFile::open"}, "/proc/self/mountinfo"},
+    {"platform/image/render_client.cpp", {"open"}, "/proc/<pid>/stat of its helper"},
+    {"platform/image/render_client_process.cpp", {"open", "execv"}, "/dev/null, and the drawing helper from the program's own module folder"},
+    {"platform/image/stored_document.cpp", {"open"}, "reopens the sibling the door made, through /proc/self/fd"},
+    {"platform/sys/modules.cpp", {"dlopen"}, "the program's own modules, beside it or in the system's module folder"},
+    {"platform/sys/trusted_program.cpp", {"open", "openat", "mkdtemp", "QDir::removeRecursively"},
+     "the upgrade program: walked from / with every folder's owner checked, copied into a 0700 folder of its own (mkdtemp) that it removes"},
+    {"platform/sys/packages.cpp", {"QProcess::start"}, "dpkg-query, the system's package list, found on PATH"},
+    {"platform/mail/mail_programs.cpp", {"QProcess::start"}, "the desktop's mail programs (xdg-email, sendmail), found on PATH"},
+    {"platform/fax/hylafax_backend.cpp", {"QProcess::start", "QProcess::setStandardInputFile"},
+     "the HylaFAX client programs from the configured program folder, with /dev/null as input"},
+    {"platform/barcode/receiving_line.cpp", {"QProcess::setProgram", "QProcess::setStandardInputFile"},
+     "the receiving-line client program the settings name, with /dev/null as input"},
+    {"settings/frm_info_fields.cpp", {"QProcess::startDetached"}, "the cover page editor the user chose in this window"},
+    {"platform/ui/printer.cpp", {"QFile::QFile", "QFile::open"}, "the printer's PPD under /etc/cups, root's"},
+    {"platform/ui/answering_prompter.cpp", {"QFile::QFile", "QFile::open"}, "answers a test run hands over, nobody else's"},
+    {"common/trace.cpp", {"open"}, "its own trace file, made new 0600 without following a link"},
+    {"database/connection.cpp", {"QSqlDatabase::setDatabaseName"},
+     "a single workstation's SQLite database, which its engine opens by name (the user's own, 0600); PostgreSQL's is a database name"},
+    {"main/compaction.cpp", {"QSqlDatabase::setDatabaseName", "QFile::copy", "QFile::remove", "link", "rename"},
+     "a single workstation's SQLite database and its copies beside it, the user's own, which the engine opens by name"},
+    // TIFF and PDF files: read by the drawing helper alone, under its limits
+    {"render/render_helper.cpp", {"open", "Poppler::Document::load", "poppler::document::load_from_file"},
+     "the drawing helper: the document the program opened through the door, as its descriptor 3; /dev/null"},
+    {"render/render_helper_tiff.cpp",
+     {"TIFFCurrentDirectory", "TIFFGetField", "TIFFGetFieldDefaulted", "TIFFIsTiled", "TIFFNumberOfDirectories",
+      "TIFFNumberOfStrips", "TIFFReadDirectory", "TIFFReadRGBAImageOriented", "TIFFReadRawStrip", "TIFFSetDirectory"},
+     "the drawing helper's TIFF side"},
+    {"render/pdf_pages.cpp", {"QPDF::processFile"}, "the drawing helper: the document on its descriptor 3"},
+    {"platform/image/tiff_memory.cpp",
+     {"TIFFClientOpenExt", "TIFFFdOpenExt", "TIFFNumberOfStrips", "TIFFReadEncodedStrip", "TIFFReadScanline", "TIFFScanlineSize64"},
+     "libtiff's handles: the drawing helper's on its descriptor, the writers' in memory"},
+    {"platform/image/page_pixels.cpp", {"TIFFGetStrileOffset", "TIFFGetStrileByteCount"},
+     "decodes G4 data handed over whole, as a one-page file it wrote in memory"},
+    {"platform/image/replace_document.cpp", {"TIFFNumberOfDirectories"},
+     "counts the directories of the copy it has just written, from the bytes it wrote"},
+    {"batch/frm_batch_intake.cpp",
+     {"QImageReader::QImageReader", "QImageReader::~QImageReader", "QImageReader::setDevice", "QImageReader::setDecideFormatFromContent",
+      "QImageReader::canRead", "QImageReader::imageCount", "QImageReader::jumpToImage", "QImageReader::read", "QImageReader::errorString"},
+     "reads pictures of other kinds; one whose first bytes are a TIFF's or a PDF's is refused"},
+    // still by path: a step on a file or folder a share user may reach, taken by its name
+    {"database/config_loading.cpp", {"mkdir"}, "still by path: the data folder made when it is missing"},
+    {"common/form_routines.cpp", {"std::filesystem::create_directories"}, "still by path: new folders"},
+    {"find/document_files.cpp", {"link", "open", "rename", "unlink"}, "still by path: Move"},
+    {"find/frm_export.cpp", {"QFile::remove"}, "still by path: Export"},
+    {"platform/report/report_control.cpp", {"QFile::QFile", "QFile::open", "QFile::remove", "QFile::rename", "QFile::setPermissions"},
+     "still by path: a listing's PDF, its work file renamed over the target"},
+    {"platform/image/fax_document.cpp", {"QFile::QFile", "QFile::open", "QFile::remove", "QFile::setPermissions", "rename"},
+     "still by path: the fax writer's work file, renamed over the target"},
+    {"platform/fax/spool_backend.cpp", {"QDir::mkdir", "QDir::mkpath", "QDir::rename", "QDir::removeRecursively", "QFile::copy"},
+     "still by path: the fax spool's job folders"},
+    {"output/fax_layer.cpp", {"QDir::mkpath", "QFile::remove", "link"},
+     "still by path: fax job files and their records in the temporary folder (which may be shared)"},
+    {"output/output_copies.cpp", {"QDir::mkdir", "QDir::mkpath", "QDir::removeRecursively", "QFile::setPermissions"},
+     "still by path: the output copies' work folder in the temporary folder (which may be shared)"},
+    {"batch/import_store.cpp", {"QFile::remove"}, "still by path: imports"},
+    {"batch/frm_batch_store.cpp", {"QFile::remove"}, "still by path: a batch's originals"},
+    {"batch/frm_batch_intake.cpp", {"QFile::remove"}, "still by path: the batch's work file in the temporary folder"},
+    {"capture/drop_intake.cpp", {"QFile::QFile", "QFile::open", "QFile::remove", "QDir::mkpath", "QDir::rmdir", "mkdir"},
+     "still by path: drops, their folder in the temporary folder"},
+    {"capture/drop_intake_load.cpp", {"QFile::remove"}, "still by path: a drop's target removed before it is written"},
+};
+
+bool allowed(const QString& source, const QString& call)
+{
+    for (const Allowed& a : kAllowed)
+        if (source == a.source && a.calls.contains(call))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(PathCalls, OnlyTheListedFilesReachFilesByName)
+{
+    const auto objects = pathcalls::objectFiles(QUORVA_PROGRAM_OBJECTS, QUORVA_SOURCE_DIR);
+    QSet<QString> targets;
+    for (const auto& o : objects)
+        targets << o.target;
+    for (const char* program : {"quorva", "rorizu", "qvaipf", "quorva_render", "rorizu_windows", "quorva_pdf"})
+        EXPECT_TRUE(targets.contains(program)) << program << " is not among the targets read";
+    QStringList files;
+    for (const auto& o : objects)
+        files << o.object;
+    QString error;
+    const auto calls = pathcalls::pathCalls(files, &error);
+    ASSERT_TRUE(calls) << error.toStdString();
+    QStringList offenders;
+    QSet<QString> used;
+    for (const auto& o : objects) {
+        for (const QString& call : calls->value(o.object)) {
+            const QString name = pathcalls::callName(call);
+            if (allowed(o.source, name))
+                used << o.source + " " + name;
+            else
+                offenders << o.source + " (" + o.target + "): " + call;
+        }
+    }
+    offenders.removeDuplicates();
+    EXPECT_TRUE(offenders.isEmpty()) << offenders.join('\n').toStdString();
+    for (const Allowed& a : kAllowed)
+        for (const QString& call : a.calls)
+            EXPECT_TRUE(used.contains(QString(a.source) + " " + call)) << a.source << " no longer calls " << call.toStdString() << ": take it off the list";
+}
+
+// Each spelling, compiled alone into an object of its own, is seen as the call it makes.
+TEST(PathCalls, EachWayToReachAFileByNameIsSeen)
+{
+    const QMap<QString, QString> probes = {
+        {"path_probe_new_qfile", "QFile::QFile"},                // new QFile(path)
+        {"path_probe_qfile_rename", "QFile::rename"},            // QFile::rename(path, to)
+        {"path_probe_qfile_remove", "QFile::remove"},            // QFile::remove(path)
+        {"path_probe_qdir_rename", "QDir::rename"},              // QDir().rename(path, to)
+        {"path_probe_copy_file", "std::filesystem::copy_file"},  // std::filesystem::copy_file
+        {"path_probe_bare_open", "open"},                        // open(name, O_RDONLY)
+        {"path_probe_creat", "creat"},                           // ::creat
+        {"path_probe_unlink", "unlink"},                         // ::unlink
+        {"path_probe_std_rename", "rename"},                     // std::rename
+        {"path_probe_temporary_file", "QTemporaryFile::QTemporaryFile"},
+        {"path_probe_popen", "popen"},
+        {"path_probe_start_detached", "QProcess::startDetached"}, // QProcess::startDetached(path)
+        {"path_probe_qimage_path", "QImage::QImage"},            // QImage(path)
+        {"path_probe_qimage_tiff_data", "QImage::fromData"},     // QImage::fromData(bytes, "TIFF")
+    };
+    const auto objects = pathcalls::objectFiles(QUORVA_PATH_PROBES, QUORVA_SOURCE_DIR);
+    ASSERT_EQ(objects.size(), probes.size());
+    QStringList files;
+    for (const auto& o : objects)
+        files << o.object;
+    QString error;
+    const auto calls = pathcalls::pathCalls(files, &error);
+    ASSERT_TRUE(calls) << error.toStdString();
+    for (const auto& o : objects) {
+        SCOPED_TRACE(o.target.toStdString());
+        ASSERT_TRUE(probes.contains(o.target));
+        QStringList names;
+        for (const QString& call : calls->value(o.object))
+            names << pathcalls::callName(call);
+        EXPECT_TRUE(names.contains(probes[o.target])) << names.join(", ").toStdString();
+    }
+}
