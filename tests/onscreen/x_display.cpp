@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <bit>
 
@@ -41,6 +42,18 @@ QImage toQImage(const XImage& image, unsigned long redMask, unsigned long greenM
         return {};
     QImage picture(image.width, image.height, QImage::Format_RGB32);
     const auto* bytes = reinterpret_cast<const uchar*>(image.data);
+    // The screen of Xvfb at 24 bits: a pixel is already what QImage keeps, byte for byte. A busy
+    // machine takes long over a split of each pixel, and the walk grabs many times a step.
+    if (step == 4 && image.byte_order == (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst) && redMask == 0xff0000
+        && greenMask == 0xff00 && blueMask == 0xff) {
+        for (int y = 0; y < image.height; ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(bytes + qint64(y) * image.bytes_per_line);
+            auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < image.width; ++x)
+                out[x] = 0xff000000u | row[x];
+        }
+        return picture;
+    }
     for (int y = 0; y < image.height; ++y) {
         const uchar* row = bytes + qint64(y) * image.bytes_per_line;
         auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
