@@ -2,6 +2,9 @@
 #include "tests/interface/interface_fixture.h"
 #include "tests/onscreen/x_display.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 OnScreenProgram::OnScreenProgram(const Installation& inst, const QString& program, const QStringList& args)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -17,8 +20,12 @@ OnScreenProgram::OnScreenProgram(const Installation& inst, const QString& progra
     m_process.setProgram(InstallProgram(inst, program));
     m_process.setArguments(args);
     m_process.setWorkingDirectory(inst.root());
+    m_errFile = inst.path(QFileInfo(program).fileName() + QString(".err.%1").arg(quintptr(this)));
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(m_errFile);
     m_process.start();
     m_process.waitForStarted();
+    m_pid = m_process.processId();
 }
 
 OnScreenProgram::~OnScreenProgram()
@@ -29,10 +36,26 @@ OnScreenProgram::~OnScreenProgram()
     }
 }
 
-bool OnScreenProgram::waitForEnd(int ms) { return !running() || m_process.waitForFinished(ms); }
+// The test's thread runs no event loop: the end is seen only when it is waited for.
+bool OnScreenProgram::running() { return !waitForEnd(0); }
 
-QString OnScreenProgram::err()
+bool OnScreenProgram::waitForEnd(int ms) { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms); }
+
+QString OnScreenProgram::err() const
 {
-    m_err += QString::fromLocal8Bit(m_process.readAllStandardError());
-    return m_err;
+    QFile file(m_errFile);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
+QString OnScreenProgram::state()
+{
+    QString said;
+    if (running())
+        said = "it runs";
+    else if (m_process.exitStatus() == QProcess::CrashExit)
+        said = QString("it crashed (signal %1)").arg(m_process.exitCode());
+    else
+        said = QString("it ended with exit code %1").arg(m_process.exitCode());
+    const QString err = this->err().trimmed();
+    return said + (err.isEmpty() ? QString("; it wrote nothing on standard error") : "; its standard error:\n" + err);
 }

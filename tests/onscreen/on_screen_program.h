@@ -17,14 +17,18 @@ public:
     OnScreenProgram(const OnScreenProgram&) = delete;
     OnScreenProgram& operator=(const OnScreenProgram&) = delete;
 
-    qint64 pid() const { return m_process.processId(); }
-    bool running() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_pid; }
+    bool running();
     // Waits up to `ms` for the end; false when it still runs.
     bool waitForEnd(int ms);
-    // What it wrote to standard error so far.
-    QString err();
+    // What it wrote to standard error so far. It goes to a file, not a pipe: nobody reads a pipe
+    // while the test drives the screen, and a program that fills one would stop at its next line.
+    QString err() const;
+    // "running", or how it ended, with its standard error: for a step whose window went.
+    QString state();
 
 private:
     QProcess m_process;
-    QString m_err;
+    QString m_errFile;
+    qint64 m_pid = 0;
 };

@@ -12,6 +12,10 @@ void OnScreenTest::SetUp()
         GTEST_SKIP() << why.toStdString();
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     m_pictures.emplace(QString(QUORVA_ONSCREEN_PICTURES) + "/" + test->test_suite_name() + "." + test->name());
+    // The pointer rests in the screen's corner, away from every window: a tooltip comes where it
+    // rests on a button, and a window that comes under it is entered as if the mouse moved.
+    const QRect screen = xdisplay::screenArea();
+    xdisplay::tool("xdotool", {"mousemove", QString::number(screen.right()), QString::number(screen.bottom())});
 }
 
 namespace {
@@ -26,15 +30,25 @@ QString Faults(const QImage& inside, OnScreenTest::Shows shows)
 }
 
 // A page comes after its window: a helper draws it.
-int SettleTime(OnScreenTest::Shows shows) { return shows == OnScreenTest::Shows::APage ? 15'000 : 5'000; }
+int SettleTime(OnScreenTest::Shows shows) { return shows == OnScreenTest::Shows::APage ? 2 * kDrawnMs : kDrawnMs; }
 
 } // namespace
+
+std::string OnScreenTest::how()
+{
+    const QString active = xdisplay::activeWindow();
+    const std::optional<XWindow> w = active.isEmpty() ? std::nullopt : xdisplay::window(active);
+    QString said = "; the keys go to " + (w ? "window " + active + " \"" + w->title + "\"" : QString("no window"));
+    if (m_program)
+        said += "; the program's windows: [" + xdisplay::windowsOf(m_program->pid()).join(", ") + "]; " + m_program->state();
+    return said.toStdString();
+}
 
 void OnScreenTest::lookAt(const QString& step, const QString& id, Shows shows)
 {
     const std::optional<XWindow> w = xdisplay::window(id);
     if (!w) {
-        ADD_FAILURE() << step.toStdString() << ": the window went before it was seen";
+        ADD_FAILURE() << step.toStdString() << ": the window " << id.toStdString() << " went before it was seen" << how();
         return;
     }
     const QRect inside = w->inside.translated(-w->frame.topLeft());
@@ -57,24 +71,30 @@ void OnScreenTest::lookAt(const QString& step, const QString& id, Shows shows)
 
 QString OnScreenTest::expectWindow(const QString& step, const QString& titlePattern, qint64 pid, Shows shows)
 {
-    constexpr int kMs = 20'000;
-    const QString id = xdisplay::waitForWindow(titlePattern, kMs, pid);
+    const QString id = xdisplay::waitForWindow(titlePattern, kComeMs, pid);
     if (id.isEmpty()) {
         m_pictures->keep(step + " never came", xdisplay::grab());
-        ADD_FAILURE() << step.toStdString() << ": no window titled " << titlePattern.toStdString() << " came within " << kMs / 1000 << " s";
+        ADD_FAILURE() << step.toStdString() << ": no window titled " << titlePattern.toStdString() << " came within " << kComeMs / 1000 << " s" << how();
         return {};
     }
     lookAt(step, id, shows);
     return id;
 }
 
-void OnScreenTest::lookAtMenu(const QString& step, const QString& keys, qint64 pid)
+void OnScreenTest::giveKeysTo(const QString& id)
 {
+    if (!xdisplay::activate(id, kComeMs))
+        FAIL() << "the window " << id.toStdString() << " did not get the keys within " << kComeMs / 1000 << " s" << how();
+}
+
+void OnScreenTest::lookAtMenu(const QString& step, const QString& keys, qint64 pid, const QString& window)
+{
+    ASSERT_NO_FATAL_FAILURE(giveKeysTo(window)) << step.toStdString();
     const QStringList before = xdisplay::windowsOf(pid);
     xdisplay::press({keys});
     // The menu is a window of its own that the window manager leaves alone: the one that came.
     QString menu;
-    const QDeadlineTimer deadline(10'000);
+    const QDeadlineTimer deadline(kComeMs);
     while (menu.isEmpty() && !deadline.hasExpired()) {
         for (const QString& id : xdisplay::windowsOf(pid))
             if (!before.contains(id))
@@ -84,12 +104,12 @@ void OnScreenTest::lookAtMenu(const QString& step, const QString& keys, qint64 p
     }
     if (menu.isEmpty()) {
         m_pictures->keep(step + " never came", xdisplay::grab());
-        ADD_FAILURE() << step.toStdString() << ": " << keys.toStdString() << " opened no menu";
+        ADD_FAILURE() << step.toStdString() << ": " << keys.toStdString() << " opened no menu" << how();
         return;
     }
     lookAt(step, menu);
     xdisplay::press({"Escape"});
-    const QDeadlineTimer closing(5'000);
+    const QDeadlineTimer closing(kDrawnMs);
     while (xdisplay::windowsOf(pid).contains(menu) && !closing.hasExpired())
         QThread::msleep(50);
 }
@@ -110,10 +130,8 @@ void OnScreenTest::lookAtChild(const QString& step, const QString& frameId, cons
 void OnScreenTest::lookAtChange(const QString& step, const QString& frameId, const QImage& before, Shows shows)
 {
     const std::optional<XWindow> w = xdisplay::window(frameId);
-    if (!w) {
-        ADD_FAILURE() << step.toStdString() << ": the main window is gone";
-        return;
-    }
+    if (!w)
+        FAIL() << step.toStdString() << ": the main window " << frameId.toStdString() << " is gone" << how();
     const QRect inside = w->inside.translated(-w->frame.topLeft());
     // Settled, and with something come: a child window opens after its keys are read.
     const QImage screen = xdisplay::grabSettled(w->frame, SettleTime(shows), [&](const QImage& frame) {

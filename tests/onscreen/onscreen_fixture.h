@@ -5,12 +5,19 @@
 // past the edge of the screen. A failing step is told and the walk goes on, so one run names
 // every window that is not drawn.
 
+#include "tests/onscreen/on_screen_program.h"
 #include "tests/onscreen/pictures.h"
 
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <optional>
+
+// How long the programs may take, on a machine that runs the other tests beside this one (a CI
+// runner of two cores takes many times as long as an idle machine): for a window, box or menu
+// to come after its keys, and for what came to be drawn.
+inline constexpr int kComeMs = 60'000;
+inline constexpr int kDrawnMs = 20'000;
 
 class OnScreenTest : public ::testing::Test {
 public:
@@ -27,9 +34,13 @@ protected:
     // Waits for a visible window of the process whose title matches and looks at it; its id, ""
     // when none came (the step fails).
     QString expectWindow(const QString& step, const QString& titlePattern, qint64 pid, Shows shows = Shows::Something);
-    // Presses the keys that open a drop-down menu of the process, looks at the menu and closes it
-    // with Escape.
-    void lookAtMenu(const QString& step, const QString& keys, qint64 pid);
+    // Gives a window the keys, as a click on it would, before they are pressed: the window
+    // manager gives a new window the focus, but on a busy machine keys can come before it has.
+    // A fatal failure when it does not get them.
+    void giveKeysTo(const QString& id);
+    // Presses the keys that open a drop-down menu of a window of the process, looks at the menu
+    // and closes it with Escape.
+    void lookAtMenu(const QString& step, const QString& keys, qint64 pid, const QString& window);
     // Presses the keys that open a window inside the frame (a child window of the main window),
     // and looks at the part of the frame that changed: the child window. The frame's picture is
     // kept whole.
@@ -39,6 +50,11 @@ protected:
     void lookAtChange(const QString& step, const QString& frameId, const QImage& before, Shows shows = Shows::Something);
     // The frame's inside as it stands now, settled.
     static QImage insideOf(const QString& id);
+    // The program whose windows the walk looks at: a step that fails says how it stands (ended,
+    // crashed, what it wrote) and which window had the keys.
+    void follow(OnScreenProgram& program) { m_program = &program; }
+    std::string how();
 
     std::optional<PictureFolder> m_pictures;
+    OnScreenProgram* m_program = nullptr;
 };

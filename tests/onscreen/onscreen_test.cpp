@@ -18,13 +18,16 @@ namespace {
 const QStringList kMainMenus = {"alt+f", "alt+e", "alt+w", "alt+h"};
 // The menus of a viewer, the main program's and rorizu's.
 const QStringList kViewerMenus = {"alt+f", "alt+r", "alt+a", "alt+w"};
+// A child window or box that closes on Escape is gone within this; one still there is closed
+// another way.
+constexpr int kClosingMs = 5'000;
 
 // A main window large enough for its child windows, as a user makes it: sized and moved through
 // the window manager.
 void makeRoom(const QString& id)
 {
     // The program may still place its window after it shows: asked again until the size holds.
-    const QDeadlineTimer deadline(10'000);
+    const QDeadlineTimer deadline(kDrawnMs);
     int held = 0;
     while (held < 2 && !deadline.hasExpired()) {
         const auto w = xdisplay::window(id);
@@ -49,17 +52,18 @@ protected:
     void openChild(const QString& step, const QStringList& keys)
     {
         makeRoom(m_main);
+        ASSERT_NO_FATAL_FAILURE(giveKeysTo(m_main)) << step.toStdString();
         const QImage before = insideOf(m_main);
         m_windowsBefore = xdisplay::windowsOf(m_pid);
         xdisplay::press(keys);
         // A window of its own (a modal box or dialog, a listing), or a child window in the main
         // window, or both.
-        const QDeadlineTimer deadline(10'000);
+        const QDeadlineTimer deadline(kComeMs);
         while (!deadline.hasExpired() && comeOnTheirOwn().isEmpty() && ChangedPart(before, insideOf(m_main)).height() <= 40)
             QThread::msleep(100);
         const bool own = lookAtTheirOwn(step);
         if (!own || ChangedPart(before, insideOf(m_main)).height() > 40) {
-            lookAtChange(step, m_main, before);
+            ASSERT_NO_FATAL_FAILURE(lookAtChange(step, m_main, before));
             lookAtTheirOwn(step);
         }
         // Closed with Escape, or as the window manager's Ctrl+F4 closes a child window; a box
@@ -68,7 +72,7 @@ protected:
             if (ChangedPart(before, insideOf(m_main)).height() <= 40)
                 break;
             xdisplay::press({close});
-            const QDeadlineTimer closing(3'000);
+            const QDeadlineTimer closing(kClosingMs);
             while (!closing.hasExpired() && ChangedPart(before, insideOf(m_main)).height() > 40 && comeOnTheirOwn().isEmpty())
                 QThread::msleep(100);
             lookAtTheirOwn(step + " closing");
@@ -91,8 +95,9 @@ protected:
         const QStringList own = comeOnTheirOwn();
         for (const QString& id : own) {
             lookAt(step + " (a window of its own)", id);
+            xdisplay::activate(id, kDrawnMs);
             xdisplay::press({"Escape"});
-            const QDeadlineTimer closing(3'000);
+            const QDeadlineTimer closing(kClosingMs);
             while (xdisplay::windowsOf(m_pid).contains(id) && !closing.hasExpired())
                 QThread::msleep(100);
         }
@@ -114,15 +119,19 @@ TEST_F(MainProgramOnScreen, FromTheFirstStartEveryWindowBoxAndMenuIsDrawn)
     Installation inst;
     OnScreenProgram quorva(inst, "main/quorva");
     m_pid = quorva.pid();
+    follow(quorva);
     // Cancel is its default: Tab goes to OK, the space bar presses it.
-    if (!expectWindow("first start question", "^Initialize Quorva Settings$", m_pid).isEmpty())
+    const QString question = expectWindow("first start question", "^Initialize Quorva Settings$", m_pid);
+    if (!question.isEmpty()) {
+        ASSERT_NO_FATAL_FAILURE(giveKeysTo(question));
         xdisplay::press({"Tab", "space"});
+    }
     m_main = expectWindow("main window", "^Quorva$", m_pid);
-    ASSERT_FALSE(m_main.isEmpty()) << quorva.err().toStdString();
+    ASSERT_FALSE(m_main.isEmpty()) << quorva.state().toStdString();
     makeRoom(m_main);
     lookAt("main window made larger", m_main);
     for (const QString& keys : kMainMenus)
-        lookAtMenu("menu " + keys + " before any child window", keys, m_pid);
+        ASSERT_NO_FATAL_FAILURE(lookAtMenu("menu " + keys + " before any child window", keys, m_pid, m_main));
 
     const struct {
         const char* name;
@@ -139,25 +148,30 @@ TEST_F(MainProgramOnScreen, FromTheFirstStartEveryWindowBoxAndMenuIsDrawn)
         {"Change System Information", {"ctrl+c"}},
     };
     for (const auto& c : children)
-        openChild(QString("child window ") + c.name, c.keys);
+        ASSERT_NO_FATAL_FAILURE(openChild(QString("child window ") + c.name, c.keys));
 
     // A box raised by a child window: Find with a value nothing has.
+    ASSERT_NO_FATAL_FAILURE(giveKeysTo(m_main));
     const QImage before = insideOf(m_main);
     xdisplay::press({"ctrl+f"});
-    lookAtChange("Find for the box", m_main, before);
+    ASSERT_NO_FATAL_FAILURE(lookAtChange("Find for the box", m_main, before));
     xdisplay::type("ZZZ");
     xdisplay::press({"Return"});
-    if (!expectWindow("Bad Search box from Find", "^Bad Search$", m_pid).isEmpty())
+    const QString box = expectWindow("Bad Search box from Find", "^Bad Search$", m_pid);
+    if (!box.isEmpty()) {
+        ASSERT_NO_FATAL_FAILURE(giveKeysTo(box));
         xdisplay::press({"Return"});
-    xdisplay::waitForNoWindow("^Bad Search$", 5'000, m_pid);
+    }
+    xdisplay::waitForNoWindow("^Bad Search$", kDrawnMs, m_pid);
     for (const QString& keys : kMainMenus)
-        lookAtMenu("menu " + keys + " after child windows", keys, m_pid);
+        ASSERT_NO_FATAL_FAILURE(lookAtMenu("menu " + keys + " after child windows", keys, m_pid, m_main));
     xdisplay::press({"Escape"});
 
+    ASSERT_NO_FATAL_FAILURE(giveKeysTo(m_main));
     xdisplay::press({"alt+h", "a"});
     if (!expectWindow("About window", "^About Quorva$", m_pid).isEmpty())
         xdisplay::press({"Escape"});
-    EXPECT_TRUE(quorva.running()) << quorva.err().toStdString();
+    EXPECT_TRUE(quorva.running()) << quorva.state().toStdString();
 }
 
 namespace {
@@ -180,25 +194,27 @@ TEST_F(MainProgramOnScreen, TheViewerShowsAFoundDocument)
     storeDocument(site, 5);
     OnScreenProgram quorva(site.inst, "main/quorva");
     m_pid = quorva.pid();
+    follow(quorva);
     m_main = expectWindow("main window", "^Quorva$", m_pid);
-    ASSERT_FALSE(m_main.isEmpty()) << quorva.err().toStdString();
+    ASSERT_FALSE(m_main.isEmpty()) << quorva.state().toStdString();
     makeRoom(m_main);
+    ASSERT_NO_FATAL_FAILURE(giveKeysTo(m_main));
     QImage before = insideOf(m_main);
     xdisplay::press({"ctrl+f"});
-    lookAtChange("Find", m_main, before);
+    ASSERT_NO_FATAL_FAILURE(lookAtChange("Find", m_main, before));
     xdisplay::type("H1");
     // Find, then Select (the focus is on it once something was found).
     before = insideOf(m_main);
     xdisplay::press({"Return"});
     QThread::msleep(500);
     xdisplay::press({"Return"});
-    lookAtChange("the window of the found document", m_main, before);
+    ASSERT_NO_FATAL_FAILURE(lookAtChange("the window of the found document", m_main, before));
     before = insideOf(m_main);
     xdisplay::press({"alt+v"});
-    lookAtChange("the viewer with the document", m_main, before, Shows::APage);
+    ASSERT_NO_FATAL_FAILURE(lookAtChange("the viewer with the document", m_main, before, Shows::APage));
     for (const QString& keys : kViewerMenus)
-        lookAtMenu("menu " + keys + " with the viewer open", keys, m_pid);
-    EXPECT_TRUE(quorva.running()) << quorva.err().toStdString();
+        ASSERT_NO_FATAL_FAILURE(lookAtMenu("menu " + keys + " with the viewer open", keys, m_pid, m_main));
+    EXPECT_TRUE(quorva.running()) << quorva.state().toStdString();
 }
 
 // rorizu's windows, as the order system starts it: the viewer of the VIEW job and the scan window
@@ -212,18 +228,22 @@ TEST_F(OnScreenTest, RorizusViewAndScanWindowsAreDrawn)
     {
         const QString command = site.inst.writeFile("view.cmd", "[Command]\r\nJob=VIEW\r\nImgNum=5\r\n");
         OnScreenProgram rorizu(site.inst, "interface/rorizu", {command});
-        ASSERT_FALSE(expectWindow("rorizu VIEW window", "^Quorva", rorizu.pid(), Shows::APage).isEmpty()) << rorizu.err().toStdString();
+        follow(rorizu);
+        const QString view = expectWindow("rorizu VIEW window", "^Quorva", rorizu.pid(), Shows::APage);
+        ASSERT_FALSE(view.isEmpty()) << rorizu.state().toStdString();
         for (const QString& keys : kViewerMenus)
-            lookAtMenu("rorizu VIEW window menu " + keys, keys, rorizu.pid());
+            ASSERT_NO_FATAL_FAILURE(lookAtMenu("rorizu VIEW window menu " + keys, keys, rorizu.pid(), view));
     }
     const QString command = site.inst.writeFile("scan.cmd", "[Command]\r\nJob=SCAN\r\n");
     OnScreenProgram rorizu(site.inst, "interface/rorizu", {command});
+    follow(rorizu);
     const QString scan = expectWindow("rorizu SCAN window", ".", rorizu.pid());
-    ASSERT_FALSE(scan.isEmpty()) << rorizu.err().toStdString();
+    ASSERT_FALSE(scan.isEmpty()) << rorizu.state().toStdString();
     // Scan asks first whether the scanner is ready: a box of the scan window.
+    ASSERT_NO_FATAL_FAILURE(giveKeysTo(scan));
     xdisplay::press({"alt+s"});
     QString box;
-    const QDeadlineTimer deadline(10'000);
+    const QDeadlineTimer deadline(kComeMs);
     while (box.isEmpty() && !deadline.hasExpired()) {
         for (const QString& id : xdisplay::windowsOf(rorizu.pid()))
             if (id != scan)
@@ -231,7 +251,7 @@ TEST_F(OnScreenTest, RorizusViewAndScanWindowsAreDrawn)
         QThread::msleep(100);
     }
     if (box.isEmpty())
-        ADD_FAILURE() << "rorizu SCAN window: Scan raised no box";
+        ADD_FAILURE() << "rorizu SCAN window: Scan raised no box" << how();
     else
         lookAt("rorizu SCAN window box of Scan", box);
 }

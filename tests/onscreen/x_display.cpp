@@ -4,11 +4,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <bit>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <cstring>
 
 namespace xdisplay {
 namespace {
@@ -39,6 +42,18 @@ QImage toQImage(const XImage& image, unsigned long redMask, unsigned long greenM
         return {};
     QImage picture(image.width, image.height, QImage::Format_RGB32);
     const auto* bytes = reinterpret_cast<const uchar*>(image.data);
+    // The screen of Xvfb at 24 bits: a pixel is already what QImage keeps, byte for byte. A busy
+    // machine takes long over a split of each pixel, and the walk grabs many times a step.
+    if (step == 4 && image.byte_order == (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst) && redMask == 0xff0000
+        && greenMask == 0xff00 && blueMask == 0xff) {
+        for (int y = 0; y < image.height; ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(bytes + qint64(y) * image.bytes_per_line);
+            auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < image.width; ++x)
+                out[x] = 0xff000000u | row[x];
+        }
+        return picture;
+    }
     for (int y = 0; y < image.height; ++y) {
         const uchar* row = bytes + qint64(y) * image.bytes_per_line;
         auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
@@ -77,13 +92,6 @@ Display* connection()
     return display;
 }
 
-// A number after "label:" in xwininfo's report.
-int field(const QString& report, const QString& label)
-{
-    const QRegularExpressionMatch m = QRegularExpression(QRegularExpression::escape(label) + R"(:\s*(-?\d+))").match(report);
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
 } // namespace
 
 QString name() { return qEnvironmentVariable("QUORVA_TEST_DISPLAY"); }
@@ -92,11 +100,20 @@ QString unusable()
 {
     if (name().isEmpty())
         return "QUORVA_TEST_DISPLAY is not set: start the Xvfb of tools/services";
-    for (const char* program : {"xdotool", "xwininfo", "xprop"})
-        if (QStandardPaths::findExecutable(program).isEmpty())
-            return QString(program) + " is missing: run tools/install-deps";
-    const auto check = tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-    if (!check || !check->contains("window id"))
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        return "xdotool is missing: run tools/install-deps";
+    Display* display = connection();
+    if (!display)
+        return "the display " + name() + " cannot be reached";
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                       XA_WINDOW, &type, &format, &items, &after, &data);
+    if (data)
+        XFree(data);
+    if (type != XA_WINDOW || items != 1)
         return "the display " + name() + " has no window manager: tools/services starts openbox on it";
     return {};
 }
@@ -126,20 +143,113 @@ void press(const QStringList& keys)
 
 void type(const QString& text) { tool("xdotool", {"type", "--delay", "40", text}); }
 
+namespace {
+
+Atom atom(const char* name) { return XInternAtom(connection(), name, False); }
+
+// A property of a window as bytes (8-bit formats) or as longs (32-bit formats, which Xlib hands
+// over as longs); empty when the window has none or is gone.
+QByteArray property(Window w, const char* name, Atom type)
+{
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    QByteArray bytes;
+    if (XGetWindowProperty(connection(), w, atom(name), 0, 4096, False, type, &actual, &format, &items, &after, &data) == Success && data) {
+        if (actual != None)
+            bytes = QByteArray(reinterpret_cast<const char*>(data), int(format == 32 ? items * sizeof(long) : items * (format / 8)));
+        XFree(data);
+    }
+    return bytes;
+}
+
+QList<long> longs(Window w, const char* name, Atom type)
+{
+    const QByteArray bytes = property(w, name, type);
+    QList<long> values(bytes.size() / qsizetype(sizeof(long)));
+    std::memcpy(values.data(), bytes.constData(), values.size() * sizeof(long));
+    return values;
+}
+
+// The title a window manager shows: _NET_WM_NAME, or the older WM_NAME.
+QString titleOf(Window w)
+{
+    const QByteArray utf8 = property(w, "_NET_WM_NAME", atom("UTF8_STRING"));
+    return !utf8.isEmpty() ? QString::fromUtf8(utf8) : QString::fromLatin1(property(w, "WM_NAME", XA_STRING));
+}
+
+// A window of a program as the screen shows it: mapped, with all it stands in.
+bool viewable(Window w)
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(connection(), w, &a) && a.map_state == IsViewable;
+}
+
+// The windows of programs, from the bottom of the stack to its top: the root's children that a
+// program made itself (menus and tooltips are not framed), and for a frame of the window
+// manager the program's window inside it. A tooltip is no window of its own: it comes where the
+// pointer rests and goes by itself.
+QList<Window> programWindows()
+{
+    QList<Window> found;
+    Display* display = connection();
+    if (!display)
+        return found;
+    const auto children = [display](Window parent) {
+        Window root = 0, up = 0, *list = nullptr;
+        unsigned int n = 0;
+        QList<Window> result;
+        if (XQueryTree(display, parent, &root, &up, &list, &n) && list) {
+            result = QList<Window>(list, list + n);
+            XFree(list);
+        }
+        return result;
+    };
+    const Atom tooltip = atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
+    for (const Window top : children(DefaultRootWindow(display))) {
+        if (!viewable(top))
+            continue;
+        QList<Window> candidates{top};
+        candidates += children(top);
+        for (const Window w : candidates) {
+            if (longs(w, "_NET_WM_PID", XA_CARDINAL).isEmpty() || !viewable(w))
+                continue;
+            const QList<long> types = longs(w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+            if (!types.isEmpty() && Atom(types[0]) == tooltip)
+                continue;
+            found << w;
+            break;
+        }
+    }
+    return found;
+}
+
+qint64 pidOf(Window w)
+{
+    const QList<long> pid = longs(w, "_NET_WM_PID", XA_CARDINAL);
+    return pid.isEmpty() ? 0 : pid[0];
+}
+
+} // namespace
+
 QStringList windows(const QString& titlePattern, qint64 pid)
 {
-    QStringList args{"search", "--onlyvisible"};
-    if (pid)
-        args << "--pid" << QString::number(pid);
-    args << "--name" << titlePattern;
-    const auto out = tool("xdotool", args);
-    return out ? QString::fromUtf8(*out).split('\n', Qt::SkipEmptyParts) : QStringList();
+    const QRegularExpression title(titlePattern);
+    QStringList found;
+    for (const Window w : programWindows())
+        if ((!pid || pidOf(w) == pid) && title.match(titleOf(w)).hasMatch())
+            found << QString::number(w);
+    return found;
 }
 
 QStringList windowsOf(qint64 pid)
 {
-    const auto out = tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-    return out ? QString::fromUtf8(*out).split('\n', Qt::SkipEmptyParts) : QStringList();
+    QStringList found;
+    for (const Window w : programWindows())
+        if (pidOf(w) == pid)
+            found << QString::number(w);
+    return found;
 }
 
 QString waitForWindow(const QString& titlePattern, int ms, qint64 pid)
@@ -167,46 +277,62 @@ bool waitForNoWindow(const QString& titlePattern, int ms, qint64 pid)
 
 QString activeWindow()
 {
-    const auto out = tool("xdotool", {"getactivewindow"});
-    return out ? QString::fromUtf8(*out).trimmed() : QString();
+    Display* display = connection();
+    const QList<long> active = display ? longs(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW) : QList<long>();
+    return active.isEmpty() || !active[0] ? QString() : QString::number(active[0]);
+}
+
+bool activate(const QString& id, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (activeWindow() != id) {
+        if (deadline.hasExpired() || !window(id))
+            return false;
+        tool("xdotool", {"windowactivate", "--sync", id}, 5'000);
+        QThread::msleep(100);
+    }
+    return true;
 }
 
 std::optional<XWindow> window(const QString& id)
 {
-    const auto info = tool("xwininfo", {"-id", id});
-    if (!info)
+    Display* display = connection();
+    bool number = false;
+    const Window w = id.toULong(&number);
+    XWindowAttributes a;
+    if (!display || !number || !XGetWindowAttributes(display, w, &a))
         return std::nullopt;
-    const QString report = QString::fromUtf8(*info);
-    XWindow w;
-    w.id = id;
-    const QRegularExpressionMatch title = QRegularExpression(R"re(Window id: \S+ "(.*)"\n)re").match(report);
-    w.title = title.captured(1);
-    w.inside = QRect(field(report, "Absolute upper-left X"), field(report, "Absolute upper-left Y"), field(report, "Width"),
-                     field(report, "Height"));
-    w.frame = w.inside;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    XWindow found;
+    found.id = id;
+    found.title = titleOf(w);
+    found.inside = QRect(x, y, a.width, a.height);
+    found.frame = found.inside;
     // left, right, top, bottom, as the window manager put them around the window
-    const auto extents = tool("xprop", {"-id", id, "_NET_FRAME_EXTENTS"});
-    const QRegularExpressionMatch m =
-        QRegularExpression(R"(=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+))").match(QString::fromUtf8(extents.value_or("")));
-    if (m.hasMatch())
-        w.frame.adjust(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
-    return w;
+    const QList<long> e = longs(w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (e.size() == 4)
+        found.frame.adjust(-int(e[0]), -int(e[2]), int(e[1]), int(e[3]));
+    return found;
 }
 
-QImage grab()
+namespace {
+
+// One plain read of a part of the root window, as the screen shows it. Not xwd -root: when
+// windows have colormaps of their own (Qt gives its windows one), xwd rebuilds the picture from
+// the windows one by one, and a window it reads has the parts other windows cover filled with
+// black by the server, so a box or menu lying over a window came out black.
+QImage grabPart(const QRect& area)
 {
-    // One plain read of the whole root window, as the screen shows it. Not xwd -root: when
-    // windows have colormaps of their own (Qt gives its windows one), xwd rebuilds the picture
-    // from the windows one by one, and a window it reads has the parts other windows cover filled
-    // with black by the server, so a box or menu lying over a window came out black.
     Display* display = connection();
-    if (!display)
+    if (!display || area.isEmpty())
         return {};
     const int screen = DefaultScreen(display);
-    const Window root = RootWindow(display, screen);
-    const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
     s_failedRequests = 0;
-    XImage* image = XGetImage(display, root, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, RootWindow(display, screen), area.x(), area.y(), unsigned(area.width()), unsigned(area.height()),
+                              AllPlanes, ZPixmap);
     if (!image)
         return {};
     Visual* visual = DefaultVisual(display, screen);
@@ -215,6 +341,24 @@ QImage grab()
                                     image->blue_mask ? image->blue_mask : visual->blue_mask);
     XDestroyImage(image);
     return s_failedRequests ? QImage() : picture;
+}
+
+} // namespace
+
+QImage grab() { return grabPart(screenArea()); }
+
+QImage grab(const QRect& area)
+{
+    // Only the part on the screen is read; what lies beyond its edge is black.
+    const QRect part = area & screenArea();
+    const QImage read = grabPart(part);
+    if (read.isNull() || part == area)
+        return read;
+    QImage whole(area.size(), QImage::Format_RGB32);
+    whole.fill(Qt::black);
+    for (int y = 0; y < read.height(); ++y)
+        std::memcpy(whole.scanLine(y + part.y() - area.y()) + (part.x() - area.x()) * 4, read.constScanLine(y), size_t(read.width()) * 4);
+    return whole;
 }
 
 QRect screenArea()
@@ -229,10 +373,10 @@ QRect screenArea()
 QImage grabSettled(const QRect& area, int ms, const std::function<bool(const QImage&)>& acceptable)
 {
     const QDeadlineTimer deadline(ms);
-    QImage last = grab().copy(area);
+    QImage last = grab(area);
     for (;;) {
         QThread::msleep(150);
-        const QImage next = grab().copy(area);
+        const QImage next = grab(area);
         // A text cursor blinks in a field that has the focus: a line of a few pixels.
         const bool settled = differingPixels(last, next) <= 40;
         last = next;

@@ -1,7 +1,8 @@
 #pragma once
 // The X display of tools/services seen from outside, as a user sees it: windows found by their
 // titles, keys pressed through the window manager (xdotool, on the focused window), and the
-// screen as it stands (one read of the root window).
+// screen as it stands (one read of the root window). Windows are looked up on the test's own
+// connection to the display: a busy machine starts no process for each look.
 
 #include <QImage>
 #include <QRect>
@@ -38,8 +39,9 @@ void press(const QStringList& keys);
 // Text typed on the window that has the focus.
 void type(const QString& text);
 
-// The visible windows whose title matches the pattern (a regular expression), optionally only
-// those of one process.
+// The visible windows whose title matches the pattern (a regular expression, case and all),
+// optionally only those of one process, from the bottom of the stack to its top. Tooltips are
+// left out: they come where the pointer rests and go by themselves.
 QStringList windows(const QString& titlePattern, qint64 pid = 0);
 // The visible windows of a process, whatever their titles (menus have none).
 QStringList windowsOf(qint64 pid);
@@ -49,11 +51,16 @@ QString waitForWindow(const QString& titlePattern, int ms = 20'000, qint64 pid =
 bool waitForNoWindow(const QString& titlePattern, int ms = 10'000, qint64 pid = 0);
 // The window that has the focus, as the window manager says.
 QString activeWindow();
+// Gives a window the focus through the window manager, as a click on it would, and waits up to
+// `ms` until the window manager says it has it; false when it does not.
+bool activate(const QString& id, int ms = 10'000);
 // Where a window stands; nullopt when it is gone.
 std::optional<XWindow> window(const QString& id);
 
-// The whole screen as it stands.
+// The whole screen as it stands, or a part of it (in root coordinates; beyond the screen's edge
+// black).
 QImage grab();
+QImage grab(const QRect& area);
 // The screen's area in root coordinates; empty when the display cannot be reached.
 QRect screenArea();
 // The area of the screen once it has stopped changing: grabs until two grabs in a row agree
