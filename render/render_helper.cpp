@@ -214,7 +214,7 @@ const PdfSide* pdfSide(std::string* failed)
         std::string module(self, size_t(length));
         module.resize(module.rfind('/') + 1);
         module += "quorva-render-pdf.so";
-        void* loaded = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* loaded = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
         auto* entry = loaded ? reinterpret_cast<const PdfSide* (*)(const PdfHost*)>(dlsym(loaded, "quorva_render_pdf")) : nullptr;
         if (!entry) {
             const char* error = dlerror();
@@ -278,18 +278,17 @@ enum class Served { Released, Ended, Failed };
 Served serve(const char* path)
 {
     const TiffDocumentHandle tiff = tiffDocumentAt(path);
+    // Of any other file, the PDF side's document, made with the first request.
     std::string failed;
-    const PdfSide* pdf = tiff ? nullptr : pdfSide(&failed);
-    void* document = pdf ? pdf->open(path) : nullptr;
-    struct Close {
-        const PdfSide* side;
-        void* document;
-        ~Close()
+    struct Pdf {
+        const PdfSide* side = nullptr;
+        void* document = nullptr;
+        ~Pdf()
         {
             if (document)
                 side->close(document);
         }
-    } closed{pdf, document};
+    } pdf;
     RenderRequest request;
     int handed = -1;
     while (readRequest(&request, &handed)) {
@@ -300,9 +299,11 @@ Served serve(const char* path)
         allowSeconds(request.seconds);
         RenderReply none;
         none.kind = 'N';
+        if (!tiff && !pdf.side && (pdf.side = pdfSide(&failed)))
+            pdf.document = pdf.side->open(path);
         const bool answered = tiff ? answer(*tiff, request)
-                              : pdf ? pdf->answer(document, request)
-                                    : reply(none, failed.data(), failed.size());
+                              : pdf.side ? pdf.side->answer(pdf.document, request)
+                                         : reply(none, failed.data(), failed.size());
         if (!answered)
             return Served::Failed;
     }
