@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 using namespace img;
@@ -37,22 +39,27 @@ TEST(ImageHelperStart, AHelperLoadsThePdfSideOnlyWithItsFirstPdf)
     ASSERT_TRUE(doc.saveAs(tiff).ok());
     samples::writeFile(pdf, hostile::pageOfOneImage("/ColorSpace /DeviceGray /BitsPerComponent 8", QByteArray(4, '\0')));
 
-    ImageDocument reader;
-    ASSERT_TRUE(reader.open(tiff).ok());
-    const QList<pid_t> helpers = samples::drawingHelpersOf(::getpid());
-    ASSERT_EQ(helpers.size(), 1);
-    EXPECT_EQ(pdfSideOf(helpers.first()), QStringList());
-    reader.close();
-
-    // The same helper, kept idle, reads a PDF, and a TIFF after it as before.
-    reader.setPdfResolution(50);
-    ASSERT_TRUE(reader.open(pdf).ok());
-    EXPECT_EQ(samples::drawingHelpersOf(::getpid()), helpers);
-    EXPECT_TRUE(pdfSideOf(helpers.first()).contains("quorva-render-pdf"));
-    EXPECT_EQ(reader.image().size(), QSize(425, 550));
-    reader.close();
-    ASSERT_TRUE(reader.open(tiff).ok());
-    EXPECT_TRUE(samples::samePixels(reader.image(), text));
+    // In a process of its own, whose first helper is started for the TIFF file (the helper this
+    // process keeps may have read a PDF before). The same helper, kept idle, then reads a PDF, and
+    // a TIFF after it as before.
+    auto tiffThenPdf = [&] {
+        ImageDocument reader;
+        const bool tiffRead = reader.open(tiff).ok();
+        const QList<pid_t> helpers = samples::drawingHelpersOf(::getpid());
+        if (!tiffRead || helpers.size() != 1)
+            ::_exit(2);
+        const QStringList before = pdfSideOf(helpers.first());
+        reader.close();
+        reader.setPdfResolution(50);
+        const bool pdfRead = reader.open(pdf).ok() && reader.image().size() == QSize(425, 550);
+        const bool sameHelper = samples::drawingHelpersOf(::getpid()) == helpers;
+        const QStringList after = pdfSideOf(helpers.first());
+        reader.close();
+        const bool tiffAgain = reader.open(tiff).ok() && samples::samePixels(reader.image(), text);
+        std::fprintf(stderr, "with a TIFF: [%s]; with a PDF: [%s]\n", qPrintable(before.join(',')), qPrintable(after.join(',')));
+        ::_exit(pdfRead && sameHelper && tiffAgain ? 0 : 1);
+    };
+    EXPECT_EXIT(tiffThenPdf(), testing::ExitedWithCode(0), "with a TIFF: \\[\\]; with a PDF: \\[.*quorva-render-pdf\\]");
 }
 
 TEST(ImageHelperStart, TagTextsOfTheCodePageComeBackAsWritten)
