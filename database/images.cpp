@@ -14,6 +14,7 @@
 #include "common/process_state.h"
 #include "common/numbers.h"
 #include "common/settings_file.h"
+#include "common/site_folders.h"
 #include "common/text_routines.h"
 
 #include <limits>
@@ -298,11 +299,22 @@ ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen, bool* fai
         *failed = !ran;
     if (!result)
         return ImageFound::NoRow;
-    return left == mdlCommon::LeftDelete::BeingDeleted ? ImageFound::BeingDeleted : ImageFound::Row;
+    if (left == mdlCommon::LeftDelete::BeingDeleted)
+        return ImageFound::BeingDeleted;
+    return mdlCommon::IsSiteFolder(row.Path) ? ImageFound::Row : ImageFound::ForeignFolder;
 }
 
-ImageRead ReadImage(qint32 imageNumber, bool keepOpen) { return ImageRead(FindImage(imageNumber, dtvImage, keepOpen), imageNumber); }
+ImageRead ReadImage(qint32 imageNumber, bool keepOpen)
+{
+    const ImageFound found = FindImage(imageNumber, dtvImage, keepOpen);
+    return ImageRead(found, imageNumber, dtvImage.Path);
+}
 
-QString ImageRead::busyText() const { return beingDeleted() ? mdlCommon::BeingDeletedText(m_imageNumber) : QString(); }
+QString ImageRead::busyText() const
+{
+    if (m_found == ImageFound::ForeignFolder)
+        return mdlCommon::ForeignFolderText(m_imageNumber, m_folder);
+    return beingDeleted() ? mdlCommon::BeingDeletedText(m_imageNumber) : QString();
+}
 
 } // namespace mdlDataAccess

@@ -9,6 +9,7 @@
 #include "common/window_keys.h"
 #include "database/document_lists.h"
 #include "database/document_place.h"
+#include "database/images.h"
 #include "platform/sys/paths.h"
 
 #include <QApplication>
@@ -177,6 +178,19 @@ FoundSetWindow::Step FoundSetWindow::BeingDeleted(qint32 imageNumber)
     if (waiting)
         QApplication::restoreOverrideCursor();
     mdlDataAccess::TellDocumentBeingDeleted(imageNumber, windowTitle());
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    return Step::Next;
+}
+
+FoundSetWindow::Step FoundSetWindow::Refused(qint32 imageNumber, const mdlDataAccess::ImageRead& read)
+{
+    if (read.beingDeleted())
+        return BeingDeleted(imageNumber);
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QApplication::restoreOverrideCursor();
+    mdlCommon::MsgBox(read.busyText() + ".", ui::vbExclamation | ui::vbOKOnly, windowTitle());
     if (waiting)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     return Step::Next;

@@ -19,6 +19,10 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 
+namespace mdlDataAccess {
+class ImageRead;
+}
+
 namespace find {
 
 class FoundSetWindow : public QWidget {
@@ -63,6 +67,9 @@ protected:
     // The box saying that another job is deleting document `imageNumber`; Next: the run passes
     // over it and goes on.
     Step BeingDeleted(qint32 imageNumber);
+    // The box saying why the document's row is not used (`read` refused it: a delete holds it, or
+    // it names a folder the site keeps no documents in); Next: the run goes on.
+    Step Refused(qint32 imageNumber, const mdlDataAccess::ImageRead& read);
     // The copy-failure message for the copy to `target`, where the caller has left no partial file.
     void CopyFailed(const QString& target, const QString& description);
     // Whether the run's target `folder` (as typed, without its trailing separator) is a folder.
