@@ -29,10 +29,13 @@ QString comparable(QString folder)
     return folder;
 }
 
-// The folders the server settings list under kSiteFoldersSection, every key's value.
-QStringList listedFolders()
+// The folders the server settings list under kSiteFoldersSection, every key's value; `section`
+// says whether the section is there at all.
+QStringList listedFolders(bool* section = nullptr)
 {
     QStringList folders;
+    if (section)
+        *section = false;
     if (g.ServerIniFile.isEmpty())
         return folders;
     QString text;
@@ -47,6 +50,8 @@ QStringList listedFolders()
         if (line.startsWith('[')) {
             inSection = line.endsWith(']') && line.mid(1, line.size() - 2).trimmed().compare(
                                                   QLatin1String(kSiteFoldersSection), Qt::CaseInsensitive) == 0;
+            if (inSection && section)
+                *section = true;
             continue;
         }
         const qsizetype equals = line.indexOf('=');
@@ -105,7 +110,36 @@ QStringList datedEndings(const QString& folder)
     return endings;
 }
 
+// The key a folder is listed under: made of the folder itself, so that two workstations listing
+// two folders at once never write the same key, and one folder listed twice writes one.
+QString keyOf(const QString& folder)
+{
+    const QByteArray digest = QCryptographicHash::hash(comparable(folder).toUtf8(), QCryptographicHash::Sha1).toHex();
+    return "Folder" + QString::fromLatin1(digest.left(12));
+}
+
 } // namespace
+
+bool SiteFoldersListed()
+{
+    bool section = false;
+    listedFolders(&section);
+    return section;
+}
+
+bool ListSiteFolders(const QStringList& folders)
+{
+    if (g.ServerIniFile.isEmpty())
+        return false;
+    QList<QPair<QString, QString>> keys;
+    for (const QString& folder : dataFolders() + folders) {
+        if (!folder.trimmed().isEmpty() && !folder.contains('\r') && !folder.contains('\n'))
+            keys.append({keyOf(folder), folder});
+    }
+    if (keys.isEmpty())
+        return false;
+    return PutIniKeys(g.ServerIniFile, kSiteFoldersSection, keys);
+}
 
 bool IsSiteFolder(const QString& folder)
 {
@@ -151,11 +185,7 @@ bool AddSiteFolder(const QString& folder, QString* why)
             *why = "there is no server settings file to list it in";
         return false;
     }
-    // A key made of the folder itself: two workstations listing two folders at once never write
-    // the same key, and one folder listed twice writes one.
-    const QByteArray digest = QCryptographicHash::hash(comparable(folder).toUtf8(), QCryptographicHash::Sha1).toHex();
-    const QString key = "Folder" + QString::fromLatin1(digest.left(12));
-    if (PutIni(g.ServerIniFile, kSiteFoldersSection, key, folder) && IsSiteFolder(folder))
+    if (PutIni(g.ServerIniFile, kSiteFoldersSection, keyOf(folder), folder) && IsSiteFolder(folder))
         return true;
     if (why)
         *why = "it could not be listed under [" + QLatin1String(kSiteFoldersSection) + "] in the server settings file "

@@ -275,6 +275,22 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen)
     return result;
 }
 
+void ListSiteFoldersOnce()
+{
+    if (mdlCommon::SiteFoldersListed())
+        return;
+    QStringList folders;
+    {
+        QSqlQuery q = RunQuery("SELECT DISTINCT [Path] FROM [Images]");
+        while (q.next()) {
+            const QString folder = TextOf(q.value(0));
+            if (!folder.trimmed().isEmpty() && !folders.contains(folder))
+                folders << folder;
+        }
+    }
+    mdlCommon::ListSiteFolders(folders);
+}
+
 ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen, bool* failed)
 {
     const mdlCommon::LeftDelete left = mdlCommon::SettleDocument(imageNumber);

@@ -40,6 +40,13 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen);
 // row whose folder is none this site keeps documents in (mdlCommon::IsSiteFolder): no file of
 // that is read, sent, moved or removed.
 enum class ImageFound { Row, NoRow, BeingDeleted, ForeignFolder };
+// A site whose server settings do not list its document folders yet (kept before the list was)
+// gets the list once: the data folders and every folder its Images rows name now. The main
+// program's start calls it on the open connection (its Move is what puts documents elsewhere);
+// a list that cannot be written is tried again at the next start. Costs a settings read once the
+// list is there.
+void ListSiteFoldersOnce();
+
 // The one routine that finds a document from its number: settles what a delete of it killed
 // halfway left (mdlCommon::SettleDocument), so that the document whose row stands has its files,
 // then reads the row into `row` as ReadImage reads it and asks whether its folder is the site's.

@@ -6,6 +6,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/hostile_files.h"
 #include "database/image_moves.h"
+#include "database/images.h"
 #include "find/document_files.h"
 #include "find/frm_find.h"
 #include "find/frm_move.h"
@@ -566,4 +567,50 @@ TEST_P(MoveWindow, AMoveAfterAKilledDeleteCarriesTheOriginalToo)
     EXPECT_TRUE(find::FileThere(m_new + "/" + trName(1)));
     EXPECT_TRUE(QDir(m_old).entryList({"*000001.TIF", "*000001.TIF.*"}, QDir::Files | QDir::Hidden).isEmpty())
         << QDir(m_old).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+}
+
+// A row that names a folder the site keeps no documents in is refused and named by Move, Relink
+// and Convert: the file there stays, nothing reaches the target and the row is as it was. A run
+// to a target the site did not list lists it first, so the documents moved there stay in reach.
+TEST_P(MoveWindow, ARowNamingAFolderOutsideTheSiteIsRefusedAndATargetIsListedFirst)
+{
+    addStoredDocument(1, m_old, 1);
+    addStoredDocument(2, m_old, 1);
+    const QString mine = m_inst.path("private");
+    QDir().mkpath(mine);
+    MakeTiff(mine + "/" + trName(1), 2);
+    const QByteArray kept = Installation::readFile(mine + "/" + trName(1));
+    exec("UPDATE [Images] SET [Path] = ? WHERE [Image #] = 1", {mine});
+    const QString before = imageRow(1);
+    const QString third = m_inst.path("Third Place");
+    QDir().mkpath(third);
+    for (const char* run : {"move", "relink", "convert"}) {
+        SCOPED_TRACE(run);
+        frmMove* w = openMove(third);
+        QPointer<frmMove> alive(w);
+        ScriptedPrompter boxes;
+        if (run == std::string("convert"))
+            boxes.queue(ui::vbYes);   // into that folder
+        boxes.queue(ui::vbOK);        // the refusal
+        QPushButton* button = run == std::string("move") ? w->cmdMove : run == std::string("relink") ? w->cmdRelink : w->cmdPDF;
+        button->click();
+        settle();
+        QStringList said;
+        for (const ui::Box& b : boxes.seen())
+            said << b.text;
+        EXPECT_TRUE(said.join("\n").contains("The folder " + mine + " of image 1 is not a folder this site keeps documents in"))
+            << said.join("\n").toStdString();
+        EXPECT_EQ(Installation::readFile(mine + "/" + trName(1)), kept);
+        EXPECT_EQ(imageRow(1), before);
+        EXPECT_FALSE(QFileInfo::exists(third + "/" + trName(1)));
+        EXPECT_FALSE(QFileInfo::exists(third + "/" + trName(1, "PDF")));
+        if (alive)
+            delete w;
+        if (run == std::string("move")) {
+            // the other document went, and is the site's where it is now
+            EXPECT_TRUE(imageRow(2).startsWith(third + "|")) << imageRow(2).toStdString();
+            mdlDataAccess::ImageRec row;
+            EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::Row);
+        }
+    }
 }

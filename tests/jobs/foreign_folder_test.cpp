@@ -3,6 +3,10 @@
 // whatever way the row leads out of the site.
 
 #include "common/process_state.h"
+#include "common/settings_file.h"
+#include "database/connection.h"
+#include "database/images.h"
+#include "database/records.h"
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"
 
@@ -19,15 +23,18 @@ std::string all(const ProgramRun& run) { return run.err.toStdString(); }
 // A private folder of the user who runs the jobs, outside the site, holding a document file of
 // the number that a forged row points at.
 struct PrivateFolder {
-    explicit PrivateFolder(const Site& site) : folder(site.inst.path("home/victim/private/"))
+    explicit PrivateFolder(const Site& site, qint32 image = 6)
+        : folder(site.inst.path("home/victim/private/")), name(QString("TR%1.TIF").arg(image, 6, 10, QChar('0')))
     {
         QDir().mkpath(folder);
-        QFile::copy(site.data + "TR000006.TIF", file());
+        // A document the user keeps, as sound as the site's own.
+        if (!QFile::copy(site.data + name, file()))
+            site.inst.writeFile("home/victim/private/" + name, "the user's own file");
         QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner);
         bytes = Installation::readFile(file());
     }
-    QString file() const { return folder + "TR000006.TIF"; }
-    QString folder;
+    QString file() const { return folder + name; }
+    QString folder, name;
     QByteArray bytes;
 };
 
@@ -65,6 +72,8 @@ TEST(ForeignFolder, NoJobSendsOrRemovesAFileOfAFolderOutsideTheSite)
             site.addPages(6, "H6", 1);
             const PrivateFolder victim(site);
             QFile::remove(site.data + "TR000006.TIF");
+            // A site that lists its folders already: the data folder alone.
+            ASSERT_TRUE(mdlCommon::PutIni(g.ServerIniFile, "Document Folders", "Data", site.data));
             const QString path = row.path(site, victim);
             site.exec("UPDATE [Images] SET [Path] = ? WHERE [Image #] = 6", {path});
             site.setIni("Email", "EmailServer", smtp.section(':', 0, 0));
@@ -99,4 +108,33 @@ TEST(ForeignFolder, NoJobSendsOrRemovesAFileOfAFolderOutsideTheSite)
                 EXPECT_EQ(watch->submitted({"Cover Sheet " + reference, "Missing Test Report " + reference}), QStringList());
         }
     }
+}
+
+// A site kept before its folders were listed gets the list once (at the main program's start),
+// from the folders its rows name then: its documents there stay in reach, and a row written
+// afterwards to name another folder is refused.
+TEST(ForeignFolder, ASiteWithoutAListKeepsTheFoldersItsRowsNamed)
+{
+    JobSite site;
+    const QString old = site.inst.path("Old Place/");
+    site.addDocument(1, "H1", "P1");
+    site.addDocument(2, "H2", "P2", " ", QDate(2014, 5, 1), old);
+    site.addDocument(3, "H3", "P3", " ", QDate(2014, 5, 1), site.inst.path("Later"));
+    const PrivateFolder victim(site, 3);
+    mdlDataAccess::ImageRec row;
+    EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::ForeignFolder) << "not listed yet";
+    mdlDataAccess::OpenConnection();
+    mdlDataAccess::ListSiteFoldersOnce();
+    mdlDataAccess::CloseConnection();
+    EXPECT_EQ(mdlDataAccess::FindImage(1, row, false), mdlDataAccess::ImageFound::Row);
+    EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::Row);
+    const QString listed = QString::fromLatin1(Installation::readFile(g.ServerIniFile));
+    EXPECT_TRUE(listed.contains("[Document Folders]")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(old)) << listed.toStdString();
+    site.exec("UPDATE [Images] SET [Path] = ? WHERE [Image #] = 3", {victim.folder});
+    EXPECT_EQ(mdlDataAccess::FindImage(3, row, false), mdlDataAccess::ImageFound::ForeignFolder);
+    const ProgramRun ran = RunProgram("interface/rorizu", site, {site.commandFile("delete.cmd", {"Job=DELETE", "ImgNum=3"})});
+    EXPECT_TRUE(site.ini("Interface", "Job").contains("is not a folder this site keeps documents in")) << all(ran);
+    EXPECT_EQ(Installation::readFile(victim.file()), victim.bytes);
+    EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::Row) << "the old folder stays listed";
 }
