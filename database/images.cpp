@@ -16,6 +16,7 @@
 #include "common/settings_file.h"
 #include "common/site_folders.h"
 #include "common/text_routines.h"
+#include "common/trace.h"
 
 #include <limits>
 #include <optional>
@@ -280,15 +281,22 @@ void ListSiteFoldersOnce()
     if (mdlCommon::SiteFoldersListed())
         return;
     QStringList folders;
-    {
+    try {
+        OpenConnection();
         QSqlQuery q = RunQuery("SELECT DISTINCT [Path] FROM [Images]");
         while (q.next()) {
             const QString folder = TextOf(q.value(0));
             if (!folder.trimmed().isEmpty() && !folders.contains(folder))
                 folders << folder;
         }
+    } catch (const RunError& e) {
+        // Nothing is listed: the next start tries again.
+        if (mdlCommon::TraceOpen())
+            mdlCommon::WriteTraceText("The site's document folders were not listed: " + e.description);
+        return;
     }
-    mdlCommon::ListSiteFolders(folders);
+    if (!mdlCommon::ListSiteFolders(folders) && mdlCommon::TraceOpen())
+        mdlCommon::WriteTraceText("The site's document folders could not be listed in " + g.ServerIniFile);
 }
 
 ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen, bool* failed)

@@ -42,8 +42,9 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen);
 enum class ImageFound { Row, NoRow, BeingDeleted, ForeignFolder };
 // A site whose server settings do not list its document folders yet (kept before the list was)
 // gets the list once: the data folders and every folder its Images rows name now. The main
-// program's start calls it on the open connection (its Move is what puts documents elsewhere);
-// a list that cannot be written is tried again at the next start. Costs a settings read once the
+// program's start calls it (its Move is what puts documents elsewhere); the connection is opened
+// as needed and left open. A list that cannot be read or written is traced and tried again at the
+// next start. Costs a settings read once the
 // list is there.
 void ListSiteFoldersOnce();
 
