@@ -48,6 +48,7 @@ protected:
     {
         FindTest::prepare();
         m_data = m_inst.path("data");
+        g.DataDir = m_data;   // the site stores its documents there
         m_out = m_inst.path("export");
         QDir().mkpath(m_data);
         QDir().mkpath(m_out);
