@@ -223,7 +223,7 @@ void frmRescn::Form_Load()
 
         const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(m_doc.imageNumber, false);
         if (!read) {
-            const QString said = read.beingDeleted() ? read.busyText() : QString("Can't Read Image");
+            const QString said = read.refused() ? read.busyText() : QString("Can't Read Image");
             mdlCommon::MsgBox(said, ui::vbCritical | ui::vbOKOnly, "Error");
             g.StatusMessage = said;
         }

@@ -101,7 +101,7 @@ void frmRescn::updateSizeCode()
         g.StatusMessage = "OK";
         return;
     }
-    const QString said = read.beingDeleted() ? read.busyText() : QString("Can't update image size");
+    const QString said = read.refused() ? read.busyText() : QString("Can't update image size");
     mdlCommon::MsgBox(said, ui::vbCritical | ui::vbOKOnly, "Error");
     g.StatusMessage = said;
 }

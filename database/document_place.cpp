@@ -10,6 +10,7 @@
 #include "common/files.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "common/site_folders.h"
 
 #include <QFileInfo>
 
@@ -17,7 +18,7 @@
 
 namespace mdlDataAccess {
 
-DocumentPlace RecheckDocumentFile(qint32 imageNumber, QString& path)
+DocumentPlace RecheckDocumentFile(qint32 imageNumber, QString& path, QString* refusal)
 {
     DocumentPlace place = DocumentPlace::Unknown;
     DbProcedure p("RecheckDocumentFile", {imageNumber, path});
@@ -33,6 +34,12 @@ DocumentPlace RecheckDocumentFile(qint32 imageNumber, QString& path)
         }
         if (found == ImageFound::BeingDeleted) {
             place = DocumentPlace::BeingDeleted;
+            return;
+        }
+        if (found == ImageFound::ForeignFolder) {
+            place = DocumentPlace::ForeignFolder;
+            if (refusal)
+                *refusal = mdlCommon::ForeignFolderText(imageNumber, row.Path);
             return;
         }
         const QString name = mdlCommon::GetImageName(imageNumber, row.Type);
@@ -71,7 +78,8 @@ void TellDocumentDeleted(qint32 imageNumber, const QString& path, const QString&
 
 bool DocumentStillStored(qint32 imageNumber, QString& path, const QString& title)
 {
-    switch (RecheckDocumentFile(imageNumber, path)) {
+    QString refusal;
+    switch (RecheckDocumentFile(imageNumber, path, &refusal)) {
     case DocumentPlace::Same:
     case DocumentPlace::Moved:
         return true;
@@ -80,6 +88,9 @@ bool DocumentStillStored(qint32 imageNumber, QString& path, const QString& title
         return false;
     case DocumentPlace::BeingDeleted:
         TellDocumentBeingDeleted(imageNumber, title);
+        return false;
+    case DocumentPlace::ForeignFolder:
+        mdlCommon::MsgBox(refusal + ".", ui::vbExclamation | ui::vbOKOnly, title);
         return false;
     case DocumentPlace::Unknown:
         break;

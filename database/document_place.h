@@ -13,14 +13,16 @@ enum class DocumentPlace {
     Moved,     // the row names another file: `path` now holds it
     Deleted,   // the document has no Images row any more: `path` is unchanged
     BeingDeleted,   // another job's delete holds it (its files are set aside): `path` is unchanged
+    ForeignFolder,  // the row names a folder the site keeps no documents in: `path` is unchanged
     Unknown,   // the row could not be read (after the database box): `path` is unchanged
 };
 
 // Finds the Images row of `imageNumber` as every reader does (FindImage; connection closed
 // afterwards) and sets `path` to the file it names: the row's folder through the drive map, the
 // name from the number and the row's file type. When the document moved and it is the current document, CurImageDir, CurImageName
-// and CurImagePath follow it.
-DocumentPlace RecheckDocumentFile(qint32 imageNumber, QString& path);
+// and CurImagePath follow it. A row naming a foreign folder puts mdlCommon::ForeignFolderText in
+// `refusal` when one is given.
+DocumentPlace RecheckDocumentFile(qint32 imageNumber, QString& path, QString* refusal = nullptr);
 
 // The box saying that another job is deleting the document (exclamation, OK).
 void TellDocumentBeingDeleted(qint32 imageNumber, const QString& title);
@@ -35,7 +37,8 @@ void TellDocumentDeleted(qint32 imageNumber, const QString& path, const QString&
 // RecheckDocumentFile for a window about to act on the document: true when `path` (perhaps
 // updated) names its file. A deleted document is said ("... was deleted by another
 // workstation ...", title `title`) and gives false, as does one being deleted ("image 8 is being
-// deleted by another job; try again") and a row that could not be read.
+// deleted by another job; try again"), one whose row names a foreign folder (said) and a row that
+// could not be read.
 bool DocumentStillStored(qint32 imageNumber, QString& path, const QString& title);
 
 // DocumentStillStored for the current document (CurImageNum, CurImageName, CurImagePath) when

@@ -4,8 +4,11 @@
 #include "database/listing.h"
 #include "database/sql.h"
 #include "common/run_error.h"
+#include "common/site_folders.h"
 #include "common/text_routines.h"
 #include "platform/sqlite/sqlite_driver.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <optional>
@@ -182,6 +185,14 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
                 std::stable_sort(document.entries.begin(), document.entries.end(), newer);
     });
     CloseConnection();
+    // Whether each row's folder is the site's, once for each folder text, with the connection closed.
+    QHash<QString, bool> siteFolder;
+    for (ExportDocument& document : documents) {
+        auto known = siteFolder.constFind(document.image.Path);
+        if (known == siteFolder.cend())
+            known = siteFolder.insert(document.image.Path, mdlCommon::IsSiteFolder(document.image.Path));
+        document.foreignFolder = !*known;
+    }
     return documents;
 }
 

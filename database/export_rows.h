@@ -31,6 +31,9 @@ struct ExportDocument {
     std::optional<QString> unreadDate;
     // Another job's delete holds the document: its files are set aside until the delete ends.
     bool beingDeleted = false;
+    // Its row names a folder the site keeps no documents in (mdlCommon::IsSiteFolder): no file of
+    // it is read.
+    bool foreignFolder = false;
 
     // The entry's texts: heat, part, P/O, vendor and manufacturer.
     std::array<QByteArrayView, 5> textsOf(const ExportEntry& entry) const;
@@ -39,7 +42,8 @@ struct ExportDocument {
 // The Images rows of `images` and all their Info rows, in two statements over the range of the
 // numbers, in ascending image number. A number without an Images row is absent from the result.
 // A date that is no date does not end the reading: it is kept in its document's unreadDate.
-// A document that a running delete holds is read with beingDeleted set.
+// A document that a running delete holds is read with beingDeleted set, one whose row names a
+// folder the site keeps no documents in with foreignFolder.
 // On failure the database box, and what was read before it. The connection is closed afterwards.
 QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images);
 

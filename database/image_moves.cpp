@@ -10,6 +10,7 @@
 #include "database/left_deletes.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "common/site_folders.h"
 #include "common/run_error.h"
 
 #include <optional>
@@ -83,6 +84,8 @@ std::unique_ptr<mdlCommon::DocumentFilesAside> PrepareDocumentDeletion(qint32 im
     const auto row = documentRow(imageNumber);
     if (!row)
         return nullptr;
+    if (!mdlCommon::IsSiteFolder(row->first))
+        throw RunError(rt::PathFileAccess, mdlCommon::ForeignFolderText(imageNumber, row->first) + "; nothing was deleted.");
     const QString name = mdlCommon::GetImageName(imageNumber, row->second, QString("TR"));
     auto files = std::make_unique<mdlCommon::DocumentFilesAside>(row->first, name, mdlCommon::DocumentFilesAside::Recorded,
                                                                  imageNumber);

@@ -14,7 +14,9 @@
 #include "common/process_state.h"
 #include "common/numbers.h"
 #include "common/settings_file.h"
+#include "common/site_folders.h"
 #include "common/text_routines.h"
+#include "common/trace.h"
 
 #include <limits>
 #include <optional>
@@ -274,6 +276,29 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen)
     return result;
 }
 
+void ListSiteFoldersOnce()
+{
+    if (mdlCommon::SiteFoldersListed())
+        return;
+    QStringList folders;
+    try {
+        OpenConnection();
+        QSqlQuery q = RunQuery("SELECT DISTINCT [Path] FROM [Images]");
+        while (q.next()) {
+            const QString folder = TextOf(q.value(0));
+            if (!folder.trimmed().isEmpty() && !folders.contains(folder))
+                folders << folder;
+        }
+    } catch (const RunError& e) {
+        // Nothing is listed: the next start tries again.
+        if (mdlCommon::TraceOpen())
+            mdlCommon::WriteTraceText("The site's document folders were not listed: " + e.description);
+        return;
+    }
+    if (!mdlCommon::ListSiteFolders(folders) && mdlCommon::TraceOpen())
+        mdlCommon::WriteTraceText("The site's document folders could not be listed in " + g.ServerIniFile);
+}
+
 ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen, bool* failed)
 {
     const mdlCommon::LeftDelete left = mdlCommon::SettleDocument(imageNumber);
@@ -298,11 +323,22 @@ ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen, bool* fai
         *failed = !ran;
     if (!result)
         return ImageFound::NoRow;
-    return left == mdlCommon::LeftDelete::BeingDeleted ? ImageFound::BeingDeleted : ImageFound::Row;
+    if (left == mdlCommon::LeftDelete::BeingDeleted)
+        return ImageFound::BeingDeleted;
+    return mdlCommon::IsSiteFolder(row.Path) ? ImageFound::Row : ImageFound::ForeignFolder;
 }
 
-ImageRead ReadImage(qint32 imageNumber, bool keepOpen) { return ImageRead(FindImage(imageNumber, dtvImage, keepOpen), imageNumber); }
+ImageRead ReadImage(qint32 imageNumber, bool keepOpen)
+{
+    const ImageFound found = FindImage(imageNumber, dtvImage, keepOpen);
+    return ImageRead(found, imageNumber, dtvImage.Path);
+}
 
-QString ImageRead::busyText() const { return beingDeleted() ? mdlCommon::BeingDeletedText(m_imageNumber) : QString(); }
+QString ImageRead::busyText() const
+{
+    if (m_found == ImageFound::ForeignFolder)
+        return mdlCommon::ForeignFolderText(m_imageNumber, m_folder);
+    return beingDeleted() ? mdlCommon::BeingDeletedText(m_imageNumber) : QString();
+}
 
 } // namespace mdlDataAccess

@@ -36,33 +36,50 @@ bool DeleteImage(qint32 imageNumber, bool keepOpen);
 // Deletes the row and every Info row of the number in one transaction: both or neither. True
 // when both ran; failures are silent.
 bool DeleteImageAll(qint32 imageNumber, bool keepOpen);
-// What a reader finds of a document: its row, no row, or its row while a delete of it runs.
-enum class ImageFound { Row, NoRow, BeingDeleted };
+// What a reader finds of a document: its row, no row, its row while a delete of it runs, or a
+// row whose folder is none this site keeps documents in (mdlCommon::IsSiteFolder): no file of
+// that is read, sent, moved or removed.
+enum class ImageFound { Row, NoRow, BeingDeleted, ForeignFolder };
+// A site whose server settings do not list its document folders yet (kept before the list was)
+// gets the list once: the data folders and every folder its Images rows name now. The main
+// program's start calls it (its Move is what puts documents elsewhere); the connection is opened
+// as needed and left open. A list that cannot be read or written is traced and tried again at the
+// next start. Costs a settings read once the
+// list is there.
+void ListSiteFoldersOnce();
+
 // The one routine that finds a document from its number: settles what a delete of it killed
 // halfway left (mdlCommon::SettleDocument), so that the document whose row stands has its files,
-// then reads the row into `row` as ReadImage reads it. A row that could not be read (after the
-// database box) gives NoRow, and sets `failed` when one is given.
+// then reads the row into `row` as ReadImage reads it and asks whether its folder is the site's.
+// A row that could not be read (after the database box) gives NoRow, and sets `failed` when one
+// is given.
 ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen, bool* failed = nullptr);
 
 // What ReadImage found. True only for a row whose files are there to use: a document that
 // another job is deleting is not (its files are set aside until the delete ends, and come back
-// or go with it), and a window says busyText() of it instead of its missing-file message.
+// or go with it), nor one whose row names a folder the site keeps no documents in; a window says
+// busyText() of either instead of its missing-file message.
 class ImageRead {
 public:
-    ImageRead(ImageFound found, qint32 imageNumber) : m_found(found), m_imageNumber(imageNumber) {}
+    ImageRead(ImageFound found, qint32 imageNumber, const QString& folder = {})
+        : m_found(found), m_imageNumber(imageNumber), m_folder(folder) {}
     explicit operator bool() const { return m_found == ImageFound::Row; }
     bool beingDeleted() const { return m_found == ImageFound::BeingDeleted; }
-    // "image 8 is being deleted by another job; try again" when a delete holds the document;
-    // empty otherwise.
+    bool foreignFolder() const { return m_found == ImageFound::ForeignFolder; }
+    // The row stands and is not to be used: a delete holds it, or it names a foreign folder.
+    bool refused() const { return m_found == ImageFound::BeingDeleted || m_found == ImageFound::ForeignFolder; }
+    // "image 8 is being deleted by another job; try again" when a delete holds the document,
+    // mdlCommon::ForeignFolderText when its row names a foreign folder; empty otherwise.
     QString busyText() const;
 
 private:
     ImageFound m_found;
     qint32 m_imageNumber;
+    QString m_folder;
 };
 
 // Reads the row into dtvImage (Entry Date, Image #, Path, Size, Type, Volume ID as NullToBlank)
-// through FindImage. No row leaves dtvImage unchanged. A Null in another column fails with error
+// through FindImage. No row leaves dtvImage unchanged (a row naming a foreign folder is read). A Null in another column fails with error
 // 94 into the box, the fields before it already read. A document a delete holds has its row read
 // but is no usable row (ImageRead).
 ImageRead ReadImage(qint32 imageNumber, bool keepOpen);

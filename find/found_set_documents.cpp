@@ -20,7 +20,8 @@ mdlDataAccess::EntryDeletion DeleteIndexEntry(const mdlDataAccess::InfoRec& entr
     // The document is gone already without its Images row. One that another job is deleting is
     // left to that delete: its transaction holds the document's rows, and the entry's deletion
     // would wait for it to the lock timeout.
-    if (const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(entry.ImageNo, true); !read)
+    // One whose row names a foreign folder may lose an entry; its last refuses (DeleteEntry says why).
+    if (const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(entry.ImageNo, true); !read && !read.foreignFolder())
         return read.beingDeleted() ? mdlDataAccess::EntryDeletion::BeingDeleted : mdlDataAccess::EntryDeletion::Gone;
     g.CurImageDir = dtvImage.Path;
     g.CurImageName = mdlCommon::GetImageName(entry.ImageNo, dtvImage.Type, QString("TR"));

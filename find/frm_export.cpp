@@ -11,6 +11,7 @@
 #include "common/settings_file.h"
 #include "database/document_lists.h"
 #include "database/export_rows.h"
+#include "database/images.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
 
@@ -211,6 +212,10 @@ void frmExport::cmdExport_Click()
             if (document.beingDeleted) {
                 lookAhead = true;   // the files may change while the box is open
                 return BeingDeleted(image);
+            }
+            if (document.foreignFolder) {
+                lookAhead = true;
+                return Refused(image, {mdlDataAccess::ImageFound::ForeignFolder, image, document.image.Path});
             }
             if (document.unreadDate) {
                 lookAhead = true;   // the files may change while the box is open

@@ -231,7 +231,7 @@ void frmFind::cmdAddCur_Click()
         if (const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(image, false); !read) {
             // Added to a document another job is deleting, the entry would go with it, or stay
             // without it: the number stays typed, for a later try.
-            if (read.beingDeleted()) {
+            if (read.refused()) {
                 tell(read.busyText() + ".", "Error", ui::vbExclamation);
                 return;
             }

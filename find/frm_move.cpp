@@ -9,6 +9,7 @@
 #include "common/folder_browser.h"
 #include "common/form_routines.h"
 #include "common/image_names.h"
+#include "common/site_folders.h"
 #include "common/process_state.h"
 #include "database/connection.h"
 #include "database/image_moves.h"
@@ -137,6 +138,17 @@ bool frmMove::relinkRow(qint32 imageNumber, const QString& folder, const QString
     return true;
 }
 
+bool frmMove::listTarget(const QString& folder)
+{
+    QString why;
+    if (mdlCommon::AddSiteFolder(folder, &why))
+        return true;
+    if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    mdlCommon::MsgBox("No document was moved to " + folder + ": " + why + ".", ui::vbCritical | ui::vbOKOnly, windowTitle());
+    return false;
+}
+
 void frmMove::MoveImages(bool relink)
 {
     if (Busy())
@@ -151,6 +163,8 @@ void frmMove::MoveImages(bool relink)
             if (relink ? !TargetFolderThere(target, "Target Directory", false)
                        : !TargetFolderThere(target, "Create Target Directory"))
                 return;
+            if (!listTarget(target))
+                return;
             RunOver([&](Documents documents) { return moveOne(documents.front(), target, relink); });
         });
     }
@@ -160,7 +174,7 @@ void frmMove::MoveImages(bool relink)
 find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& targetFolder, bool relink)
 {
     if (const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(imageNumber, true); !read)
-        return read.beingDeleted() ? BeingDeleted(imageNumber) : Step::Next;
+        return read.refused() ? Refused(imageNumber, read) : Step::Next;
     g.CurImageNum = imageNumber;
     g.CurImageDir = dtvImage.Path;
     g.CurImageName = mdlCommon::GetImageName(imageNumber, dtvImage.Type, QString("TR"));

@@ -56,4 +56,7 @@ private:
     Step convertOne(qint32 imageNumber, const QString& typedFolder);
     // The row pointed at the folder of the new file; false after the database box.
     bool relinkRow(qint32 imageNumber, const QString& folder, const QString& newFile, const QString& type);
+    // Lists the run's target among the folders the site keeps documents in, before any row names
+    // it; false after a box saying why it could not be listed (the run then moves nothing).
+    bool listTarget(const QString& folder);
 };

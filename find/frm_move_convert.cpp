@@ -52,7 +52,7 @@ void frmMove::ConvertImages()
         }
         const QString typed = find::WithoutTrailingSeparator(txtTargetDir->text());
         // A target that is no folder converts nothing (each document would fail on its own).
-        if (!typed.isEmpty() && !TargetFolderThere(typed, "Create Target Directory"))
+        if (!typed.isEmpty() && (!TargetFolderThere(typed, "Create Target Directory") || !listTarget(typed)))
             return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         waiting = true;
@@ -66,7 +66,7 @@ void frmMove::ConvertImages()
 find::FoundSetWindow::Step frmMove::convertOne(qint32 imageNumber, const QString& typedFolder)
 {
     if (const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(imageNumber, true); !read)
-        return read.beingDeleted() ? BeingDeleted(imageNumber) : Step::Next;
+        return read.refused() ? Refused(imageNumber, read) : Step::Next;
     if (dtvImage.Type.trimmed().toUpper() == "P")
         return Step::Next;
     g.CurImageNum = imageNumber;

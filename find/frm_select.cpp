@@ -207,8 +207,8 @@ bool frmSelect::fileReachable(QString& pending)
 
 bool frmSelect::stillUsable(QString& pending)
 {
-    QString path = g.CurImagePath;
-    switch (mdlDataAccess::RecheckDocumentFile(g.CurImageNum, path)) {
+    QString path = g.CurImagePath, refusal;
+    switch (mdlDataAccess::RecheckDocumentFile(g.CurImageNum, path, &refusal)) {
     case mdlDataAccess::DocumentPlace::Same:
     case mdlDataAccess::DocumentPlace::Moved:   // the current document's path went with it
         return fileReachable(pending);
@@ -217,6 +217,9 @@ bool frmSelect::stillUsable(QString& pending)
         return false;
     case mdlDataAccess::DocumentPlace::BeingDeleted:
         pending = mdlCommon::BeingDeletedText(g.CurImageNum) + ".";
+        return false;
+    case mdlDataAccess::DocumentPlace::ForeignFolder:
+        pending = refusal + ".";
         return false;
     case mdlDataAccess::DocumentPlace::Unknown:
         break;   // the database box has said why
@@ -236,7 +239,7 @@ void frmSelect::Form_Activate()
     const bool ran = p.run([&] {
         cmdFax->setEnabled(g.FaxDeviceFound);
         if (const mdlDataAccess::ImageRead read = mdlDataAccess::ReadImage(g.CurImageNum, false); !read) {
-            if (read.beingDeleted())
+            if (read.refused())
                 pending = read.busyText() + ".";
             return;
         }

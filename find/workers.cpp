@@ -9,6 +9,7 @@
 #include "common/window_keys.h"
 #include "database/document_lists.h"
 #include "database/document_place.h"
+#include "database/images.h"
 #include "platform/image/document_check.h"
 #include "platform/sys/paths.h"
 
@@ -218,6 +219,19 @@ bool FoundSetWindow::ReadsWhole(qint32 imageNumber, const QString& path, const Q
                       + "\rIt is " + notDone + "; the run goes on with the other documents.",
                   "Damaged Document");
     return false;
+}
+
+FoundSetWindow::Step FoundSetWindow::Refused(qint32 imageNumber, const mdlDataAccess::ImageRead& read)
+{
+    if (read.beingDeleted())
+        return BeingDeleted(imageNumber);
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QApplication::restoreOverrideCursor();
+    mdlCommon::MsgBox(read.busyText() + ".", ui::vbExclamation | ui::vbOKOnly, windowTitle());
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    return Step::Next;
 }
 
 void FoundSetWindow::CopyFailed(const QString& target, const QString& description)

@@ -20,6 +20,10 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 
+namespace mdlDataAccess {
+class ImageRead;
+}
+
 namespace find {
 
 class FoundSetWindow : public QWidget {
@@ -69,6 +73,9 @@ protected:
     // `notDone` ("not moved"); the caller then leaves it as it is and goes on with the next. A run
     // that refused any ends with a box saying how many.
     bool ReadsWhole(qint32 imageNumber, const QString& path, const QString& notDone);
+    // The box saying why the document's row is not used (`read` refused it: a delete holds it, or
+    // it names a folder the site keeps no documents in); Next: the run goes on.
+    Step Refused(qint32 imageNumber, const mdlDataAccess::ImageRead& read);
     // The copy-failure message for the copy to `target`, where the caller has left no partial file.
     void CopyFailed(const QString& target, const QString& description);
     // Whether the run's target `folder` (as typed, without its trailing separator) is a folder.

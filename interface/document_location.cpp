@@ -5,6 +5,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/site_folders.h"
 #include "database/connection.h"
 #include "database/images.h"
 #include "database/left_deletes.h"
@@ -116,6 +117,13 @@ Located locate()
         gi.BeingDeleted = true;
         return Located::Failed;
     }
+    if (found == mdlDataAccess::ImageFound::ForeignFolder) {
+        // Nothing of a folder the site keeps no documents in is copied, sent or removed.
+        g.CurImagePath.clear();
+        gi.JobMessage = "Error - " + ForeignFolderText(n, dtvImage.Path);
+        gi.RowRefusal = gi.JobMessage;
+        return Located::Failed;
+    }
     mdlInterface::SetCurImageNum(QString::number(dtvImage.ImageNo));
     g.CurImageName = GetImageName(dtvImage.ImageNo, dtvImage.Type);
     QString dir = dtvImage.Path;
@@ -156,6 +164,7 @@ void GetImage(bool showMsg, bool keepOpen)
     bool shown = false;
     gi.CopyFailure.clear();
     gi.BeingDeleted = false;
+    gi.RowRefusal.clear();
     gi.DocumentFailure.clear();
     const QString number = gi.CurImageNum;
     const bool ran = p.run([&] { outcome = locate(); });

@@ -39,6 +39,10 @@ struct InterfaceState {
     // lost: the delete may yet be rolled back). Nothing of it goes out, not even a page saying it
     // is missing.
     bool BeingDeleted = false;
+    // "Error - " and why when the last GetImage refused its document's row (a folder the site
+    // keeps no documents in); "" otherwise. Nothing of it goes out, not even a page saying it is
+    // missing.
+    QString RowRefusal;
     // What keeps the last document GetImage looked for out of a job although the record has it:
     // what is wrong (its file not on disk, on another volume, no copy made, a failure while
     // locating it) and "(image <number>, <file>)"; "" when it was found, or has no Images row.

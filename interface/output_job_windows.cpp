@@ -4,6 +4,7 @@
 #include "common/page_lists.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/site_folders.h"
 #include "database/connection.h"
 #include "database/images.h"
 #include "database/left_deletes.h"
@@ -286,8 +287,11 @@ QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail)
         // settled first, and one being deleted is busy, not gone.
         const qint32 image = GetImageNumber(file);
         mdlDataAccess::ImageRec row;
-        if (mdlDataAccess::FindImage(image, row, mdlDataAccess::ConnectionOpen()) == mdlDataAccess::ImageFound::BeingDeleted)
+        const mdlDataAccess::ImageFound found = mdlDataAccess::FindImage(image, row, mdlDataAccess::ConnectionOpen());
+        if (found == mdlDataAccess::ImageFound::BeingDeleted)
             throw RunError(rt::PathFileAccess, mdlCommon::BeingDeletedText(image) + " (" + file + "); nothing was sent");
+        if (found == mdlDataAccess::ImageFound::ForeignFolder)
+            throw RunError(rt::PathFileAccess, mdlCommon::ForeignFolderText(image, row.Path) + "; nothing was sent");
         if (!FileExists(file))
             throw RunError(rt::FileNotFound, "Image file not on disk (image " + QString::number(GetImageNumber(file)) + ", " + file
                                                  + "); nothing was sent");

@@ -93,6 +93,8 @@ void frmPrint::Take()
     if (!gi.CopyFailure.isEmpty()) {
         // The document is there but could not be copied: nothing of the job is printed.
         m_stop = gi.CopyFailure + "; nothing was printed";
+    } else if (!gi.RowRefusal.isEmpty()) {
+        m_stop = gi.RowRefusal + "; nothing was printed";
     } else if (gi.BeingDeleted) {
         // Busy, not missing: no page says it is missing, and nothing of the job goes.
         m_stop = "Error - " + gi.JobMessage + "; nothing was printed";

@@ -8,6 +8,7 @@
 #include "common/version.h"
 #include "database/config_loading.h"
 #include "database/connection.h"
+#include "database/images.h"
 #include "database/records.h"
 #include "main/mdi_main.h"
 #include "main/mdl_quorva.h"
@@ -41,6 +42,9 @@ bool GetInfo()
         const int outer = frame->frameGeometry().width();
         g.FrameWidthAllowance = qint16((outer - frame->width()) * 15 + 55);
         frame->mnuRepair->setEnabled(g.DatabaseType == "Access");
+        // A site kept before its document folders were listed gets the list here, once.
+        if (result)
+            mdlDataAccess::ListSiteFoldersOnce();
     });
     // GetIniInfo leaves the connection open; it is closed on every path, failures included.
     mdlDataAccess::CloseConnection();

@@ -21,8 +21,8 @@ bool frmView::documentStillStored()
         return false;
     if (m_annotation || DocId == 0)
         return true;
-    QString path = DocFile;
-    switch (mdlDataAccess::RecheckDocumentFile(DocId, path)) {
+    QString path = DocFile, refusal;
+    switch (mdlDataAccess::RecheckDocumentFile(DocId, path, &refusal)) {
     case mdlDataAccess::DocumentPlace::Same:
         return true;
     case mdlDataAccess::DocumentPlace::Moved:
@@ -45,6 +45,10 @@ bool frmView::documentStillStored()
         ui::ResetPointer();
         mdlDataAccess::TellDocumentBeingDeleted(DocId, "Screen Viewer");
         return false;
+    case mdlDataAccess::DocumentPlace::ForeignFolder:
+        ui::ResetPointer();
+        mdlCommon::MsgBox(refusal + ".", ui::vbExclamation | ui::vbOKOnly, "Screen Viewer");
+        return false;
     case mdlDataAccess::DocumentPlace::Unknown:
         break;
     }
@@ -63,8 +67,8 @@ bool frmView::documentToOpen()
 {
     if (m_annotation || DocId <= 0)
         return true;
-    QString path = DocFile;
-    switch (mdlDataAccess::RecheckDocumentFile(DocId, path)) {
+    QString path = DocFile, refusal;
+    switch (mdlDataAccess::RecheckDocumentFile(DocId, path, &refusal)) {
     case mdlDataAccess::DocumentPlace::Same:
     case mdlDataAccess::DocumentPlace::Unknown:   // the file itself may still be read
         return true;
@@ -81,6 +85,11 @@ bool frmView::documentToOpen()
         m_documentGone = true;
         ui::ResetPointer();
         mdlDataAccess::TellDocumentBeingDeleted(DocId, "Screen Viewer");
+        break;
+    case mdlDataAccess::DocumentPlace::ForeignFolder:
+        m_documentGone = true;
+        ui::ResetPointer();
+        mdlCommon::MsgBox(refusal + ".", ui::vbExclamation | ui::vbOKOnly, "Screen Viewer");
         break;
     }
     return false;

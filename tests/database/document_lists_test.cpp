@@ -6,6 +6,7 @@
 #include "database/data_access.h"
 #include "common/dates.h"
 #include "common/process_state.h"
+#include "common/settings_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -160,6 +161,7 @@ TEST_P(DocumentLists, DeleteFileRemovesTheDocumentAndItsOriginalOnly)
 {
     const QString folder = m_inst.path("Data/2014_05");
     QDir().mkpath(folder);
+    mdlCommon::PutIni(g.IniFile, "Info", "DataDir", m_inst.path("Data/"));   // the month's folder is the site's
     for (const char* name : {"TR000042.PDF", "OR000042.PDF", "OT000042.PDF", "TR000042.TIF", "TR000043.PDF",
                              "TR000044.TIF"})
         m_inst.writeFile(QString("Data/2014_05/") + name, "x");

@@ -149,6 +149,7 @@ TEST_P(Images, EightWorkstationsAllocateDistinctNumbers)
 
 TEST_P(Images, RowsAreWrittenReadRewrittenAndDeleted)
 {
+    g.DataDir = "/srv/O'Brien's docs/2014_05";   // the folder the site stores in
     dtvImage.ImageNo = 42;
     dtvImage.Path = "/srv/O'Brien's docs/2014_05";
     dtvImage.VolumeID = "";

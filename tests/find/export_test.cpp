@@ -49,6 +49,7 @@ protected:
     {
         FindTest::prepare();
         m_data = m_inst.path("data");
+        g.DataDir = m_data;   // the site stores its documents there
         m_out = m_inst.path("export");
         QDir().mkpath(m_data);
         QDir().mkpath(m_out);
@@ -556,3 +557,25 @@ TEST_P(ExportTest, FolderThatCannotBeWrittenLeavesNoPartialFile)
 QUORVA_BOTH_ENGINES(ExportTest);
 
 } // namespace
+
+// A row that names a folder the site keeps no documents in leaves its document out, named; the
+// file there is not copied, and the others go as ever.
+TEST_P(ExportTest, ARowNamingAFolderOutsideTheSiteLeavesItsDocumentOut)
+{
+    for (int i = 1; i <= 3; ++i)
+        document(i, {QString("H%1|P|O|V|M|2014-05-01 00:00:00").arg(i)}, false);
+    const QString mine = m_inst.path("private");
+    QDir().mkpath(mine);
+    QFile::rename(m_data + "/TR000002.TIF", mine + "/TR000002.TIF");
+    exec("UPDATE [Images] SET [Path] = ? WHERE [Image #] = 2", {mine});
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    QPointer<frmExport> w = exportTo(m_out);
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.startsWith("The folder " + mine + " of image 2 is not a folder this site keeps documents in"))
+        << boxes.seen()[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(m_out + "/TR000002.TIF"));
+    EXPECT_TRUE(QFile::exists(m_out + "/TR000001.TIF"));
+    EXPECT_TRUE(QFile::exists(m_out + "/TR000003.TIF"));
+    EXPECT_FALSE(exported().contains("\"IMG\",2,")) << exported().toStdString();
+}

@@ -5,6 +5,7 @@
 #include "find/frm_select.h"
 #include "common/form_registry.h"
 #include "common/process_state.h"
+#include "common/site_folders.h"
 #include "database/connection.h"
 #include "platform/image/image_document.h"
 
@@ -80,6 +81,11 @@ void FindTest::addDocument(qint32 image, const QStringList& entries, const QStri
 {
     exec("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) "
          "VALUES (?, ?, ?, '2014-05-01 00:00:00', 'G', ?)", {image, path, volume, type});
+    // The site keeps its documents in the folders its rows name: its server settings list them.
+    if (g.ServerIniFile.isEmpty())
+        g.ServerIniFile = m_inst.path("server.ini");
+    if (!path.trimmed().isEmpty())
+        EXPECT_TRUE(mdlCommon::AddSiteFolder(path));
     for (const QString& e : entries) {
         const QStringList f = e.split('|');
         addEntry(f[0], f[1], f[2], f[3], f[4], f[5], image);

@@ -6,6 +6,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/hostile_files.h"
 #include "database/image_moves.h"
+#include "database/images.h"
 #include "find/document_files.h"
 #include "find/frm_find.h"
 #include "find/frm_move.h"

@@ -1,4 +1,5 @@
 #include "tests/main/main_window_fixture.h"
+#include "common/settings_file.h"
 #include "tests/support/scripted_prompter.h"
 #include "common/form_registry.h"
 #include "common/process_state.h"
@@ -34,6 +35,8 @@ void StoreOneDocument(const Installation& inst)
     db.run("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
            "VALUES ('H1', 'P1', 'PO1', 'V1', 'M1', '2014-05-01 10:00:00', 1)");
     mdlDataAccess::FillFoldedColumns(db);
+    // The site keeps its documents there.
+    mdlCommon::PutIni(g.ServerIniFile, "Document Folders", "Documents", folder);
     g.CurImageNum = 1;
 }
 

@@ -9,6 +9,7 @@
 #include "common/form_registry.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "common/site_folders.h"
 #include "common/settings_file.h"
 #include "platform/image/image_view.h"
 #include "platform/image/replace_document.h"
@@ -44,11 +45,12 @@ using mdlDataAccess::dtvImage;
 
 namespace {
 
-// What another workstation does when it moves a document: the file goes to the other folder and
-// the row follows it.
+// What another workstation does when it moves a document: the folder is listed as the site's, the
+// file goes there and the row follows it.
 QString moveElsewhere(qint32 number, const QString& from, const QString& folder)
 {
     QDir().mkpath(folder);
+    EXPECT_TRUE(mdlCommon::AddSiteFolder(folder));
     const QString to = folder + "/" + QFileInfo(from).fileName();
     EXPECT_TRUE(QFile::rename(from, to));
     EXPECT_TRUE(mdlDataAccess::ReadImage(number, false));

@@ -3,6 +3,7 @@
 #include "common/form_registry.h"
 #include "common/image_attributes.h"
 #include "common/process_state.h"
+#include "common/settings_file.h"
 #include "database/config_loading.h"
 #include "database/connection.h"
 #include "database/images.h"
@@ -34,6 +35,8 @@ void ViewerTest::SetUp()
     g.FrameHeightAllowance = 600;
     g.FrameWidthAllowance = 55;
     QDir().mkpath(m_inst.path("data"));
+    // The documents lie in a folder the site lists beside its data folder.
+    mdlCommon::PutIni(g.ServerIniFile, "Document Folders", "Documents", m_inst.path("data"));
     viewer::RegisterForms(*frame());
 }
 

@@ -1,0 +1,196 @@
+// The site's document folders, and whether a row's folder is one of them.
+
+#include "common/site_folders.h"
+#include "common/files.h"
+#include "common/process_state.h"
+#include "common/run_error.h"
+#include "common/settings_file.h"
+#include "platform/sys/paths.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+namespace mdlCommon {
+namespace {
+
+bool isSeparator(QChar c) { return c == '/' || c == '\\'; }
+
+// The folder's text as compared: through the drive map, without trailing separators ("/" alone
+// stays the root).
+QString comparable(QString folder)
+{
+    MapDrive(folder);
+    while (folder.size() > 1 && isSeparator(folder.back()))
+        folder.chop(1);
+    return folder;
+}
+
+// The folders the server settings list under kSiteFoldersSection, every key's value; `section`
+// says whether the section is there at all.
+QStringList listedFolders(bool* section = nullptr)
+{
+    QStringList folders;
+    if (section)
+        *section = false;
+    if (g.ServerIniFile.isEmpty())
+        return folders;
+    QString text;
+    try {
+        text = ReadSettingsText(g.ServerIniFile);
+    } catch (const RunError&) {
+        return folders;   // no settings to read: nothing is listed
+    }
+    bool inSection = false;
+    for (const QString& raw : SettingsLines(text)) {
+        const QString line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inSection = line.endsWith(']') && line.mid(1, line.size() - 2).trimmed().compare(
+                                                  QLatin1String(kSiteFoldersSection), Qt::CaseInsensitive) == 0;
+            if (inSection && section)
+                *section = true;
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!inSection || equals <= 0 || line.startsWith(';'))
+            continue;
+        const QString folder = line.mid(equals + 1).trimmed();
+        if (!folder.isEmpty())
+            folders << folder;
+    }
+    return folders;
+}
+
+// The data folders as configured, before the year and month are added.
+QStringList dataFolders()
+{
+    QStringList folders;
+    for (const QString& file : {g.IniFile, g.ServerIniFile}) {
+        if (file.isEmpty())
+            continue;
+        const QString folder = GetIni(file, "Info", "DataDir");
+        if (!folder.trimmed().isEmpty())
+            folders << folder;
+    }
+    return folders;
+}
+
+// Both lead to one existing folder.
+bool sameFolder(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(sys::nativePath(a)).constData(), &sa) != 0
+        || ::stat(QFile::encodeName(sys::nativePath(b)).constData(), &sb) != 0)
+        return false;
+    return S_ISDIR(sa.st_mode) && S_ISDIR(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// `folder` (comparable) is `site`: the same text, or the same folder on this machine.
+bool isFolder(const QString& folder, const QString& site)
+{
+    const QString wanted = comparable(site);
+    return !wanted.trimmed().isEmpty() && (folder == wanted || sameFolder(folder, wanted));
+}
+
+// The endings the year and month give a data folder that `folder` may carry: "", and "2014",
+// "2014_05" or "_05" when the text ends so.
+QStringList datedEndings(const QString& folder)
+{
+    static const QRegularExpression dated("(?:(\\d{4})(_\\d{2})?|(_\\d{2}))$");
+    QStringList endings{QString()};
+    const QRegularExpressionMatch m = dated.match(folder);
+    if (!m.hasMatch())
+        return endings;
+    endings << m.captured(0);
+    if (!m.captured(2).isEmpty())
+        endings << m.captured(2);   // "_05" alone: the month without the year
+    return endings;
+}
+
+// The key a folder is listed under: made of the folder itself, so that two workstations listing
+// two folders at once never write the same key, and one folder listed twice writes one.
+QString keyOf(const QString& folder)
+{
+    const QByteArray digest = QCryptographicHash::hash(comparable(folder).toUtf8(), QCryptographicHash::Sha1).toHex();
+    return "Folder" + QString::fromLatin1(digest.left(12));
+}
+
+} // namespace
+
+bool SiteFoldersListed()
+{
+    bool section = false;
+    listedFolders(&section);
+    return section;
+}
+
+bool ListSiteFolders(const QStringList& folders)
+{
+    if (g.ServerIniFile.isEmpty())
+        return false;
+    QList<QPair<QString, QString>> keys;
+    for (const QString& folder : dataFolders() + folders) {
+        if (!folder.trimmed().isEmpty() && !folder.contains('\r') && !folder.contains('\n'))
+            keys.append({keyOf(folder), folder});
+    }
+    if (keys.isEmpty())
+        return false;
+    return PutIniKeys(g.ServerIniFile, kSiteFoldersSection, keys);
+}
+
+bool IsSiteFolder(const QString& folder)
+{
+    if (folder.trimmed().isEmpty())
+        return false;
+    const QString row = comparable(folder);
+    if (!g.DataDir.trimmed().isEmpty() && isFolder(row, g.DataDir))
+        return true;
+    const QStringList endings = datedEndings(row);
+    for (const QString& data : dataFolders()) {
+        for (const QString& ending : endings) {
+            if (isFolder(row, data + ending))
+                return true;
+        }
+    }
+    for (const QString& listed : listedFolders()) {
+        if (isFolder(row, listed))
+            return true;
+    }
+    return false;
+}
+
+QString ForeignFolderText(qint32 imageNumber, const QString& folder)
+{
+    const QString shown = folder.trimmed().isEmpty() ? QString("(none)") : folder;
+    return "The folder " + shown + " of image " + QString::number(imageNumber)
+           + " is not a folder this site keeps documents in (its data folder, or one listed under ["
+           + QLatin1String(kSiteFoldersSection) + "] in the server settings file "
+           + (g.ServerIniFile.isEmpty() ? QString("(none)") : g.ServerIniFile) + ")";
+}
+
+bool AddSiteFolder(const QString& folder, QString* why)
+{
+    if (folder.trimmed().isEmpty()) {
+        if (why)
+            *why = "no folder was given";
+        return false;
+    }
+    if (IsSiteFolder(folder))
+        return true;
+    if (g.ServerIniFile.isEmpty()) {
+        if (why)
+            *why = "there is no server settings file to list it in";
+        return false;
+    }
+    if (PutIni(g.ServerIniFile, kSiteFoldersSection, keyOf(folder), folder) && IsSiteFolder(folder))
+        return true;
+    if (why)
+        *why = "it could not be listed under [" + QLatin1String(kSiteFoldersSection) + "] in the server settings file "
+               + g.ServerIniFile;
+    return false;
+}
+
+} // namespace mdlCommon

@@ -1,0 +1,42 @@
+#pragma once
+// The folders this site keeps documents in. A document's Images row names its folder as free
+// text that any user of the shared database may write; a file is read, sent, moved or removed
+// only where the row's folder is one of these:
+// - the data folder of the workstation's settings and of the server settings ([Info] DataDir),
+//   and the folders the year and month make of it (DataDir + "2014", + "2014_05", + "_05"), as
+//   the data folder of the run (DataDir as the start made it);
+// - the folders documents were moved to, listed in the server settings under
+//   [Document Folders] (any key; a Move lists its target there before it moves a document). A
+//   site whose server settings have no such section yet (one kept before the list was) gets it
+//   once, from the folders its rows name then (mdlDataAccess::ListSiteFoldersOnce).
+// A folder is one of them when its text is one of theirs (trailing separators aside) or when
+// both lead to one existing folder (links, "..", another spelling of the same mount resolved).
+
+#include <QString>
+#include <QtGlobal>
+
+namespace mdlCommon {
+
+// The server settings' section that lists the folders documents were moved to.
+inline constexpr char kSiteFoldersSection[] = "Document Folders";
+
+// True when the stored folder `folder` (a row's Path, before the drive map) is one this site
+// keeps documents in. A blank folder never is.
+bool IsSiteFolder(const QString& folder);
+
+// What a job or window says of a row whose folder is none of the site's: "The folder /x/ of
+// image 6 is not a folder this site keeps documents in (...)".
+QString ForeignFolderText(qint32 imageNumber, const QString& folder);
+
+// True when the server settings have the section of the site's folders (perhaps empty).
+bool SiteFoldersListed();
+
+// Lists `folders` in one write (with the data folders of the settings, so that the section is
+// there afterwards); false when they could not be written.
+bool ListSiteFolders(const QStringList& folders);
+
+// Lists `folder` among the site's folders in the server settings (unless it is one already).
+// False, with the reason in `why`, when it could not be written there; a blank folder is refused.
+bool AddSiteFolder(const QString& folder, QString* why = nullptr);
+
+} // namespace mdlCommon

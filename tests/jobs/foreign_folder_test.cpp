@@ -1,0 +1,140 @@
+// A document row that names a folder the site keeps no documents in (any database user may write
+// one): every job refuses it and names the folder, and sends, prints, faxes and removes nothing,
+// whatever way the row leads out of the site.
+
+#include "common/process_state.h"
+#include "common/settings_file.h"
+#include "database/connection.h"
+#include "database/images.h"
+#include "database/records.h"
+#include "tests/jobs/jobs_fixture.h"
+#include "tests/output/mail_support.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+std::string all(const ProgramRun& run) { return run.err.toStdString(); }
+
+// A private folder of the user who runs the jobs, outside the site, holding a document file of
+// the number that a forged row points at.
+struct PrivateFolder {
+    explicit PrivateFolder(const Site& site, qint32 image = 6)
+        : folder(site.inst.path("home/victim/private/")), name(QString("TR%1.TIF").arg(image, 6, 10, QChar('0')))
+    {
+        QDir().mkpath(folder);
+        // A document the user keeps, as sound as the site's own.
+        if (!QFile::copy(site.data + name, file()))
+            site.inst.writeFile("home/victim/private/" + name, "the user's own file");
+        QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner);
+        bytes = Installation::readFile(file());
+    }
+    QString file() const { return folder + name; }
+    QString folder, name;
+    QByteArray bytes;
+};
+
+} // namespace
+
+TEST(ForeignFolder, NoJobSendsOrRemovesAFileOfAFolderOutsideTheSite)
+{
+    const QString smtp = qEnvironmentVariable("QUORVA_TEST_SMTP"), maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
+    const QString printer = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+    // How a row leads out of the site: the folder itself, a ".." from the data folder, a link in
+    // the data folder to the private one, no folder at all.
+    const struct {
+        const char* name;
+        std::function<QString(const Site&, const PrivateFolder&)> path;
+        const char* shown;   // what the refusal names
+    } rows[] = {
+        {"the private folder", [](const Site&, const PrivateFolder& p) { return p.folder; }, "home/victim/private/"},
+        {"up from the data folder", [](const Site& s, const PrivateFolder&) { return s.data + "../home/victim/private"; },
+         "DATA/../home/victim/private"},
+        {"a link in the data folder",
+         [](const Site& s, const PrivateFolder& p) {
+             QFile::link(p.folder, s.data + "elsewhere");
+             return s.data + "elsewhere/";
+         },
+         "DATA/elsewhere/"},
+        {"a blank folder", [](const Site&, const PrivateFolder&) { return QString(" "); }, "(none)"},
+    };
+    const QStringList jobs{"EMAIL", "PRINT", "FAX", "DELETE"};
+    for (const auto& row : rows) {
+        for (const QString& job : jobs) {
+            SCOPED_TRACE(std::string(row.name) + ", " + job.toStdString());
+            if ((job == "EMAIL" && smtp.isEmpty()) || (job == "PRINT" && printer.isEmpty()))
+                continue;   // that service is not running here
+            JobSite site;
+            site.addPages(6, "H6", 1);
+            const PrivateFolder victim(site);
+            QFile::remove(site.data + "TR000006.TIF");
+            // A site that lists its folders already: the data folder alone.
+            ASSERT_TRUE(mdlCommon::PutIni(g.ServerIniFile, "Document Folders", "Data", site.data));
+            const QString path = row.path(site, victim);
+            site.exec("UPDATE [Images] SET [Path] = ? WHERE [Image #] = 6", {path});
+            site.setIni("Email", "EmailServer", smtp.section(':', 0, 0));
+            site.setIni("Email", "ServerPort", smtp.section(':', 1));
+            site.setIni("Email", "Authentication", "None");
+            site.setIni("Email", "SenderAddress", "scanner@example.test");
+            std::unique_ptr<PrintWatch> watch;
+            if (!printer.isEmpty()) {
+                watch = std::make_unique<PrintWatch>(printer, qEnvironmentVariable("QUORVA_TEST_PDF_OUT"));
+                site.setIni("Info", "ServerPrinter", printer);
+            }
+            const QString reference = uniqueSubject("Foreign");
+            ProgramRun ran;
+            if (job == "DELETE") {
+                ran = RunProgram("interface/rorizu", site, {site.commandFile("delete.cmd", {"Job=DELETE", "ImgNum=6"})});
+            } else {
+                ran = site.run({site.commandFile("job.cmd", {"Job=" + job, "ImgNum=6", "Message=" + reference,
+                                                            "EmailToAddress=buyer@example.test", "ToFaxNo=555-0006"})});
+            }
+            const QString status = site.ini("Interface", "Job");
+            EXPECT_TRUE(status.startsWith("Error - ")) << status.toStdString() << "\n" << all(ran);
+            EXPECT_TRUE(status.contains("is not a folder this site keeps documents in")) << status.toStdString();
+            EXPECT_TRUE(status.contains(site.inst.path(row.shown)) || (path.trimmed().isEmpty() && status.contains(row.shown)))
+                << status.toStdString();
+            EXPECT_EQ(Installation::readFile(victim.file()), victim.bytes) << "the private file is untouched";
+            EXPECT_EQ(site.rows("SELECT COUNT(*) FROM [Images] WHERE [Image #] = 6")[0][0].toInt(), 1);
+            if (job == "EMAIL")
+                EXPECT_TRUE(receivedWith(maildir, reference).isEmpty());
+            if (job == "FAX")
+                EXPECT_TRUE(site.faxes().isEmpty());
+            if (watch)
+                EXPECT_EQ(watch->submitted({"Cover Sheet " + reference, "Missing Test Report " + reference}), QStringList());
+        }
+    }
+}
+
+// A site kept before its folders were listed gets the list once (at the main program's start),
+// from the folders its rows name then: its documents there stay in reach, and a row written
+// afterwards to name another folder is refused.
+TEST(ForeignFolder, ASiteWithoutAListKeepsTheFoldersItsRowsNamed)
+{
+    JobSite site;
+    const QString old = site.inst.path("Old Place/");
+    site.addDocument(1, "H1", "P1");
+    site.addDocument(2, "H2", "P2", " ", QDate(2014, 5, 1), old);
+    site.addDocument(3, "H3", "P3", " ", QDate(2014, 5, 1), site.inst.path("Later"));
+    const PrivateFolder victim(site, 3);
+    mdlDataAccess::ImageRec row;
+    EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::ForeignFolder) << "not listed yet";
+    mdlDataAccess::OpenConnection();
+    mdlDataAccess::ListSiteFoldersOnce();
+    mdlDataAccess::CloseConnection();
+    EXPECT_EQ(mdlDataAccess::FindImage(1, row, false), mdlDataAccess::ImageFound::Row);
+    EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::Row);
+    const QString listed = QString::fromLatin1(Installation::readFile(g.ServerIniFile));
+    EXPECT_TRUE(listed.contains("[Document Folders]")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(old)) << listed.toStdString();
+    site.exec("UPDATE [Images] SET [Path] = ? WHERE [Image #] = 3", {victim.folder});
+    EXPECT_EQ(mdlDataAccess::FindImage(3, row, false), mdlDataAccess::ImageFound::ForeignFolder);
+    const ProgramRun ran = RunProgram("interface/rorizu", site, {site.commandFile("delete.cmd", {"Job=DELETE", "ImgNum=3"})});
+    EXPECT_TRUE(site.ini("Interface", "Job").contains("is not a folder this site keeps documents in")) << all(ran);
+    EXPECT_EQ(Installation::readFile(victim.file()), victim.bytes);
+    EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::Row) << "the old folder stays listed";
+}
