@@ -1,5 +1,6 @@
 #include "platform/sys/door_folder.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -106,6 +107,15 @@ DoorFolder DoorFolder::open(const QString& folder)
     }
 }
 
+DoorFolder DoorFolder::parentOf(const QString& path, QString* name)
+{
+    const QString absolute = withoutTrailingSlash(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    const qsizetype slash = absolute.lastIndexOf('/');
+    if (name)
+        *name = absolute.mid(slash + 1);
+    return open(slash <= 0 ? QStringLiteral("/") : absolute.left(slash));
+}
+
 DoorFolder DoorFolder::make(const QString& folder, mode_t mode)
 {
     const QString path = withoutTrailingSlash(folder);
@@ -176,6 +186,8 @@ Entry DoorFolder::look(const QString& name) const
     e.links = st.st_nlink;
     e.mode = st.st_mode;
     e.owner = st.st_uid;
+    e.size = st.st_size;
+    e.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return e;
 }
 
