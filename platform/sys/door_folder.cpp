@@ -99,9 +99,14 @@ DoorFolder DoorFolder::open(const QString& folder)
             return f;
         }
         const int number = errno;
-        if ((number != ELOOP && number != ENOTDIR) || attempt == 10) {
+        if (number != ELOOP && number != ENOTDIR) {
             f.m_number = number;
             f.m_error = resolved.path + ": " + errnoText(number);
+            return f;
+        }
+        if (attempt == 100) {
+            f.m_refused = true;
+            f.m_error = resolved.path + " keeps being swapped for a symbolic link: nothing is read or written through it.";
             return f;
         }
     }
