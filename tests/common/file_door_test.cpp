@@ -206,7 +206,6 @@ TEST(FileDoor, OnlyTheDoorOpensFilesDirectly)
         {"platform/ui/answering_prompter.cpp", "answers a test run hands over, nobody else's"},
         {"common/trace.cpp", "its own trace file, made new 0600 without following a link"},
         {"capture/drop_intake.cpp", "a new file in a 0700 folder it made"},
-        {"find/document_files.cpp", "a new empty marker (O_CREAT | O_EXCL: never through a link)"},
         {"platform/report/report_control.cpp", "its work file, made new (NewOnly: never through a link)"},
         {"platform/image/fax_document.cpp", "its work file, made new (NewOnly: never through a link)"},
         {"render/render_helper.cpp", "the document the program opened through the door, as its descriptor 3"},
