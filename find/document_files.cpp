@@ -3,6 +3,7 @@
 #include "find/document_files.h"
 #include "platform/image/image_document.h"
 #include "platform/image/replace_document.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
 #include "platform/sys/work_files.h"
@@ -50,17 +51,17 @@ bool replaceWith(const QString& work, const QString& target, int pages, QString*
 // Whether the folder `seen` is the folder `made` reached through another path (two mounts of one
 // share, a share and the folder it exports): a file made in `made` under a name nobody else uses
 // (one of this process's work names) is looked for in `seen`. Nothing when no file can be made.
+// The marker is made and removed in the folder the door reached (never through another user's
+// link).
 std::optional<bool> sameFolderSeen(const QString& made, const QString& seen)
 {
     const QString name = sys::workFilePrefix("folder") + sys::workFileSuffix();
-    const QByteArray marker = QFile::encodeName(made + "/" + name);
-    const int fd = ::open(marker.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const sys::DoorFolder folder = sys::DoorFolder::open(made);
+    if (!folder.openFile(name, O_CREAT | O_EXCL | O_WRONLY, 0600).ok())
         return std::nullopt;
-    ::close(fd);
     const QFileInfo there(seen + "/" + name);
     const bool found = there.exists() || there.isSymLink();
-    ::unlink(marker.constData());
+    folder.remove(name);
     return found;
 }
 
@@ -115,30 +116,35 @@ QString WithoutTrailingSeparator(QString folder)
 
 bool RemoveFile(const QString& path, QString* error)
 {
-    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
-        return true;
-    setError(error, QString::fromLocal8Bit(std::strerror(errno)) + ": " + path);
-    return false;
+    QString name;
+    const sys::Step gone = sys::DoorFolder::parentOf(path, &name).remove(name);
+    if (!gone)
+        setError(error, gone.error);
+    return bool(gone);
 }
 
 KeptFile::KeptFile(QString path) : m_path(std::move(path))
 {
-    if (!FileThere(m_path))
+    QString name;
+    const sys::DoorFolder folder = sys::DoorFolder::parentOf(m_path, &name);
+    if (!folder.ok()) {
+        m_error = folder.error();
+        return;
+    }
+    m_folder = folder;
+    if (folder.look(name).kind != sys::Entry::File)
         return;
     m_there = true;
     // One of this process's work names: a file of any other name there is never touched.
-    const QString candidate =
-        QFileInfo(m_path).absolutePath() + "/" + sys::workFilePrefix(QFileInfo(m_path).fileName()) + sys::workFileSuffix();
-    if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(candidate).constData()) == 0)
-        m_kept = candidate;
+    m_kept = sys::FileAside(folder, name, sys::workFilePrefix(name) + sys::workFileSuffix(), sys::FileAside::How::Linked);
 }
 
 KeptFile::~KeptFile() { Release(); }
 
 void KeptFile::Release()
 {
-    if (!m_done && !m_kept.isEmpty())
-        RemoveFile(m_kept);
+    if (!m_done)
+        m_kept.remove();
     m_done = true;
 }
 
@@ -150,9 +156,9 @@ void KeptFile::Restore()
     // A file that stood there and got no second name (a folder without hard links, a file this
     // user may not link) cannot be put back; it is not removed either, nor what replaced it.
     if (!m_there)
-        RemoveFile(m_path);
-    else if (!m_kept.isEmpty())
-        ::rename(QFile::encodeName(m_kept).constData(), QFile::encodeName(m_path).constData());
+        m_folder.remove(m_path.mid(m_path.lastIndexOf('/') + 1));
+    else
+        m_kept.putBack();
 }
 
 bool CopyStoredDocument(const QString& source, const QString& target, QString* error)

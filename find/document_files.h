@@ -5,6 +5,8 @@
 // folder, checked to open with the source's page count, then renamed over the target under the
 // target's document lock. A failure leaves the target as it was and no sibling behind.
 
+#include "platform/sys/door_folder.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -37,7 +39,9 @@ QString WithoutTrailingSeparator(QString folder);
 // under one of this process's work names, sys::workFilePrefix) until the change it belongs to is
 // complete. Release() forgets the old content; Restore() puts it back in place of the new file
 // (or removes the new file when there was none). A file that got no second name is never removed:
-// Restore() then leaves whatever stands under the path.
+// Restore() then leaves whatever stands under the path. Its folder is reached once through the
+// door (sys::DoorFolder) and every step is taken there; when the door refuses it, error() says
+// why and nothing is kept: the file must not be replaced.
 class KeptFile {
 public:
     explicit KeptFile(QString path);
@@ -46,14 +50,19 @@ public:
     KeptFile& operator=(const KeptFile&) = delete;
     void Release();
     void Restore();
+    // Why the file's folder was refused ("" when it was reached).
+    const QString& error() const { return m_error; }
 
 private:
-    QString m_path, m_kept;
+    QString m_path, m_error;
+    sys::DoorFolder m_folder;
+    sys::FileAside m_kept;
     bool m_there = false;
     bool m_done = false;
 };
 
-// A file removed, or none there; false with the reason when it stays.
+// A file removed, or none there; false with the reason when it stays. The name is removed in its
+// folder as the door reaches it (a link there is removed as a link).
 bool RemoveFile(const QString& path, QString* error = nullptr);
 
 } // namespace find

@@ -12,6 +12,7 @@
 #include "database/document_lists.h"
 #include "database/export_rows.h"
 #include "database/images.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/safe_file.h"
 
@@ -49,26 +50,30 @@ QString Cr(std::initializer_list<const char*> lines)
 // of the document in hand, whose lines were not written, are taken out again.
 class KeptOnFailure {
 public:
-    explicit KeptOnFailure(sys::TempSibling& out) : m_out(out), m_failures(std::uncaught_exceptions()) {}
+    KeptOnFailure(sys::TempSibling& out, const sys::DoorFolder& folder)
+        : m_out(out), m_folder(folder), m_failures(std::uncaught_exceptions())
+    {
+    }
     ~KeptOnFailure()
     {
         if (std::uncaught_exceptions() <= m_failures)
             return;
-        for (const QString& file : m_copied)
-            QFile::remove(file);
+        for (const QString& name : m_copied)
+            m_folder.remove(name);
         if (m_out.ok())
             m_out.commit();
     }
     KeptOnFailure(const KeptOnFailure&) = delete;
     KeptOnFailure& operator=(const KeptOnFailure&) = delete;
 
-    void copied(const QString& file) { m_copied << file; }
+    void copied(const QString& name) { m_copied << name; }
     void listed() { m_copied.clear(); }
 
 private:
     sys::TempSibling& m_out;
+    const sys::DoorFolder& m_folder;
     const int m_failures;
-    QStringList m_copied;   // of the document in hand
+    QStringList m_copied;   // names in the export folder, of the document in hand
 };
 
 } // namespace
@@ -137,9 +142,16 @@ void frmExport::cmdExport_Click()
             return;
         const QString exportFile = mdlCommon::GetPath(exportDir, "QUORVA.EXP");
         const QString nativeFile = sys::nativePath(exportFile);
+        // The export folder is reached once through the door and held: the export file and the
+        // copies are written, and removed, in it, so a folder swapped for another user's link
+        // meanwhile leads nothing elsewhere.
+        QString exportName;
+        const sys::DoorFolder exportFolder = sys::DoorFolder::parentOf(nativeFile, &exportName);
+        if (!exportFolder.ok())
+            throw RunError(rt::PathFileAccess, "Path/File access error: " + exportFolder.error());
 
         QByteArray kept;   // the old lines of the documents not exported now, after Yes
-        if (QFile::exists(nativeFile)) {
+        if (exportFolder.look(exportName).kind != sys::Entry::Absent) {
             const int answer = mdlCommon::MsgBox(Cr({"Warning: The export file already exist!",
                                                      "'Yes' to append to this file.", "'No' to overwrite this file.",
                                                      "'Cancel' to end without exporting."}),
@@ -164,17 +176,20 @@ void frmExport::cmdExport_Click()
                 std::sort(numbers.begin(), numbers.end());
                 const QByteArray others =
                     exportfile::WithoutDocuments(kept, {numbers.constData(), size_t(numbers.size())});
-                if (others.size() != kept.size() && !sys::replaceFile(nativeFile, others, &why))
-                    throw RunError(rt::PathFileAccess, "Path/File access error: " + why);
+                if (others.size() != kept.size()) {
+                    sys::TempSibling rewritten(exportFolder, exportName);
+                    if (!rewritten.ok() || !rewritten.write(others) || !rewritten.commit(sys::TempSibling::FolderFlush::No))
+                        throw RunError(rt::PathFileAccess, "Path/File access error: " + rewritten.error());
+                }
                 kept = others;   // this run's lines take the place of the ones taken out
-            } else if (!QFile::remove(nativeFile)) {
-                throw RunError(rt::PathFileAccess, "Path/File access error: " + nativeFile);
+            } else if (const sys::Step removed = exportFolder.remove(exportName); !removed) {
+                throw RunError(rt::PathFileAccess, "Path/File access error: " + removed.error);
             }
         }
-        sys::TempSibling out(nativeFile);
+        sys::TempSibling out(exportFolder, exportName);
         if (!out.ok() || !out.write(kept))
             throw RunError(rt::PathFileAccess, "Path/File access error: " + out.error());
-        KeptOnFailure onFailure(out);
+        KeptOnFailure onFailure(out, exportFolder);
 
         QList<mdlDataAccess::ExportDocument> chunk;   // read ahead, in ascending number
         qsizetype chunkLeft = 0;                       // documents of the chunk not yet reached
@@ -183,7 +198,6 @@ void frmExport::cmdExport_Click()
         // the comparison of two paths of one file name are those of their folders: each folder's
         // part is made once.
         const QString targetFolder = mdlCommon::GetPath(exportDir, QString());
-        const QString nativeTargetFolder = sys::nativePath(targetFolder);
         QString sourceDir, sourceFolder, nativeSourceFolder;
         bool sameFolder = false;
         QByteArray lines;   // of the document in hand
@@ -255,19 +269,18 @@ void frmExport::cmdExport_Click()
                 return Step::Next;
             if (!sameFolder) {
                 const QString target = targetFolder + g.CurImageName;
-                const QString nativeTarget = nativeTargetFolder + g.CurImageName;
                 QString why;
-                if (!sys::copyNoForeignLinks(source, nativeTarget, &why)) {
+                if (!sys::copyNoForeignLinks(source, exportFolder, g.CurImageName, &why)) {
                     CopyFailed(target, why);
                     return Step::End;
                 }
-                onFailure.copied(nativeTarget);
+                onFailure.copied(g.CurImageName);
                 if (!cboExclude->isChecked()) {
                     const QString original = mdlCommon::GetImageName(image, row.Type, QString("OR"));
                     const QString from = nativeSourceFolder + original;
-                    const QString to = nativeTargetFolder + original;
-                    if (QFile::exists(from) && sys::copyNoForeignLinks(from, to))   // a failed original copy is passed over
-                        onFailure.copied(to);
+                    // a failed original copy is passed over
+                    if (QFile::exists(from) && sys::copyNoForeignLinks(from, exportFolder, original))
+                        onFailure.copied(original);
                 }
             }
             lines.resize(0);

@@ -207,9 +207,21 @@ find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& t
     const QString orTarget = mdlCommon::GetPath(targetFolder, orName);
     QString why;
     // A source is removed only when the copy left it as it was: a copy that took its place was
-    // made onto the source itself, whatever path led there.
-    const sys::FileIdentity source(g.CurImagePath), original(orSource);
+    // made onto the source itself, whatever path led there. Its folder is reached once through
+    // the door and the source looked at and removed there: a folder swapped for another user's
+    // link meanwhile leads no removal elsewhere.
+    QString sourceName;
+    const sys::DoorFolder sourceFolder = sys::DoorFolder::parentOf(g.CurImagePath, &sourceName);
+    if (!sourceFolder.ok()) {
+        CopyFailed(targetPath, sourceFolder.error());
+        return Step::End;
+    }
+    const sys::Entry source = sourceFolder.look(sourceName), original = sourceFolder.look(orName);
     find::KeptFile replaced(targetPath);   // a same-named file there goes only with success
+    if (!replaced.error().isEmpty()) {
+        CopyFailed(targetPath, replaced.error());
+        return Step::End;
+    }
     if (!find::CopyStoredDocument(g.CurImagePath, targetPath, &why) || !readsBackWhole(g.CurImagePath, targetPath, why)) {
         replaced.Restore();
         CopyFailed(targetPath, why);
@@ -235,9 +247,15 @@ find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& t
     replacedOriginal.reset();
     if (rowMovedHook())
         rowMovedHook()(imageNumber);
-    const bool removeSource = sys::FileIdentity(g.CurImagePath) == source;
-    const bool removeOriginal = originalCopied && sys::FileIdentity(orSource) == original;
-    if ((removeSource && !find::RemoveFile(g.CurImagePath, &why)) || (removeOriginal && !find::RemoveFile(orSource, &why)))
-        throw RunError(rt::PathFileAccess, why);
+    const bool removeSource = sourceFolder.look(sourceName).unchanged(source);
+    const bool removeOriginal = originalCopied && sourceFolder.look(orName).unchanged(original);
+    const auto removeIf = [&](bool remove, const QString& name, const sys::Entry& was) {
+        if (!remove)
+            return;
+        if (const sys::Step gone = sourceFolder.removeIf(name, was); !gone)
+            throw RunError(rt::PathFileAccess, gone.error);
+    };
+    removeIf(removeSource, sourceName, source);
+    removeIf(removeOriginal, orName, original);
     return Step::Next;
 }

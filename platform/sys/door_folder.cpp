@@ -1,5 +1,6 @@
 #include "platform/sys/door_folder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -99,12 +100,26 @@ DoorFolder DoorFolder::open(const QString& folder)
             return f;
         }
         const int number = errno;
-        if ((number != ELOOP && number != ENOTDIR) || attempt == 10) {
+        if (number != ELOOP && number != ENOTDIR) {
             f.m_number = number;
             f.m_error = resolved.path + ": " + errnoText(number);
             return f;
         }
+        if (attempt == 100) {
+            f.m_refused = true;
+            f.m_error = resolved.path + " keeps being swapped for a symbolic link: nothing is read or written through it.";
+            return f;
+        }
     }
+}
+
+DoorFolder DoorFolder::parentOf(const QString& path, QString* name)
+{
+    const QString absolute = withoutTrailingSlash(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    const qsizetype slash = absolute.lastIndexOf('/');
+    if (name)
+        *name = absolute.mid(slash + 1);
+    return open(slash <= 0 ? QStringLiteral("/") : absolute.left(slash));
 }
 
 DoorFolder DoorFolder::make(const QString& folder, mode_t mode)
@@ -177,6 +192,8 @@ Entry DoorFolder::look(const QString& name) const
     e.links = st.st_nlink;
     e.mode = st.st_mode;
     e.owner = st.st_uid;
+    e.size = st.st_size;
+    e.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return e;
 }
 

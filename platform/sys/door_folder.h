@@ -36,9 +36,12 @@ struct Entry {
     nlink_t links = 0;
     mode_t mode = 0;
     uid_t owner = 0;
+    qint64 size = 0, changed = 0;   // bytes, and the last change of the entry (ns since the epoch)
     int number = 0;   // errno of a look that failed (kind Other)
     QString what;     // Other: what it is ("a symbolic link", "a FIFO", ...)
     bool is(const Entry& other) const { return kind != Absent && kind == other.kind && device == other.device && inode == other.inode; }
+    // The same file, not changed since `other` was looked at.
+    bool unchanged(const Entry& other) const { return is(other) && size == other.size && changed == other.changed; }
 };
 
 // A folder reached through the door, held open (O_PATH). Copies share the descriptor.
@@ -51,6 +54,9 @@ public:
     // The folder that holds the file `path`, as sys::resolveFolderOf reaches it (a link of the file
     // itself followed when it may be); `name` gets the file's name there.
     static DoorFolder holding(const QString& path, QString* name = nullptr);
+    // The folder that holds the name `path` ends in, opened as open() opens it; `name` gets the
+    // name, which is not followed (a link there is stepped on as a link).
+    static DoorFolder parentOf(const QString& path, QString* name = nullptr);
     // The folder of a resolve the caller made (its descriptor taken over).
     static DoorFolder of(ResolvedFolder&& resolved);
     // The folders on the way that are missing are made (mode `mode`, under the umask), each in

@@ -1,6 +1,7 @@
 #include "platform/sys/safe_file.h"
 #include "platform/sys/trusted_program.h"
 #include "platform/sys/no_foreign_links.h"
+#include "platform/sys/door_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,6 +165,27 @@ TempSibling::TempSibling(const QString& target, SyncBatch* batch) : m_target(QFi
     m_folder = std::move(resolved.folder);
     m_name = resolved.name;
     m_target = resolved.path;
+    start(batch);
+}
+
+TempSibling::TempSibling(const DoorFolder& folder, const QString& name)
+{
+    if (!folder.ok()) {
+        m_error = folder.error();
+        return;
+    }
+    m_folder = Fd(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!m_folder.valid()) {
+        m_error = errnoText();
+        return;
+    }
+    m_name = native(name);
+    m_target = folder.pathOf(name);
+    start(nullptr);
+}
+
+void TempSibling::start(SyncBatch* batch)
+{
     // Only a file is replaced: a FIFO or a device (or a folder) under the name stays as it is.
     struct stat existing {};
     if (::fstatat(m_folder.get(), m_name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(existing.st_mode)
@@ -502,7 +524,9 @@ bool replaceFile(const QString& target, const QByteArray& data, QString* error, 
     return ok;
 }
 
-bool copyNoForeignLinks(const QString& from, const QString& to, QString* error)
+namespace {
+
+bool copyInto(const QString& from, TempSibling& out, QString* error)
 {
     const auto fail = [error](const QString& why) {
         if (error)
@@ -512,7 +536,6 @@ bool copyNoForeignLinks(const QString& from, const QString& to, QString* error)
     const OpenedFile in = openNoForeignLinks(from, O_RDONLY);
     if (!in.ok())
         return fail(in.error);
-    TempSibling out(to);
     if (!out.ok())
         return fail(out.error());
     QByteArray buffer(1 << 20, '\0');
@@ -530,6 +553,20 @@ bool copyNoForeignLinks(const QString& from, const QString& to, QString* error)
     if (!out.commit(TempSibling::FolderFlush::No))
         return fail(out.error());
     return true;
+}
+
+} // namespace
+
+bool copyNoForeignLinks(const QString& from, const QString& to, QString* error)
+{
+    TempSibling out(to);
+    return copyInto(from, out, error);
+}
+
+bool copyNoForeignLinks(const QString& from, const DoorFolder& folder, const QString& name, QString* error)
+{
+    TempSibling out(folder, name);
+    return copyInto(from, out, error);
 }
 
 bool isReadOnly(const QString& path)

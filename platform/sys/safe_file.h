@@ -22,6 +22,7 @@
 //   descriptors (libtiff's), which a lock on it would refuse on SMB.
 
 #include "platform/sys/document_lock.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/no_foreign_links.h"
 #include "platform/sys/work_files.h"
 
@@ -46,6 +47,8 @@ public:
     // allows, the file has no name in the folder until the batch puts it in place (path() then
     // names it through /proc): nobody sees it before, and a crash leaves nothing of it.
     TempSibling(const QString& target, SyncBatch* batch);
+    // For the file `name` of a folder the door reached and the caller holds (sys::DoorFolder).
+    TempSibling(const DoorFolder& folder, const QString& name);
     ~TempSibling();
     TempSibling(const TempSibling&) = delete;
     TempSibling& operator=(const TempSibling&) = delete;
@@ -74,6 +77,7 @@ public:
 
 private:
     friend class SyncBatch;
+    void start(SyncBatch* batch);
     bool commitInPlace();
     // commit() without the flushes (the caller has flushed the file and flushes the folder), and
     // only when the target does not exist.
@@ -148,6 +152,8 @@ bool copyWorkFile(const QString& from, const QString& to, QString* error = nullp
 // the copy of a document into a folder others may reach. False, with the reason, on failure; `to`
 // then stays as it was.
 bool copyNoForeignLinks(const QString& from, const QString& to, QString* error = nullptr);
+// The same into the file `name` of a folder the door reached and the caller holds.
+bool copyNoForeignLinks(const QString& from, const DoorFolder& folder, const QString& name, QString* error = nullptr);
 
 // The file has no write permission for anyone (the read-only attribute).
 bool isReadOnly(const QString& path);

@@ -53,7 +53,7 @@ TEST(DoorFolder, StepsInAFolderSwappedForALinkNeverReachTheLinksFolder)
             ::close(::openat(real.fd(), "g", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
             const sys::DoorFolder folder = sys::DoorFolder::open(s.share + "/box");
             if (!folder.ok()) {
-                EXPECT_TRUE(folder.refused() && folder.error().contains("is a symbolic link of another user")) << folder.error().toStdString();
+                EXPECT_TRUE(folder.refused() && folder.error().contains(s.share + "/box")) << folder.error().toStdString();
                 ++refused;
                 continue;
             }
