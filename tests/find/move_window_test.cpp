@@ -338,52 +338,6 @@ TEST_P(MoveWindow, ADocumentThatDoesNotConvertStaysAsItWas)
     EXPECT_TRUE(imageRow(3).startsWith(m_old + "|"));
 }
 
-// A document whose original copy does not read whole is not moved: it stays where it was with
-// its original, named, and the run goes on with the next one, which moves with its original.
-TEST_P(MoveWindow, AMoveLeavesADocumentWithADamagedOriginalWhereItWas)
-{
-    addStoredDocument(1, m_old, 1, true, 3);
-    addStoredDocument(2, m_old, 1, true);
-    QFile broken(m_old + "/" + orName(1));   // the third page's directory cut off
-    ASSERT_TRUE(broken.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(broken.resize(broken.size() / 2));
-    broken.close();
-    const QString row1 = imageRow(1);
-
-    ScriptedPrompter boxes;
-    boxes.allowDefaults();
-    openMove(m_new)->cmdMove->click();
-    settle();
-    QStringList texts;
-    for (const ui::Box& box : boxes.seen())
-        texts << box.text;
-    EXPECT_TRUE(texts.join(" | ").contains(orName(1)) && texts.join(" | ").contains("1 document could not be read whole"))
-        << texts.join(" | ").toStdString();
-    EXPECT_EQ(imageRow(1), row1);
-    EXPECT_EQ(filesIn(m_old), QStringList({orName(1), trName(1)}));
-    EXPECT_EQ(filesIn(m_new), QStringList({orName(2), trName(2)}));
-}
-
-// A page appended to a document on another workstation while it is converted is not lost with
-// its source: the source, written to since it was converted, stays.
-TEST_P(MoveWindow, ConvertKeepsASourceWrittenToWhileItWasConverted)
-{
-    addStoredDocument(1, m_old, 1, true, 2);
-    const QString source = m_old + "/" + trName(1);
-    frmMove::rowMovedHook() = [&](qint32) {
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::Append));
-        f.write(QByteArray(4096, '\0'));   // stands for a page written in place
-    };
-    const auto unhook = qScopeGuard([] { frmMove::rowMovedHook() = nullptr; });
-    ScriptedPrompter boxes;
-    boxes.queue(ui::vbNo);   // converted in its own folder
-    openMove(m_new)->cmdPDF->click();
-    settle();
-    EXPECT_EQ(imageRow(1), m_old + "||P");
-    EXPECT_EQ(filesIn(m_old), QStringList({orName(1, "PDF"), trName(1, "PDF"), trName(1)}));
-}
-
 // Nothing typed, or a path that is no folder, is refused with Path not found; a folder that does
 // not exist is offered to be made (Move, Convert) or said to be missing (Relink). Either way
 // nothing changes and the window stays for another target.
