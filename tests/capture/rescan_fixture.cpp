@@ -2,6 +2,7 @@
 #include "common/image_attributes.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "common/site_folders.h"
 #include "database/config_loading.h"
 #include "database/connection.h"
 #include "database/images.h"
@@ -73,6 +74,9 @@ void RescanTest::SetUp()
     mdlDataAccess::dtvImage.Size = "G";
     mdlDataAccess::dtvImage.Type = "4";
     ASSERT_TRUE(mdlDataAccess::AddImage(false, false));
+    // The site keeps its documents in that folder: its server settings list it, as a Move does.
+    QString why;
+    ASSERT_TRUE(mdlCommon::AddSiteFolder(m_inst.path("data"), &why)) << why.toStdString();
     g.CurImageNum = 7;
     g.CurImagePath = m_stored;
     scan::setScannerFactory([this] { return std::make_unique<ForwardingSource>(m_twn); });

@@ -93,7 +93,9 @@ TEST_F(RescanReadTest, SaveWritesTheIncludedPagesInOrder)
     EXPECT_EQ(pageHeights(m_rs), QList<int>({101, 102, 103, 104, 105}));
 
     QString finished = "none";
-    QObject::connect(w, &frmRescn::Finished, [&finished](const QString& p) { finished = p; });
+    // Heard only while `finished` is there: a test that stops early leaves the window to the fixture.
+    const QObject listening;
+    QObject::connect(w, &frmRescn::Finished, &listening, [&finished](const QString& p) { finished = p; });
     ScriptedPrompter boxes;
     w->cmdSave->click();
     settle();
@@ -305,7 +307,9 @@ TEST_F(RescanReadTest, OpenedByTheViewerSaveLeavesThePagesInTheWorkFile)
     w->cmdNext->click();
     w->chkInclude->click();
     QString finished;
-    QObject::connect(w, &frmRescn::Finished, [&finished](const QString& p) { finished = p; });
+    // Heard only while `finished` is there: a test that stops early leaves the window to the fixture.
+    const QObject listening;
+    QObject::connect(w, &frmRescn::Finished, &listening, [&finished](const QString& p) { finished = p; });
     ScriptedPrompter boxes;
     w->cmdSave->click();
     settle();

@@ -86,7 +86,9 @@ TEST_F(RescanTest, AThreePageRescanReplacesTheStoredDocument)
 {
     frmRescn* w = openWindow();
     QString finished = "none";
-    QObject::connect(w, &frmRescn::Finished, [&finished](const QString& p) { finished = p; });
+    // Heard only while `finished` is there: a test that stops early leaves the window to the fixture.
+    const QObject listening;
+    QObject::connect(w, &frmRescn::Finished, &listening, [&finished](const QString& p) { finished = p; });
     w->optA4->setChecked(true);
     w->opt300->setChecked(true);
     m_twn.queuePass(pass(2));

@@ -2,6 +2,7 @@
 #include "common/files.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/site_folders.h"
 #include "common/version.h"
 #include "database/connection.h"
 #include "database/images.h"
@@ -86,10 +87,12 @@ Site::~Site()
 }
 
 void Site::addDocument(qint32 image, const QString& heat, const QString& part, const QString& po, const QDate& date,
-                       const QString& folder)
+                       const QString& folder, bool listFolder)
 {
     const QString dir = folder.isEmpty() ? data : folder;
     QDir().mkpath(dir);
+    if (!folder.isEmpty() && listFolder)
+        EXPECT_TRUE(mdlCommon::AddSiteFolder(folder)) << folder.toStdString();
     dtvImage = ImageRec{};
     dtvImage.ImageNo = image;
     dtvImage.Path = dir;

@@ -24,9 +24,11 @@ struct Site {
     QString data;   // DATA folder, ends with "/"
     QString temp;   // temporary folder, no trailing "/"
 
-    // An Images row (folder `folder`, or DATA), its file there and one Info row.
+    // An Images row (folder `folder`, or DATA), its file there and one Info row. A site that keeps
+    // documents in `folder` lists it among its folders, as a Move does (unless `listFolder` is false:
+    // a site kept before its folders were listed).
     void addDocument(qint32 image, const QString& heat, const QString& part, const QString& po = " ",
-                     const QDate& date = QDate(2014, 5, 1), const QString& folder = {});
+                     const QDate& date = QDate(2014, 5, 1), const QString& folder = {}, bool listFolder = true);
     // One more Info row.
     void addEntry(qint32 image, const QString& heat, const QString& part, const QString& po = " ",
                   const QDate& date = QDate(2014, 5, 1), const QString& vend = " ", const QString& mfg = " ");

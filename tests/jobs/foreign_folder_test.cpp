@@ -118,8 +118,8 @@ TEST(ForeignFolder, ASiteWithoutAListKeepsTheFoldersItsRowsNamed)
     JobSite site;
     const QString old = site.inst.path("Old Place/");
     site.addDocument(1, "H1", "P1");
-    site.addDocument(2, "H2", "P2", " ", QDate(2014, 5, 1), old);
-    site.addDocument(3, "H3", "P3", " ", QDate(2014, 5, 1), site.inst.path("Later"));
+    site.addDocument(2, "H2", "P2", " ", QDate(2014, 5, 1), old, false);
+    site.addDocument(3, "H3", "P3", " ", QDate(2014, 5, 1), site.inst.path("Later"), false);
     const PrivateFolder victim(site, 3);
     mdlDataAccess::ImageRec row;
     EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::ForeignFolder) << "not listed yet";
