@@ -1,6 +1,7 @@
 // DELETE against a document that another writer holds, in a folder that takes no change, or
 // killed between its steps: a row that stays has its file, and a file that stays has its row.
 
+#include "common/site_folders.h"
 #include "platform/sys/document_lock.h"
 #include "platform/sys/safe_file.h"
 #include "platform/sys/work_files.h"
@@ -39,6 +40,7 @@ TEST(RorizuDelete, AFolderThatTakesNoChangeKeepsTheRowsWithTheirFile)
         GTEST_SKIP() << "a read-only mount cannot be made here (bindfs)";
     const auto unmount = qScopeGuard([&] { QProcess::execute("fusermount", {"-u", mounted}); });
     site.exec("UPDATE [Images] SET [Path] = ? WHERE [Image #] = 8", {mounted});
+    ASSERT_TRUE(mdlCommon::AddSiteFolder(mounted));   // the site keeps its documents there
     for (const char* run : {"the delete", "the delete run again"}) {
         SCOPED_TRACE(run);
         const ProgramRun r = RunRorizu(site, kDelete);
@@ -78,7 +80,8 @@ TEST(RorizuDelete, ADeleteKilledBeforeItsCommitLeavesTheRowsTheirFile)
     const QString original = site.data + "OR000008.TIF";
     const QString calls = "unlink,unlinkat,rename,renameat,renameat2";
     const ProgramRun killed = RunInstalledUnder(
-        {"strace", "-f", "-o", "/dev/null", "-P", original, "-e", "trace=" + calls, "-e", "inject=" + calls + ":signal=KILL"},
+        QStringList{"strace", "-f", "-o", "/dev/null"} + TraceFileArguments(original)
+            + QStringList{"-e", "trace=" + calls, "-e", "inject=" + calls + ":signal=KILL"},
         "interface/rorizu", site.inst, kDelete);
     ASSERT_TRUE(killed.crashed) << killed.err.toStdString();
     ASSERT_TRUE(stored(site)) << "the deletion was not committed";
@@ -93,28 +96,15 @@ const QString kFileCalls = "unlink,unlinkat,rename,renameat,renameat2";
 // The six letters of a delete's own work names.
 const QString kKept = "QvKept";
 
-struct TracedCall {
-    QString name;   // "rename", "unlink", ...
-    QString path;   // its first path
-};
-
 // The file calls of one DELETE run of document 8 (a site as `make` builds it), in order.
 QList<TracedCall> traceDelete(const std::function<void(Site&)>& make)
 {
     Site site;
     make(site);
     const QString log = site.inst.path("calls.log");
-    RunInstalledUnder({"strace", "-o", log, "-e", "trace=" + kFileCalls, "-qq", "-s", "1000"}, "interface/rorizu", site.inst,
-                      kDelete);
-    QFile f(log);
-    QList<TracedCall> calls;
-    if (!f.open(QIODevice::ReadOnly))
-        return calls;
-    static const QRegularExpression line(R"re(^(\w+)\((?:AT_FDCWD, )?"([^"]*)")re");
-    for (const QByteArray& text : f.readAll().split('\n'))
-        if (const QRegularExpressionMatch m = line.match(QString::fromUtf8(text)); m.hasMatch())
-            calls.push_back({m.captured(1), m.captured(2)});
-    return calls;
+    RunInstalledUnder({"strace", "-o", log, "-e", "trace=" + kFileCalls, "-qq", "-y", "-s", "1000"}, "interface/rorizu",
+                      site.inst, kDelete);
+    return ReadTracedCalls(log);
 }
 
 } // namespace
@@ -141,10 +131,10 @@ TEST(RorizuDelete, AKilledDeleteIsSettledByTheNextRun)
         bool rowsStay;
     };
     const std::vector<Point> points{
-        {"the original copy set aside", [](const TracedCall& c) { return c.name.startsWith("rename") && c.path.endsWith("/OR000008.TIF"); }, true},
-        {"the document file set aside", [](const TracedCall& c) { return c.name.startsWith("rename") && c.path.endsWith("/TR000008.TIF"); }, true},
-        {"the commit", [](const TracedCall& c) { return c.name.startsWith("unlink") && c.path.endsWith("-journal"); }, true},
-        {"the removal", [](const TracedCall& c) { return c.name.startsWith("unlink") && c.path.contains("/.quorva~"); }, false},
+        {"the original copy set aside", [](const TracedCall& c) { return c.name.startsWith("rename") && c.text.endsWith("/OR000008.TIF"); }, true},
+        {"the document file set aside", [](const TracedCall& c) { return c.name.startsWith("rename") && c.text.endsWith("/TR000008.TIF"); }, true},
+        {"the commit", [](const TracedCall& c) { return c.name.startsWith("unlink") && c.text.endsWith("-journal"); }, true},
+        {"the removal", [](const TracedCall& c) { return c.name.startsWith("unlink") && c.text.contains("/.quorva~"); }, false},
     };
     qsizetype from = 0;
     for (const Point& point : points) {
@@ -210,7 +200,7 @@ TEST(RorizuDelete, AKilledDeleteIsSettledOnlyForTheRowThatNamesItsFile)
     };
     const QList<TracedCall> calls = traceDelete(make);
     const auto removal = std::find_if(calls.begin(), calls.end(), [](const TracedCall& c) {
-        return c.name.startsWith("unlink") && c.path.contains("/.quorva~");
+        return c.name.startsWith("unlink") && c.text.contains("/.quorva~");
     });
     ASSERT_NE(removal, calls.end()) << "the delete removes no set-aside file";
     const QString name = removal->name;

@@ -149,8 +149,8 @@ TEST(Rorizu, AKilledDeleteRunAgainLeavesNoFileOfTheDocument)
     const QString file = site.data + "TR000008.TIF";
     const QString calls = "unlink,unlinkat,rename,renameat,renameat2";
     const ProgramRun killed =
-        RunInstalledUnder({"strace", "-f", "-o", "/dev/null", "-P", file, "-e", "trace=" + calls, "-e",
-                           "inject=" + calls + ":signal=KILL"},
+        RunInstalledUnder(QStringList{"strace", "-f", "-o", "/dev/null"} + TraceFileArguments(file)
+                              + QStringList{"-e", "trace=" + calls, "-e", "inject=" + calls + ":signal=KILL"},
                           "interface/rorizu", site.inst, {"\"XY\"JDELETE\"I8"});
     ASSERT_TRUE(killed.crashed) << "the run was not killed: " << all(killed);
 

@@ -54,14 +54,9 @@ QStringList KilledDeleteSite::aside() const
 QList<TracedCall> traceDelete(const KilledDeleteSite& site)
 {
     const QString log = site.inst.path("calls.log");
-    RunInstalledUnder({"strace", "-o", log, "-e", "trace=" + kCalls, "-qq", "-s", "300"}, "interface/rorizu", site.inst,
+    RunInstalledUnder({"strace", "-o", log, "-e", "trace=" + kCalls, "-qq", "-y", "-s", "300"}, "interface/rorizu", site.inst,
                       kDeleteEight);
-    QList<TracedCall> calls;
-    static const QRegularExpression line(R"re(^(\w+)\((?:AT_FDCWD, |\d+, )?"([^"]*)")re");
-    for (const QByteArray& text : Installation::readFile(log).split('\n'))
-        if (const QRegularExpressionMatch m = line.match(QString::fromUtf8(text)); m.hasMatch())
-            calls.push_back({m.captured(1), m.captured(2)});
-    return calls;
+    return ReadTracedCalls(log);
 }
 
 QList<TracedCall> traceDelete(bool postgres) { return traceDelete(KilledDeleteSite(postgres)); }

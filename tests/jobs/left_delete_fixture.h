@@ -25,11 +25,6 @@ inline std::string all(const ProgramRun& run) { return run.err.toStdString(); }
 
 inline const QStringList kDeleteEight{"\"XY\"JDELETE\"I8"};
 
-struct TracedCall {
-    QString name;   // "rename", "unlink", "sendto", ...
-    QString text;   // its first string: a path, or the bytes sent
-};
-
 // A site whose document 8 (one page and an original copy) lies in a folder the row names through
 // a link ("share/" -> "real/"), as another workstation reaches the share; document 9 in DATA.
 // With `userSpace`, "real/" is a user-space mount of "backing/".

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -57,3 +58,22 @@ bool TracerWorks()
     }();
     return works;
 }
+
+QList<TracedCall> ReadTracedCalls(const QString& log)
+{
+    // name(first argument, "string"...: the first argument a folder's descriptor with its path
+    // (-y), AT_FDCWD, another descriptor, or the string itself.
+    static const QRegularExpression line(R"re(^(\w+)\((?:AT_FDCWD, |\d+<([^>]*)>, |\d+, )?(?:"([^"]*)")?)re");
+    QList<TracedCall> calls;
+    for (const QByteArray& text : Installation::readFile(log).split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(text));
+        if (!m.hasMatch())
+            continue;
+        const QString folder = m.captured(2), string = m.captured(3);
+        const bool relative = folder.startsWith('/') && !string.isEmpty() && !string.startsWith('/');
+        calls.push_back({m.captured(1), relative ? folder + (folder.endsWith('/') ? "" : "/") + string : string});
+    }
+    return calls;
+}
+
+QStringList TraceFileArguments(const QString& file) { return {"-P", file, "-P", QFileInfo(file).fileName()}; }
