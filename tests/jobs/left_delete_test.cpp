@@ -5,6 +5,7 @@
 
 #include "tests/jobs/left_delete_fixture.h"
 
+#include "common/settings_file.h"
 #include "database/connection.h"
 #include "database/export_rows.h"
 #include "database/images.h"
@@ -280,7 +281,8 @@ TEST(LeftDeleteLogin, AnOlderDatabaseOpenedByALoginThatMayNotMakeTablesAsksNoJob
     connection.replace(QRegularExpression(R"(\buser=\S+)"), "user=" + login);
     if (!connection.contains("user="))
         connection += " user=" + login;
-    site.inst.writeFile("server/Quorva.ini", "[Data]\r\nDatabaseType=SQL\r\nOverrideConnection=" + connection.toUtf8() + "\r\n");
+    // The server settings change only their connection: the site's folders stay listed.
+    ASSERT_TRUE(mdlCommon::PutIni(site.inst.path("server/Quorva.ini"), "Data", "OverrideConnection", connection));
 
     const QString log = site.inst.path("sent.log");
     const ProgramRun path = RunInstalledUnder({"strace", "-f", "-o", log, "-e", "trace=sendto,write", "-qq", "-s", "400"},
