@@ -3,6 +3,7 @@
 #include "database/left_deletes.h"
 #include "database/catalog.h"
 #include "database/left_delete_checks.h"
+#include "database/left_delete_settle.h"
 #include "database/connection.h"
 #include "database/schema.h"
 #include "database/sql.h"
@@ -116,13 +117,24 @@ bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled)
 {
     if (settled.empty())
         return true;
+    // A few statements of many rows each: a pass forgets tens of thousands at once.
+    constexpr size_t kRowsAStatement = 200;
     try {
         WriteTransaction t;
-        for (const auto& [token, aside] : settled) {
-            if (aside.isNull())
-                t.change("DELETE FROM [Set Aside] WHERE [Token] = ?", {TextValue(token)});
-            else
-                t.change("DELETE FROM [Set Aside] WHERE [Token] = ? AND [Aside] = ?", {TextValue(token), TextValue(aside)});
+        for (size_t first = 0; first < settled.size(); first += kRowsAStatement) {
+            QStringList terms;
+            QVariantList values;
+            for (size_t i = first; i < std::min(settled.size(), first + kRowsAStatement); ++i) {
+                const auto& [token, aside] = settled[i];
+                values << TextValue(token);
+                if (aside.isNull()) {
+                    terms << "[Token] = ?";
+                } else {
+                    terms << "([Token] = ? AND [Aside] = ?)";
+                    values << TextValue(aside);
+                }
+            }
+            t.change("DELETE FROM [Set Aside] WHERE " + terms.join(" OR "), values);
         }
         t.commit();
         return true;
@@ -164,17 +176,15 @@ namespace mdlCommon {
 namespace {
 
 using namespace mdlDataAccess;
-using settling::Claims;
+using settling::Deletions;
+using settling::DocumentHold;
+using settling::FolderBatch;
 using settling::Folders;
 using settling::Found;
+using settling::Locking;
+using settling::Outcome;
 using settling::RecordFolder;
 using settling::SetAsideRecord;
-
-// How long a record's folder is waited for before its records are left for a later settling.
-constexpr int kFolderWaitMs = 5000;
-
-// The records of each delete, by its token.
-using Deletions = std::map<QString, std::vector<SetAsideRecord>>;
 
 Deletions readRecords(const QString& where, const QVariantList& values)
 {
@@ -196,32 +206,13 @@ void say(const QString& text)
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-QString folderOf(const QString& path) { return path.left(path.lastIndexOf('/') + 1); }
+QString folderOf(const QString& path) { return settling::FolderOf(path); }
 QString nameOf(const QString& path) { return path.mid(path.lastIndexOf('/') + 1); }
 
 QString named(const SetAsideRecord& r)
 {
     return QString("image %1, %2 set aside as %3").arg(r.image).arg(r.path, r.aside);
 }
-
-enum class Locking { Wait, NoWait, Held };
-
-// How a settling goes: whose document locks it takes, and, for a pass over all records, when it
-// stops and whom it tells how far it is.
-struct Run {
-    Locking locking = Locking::Wait;
-    bool pass = false;                   // a delete another settling holds is passed by, not waited for
-    const std::atomic<bool>* stop = nullptr;
-    std::function<void(qint64, qint64)> progress = {};
-    bool stopped() const { return stop && stop->load(); }
-};
-
-// What settlings did: the records to forget (token, aside), and what stays.
-struct Outcome {
-    std::vector<std::pair<QString, QString>> settled;
-    std::vector<qint32> beingDeleted;   // the documents a delete that holds them is deleting
-    QString pending;             // why records of a delete that was never committed stay
-};
 
 // The records of the delete `token` that can only be ours, of one image and one folder; the
 // others are named and left as they are.
@@ -244,18 +235,21 @@ std::vector<SetAsideRecord> ours(const std::vector<SetAsideRecord>& records)
 // was never committed set its files aside from. Empty when there is no row.
 QStringList rowFiles(qint32 image)
 {
+    if (const FolderBatch* batch = FolderBatch::current())
+        if (const QStringList* files = batch->rowFiles(image))
+            return *files;
     QSqlQuery q = RunQuery("SELECT [Path], [Type] FROM [Images] WHERE [Image #] = ?", {image});
     if (!q.next())
         return {};
-    const QString folder = TextOf(q.value(0)), type = TextOf(q.value(1));
-    return {detail::RecordedPath(sys::nativePath(GetPath(folder, GetImageName(image, type, QString("TR"))))),
-            detail::RecordedPath(sys::nativePath(GetPath(folder, GetImageName(image, type, QString("OR")))))};
+    return settling::RowFilesOf(image, TextOf(q.value(0)), TextOf(q.value(1)));
 }
 
 // Whether the records of the delete are there still: records read before another settling (of
 // another thread or workstation) forgot them say nothing any more.
 bool stillRecorded(const std::vector<SetAsideRecord>& records)
 {
+    if (FolderBatch* batch = FolderBatch::current())
+        return batch->recorded(records.front().token);
     QSqlQuery q = RunQuery("SELECT COUNT(*) FROM [Set Aside] WHERE [Token] = ?", {TextValue(records.front().token)});
     return q.next() && q.value(0).toLongLong() > 0;
 }
@@ -354,20 +348,24 @@ void settleDeletion(const QString& token, std::vector<SetAsideRecord> records, L
     });
     if (records.empty())
         return;
-    std::unique_ptr<sys::DocumentLock> lock;
+    DocumentHold lock;
     if (locking != Locking::Held) {
-        lock = locking == Locking::Wait ? std::make_unique<sys::DocumentLock>(files.front())
-                                        : std::make_unique<sys::DocumentLock>(files.front(), sys::DocumentLock::NoWait{});
-        if (!lock->locked()) {
-            if (lock->busy())
+        lock = locking == Locking::Wait ? DocumentHold(files.front()) : folder.tryLock(nameOf(files.front()));
+        if (!lock.locked()) {
+            if (lock.busy())
                 out.beingDeleted.push_back(image);
             else
-                out.pending = lock->error();
+                out.pending = lock.error();
             return;
         }
     }
-    // Under the lock the delete is over: what its records say now holds.
-    const Deletions now = readRecords(" WHERE [Token] = ?", {TextValue(token)});
+    // Under the lock the delete is over: what its records say now holds. Where no lock file was
+    // there, no delete has held the document since the records were read.
+    Deletions now;
+    if (locking == Locking::NoWait && !lock.contested())
+        now[token] = records;
+    else
+        now = readRecords(" WHERE [Token] = ?", {TextValue(token)});
     const auto it = now.find(token);
     if (it == now.end())
         return;   // settled meanwhile
@@ -381,187 +379,22 @@ void settleDeletion(const QString& token, std::vector<SetAsideRecord> records, L
     settleUncommitted(back, folder, out);
 }
 
-// The shared connection, opened for a settling and closed again afterwards when it was closed.
-class SettlingConnection {
-public:
-    SettlingConnection() : m_wasOpen(ConnectionOpen())
-    {
-        if (!m_wasOpen)
-            OpenConnection();
-    }
-    ~SettlingConnection()
-    {
-        if (!m_wasOpen)
-            CloseConnection();
-    }
-    SettlingConnection(const SettlingConnection&) = delete;
-    SettlingConnection& operator=(const SettlingConnection&) = delete;
-    bool open() const { return ConnectionOpen(); }
-
-private:
-    bool m_wasOpen;
-};
-
-// Forgets the records of the deletes settled so far, in one transaction, and lets their claims go.
-void forget(Outcome& out, std::vector<QString>& claimed)
-{
-    if (!detail::ForgetSetAside(out.settled))
-        WriteTrace({"ResolveLeftDeletes", QString("The records of the settled files could not be deleted.")});
-    out.settled.clear();
-    for (const QString& token : claimed)
-        Claims::process().release(token);
-    claimed.clear();
-}
-
-// The records the query finds, settled folder by folder; the settled ones forgotten in one
-// transaction (a pass forgets sooner when a delete of one of their documents waits for it).
-Outcome settle(const QString& where, const QVariantList& values, const Run& run, bool forDelete = false,
-               const std::function<bool(qint32)>& wanted = {})
-{
-    Outcome out;
-    const SettlingConnection connection;
-    if (!connection.open())
-        return out;
-    std::vector<QString> claimed;   // settled here, their records not yet forgotten
-    try {
-        Deletions deletions;
-        try {
-            deletions = readRecords(where, values);
-        } catch (const RunError&) {
-            // A database of an older layout gets the table now, so that the next job finds it
-            // with its one query; a login that may not make it is found out from the catalog.
-            if (detail::MayMakeSetAsideTable())
-                detail::MakeSetAsideTable();
-            else
-                WriteTrace({"ResolveLeftDeletes", "The table Set Aside is missing, and this login may not make it."});
-            return out;   // no delete of this version has written to it
-        }
-        // The deletes (those that can only be ours) by folder: each folder is opened once.
-        std::map<QString, std::vector<std::pair<QString, std::vector<SetAsideRecord>>>> byFolder;
-        qint64 total = 0, done = 0;
-        for (auto& [token, records] : deletions) {
-            if (wanted && !wanted(records.front().image))
-                continue;
-            std::vector<SetAsideRecord> kept = ours(records);
-            total += qint64(kept.size());
-            if (!kept.empty())
-                byFolder[folderOf(kept.front().path)].push_back({token, std::move(kept)});
-        }
-        deletions.clear();
-        QStringList folderList;
-        for (const auto& entry : byFolder)
-            folderList << entry.first;
-        if (run.progress)
-            run.progress(0, total);
-        Folders folders(kFolderWaitMs, [&run] { return run.stopped(); });
-        folders.open(folderList);
-        for (auto& [folder, inFolder] : byFolder) {
-            for (auto& [token, records] : inFolder) {
-                if (run.stopped())
-                    break;
-                // A delete of a document waits for the records this pass settled (also while
-                // the pass opens the next folder).
-                if (run.pass && !claimed.empty() && (Claims::process().forgetWanted() || &token == &inFolder.front().first))
-                    forget(out, claimed);
-                done += qint64(records.size());
-                const Claims::Took took = run.pass ? Claims::process().tryTake(token)
-                                                   : Claims::process().take(token, forDelete, 2 * kFolderWaitMs);
-                if (!run.pass && (took == Claims::Took::HeldByAnother || (forDelete && took == Claims::Took::SettledByAnother)))
-                    out.pending = "another settling of this program holds them";
-                if (took == Claims::Took::Yes) {
-                    const size_t before = out.settled.size();
-                    settleDeletion(token, std::move(records), run.locking, folders, out);
-                    if (out.settled.size() == before) {
-                        Claims::process().release(token);
-                    } else {
-                        Claims::process().settled(token);
-                        claimed.push_back(token);
-                    }
-                }
-                if (run.progress)
-                    run.progress(done, total);
-            }
-            folders.close(folder);
-            if (run.stopped())
-                break;
-        }
-        forget(out, claimed);
-    } catch (const RunError& e) {
-        try {
-            WriteTrace({"ResolveLeftDeletes", e.description});
-        } catch (const RunError&) {
-        }
-        if (out.pending.isEmpty())
-            out.pending = e.description;
-    }
-    for (const QString& token : claimed)
-        Claims::process().release(token);
-    return out;
-}
-
-// The table of the records an earlier version made lacks the index by token: the main program
-// adds it, once per process (the jobs never look at the catalog).
-void addTokenIndex()
-{
-    static std::atomic<bool> indexed = false;
-    if (indexed.exchange(true))
-        return;
-    try {
-        const SettlingConnection connection;
-        if (connection.open() && detail::MayMakeSetAsideTable()) {
-            Catalog catalog;
-            if (catalog.hasTable("Set Aside"))
-                CreateSetAsideTokenIndex(catalog);
-        }
-    } catch (const RunError& e) {
-        WriteTrace({"ResolveLeftDeletes", e.description});
-    }
-}
-
 } // namespace
 
-void ResolveLeftDeletes()
+namespace settling {
+
+Deletions ReadRecords(const QString& where, const QVariantList& values) { return readRecords(where, values); }
+
+std::vector<SetAsideRecord> OursOf(const std::vector<SetAsideRecord>& records) { return ours(records); }
+
+void SettleDeletion(const QString& token, std::vector<SetAsideRecord> records, Locking locking, Folders& folders, Outcome& out)
 {
-    addTokenIndex();
-    settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true});
+    settleDeletion(token, std::move(records), locking, folders, out);
 }
 
-LeftDeletesPass::LeftDeletesPass() : m_connection(std::make_unique<mdlDataAccess::ThreadConnection>()) {}
+void Say(const QString& text) { say(text); }
 
-LeftDeletesPass::~LeftDeletesPass() = default;
-
-void LeftDeletesPass::run(const std::atomic<bool>& stop, const std::function<void(qint64, qint64)>& progress)
-{
-    QSqlError failure;
-    if (!m_connection->open(&failure)) {
-        say("The records of killed deletes cannot be gone through: the database cannot be opened (" + failure.text() + ").");
-        return;
-    }
-    addTokenIndex();
-    settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true, .stop = &stop, .progress = progress});
-    m_connection.reset();   // on this thread, which opened it
-}
-
-LeftDelete SettleDocument(qint32 imageNumber, QString* why, bool lockHeld)
-{
-    const Outcome out = settle(" WHERE [Image #] = ?", {imageNumber}, Run{.locking = lockHeld ? Locking::Held : Locking::Wait}, lockHeld);
-    if (why)
-        *why = out.pending;
-    if (!out.beingDeleted.empty())
-        return LeftDelete::BeingDeleted;
-    return out.pending.isEmpty() ? LeftDelete::None : LeftDelete::Pending;
-}
-
-std::vector<qint32> SettleDocuments(const std::vector<qint32>& sortedNumbers)
-{
-    if (sortedNumbers.empty())
-        return {};
-    Outcome out = settle(" WHERE [Image #] >= ? AND [Image #] <= ?", {sortedNumbers.front(), sortedNumbers.back()}, Run{}, false,
-                         [&](qint32 image) { return std::binary_search(sortedNumbers.begin(), sortedNumbers.end(), image); });
-    std::sort(out.beingDeleted.begin(), out.beingDeleted.end());
-    out.beingDeleted.erase(std::unique(out.beingDeleted.begin(), out.beingDeleted.end()), out.beingDeleted.end());
-    return out.beingDeleted;
-}
+} // namespace settling
 
 QString BeingDeletedText(qint32 imageNumber)
 {
