@@ -189,7 +189,7 @@ RecordFolder::~RecordFolder()
         ::close(m_fd);
 }
 
-bool RecordFolder::list()
+bool RecordFolder::list(const QStringList& names)
 {
     if (m_fd < 0)
         return false;
@@ -200,15 +200,25 @@ bool RecordFolder::list()
             ::close(fd);
         return false;
     }
-    std::unordered_set<std::string> names;
+    m_asked.clear();
+    m_asked.reserve(size_t(names.size()));
+    for (const QString& name : names)
+        m_asked.push_back(QFile::encodeName(name).toStdString());
+    m_listed = {m_asked.begin(), m_asked.end()};
+    m_held.clear();
     errno = 0;
     while (const dirent* entry = ::readdir(dir))
-        names.insert(entry->d_name);
-    const bool whole = errno == 0;
+        if (const auto asked = m_listed.find(std::string_view(entry->d_name)); asked != m_listed.end())
+            m_held.insert(*asked);
+    m_read = errno == 0;
     ::closedir(dir);
-    if (whole)
-        m_names = std::move(names);
-    return whole;
+    return m_read;
+}
+
+bool RecordFolder::listedAbsent(const QByteArray& name) const
+{
+    const std::string_view n(name.constData(), size_t(name.size()));
+    return m_read && m_listed.count(n) && !m_held.count(n);
 }
 
 DocumentHold RecordFolder::tryLock(const QString& document) const
@@ -216,7 +226,7 @@ DocumentHold RecordFolder::tryLock(const QString& document) const
     DocumentHold hold;
     const QString lockFile = sys::lockFileOf("/" + document);
     const QByteArray name = QFile::encodeName(lockFile.mid(lockFile.lastIndexOf('/') + 1));
-    if (m_names && !m_names->count(name.toStdString())) {
+    if (listedAbsent(name)) {
         hold.m_free = true;
         return hold;
     }
@@ -252,7 +262,7 @@ Found RecordFolder::find(const QString& name) const
     Found found;
     struct stat st {};
     const QByteArray native = QFile::encodeName(name);
-    if (m_names && !m_names->count(native.toStdString()))
+    if (listedAbsent(native))
         return found;
     if (::fstatat(m_fd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) {

@@ -16,7 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace sys {
 class DocumentLock;
@@ -104,11 +106,11 @@ public:
     // Why the folder is not open.
     const QString& why() const { return m_why; }
     Found find(const QString& name) const;
-    // Reads the folder's names once (a pass over many records of it): from then on find() says a
-    // name the listing lacks is absent without asking the folder again, and tryLock() tries a lock
-    // file only when the listing has it. False when the folder cannot be read (each name is then
-    // looked at as before).
-    bool list();
+    // Reads the folder's names once (a pass over many records of it) and keeps which of `names`
+    // it holds: from then on find() says one of them that the listing lacks is absent without
+    // asking the folder again, and tryLock() tries a lock file among them only when the listing
+    // has it. False when the folder cannot be read (each name is then looked at as before).
+    bool list(const QStringList& names);
     // The document's lock, tried on its lock file in this folder without waiting (see
     // DocumentHold); `document` is the document's file name.
     DocumentHold tryLock(const QString& document) const;
@@ -127,7 +129,12 @@ private:
     std::weak_ptr<void> m_abandoned;       // an opening given up, while its thread waits still
     int m_fd = -1;
     QString m_why;
-    std::optional<std::unordered_set<std::string>> m_names;   // the listing, once read
+    // The names asked of the listing, and those of them it held.
+    std::vector<std::string> m_asked;
+    std::unordered_set<std::string_view> m_listed, m_held;
+    bool m_read = false;
+    // Whether the listing says the name is absent.
+    bool listedAbsent(const QByteArray& name) const;
 };
 
 // The folders of one settling, each opened once and waited for `waitMs` at most: the first folder of

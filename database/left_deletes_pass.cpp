@@ -10,6 +10,7 @@
 #include "common/image_names.h"
 #include "common/trace.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/work_files.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -217,7 +218,15 @@ private:
 void readBatch(RecordFolder& folder, const std::vector<std::pair<QString, std::vector<SetAsideRecord>>>& inFolder,
                std::optional<FolderBatch>& batch)
 {
-    if (inFolder.size() < kListFrom || !folder.open() || !folder.list())
+    if (inFolder.size() < kListFrom || !folder.open())
+        return;
+    // The names its records and their documents' locks go by.
+    QStringList names;
+    for (const auto& [token, records] : inFolder)
+        for (const SetAsideRecord& r : records)
+            for (const QString& path : {r.path, r.aside, sys::lockFileOf(r.path)})
+                names << path.mid(path.lastIndexOf('/') + 1);
+    if (!folder.list(names))
         return;
     std::vector<qint32> images;
     std::vector<QString> tokens;
