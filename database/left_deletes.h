@@ -44,19 +44,24 @@ namespace mdlCommon {
 
 // Settles every recorded set-aside file (see above), at an import (the main program's start runs
 // the same pass as LeftDeletesPass): folder by folder, each folder waited for a few seconds at
-// most and the folders of one mount that did not answer not at all; a document's lock is taken
-// only when nobody holds it, and the rows of what was settled in a folder go in one transaction.
+// most and the folders of one mount that did not answer not at all, and opened before any of its
+// deletes is claimed; the deletes of a folder with many of them are judged from one listing of it
+// and one read of their documents' rows; a document's lock is tried only where its lock file is
+// (see settling::DocumentHold); the rows of what was settled are forgotten a few hundred at a
+// time, each time in one transaction of a few statements.
 // Opens the shared connection when it is closed (and closes it again); never inside a
 // transaction. Failures are traced only: the files wait for a later call.
 void ResolveLeftDeletes();
 
 // The same pass on a thread of its own (the main program's, once its window shows). Made on the
 // program's thread, it takes the connection settings in force; run() then works on a connection of
-// the calling thread's own. Deletes that another settling of this process works on are passed by,
-// and a delete of a document waits only for what this pass holds of that document (see
-// SettleDocument). Between two deletes it looks at `stop`: what it has settled is forgotten in one
-// transaction before it returns (or goes on to another folder), sooner when a delete waits for it. It tells `progress` how many
-// records it has been through, and of how many. Its findings go to the trace and standard error.
+// the calling thread's own, closed on that thread however the pass ends. Deletes that another
+// settling of this process works on are passed by, and a delete of a document waits only for what
+// this pass holds of that document (see SettleDocument). Between two deletes it looks at `stop`:
+// what it has settled is forgotten before it returns, as it is every few hundred records, every
+// second, before it goes on to another folder, and when a delete waits for it. It tells
+// `progress` how many records it has been through, and of how many. Its findings go to the trace
+// and standard error.
 class LeftDeletesPass {
 public:
     LeftDeletesPass();

@@ -267,6 +267,26 @@ TEST_P(LeftDeletesAtStart, DeletesWhileThePassGoesActOnEachRecordOnce)
         EXPECT_FALSE(trace.contains(finding)) << finding << "\n" << trace.toStdString();
 }
 
+// Many deletes never committed, in one folder: the pass puts every file back under its name and
+// forgets every record, and its trace holds its findings, not a line for each record.
+TEST_P(LeftDeletesAtStart, ThePassPutsBackAFolderOfDeletesWithoutALineForEach)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    constexpr int kDocuments = 200;
+    site.killedDeletes(site.data, 10, kDocuments, false);
+
+    ASSERT_TRUE(site.start());
+    QPointer<mdiMain> frame = mdiMain::instance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->LeftDeletesSettling(); }, 60000));
+    EXPECT_EQ(site.records(), 0);
+    EXPECT_EQ(StartSite::asides(site.data), 0);
+    EXPECT_EQ(QDir(site.data).entryList({"TR*"}, QDir::Files).size(), kDocuments);
+    const QString trace = site.trace();
+    EXPECT_LT(trace.count("GetImageName"), kDocuments) << "a trace line for each record";
+}
+
 // A pass held by a share that stopped after it answered (its listing does not come back): closing
 // the window waits for it a few seconds, not for half a minute. It ends once the share answers.
 TEST_P(LeftDeletesAtStart, ClosingTheWindowWaitsBrieflyForAPassHeldByAShare)
