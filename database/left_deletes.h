@@ -81,8 +81,9 @@ enum class LeftDelete {
 // document's lock already. A delete that the pass over all records (LeftDeletesPass) works on is
 // waited for (a few seconds at most); one it has settled is not settled again, and a delete
 // (`lockHeld`) waits until the pass has forgotten its records. What it cannot wait for stays
-// Pending.
-LeftDelete SettleDocument(qint32 imageNumber, QString* why = nullptr, bool lockHeld = false);
+// Pending. Records it leaves as they are (none a delete made, see above) never make it Pending:
+// `passedOver` gets each of them named, with why.
+LeftDelete SettleDocument(qint32 imageNumber, QString* why = nullptr, bool lockHeld = false, QStringList* passedOver = nullptr);
 // The same for each of the numbers (ascending): one lookup of their range. Gives the numbers
 // (ascending) of the documents that a running delete holds.
 std::vector<qint32> SettleDocuments(const std::vector<qint32>& sortedNumbers);
