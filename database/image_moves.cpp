@@ -162,7 +162,7 @@ DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepO
         const auto tellPassedOver = [&] {
             passedOver.removeDuplicates();
             if (why && !passedOver.isEmpty())
-                *why = "records no delete made were passed over: " + passedOver.join("; ");
+                *why = "records of earlier deletes were left as they are: " + passedOver.join("; ");
         };
         if (done == detail::RowsDeleted::NoRow) {
             tellPassedOver();

@@ -160,25 +160,26 @@ void settleContested(const std::vector<SetAsideRecord>& records, RecordFolder& f
     QStringList asides;
     bool blocked = false;
     for (const SetAsideRecord& r : records) {
+        // A second record of one file is forgotten with the first (by its token and aside).
+        if (asides.contains(r.aside))
+            continue;
+        asides << r.aside;
         Step step{&r};
-        if (!asides.contains(r.aside)) {
-            asides << r.aside;
-            const Found aside = folder.find(nameOf(r.aside)), file = folder.find(nameOf(r.path));
-            QString stays;
-            if (aside.kind == Found::Other || file.kind == Found::Other)
-                stays = "it is none Quorva made: it is " + (aside.kind == Found::Other ? aside.why : file.why);
-            else if (aside.sameFile(file) && aside.links == 2)
-                step.removeSecondName = true;
-            else if (aside.kind == Found::File && aside.links > 1)
-                stays = moreNames(aside);
-            else if (aside.kind == Found::File && file.kind == Found::File)
-                stays = "another file is under its name";
-            else
-                step.rename = aside.kind == Found::File;
-            if (!stays.isEmpty()) {
-                blocked = true;
-                passOver(&out, r, "A file of a delete stays set aside", why + ", and " + stays);
-            }
+        const Found aside = folder.find(nameOf(r.aside)), file = folder.find(nameOf(r.path));
+        QString stays;
+        if (aside.kind == Found::Other || file.kind == Found::Other)
+            stays = "it is none Quorva made: it is " + (aside.kind == Found::Other ? aside.why : file.why);
+        else if (aside.sameFile(file) && aside.links == 2)
+            step.removeSecondName = true;
+        else if (aside.kind == Found::File && aside.links > 1)
+            stays = moreNames(aside);
+        else if (aside.kind == Found::File && file.kind == Found::File)
+            stays = "another file is under its name";
+        else
+            step.rename = aside.kind == Found::File;
+        if (!stays.isEmpty()) {
+            blocked = true;
+            passOver(&out, r, "A file of a delete stays set aside", why + ", and " + stays);
         }
         steps.push_back(step);
     }
