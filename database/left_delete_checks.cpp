@@ -70,7 +70,8 @@ std::map<QString, Unanswered> g_unanswered;
 
 } // namespace
 
-DocumentHold::DocumentHold(const QString& document) : m_lock(std::make_unique<sys::DocumentLock>(document))
+DocumentHold::DocumentHold(const QString& document, bool wait)
+    : m_lock(wait ? std::make_unique<sys::DocumentLock>(document) : std::make_unique<sys::DocumentLock>(document, sys::DocumentLock::NoWait{}))
 {
     m_busy = m_lock->busy();
     m_error = m_lock->error();
@@ -280,6 +281,12 @@ Found RecordFolder::find(const QString& name) const
     found.device = st.st_dev;
     found.inode = st.st_ino;
     found.links = st.st_nlink;
+    // A network or user-space mount may still show a name that went a moment ago: more names than
+    // one are asked of its server.
+    struct statx sx {};
+    if (found.links > 1 && ::statx(m_fd, QFile::encodeName(name).constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
+                                   STATX_NLINK | STATX_INO, &sx) == 0 && sx.stx_ino == st.st_ino)
+        found.links = sx.stx_nlink;
     return found;
 }
 

@@ -58,8 +58,8 @@ struct Found {
 class DocumentHold {
 public:
     DocumentHold() = default;
-    // The document's DocumentLock, waited for as it waits.
-    explicit DocumentHold(const QString& document);
+    // The document's DocumentLock, waited for as it waits (or, without `wait`, taken only when free).
+    explicit DocumentHold(const QString& document, bool wait = true);
     DocumentHold(DocumentHold&& other) noexcept;
     DocumentHold& operator=(DocumentHold&& other) noexcept;
     ~DocumentHold();

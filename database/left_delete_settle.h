@@ -1,6 +1,8 @@
 #pragma once
-// The settling of one killed delete from its records (left_deletes.cpp), as the settlings of
-// left_deletes_pass.cpp drive it: over all records, or over those of one document.
+// How the settling of a killed delete (see left_deletes.h) decides on one delete from its records:
+// under the document's lock, from what all the records of its token and the document's Images row
+// say then. The settlings of left_deletes_pass.cpp read the records, claim each delete and forget
+// what was settled: over all records (a pass), or over those of some documents.
 
 #include "database/left_delete_checks.h"
 
@@ -16,6 +18,18 @@
 
 namespace mdlCommon::settling {
 
+// The records of each delete, by its token.
+using Deletions = std::map<QString, std::vector<SetAsideRecord>>;
+// The records of the table Set Aside the condition `where` (" WHERE ...", or empty) selects.
+// Throws the RunError (a database of an older layout lacks the table).
+Deletions readRecords(const QString& where, const QVariantList& values);
+
+// Tells a finding of the settling: the trace and standard error.
+void say(const QString& text);
+QString folderOf(const QString& path);   // with its final "/"
+// A record as the findings name it: "image 8, <path> set aside as <aside>".
+QString named(const SetAsideRecord& r);
+
 // Whose document lock a settling takes: waited for (a reader), tried without waiting in the
 // record's folder (a pass over all records), or held already (a delete of the document).
 enum class Locking { Wait, NoWait, Held };
@@ -25,22 +39,32 @@ struct Outcome {
     std::vector<std::pair<QString, QString>> settled;
     std::vector<qint32> beingDeleted;   // the documents a delete that holds them is deleting
     QString pending;             // why records of a delete that was never committed stay
+    QStringList passedOver;      // the records left as they are, each named with why
 };
 
-// The records of each delete, by its token.
-using Deletions = std::map<QString, std::vector<SetAsideRecord>>;
+// The records of one delete that can only be ours, of one image and one folder; the others are
+// named (in `out`, when it is given) and left as they are.
+std::vector<SetAsideRecord> ours(const std::vector<SetAsideRecord>& records, Outcome* out);
 
-// The records the condition `where` (" WHERE ...", or nothing) finds. Throws the DbError.
-Deletions ReadRecords(const QString& where, const QVariantList& values);
-// The records of the delete that can only be ours, of one image and one folder; the others are
-// named and left as they are.
-std::vector<SetAsideRecord> OursOf(const std::vector<SetAsideRecord>& records);
-// Settles the delete `token` from its records (those of them that can only be ours), in `folders`.
-void SettleDeletion(const QString& token, std::vector<SetAsideRecord> records, Locking locking, Folders& folders, Outcome& out);
-// A finding of a settling, to the trace (when it can be written) and standard error.
-void Say(const QString& text);
-// The folder of a recorded path, with its last "/".
-inline QString FolderOf(const QString& path) { return path.left(path.lastIndexOf('/') + 1); }
+// Settles the delete `token`, of which `records` are those that can only be ours, in the folder
+// that `folders` opens for them:
+//   - under the document's lock (that of the file its Images row names; with no row, of the
+//     records' file), taken as `locking` says; a lock held elsewhere is beingDeleted;
+//   - with no Images row, a delete that every record of the token says was committed has its
+//     set-aside files removed; a record whose file is gone already is forgotten. Otherwise
+//     nothing is removed and the records are passed over;
+//   - with its Images row standing, a delete that no record says was committed has its files
+//     put back, each never over another file; a record that says it was committed (a database
+//     user's, or one of a number stored again) removes nothing: the files go back when all of
+//     them can, else all stay and are named;
+//   - a set-aside name with more names than its own, a link, a folder, and a record whose Path is
+//     no file of the document's row are passed over: named, never acted on, never pending.
+// `read`, when given, is all the records of the token as the settling read them (with the Images
+// rows of a FolderBatch): a lock tried in the folder that found no lock file of the document shows
+// that no delete has held it since, and they are judged as read; else they are read again under
+// the lock, as is the Images row before any file is removed.
+void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& records, Locking locking, Folders& folders,
+                    Outcome& out, const std::vector<SetAsideRecord>* read = nullptr);
 
 // What a pass reads of the deletes of one folder before it settles them, each in one query for
 // all of them rather than one a delete: the files of their documents' Images rows, and, at the

@@ -216,25 +216,30 @@ private:
 };
 
 // A pass reads a folder of many deletes whole, and what it needs of their rows at once.
-void readBatch(RecordFolder& folder, const std::vector<std::pair<QString, std::vector<SetAsideRecord>>>& inFolder,
-               std::optional<FolderBatch>& batch)
+// A delete as a settling goes through it: its records that can only be ours, and all of them.
+struct Delete {
+    QString token;
+    std::vector<SetAsideRecord> records, all;
+};
+
+// A pass reads a folder of many deletes whole, and what it needs of their rows at once.
+void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::optional<FolderBatch>& batch)
 {
     if (inFolder.size() < kListFrom || !folder.open())
         return;
     // The names its records and their documents' locks go by.
     QStringList names;
-    for (const auto& [token, records] : inFolder)
-        for (const SetAsideRecord& r : records)
+    for (const Delete& d : inFolder)
+        for (const SetAsideRecord& r : d.records)
             for (const QString& path : {r.path, r.aside, sys::lockFileOf(r.path)})
                 names << path.mid(path.lastIndexOf('/') + 1);
     if (!folder.list(names))
         return;
     std::vector<qint32> images;
     std::vector<QString> tokens;
-    for (const auto& [token, records] : inFolder) {
-        tokens.push_back(token);
-        if (std::none_of(records.begin(), records.end(), [](const SetAsideRecord& r) { return r.committed; }))
-            images.push_back(records.front().image);
+    for (const Delete& d : inFolder) {
+        images.push_back(d.records.front().image);
+        tokens.push_back(d.token);
     }
     batch.emplace(images, std::move(tokens));
 }
@@ -253,7 +258,7 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
     try {
         Deletions deletions;
         try {
-            deletions = ReadRecords(where, values);
+            deletions = readRecords(where, values);
         } catch (const RunError&) {
             // A database of an older layout gets the table now, so that the next job finds it
             // with its one query; a login that may not make it is found out from the catalog.
@@ -264,15 +269,15 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
             return out;   // no delete of this version has written to it
         }
         // The deletes (those that can only be ours) by folder: each folder is opened once.
-        std::map<QString, std::vector<std::pair<QString, std::vector<SetAsideRecord>>>> byFolder;
+        std::map<QString, std::vector<Delete>> byFolder;
         qint64 total = 0, done = 0;
         for (auto& [token, records] : deletions) {
             if (wanted && !wanted(records.front().image))
                 continue;
-            std::vector<SetAsideRecord> kept = OursOf(records);
+            std::vector<SetAsideRecord> kept = ours(records, &out);
             total += qint64(kept.size());
             if (!kept.empty())
-                byFolder[FolderOf(kept.front().path)].push_back({token, std::move(kept)});
+                byFolder[folderOf(kept.front().path)].push_back({token, std::move(kept), std::move(records)});
         }
         deletions.clear();
         QStringList folderList;
@@ -293,7 +298,7 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
             std::optional<FolderBatch> batch;
             if (run.pass)
                 readBatch(folder, inFolder, batch);
-            for (auto& [token, records] : inFolder) {
+            for (const auto& [token, records, all] : inFolder) {
                 if (run.stopped())
                     break;
                 if (run.pass && unforgotten.due())
@@ -305,7 +310,7 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
                     out.pending = "another settling of this program holds them";
                 if (took == Claims::Took::Yes) {
                     const size_t before = out.settled.size();
-                    SettleDeletion(token, std::move(records), run.locking, folders, out);
+                    settleDeletion(token, records, run.locking, folders, out, &all);
                     if (out.settled.size() == before) {
                         Claims::process().release(token);
                     } else {
@@ -364,22 +369,24 @@ void LeftDeletesPass::run(const std::atomic<bool>& stop, const std::function<voi
     const auto close = qScopeGuard([this] { m_connection.reset(); });
     QSqlError failure;
     if (!m_connection->open(&failure)) {
-        Say("The records of killed deletes cannot be gone through: the database cannot be opened (" + failure.text() + ").");
+        say("The records of killed deletes cannot be gone through: the database cannot be opened (" + failure.text() + ").");
         return;
     }
     try {
         addTokenIndex();
         settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true, .stop = &stop, .progress = progress});
     } catch (const std::exception& e) {
-        Say(QString("The pass over the records of killed deletes ended early: ") + e.what() + ".");
+        say(QString("The pass over the records of killed deletes ended early: ") + e.what() + ".");
     }
 }
 
-LeftDelete SettleDocument(qint32 imageNumber, QString* why, bool lockHeld)
+LeftDelete SettleDocument(qint32 imageNumber, QString* why, bool lockHeld, QStringList* passedOver)
 {
     const Outcome out = settle(" WHERE [Image #] = ?", {imageNumber}, Run{.locking = lockHeld ? Locking::Held : Locking::Wait}, lockHeld);
     if (why)
         *why = out.pending;
+    if (passedOver)
+        *passedOver = out.passedOver;
     if (!out.beingDeleted.empty())
         return LeftDelete::BeingDeleted;
     return out.pending.isEmpty() ? LeftDelete::None : LeftDelete::Pending;
