@@ -25,6 +25,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace mdlCommon {
 
@@ -114,7 +115,7 @@ DocumentFilesAside::DocumentFilesAside(const QString& folder, const QString& nam
     // with no rows. It is settled under this lock, or the delete is refused.
     if (names == Recorded && mdlDataAccess::detail::UncommittedSetAside(imageNumber)) {
         QString why;
-        if (SettleDocument(imageNumber, &why, true) != LeftDelete::None || mdlDataAccess::detail::UncommittedSetAside(imageNumber)) {
+        if (SettleDocument(imageNumber, &why, true) != LeftDelete::None) {
             m_complete = false;
             m_why = "the files an earlier delete of it set aside cannot be put back now" + (why.isEmpty() ? QString() : " (" + why + ")");
             m_lock.reset();
@@ -229,8 +230,14 @@ void DocumentFilesAside::remove()
         else
             m_complete = false;
     }
-    if (m_recorded && !removed.isEmpty())
-        mdlDataAccess::detail::ForgetSetAside(m_token, removed);
+    // The files are gone with their rows: records that cannot be forgotten now are the next
+    // settling's, which forgets a committed delete's records once nothing of it is left.
+    if (m_recorded && !removed.isEmpty() && !mdlDataAccess::detail::ForgetSetAside(m_token, removed)) {
+        const QString text = "The records of the removed files of '" + GetPath(m_folder, m_name)
+                             + "' could not be deleted; the next settling of left deletes deletes them.";
+        WriteTrace({"KillFile", text});
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
     m_aside.clear();
     m_lock.reset();
 }

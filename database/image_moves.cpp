@@ -67,12 +67,12 @@ std::optional<std::pair<QString, QString>> documentRow(qint32 imageNumber)
 
 } // namespace
 
-std::unique_ptr<mdlCommon::DocumentFilesAside> PrepareDocumentDeletion(qint32 imageNumber)
+std::unique_ptr<mdlCommon::DocumentFilesAside> PrepareDocumentDeletion(qint32 imageNumber, QStringList* passedOver)
 {
     // What an earlier delete of the document left is settled first; one still running, or one whose
-    // files cannot be put back, stops this one.
+    // files cannot be put back, stops this one. Records none made are passed over.
     QString why;
-    switch (mdlCommon::SettleDocument(imageNumber, &why)) {
+    switch (mdlCommon::SettleDocument(imageNumber, &why, false, passedOver)) {
     case mdlCommon::LeftDelete::None:
         break;
     case mdlCommon::LeftDelete::BeingDeleted:
@@ -152,16 +152,23 @@ DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepO
         if (!ConnectionOpen())
             return;
         std::unique_ptr<mdlCommon::DocumentFilesAside> files;
+        QStringList passedOver;
         const detail::RowsDeleted done = detail::RunDeletion([&] {
             files.reset();
-            files = detail::PrepareDocumentDeletion(imageNumber);
+            files = detail::PrepareDocumentDeletion(imageNumber, &passedOver);
             detail::WriteTransaction t;
             const detail::RowsDeleted rows = detail::DeleteDocumentRows(t, imageNumber, files.get());
             if (rows != detail::RowsDeleted::Changed)
                 detail::CommitDeletion(t, files.get());
             return rows;
         });
+        const auto tellPassedOver = [&] {
+            passedOver.removeDuplicates();
+            if (why && !passedOver.isEmpty())
+                *why = "records of earlier deletes were left as they are: " + passedOver.join("; ");
+        };
         if (done == detail::RowsDeleted::NoRow) {
+            tellPassedOver();
             result = DocumentDeletion::NoDocument;
             return;
         }
@@ -169,6 +176,8 @@ DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepO
             DocumentDeletionHook()("Committed");
         files->remove();
         result = files->complete() ? DocumentDeletion::Deleted : DocumentDeletion::FilesStayed;
+        if (result == DocumentDeletion::Deleted)
+            tellPassedOver();
     };
     auto body = [&] {
         try {

@@ -4,6 +4,7 @@
 // tell the caller.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -36,8 +37,9 @@ enum class DocumentDeletion {
 // commit puts the files back. A file that cannot be taken (a writer holds the document, the folder
 // takes no change) deletes nothing: the rows stay with their files and the database box
 // "DeleteDocument" says why (when asked), as for a failing statement; `why` receives the same
-// text. CurImageDir, CurImageName and CurImagePath name the document file when there was an
-// Images row.
+// text. A delete that went receives in `why` the records of earlier deletes of the document it
+// passed over (none a delete made, left as they are), or nothing. CurImageDir, CurImageName and
+// CurImagePath name the document file when there was an Images row.
 DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepOpen, QString* why = nullptr);
 
 // Called between the steps of DeleteDocument (and of a DeleteEntry that deletes its document's
@@ -51,8 +53,9 @@ class WriteTransaction;
 // left (mdlCommon::ResolveLeftDeletes), then reads the document's Images row, takes its lock and
 // records the files it will set aside (mdlCommon::DocumentFilesAside, Recorded). Null when there
 // is no Images row. Throws (nothing is then recorded or held) when the lock cannot be taken or the
-// records cannot be written.
-std::unique_ptr<mdlCommon::DocumentFilesAside> PrepareDocumentDeletion(qint32 imageNumber);
+// records cannot be written. `passedOver` gets the records of earlier deletes that the settling
+// left as they are (none a delete made), each named.
+std::unique_ptr<mdlCommon::DocumentFilesAside> PrepareDocumentDeletion(qint32 imageNumber, QStringList* passedOver = nullptr);
 enum class RowsDeleted {
     NoRow,     // there was no Images row (its Info rows went)
     Deleted,   // the rows went and the files are aside

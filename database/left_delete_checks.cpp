@@ -1,6 +1,7 @@
 // What the settling of a killed delete checks before it acts on a record.
 
 #include "database/left_delete_checks.h"
+#include "platform/sys/document_lock.h"
 #include "platform/sys/no_foreign_links.h"
 #include "platform/sys/work_files.h"
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -20,6 +22,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace mdlCommon::settling {
 
@@ -56,7 +59,47 @@ qint64 steadyMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The mounts a folder of which was given up on by a settling of this process and has not answered
+// since: the opening's thread, while it waits still, and why.
+struct Unanswered {
+    std::weak_ptr<void> asking;
+    QString why;
+};
+std::mutex g_unansweredMutex;
+std::map<QString, Unanswered> g_unanswered;
+
 } // namespace
+
+DocumentHold::DocumentHold(const QString& document, bool wait)
+    : m_lock(wait ? std::make_unique<sys::DocumentLock>(document) : std::make_unique<sys::DocumentLock>(document, sys::DocumentLock::NoWait{}))
+{
+    m_busy = m_lock->busy();
+    m_error = m_lock->error();
+}
+
+DocumentHold::DocumentHold(DocumentHold&& other) noexcept { *this = std::move(other); }
+
+DocumentHold& DocumentHold::operator=(DocumentHold&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_lock = std::move(other.m_lock);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_free = std::exchange(other.m_free, false);
+        m_busy = other.m_busy;
+        m_error = std::move(other.m_error);
+    }
+    return *this;
+}
+
+DocumentHold::~DocumentHold()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);   // closing lets the lock go; the lock file stays as its last holder left it
+}
+
+bool DocumentHold::locked() const { return m_lock ? m_lock->locked() : m_free || m_fd >= 0; }
 
 // The opening of a folder on a thread of its own; whoever comes last (the opener, or the one that
 // waited for it) frees it.
@@ -124,6 +167,7 @@ bool RecordFolder::wait(qint64 started, int waitMs, const std::function<bool()>&
     }
     if (!m_opening->finished) {
         m_opening->abandoned = true;
+        m_abandoned = m_opening;
         m_why = QString("it did not answer within %1 s").arg(waitMs / 1000.0);
         m_opening.reset();
         return false;
@@ -146,11 +190,82 @@ RecordFolder::~RecordFolder()
         ::close(m_fd);
 }
 
+bool RecordFolder::list(const QStringList& names)
+{
+    if (m_fd < 0)
+        return false;
+    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_asked.clear();
+    m_asked.reserve(size_t(names.size()));
+    for (const QString& name : names)
+        m_asked.push_back(QFile::encodeName(name).toStdString());
+    m_listed = {m_asked.begin(), m_asked.end()};
+    m_held.clear();
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir))
+        if (const auto asked = m_listed.find(std::string_view(entry->d_name)); asked != m_listed.end())
+            m_held.insert(*asked);
+    m_read = errno == 0;
+    ::closedir(dir);
+    return m_read;
+}
+
+bool RecordFolder::listedAbsent(const QByteArray& name) const
+{
+    const std::string_view n(name.constData(), size_t(name.size()));
+    return m_read && m_listed.count(n) && !m_held.count(n);
+}
+
+DocumentHold RecordFolder::tryLock(const QString& document) const
+{
+    DocumentHold hold;
+    const QString lockFile = sys::lockFileOf("/" + document);
+    const QByteArray name = QFile::encodeName(lockFile.mid(lockFile.lastIndexOf('/') + 1));
+    if (listedAbsent(name)) {
+        hold.m_free = true;
+        return hold;
+    }
+    const int fd = ::openat(m_fd, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            hold.m_free = true;
+        else
+            hold.m_error = lockFile.mid(1) + ": " + errnoText(errno);
+        return hold;
+    }
+    struct stat st {};
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        hold.m_error = lockFile.mid(1) + " is no lock file";
+    } else if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+        hold.m_fd = fd;
+        return hold;
+    } else if (errno == EAGAIN || errno == EACCES) {
+        hold.m_busy = true;
+        hold.m_error = "The document is being saved elsewhere";
+    } else {
+        hold.m_error = lockFile.mid(1) + ": " + errnoText(errno);
+    }
+    ::close(fd);
+    return hold;
+}
+
 Found RecordFolder::find(const QString& name) const
 {
     Found found;
     struct stat st {};
-    if (::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const QByteArray native = QFile::encodeName(name);
+    if (listedAbsent(native))
+        return found;
+    if (::fstatat(m_fd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) {
             found.kind = Found::Other;
             found.why = errnoText(errno);
@@ -166,6 +281,12 @@ Found RecordFolder::find(const QString& name) const
     found.device = st.st_dev;
     found.inode = st.st_ino;
     found.links = st.st_nlink;
+    // A network or user-space mount may still show a name that went a moment ago: more names than
+    // one are asked of its server.
+    struct statx sx {};
+    if (found.links > 1 && ::statx(m_fd, QFile::encodeName(name).constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
+                                   STATX_NLINK | STATX_INO, &sx) == 0 && sx.stx_ino == st.st_ino)
+        found.links = sx.stx_nlink;
     return found;
 }
 
@@ -198,7 +319,28 @@ QString Folders::mountOf(const QString& folder) const
 
 void Folders::noteSilent(const QString& folder, const RecordFolder& asked)
 {
-    m_silent[mountOf(folder)] = "another folder of its mount " + mountOf(folder) + " (" + folder + ") did not answer: " + asked.why();
+    const QString mount = mountOf(folder);
+    m_silent[mount] = "another folder of its mount " + mount + " (" + folder + ") did not answer: " + asked.why();
+    if (!asked.stillAsking().expired()) {
+        const std::lock_guard lock(g_unansweredMutex);
+        g_unanswered[mount] = {asked.stillAsking(), folder + " did not answer: " + asked.why()};
+    }
+}
+
+bool Folders::unanswered(const QString& mount)
+{
+    if (m_silent.count(mount))
+        return true;
+    const std::lock_guard lock(g_unansweredMutex);
+    const auto it = g_unanswered.find(mount);
+    if (it == g_unanswered.end())
+        return false;
+    if (it->second.asking.expired()) {
+        g_unanswered.erase(it);
+        return false;
+    }
+    m_silent[mount] = "a folder of its mount " + mount + " has not answered since an earlier settling: " + it->second.why;
+    return true;
 }
 
 void Folders::open(const QStringList& folders)
@@ -208,7 +350,7 @@ void Folders::open(const QStringList& folders)
     std::vector<std::pair<QString, RecordFolder*>> asked;
     for (const QString& folder : folders) {
         const QString mount = mountOf(folder);
-        if (m_open.count(folder) || m_silent.count(mount) || !mounts.insert(mount).second)
+        if (m_open.count(folder) || unanswered(mount) || !mounts.insert(mount).second)
             continue;
         asked.push_back({folder, (m_open[folder] = std::make_unique<RecordFolder>(folder)).get()});
     }
@@ -222,7 +364,8 @@ RecordFolder& Folders::of(const QString& folder)
     std::unique_ptr<RecordFolder>& opened = m_open[folder];
     if (opened)
         return *opened;
-    if (const auto silent = m_silent.find(mountOf(folder)); silent != m_silent.end()) {
+    if (unanswered(mountOf(folder))) {
+        const auto silent = m_silent.find(mountOf(folder));
         opened = std::make_unique<RecordFolder>(RecordFolder::NotAsked{}, silent->second);
         return *opened;
     }

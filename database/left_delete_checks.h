@@ -14,6 +14,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace sys {
+class DocumentLock;
+}
 
 namespace mdlCommon::settling {
 
@@ -36,6 +45,40 @@ struct Found {
     quint64 device = 0, inode = 0, links = 0;
     QString why;   // Other: what it is
     bool sameFile(const Found& other) const { return kind == File && other.kind == File && device == other.device && inode == other.inode; }
+};
+
+// The lock of a document as a settling holds it: a sys::DocumentLock taken by the document's path
+// (waited for a short while), or the lock of its lock file tried in the record's folder without
+// waiting (RecordFolder::tryLock). A delete makes its document's lock file before it writes its
+// records and removes it only after it has forgotten them, so a folder that holds no lock file of
+// the document holds no delete of it: no lock file is made then, and the settling goes on without
+// one. A delete that takes the lock after that settles the same records under it first, with the
+// same steps, each on a name of the settled delete's token and never over a file: whichever of
+// the two comes second finds its step done.
+class DocumentHold {
+public:
+    DocumentHold() = default;
+    // The document's DocumentLock, waited for as it waits (or, without `wait`, taken only when free).
+    explicit DocumentHold(const QString& document, bool wait = true);
+    DocumentHold(DocumentHold&& other) noexcept;
+    DocumentHold& operator=(DocumentHold&& other) noexcept;
+    ~DocumentHold();
+
+    bool locked() const;
+    // Another holder has it now.
+    bool busy() const { return m_busy; }
+    const QString& error() const { return m_error; }
+    // Whether the document's lock file was there: a delete may have held it since its records
+    // were read, and they are to be read again under the lock.
+    bool contested() const { return !m_free; }
+
+private:
+    friend class RecordFolder;
+    std::unique_ptr<sys::DocumentLock> m_lock;
+    int m_fd = -1;
+    bool m_free = false;   // no lock file: nobody holds the document
+    bool m_busy = false;
+    QString m_error;
 };
 
 // A record's folder, opened once: its names are looked at, renamed and removed through that one
@@ -63,6 +106,17 @@ public:
     // Why the folder is not open.
     const QString& why() const { return m_why; }
     Found find(const QString& name) const;
+    // Reads the folder's names once (a pass over many records of it) and keeps which of `names`
+    // it holds: from then on find() says one of them that the listing lacks is absent without
+    // asking the folder again, and tryLock() tries a lock file among them only when the listing
+    // has it. False when the folder cannot be read (each name is then looked at as before).
+    bool list(const QStringList& names);
+    // The document's lock, tried on its lock file in this folder without waiting (see
+    // DocumentHold); `document` is the document's file name.
+    DocumentHold tryLock(const QString& document) const;
+    // A folder whose opening was given up and has still not answered: while it has not, its
+    // mount is not asked again by any settling of this process (a thread stays with each asking).
+    std::weak_ptr<void> stillAsking() const { return m_abandoned; }
     // Removes the name; true when it is gone.
     bool remove(const QString& name) const;
     // Renames `from` to `to`, which no file may have (a file system without the kernel's flag for
@@ -72,14 +126,22 @@ public:
 private:
     struct Opening;
     std::shared_ptr<Opening> m_opening;   // until it has answered
+    std::weak_ptr<void> m_abandoned;       // an opening given up, while its thread waits still
     int m_fd = -1;
     QString m_why;
+    // The names asked of the listing, and those of them it held.
+    std::vector<std::string> m_asked;
+    std::unordered_set<std::string_view> m_listed, m_held;
+    bool m_read = false;
+    // Whether the listing says the name is absent.
+    bool listedAbsent(const QByteArray& name) const;
 };
 
 // The folders of one settling, each opened once and waited for `waitMs` at most: the first folder of
 // each mount is asked at once, all mounts together; a mount one of whose folders did not answer is
 // not asked again in the settling (its other folders count as not reached), so a stopped share
-// holds the settling once, however many of its folders the records name.
+// holds the settling once, however many of its folders the records name; nor by a later settling
+// of this process while the folder it gave up on has not answered.
 class Folders {
 public:
     explicit Folders(int waitMs, std::function<bool()> giveUp = {});
@@ -92,6 +154,8 @@ public:
 
 private:
     QString mountOf(const QString& folder) const;
+    // Whether the mount is not to be asked (in this settling, or since an earlier one).
+    bool unanswered(const QString& mount);
     void noteSilent(const QString& folder, const RecordFolder& asked);
     int m_waitMs;
     std::function<bool()> m_giveUp;

@@ -1,8 +1,9 @@
-// The records of a delete's set-aside files, and the settling of a killed delete from them.
+// The records of a delete's set-aside files: their table, and how a delete writes and forgets them.
 
 #include "database/left_deletes.h"
 #include "database/catalog.h"
 #include "database/left_delete_checks.h"
+#include "database/left_delete_settle.h"
 #include "database/connection.h"
 #include "database/schema.h"
 #include "database/sql.h"
@@ -96,7 +97,14 @@ void RecordSetAside(const QString& token, qint32 imageNumber, const QStringList&
     };
     try {
         write();
-    } catch (const RunError&) {
+    } catch (const RunError& e) {
+        // A database of an older layout lacks the table; it is made only by a login that may.
+        if (!MayMakeSetAsideTable()) {
+            if (Catalog().hasTable("Set Aside"))
+                throw;
+            throw RunError(dberr::ItemNotFound, "The database lacks the table Set Aside, in which a delete records its files, "
+                                                "and this login may not make tables: the first job of a login that may makes it.");
+        }
         MakeSetAsideTable();   // rethrows when the table is there and the failure was another
         write();
     }
@@ -116,13 +124,24 @@ bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled)
 {
     if (settled.empty())
         return true;
+    // A few statements of many rows each: a pass forgets tens of thousands at once.
+    constexpr size_t kRowsAStatement = 200;
     try {
         WriteTransaction t;
-        for (const auto& [token, aside] : settled) {
-            if (aside.isNull())
-                t.change("DELETE FROM [Set Aside] WHERE [Token] = ?", {TextValue(token)});
-            else
-                t.change("DELETE FROM [Set Aside] WHERE [Token] = ? AND [Aside] = ?", {TextValue(token), TextValue(aside)});
+        for (size_t first = 0; first < settled.size(); first += kRowsAStatement) {
+            QStringList terms;
+            QVariantList values;
+            for (size_t i = first; i < std::min(settled.size(), first + kRowsAStatement); ++i) {
+                const auto& [token, aside] = settled[i];
+                values << TextValue(token);
+                if (aside.isNull()) {
+                    terms << "[Token] = ?";
+                } else {
+                    terms << "([Token] = ? AND [Aside] = ?)";
+                    values << TextValue(aside);
+                }
+            }
+            t.change("DELETE FROM [Set Aside] WHERE " + terms.join(" OR "), values);
         }
         t.commit();
         return true;
@@ -160,408 +179,6 @@ std::optional<bool> SetAsideCommitted(const QString& token)
 } // namespace mdlDataAccess::detail
 
 namespace mdlCommon {
-
-namespace {
-
-using namespace mdlDataAccess;
-using settling::Claims;
-using settling::Folders;
-using settling::Found;
-using settling::RecordFolder;
-using settling::SetAsideRecord;
-
-// How long a record's folder is waited for before its records are left for a later settling.
-constexpr int kFolderWaitMs = 5000;
-
-// The records of each delete, by its token.
-using Deletions = std::map<QString, std::vector<SetAsideRecord>>;
-
-Deletions readRecords(const QString& where, const QVariantList& values)
-{
-    Deletions deletions;
-    QSqlQuery q = RunQuery("SELECT [Token], [Image #], [Path], [Aside], [Committed] FROM [Set Aside]" + where, values);
-    while (q.next()) {
-        const QString token = TextOf(q.value(0));
-        deletions[token].push_back({token, IntOf(q.value(1)), TextOf(q.value(2)), TextOf(q.value(3)), BoolOf(q.value(4))});
-    }
-    return deletions;
-}
-
-void say(const QString& text)
-{
-    try {
-        WriteTrace({"ResolveLeftDeletes", text});
-    } catch (const RunError&) {
-    }
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
-
-QString folderOf(const QString& path) { return path.left(path.lastIndexOf('/') + 1); }
-QString nameOf(const QString& path) { return path.mid(path.lastIndexOf('/') + 1); }
-
-QString named(const SetAsideRecord& r)
-{
-    return QString("image %1, %2 set aside as %3").arg(r.image).arg(r.path, r.aside);
-}
-
-enum class Locking { Wait, NoWait, Held };
-
-// How a settling goes: whose document locks it takes, and, for a pass over all records, when it
-// stops and whom it tells how far it is.
-struct Run {
-    Locking locking = Locking::Wait;
-    bool pass = false;                   // a delete another settling holds is passed by, not waited for
-    const std::atomic<bool>* stop = nullptr;
-    std::function<void(qint64, qint64)> progress = {};
-    bool stopped() const { return stop && stop->load(); }
-};
-
-// What settlings did: the records to forget (token, aside), and what stays.
-struct Outcome {
-    std::vector<std::pair<QString, QString>> settled;
-    std::vector<qint32> beingDeleted;   // the documents a delete that holds them is deleting
-    QString pending;             // why records of a delete that was never committed stay
-};
-
-// The records of the delete `token` that can only be ours, of one image and one folder; the
-// others are named and left as they are.
-std::vector<SetAsideRecord> ours(const std::vector<SetAsideRecord>& records)
-{
-    std::vector<SetAsideRecord> kept;
-    for (const SetAsideRecord& r : records) {
-        QString why = settling::NotOurs(r);
-        if (why.isEmpty() && !kept.empty() && (r.image != kept.front().image || folderOf(r.path) != folderOf(kept.front().path)))
-            why = "it names another document or folder than the other records of its delete";
-        if (why.isEmpty())
-            kept.push_back(r);
-        else
-            say("A record of a delete is none Quorva made, and its files are left as they are (" + named(r) + "): " + why + ".");
-    }
-    return kept;
-}
-
-// The document files the Images row of the document names (native paths): where a delete that
-// was never committed set its files aside from. Empty when there is no row.
-QStringList rowFiles(qint32 image)
-{
-    QSqlQuery q = RunQuery("SELECT [Path], [Type] FROM [Images] WHERE [Image #] = ?", {image});
-    if (!q.next())
-        return {};
-    const QString folder = TextOf(q.value(0)), type = TextOf(q.value(1));
-    return {detail::RecordedPath(sys::nativePath(GetPath(folder, GetImageName(image, type, QString("TR"))))),
-            detail::RecordedPath(sys::nativePath(GetPath(folder, GetImageName(image, type, QString("OR")))))};
-}
-
-// Whether the records of the delete are there still: records read before another settling (of
-// another thread or workstation) forgot them say nothing any more.
-bool stillRecorded(const std::vector<SetAsideRecord>& records)
-{
-    QSqlQuery q = RunQuery("SELECT COUNT(*) FROM [Set Aside] WHERE [Token] = ?", {TextValue(records.front().token)});
-    return q.next() && q.value(0).toLongLong() > 0;
-}
-
-// The delete was committed: its set-aside files go. A record is forgotten once its file is gone
-// from a folder that holds some file of the delete (a folder that holds none may be an empty
-// mount point, not the folder the delete was made in).
-void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out)
-{
-    bool evidence = false;
-    for (const SetAsideRecord& r : records)
-        evidence = evidence || folder.find(nameOf(r.aside)).kind == Found::File || folder.find(nameOf(r.path)).kind == Found::File;
-    if (!evidence && !stillRecorded(records))
-        return;
-    for (const SetAsideRecord& r : records) {
-        const Found aside = folder.find(nameOf(r.aside));
-        if (aside.kind == Found::Other)
-            say("A file of a delete is none Quorva made, and is left as it is (" + named(r) + "): it is " + aside.why + ".");
-        else if (!evidence)
-            say("No file of a delete is in its folder, which may not be the one it was made in; its record stays (" + named(r) + ").");
-        else if (aside.kind == Found::Absent || folder.remove(nameOf(r.aside)))
-            out.settled.push_back({r.token, r.aside});
-    }
-}
-
-// The delete was never committed (its document's lock is held here, so it is over): each file
-// goes back under its name, never over another file.
-void settleUncommitted(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out)
-{
-    bool evidence = false;
-    for (const SetAsideRecord& r : records)
-        evidence = evidence || folder.find(nameOf(r.aside)).kind == Found::File || folder.find(nameOf(r.path)).kind == Found::File;
-    for (const SetAsideRecord& r : records) {
-        const QString asideName = nameOf(r.aside), name = nameOf(r.path);
-        const Found aside = folder.find(asideName), file = folder.find(name);
-        QString stays;
-        if (aside.kind == Found::Other || file.kind == Found::Other) {
-            say("A file of a delete is none Quorva made, and is left as it is (" + named(r) + "): it is "
-                + (aside.kind == Found::Other ? aside.why : file.why) + ".");
-            out.pending = "a file of it is none Quorva made";
-            continue;
-        } else if (aside.kind == Found::Absent) {
-            // Back under its name already; or gone, which only a folder shown to be the right
-            // one proves.
-            if (file.kind == Found::File || evidence)
-                out.settled.push_back({r.token, r.aside});
-            else
-                stays = "no file of the delete is in its folder, which may not be the one it was made in";
-        } else if (file.kind == Found::Absent) {
-            if (folder.renameToNewName(asideName, name))
-                out.settled.push_back({r.token, r.aside});
-            else
-                stays = "it cannot be renamed";
-        } else if (aside.sameFile(file)) {
-            // A rename by link and removal that stopped between the two: one file, two names.
-            if (folder.remove(asideName))
-                out.settled.push_back({r.token, r.aside});
-            else
-                stays = "its second name cannot be removed";
-        } else {
-            stays = "another file has come under its name";
-        }
-        if (!stays.isEmpty()) {
-            say("The file of a delete that was never committed stays set aside (" + named(r) + "): " + stays + ".");
-            out.pending = stays;
-        }
-    }
-}
-
-// Settles the delete `token` from its records (those of them that can only be ours).
-void settleDeletion(const QString& token, std::vector<SetAsideRecord> records, Locking locking, Folders& folders, Outcome& out)
-{
-    const qint32 image = records.front().image;
-    RecordFolder& folder = folders.of(folderOf(records.front().path));
-    const bool committed = std::any_of(records.begin(), records.end(), [](const SetAsideRecord& r) { return r.committed; });
-    if (!folder.open()) {
-        const QString why = "the folder " + folderOf(records.front().path) + " cannot be reached: " + folder.why();
-        say(QString("The records of a delete of image %1 stay: ").arg(image) + why + ".");
-        if (!committed)
-            out.pending = why;
-        return;
-    }
-    if (committed)
-        return settleCommitted(records, folder, out);
-    // Only files of the document's own row are put back, so nothing is ever renamed elsewhere.
-    const QStringList files = rowFiles(image);
-    if (std::any_of(records.begin(), records.end(), [&](const SetAsideRecord& r) { return !files.contains(r.path); })
-        && !stillRecorded(records))
-        return;
-    std::erase_if(records, [&](const SetAsideRecord& r) {
-        if (files.contains(r.path))
-            return false;
-        say("A record of a delete is none Quorva made, and its files are left as they are (" + named(r) + "): "
-            + (files.isEmpty() ? QString("its document has no row") : QString("its Path is no file of its document's row")) + ".");
-        return true;
-    });
-    if (records.empty())
-        return;
-    std::unique_ptr<sys::DocumentLock> lock;
-    if (locking != Locking::Held) {
-        lock = locking == Locking::Wait ? std::make_unique<sys::DocumentLock>(files.front())
-                                        : std::make_unique<sys::DocumentLock>(files.front(), sys::DocumentLock::NoWait{});
-        if (!lock->locked()) {
-            if (lock->busy())
-                out.beingDeleted.push_back(image);
-            else
-                out.pending = lock->error();
-            return;
-        }
-    }
-    // Under the lock the delete is over: what its records say now holds.
-    const Deletions now = readRecords(" WHERE [Token] = ?", {TextValue(token)});
-    const auto it = now.find(token);
-    if (it == now.end())
-        return;   // settled meanwhile
-    const std::vector<SetAsideRecord> current = ours(it->second);
-    if (std::any_of(current.begin(), current.end(), [](const SetAsideRecord& r) { return r.committed; }))
-        return settleCommitted(current, folder, out);
-    std::vector<SetAsideRecord> back;
-    for (const SetAsideRecord& r : current)
-        if (files.contains(r.path))
-            back.push_back(r);
-    settleUncommitted(back, folder, out);
-}
-
-// The shared connection, opened for a settling and closed again afterwards when it was closed.
-class SettlingConnection {
-public:
-    SettlingConnection() : m_wasOpen(ConnectionOpen())
-    {
-        if (!m_wasOpen)
-            OpenConnection();
-    }
-    ~SettlingConnection()
-    {
-        if (!m_wasOpen)
-            CloseConnection();
-    }
-    SettlingConnection(const SettlingConnection&) = delete;
-    SettlingConnection& operator=(const SettlingConnection&) = delete;
-    bool open() const { return ConnectionOpen(); }
-
-private:
-    bool m_wasOpen;
-};
-
-// Forgets the records of the deletes settled so far, in one transaction, and lets their claims go.
-void forget(Outcome& out, std::vector<QString>& claimed)
-{
-    if (!detail::ForgetSetAside(out.settled))
-        WriteTrace({"ResolveLeftDeletes", QString("The records of the settled files could not be deleted.")});
-    out.settled.clear();
-    for (const QString& token : claimed)
-        Claims::process().release(token);
-    claimed.clear();
-}
-
-// The records the query finds, settled folder by folder; the settled ones forgotten in one
-// transaction (a pass forgets sooner when a delete of one of their documents waits for it).
-Outcome settle(const QString& where, const QVariantList& values, const Run& run, bool forDelete = false,
-               const std::function<bool(qint32)>& wanted = {})
-{
-    Outcome out;
-    const SettlingConnection connection;
-    if (!connection.open())
-        return out;
-    std::vector<QString> claimed;   // settled here, their records not yet forgotten
-    try {
-        Deletions deletions;
-        try {
-            deletions = readRecords(where, values);
-        } catch (const RunError&) {
-            // A database of an older layout gets the table now, so that the next job finds it
-            // with its one query; a login that may not make it is found out from the catalog.
-            if (detail::MayMakeSetAsideTable())
-                detail::MakeSetAsideTable();
-            else
-                WriteTrace({"ResolveLeftDeletes", "The table Set Aside is missing, and this login may not make it."});
-            return out;   // no delete of this version has written to it
-        }
-        // The deletes (those that can only be ours) by folder: each folder is opened once.
-        std::map<QString, std::vector<std::pair<QString, std::vector<SetAsideRecord>>>> byFolder;
-        qint64 total = 0, done = 0;
-        for (auto& [token, records] : deletions) {
-            if (wanted && !wanted(records.front().image))
-                continue;
-            std::vector<SetAsideRecord> kept = ours(records);
-            total += qint64(kept.size());
-            if (!kept.empty())
-                byFolder[folderOf(kept.front().path)].push_back({token, std::move(kept)});
-        }
-        deletions.clear();
-        QStringList folderList;
-        for (const auto& entry : byFolder)
-            folderList << entry.first;
-        if (run.progress)
-            run.progress(0, total);
-        Folders folders(kFolderWaitMs, [&run] { return run.stopped(); });
-        folders.open(folderList);
-        for (auto& [folder, inFolder] : byFolder) {
-            for (auto& [token, records] : inFolder) {
-                if (run.stopped())
-                    break;
-                // A delete of a document waits for the records this pass settled (also while
-                // the pass opens the next folder).
-                if (run.pass && !claimed.empty() && (Claims::process().forgetWanted() || &token == &inFolder.front().first))
-                    forget(out, claimed);
-                done += qint64(records.size());
-                const Claims::Took took = run.pass ? Claims::process().tryTake(token)
-                                                   : Claims::process().take(token, forDelete, 2 * kFolderWaitMs);
-                if (!run.pass && (took == Claims::Took::HeldByAnother || (forDelete && took == Claims::Took::SettledByAnother)))
-                    out.pending = "another settling of this program holds them";
-                if (took == Claims::Took::Yes) {
-                    const size_t before = out.settled.size();
-                    settleDeletion(token, std::move(records), run.locking, folders, out);
-                    if (out.settled.size() == before) {
-                        Claims::process().release(token);
-                    } else {
-                        Claims::process().settled(token);
-                        claimed.push_back(token);
-                    }
-                }
-                if (run.progress)
-                    run.progress(done, total);
-            }
-            folders.close(folder);
-            if (run.stopped())
-                break;
-        }
-        forget(out, claimed);
-    } catch (const RunError& e) {
-        try {
-            WriteTrace({"ResolveLeftDeletes", e.description});
-        } catch (const RunError&) {
-        }
-        if (out.pending.isEmpty())
-            out.pending = e.description;
-    }
-    for (const QString& token : claimed)
-        Claims::process().release(token);
-    return out;
-}
-
-// The table of the records an earlier version made lacks the index by token: the main program
-// adds it, once per process (the jobs never look at the catalog).
-void addTokenIndex()
-{
-    static std::atomic<bool> indexed = false;
-    if (indexed.exchange(true))
-        return;
-    try {
-        const SettlingConnection connection;
-        if (connection.open() && detail::MayMakeSetAsideTable()) {
-            Catalog catalog;
-            if (catalog.hasTable("Set Aside"))
-                CreateSetAsideTokenIndex(catalog);
-        }
-    } catch (const RunError& e) {
-        WriteTrace({"ResolveLeftDeletes", e.description});
-    }
-}
-
-} // namespace
-
-void ResolveLeftDeletes()
-{
-    addTokenIndex();
-    settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true});
-}
-
-LeftDeletesPass::LeftDeletesPass() : m_connection(std::make_unique<mdlDataAccess::ThreadConnection>()) {}
-
-LeftDeletesPass::~LeftDeletesPass() = default;
-
-void LeftDeletesPass::run(const std::atomic<bool>& stop, const std::function<void(qint64, qint64)>& progress)
-{
-    QSqlError failure;
-    if (!m_connection->open(&failure)) {
-        say("The records of killed deletes cannot be gone through: the database cannot be opened (" + failure.text() + ").");
-        return;
-    }
-    addTokenIndex();
-    settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true, .stop = &stop, .progress = progress});
-    m_connection.reset();   // on this thread, which opened it
-}
-
-LeftDelete SettleDocument(qint32 imageNumber, QString* why, bool lockHeld)
-{
-    const Outcome out = settle(" WHERE [Image #] = ?", {imageNumber}, Run{.locking = lockHeld ? Locking::Held : Locking::Wait}, lockHeld);
-    if (why)
-        *why = out.pending;
-    if (!out.beingDeleted.empty())
-        return LeftDelete::BeingDeleted;
-    return out.pending.isEmpty() ? LeftDelete::None : LeftDelete::Pending;
-}
-
-std::vector<qint32> SettleDocuments(const std::vector<qint32>& sortedNumbers)
-{
-    if (sortedNumbers.empty())
-        return {};
-    Outcome out = settle(" WHERE [Image #] >= ? AND [Image #] <= ?", {sortedNumbers.front(), sortedNumbers.back()}, Run{}, false,
-                         [&](qint32 image) { return std::binary_search(sortedNumbers.begin(), sortedNumbers.end(), image); });
-    std::sort(out.beingDeleted.begin(), out.beingDeleted.end());
-    out.beingDeleted.erase(std::unique(out.beingDeleted.begin(), out.beingDeleted.end()), out.beingDeleted.end());
-    return out.beingDeleted;
-}
 
 QString BeingDeletedText(qint32 imageNumber)
 {

@@ -11,22 +11,29 @@
 //      and its Set Aside rows get Committed true; then the commit;
 //   3. the set-aside files are removed, then their Set Aside rows.
 // A process killed at any step leaves rows from which the settling knows, without reading any
-// folder listing, what became of each file:
-//   - Committed: the document's rows are gone: the set-aside file is removed.
-//   - not Committed, and the document's lock free (so no delete is running on it): the delete was
-//     never committed, and the file goes back to the path it was set aside from, never over a file
-//     that is there now (both then stay, and the trace and standard error say so); a second name
-//     of the same file (a rename by link and removal that stopped between the two) goes.
+// folder listing, what became of each file. It decides on a delete under its document's lock
+// (so no delete of it runs), from all the rows of its token and the document's Images row then:
+//   - Committed in every row, and the document's Images row gone: the set-aside file is removed;
+//     a row whose file is gone already is forgotten.
+//   - Committed in no row, and the Images row there: the delete was never committed, and the
+//     file goes back to the path it was set aside from, never over a file that is there now (both
+//     then stay, and the trace and standard error say so); a second name of the same file (a
+//     rename by link and removal that stopped between the two) goes.
+//   - A row that says Committed while the Images row stands (a database user's, or the number
+//     was stored again): nothing is removed; the files go back when every one of them can, else
+//     all stay and are named. Rows that disagree without an Images row: nothing is done.
 // Any login that may delete may write such rows, so a row is acted on only when it can only be one
 // a delete made (settling::NotOurs): its Path a document file of its number (for a delete never
 // committed, one its document's Images row names), its Aside that file's kept work name with the
-// row's token in the same folder, both regular files reached without another user's link. Any
-// other row is left as it is and named on standard error and in the trace: nothing but a kept
-// work name is ever removed or renamed, and nothing but a document's own name is renamed to.
-// A row goes once its file is back under its name, or gone from a folder that holds some file of
-// its delete (an empty mount point holds none). One that a workstation cannot settle (its folder,
-// or the document's lock, cannot be reached from here) stays for one that can: no file is ever
-// removed because a folder cannot be reached, or because its number was stored again.
+// row's token in the same folder, both regular files reached without another user's link, the
+// Aside with no other name. Any other row is left as it is and named on standard error and in the
+// trace, and passed over: it never holds a delete of the document back. Nothing but a kept work
+// name is ever removed or renamed, and nothing but a document's own name is renamed to.
+// A row of a delete never committed goes once its file is back under its name, or gone from a
+// folder that holds some file of its delete (an empty mount point holds none). One that a
+// workstation cannot settle (its folder, or the document's lock, cannot be reached from here)
+// stays for one that can: no file is ever removed because a folder cannot be reached, or because
+// its number was stored again.
 
 #include "database/thread_connection.h"
 
@@ -44,19 +51,24 @@ namespace mdlCommon {
 
 // Settles every recorded set-aside file (see above), at an import (the main program's start runs
 // the same pass as LeftDeletesPass): folder by folder, each folder waited for a few seconds at
-// most and the folders of one mount that did not answer not at all; a document's lock is taken
-// only when nobody holds it, and the rows of what was settled in a folder go in one transaction.
+// most and the folders of one mount that did not answer not at all, and opened before any of its
+// deletes is claimed; the deletes of a folder with many of them are judged from one listing of it
+// and one read of their documents' rows; a document's lock is tried only where its lock file is
+// (see settling::DocumentHold); the rows of what was settled are forgotten a few hundred at a
+// time, each time in one transaction of a few statements.
 // Opens the shared connection when it is closed (and closes it again); never inside a
 // transaction. Failures are traced only: the files wait for a later call.
 void ResolveLeftDeletes();
 
 // The same pass on a thread of its own (the main program's, once its window shows). Made on the
 // program's thread, it takes the connection settings in force; run() then works on a connection of
-// the calling thread's own. Deletes that another settling of this process works on are passed by,
-// and a delete of a document waits only for what this pass holds of that document (see
-// SettleDocument). Between two deletes it looks at `stop`: what it has settled is forgotten in one
-// transaction before it returns (or goes on to another folder), sooner when a delete waits for it. It tells `progress` how many
-// records it has been through, and of how many. Its findings go to the trace and standard error.
+// the calling thread's own, closed on that thread however the pass ends. Deletes that another
+// settling of this process works on are passed by, and a delete of a document waits only for what
+// this pass holds of that document (see SettleDocument). Between two deletes it looks at `stop`:
+// what it has settled is forgotten before it returns, as it is every few hundred records, every
+// second, before it goes on to another folder, and when a delete waits for it. It tells
+// `progress` how many records it has been through, and of how many. Its findings go to the trace
+// and standard error.
 class LeftDeletesPass {
 public:
     LeftDeletesPass();
@@ -81,8 +93,9 @@ enum class LeftDelete {
 // document's lock already. A delete that the pass over all records (LeftDeletesPass) works on is
 // waited for (a few seconds at most); one it has settled is not settled again, and a delete
 // (`lockHeld`) waits until the pass has forgotten its records. What it cannot wait for stays
-// Pending.
-LeftDelete SettleDocument(qint32 imageNumber, QString* why = nullptr, bool lockHeld = false);
+// Pending. Records it leaves as they are (none a delete made, see above) never make it Pending:
+// `passedOver` gets each of them named, with why.
+LeftDelete SettleDocument(qint32 imageNumber, QString* why = nullptr, bool lockHeld = false, QStringList* passedOver = nullptr);
 // The same for each of the numbers (ascending): one lookup of their range. Gives the numbers
 // (ascending) of the documents that a running delete holds.
 std::vector<qint32> SettleDocuments(const std::vector<qint32>& sortedNumbers);
@@ -110,8 +123,9 @@ QString SetAsidePath(const QString& path, const QString& token);
 // moment: what counts is that it is there afterwards. Throws the DbError when it is not.
 void MakeSetAsideTable();
 // Writes the rows of a delete's files (not committed) in a committed transaction of their own on
-// the open shared connection; the table is made first in a database that lacks it. Throws the
-// DbError.
+// the open shared connection; the table is made first in a database that lacks it, when this
+// login may make it (MayMakeSetAsideTable): else nothing is sent to make it, and the RunError says
+// so. Throws the DbError.
 void RecordSetAside(const QString& token, qint32 imageNumber, const QStringList& paths, const QStringList& asides);
 // Deletes the rows of those set-aside files of the delete `token` (all of them when `asides` is
 // empty), in one transaction. False when it failed.

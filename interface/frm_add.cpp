@@ -115,7 +115,7 @@ void frmAdd::DeleteRecords()
         QString why;
         switch (mdlDataAccess::DeleteDocument(imageNumber(), true, false, &why)) {
         case mdlDataAccess::DocumentDeletion::Deleted:
-        case mdlDataAccess::DocumentDeletion::NoDocument: g.StatusMessage = "OK"; break;
+        case mdlDataAccess::DocumentDeletion::NoDocument: g.StatusMessage = why.isEmpty() ? QString("OK") : "OK - " + why; break;
         case mdlDataAccess::DocumentDeletion::FilesStayed:
         case mdlDataAccess::DocumentDeletion::Failed:
             g.StatusMessage = "Error - Can't Delete" + (why.isEmpty() ? QString() : ": " + why);

@@ -4,6 +4,7 @@
 
 #include "database/left_deletes.h"
 
+#include <QPointer>
 #include <QThread>
 #include <atomic>
 
@@ -16,14 +17,22 @@ namespace mdlQuorva {
 class LeftDeletesThread : public QThread {
     Q_OBJECT
 public:
-    void stop() { m_stop = true; }
+    // `earlier`: a pass of an earlier configuration, which this one stops and starts after.
+    explicit LeftDeletesThread(LeftDeletesThread* earlier = nullptr) : m_earlier(earlier) {}
+    // Starts the pass once the earlier one has ended (at once when there is none).
+    void startAfterEarlier();
+    // Asks this pass and the earlier one to end.
+    void stop();
     bool stopping() const { return m_stop; }
+    // Waits for both to end, `ms` at most; true when they have.
+    bool finish(int ms);
 Q_SIGNALS:
     void progress(qint64 done, qint64 total);
 
 private:
     void run() override;
     mdlCommon::LeftDeletesPass m_pass;
+    QPointer<LeftDeletesThread> m_earlier;
     std::atomic<bool> m_stop{false};
 };
 

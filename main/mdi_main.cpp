@@ -174,8 +174,11 @@ void mdiMain::closeEvent(QCloseEvent* e)
 
 void mdiMain::SettleLeftDeletes()
 {
-    stopLeftDeletes();   // a pass of an earlier configuration
-    auto* pass = new mdlQuorva::LeftDeletesThread;
+    // A pass of an earlier configuration is asked to stop, and this one starts after it.
+    auto* earlier = qobject_cast<mdlQuorva::LeftDeletesThread*>(m_leftDeletes.data());
+    if (earlier)
+        earlier->stop();
+    auto* pass = new mdlQuorva::LeftDeletesThread(earlier);
     connect(pass, &mdlQuorva::LeftDeletesThread::progress, this, &mdiMain::LeftDeletesProgress);
     connect(pass, &QThread::finished, this, &mdiMain::LeftDeletesEnded);
     connect(pass, &QThread::finished, pass, &QObject::deleteLater);
@@ -184,10 +187,7 @@ void mdiMain::SettleLeftDeletes()
     m_leftDeletesText.clear();
     m_leftDeletesDue = false;
     // It starts once the window has gone to the screen, so that the two do not share the start.
-    QTimer::singleShot(0, pass, [pass] {
-        if (!pass->stopping())
-            pass->start(QThread::LowPriority);
-    });
+    QTimer::singleShot(0, pass, [pass] { pass->startAfterEarlier(); });
     // A pass over a few records ends before anybody could read a status bar; a longer one shows
     // it from then on, or from its first progress when that comes later.
     QTimer::singleShot(500, this, [this, pass = QPointer<QThread>(pass)] {
@@ -234,12 +234,13 @@ void mdiMain::LeftDeletesEnded()
 
 void mdiMain::stopLeftDeletes()
 {
-    // The pass ends after the delete it is settling, or within moments from a folder it waits for.
+    // The pass ends after the delete it is settling, or within moments from a folder it waits
+    // for, having forgotten what it settled: the window waits that long, not for a pass stuck in
+    // a call that does not come back.
     if (auto* pass = qobject_cast<mdlQuorva::LeftDeletesThread*>(m_leftDeletes.data())) {
         pass->stop();
+        pass->finish(3000);
         if (!pass->isRunning() && !pass->isFinished())
-            delete pass;   // not started yet
-        else
-            pass->wait(QDeadlineTimer(30000));
+            delete pass;   // not started
     }
 }

@@ -13,7 +13,8 @@
 //
 // Further rows: the start with records of killed deletes that its pass goes through, next to the
 // start without them (the same installation, the runs alternating): 100,000 records of committed
-// deletes whose files lie set aside in one folder (made again before each run), and 50 records in
+// deletes whose files lie set aside in one folder (made again before each run), 10,000 records of
+// the four kinds of bench/main/left_pass_bench.cpp in another, and 50 records in
 // 50 folders of a share (bindfs) whose server is stopped. Goal: the window within 1 s with them.
 // The share's rows need bindfs and /dev/fuse; without them they are left out.
 
@@ -145,8 +146,14 @@ int leftRecordRows(const QString& program, const QProcessEnvironment& env, const
         return 1;
     }
     const QString database = found.next();
-    const QString many = root + "/left/", share = root + "/share/";
+    const QString many = root + "/left/", share = root + "/share/", kinds = root + "/kinds/";
     QDir().mkpath(many);
+    QDir().mkpath(kinds);
+    using bench::LeftRecords;
+    const std::vector<LeftRecords> fourKinds{{kinds, 4000, 1000, LeftRecords::CommittedKept},
+                                             {kinds, 3000, 5000, LeftRecords::SetAside},
+                                             {kinds, 1000, 8000, LeftRecords::BeforeRename},
+                                             {kinds, 2000, 9000, LeftRecords::CommittedGone}};
     QDir().mkpath(root + "/backing");
     QDir().mkpath(share);
     std::vector<bench::LeftRecords> stopped;
@@ -157,7 +164,7 @@ int leftRecordRows(const QString& program, const QProcessEnvironment& env, const
     bench::StoppableShare server(root + "/backing", share);
     if (!server.mounted())
         std::fprintf(stderr, "start: no user-space mount here (bindfs and /dev/fuse): the share's rows are left out\n");
-    std::vector<double> without, withMany, withStopped;
+    std::vector<double> without, withMany, withKinds, withStopped;
     for (int r = 0; r < runs; ++r) {
         if (!bench::WriteLeftRecords(database, {}))
             return 1;
@@ -165,6 +172,9 @@ int leftRecordRows(const QString& program, const QProcessEnvironment& env, const
         if (!bench::WriteLeftRecords(database, {{many, 100000, 1000}}))
             return 1;
         withMany.push_back(startToWindow(program, env));
+        if (!bench::WriteLeftRecords(database, fourKinds))
+            return 1;
+        withKinds.push_back(startToWindow(program, env));
         if (server.mounted()) {
             server.resume();
             if (!bench::WriteLeftRecords(database, stopped))
@@ -177,6 +187,7 @@ int leftRecordRows(const QString& program, const QProcessEnvironment& env, const
     bench::WriteLeftRecords(database, {});
     std::printf("%-58s %10.0f\n", "quorva: start to its main window, no left records", median(without));
     std::printf("%-58s %10.0f\n", "quorva: the same with 100,000 left records", median(withMany));
+    std::printf("%-58s %10.0f\n", "quorva: the same with 10,000 of four kinds (bench left_pass)", median(withKinds));
     if (!withStopped.empty())
         std::printf("%-58s %10.0f\n", "quorva: the same with 50 folders of a stopped share", median(withStopped));
     std::printf("goal: the window within 1000 ms with left records (%d runs)\n", runs);

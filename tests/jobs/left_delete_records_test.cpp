@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -115,17 +116,31 @@ struct NextRun {
     std::function<QString(HostileSite&)> run;
 };
 
+QString started(HostileSite& s)
+{
+    std::string said;
+    MainStarted(s.inst, said, [](const QString& err) { return err.contains("image 8"); });
+    return QString::fromStdString(said);
+}
+
 const std::vector<NextRun>& runs()
 {
     static const std::vector<NextRun> list{
         {"rorizu PATH",
          [](HostileSite& s) { return RunProgram("interface/rorizu", s, {s.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})}).err; }},
         {"rorizu DELETE", [](HostileSite& s) { return RunProgram("interface/rorizu", s, {"\"XY\"JDELETE\"I8"}).err; }},
-        {"the main program's start",
+        {"the main program's start", [](HostileSite& s) { return started(s); }},
+        {"the main program's start, the folder read once for its many deletes",
          [](HostileSite& s) {
-             std::string said;
-             MainStarted(s.inst, said, [](const QString& err) { return err.contains("none Quorva made"); });
-             return QString::fromStdString(said);
+             // Deletes of documents gone, killed after their files went: enough that the pass
+             // judges the folder from one listing and one read of its rows.
+             for (int image = 500; image < 540; ++image) {
+                 const QString token = QString("PADDING%1").arg(image, 9, 10, QChar('0'));
+                 const QString path = s.data + QString("TR%1.TIF").arg(image, 6, 10, QChar('0'));
+                 s.exec("INSERT INTO [Set Aside] ([Token], [Image #], [Path], [Aside], [Committed]) VALUES (?, ?, ?, ?, ?)",
+                        {token, image, path, mdlDataAccess::detail::SetAsidePath(path, token), true});
+             }
+             return started(s);
          }},
     };
     return list;
@@ -161,6 +176,115 @@ TEST_P(HostileRecords, EveryFileARecordNamesStaysAsItWas)
                     EXPECT_EQ(held(watched[i]), before[i]) << watched[i].toStdString() << "\n" << said.toStdString();
                 EXPECT_TRUE(said.contains("none Quorva made")) << said.toStdString();
             }
+        }
+    }
+}
+
+namespace {
+
+// A forged record beside what a delete of document 8 left, or in place of one: what it is, and
+// the Path of the record that a settling must pass over ("" when none is to be).
+struct Forged {
+    const char* what;
+    std::function<void(const HostileSite&, bool postgres)> make;
+    QString (*passedOver)(const HostileSite&);
+};
+
+QString noneToPassOver(const HostileSite&) { return {}; }
+
+// A delete of document 8 killed before its commit: its file under its set-aside name, with the
+// record the delete wrote.
+void pendingDelete(const HostileSite& s)
+{
+    const QString path = s.data + "TR000008.TIF", aside = mdlDataAccess::detail::SetAsidePath(path, kToken);
+    ASSERT_TRUE(QFile::rename(path, aside));
+    s.record(path, aside, false);
+}
+
+// A second record of the pending delete that says it was committed (1, 2 or -1 as a database
+// user writes it; a PostgreSQL column takes only true).
+Forged secondRowCommitted(const char* what, int value)
+{
+    return {what,
+            [value](const HostileSite& s, bool postgres) {
+                pendingDelete(s);
+                const QString path = s.data + "TR000008.TIF";
+                s.exec("INSERT INTO [Set Aside] ([Token], [Image #], [Path], [Aside], [Committed]) VALUES (?, ?, ?, ?, ?)",
+                       {kToken, 8, path, mdlDataAccess::detail::SetAsidePath(path, kToken), postgres ? QVariant(true) : QVariant(value)});
+            },
+            noneToPassOver};
+}
+
+// An uncommitted record of document 8 that the settling refuses, its document whole.
+Forged refusedRow(const char* what, QString (*path)(const HostileSite&))
+{
+    return {what,
+            [path](const HostileSite& s, bool) {
+                s.record(path(s), mdlDataAccess::detail::SetAsidePath(s.data + "TR000008.TIF", kToken), false);
+            },
+            path};
+}
+
+const std::vector<Forged>& forgedRows()
+{
+    static const std::vector<Forged> list{
+        secondRowCommitted("a second row of a pending delete with Committed 1", 1),
+        secondRowCommitted("a second row of a pending delete with Committed 2", 2),
+        secondRowCommitted("a second row of a pending delete with Committed -1", -1),
+        {"every row of a pending delete set to committed",
+         [](const HostileSite& s, bool) {
+             pendingDelete(s);
+             s.exec("UPDATE [Set Aside] SET [Committed] = ?", {true});
+         },
+         noneToPassOver},
+        refusedRow("an uncommitted row whose Path has ..", [](const HostileSite& s) { return s.data + "../DATA/TR000008.TIF"; }),
+        refusedRow("an uncommitted row with a relative Path", [](const HostileSite&) { return QString("DATA/TR000008.TIF"); }),
+        refusedRow("an uncommitted row naming another document's file", [](const HostileSite& s) { return s.data + "TR000009.TIF"; }),
+        {"a private file hard-linked in under a kept name",
+         [](const HostileSite& s, bool) {
+             const QString path = s.data + "OR000008.TIF", aside = mdlDataAccess::detail::SetAsidePath(path, kToken);
+             ASSERT_TRUE(::link(QFile::encodeName(s.home + "id_rsa").constData(), QFile::encodeName(aside).constData()) == 0);
+             s.record(path, aside, false);
+         },
+         [](const HostileSite& s) { return s.data + "OR000008.TIF"; }},
+    };
+    return list;
+}
+
+} // namespace
+
+// Each forged record, then each run that settles document 8: the document keeps its file with its
+// rows, or goes whole (rows and file); no private file comes into the document or goes; a DELETE
+// succeeds and its status names the record it passed over.
+TEST_P(HostileRecords, ADocumentKeepsItsFileOrGoesWholeWhateverItsRecordsSay)
+{
+    for (const Forged& forged : forgedRows()) {
+        for (const NextRun& run : runs()) {
+            SCOPED_TRACE(std::string(forged.what) + ", " + run.name);
+            HostileSite site(GetParam());
+            const QByteArray document = Installation::readFile(site.data + "TR000008.TIF");
+            forged.make(site, GetParam());
+            const bool deletes = QString(run.name).contains("DELETE");
+            const QString said = run.run(site);
+            const std::string context = said.toStdString() + "\n" + QDir(site.data).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+            const QString status = site.ini("Interface", "Job");
+            const bool stored = !site.rows("SELECT [Image #] FROM [Images] WHERE [Image #] = 8").isEmpty();
+            const bool entries = !site.rows("SELECT [Image #] FROM [Info] WHERE [Image #] = 8").isEmpty();
+            EXPECT_EQ(stored, !deletes) << context;
+            EXPECT_EQ(entries, stored) << context;
+            if (stored) {
+                EXPECT_TRUE(Installation::readFile(site.data + "TR000008.TIF") == document) << "the document lost its file\n" << context;
+            } else {
+                EXPECT_FALSE(QFile::exists(site.data + "TR000008.TIF")) << context;
+            }
+            if (QString(run.name).startsWith("rorizu")) {
+                EXPECT_TRUE(status.startsWith("OK")) << status.toStdString() << "\n" << context;
+            }
+            if (deletes && !forged.passedOver(site).isEmpty()) {
+                EXPECT_TRUE(status.contains(forged.passedOver(site))) << status.toStdString();
+            }
+            EXPECT_EQ(held(site.home + "id_rsa"), "file private key");
+            EXPECT_NE(held(site.data + "OR000008.TIF"), "file private key");
         }
     }
 }

@@ -180,7 +180,9 @@ TEST_P(LeftDelete, EachNextRunSettlesADeleteKilledAtEachStep)
 // The row's folder cannot be reached from this workstation (the share is not mounted here: its
 // link is gone, or an empty mount point stands in its place): nothing is settled, nothing removed,
 // every record stays, and a DELETE of the document deletes nothing over the files an earlier one
-// set aside; once the share is back, the next job settles the kill as before.
+// set aside; once the share is back, the next job settles the kill as before. Only the records of a
+// committed delete go when an empty folder shows no file of it (and its document has no row): its
+// files on the share stay as they are.
 TEST_P(LeftDelete, AFolderOutOfReachKeepsEverythingUntilAWorkstationReachesIt)
 {
     for (const bool emptyMountPoint : {false, true}) {
@@ -198,6 +200,11 @@ TEST_P(LeftDelete, AFolderOutOfReachKeepsEverythingUntilAWorkstationReachesIt)
                 ASSERT_TRUE(QDir().mkdir(site.share));
             std::string said;
             EXPECT_EQ(pathFound(site, said), false) << said;
+            if (emptyMountPoint && !step.rowsStay) {
+                EXPECT_EQ(site.records(), 0) << said;
+                EXPECT_EQ(site.aside(), aside);
+                continue;
+            }
             const ProgramRun deletion = RunProgram("interface/rorizu", site, kDeleteEight);
             if (step.rowsStay) {
                 EXPECT_NE(site.ini("Interface", "Job"), "OK") << all(deletion);
@@ -219,8 +226,9 @@ TEST_P(LeftDelete, AFolderOutOfReachKeepsEverythingUntilAWorkstationReachesIt)
 }
 
 // A DELETE killed after its commit, then number 8 stored anew in the same folder as the same type,
-// without an original copy, before anyone settles the kill: the gone document's files go, and
-// none of them becomes the new document's.
+// without an original copy, before anyone settles the kill: none of the gone document's files
+// becomes the new document's, and none is removed while a row of the number stands (a record that
+// says committed may be a database user's); once the new document is deleted, they go.
 TEST_P(LeftDelete, ANumberStoredAgainGetsNothingOfTheDeletedDocument)
 {
     for (const char* next : {"rorizu PATH", "the main program's start"}) {
@@ -228,15 +236,42 @@ TEST_P(LeftDelete, ANumberStoredAgainGetsNothingOfTheDeletedDocument)
         KilledDeleteSite site(GetParam());
         ASSERT_TRUE(killDelete(site, m_points[3]).crashed);
         ASSERT_FALSE(site.stored(8));
+        const QStringList aside = site.aside();
         site.addDocument(8, "NEW", "P8", " ", QDate(2014, 6, 1), site.share);   // "document 8", no original
         mdlDataAccess::CloseConnection();
         std::string said;
         const auto it = std::find_if(nextRuns().begin(), nextRuns().end(), [&](const NextRun& n) { return QString(n.name) == next; });
-        EXPECT_TRUE(it->run(site, said)) << said;
+        const bool ran = QString(next) == "rorizu PATH" ? it->run(site, said)
+                                                          : mainStarted(site, said, [](const QString& err) { return err.contains("image 8"); });
+        EXPECT_TRUE(ran) << said;
         EXPECT_EQ(Installation::readFile(site.real + "TR000008.TIF"), "document 8");
         EXPECT_FALSE(QFile::exists(site.real + "OR000008.TIF"));
-        EXPECT_TRUE(site.aside().isEmpty()) << site.aside().join(", ").toStdString();
-        EXPECT_EQ(site.records(), 0);
+        EXPECT_EQ(site.aside(), aside);
+        EXPECT_NE(said.find("stay set aside"), std::string::npos) << said;
+
+        const ProgramRun deletion = RunProgram("interface/rorizu", site, kDeleteEight);
+        EXPECT_TRUE(site.ini("Interface", "Job").startsWith("OK")) << all(deletion);
+        EXPECT_FALSE(pathFound(site, said)) << said;
+        expectSettled(site, false);
+    }
+}
+
+// A DELETE killed after its last removal, before it forgot its records: the next run finds no file
+// of the delete and no row of its document, and forgets them.
+TEST_P(LeftDelete, TheRecordsOfADeleteKilledAfterItsLastRemovalAreForgotten)
+{
+    for (const char* next : {"rorizu PATH", "the main program's start"}) {
+        SCOPED_TRACE(next);
+        KilledDeleteSite site(GetParam());
+        ASSERT_TRUE(killDelete(site, m_points[4]).crashed);
+        const QStringList aside = site.aside();
+        ASSERT_EQ(aside.size(), 1);
+        ASSERT_TRUE(QFile::remove(site.real + aside.front()));   // the removal the kill came after
+        ASSERT_EQ(site.records(), 2);
+        std::string said;
+        const auto it = std::find_if(nextRuns().begin(), nextRuns().end(), [&](const NextRun& n) { return QString(n.name) == next; });
+        it->run(site, said);
+        expectSettled(site, false);
     }
 }
 
@@ -257,8 +292,8 @@ TEST_P(LeftDelete, ADatabaseOfAnOlderLayoutGetsTheRecordsTableAtItsFirstUse)
 }
 
 // The same older database on PostgreSQL, opened by a login that may read and write the tables but
-// not make one: a job reads the document without ever asking the server to make the table, and a
-// delete refuses, keeping the document whole.
+// not make one: neither a job that reads the document nor a delete asks the server to make the
+// table; the delete refuses, says why, and keeps the document whole.
 TEST(LeftDeleteLogin, AnOlderDatabaseOpenedByALoginThatMayNotMakeTablesAsksNoJobToMakeOne)
 {
     KilledDeleteSite site(true);
@@ -292,8 +327,11 @@ TEST(LeftDeleteLogin, AnOlderDatabaseOpenedByALoginThatMayNotMakeTablesAsksNoJob
     const QByteArray sent = Installation::readFile(log);
     EXPECT_FALSE(sent.contains("CREATE TABLE") || sent.contains("CREATE INDEX")) << "a job asked the server to make a table";
 
-    const ProgramRun deletion = RunInstalled("interface/rorizu", site.inst, kDeleteEight);
-    EXPECT_NE(site.ini("Interface", "Job").toStdString(), "OK") << all(deletion);
+    const QString deleteLog = site.inst.path("delete.log");
+    const ProgramRun deletion = RunInstalledUnder({"strace", "-f", "-o", deleteLog, "-e", "trace=sendto,write", "-qq", "-s", "400"},
+                                                  "interface/rorizu", site.inst, kDeleteEight);
+    EXPECT_FALSE(Installation::readFile(deleteLog).contains("CREATE ")) << "the delete asked the server to make a table";
+    EXPECT_TRUE(site.ini("Interface", "Job").contains("may not make tables")) << site.ini("Interface", "Job").toStdString() << all(deletion);
     EXPECT_TRUE(site.stored(8));
     EXPECT_EQ(Installation::readFile(site.real + "TR000008.TIF"), site.document);
     EXPECT_EQ(Installation::readFile(site.real + "OR000008.TIF"), "original 8");

@@ -23,6 +23,7 @@
 #include "tests/support/user_space_mount.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -264,6 +265,87 @@ TEST_P(LeftDeletesAtStart, DeletesWhileThePassGoesActOnEachRecordOnce)
     const QString trace = site.trace();
     for (const char* finding : {"none Quorva made", "stays", "stay:", "could not be deleted"})
         EXPECT_FALSE(trace.contains(finding)) << finding << "\n" << trace.toStdString();
+}
+
+// Many deletes never committed, in one folder: the pass puts every file back under its name and
+// forgets every record, and its trace holds its findings, not a line for each record.
+TEST_P(LeftDeletesAtStart, ThePassPutsBackAFolderOfDeletesWithoutALineForEach)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    constexpr int kDocuments = 200;
+    site.killedDeletes(site.data, 10, kDocuments, false);
+
+    ASSERT_TRUE(site.start());
+    QPointer<mdiMain> frame = mdiMain::instance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->LeftDeletesSettling(); }, 60000));
+    EXPECT_EQ(site.records(), 0);
+    EXPECT_EQ(StartSite::asides(site.data), 0);
+    EXPECT_EQ(QDir(site.data).entryList({"TR*"}, QDir::Files).size(), kDocuments);
+    const QString trace = site.trace();
+    EXPECT_LT(trace.count("GetImageName"), kDocuments) << "a trace line for each record";
+}
+
+// A pass held by a share that stopped after it answered (its listing does not come back): closing
+// the window waits for it a few seconds, not for half a minute. It ends once the share answers.
+TEST_P(LeftDeletesAtStart, ClosingTheWindowWaitsBrieflyForAPassHeldByAShare)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    const QString share = site.inst.path("share/");
+    QDir().mkpath(share);
+    QDir().mkpath(site.inst.path("backing/f0"));
+    UserSpaceMount mount(site.inst.path("backing"), share);
+    if (!mount.mounted())
+        GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
+    constexpr int kRecords = 3000;
+    site.killedDeletes(site.data, 1000, kRecords, true);   // gone through before the share's folder
+    site.killedDeletes(share + "f0/", 10000, 40, true);
+
+    ASSERT_TRUE(site.start());
+    QPointer<mdiMain> frame = mdiMain::instance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(site.data) < kRecords; }, 30000));
+    mount.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(site.data) == 0; }, 30000));
+    QTest::qWait(500);
+    ASSERT_TRUE(frame->LeftDeletesSettling()) << "the pass was not held by the share";
+    QElapsedTimer closing;
+    closing.start();
+    frame->close();
+    EXPECT_LT(closing.elapsed(), 10000);
+    mount.resume();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame || !frame->LeftDeletesSettling(); }, 30000));
+}
+
+// Readers of a document whose killed delete lies on a share that does not answer: the first waits
+// for the share, the next ones do not, and none leaves another thread waiting on it.
+TEST_P(LeftDeletesAtStart, ReadersOfADocumentOnAStoppedShareWaitForItOnce)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    const QString share = site.inst.path("share/");
+    QDir().mkpath(share);
+    QDir().mkpath(site.inst.path("backing/f0"));
+    UserSpaceMount mount(site.inst.path("backing"), share);
+    if (!mount.mounted())
+        GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
+    site.killedDeletes(share + "f0/", 100, 1, true);
+    const auto threads = [] { return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const qsizetype before = threads();
+    mount.stop();
+    QElapsedTimer reading;
+    reading.start();
+    for (int reader = 0; reader < 4; ++reader)
+        EXPECT_EQ(mdlCommon::SettleDocument(100), mdlCommon::LeftDelete::None);
+    EXPECT_LT(reading.elapsed(), 9000) << "each reader waited for the share";
+    EXPECT_LE(threads(), before + 1) << "each reader left a thread waiting on the share";
+    mount.resume();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return threads() <= before; }, 10000));
+    EXPECT_EQ(mdlCommon::SettleDocument(100), mdlCommon::LeftDelete::None);
+    EXPECT_EQ(site.records(), 0) << "the share, answering again, was not asked again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeftDeletesAtStart, ::testing::Values(false, true),

@@ -1,0 +1,322 @@
+// How the settling of a killed delete decides on one delete from its records.
+
+#include "database/left_delete_settle.h"
+#include "database/left_deletes.h"
+#include "database/sql.h"
+#include "common/files.h"
+#include "common/image_names.h"
+#include "common/run_error.h"
+#include "common/trace.h"
+#include "platform/sys/document_lock.h"
+#include "platform/sys/paths.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace mdlCommon::settling {
+
+using namespace mdlDataAccess;
+
+Deletions readRecords(const QString& where, const QVariantList& values)
+{
+    Deletions deletions;
+    QSqlQuery q = RunQuery("SELECT [Token], [Image #], [Path], [Aside], [Committed] FROM [Set Aside]" + where, values);
+    while (q.next()) {
+        const QString token = TextOf(q.value(0));
+        deletions[token].push_back({token, IntOf(q.value(1)), TextOf(q.value(2)), TextOf(q.value(3)), BoolOf(q.value(4))});
+    }
+    return deletions;
+}
+
+void say(const QString& text)
+{
+    try {
+        WriteTrace({"ResolveLeftDeletes", text});
+    } catch (const RunError&) {
+    }
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+QString folderOf(const QString& path) { return path.left(path.lastIndexOf('/') + 1); }
+
+QString named(const SetAsideRecord& r)
+{
+    return QString("image %1, %2 set aside as %3").arg(r.image).arg(r.path, r.aside);
+}
+
+namespace {
+
+QString nameOf(const QString& path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+// Leaves the record as it is, and says so: `what` says what stays ("A record of a delete is none
+// Quorva made, and its files are left as they are"), `why` why.
+void passOver(Outcome* out, const SetAsideRecord& r, const QString& what, const QString& why)
+{
+    say(what + " (" + named(r) + "): " + why + ".");
+    if (out)
+        out->passedOver << named(r) + " (" + why + ")";
+}
+
+const QString kNotOurs = "A record of a delete is none Quorva made, and its files are left as they are";
+const QString kFileNotOurs = "A file of a delete is none Quorva made, and is left as it is";
+
+// The document files the Images row of the document names (native paths): where a delete that
+// was never committed set its files aside from. Empty when there is no row. Taken from the
+// folder's batch when it read them, unless `fresh`.
+QStringList rowFiles(qint32 image, bool fresh = false)
+{
+    if (const FolderBatch* batch = FolderBatch::current(); batch && !fresh)
+        if (const QStringList* files = batch->rowFiles(image))
+            return *files;
+    QSqlQuery q = RunQuery("SELECT [Path], [Type] FROM [Images] WHERE [Image #] = ?", {image});
+    if (!q.next())
+        return {};
+    return RowFilesOf(image, TextOf(q.value(0)), TextOf(q.value(1)));
+}
+
+// Whether the delete is recorded still (the folder's batch asks once for all its deletes).
+bool stillRecorded(const QString& token)
+{
+    if (FolderBatch* batch = FolderBatch::current())
+        return batch->recorded(token);
+    QSqlQuery q = RunQuery("SELECT COUNT(*) FROM [Set Aside] WHERE [Token] = ?", {TextValue(token)});
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
+// A set-aside file with more names than its kept one may be anyone's file linked in under it: it
+// is never renamed or removed.
+QString moreNames(const Found& aside)
+{
+    return QString("it has %1 names, and may be another user's file linked in under its kept name").arg(aside.links);
+}
+
+// The delete was committed and its document's row is gone (its lock is held here): its set-aside
+// files go. A record whose file is gone already is forgotten: nothing else can come of it.
+void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out)
+{
+    bool evidence = false;
+    for (const SetAsideRecord& r : records)
+        evidence = evidence || folder.find(nameOf(r.aside)).kind != Found::Absent;
+    for (const SetAsideRecord& r : records) {
+        const Found aside = folder.find(nameOf(r.aside));
+        if (aside.kind == Found::Other)
+            passOver(&out, r, kFileNotOurs, "it is " + aside.why);
+        else if (aside.kind == Found::File && aside.links > 1)
+            passOver(&out, r, kFileNotOurs, moreNames(aside));
+        else if (aside.kind == Found::Absent || folder.remove(nameOf(r.aside)))
+            out.settled.push_back({r.token, r.aside});
+    }
+    if (!evidence)
+        say("No file of a delete is in its folder any more; its records go (" + named(records.front()) + ").");
+}
+
+// Whether a file of the delete is in its folder, under its name or its set-aside one.
+bool anyFile(const std::vector<SetAsideRecord>& records, const RecordFolder& folder)
+{
+    return std::any_of(records.begin(), records.end(), [&](const SetAsideRecord& r) {
+        return folder.find(nameOf(r.aside)).kind == Found::File || folder.find(nameOf(r.path)).kind == Found::File;
+    });
+}
+
+// The delete was never committed (its document's lock is held here, so it is over): each file
+// goes back under its name, never over another file.
+void settleUncommitted(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out)
+{
+    const bool evidence = anyFile(records, folder);
+    for (const SetAsideRecord& r : records) {
+        const QString asideName = nameOf(r.aside), name = nameOf(r.path);
+        const Found aside = folder.find(asideName), file = folder.find(name);
+        QString stays;
+        if (aside.kind == Found::Other || file.kind == Found::Other) {
+            passOver(&out, r, kFileNotOurs, "it is " + (aside.kind == Found::Other ? aside.why : file.why));
+            continue;
+        } else if (aside.kind == Found::Absent) {
+            // Back under its name already; or gone, which only a folder shown to be the right
+            // one proves.
+            if (file.kind == Found::File || evidence)
+                out.settled.push_back({r.token, r.aside});
+            else
+                stays = "no file of the delete is in its folder, which may not be the one it was made in";
+        } else if (aside.sameFile(file)) {
+            // A rename by link and removal that stopped between the two: one file, two names.
+            if (folder.remove(asideName))
+                out.settled.push_back({r.token, r.aside});
+            else
+                stays = "its second name cannot be removed";
+        } else if (aside.links > 1) {
+            passOver(&out, r, kFileNotOurs, moreNames(aside));
+            continue;
+        } else if (file.kind == Found::Absent) {
+            if (folder.renameToNewName(asideName, name))
+                out.settled.push_back({r.token, r.aside});
+            else
+                stays = "it cannot be renamed";
+        } else {
+            stays = "another file has come under its name";
+        }
+        if (!stays.isEmpty()) {
+            say("The file of a delete that was never committed stays set aside (" + named(r) + "): " + stays + ".");
+            out.pending = stays;
+        }
+    }
+}
+
+// A record says the delete was committed, yet its document's row stands (its lock is held here):
+// a database user wrote the record, or the number was stored again since. Nothing is removed: the
+// files go back under their names when every one of them can, else all stay where they are.
+void settleContested(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out, const QString& why)
+{
+    struct Step {
+        const SetAsideRecord* record;
+        bool rename = false, removeSecondName = false;
+    };
+    std::vector<Step> steps;
+    QStringList asides;
+    bool blocked = false;
+    for (const SetAsideRecord& r : records) {
+        // A second record of one file is forgotten with the first (by its token and aside).
+        if (asides.contains(r.aside))
+            continue;
+        asides << r.aside;
+        Step step{&r};
+        const Found aside = folder.find(nameOf(r.aside)), file = folder.find(nameOf(r.path));
+        QString stays;
+        if (aside.kind == Found::Other || file.kind == Found::Other)
+            stays = "it is none Quorva made: it is " + (aside.kind == Found::Other ? aside.why : file.why);
+        else if (aside.sameFile(file) && aside.links == 2)
+            step.removeSecondName = true;
+        else if (aside.kind == Found::File && aside.links > 1)
+            stays = moreNames(aside);
+        else if (aside.kind == Found::File && file.kind == Found::File)
+            stays = "another file is under its name";
+        else
+            step.rename = aside.kind == Found::File;
+        if (!stays.isEmpty()) {
+            blocked = true;
+            passOver(&out, r, "A file of a delete stays set aside", why + ", and " + stays);
+        }
+        steps.push_back(step);
+    }
+    if (blocked) {
+        say("The files of a delete stay set aside, since not all can go back (" + named(records.front()) + "): " + why + ".");
+        return;
+    }
+    for (const Step& step : steps) {
+        const SetAsideRecord& r = *step.record;
+        if (step.rename ? folder.renameToNewName(nameOf(r.aside), nameOf(r.path))
+                        : !step.removeSecondName || folder.remove(nameOf(r.aside)))
+            out.settled.push_back({r.token, r.aside});
+        else
+            out.pending = "a file of it cannot be put back";
+    }
+    say("The files of a delete are back under their names (" + named(records.front()) + "): " + why + ".");
+}
+
+} // namespace
+
+// The records of the delete `token` that can only be ours, of one image and one folder; the
+// others are named (when `out` is given) and left as they are.
+std::vector<SetAsideRecord> ours(const std::vector<SetAsideRecord>& records, Outcome* out)
+{
+    std::vector<SetAsideRecord> kept;
+    for (const SetAsideRecord& r : records) {
+        QString why = settling::NotOurs(r);
+        if (why.isEmpty() && !kept.empty() && (r.image != kept.front().image || folderOf(r.path) != folderOf(kept.front().path)))
+            why = "it names another document or folder than the other records of its delete";
+        if (why.isEmpty())
+            kept.push_back(r);
+        else if (out)
+            passOver(out, r, kNotOurs, why);
+    }
+    return kept;
+}
+
+// Settles the delete `token` from its records (those of them that can only be ours): under the
+// document's lock, from what all its records and the document's row say then.
+void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& records, Locking locking, Folders& folders, Outcome& out,
+                    const std::vector<SetAsideRecord>* read)
+{
+    const qint32 image = records.front().image;
+    RecordFolder& folder = folders.of(folderOf(records.front().path));
+    if (!folder.open()) {
+        const QString why = "the folder " + folderOf(records.front().path) + " cannot be reached: " + folder.why();
+        say(QString("The records of a delete of image %1 stay: ").arg(image) + why + ".");
+        if (!std::all_of(records.begin(), records.end(), [](const SetAsideRecord& r) { return r.committed; }))
+            out.pending = why;
+        return;
+    }
+    // The document's lock: that of the file its row names, or with no row, of the records' file.
+    // A pass tries it in the records' folder, where the listing tells whether its lock file is there.
+    const QStringList files = rowFiles(image);
+    const QString document = files.isEmpty() ? folderOf(records.front().path) + "TR" + nameOf(records.front().path).mid(2) : files.front();
+    DocumentHold lock;
+    if (locking == Locking::Wait)
+        lock = DocumentHold(document);
+    else if (locking == Locking::NoWait)
+        lock = folderOf(document) == folderOf(records.front().path) ? folder.tryLock(nameOf(document)) : DocumentHold(document, false);
+    if (locking != Locking::Held && !lock.locked()) {
+        if (lock.busy())
+            out.beingDeleted.push_back(image);
+        else
+            out.pending = lock.error();
+        return;
+    }
+    // Under the lock no delete of the document runs: what its records and its row say now holds.
+    // Where no lock file of the document was there, none runs now, and one that ran since they
+    // were read settled them the same way, step by step, each step found done by the second to
+    // come: they are judged as read. Records that it may have forgotten are asked for again
+    // before they are named or left (`gone`).
+    const bool asRead = read && locking == Locking::NoWait && !lock.contested();
+    const auto gone = [&] { return asRead && !stillRecorded(token); };
+    Deletions now;
+    if (asRead)
+        now[token] = *read;
+    else
+        now = readRecords(" WHERE [Token] = ?", {TextValue(token)});
+    const auto it = now.find(token);
+    if (it == now.end())
+        return;   // settled meanwhile
+    const std::vector<SetAsideRecord>& all = it->second;
+    const std::vector<SetAsideRecord> current = ours(all, nullptr);
+    if (current.empty())
+        return;
+    const auto committed = [](const SetAsideRecord& r) { return r.committed; };
+    const bool allCommitted = std::all_of(all.begin(), all.end(), committed);
+    const bool noneCommitted = std::none_of(all.begin(), all.end(), committed);
+    QStringList row = asRead ? files : rowFiles(image, true);
+    // A file is removed only when the row is gone as it is read now.
+    if (row.isEmpty() && asRead && allCommitted
+        && std::any_of(current.begin(), current.end(), [&](const SetAsideRecord& r) { return folder.find(nameOf(r.aside)).kind != Found::Absent; }))
+        row = rowFiles(image, true);
+    if (row.isEmpty()) {
+        // The rows went: only a delete that all its records say was committed removes anything.
+        if (allCommitted)
+            return settleCommitted(current, folder, out);
+        if (gone())
+            return;
+        for (const SetAsideRecord& r : current)
+            passOver(&out, r, kNotOurs, noneCommitted ? "its document has no row" : "its records disagree whether it was committed");
+        return;
+    }
+    // Only files of the document's own row are put back, so nothing is ever renamed elsewhere.
+    const auto inRow = [&](const SetAsideRecord& r) { return row.contains(r.path); };
+    if (asRead && (!std::all_of(current.begin(), current.end(), inRow) || (noneCommitted && !anyFile(current, folder))) && gone())
+        return;
+    std::vector<SetAsideRecord> back;
+    for (const SetAsideRecord& r : current) {
+        if (row.contains(r.path))
+            back.push_back(r);
+        else
+            passOver(&out, r, kNotOurs, "its Path is no file of its document's row");
+    }
+    if (back.empty())
+        return;
+    if (noneCommitted)
+        return settleUncommitted(back, folder, out);
+    settleContested(back, folder, out, allCommitted ? QString("its records say it was committed, yet its document's row stands")
+                                                    : QString("its records disagree whether it was committed, and its document's row stands"));
+}
+
+} // namespace mdlCommon::settling

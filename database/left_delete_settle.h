@@ -1,0 +1,97 @@
+#pragma once
+// How the settling of a killed delete (see left_deletes.h) decides on one delete from its records:
+// under the document's lock, from what all the records of its token and the document's Images row
+// say then. The settlings of left_deletes_pass.cpp read the records, claim each delete and forget
+// what was settled: over all records (a pass), or over those of some documents.
+
+#include "database/left_delete_checks.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtGlobal>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace mdlCommon::settling {
+
+// The records of each delete, by its token.
+using Deletions = std::map<QString, std::vector<SetAsideRecord>>;
+// The records of the table Set Aside the condition `where` (" WHERE ...", or empty) selects.
+// Throws the RunError (a database of an older layout lacks the table).
+Deletions readRecords(const QString& where, const QVariantList& values);
+
+// Tells a finding of the settling: the trace and standard error.
+void say(const QString& text);
+QString folderOf(const QString& path);   // with its final "/"
+// A record as the findings name it: "image 8, <path> set aside as <aside>".
+QString named(const SetAsideRecord& r);
+
+// Whose document lock a settling takes: waited for (a reader), tried without waiting in the
+// record's folder (a pass over all records), or held already (a delete of the document).
+enum class Locking { Wait, NoWait, Held };
+
+// What settlings did: the records to forget (token, aside), and what stays.
+struct Outcome {
+    std::vector<std::pair<QString, QString>> settled;
+    std::vector<qint32> beingDeleted;   // the documents a delete that holds them is deleting
+    QString pending;             // why records of a delete that was never committed stay
+    QStringList passedOver;      // the records left as they are, each named with why
+};
+
+// The records of one delete that can only be ours, of one image and one folder; the others are
+// named (in `out`, when it is given) and left as they are.
+std::vector<SetAsideRecord> ours(const std::vector<SetAsideRecord>& records, Outcome* out);
+
+// Settles the delete `token`, of which `records` are those that can only be ours, in the folder
+// that `folders` opens for them:
+//   - under the document's lock (that of the file its Images row names; with no row, of the
+//     records' file), taken as `locking` says; a lock held elsewhere is beingDeleted;
+//   - with no Images row, a delete that every record of the token says was committed has its
+//     set-aside files removed; a record whose file is gone already is forgotten. Otherwise
+//     nothing is removed and the records are passed over;
+//   - with its Images row standing, a delete that no record says was committed has its files
+//     put back, each never over another file; a record that says it was committed (a database
+//     user's, or one of a number stored again) removes nothing: the files go back when all of
+//     them can, else all stay and are named;
+//   - a set-aside name with more names than its own, a link, a folder, and a record whose Path is
+//     no file of the document's row are passed over: named, never acted on, never pending.
+// `read`, when given, is all the records of the token as the settling read them (with the Images
+// rows of a FolderBatch): a lock tried in the folder that found no lock file of the document shows
+// that no delete has held it since, and they are judged as read; else they are read again under
+// the lock, as is the Images row before any file is removed.
+void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& records, Locking locking, Folders& folders,
+                    Outcome& out, const std::vector<SetAsideRecord>* read = nullptr);
+
+// What a pass reads of the deletes of one folder before it settles them, each in one query for
+// all of them rather than one a delete: the files of their documents' Images rows, and, at the
+// first question, which of them are recorded still. Made for the folder, it serves the settlings
+// of this thread until it goes.
+class FolderBatch {
+public:
+    // Reads the Images rows of `images`. Throws the DbError.
+    FolderBatch(const std::vector<qint32>& images, std::vector<QString> tokens);
+    ~FolderBatch();
+    FolderBatch(const FolderBatch&) = delete;
+    FolderBatch& operator=(const FolderBatch&) = delete;
+    // The one of this thread, or none.
+    static FolderBatch* current();
+    // The document files of the image's Images row (native paths), when it was read.
+    const QStringList* rowFiles(qint32 image) const;
+    // Whether the delete is recorded still: the records of the folder's deletes read again once.
+    bool recorded(const QString& token);
+
+private:
+    std::map<qint32, QStringList> m_rowFiles;
+    std::vector<QString> m_tokens;
+    std::optional<std::set<QString>> m_recorded;
+    FolderBatch* m_outer;
+};
+
+// The files of a document's Images row (native paths): its TR and OR names in the row's folder.
+QStringList RowFilesOf(qint32 image, const QString& folder, const QString& type);
+
+} // namespace mdlCommon::settling

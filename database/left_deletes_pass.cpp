@@ -1,0 +1,406 @@
+// The settlings of killed deletes over their records (see left_deletes.h): the pass over all of
+// them, and those of the records of some documents.
+
+#include "database/catalog.h"
+#include "database/connection.h"
+#include "database/left_delete_settle.h"
+#include "database/left_deletes.h"
+#include "database/schema.h"
+#include "database/sql.h"
+#include "common/image_names.h"
+#include "common/trace.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/work_files.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <thread>
+
+namespace mdlCommon::settling {
+
+namespace {
+
+thread_local FolderBatch* t_batch = nullptr;
+
+// The parameters of one statement over many rows (PostgreSQL and SQLite take far more).
+constexpr size_t kValuesAQuery = 500;
+
+// "?, ?, ?" for `n` values.
+QString marks(size_t n)
+{
+    QString text;
+    for (size_t i = 0; i < n; ++i)
+        text += i ? ", ?" : "?";
+    return text;
+}
+
+} // namespace
+
+QStringList RowFilesOf(qint32 image, const QString& folder, const QString& type)
+{
+    // As GetPath joins them, without its procedure frame (a pass names thousands of them).
+    const bool separated = !folder.isEmpty() && (folder.back() == '/' || folder.back() == '\\');
+    const QString separator = separated ? QString() : folder.contains('\\') && !folder.contains('/') ? QString("\\") : QString("/");
+    const QString tail = ImageNameTail(image, type);
+    return {mdlDataAccess::detail::RecordedPath(sys::nativePath(folder + separator + "TR" + tail)),
+            mdlDataAccess::detail::RecordedPath(sys::nativePath(folder + separator + "OR" + tail))};
+}
+
+FolderBatch::FolderBatch(const std::vector<qint32>& images, std::vector<QString> tokens) : m_tokens(std::move(tokens)), m_outer(t_batch)
+{
+    using namespace mdlDataAccess;
+    for (size_t first = 0; first < images.size(); first += kValuesAQuery) {
+        const size_t n = std::min(images.size() - first, kValuesAQuery);
+        QVariantList values;
+        for (size_t i = first; i < first + n; ++i) {
+            values << images[i];
+            m_rowFiles[images[i]];   // no row: no files
+        }
+        QSqlQuery q = RunQuery("SELECT [Image #], [Path], [Type] FROM [Images] WHERE [Image #] IN (" + marks(n) + ")", values);
+        while (q.next()) {
+            const qint32 image = IntOf(q.value(0));
+            m_rowFiles[image] = RowFilesOf(image, TextOf(q.value(1)), TextOf(q.value(2)));
+        }
+    }
+    t_batch = this;
+}
+
+FolderBatch::~FolderBatch() { t_batch = m_outer; }
+
+FolderBatch* FolderBatch::current() { return t_batch; }
+
+const QStringList* FolderBatch::rowFiles(qint32 image) const
+{
+    const auto it = m_rowFiles.find(image);
+    return it == m_rowFiles.end() ? nullptr : &it->second;
+}
+
+bool FolderBatch::recorded(const QString& token)
+{
+    using namespace mdlDataAccess;
+    if (!m_recorded) {
+        std::set<QString> recorded;
+        for (size_t first = 0; first < m_tokens.size(); first += kValuesAQuery) {
+            const size_t n = std::min(m_tokens.size() - first, kValuesAQuery);
+            QVariantList values;
+            for (size_t i = first; i < first + n; ++i)
+                values << TextValue(m_tokens[i]);
+            QSqlQuery q = RunQuery("SELECT DISTINCT [Token] FROM [Set Aside] WHERE [Token] IN (" + marks(n) + ")", values);
+            while (q.next())
+                recorded.insert(TextOf(q.value(0)));
+        }
+        m_recorded = std::move(recorded);
+    }
+    return m_recorded->count(token) > 0;
+}
+
+} // namespace mdlCommon::settling
+
+namespace mdlCommon {
+
+namespace {
+
+using namespace mdlDataAccess;
+using namespace settling;
+
+// How long a record's folder is waited for before its records are left for a later settling.
+constexpr int kFolderWaitMs = 5000;
+// A folder with this many deletes recorded or more is read once, and its deletes judged from
+// that listing; fewer are looked at name by name.
+constexpr size_t kListFrom = 32;
+// A pass forgets what it settled at least this often (records, milliseconds), so that a pass that
+// is killed leaves few records of files it has settled (each forgetting is a commit, a few writes
+// to disk).
+constexpr size_t kForgetAtMost = 2000;
+constexpr qint64 kForgetAfterMs = 1000;
+// How often the last forgetting of a settling is tried while another workstation holds the
+// database, and the pause between two tries.
+constexpr int kForgetTries = 5;
+constexpr int kForgetPauseMs = 200;
+
+// How a settling goes: whose document locks it takes, and, for a pass over all records, when it
+// stops and whom it tells how far it is.
+struct Run {
+    Locking locking = Locking::Wait;
+    bool pass = false;                   // a delete another settling holds is passed by, not waited for
+    const std::atomic<bool>* stop = nullptr;
+    std::function<void(qint64, qint64)> progress = {};
+    bool stopped() const { return stop && stop->load(); }
+};
+
+void trace(const QString& text)
+{
+    try {
+        WriteTrace({"ResolveLeftDeletes", text});
+    } catch (const RunError&) {
+    }
+}
+
+// The shared connection, opened for a settling and closed again afterwards when it was closed.
+class SettlingConnection {
+public:
+    SettlingConnection() : m_wasOpen(ConnectionOpen())
+    {
+        if (!m_wasOpen)
+            OpenConnection();
+    }
+    ~SettlingConnection()
+    {
+        if (!m_wasOpen)
+            CloseConnection();
+    }
+    SettlingConnection(const SettlingConnection&) = delete;
+    SettlingConnection& operator=(const SettlingConnection&) = delete;
+    bool open() const { return ConnectionOpen(); }
+
+private:
+    bool m_wasOpen;
+};
+
+// The records a settling has settled and not yet forgotten, and the claims of their deletes,
+// which it holds until then.
+class Unforgotten {
+public:
+    explicit Unforgotten(Outcome& out) : m_out(out) { m_since.start(); }
+    ~Unforgotten() { releaseClaims(); }
+    Unforgotten(const Unforgotten&) = delete;
+    Unforgotten& operator=(const Unforgotten&) = delete;
+
+    void claimed(const QString& token) { m_claimed.push_back(token); }
+    // Whether a pass forgets them now: many, or a while, or a delete of one of their documents
+    // waits for it.
+    bool due()
+    {
+        return !m_claimed.empty()
+               && (m_out.settled.size() >= kForgetAtMost || m_since.elapsed() >= kForgetAfterMs || Claims::process().forgetWanted());
+    }
+    // Forgets them in one transaction (tried `tries` times while the database is held elsewhere)
+    // and lets their claims go. When it fails they wait for the next time; after the last, the
+    // trace says so and the claims go (the records stay for a later settling).
+    void forget(int tries = 1, bool last = false)
+    {
+        for (int attempt = 0; attempt < tries && !m_out.settled.empty(); ++attempt) {
+            if (attempt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(kForgetPauseMs * attempt));
+            if (mdlDataAccess::detail::ForgetSetAside(m_out.settled))
+                m_out.settled.clear();
+        }
+        if (!m_out.settled.empty() && !last)
+            return;
+        if (!m_out.settled.empty()) {
+            trace("The records of the settled files could not be deleted.");
+            m_out.settled.clear();
+        }
+        releaseClaims();
+        m_since.restart();
+    }
+
+private:
+    void releaseClaims()
+    {
+        for (const QString& token : m_claimed)
+            Claims::process().release(token);
+        m_claimed.clear();
+    }
+    Outcome& m_out;
+    std::vector<QString> m_claimed;
+    QElapsedTimer m_since;
+};
+
+// A pass reads a folder of many deletes whole, and what it needs of their rows at once.
+// A delete as a settling goes through it: its records that can only be ours, and all of them.
+struct Delete {
+    QString token;
+    std::vector<SetAsideRecord> records, all;
+};
+
+// A pass reads a folder of many deletes whole, and what it needs of their rows at once.
+void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::optional<FolderBatch>& batch)
+{
+    if (inFolder.size() < kListFrom || !folder.open())
+        return;
+    // The names its records and their documents' locks go by.
+    QStringList names;
+    for (const Delete& d : inFolder)
+        for (const SetAsideRecord& r : d.records)
+            for (const QString& path : {r.path, r.aside, sys::lockFileOf(r.path)})
+                names << path.mid(path.lastIndexOf('/') + 1);
+    if (!folder.list(names))
+        return;
+    std::vector<qint32> images;
+    std::vector<QString> tokens;
+    for (const Delete& d : inFolder) {
+        images.push_back(d.records.front().image);
+        tokens.push_back(d.token);
+    }
+    batch.emplace(images, std::move(tokens));
+}
+
+// The records the query finds, settled folder by folder: each folder opened before any of its
+// deletes is claimed, the settled records forgotten in one transaction now and then and before
+// the next folder.
+Outcome settle(const QString& where, const QVariantList& values, const Run& run, bool forDelete = false,
+               const std::function<bool(qint32)>& wanted = {})
+{
+    Outcome out;
+    const SettlingConnection connection;
+    if (!connection.open())
+        return out;
+    Unforgotten unforgotten(out);
+    try {
+        Deletions deletions;
+        try {
+            deletions = readRecords(where, values);
+        } catch (const RunError&) {
+            // A database of an older layout gets the table now, so that the next job finds it
+            // with its one query; a login that may not make it is found out from the catalog.
+            if (detail::MayMakeSetAsideTable())
+                detail::MakeSetAsideTable();
+            else
+                trace("The table Set Aside is missing, and this login may not make it.");
+            return out;   // no delete of this version has written to it
+        }
+        // The deletes (those that can only be ours) by folder: each folder is opened once.
+        std::map<QString, std::vector<Delete>> byFolder;
+        qint64 total = 0, done = 0;
+        for (auto& [token, records] : deletions) {
+            if (wanted && !wanted(records.front().image))
+                continue;
+            std::vector<SetAsideRecord> kept = ours(records, &out);
+            total += qint64(kept.size());
+            if (!kept.empty())
+                byFolder[folderOf(kept.front().path)].push_back({token, std::move(kept), std::move(records)});
+        }
+        deletions.clear();
+        QStringList folderList;
+        for (const auto& entry : byFolder)
+            folderList << entry.first;
+        if (run.progress)
+            run.progress(0, total);
+        Folders folders(kFolderWaitMs, [&run] { return run.stopped(); });
+        folders.open(folderList);
+        for (auto& [name, inFolder] : byFolder) {
+            if (run.stopped())
+                break;
+            // A delete of a document waits for the records this pass settled: they go before
+            // the pass waits for another folder, and no delete is claimed before its folder answered.
+            if (run.pass)
+                unforgotten.forget();
+            RecordFolder& folder = folders.of(name);
+            std::optional<FolderBatch> batch;
+            if (run.pass)
+                readBatch(folder, inFolder, batch);
+            for (const auto& [token, records, all] : inFolder) {
+                if (run.stopped())
+                    break;
+                if (run.pass && unforgotten.due())
+                    unforgotten.forget();
+                done += qint64(records.size());
+                const Claims::Took took = run.pass ? Claims::process().tryTake(token)
+                                                   : Claims::process().take(token, forDelete, 2 * kFolderWaitMs);
+                if (!run.pass && (took == Claims::Took::HeldByAnother || (forDelete && took == Claims::Took::SettledByAnother)))
+                    out.pending = "another settling of this program holds them";
+                if (took == Claims::Took::Yes) {
+                    const size_t before = out.settled.size();
+                    settleDeletion(token, records, run.locking, folders, out, &all);
+                    if (out.settled.size() == before) {
+                        Claims::process().release(token);
+                    } else {
+                        Claims::process().settled(token);
+                        unforgotten.claimed(token);
+                    }
+                }
+                if (run.progress)
+                    run.progress(done, total);
+            }
+            folders.close(name);
+        }
+    } catch (const RunError& e) {
+        trace(e.description);
+        if (out.pending.isEmpty())
+            out.pending = e.description;
+    }
+    unforgotten.forget(kForgetTries, true);
+    return out;
+}
+
+// The table of the records an earlier version made lacks the index by token: the main program
+// adds it, once per process (the jobs never look at the catalog).
+void addTokenIndex()
+{
+    static std::atomic<bool> indexed = false;
+    if (indexed.exchange(true))
+        return;
+    try {
+        const SettlingConnection connection;
+        if (connection.open() && detail::MayMakeSetAsideTable()) {
+            Catalog catalog;
+            if (catalog.hasTable("Set Aside"))
+                CreateSetAsideTokenIndex(catalog);
+        }
+    } catch (const RunError& e) {
+        trace(e.description);
+    }
+}
+
+} // namespace
+
+void ResolveLeftDeletes()
+{
+    addTokenIndex();
+    settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true});
+}
+
+LeftDeletesPass::LeftDeletesPass() : m_connection(std::make_unique<mdlDataAccess::ThreadConnection>()) {}
+
+LeftDeletesPass::~LeftDeletesPass() = default;
+
+void LeftDeletesPass::run(const std::atomic<bool>& stop, const std::function<void(qint64, qint64)>& progress)
+{
+    // The connection goes on this thread, which opened it, however the pass ends.
+    const auto close = qScopeGuard([this] { m_connection.reset(); });
+    QSqlError failure;
+    if (!m_connection->open(&failure)) {
+        say("The records of killed deletes cannot be gone through: the database cannot be opened (" + failure.text() + ").");
+        return;
+    }
+    try {
+        addTokenIndex();
+        settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true, .stop = &stop, .progress = progress});
+    } catch (const std::exception& e) {
+        say(QString("The pass over the records of killed deletes ended early: ") + e.what() + ".");
+    }
+}
+
+LeftDelete SettleDocument(qint32 imageNumber, QString* why, bool lockHeld, QStringList* passedOver)
+{
+    const Outcome out = settle(" WHERE [Image #] = ?", {imageNumber}, Run{.locking = lockHeld ? Locking::Held : Locking::Wait}, lockHeld);
+    if (why)
+        *why = out.pending;
+    if (passedOver)
+        *passedOver = out.passedOver;
+    if (!out.beingDeleted.empty())
+        return LeftDelete::BeingDeleted;
+    return out.pending.isEmpty() ? LeftDelete::None : LeftDelete::Pending;
+}
+
+std::vector<qint32> SettleDocuments(const std::vector<qint32>& sortedNumbers)
+{
+    if (sortedNumbers.empty())
+        return {};
+    Outcome out = settle(" WHERE [Image #] >= ? AND [Image #] <= ?", {sortedNumbers.front(), sortedNumbers.back()}, Run{}, false,
+                         [&](qint32 image) { return std::binary_search(sortedNumbers.begin(), sortedNumbers.end(), image); });
+    std::sort(out.beingDeleted.begin(), out.beingDeleted.end());
+    out.beingDeleted.erase(std::unique(out.beingDeleted.begin(), out.beingDeleted.end()), out.beingDeleted.end());
+    return out.beingDeleted;
+}
+
+} // namespace mdlCommon
