@@ -350,7 +350,9 @@ void settleDeletion(const QString& token, std::vector<SetAsideRecord> records, L
         return;
     DocumentHold lock;
     if (locking != Locking::Held) {
-        lock = locking == Locking::Wait ? DocumentHold(files.front()) : folder.tryLock(nameOf(files.front()));
+        const auto own = std::find_if(records.begin(), records.end(), [&](const SetAsideRecord& r) { return r.path == files.front(); });
+        lock = locking == Locking::Wait ? DocumentHold(files.front())
+                                        : folder.tryLock(nameOf(files.front()), own == records.end() ? QString() : nameOf(own->aside));
         if (!lock.locked()) {
             if (lock.busy())
                 out.beingDeleted.push_back(image);
