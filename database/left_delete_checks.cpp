@@ -222,19 +222,32 @@ bool RecordFolder::listedAbsent(const QByteArray& name) const
     return m_read && m_listed.count(n) && !m_held.count(n);
 }
 
-DocumentHold RecordFolder::tryLock(const QString& document) const
+DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside) const
 {
     DocumentHold hold;
     const QString lockFile = sys::lockFileOf("/" + document);
     const QByteArray name = QFile::encodeName(lockFile.mid(lockFile.lastIndexOf('/') + 1));
-    if (listedAbsent(name)) {
+    // No lock file: the document is free unless its lock is held on its file, under its name or
+    // set aside.
+    const auto noLockFile = [&] {
+        for (const QString& file : {aside, document}) {
+            const QByteArray native = QFile::encodeName(file);
+            if (!file.isEmpty() && !listedAbsent(native) && sys::DocumentLock::heldOnFile(m_fd, native)) {
+                hold.m_busy = true;
+                hold.m_error = "The document is being saved elsewhere";
+                return;
+            }
+        }
         hold.m_free = true;
+    };
+    if (listedAbsent(name)) {
+        noLockFile();
         return hold;
     }
     const int fd = ::openat(m_fd, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
-            hold.m_free = true;
+            noLockFile();
         else
             hold.m_error = lockFile.mid(1) + ": " + errnoText(errno);
         return hold;

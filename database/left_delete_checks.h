@@ -50,9 +50,10 @@ struct Found {
 // The lock of a document as a settling holds it: a sys::DocumentLock taken by the document's path
 // (waited for a short while), or the lock of its lock file tried in the record's folder without
 // waiting (RecordFolder::tryLock). A delete makes its document's lock file before it writes its
-// records and removes it only after it has forgotten them, so a folder that holds no lock file of
-// the document holds no delete of it: no lock file is made then, and the settling goes on without
-// one. A delete that takes the lock after that settles the same records under it first, with the
+// records and removes it only after it has forgotten them (where the folder takes no new file, it
+// holds the lock on the document file itself), so a folder that holds no lock file of the
+// document, and no lock on its file, holds no delete of it: no lock file is made then, and the
+// settling goes on without one. A delete that takes the lock after that settles the same records under it first, with the
 // same steps, each on a name of the settled delete's token and never over a file: whichever of
 // the two comes second finds its step done.
 class DocumentHold {
@@ -112,8 +113,9 @@ public:
     // has it. False when the folder cannot be read (each name is then looked at as before).
     bool list(const QStringList& names);
     // The document's lock, tried on its lock file in this folder without waiting (see
-    // DocumentHold); `document` is the document's file name.
-    DocumentHold tryLock(const QString& document) const;
+    // DocumentHold); `document` is the document's file name, `aside` its set-aside name (a lock
+    // on the file itself goes with it there).
+    DocumentHold tryLock(const QString& document, const QString& aside) const;
     // A folder whose opening was given up and has still not answered: while it has not, its
     // mount is not asked again by any settling of this process (a thread stays with each asking).
     std::weak_ptr<void> stillAsking() const { return m_abandoned; }

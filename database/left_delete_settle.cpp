@@ -254,8 +254,13 @@ void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& rec
     DocumentHold lock;
     if (locking == Locking::Wait)
         lock = DocumentHold(document);
-    else if (locking == Locking::NoWait)
-        lock = folderOf(document) == folderOf(records.front().path) ? folder.tryLock(nameOf(document)) : DocumentHold(document, false);
+    else if (locking == Locking::NoWait && folderOf(document) == folderOf(records.front().path)) {
+        // Where the folder takes no new file, a delete holds its lock on the document's file,
+        // which it may have set aside already: the record of that file names where it went.
+        const auto own = std::find_if(records.begin(), records.end(), [&](const SetAsideRecord& r) { return r.path == document; });
+        lock = folder.tryLock(nameOf(document), own == records.end() ? QString() : nameOf(own->aside));
+    } else if (locking == Locking::NoWait)
+        lock = DocumentHold(document, false);
     if (locking != Locking::Held && !lock.locked()) {
         if (lock.busy())
             out.beingDeleted.push_back(image);

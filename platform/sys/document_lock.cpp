@@ -376,6 +376,21 @@ QString DocumentLock::lockPath(const QString& document) { return lockFileOf(link
 
 DocumentLock::DocumentLock(const QString& document) { take(document, kWaitMs); }
 
+bool DocumentLock::heldOnFile(int folder, const QByteArray& name)
+{
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kFarByte;
+    probe.l_len = 1;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
 DocumentLock::DocumentLock(const QString& document, NoWait) { take(document, 0); }
 
 void DocumentLock::take(const QString& document, int waitMs)

@@ -109,6 +109,10 @@ public:
     const DoorFolder& folder() const { return m_folder; }
     const QString& name() const { return m_name; }
     bool linked() const { return m_linked; }
+    // Whether a holder has the lock of the file `name` of the folder open as `folder` on the file
+    // itself, as it is taken where the folder takes no new file (then no lock file says so). The
+    // lock goes with the file under a new name. False when there is no such file.
+    static bool heldOnFile(int folder, const QByteArray& name);
     // How long a holder elsewhere is waited for, in milliseconds.
     static constexpr int kWaitMs = 2000;
 

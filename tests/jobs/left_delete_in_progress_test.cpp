@@ -4,6 +4,7 @@
 
 #include "tests/jobs/left_delete_fixture.h"
 
+#include "database/left_deletes.h"
 #include "tests/output/mail_support.h"
 
 #include <QDeadlineTimer>
@@ -18,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace left_delete;
@@ -62,6 +65,41 @@ std::optional<TracedStop> nextStop(QProcess& traced, const QString& log, qsizety
         traced.waitForFinished(20);
     }
 }
+
+// The folder `folder` on a file system of its own that holds what it holds now and not one file more,
+// as a full share is: a file is renamed there, none made. Root only (a mount).
+class FullFolder {
+public:
+    explicit FullFolder(const QString& folder) : m_folder(folder)
+    {
+        // A lock file kept by an earlier write stays behind (the folder's clean-up removes it).
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        names.removeIf([](const QString& name) { return name.endsWith("~lock"); });
+        std::vector<QByteArray> contents;
+        for (const QString& name : names)
+            contents.push_back(Installation::readFile(folder + name));
+        const QByteArray options = "size=4m,nr_inodes=" + QByteArray::number(names.size() + 1);
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0)
+            return;
+        m_mounted = true;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QFile file(folder + names[i]);
+            m_ok = file.open(QIODevice::WriteOnly) && file.write(contents[size_t(i)]) == contents[size_t(i)].size();
+        }
+        QFile more(folder + "one more");
+        m_ok = m_ok && !more.open(QIODevice::WriteOnly);
+    }
+    ~FullFolder()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false, m_ok = false;
+};
 
 } // namespace
 
@@ -173,5 +211,35 @@ TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
     ASSERT_TRUE(deletion->waitForFinished(60000));
     EXPECT_EQ(deletion->exitCode(), 0);
     EXPECT_FALSE(site.stored(8));
+    expectSettled(site, false);
+}
+
+// A DELETE stopped once it has set its document's files aside, on a share that takes no new file,
+// where its lock is on the document file itself (no lock file can be made): a pass over the
+// records of killed deletes meanwhile takes it for killed no more than it would one holding a
+// lock file, and leaves its files aside. The delete then ends OK with nothing of its document left.
+TEST_P(LeftDelete, APassLeavesADeleteOnAFullShareToIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a full folder needs a mount of its own (root)";
+    KilledDeleteSite site(GetParam());
+    const FullFolder full(site.real);
+    ASSERT_TRUE(full.ok()) << "no full folder here";
+    const QString log = site.inst.path("stop.log");
+    const auto& [call, count] = m_points[1];
+    const auto deletion = StartInstalled("interface/rorizu", site.inst, kDeleteEight,
+                                         {"strace", "-f", "-qq", "-o", log, "-e", "trace=" + call, "-e",
+                                          QString("inject=%1:signal=STOP:when=%2").arg(call).arg(count)});
+    qsizetype from = 0;
+    const std::optional<TracedStop> stop = nextStop(*deletion, log, from);
+    ASSERT_TRUE(stop) << "the delete never stopped";
+    ASSERT_EQ(site.aside().size(), 2) << "the delete has not set its files aside";
+
+    mdlCommon::ResolveLeftDeletes();
+    EXPECT_EQ(site.aside().size(), 2) << "the pass put back the files of a delete in progress";
+
+    ::kill(stop->thread, SIGCONT);
+    ASSERT_TRUE(deletion->waitForFinished(60000));
+    EXPECT_EQ(deletion->exitCode(), 0) << deletion->readAllStandardError().toStdString() << site.ini("Interface", "Job").toStdString();
     expectSettled(site, false);
 }
