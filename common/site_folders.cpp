@@ -88,11 +88,11 @@ bool sameFolder(const QString& a, const QString& b)
     return S_ISDIR(sa.st_mode) && S_ISDIR(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// `folder` (comparable) is `site`: the same text, or the same folder on this machine.
-bool isFolder(const QString& folder, const QString& site)
+// `folder` (comparable) is `site`: the same text, or with `byFile`, the same folder on this machine.
+bool isFolder(const QString& folder, const QString& site, bool byFile)
 {
     const QString wanted = comparable(site);
-    return !wanted.trimmed().isEmpty() && (folder == wanted || sameFolder(folder, wanted));
+    return !wanted.trimmed().isEmpty() && (folder == wanted || (byFile && sameFolder(folder, wanted)));
 }
 
 // The endings the year and month give a data folder that `folder` may carry: "", and "2014",
@@ -146,19 +146,20 @@ bool IsSiteFolder(const QString& folder)
     if (folder.trimmed().isEmpty())
         return false;
     const QString row = comparable(folder);
-    if (!g.DataDir.trimmed().isEmpty() && isFolder(row, g.DataDir))
-        return true;
+    QStringList sites;
+    if (!g.DataDir.trimmed().isEmpty())
+        sites << g.DataDir;
     const QStringList endings = datedEndings(row);
-    for (const QString& data : dataFolders()) {
-        for (const QString& ending : endings) {
-            if (isFolder(row, data + ending))
+    for (const QString& data : dataFolders())
+        for (const QString& ending : endings)
+            sites << data + ending;
+    sites << listedFolders();
+    // By text first: a folder is asked of its file system (which may be a share that does not
+    // answer) only when no site folder is written as it is.
+    for (const bool byFile : {false, true})
+        for (const QString& site : sites)
+            if (isFolder(row, site, byFile))
                 return true;
-        }
-    }
-    for (const QString& listed : listedFolders()) {
-        if (isFolder(row, listed))
-            return true;
-    }
     return false;
 }
 

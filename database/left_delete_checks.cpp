@@ -141,6 +141,14 @@ RecordFolder::RecordFolder(const QString& folder) : m_opening(std::make_shared<O
         }
         if (fd < 0 && why.isEmpty())
             why = folder + ": " + errnoText(errno);
+        // A folder reached without opening it (the root of a mount, known to this machine already)
+        // has not asked its server yet: opening it to read does, so a server that does not answer
+        // holds this thread, not the one that waits for it.
+        if (fd >= 0) {
+            const int read = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (read >= 0)
+                ::close(read);
+        }
         const std::lock_guard lock(opening->mutex);
         if (opening->abandoned) {
             if (fd >= 0)
