@@ -2,6 +2,7 @@
 #include "common/image_attributes.h"
 #include "common/long_run.h"
 #include "common/process_state.h"
+#include "common/site_folders.h"
 #include "platform/image/image_document.h"
 
 #include <QApplication>
@@ -24,6 +25,11 @@ void ImportTest::prepare()
     g.DataDir = m_data;
     g.DataDirVolume = "VOL1";
     g.HighDPI = "300";
+    // Besides its data folder, the site keeps documents in the folders these tests file them in
+    // ("source", "elsewhere"): its server settings list them, as a Move does.
+    g.ServerIniFile = m_inst.path("Server.ini");
+    for (const char* folder : {"source", "elsewhere"})
+        ASSERT_TRUE(mdlCommon::AddSiteFolder(m_inst.path(folder))) << folder;
 }
 
 void ImportTest::TearDown()
