@@ -84,24 +84,6 @@ const Allowed kAllowed[] = {
       "QImageReader::canRead", "QImageReader::imageCount", "QImageReader::jumpToImage", "QImageReader::read", "QImageReader::errorString"},
      "reads pictures of other kinds; one whose first bytes are a TIFF's or a PDF's is refused"},
     // still by path: a step on a file or folder a share user may reach, taken by its name
-    {"database/config_loading.cpp", {"mkdir"}, "still by path: the data folder made when it is missing"},
-    {"common/form_routines.cpp", {"std::filesystem::create_directories"}, "still by path: new folders"},
-    {"platform/report/report_control.cpp", {"QFile::QFile", "QFile::open", "QFile::remove", "QFile::rename", "QFile::setPermissions"},
-     "still by path: a listing's PDF, its work file renamed over the target"},
-    {"platform/image/fax_document.cpp", {"QFile::QFile", "QFile::open", "QFile::remove", "QFile::setPermissions", "rename"},
-     "still by path: the fax writer's work file, renamed over the target"},
-    {"platform/fax/spool_backend.cpp", {"QDir::mkdir", "QDir::mkpath", "QDir::rename", "QDir::removeRecursively", "QFile::copy"},
-     "still by path: the fax spool's job folders"},
-    {"output/fax_layer.cpp", {"QDir::mkpath", "QFile::remove", "link"},
-     "still by path: fax job files and their records in the temporary folder (which may be shared)"},
-    {"output/output_copies.cpp", {"QDir::mkdir", "QDir::mkpath", "QDir::removeRecursively", "QFile::setPermissions"},
-     "still by path: the output copies' work folder in the temporary folder (which may be shared)"},
-    {"batch/import_store.cpp", {"QFile::remove"}, "still by path: imports"},
-    {"batch/frm_batch_store.cpp", {"QFile::remove"}, "still by path: a batch's originals"},
-    {"batch/frm_batch_intake.cpp", {"QFile::remove"}, "still by path: the batch's work file in the temporary folder"},
-    {"capture/drop_intake.cpp", {"QFile::QFile", "QFile::open", "QFile::remove", "QDir::mkpath", "QDir::rmdir", "mkdir"},
-     "still by path: drops, their folder in the temporary folder"},
-    {"capture/drop_intake_load.cpp", {"QFile::remove"}, "still by path: a drop's target removed before it is written"},
 };
 
 bool allowed(const QString& source, const QString& call)
