@@ -32,9 +32,8 @@ const Allowed kAllowed[] = {
     {"platform/sys/safe_file.cpp", {"open", "unlink"},
      "still by path: a folder opened by name to sync it, and a work copy made new (O_EXCL) and removed by name"},
     {"platform/sys/document_lock.cpp", {"openat"}, "lock files opened in the folder the door resolved"},
-    {"platform/sys/document_lock.cpp", {"unlink"}, "still by path: a lock file let go of by a lock that holds no door folder"},
-    {"platform/sys/work_files.cpp", {"open", "openat", "unlink", "unlinkat"},
-     "still by path: the clean-up opens and removes leftovers and lock files by name (O_NOFOLLOW on the last name only); the stamp likewise"},
+    {"platform/sys/work_files.cpp", {"openat", "unlinkat"},
+     "the clean-up: leftovers, lock files and the stamp opened, and a work folder emptied, in the folder the door resolved, without following a link"},
     {"database/left_delete_checks.cpp", {"open", "openat", "linkat", "renameat2", "unlinkat"},
      "a set-aside record's folder, walked from / without following a link; its steps relative to that folder"},
     // this process, its helper and its own installation
