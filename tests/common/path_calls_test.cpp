@@ -29,8 +29,6 @@ const Allowed kAllowed[] = {
      "the door's steps on names, in a folder the door resolved and holds (\"/\" opened to begin the walk)"},
     {"platform/sys/safe_file.cpp", {"linkat", "openat", "renameat", "renameat2", "unlinkat"},
      "the door's writer: siblings made, renamed and removed in the folder the door resolved"},
-    {"platform/sys/safe_file.cpp", {"open", "unlink"},
-     "still by path: a folder opened by name to sync it, and a work copy made new (O_EXCL) and removed by name"},
     {"platform/sys/document_lock.cpp", {"openat"}, "lock files opened in the folder the door resolved"},
     {"platform/sys/work_files.cpp", {"openat", "unlinkat"},
      "the clean-up: leftovers, lock files and the stamp opened, and a work folder emptied, in the folder the door resolved, without following a link"},
@@ -82,7 +80,6 @@ const Allowed kAllowed[] = {
      {"QImageReader::QImageReader", "QImageReader::~QImageReader", "QImageReader::setDevice", "QImageReader::setDecideFormatFromContent",
       "QImageReader::canRead", "QImageReader::imageCount", "QImageReader::jumpToImage", "QImageReader::read", "QImageReader::errorString"},
      "reads pictures of other kinds; one whose first bytes are a TIFF's or a PDF's is refused"},
-    // still by path: a step on a file or folder a share user may reach, taken by its name
 };
 
 bool allowed(const QString& source, const QString& call)
