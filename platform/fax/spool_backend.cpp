@@ -1,6 +1,7 @@
 #include "platform/fax/spool_backend.h"
 #include "platform/fax/fax_ticket.h"
 #include "platform/sys/door_folder.h"
+#include "platform/sys/safe_file.h"
 #include "platform/sys/work_files.h"
 
 #include <QDir>
@@ -8,8 +9,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <optional>
 
 namespace fax {
 namespace {
@@ -74,17 +73,11 @@ Result SpoolBackend::submit(const Submission& job)
         incoming.removeTree(name);
         return Result::failure(why);
     };
-    // A copy of a file read through the door, made new in the job's folder.
-    auto copy = [&](const QString& from, const char* to) {
-        const std::optional<QByteArray> bytes = sys::readNoForeignLinks(from);
-        const sys::OpenedFile file = bytes ? folder.openFile(to, O_WRONLY | O_CREAT | O_EXCL) : sys::OpenedFile();
-        return file.ok() && sys::writeAllTo(file.fd.get(), *bytes);
-    };
     if (!folder.ok())
         return fail(folder.error());
-    if (!job.jobFile.isEmpty() && !copy(job.jobFile, kJobFile))
+    if (!job.jobFile.isEmpty() && !sys::copyWorkFile(job.jobFile, folder.pathOf(kJobFile)))
         return fail("Cannot copy the job file " + job.jobFile);
-    if (!job.coverFile.isEmpty() && !copy(job.coverFile, kCoverFile))
+    if (!job.coverFile.isEmpty() && !sys::copyWorkFile(job.coverFile, folder.pathOf(kCoverFile)))
         return fail("Cannot copy the cover page " + job.coverFile);
     FaxItem item;
     item.id = id;
@@ -92,7 +85,7 @@ Result SpoolBackend::submit(const Submission& job)
     item.submitted = QDateTime::currentDateTime();
     item.status = "Waiting to be sent";
     item.pages = job.pages + (job.coverFile.isEmpty() ? 0 : 1);
-    if (!detail::writeTicket(QDir(work).filePath(kTicket), item))
+    if (!detail::writeTicket(folder.pathOf(kTicket), item))
         return fail("Cannot write the job ticket in " + work);
     if (!incoming.renameNew(name, pending, id))
         return fail("Cannot queue the job " + id);
