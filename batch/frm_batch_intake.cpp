@@ -9,6 +9,7 @@
 #include "common/image_attributes.h"
 #include "common/numbers.h"
 #include "common/process_state.h"
+#include "platform/sys/door_folder.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -151,8 +152,9 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
         if (!keepPages) {
             p.step("Deleting '" + TempFile + "' if it exists");
             m_imcCopy.close();
-            if (QFileInfo(TempFile).isFile() && !QFile::remove(TempFile))
-                throw RunError(rt::PermissionDenied, TempFile);
+            if (QFileInfo(TempFile).isFile())
+                if (const sys::Step gone = sys::removeFile(TempFile); !gone)
+                    throw RunError(rt::PermissionDenied, gone.refused ? gone.error : TempFile);
         }
         doc.close();
         imcMain->Refresh();

@@ -13,6 +13,7 @@
 #include "database/connection.h"
 #include "database/info_lists.h"
 #include "database/records.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/paths.h"
 
 #include <QFile>
@@ -199,11 +200,12 @@ void frmBatch::RemoveOriginals()
                 complete[source] = false;
         }
         int kept = 0;
+        QStringList refused;   // by the door: a folder of the file's path is another user's link now
         for (int i = 0; i < OriginalFiles.size(); ++i) {
-            if (complete[i])
-                QFile::remove(OriginalFiles[i]);
-            else
+            if (!complete[i])
                 ++kept;
+            else if (const sys::Step gone = sys::removeFile(OriginalFiles[i]); gone.refused)
+                refused << gone.error;
         }
         OriginalFiles.clear();
         ui::ResetPointer();
@@ -211,6 +213,8 @@ void frmBatch::RemoveOriginals()
             mdlCommon::MsgBox(QString::number(kept) + (kept == 1 ? " original file was" : " original files were") +
                        " kept: not all of its pages were stored.",
                    ui::vbOKOnly | ui::vbInformation, "Remove Original Files");
+        if (!refused.isEmpty())
+            mdlCommon::MsgBox(refused.join("\r"), ui::vbOKOnly | ui::vbExclamation, "Remove Original Files");
     });
 }
 

@@ -2,6 +2,7 @@
 #include "common/run_error.h"
 #include "database/sql.h"
 #include "platform/image/replace_document.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/paths.h"
 
 #include <QFile>
@@ -68,10 +69,13 @@ Result StoreDocument(const Files& files, const mdlDataAccess::ImageRec& image,
         const img::ReplaceResult r = img::replaceDocument(files.source, files.target);
         if (!r.ok())
             return {Outcome::CopyFailed, r.busy ? QString("The document is being saved elsewhere.") : r.status.text};
-        if (QFile::exists(files.sourceOriginal))
+        if (QFile::exists(files.sourceOriginal)) {
             img::replaceDocument(files.sourceOriginal, files.targetOriginal);
-        else
-            QFile::remove(files.targetOriginal);   // a leftover original is none of this document's
+        } else if (const sys::Step gone = sys::removeFile(files.targetOriginal); gone.refused) {
+            // A leftover original is none of this document's; one the door cannot reach is not
+            // passed over (the document's rows are not committed: it is stored by a later run).
+            return {Outcome::CopyFailed, gone.error};
+        }
     }
     if (!rows.commit(why)) {
         // The files stay as a kill would leave them (see the header).
@@ -193,7 +197,7 @@ void Group::finish()
         // New files of this group only (a batch never replaces a file), taken out while the rows
         // still claim their numbers.
         for (const QString& file : placed)
-            QFile::remove(file);
+            sys::removeFile(file);
         m_rows.rollback();
         m_files.discard();
     }

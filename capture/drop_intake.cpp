@@ -4,6 +4,7 @@
 #include "common/error_frame.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/work_files.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace mdlCommon;
@@ -36,25 +38,36 @@ QSet<QString>& dropFolders()
     return folders;
 }
 
-// A new folder for one drop's attachments: made exclusively, readable by this user only. A work
-// folder of this process (sys::newWorkFile): what a killed run left in it goes with a later
-// clean-up of the temporary folder.
-QString newDropFolder()
+// A new folder for one drop's attachments: made exclusively, readable by this user only, in the
+// temporary folder as the door reached it. A work folder of this process (sys::newWorkFile): what
+// a killed run left in it goes with a later clean-up of the temporary folder.
+QString newDropFolder(sys::DoorFolder& drop)
 {
-    QDir().mkpath(g.TempDir);
+    const auto cannot = [](const QString& why) {
+        return RunError(rt::PathFileAccess, "Can't make a folder for the attachments in " + g.TempDir + ": " + why);
+    };
+    const sys::DoorFolder temp = sys::DoorFolder::make(QDir(g.TempDir).absolutePath());
+    if (!temp.ok())
+        throw cannot(temp.refused() ? temp.error() : QString::fromLocal8Bit(std::strerror(temp.number())));
     const QString path = sys::newWorkFile(QDir(g.TempDir).absolutePath(), "QVDrop");
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
-        throw RunError(rt::PathFileAccess, "Can't make a folder for the attachments in " + g.TempDir + ": " +
-                                               QString::fromLocal8Bit(std::strerror(errno)));
+    const QString name = QFileInfo(path).fileName();
+    const sys::Step made = temp.makeNewFolder(name, 0700);
+    if (!made)
+        throw cannot(made.refused ? made.error : QString::fromLocal8Bit(std::strerror(made.number)));
+    drop = temp.folder(name);
+    if (!drop.ok())
+        throw cannot(drop.error());
     dropFolders().insert(path);
     return path;
 }
 
-void writeNewFile(const QString& path, const QByteArray& bytes)
+void writeNewFile(const sys::DoorFolder& folder, const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        throw RunError(rt::PathFileAccess, path + ": " + file.errorString());
+    const sys::OpenedFile file = folder.openFile(QFileInfo(path).fileName(), O_WRONLY | O_CREAT | O_EXCL);
+    if (!file.ok())
+        throw RunError(rt::PathFileAccess, file.refused ? file.error : path + ": " + QString::fromLocal8Bit(std::strerror(file.number)));
+    if (!sys::writeAllTo(file.fd.get(), bytes))
+        throw RunError(rt::PathFileAccess, path + ": " + QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 // The path for an attachment in its drop's folder: a second attachment of the same name in one
@@ -170,6 +183,7 @@ bool OleEmailAttachment(const DropDataObject& Data, QString& Files)
         // The reader only reads; the drop's data outlives this call.
         DragDropAttachment dda(std::shared_ptr<const DropDataObject>(&Data, [](const DropDataObject*) {}));
         QString folder;
+        sys::DoorFolder drop;
         const qint32 count = dda.Count();
         for (qint32 i = 0; i < count; ++i) {
             const QString name = SafeAttachmentName(dda.Filename(i));
@@ -177,9 +191,9 @@ bool OleEmailAttachment(const DropDataObject& Data, QString& Files)
                 continue;
             result = true;
             if (folder.isEmpty())
-                folder = newDropFolder();
+                folder = newDropFolder(drop);
             const QString path = freeName(folder, name);
-            writeNewFile(path, dda.Attachment(i));
+            writeNewFile(drop, path, dda.Attachment(i));
             savedFiles().insert(path);
             Files += path + "\t";
         }
@@ -194,13 +208,18 @@ void RemoveSavedAttachments(const QStringList& paths)
         const QString path = QFileInfo(listed).absoluteFilePath();
         if (!savedFiles().contains(path))
             continue;
-        QFile::remove(path);
+        sys::removeFile(path);
         savedFiles().remove(path);
         folders.insert(QFileInfo(path).path());
     }
-    for (const QString& folder : folders)
-        if (dropFolders().contains(folder) && QDir().rmdir(folder))   // only once it is empty
+    for (const QString& folder : folders) {
+        if (!dropFolders().contains(folder))
+            continue;
+        QString name;
+        const sys::DoorFolder temp = sys::DoorFolder::parentOf(folder, &name);
+        if (temp.look(name).kind == sys::Entry::Folder && temp.removeFolder(name))   // only once it is empty
             dropFolders().remove(folder);
+    }
 }
 
 } // namespace mdlViewScan

@@ -4,6 +4,7 @@
 #include "common/image_attributes.h"
 #include "common/numbers.h"
 #include "common/process_state.h"
+#include "platform/sys/door_folder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -96,8 +97,9 @@ bool loadFiles(ScanImageControl& Control, const QString& Files, const QString& T
             doc.setAppendImage(QFileInfo(Target).isFile());
         } else {
             p.step("Deleting '" + Target + "' if it exists");
-            if (QFileInfo(Target).isFile() && !QFile::remove(Target))
-                throw RunError(rt::PermissionDenied, Target);
+            if (QFileInfo(Target).isFile())
+                if (const sys::Step gone = sys::removeFile(Target); !gone)
+                    throw RunError(rt::PermissionDenied, gone.refused ? gone.error : Target);
         }
         doc.close();   // it may hold the target
         Control.Refresh();

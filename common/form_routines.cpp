@@ -3,6 +3,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/paths.h"
 
 #include <QAbstractScrollArea>
@@ -26,8 +27,7 @@
 #include <QToolBar>
 #include <QVariant>
 #include <QWidget>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 namespace mdlCommon {
 namespace {
@@ -468,12 +468,13 @@ bool FolderThere(const QString& folder, const QString& title, bool offer)
     if (!offer)
         MsgBox(folder + " does not exist!", ui::vbCritical | ui::vbOKOnly, title);
     else if (MsgBox(folder + " does not exist! Do you want to create it?", ui::vbQuestion | ui::vbYesNo, title) == ui::vbYes) {
-        std::error_code error;
-        std::filesystem::create_directories(QFile::encodeName(native).toStdString(), error);
-        made = !error && QFileInfo(native).isDir();
+        // Each missing folder is made in the one above it as the door reached that.
+        const sys::DoorFolder created = sys::DoorFolder::make(QFileInfo(native).absoluteFilePath());
+        made = created.ok();
         if (!made)
             MsgBox("The folder " + folder + " cannot be created: "
-                       + QString::fromLocal8Bit(error ? error.message() : std::string("no folder")),
+                       + (created.refused() || created.number() == 0 ? created.error()
+                                                                     : QString::fromLocal8Bit(std::strerror(created.number()))),
                    ui::vbCritical | ui::vbOKOnly, title);
     }
     if (waiting)

@@ -13,6 +13,7 @@
 #include "database/schema.h"
 #include "database/sql.h"
 #include "database/users.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/modules.h"
 #include "platform/sys/no_foreign_links.h"
 #include "platform/sys/paths.h"
@@ -41,8 +42,13 @@ bool folderExists(const QString& path) { return QFileInfo(sys::nativePath(path))
 // permission failure when it exists but takes no new folder.
 void makeFolder(const QString& path)
 {
-    if (::mkdir(QFile::encodeName(sys::nativePath(path)).constData(), 0777) != 0)
-        throw RunError(errno == EACCES || errno == EPERM || errno == EROFS ? rt::PermissionDenied : rt::PathNotFound);
+    const sys::Step made = sys::makeFolder(sys::nativePath(path));
+    if (made)
+        return;
+    if (made.refused)
+        throw RunError(rt::PermissionDenied, made.error);
+    const int number = made.number;
+    throw RunError(number == EACCES || number == EPERM || number == EROFS ? rt::PermissionDenied : rt::PathNotFound);
 }
 
 // Adds the year or month to the data folder and makes that folder (one level) when missing.
@@ -455,10 +461,12 @@ bool MakeIni(bool* told)
                 *told = true;
         };
         const QString data = g.AppPath + "DATA";
-        if (!folderExists(data) && ::mkdir(QFile::encodeName(sys::nativePath(data)).constData(), 0777) != 0) {
-            notInitialized("the folder " + data + " could not be made in " + g.AppPath + " ("
-                           + QString::fromLocal8Bit(std::strerror(errno)) + ")");
-            return;
+        if (!folderExists(data)) {
+            if (const sys::Step made = sys::makeFolder(sys::nativePath(data)); !made) {
+                notInitialized("the folder " + data + " could not be made in " + g.AppPath + " ("
+                               + (made.number != 0 ? QString::fromLocal8Bit(std::strerror(made.number)) : made.error) + ")");
+                return;
+            }
         }
 
         // The database first: a set-up that fails leaves no settings file, so that the next

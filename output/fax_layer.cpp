@@ -101,7 +101,7 @@ FaxJobFile::~FaxJobFile()
     // removes (with the job file while it still has its name).
     for (const QString& file : {m_work, m_path, m_record})
         if (!file.isEmpty())
-            QFile::remove(file);
+            sys::removeFile(file);
 }
 
 fax::Result FaxJobFile::make(const std::function<fax::Result(QString& workFile)>& write)
@@ -113,7 +113,8 @@ fax::Result FaxJobFile::make(const std::function<fax::Result(QString& workFile)>
     // killed before their end left go first, found without reading TempDir (which may be the
     // document folder).
     const QString records = QDir(folder).filePath(kRecords);
-    bool recorded = QDir().mkpath(records);
+    const sys::DoorFolder recordFolder = sys::DoorFolder::make(records);
+    bool recorded = recordFolder.ok();
     if (recorded)
         sys::removeRecordedLeftovers(records, folder);
     m_work = sys::newWorkFile(folder, "FX.FMF");
@@ -122,37 +123,44 @@ fax::Result FaxJobFile::make(const std::function<fax::Result(QString& workFile)>
         return r;
     if (written.isEmpty())
         return fax::Result::success();   // nothing to send but the cover page
+    // The names are given in the temporary folder as the door reached it.
+    const sys::DoorFolder temp = sys::DoorFolder::open(folder);
+    if (!temp.ok())
+        return fax::Result::failure(temp.error());
+    const QString work = QFileInfo(m_work).fileName();
     // The first free name, taken by a link (or a rename) that fails on a name another run has
     // taken meanwhile. The counter goes up through every name of six digits at most once.
-    const QByteArray work = QFile::encodeName(m_work);
     qint32 counter = m_day * 10000;
     for (int tried = 0; tried < 1000000; ++tried, ++counter) {
-        const QString name = QDir(folder).filePath(FaxJobFileName(counter));
+        const QString jobName = FaxJobFileName(counter);
+        const QString name = QDir(folder).filePath(jobName);
         const QString record = recorded ? sys::ownerRecordOf(records, name) : QString();
-        if (recorded && ::link(work.constData(), QFile::encodeName(record).constData()) == 0) {
-            if (::link(work.constData(), QFile::encodeName(name).constData()) == 0) {
-                QFile::remove(m_work);
+        const QString recordName = QFileInfo(record).fileName();
+        if (recorded && temp.link(work, recordFolder, recordName)) {
+            const sys::Step named = temp.link(work, temp, jobName);
+            if (named) {
+                temp.remove(work);
                 m_work.clear();
                 m_path = name;
                 m_record = record;
                 return fax::Result::success();
             }
-            const int why = errno;
-            QFile::remove(record);
-            if (why != EEXIST)
-                return fax::Result::failure("Cannot name the job file " + name);
+            recordFolder.remove(recordName);
+            if (named.number != EEXIST)
+                return fax::Result::failure(named.refused ? named.error : "Cannot name the job file " + name);
             continue;
         }
         // A file system that takes no second name for a file: job files without records (what a
         // killed run left stays).
         recorded = false;
-        if (sys::renameToNewName(m_work, name)) {
+        const sys::Step renamed = temp.renameNew(work, jobName);
+        if (renamed) {
             m_work.clear();
             m_path = name;
             return fax::Result::success();
         }
-        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
-            return fax::Result::failure("Cannot name the job file " + name);
+        if (renamed.number != EEXIST)
+            return fax::Result::failure(renamed.refused ? renamed.error : "Cannot name the job file " + name);
     }
     return fax::Result::failure("No free job file name in " + folder);
 }

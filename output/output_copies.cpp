@@ -10,6 +10,7 @@
 #include "common/page_lists.h"
 #include "common/process_state.h"
 #include "platform/image/image_document.h"
+#include "platform/sys/door_folder.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/work_files.h"
 
@@ -83,8 +84,9 @@ QString& madeFolder()
 
 void removeMadeFolder()
 {
+    QString name;
     if (!madeFolder().isEmpty())
-        QDir(madeFolder()).removeRecursively();
+        sys::DoorFolder::parentOf(madeFolder(), &name).removeTree(name);
 }
 
 } // namespace
@@ -108,9 +110,13 @@ QString OutputFolder()
         const QString made = madeFolder();
         if (made.isEmpty() || QFileInfo(made).absolutePath() != temp || !QFileInfo(made).isDir()) {
             const QString native = sys::newWorkFile(temp, g.App.EXEName);
-            if (!QDir().mkpath(temp) || !QDir().mkdir(native))
-                throw RunError(rt::PathFileAccess, "The folder " + native + " could not be made");
-            QFile::setPermissions(native, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            const QString name = QFileInfo(native).fileName();
+            // Made new in the temporary folder as the door reached it (which may be shared).
+            const sys::DoorFolder in = sys::DoorFolder::make(temp);
+            const sys::Step step = in.ok() ? in.makeNewFolder(name, 0700) : sys::Step();
+            if (!step)
+                throw RunError(rt::PathFileAccess, step.refused ? step.error : in.refused() ? in.error() : "The folder " + native + " could not be made");
+            in.changeMode(name, 0700);
             if (made.isEmpty())
                 qAddPostRoutine(removeMadeFolder);
             madeFolder() = native;

@@ -1,5 +1,7 @@
 #include "platform/fax/spool_backend.h"
 #include "platform/fax/fax_ticket.h"
+#include "platform/sys/door_folder.h"
+#include "platform/sys/safe_file.h"
 #include "platform/sys/work_files.h"
 
 #include <QDir>
@@ -28,9 +30,9 @@ QStringList SpoolBackend::detectDevices()
 {
     m_detected = true;
     m_devices.clear();
-    bool ready = !m_folder.isEmpty() && QDir().mkpath(QDir(m_folder).filePath(kIncoming));
+    bool ready = !m_folder.isEmpty() && sys::DoorFolder::make(QDir(m_folder).filePath(kIncoming)).ok();
     for (Queue q : kQueues)
-        ready = ready && QDir().mkpath(queueFolder(q));
+        ready = ready && sys::DoorFolder::make(queueFolder(q)).ok();
     if (ready && QFileInfo(m_folder).isWritable())
         m_devices << "Spool";
     m_noDevice = m_devices.isEmpty() ? "The fax spool folder " + m_folder + " cannot be used." : QString();
@@ -57,16 +59,25 @@ Result SpoolBackend::submit(const Submission& job)
     // goes with the next run's clean-up of the folder, done here first.
     const QString staging = QDir(m_folder).filePath(kIncoming);
     sys::removeLeftoverSiblingsNow(staging);
-    const QString work = QDir(staging).filePath(sys::workFileName(id));
-    if (!QDir().mkdir(work))
-        return Result::failure("Cannot make the job folder " + work);
+    const QString name = sys::workFileName(id);
+    const QString work = QDir(staging).filePath(name);
+    // The job's folder is made, filled and queued in the spool's folders as the door reached them.
+    const sys::DoorFolder incoming = sys::DoorFolder::open(staging);
+    const sys::DoorFolder pending = sys::DoorFolder::open(queueFolder(Queue::Pending));
+    if (!incoming.ok() || !pending.ok())
+        return Result::failure(!incoming.ok() ? incoming.error() : pending.error());
+    if (const sys::Step made = incoming.makeNewFolder(name); !made)
+        return Result::failure(made.refused ? made.error : "Cannot make the job folder " + work);
+    const sys::DoorFolder folder = incoming.folder(name);
     auto fail = [&](const QString& why) {
-        QDir(work).removeRecursively();
+        incoming.removeTree(name);
         return Result::failure(why);
     };
-    if (!job.jobFile.isEmpty() && !QFile::copy(job.jobFile, QDir(work).filePath(kJobFile)))
+    if (!folder.ok())
+        return fail(folder.error());
+    if (!job.jobFile.isEmpty() && !sys::copyWorkFile(job.jobFile, folder.pathOf(kJobFile)))
         return fail("Cannot copy the job file " + job.jobFile);
-    if (!job.coverFile.isEmpty() && !QFile::copy(job.coverFile, QDir(work).filePath(kCoverFile)))
+    if (!job.coverFile.isEmpty() && !sys::copyWorkFile(job.coverFile, folder.pathOf(kCoverFile)))
         return fail("Cannot copy the cover page " + job.coverFile);
     FaxItem item;
     item.id = id;
@@ -74,9 +85,9 @@ Result SpoolBackend::submit(const Submission& job)
     item.submitted = QDateTime::currentDateTime();
     item.status = "Waiting to be sent";
     item.pages = job.pages + (job.coverFile.isEmpty() ? 0 : 1);
-    if (!detail::writeTicket(QDir(work).filePath(kTicket), item))
+    if (!detail::writeTicket(folder.pathOf(kTicket), item))
         return fail("Cannot write the job ticket in " + work);
-    if (!QDir().rename(work, QDir(queueFolder(Queue::Pending)).filePath(id)))
+    if (!incoming.renameNew(name, pending, id))
         return fail("Cannot queue the job " + id);
     return Result::success(id);
 }
@@ -123,7 +134,8 @@ Result SpoolBackend::remove(const FaxItem& item)
     const QString path = findJob(item.id);
     if (path.isEmpty())
         return Result::failure("No fax job " + item.id);
-    if (!QDir(path).removeRecursively())
+    QString name;
+    if (!sys::DoorFolder::parentOf(path, &name).removeTree(name))
         return Result::failure("Cannot remove the fax job " + item.id);
     return Result::success(item.id);
 }
@@ -144,8 +156,11 @@ Result SpoolBackend::moveJob(const QString& id, Queue to, const QString& status)
         item->pagesSent = item->pages;
     if (!detail::writeTicket(QDir(path).filePath(kTicket), *item))
         return Result::failure("Cannot write the ticket of the fax job " + id);
-    if (from != to && !QDir().rename(path, QDir(queueFolder(to)).filePath(id)))
-        return Result::failure("Cannot move the fax job " + id);
+    if (from != to) {
+        const sys::DoorFolder queue = sys::DoorFolder::parentOf(path);
+        if (!queue.renameNew(id, sys::DoorFolder::open(queueFolder(to)), id))
+            return Result::failure("Cannot move the fax job " + id);
+    }
     return Result::success(id);
 }
 

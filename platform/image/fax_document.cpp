@@ -1,5 +1,5 @@
 #include "platform/image/fax_document.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/sys/door_folder.h"
 #include "platform/image/fast_append.h"
 #include "platform/image/image_document.h"
 #include "platform/image/tiff_memory.h"
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <future>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace img {
@@ -61,10 +62,10 @@ bool writePage(TIFF* tif, const QImage& page, int index)
 }
 
 // Sets the total of the page number of every page of a fax document this file wrote, where it
-// lies: the field's value sits in its directory entry, so nothing else of the file moves.
-bool setPageTotals(const QString& path, int total)
+// lies: the field's value sits in its directory entry, so nothing else of the file moves. Closes
+// `fd`.
+bool setPageTotals(int fd, int total)
 {
-    const int fd = sys::openNoForeignLinks(path, O_RDWR).fd.release();
     if (fd < 0)
         return false;
     const QByteArray header = detail::readAt(fd, 0, 8);
@@ -106,30 +107,29 @@ public:
     ~FaxFile()
     {
         m_tif.reset();
-        if (!m_temp.isEmpty() && !m_placed)
-            QFile::remove(m_temp);
+        if (!m_work.isEmpty() && !m_placed)
+            m_folder.remove(m_work);
     }
 
     Status start()
     {
-        // A work file of this run beside the target: what a killed run left goes with the
-        // folder's clean-up by a later one.
-        const QFileInfo info(m_target);
-        QFile temp(sys::newWorkFile(info.absolutePath(), info.fileName()));
-        if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return Status::fail(Failure::AccessDenied, "Cannot write in " + info.absolutePath());
-        temp.close();
-        m_temp = temp.fileName();
-        sys::OpenedFile opened = sys::openNoForeignLinks(m_temp, O_RDWR | O_CREAT | O_TRUNC);
-        if (opened.ok()) {
-            const int fd = opened.fd.release();
-            m_tif = detail::openTiffDescriptor(fd, m_temp, "w", m_messages);
-            if (!m_tif)
-                ::close(fd);
-        } else {
-            m_messages.lastError = opened.error.toStdString();
-        }
+        // A work file of this run beside the target, made and renamed in the target's folder as
+        // the door reached it: what a killed run left goes with the folder's clean-up by a later
+        // one.
+        m_folder = sys::DoorFolder::parentOf(m_target, &m_name);
+        if (!m_folder.ok())
+            return Status::fail(Failure::AccessDenied, m_folder.refused() ? m_folder.error() : "Cannot write in " + QFileInfo(m_target).absolutePath());
+        const QString work = QFileInfo(sys::newWorkFile(m_folder.path(), m_name)).fileName();
+        sys::OpenedFile opened = m_folder.openFile(work, O_RDWR | O_CREAT | O_EXCL);
+        if (!opened.ok())
+            return Status::fail(Failure::AccessDenied, opened.refused ? opened.error : "Cannot write in " + QFileInfo(m_target).absolutePath());
+        m_work = work;
+        m_fd = sys::Fd(::fcntl(opened.fd.get(), F_DUPFD_CLOEXEC, 0));
+        const int fd = opened.fd.release();
+        m_tif = detail::openTiffDescriptor(fd, m_folder.pathOf(work), "w", m_messages);
         if (!m_tif)
+            ::close(fd);
+        if (!m_tif || !m_fd.valid())
             return Status::fail(Failure::WriteFailed, m_messages.text("Cannot write " + m_target));
         return Status::success();
     }
@@ -149,10 +149,12 @@ public:
     Status finish()
     {
         m_tif.reset();
-        if (m_messages.errors > 0 || !setPageTotals(m_temp, m_pages))
+        const int fd = m_fd.release();
+        if (fd >= 0)
+            ::fchmod(fd, 0644);
+        if (m_messages.errors > 0 || !setPageTotals(fd, m_pages))
             return Status::fail(Failure::WriteFailed, m_messages.text("Cannot write " + m_target));
-        QFile::setPermissions(m_temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0)
+        if (!m_folder.renameOver(m_work, m_name))
             return Status::fail(Failure::WriteFailed, "Cannot replace " + m_target);
         m_placed = true;
         return Status::success();
@@ -160,7 +162,9 @@ public:
 
 private:
     QString m_target;
-    QString m_temp;
+    sys::DoorFolder m_folder;   // the target's folder, as the door reached it
+    QString m_name, m_work;     // the target's name there, and its work file's
+    sys::Fd m_fd;               // the work file, for its page totals
     bool m_placed = false;
     detail::TiffMessages m_messages;   // outlives the handle
     detail::TiffHandle m_tif;

@@ -1,5 +1,5 @@
 #include "platform/report/report_control.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/sys/door_folder.h"
 #include "platform/report/report_output.h"
 #include "platform/report/selection_formula.h"
 #include "platform/sys/work_files.h"
@@ -18,6 +18,8 @@
 #include <QSqlQuery>
 #include <QScopeGuard>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <vector>
 
@@ -87,22 +89,31 @@ private:
 
 QString Quoted(const QString& field) { return "\"" + field + "\""; }
 
-// Draws into a PDF beside the target and renames it over the target when done.
+// Draws into a PDF beside the target and renames it over the target when done: the work file is
+// made, written and renamed in the target's folder as the door reached it.
 bool WritePdf(const QString& path, const ReportDefinition& d, RowSource& rows, qint64& count, QString& error)
 {
-    const QFileInfo target(path);
+    QString name;
+    const sys::DoorFolder folder = sys::DoorFolder::parentOf(path, &name);
+    if (!folder.ok()) {
+        error = folder.error();
+        return false;
+    }
     // A work file of this process beside the target: what a killed run left goes with a later
     // clean-up of the folder.
-    QFile temp(sys::newWorkFile(target.absolutePath(), target.fileName()));
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        error = temp.errorString();
+    const QString work = QFileInfo(sys::newWorkFile(folder.path(), name)).fileName();
+    sys::OpenedFile opened = folder.openFile(work, O_WRONLY | O_CREAT | O_EXCL);
+    QFile temp;
+    if (!opened.ok() || !temp.open(opened.fd.get(), QIODevice::WriteOnly)) {
+        error = opened.ok() ? temp.errorString() : opened.error;
+        if (opened.ok())
+            folder.remove(work);
         return false;
     }
     bool placed = false;
-    const QString work = temp.fileName();
     const auto removeWork = qScopeGuard([&] {
         if (!placed)
-            QFile::remove(work);
+            folder.remove(work);
     });
     {
         QPdfWriter writer(&temp);
@@ -116,13 +127,12 @@ bool WritePdf(const QString& path, const ReportDefinition& d, RowSource& rows, q
         return false;
     }
     temp.close();
-    QFile::remove(path);
-    if (!temp.rename(path)) {
-        error = temp.errorString();
+    ::fchmod(opened.fd.get(), 0644);
+    if (const sys::Step renamed = folder.renameOver(work, name); !renamed) {
+        error = renamed.error;
         return false;
     }
     placed = true;
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return true;
 }
 

@@ -298,24 +298,17 @@ void releaseLock(int fd, const QString& lockFile, bool keep, const DoorFolder& f
         return;
     forgetHeld(fd);
     if (!keep && !lockFile.isEmpty()) {
-        // In the folder the lock was taken in, where one is held: a folder of the path swapped
-        // for a link meanwhile leads the removal nowhere else.
+        // In the folder the lock was taken in, where one is held (else in its folder as the door
+        // reaches it now): a folder of the path swapped for a link meanwhile leads the removal
+        // nowhere else.
         const QString name = lockFile.mid(lockFile.lastIndexOf('/') + 1);
         struct stat held {};
-        if (folder.ok()) {
+        if (::fstat(fd, &held) == 0) {
             Entry mine;
-            if (::fstat(fd, &held) == 0) {
-                mine.kind = Entry::File;
-                mine.device = held.st_dev;
-                mine.inode = held.st_ino;
-                if (folder.look(name).is(mine))
-                    folder.remove(name);
-            }
-        } else {
-            struct stat now {};
-            const QByteArray path = native(lockFile);
-            if (::fstat(fd, &held) == 0 && ::lstat(path.constData(), &now) == 0 && sameFile(held, now))
-                ::unlink(path.constData());
+            mine.kind = Entry::File;
+            mine.device = held.st_dev;
+            mine.inode = held.st_ino;
+            (folder.ok() ? folder : DoorFolder::parentOf(lockFile)).removeIf(name, mine);
         }
     }
     ::close(fd);   // closing releases the lock

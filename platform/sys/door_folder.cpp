@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +288,52 @@ Step DoorFolder::makeFolder(const QString& name, mode_t mode) const
     return failed(number, name);
 }
 
+Step DoorFolder::makeNewFolder(const QString& name, mode_t mode) const
+{
+    if (!ok())
+        return refusal(error());
+    if (::mkdirat(fd(), native(name).constData(), mode) != 0)
+        return failed(errno, name);
+    return done();
+}
+
+QStringList DoorFolder::names() const
+{
+    QStringList list;
+    if (!ok())
+        return list;
+    const int listing = ::openat(fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return list;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            list << QFile::decodeName(name);
+    }
+    ::closedir(dir);
+    return list;
+}
+
+Step DoorFolder::removeTree(const QString& name) const
+{
+    const Entry there = look(name);
+    if (there.kind == Entry::Absent)
+        return done();
+    if (there.kind != Entry::Folder)
+        return remove(name);
+    const DoorFolder inner = folder(name);
+    if (!inner.ok())
+        return refusal(inner.error());
+    for (const QString& entry : inner.names())
+        if (const Step gone = inner.removeTree(entry); !gone)
+            return gone;
+    return removeFolder(name);
+}
+
 DoorFolder DoorFolder::folder(const QString& name) const
 {
     DoorFolder f;
@@ -413,6 +460,20 @@ Step removeFile(const QString& path)
 {
     const QFileInfo file(path);
     return DoorFolder::open(file.absolutePath()).remove(file.fileName());
+}
+
+Step makeFolder(const QString& path, mode_t mode, bool anew)
+{
+    QString name;
+    const DoorFolder above = DoorFolder::parentOf(path, &name);
+    if (!above.ok()) {
+        Step s;
+        s.error = above.error();
+        s.number = above.number();
+        s.refused = above.refused();
+        return s;
+    }
+    return anew ? above.makeNewFolder(name, mode) : above.makeFolder(name, mode);
 }
 
 } // namespace sys

@@ -14,6 +14,7 @@
 #include "platform/sys/no_foreign_links.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <sys/types.h>
 
@@ -96,6 +97,14 @@ public:
     Step removeFolder(const QString& name) const;
     // Makes the folder `name` (mode under the umask); one that is there already is done.
     Step makeFolder(const QString& name, mode_t mode = 0777) const;
+    // Makes the folder `name` new: anything under the name already fails it (EEXIST).
+    Step makeNewFolder(const QString& name, mode_t mode = 0777) const;
+    // The names in the folder (without "." and ".."), read through its descriptor.
+    QStringList names() const;
+    // Removes the folder `name` with all it holds, each name removed in the folder that holds it
+    // as this one reached it (a link in it is removed as a link, never followed). A name with
+    // nothing under it counts as removed; a file there is removed as a file.
+    Step removeTree(const QString& name) const;
     // The folder `name` in this one, opened without following a link.
     DoorFolder folder(const QString& name) const;
     // Gives the file or folder `name` the mode `mode`: opened without following a link, and the
@@ -117,6 +126,11 @@ private:
 // for another user's link is refused, and the file's own name is never followed. A name with
 // nothing under it counts as removed.
 Step removeFile(const QString& path);
+
+// Makes the folder `path` (one level) in the folder that holds it as the door reaches that: one
+// that is there already is done, unless `anew` (EEXIST then). A folder above it that cannot be
+// reached fails it with the door's word (its errno in `number`, `refused` for a refusal).
+Step makeFolder(const QString& path, mode_t mode = 0777, bool anew = false);
 
 // A file of a door folder set aside under another name in the same folder (one of Quorva's work
 // names, which the caller gives), until its maker knows whether it goes or comes back:

@@ -94,7 +94,8 @@ QString procPath(int fd) { return "/proc/self/fd/" + QString::number(fd); }
 
 void syncFolder(const QString& folder)
 {
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const DoorFolder reached = DoorFolder::open(folder);
+    const int fd = reached.ok() ? ::openat(reached.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -218,9 +219,10 @@ void TempSibling::start(SyncBatch* batch)
     const QString temp = QDir::tempPath();
     removeLeftoverSiblings(temp);
     QByteArray name;
-    m_fd = createNamed(AT_FDCWD, temp + "/" + workFilePrefix(nameOf(m_target), 40), &name);
+    const DoorFolder tempFolder = DoorFolder::open(temp);
+    m_fd = tempFolder.ok() ? createNamed(tempFolder.fd(), workFilePrefix(nameOf(m_target), 40), &name) : -1;
     if (m_fd >= 0) {
-        m_path = QFile::decodeName(name);
+        m_path = tempFolder.pathOf(QFile::decodeName(name));
         m_inPlace = true;
         m_error.clear();
     }
@@ -230,7 +232,7 @@ TempSibling::~TempSibling()
 {
     if (!m_committed && !m_unnamed) {
         if (m_inPlace)
-            ::unlink(native(m_path).constData());
+            removeFile(m_path);
         else if (!m_sibling.isEmpty())
             ::unlinkat(m_folder.get(), m_sibling.constData(), 0);
     }
@@ -280,11 +282,6 @@ int renameNew(int fromFolder, const char* from, int toFolder, const char* to)
 }
 
 } // namespace
-
-bool renameToNewName(const QString& from, const QString& to)
-{
-    return renameNew(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData()) == 0;
-}
 
 bool TempSibling::renameOver(bool sync, bool syncTheFolder)
 {
@@ -385,7 +382,7 @@ bool TempSibling::commitInPlace()
         return false;
     }
     m_committed = true;
-    ::unlink(native(m_path).constData());
+    removeFile(m_path);
     ::close(m_fd);
     m_fd = -1;
     return true;
@@ -470,12 +467,17 @@ bool copyWorkFile(const QString& from, const QString& to, QString* error)
         ::close(in);
         return fail(number);
     }
-    const int out = ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-    if (out < 0) {
-        const int number = errno;
+    // Made new in its folder as the door reached it, and removed there when the copy fails.
+    QString name;
+    const DoorFolder folder = DoorFolder::parentOf(to, &name);
+    OpenedFile made = folder.openFile(name, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777);
+    if (!made.ok()) {
         ::close(in);
-        return fail(number);
+        if (made.refused && error)
+            *error = made.error;
+        return made.refused ? false : fail(made.number);
     }
+    const int out = made.fd.release();
     bool ok = true;
     bool ranged = true;   // copy_file_range until the file system refuses it
     off_t offset = 0;
@@ -507,7 +509,7 @@ bool copyWorkFile(const QString& from, const QString& to, QString* error)
     if (::close(out) != 0 && ok)
         ok = false;
     if (!ok) {
-        ::unlink(native(to).constData());
+        folder.remove(name);
         return fail(number);
     }
     return true;

@@ -157,10 +157,6 @@ bool copyNoForeignLinks(const QString& from, const DoorFolder& folder, const QSt
 
 // The file has no write permission for anyone (the read-only attribute).
 bool isReadOnly(const QString& path);
-// Renames a file to a name no file has: false when `to` is taken (EEXIST) or the rename fails. On
-// a file system without the kernel's flag for it, a link under the new name, then the old name's
-// removal.
-bool renameToNewName(const QString& from, const QString& to);
 
 // Flushes a folder's entries to disk (after a rename in it).
 void syncFolder(const QString& folder);

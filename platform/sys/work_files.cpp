@@ -1,5 +1,6 @@
 #include "platform/sys/work_files.h"
 #include "platform/sys/work_file_owner.h"
+#include "platform/sys/door_folder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -102,12 +103,14 @@ bool isLockFileName(const QString& entry)
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Removes the name when it still names the file `held` (opened and judged).
-void unlinkIfSame(const QByteArray& full, const struct stat& held)
+// Removes the name in `in` when it still names the file `held` (opened and judged).
+void unlinkIfSame(const DoorFolder& in, const QString& name, const struct stat& held)
 {
-    struct stat now {};
-    if (::lstat(full.constData(), &now) == 0 && sameFile(now, held))
-        ::unlink(full.constData());
+    Entry was;
+    was.kind = S_ISREG(held.st_mode) ? Entry::File : S_ISDIR(held.st_mode) ? Entry::Folder : Entry::Other;
+    was.device = held.st_dev;
+    was.inode = held.st_ino;
+    in.removeIf(name, was);
 }
 
 struct FdClose {
@@ -149,40 +152,35 @@ void removeContents(int fd, int depth = 0)
 }
 
 // A work file, or a work folder with all it holds (a program's output folder in the temporary
-// folder), whose owner is gone. A link stays: it is nobody's work file. The folder is opened
-// without following a link and emptied through its descriptor, so a link swapped into its place
-// meanwhile leads nowhere.
+// folder), whose owner is gone, in the folder `in` the door reached. A link stays: it is nobody's
+// work file. The folder is opened without following a link and emptied through its descriptor,
+// so a link swapped into its place meanwhile leads nowhere.
 //
-// An owner's record (`recorded` is then the path of the file it records) takes that file with it
-// while the two are still one file: a link the owner made.
-void removeWorkFileIfGone(const QString& path, const Owner& owner, const QString& recorded = {})
+// An owner's record (`recorded` is then the name in `recordedIn` of the file it records) takes
+// that file with it while the two are still one file: a link the owner made.
+void removeWorkFileIfGone(const DoorFolder& in, const QString& name, const Owner& owner,
+                          const DoorFolder* recordedIn = nullptr, const QString& recorded = {})
 {
-    const QByteArray full = native(path);
+    const QByteArray entry = native(name);
     struct stat st {};
-    if (::lstat(full.constData(), &st) != 0 || !ownerGone(owner, st))
+    if (::fstatat(in.fd(), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !ownerGone(owner, st))
         return;
     if (S_ISREG(st.st_mode)) {
-        if (st.st_nlink > 1 && !recorded.isEmpty())
-            unlinkIfSame(native(recorded), st);
-        unlinkIfSame(full, st);
+        if (st.st_nlink > 1 && recordedIn)
+            unlinkIfSame(*recordedIn, recorded, st);
+        unlinkIfSame(in, name, st);
         return;
     }
     if (!S_ISDIR(st.st_mode))
         return;
-    const qsizetype slash = full.lastIndexOf('/');
-    const QByteArray parentName = slash > 0 ? full.left(slash) : QByteArray(slash == 0 ? "/" : ".");
-    const QByteArray name = full.mid(slash + 1);
-    const FdClose parent(::open(parentName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.fd < 0)
-        return;
-    const FdClose folder(::openat(parent.fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    const FdClose folder(::openat(in.fd(), entry.constData(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
     struct stat held {};
     if (folder.fd < 0 || ::fstat(folder.fd, &held) != 0 || !sameFile(held, st))
         return;
     removeContents(folder.fd);
     struct stat now {};
-    if (::fstatat(parent.fd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, held))
-        ::unlinkat(parent.fd, name.constData(), AT_REMOVEDIR);
+    if (::fstatat(in.fd(), entry.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, held))
+        in.removeFolder(name);
 }
 
 // A lock file nobody holds, whoever made it (another workstation too: the probe asks the
@@ -191,9 +189,9 @@ void removeWorkFileIfGone(const QString& path, const Owner& owner, const QString
 // The probe's read lock is held while the name is removed, so a process that opened the file
 // meanwhile (and waits for its lock, or has not asked yet) gets its lock on a file without a
 // name, sees that the name no longer leads to it, and takes the lock again on a new one.
-void removeLockFileIfUnheld(const QByteArray& full)
+void removeLockFileIfUnheld(const DoorFolder& in, const QString& name)
 {
-    const int fd = ::open(full.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(in.fd(), native(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat st {};
@@ -206,30 +204,21 @@ void removeLockFileIfUnheld(const QByteArray& full)
         const std::optional<Owner> holder = n > 0 ? parseOwner(QString::fromLatin1(text, int(n)).trimmed()) : std::nullopt;
         const Owner& here = thisMachine();
         if (!holder || holder->computer != here.computer || holder->machine != here.machine || processGone(*holder, st))
-            unlinkIfSame(full, st);
+            unlinkIfSame(in, name, st);
     }
     ::close(fd);
 }
 
-struct DirClose {
-    void operator()(DIR* d) const noexcept { ::closedir(d); }
-};
-
 // The names of Quorva's own files in the folder; `all` gets the count of every entry.
-QStringList hiddenEntries(const QString& folder, qint64* all = nullptr)
+QStringList hiddenEntries(const DoorFolder& folder, qint64* all = nullptr)
 {
     QStringList names;
-    std::unique_ptr<DIR, DirClose> dir(::opendir(native(folder).constData()));
-    if (!dir)
-        return names;
-    qint64 count = 0;
-    while (const dirent* e = ::readdir(dir.get())) {
-        ++count;
-        if (std::strncmp(e->d_name, kPrefix.data(), size_t(kPrefix.size())) == 0)
-            names << QFile::decodeName(e->d_name);
-    }
+    const QStringList every = folder.names();
+    for (const QString& name : every)
+        if (name.startsWith(kPrefix))
+            names << name;
     if (all)
-        *all = count;
+        *all = every.size() + 2;   // with "." and ".."
     return names;
 }
 
@@ -296,12 +285,12 @@ bool cleanedLately(const QString& folder)
 
 // Stamps the folder as cleaned now. A stamp another user made is opened, never made again (a
 // shared folder with the sticky bit refuses O_CREAT on another user's file).
-void stamp(const QString& folder)
+void stamp(const DoorFolder& folder)
 {
-    const QByteArray name = native(inFolder(folder, kStamp));
-    int fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const QByteArray name = native(kStamp);
+    int fd = ::openat(folder.fd(), name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT)
-        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = ::openat(folder.fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return;
     struct stat st {};
@@ -315,17 +304,22 @@ void stamp(const QString& folder)
     ::close(fd);
 }
 
-void cleanFolder(const QString& folder)
+void cleanFolder(const QString& path)
 {
+    // Every step in the folder as the door reached it: a folder of the path swapped for a link
+    // meanwhile leads no removal elsewhere.
+    const DoorFolder folder = DoorFolder::open(path);
+    if (!folder.ok())
+        return;
     qint64 all = 0;
     const QStringList names = hiddenEntries(folder, &all);
     for (const QString& entry : names) {
         QString suffix;
         if (const std::optional<Owner> owner = workFileOwner(entry, nullptr, &suffix)) {
             if (suffix != kKeptTag)   // its maker's routine settles it (keptWorkFilesLeft)
-                removeWorkFileIfGone(inFolder(folder, entry), *owner);
+                removeWorkFileIfGone(folder, entry, *owner);
         } else if (isLockFileName(entry)) {
-            removeLockFileIfUnheld(native(inFolder(folder, entry)));
+            removeLockFileIfUnheld(folder, entry);
         }
     }
     if (all >= kStampFrom || names.contains(kStamp))
@@ -391,7 +385,7 @@ std::vector<KeptWorkFile> keptWorkFilesLeft(const QString& folder)
     if (!due(1, folderKey(folder)))
         return left;
     const QString base = folder.endsWith('/') ? folder : folder + "/";
-    for (const QString& entry : hiddenEntries(folder)) {
+    for (const QString& entry : hiddenEntries(DoorFolder::open(folder))) {
         QString fileName, suffix;
         if (workFileOwner(entry, &fileName, &suffix) && suffix == kKeptTag && keptWorkFileLeft(base + entry))
             left.push_back({base + entry, fileName});
@@ -425,11 +419,14 @@ QString ownerRecordOf(const QString& records, const QString& path)
 
 void removeRecordedLeftovers(const QString& records, const QString& folder)
 {
-    for (const QString& entry : hiddenEntries(records)) {
+    const DoorFolder recordsIn = DoorFolder::open(records), in = DoorFolder::open(folder);
+    if (!recordsIn.ok() || !in.ok())
+        return;
+    for (const QString& entry : hiddenEntries(recordsIn)) {
         QString recorded, suffix;
         const std::optional<Owner> owner = workFileOwner(entry, &recorded, &suffix);
         if (owner && suffix == kOwnsTag && !recorded.startsWith(kPrefix))
-            removeWorkFileIfGone(inFolder(records, entry), *owner, inFolder(folder, recorded));
+            removeWorkFileIfGone(recordsIn, entry, *owner, &in, recorded);
     }
 }
 

@@ -65,6 +65,13 @@ TEST(DoorFolder, StepsInAFolderSwappedForALinkNeverReachTheLinksFolder)
             EXPECT_TRUE(folder.changeMode("f", 0666));
             EXPECT_TRUE(folder.exchange("f", "g"));
             EXPECT_TRUE(folder.makeFolder("new", 0700));
+            EXPECT_FALSE(folder.makeNewFolder("new", 0700));
+            // A tree with a file and a link to the home in it goes whole; the link is not followed.
+            const sys::DoorFolder inner = folder.folder("new");
+            ::close(::openat(inner.fd(), "x", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            ::symlinkat(QFile::encodeName(s.home).constData(), inner.fd(), "home");
+            EXPECT_TRUE(folder.removeTree("new"));
+            EXPECT_EQ(folder.look("new").kind, sys::Entry::Absent);
             EXPECT_TRUE(folder.remove("g"));
             ++done;
         }
