@@ -245,6 +245,9 @@ void frmExport::cmdExport_Click()
                 lookAhead = true;   // the files may change while the box is open
                 return MissingFile(g.CurImagePath, "  'RETRY' to try to export rest of files");
             }
+            // What is copied is read whole first; a document that is not is neither copied nor listed.
+            if (!sameFolder && !ReadsWhole(image, g.CurImagePath, "not exported"))
+                return Step::Next;
             if (!sameFolder) {
                 const QString target = targetFolder + g.CurImageName;
                 const QString nativeTarget = nativeTargetFolder + g.CurImageName;

@@ -181,6 +181,9 @@ find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& t
     }
     if (!find::FileThere(g.CurImagePath))
         return MissingFile(g.CurImagePath, "  'RETRY' to try to move rest of files");
+    // A document that does not read whole stays as it is where it is.
+    if (!ReadsWhole(imageNumber, g.CurImagePath, "not moved"))
+        return Step::Next;
 
     // The document's files, its original copy with it, are placed in the target before the row
     // names it, and the old ones go only after: a run stopped on the way leaves at most files

@@ -80,6 +80,9 @@ find::FoundSetWindow::Step frmMove::convertOne(qint32 imageNumber, const QString
     }
     if (!find::FileThere(g.CurImagePath))
         return MissingFile(g.CurImagePath, "  'RETRY' to try to convert the rest of files");
+    // Only a document read whole is converted: its source goes once the PDF holds all of it.
+    if (!ReadsWhole(imageNumber, g.CurImagePath, "not converted"))
+        return Step::Next;
 
     // The new files first; the row and the old files change only once both are complete.
     const QString newPath = mdlCommon::GetPath(folder, mdlCommon::GetImageName(imageNumber, QString("P"), QString("TR")));

@@ -9,6 +9,7 @@
 #include "common/window_keys.h"
 #include "database/document_lists.h"
 #include "database/document_place.h"
+#include "platform/image/document_check.h"
 #include "platform/sys/paths.h"
 
 #include <QApplication>
@@ -21,6 +22,21 @@
 #include <QPushButton>
 
 namespace find {
+
+namespace {
+
+// A box of a run shown without the run's hourglass, which comes back after it.
+void TellDuringRun(const QString& text, const QString& title)
+{
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QApplication::restoreOverrideCursor();
+    mdlCommon::MsgBox(text, ui::vbExclamation | ui::vbOKOnly, title);
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+} // namespace
 
 FoundSetWindow::FoundSetWindow(QWidget* owner, const QString& name)
     : QWidget(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
@@ -108,6 +124,7 @@ void FoundSetWindow::RunOver(const std::function<Step(Documents)>& handle, const
         numbers << mdlDataAccess::ListedImageNumber(lstImages->item(row));
     const Documents documents(numbers.constData(), size_t(numbers.size()));
     m_ignoreMissing = false;
+    m_refused = 0;
     setBusy(true);
     // Busy ends however the run ends, a failure thrown to the caller's boundary included; the
     // list then keeps the document in hand and those after it.
@@ -146,6 +163,11 @@ void FoundSetWindow::RunOver(const std::function<Step(Documents)>& handle, const
     }
     dropHandled();
     setBusy(false);
+    if (m_refused > 0)
+        TellDuringRun(m_refused == 1 ? "1 document could not be read whole and was " + m_refusedNotDone + "."
+                                     : QString::number(m_refused) + " documents could not be read whole and were "
+                                           + m_refusedNotDone + ".",
+                      "Damaged Documents");
     if (finish)
         finish(ended);
     if (ended != Step::Fail)
@@ -180,6 +202,22 @@ FoundSetWindow::Step FoundSetWindow::BeingDeleted(qint32 imageNumber)
     if (waiting)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     return Step::Next;
+}
+
+bool FoundSetWindow::ReadsWhole(qint32 imageNumber, const QString& path, const QString& notDone)
+{
+    const QString native = sys::nativePath(path);
+    const img::Status read = img::checkDocument(native);
+    if (read)
+        return true;
+    QString why = read.text;
+    why.remove(": " + native).remove(": " + path);
+    ++m_refused;
+    m_refusedNotDone = notDone;
+    TellDuringRun("Document " + path + " (image number " + QString::number(imageNumber) + ") cannot be read whole: " + why
+                      + "\rIt is " + notDone + "; the run goes on with the other documents.",
+                  "Damaged Document");
+    return false;
 }
 
 void FoundSetWindow::CopyFailed(const QString& target, const QString& description)

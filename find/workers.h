@@ -1,7 +1,8 @@
 #pragma once
 // The windows that work through the found set of the last search one document at a time (Delete,
 // Move/Relink/Convert, Export): the sorted list of its documents, the run over it, and what the
-// runs share: Cancel, the missing-file question and the copy-failure message.
+// runs share: Cancel, the missing-file question, the copy-failure message and the check that a
+// document reads whole before a run copies, moves or converts it.
 //
 // A run works through the documents of the list from the top, in ascending number. Between
 // documents it lets pending events run and takes the handled rows off the list, not more often
@@ -63,6 +64,11 @@ protected:
     // The box saying that another job is deleting document `imageNumber`; Next: the run passes
     // over it and goes on.
     Step BeingDeleted(qint32 imageNumber);
+    // Whether the file `path` of document `imageNumber` reads whole: every page of it read as the
+    // jobs read it (img::checkDocument). A damaged one is named in a box with why, and that it is
+    // `notDone` ("not moved"); the caller then leaves it as it is and goes on with the next. A run
+    // that refused any ends with a box saying how many.
+    bool ReadsWhole(qint32 imageNumber, const QString& path, const QString& notDone);
     // The copy-failure message for the copy to `target`, where the caller has left no partial file.
     void CopyFailed(const QString& target, const QString& description);
     // Whether the run's target `folder` (as typed, without its trailing separator) is a folder.
@@ -84,6 +90,8 @@ private:
     bool m_cancelled = false;
     bool m_busy = false;
     bool m_ignoreMissing = false;
+    int m_refused = 0;         // documents of the run that did not read whole
+    QString m_refusedNotDone;  // and what was not done to them
 };
 
 } // namespace find

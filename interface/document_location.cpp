@@ -1,5 +1,4 @@
 #include "interface/document_location.h"
-#include "common/attachment_limit.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_names.h"
@@ -16,7 +15,6 @@
 #include "platform/sys/safe_file.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <utility>
 
@@ -71,21 +69,20 @@ namespace {
 // NoRow: a number without an Images row (no document); Failed: any other failure.
 enum class Located { NoNumber, Found, NoRow, Failed };
 
-// An EMAIL job attaches the stored file or a copy of its pages, never the working copy: a document
-// larger than a message may carry (or any, while the limit cannot be read) is not copied, and is
-// its own working copy. The send refuses it by its size, naming it.
-bool tooLargeToMail()
+// The working copy is what a PRINT prints: the document as it was when the job took it. The
+// viewer, FAX and EMAIL read the stored document itself, a page at a time, each page checked as it
+// is read; a copy of theirs would never be read, and a large document would first fill the
+// temporary folder. Their working copy is the stored document. (An EMAIL attaches the stored
+// file or a copy of its pages, and refuses a file larger than a message may carry by its size.)
+bool readsNoWorkingCopy()
 {
-    if (gi.CmdJob != "EMAIL")
-        return false;
-    const std::optional<qint64> limit = AttachmentLimit(nullptr);
-    return !limit || QFileInfo(sys::nativePath(g.CurImagePath)).size() > *limit;
+    return gi.CmdJob == "VIEW" || gi.CmdJob == "FAX" || gi.CmdJob == "EMAIL";
 }
 
 // Copies the found document to the temporary folder; when that fails, says so in the job message.
 Located copyToTemp()
 {
-    if (tooLargeToMail()) {
+    if (readsNoWorkingCopy()) {
         g.CurTempPath = g.CurImagePath;
         return Located::Found;
     }

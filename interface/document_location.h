@@ -7,7 +7,8 @@
 namespace mdlCommon {
 
 // Locates the document of gi.CurImageNum through its Images row and refreshes its working copy
-// in the temporary folder. Found: CurImageNum holds the row's number, CurImageName, CurImageDir
+// in the temporary folder; a VIEW, FAX or EMAIL job, which reads the stored document itself,
+// gets no copy and the document is its own working copy. Found: CurImageNum holds the row's number, CurImageName, CurImageDir
 // (drive map applied), CurImagePath and CurTempPath name the document and its copy, and [Info]
 // "Last Image" and ImageDir are written. No image number (empty or 0): CurImagePath is "" and
 // nothing else changes. Any failure: CurImageNum is -1 and gi.JobMessage says why ("Image number

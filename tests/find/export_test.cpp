@@ -11,6 +11,7 @@
 #include "common/run_error.h"
 #include "common/settings_file.h"
 #include "database/connection.h"
+#include "platform/image/image_document.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QCheckBox>
@@ -64,14 +65,20 @@ protected:
     {
         addDocument(image, entries, m_data);
         const QString name = QString("%1%2.TIF").arg("TR").arg(image, 6, 10, QChar('0'));
-        QFile f(m_data + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("document " + QByteArray::number(image));
+        writeDocument(m_data + "/" + name, image);
         if (original) {
             QFile o(m_data + "/OR" + name.mid(2));
             ASSERT_TRUE(o.open(QIODevice::WriteOnly));
             o.write("original");
         }
+    }
+    // A document file that reads whole (an export copies only such): one bi-level page whose
+    // width tells the documents apart.
+    static void writeDocument(const QString& path, qint32 image)
+    {
+        img::ImageDocument d;
+        ASSERT_TRUE(d.newImage(200 + image % 1000, 100).ok());
+        ASSERT_TRUE(d.saveAs(path).ok());
     }
     // Opens the window on the found set, sets the folder and presses Export.
     QPointer<frmExport> exportTo(const QString& folder, bool exclude = false)
@@ -102,7 +109,7 @@ TEST_P(ExportTest, GoldenLinesAndFilesBeside)
                                 "\"INF\",7,\"H2\",\"P2\",\"A B\",\"V2\",\"M2\",#2014-05-03#\r\n"
                                 "\"INF\",7,\"H1\",\"P1\",\"PO \"\"7\"\"\",\"Caf\xe9\",\"M1\",#2014-05-01 10:32:15#\r\n";
     EXPECT_EQ(exported(), expected);
-    EXPECT_EQ(Installation::readFile(m_out + "/TR000007.TIF"), "document 7");
+    EXPECT_EQ(Installation::readFile(m_out + "/TR000007.TIF"), Installation::readFile(m_data + "/TR000007.TIF"));
     EXPECT_EQ(Installation::readFile(m_out + "/OR000007.TIF"), "original");
     EXPECT_TRUE(QFile::exists(m_out + "/TR000003.TIF"));
     EXPECT_FALSE(QFile::exists(m_out + "/TR000012.TIF"));
@@ -330,9 +337,7 @@ TEST_P(ExportTest, ValuesThatAreNotPlainTextAreWrittenAsTheirValues)
     exec("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Entry Date], [Image #]) "
          "VALUES ('H10', 'P', 'O', 'V', 'M', '2014-05-02', 9)");
     refold();
-    QFile f(m_data + "/TR000009.TIF");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    writeDocument(m_data + "/TR000009.TIF", 9);
     QPointer<frmExport> w = exportTo(m_out);
     EXPECT_TRUE(w.isNull());
     EXPECT_EQ(exported(), QByteArray("\"IMG\",9,#2014-05-01 10:32:15#,\" \",\"4\"\r\n"
@@ -504,9 +509,10 @@ TEST_P(ExportTest, ARunOverManyBatchesWritesEveryDocumentInOrder)
          "SELECT 'H' || i, 'P', 'O', 'V', 'M', '2014-05-01 00:00:00', i FROM n",
          {documents});   // every document is in the found set: the folded twins stay unread
     QByteArray expected;
+    writeDocument(m_data + "/TR000001.TIF", 1);
     for (int i = 1; i <= documents; ++i) {
-        QFile f(m_data + QString("/TR%1.TIF").arg(i, 6, 10, QChar('0')));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (i > 1)
+            ASSERT_TRUE(QFile::copy(m_data + "/TR000001.TIF", m_data + QString("/TR%1.TIF").arg(i, 6, 10, QChar('0'))));
         if (i == 600 || i == 800)
             continue;
         const QByteArray n = QByteArray::number(i);

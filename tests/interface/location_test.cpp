@@ -44,6 +44,28 @@ TEST(DocumentLocation, AFoundDocumentGetsAWorkingCopyOfItsOwn)
     EXPECT_EQ(Installation::readFile(site.temp + "/TR000123.TIF"), "a user's file");
 }
 
+// Only a PRINT reads the working copy (it prints the document as the job took it): the viewer,
+// FAX and EMAIL read the stored document itself, and a copy of a large one would fill the
+// temporary folder first.
+TEST(DocumentLocation, OnlyAPrintTakesAWorkingCopy)
+{
+    Site site;
+    site.addDocument(123, "H1", "P1");
+    for (const char* job : {"VIEW", "FAX", "EMAIL", "PRINT"}) {
+        SCOPED_TRACE(job);
+        const bool copied = job == std::string("PRINT");
+        gi.CmdJob = job;
+        mdlInterface::SetCurImageNum("123");
+        mdlCommon::GetImage(true, false);
+        EXPECT_EQ(gi.CurImageNum, "123");
+        EXPECT_EQ(QDir(site.temp).entryList(QDir::Files | QDir::Hidden).size(), copied ? 1 : 0);
+        EXPECT_EQ(g.CurTempPath == g.CurImagePath, !copied) << g.CurTempPath.toStdString();
+        EXPECT_EQ(Installation::readFile(g.CurTempPath), "document 123");
+    }
+    mdlCommon::RemoveWorkingCopy();
+    gi.CmdJob.clear();
+}
+
 TEST(DocumentLocation, ADataFolderThatIsAlsoTheTemporaryFolderKeepsItsDocument)
 {
     // The first run's defaults make both folders one; spelled another way, the working copy is

@@ -193,10 +193,8 @@ TEST_P(DamagedRecord, NoJobSendsPrintsOrShowsPartOfIt)
                 EXPECT_EQ(site.ini("Interface", "EmailFiles"), "") << "nothing of the record was queued";
             }
         }
-        // The 3 GB document was neither copied nor read whole. (VIEW still takes a working copy of
-        // the whole file it shows.)
-        if (!(sparse && jobName == "VIEW"))
-            EXPECT_LT(largestTemporaryFile(site), 16 << 20) << "bytes of a file in the temporary folder";
+        // The 3 GB document was neither copied nor read whole.
+        EXPECT_LT(largestTemporaryFile(site), 16 << 20) << "bytes of a file in the temporary folder";
         if (deletion)
             EXPECT_TRUE(deletion->commit());
         site.clearFaxes();

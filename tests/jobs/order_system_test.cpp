@@ -399,9 +399,11 @@ TEST(OrderSystem, ATemporaryFolderThatTakesNoFileIsTheStatusOfTheFax)
     }
 }
 
-// Every job that takes a document the temporary folder cannot copy ends failed with the copy's
-// failure and sends nothing: no fax or message with a could-not-be-found text (the document is
-// there), no path reply. A caller that runs the job again then sends nothing twice.
+// A job that needs the temporary folder and cannot write there ends failed and sends nothing: no
+// fax or message with a could-not-be-found text (the document is there), no path reply; the status
+// names what could not be written. A caller that runs the job again then sends nothing twice. An
+// EMAIL of the original files reads the stored documents themselves and needs no temporary file:
+// it goes whole.
 TEST_F(MailJobTest, ADocumentTheTemporaryFolderCannotCopySendsNothing)
 {
     site.addPages(731, "H731", 2);
@@ -409,9 +411,13 @@ TEST_F(MailJobTest, ADocumentTheTemporaryFolderCannotCopySendsNothing)
     const struct {
         const char* program;
         const char* job;
+        QString status;   // how it starts; "OK" for a job that went
     } cases[] = {
-        {"interface/rorizu", "FAX"}, {"jobs/qvaipf", "FAX"},   {"interface/rorizu", "EMAIL"},
-        {"jobs/qvaipf", "EMAIL"},    {"interface/rorizu", "PATH"},
+        {"interface/rorizu", "FAX", "Error - Cannot write in " + site.temp},
+        {"jobs/qvaipf", "FAX", "Error - Cannot write in " + site.temp},
+        {"interface/rorizu", "EMAIL", "OK"},
+        {"jobs/qvaipf", "EMAIL", "OK"},
+        {"interface/rorizu", "PATH", "Error - Can't copy " + stored},
     };
     const Unwritable refusing(site.temp, true);
     if (!refusing.ok())
@@ -421,13 +427,14 @@ TEST_F(MailJobTest, ADocumentTheTemporaryFolderCannotCopySendsNothing)
         const QString subject = uniqueSubject("NoCopy");
         const QString file = site.commandFile("order.cmd", {QString("Job=") + c.job, "ImgNum=731", "Message=" + subject,
                                                             "ToFaxNo=555-0731", "EmailToAddress=carol@example.test"});
-        site.setIni("Interface", "Job", "OK");
+        site.setIni("Interface", "Job", "from an earlier run");
         const ProgramRun run = RunProgram(c.program, site, {file});
         EXPECT_FALSE(run.crashed);
-        EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - Can't copy " + stored)) << site.ini("Interface", "Job").toStdString() << all(run);
-        EXPECT_EQ(run.exitCode, 1) << all(run);
+        EXPECT_TRUE(site.ini("Interface", "Job").startsWith(c.status)) << site.ini("Interface", "Job").toStdString() << all(run);
+        const bool went = c.status == "OK";
+        EXPECT_EQ(run.exitCode, went ? 0 : 1) << all(run);
         EXPECT_TRUE(site.faxes().isEmpty()) << all(run);
-        EXPECT_TRUE(receivedWith(maildir, subject).isEmpty()) << all(run);
+        EXPECT_EQ(receivedWith(maildir, subject).size(), went ? 1 : 0) << all(run);
         EXPECT_TRUE(mdlCommon::GetIni(file, "Return", "Path").isEmpty()) << all(run);
     }
 }
