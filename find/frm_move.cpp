@@ -181,16 +181,18 @@ find::FoundSetWindow::Step frmMove::moveOne(qint32 imageNumber, const QString& t
     }
     if (!find::FileThere(g.CurImagePath))
         return MissingFile(g.CurImagePath, "  'RETRY' to try to move rest of files");
-    // A document that does not read whole stays as it is where it is.
-    if (!ReadsWhole(imageNumber, g.CurImagePath, "not moved"))
+    const QString orName = mdlCommon::GetNewName(g.CurImageName, "OR", false);
+    const QString orSource = mdlCommon::GetPath(g.CurImageDir, orName);
+    const QString orTarget = mdlCommon::GetPath(targetFolder, orName);
+    // A document that does not read whole, its original copy included, stays as it is where it
+    // is: the original would otherwise stay behind, apart from its document.
+    if (!ReadsWhole(imageNumber, g.CurImagePath, "not moved")
+        || (find::FileThere(orSource) && !ReadsWhole(imageNumber, orSource, "not moved")))
         return Step::Next;
 
     // The document's files, its original copy with it, are placed in the target before the row
     // names it, and the old ones go only after: a run stopped on the way leaves at most files
     // that no row names, never a row whose original copy stayed behind in the old folder.
-    const QString orName = mdlCommon::GetNewName(g.CurImageName, "OR", false);
-    const QString orSource = mdlCommon::GetPath(g.CurImageDir, orName);
-    const QString orTarget = mdlCommon::GetPath(targetFolder, orName);
     QString why;
     // A source is removed only when the copy left it as it was: a copy that took its place was
     // made onto the source itself, whatever path led there.

@@ -39,8 +39,8 @@ public:
     // "ConvertFile", the target then as it was and the source untouched.
     bool ConvertFile(const QString& sourcePath, const QString& targetPath);
 
-    // Called in a Move once a document's row names its new folder, before its old files go
-    // (tests stop the run there).
+    // Called in a Move or a Convert once a document's row names its new files, before its old
+    // files go (tests stop the run there).
     static std::function<void(qint32)>& rowMovedHook();
 
 public Q_SLOTS:

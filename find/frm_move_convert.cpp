@@ -89,6 +89,9 @@ find::FoundSetWindow::Step frmMove::convertOne(qint32 imageNumber, const QString
     const QString orSource = mdlCommon::GetPath(g.CurImageDir, mdlCommon::GetNewName(g.CurImageName, "OR", false));
     const QString orNew = mdlCommon::GetPath(folder, mdlCommon::GetImageName(imageNumber, QString("P"), QString("OR")));
     const bool withOriginal = find::FileThere(orSource);
+    // A source is removed only as it was converted: one written to since (a page appended on
+    // another workstation) stays, with what the PDF does not hold.
+    const sys::FileIdentity source(g.CurImagePath), original(orSource);
     // Files of the new names that stand there already go only when the document is done.
     find::KeptFile replaced(newPath), replacedOriginal(orNew);
     if (!ConvertFile(g.CurImagePath, newPath))
@@ -105,8 +108,12 @@ find::FoundSetWindow::Step frmMove::convertOne(qint32 imageNumber, const QString
     }
     replaced.Release();
     replacedOriginal.Release();
+    if (rowMovedHook())
+        rowMovedHook()(imageNumber);
     QString why;
-    if (!find::RemoveFile(g.CurImagePath, &why) || (withOriginal && !find::RemoveFile(orSource, &why)))
+    const bool removeSource = sys::FileIdentity(g.CurImagePath) == source;
+    const bool removeOriginal = withOriginal && sys::FileIdentity(orSource) == original;
+    if ((removeSource && !find::RemoveFile(g.CurImagePath, &why)) || (removeOriginal && !find::RemoveFile(orSource, &why)))
         throw RunError(rt::PathFileAccess, why);
     return Step::Next;
 }

@@ -2,7 +2,8 @@
 // three: none writes half of it. The damaged document stays as it was where it was, nothing of it
 // is exported, the window names it and says why, goes on with the others and ends saying how many
 // it refused; the same set sound goes whole. A file whose pages are whole before a 3 GB hole is a
-// whole document (only its pages are read), as it is to the jobs.
+// whole document (only its pages are read), as it is to the jobs. A conversion removes no source
+// that changed after it was read.
 
 #include "tests/find/found_set_fixture.h"
 #include "tests/support/damaged_documents.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -33,7 +35,10 @@ protected:
         m_old = m_inst.path("Old Place");
         m_new = m_inst.path("New Place");
         m_out = m_inst.path("Export");
+        QDir().mkpath(m_old);
+        QDir().mkpath(m_new);
     }
+    frmMove* openMove(const QString& target);
     QString m_old, m_new, m_out;
 };
 // One engine: the windows read the documents the same way on both, and a held delete keeps every
@@ -146,4 +151,57 @@ TEST_P(DamagedFoundSet, NoWindowWritesHalfOfItAndTheDamagedDocumentIsNamed)
                 EXPECT_FALSE(filesIn(m_old).contains(trName(8, "PDF"))) << "a converted copy of what could not be read";
         }
     }
+}
+
+frmMove* DamagedFoundSet::openMove(const QString& target)
+{
+    frmMove* w = open<frmMove>("frmMove");
+    w->txtTargetDir->setText(target);
+    return w;
+}
+
+// A document whose original copy does not read whole is not moved: it stays where it was with
+// its original, named, and the run goes on with the next one, which moves with its original.
+TEST_P(DamagedFoundSet, AMoveLeavesADocumentWithADamagedOriginalWhereItWas)
+{
+    addStoredDocument(1, m_old, 1, true, 3);
+    addStoredDocument(2, m_old, 1, true);
+    QFile broken(m_old + "/" + orName(1));   // the third page's directory cut off
+    ASSERT_TRUE(broken.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(broken.resize(broken.size() / 2));
+    broken.close();
+    const QString row1 = imageRow(1);
+
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    openMove(m_new)->cmdMove->click();
+    settle();
+    QStringList texts;
+    for (const ui::Box& box : boxes.seen())
+        texts << box.text;
+    EXPECT_TRUE(texts.join(" | ").contains(orName(1)) && texts.join(" | ").contains("1 document could not be read whole"))
+        << texts.join(" | ").toStdString();
+    EXPECT_EQ(imageRow(1), row1);
+    EXPECT_EQ(filesIn(m_old), QStringList({orName(1), trName(1)}));
+    EXPECT_EQ(filesIn(m_new), QStringList({orName(2), trName(2)}));
+}
+
+// A page appended to a document on another workstation while it is converted is not lost with
+// its source: the source, written to since it was converted, stays.
+TEST_P(DamagedFoundSet, ConvertKeepsASourceWrittenToWhileItWasConverted)
+{
+    addStoredDocument(1, m_old, 1, true, 2);
+    const QString source = m_old + "/" + trName(1);
+    frmMove::rowMovedHook() = [&](qint32) {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(QByteArray(4096, '\0'));   // stands for a page written in place
+    };
+    const auto unhook = qScopeGuard([] { frmMove::rowMovedHook() = nullptr; });
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbNo);   // converted in its own folder
+    openMove(m_new)->cmdPDF->click();
+    settle();
+    EXPECT_EQ(imageRow(1), m_old + "||P");
+    EXPECT_EQ(filesIn(m_old), QStringList({orName(1, "PDF"), trName(1, "PDF"), trName(1)}));
 }
