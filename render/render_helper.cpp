@@ -1,27 +1,15 @@
-// quorva-render: reads one PDF or TIFF file for the programs (a TIFF file on its own side,
-// render_helper_tiff.cpp); of a PDF file, for the PDF module (its structure with qpdf, its pages with
-// poppler, which also reads a file qpdf cannot follow), in a process of its own under the limits
-// the module sets (address space, processor time), so that a file or a page that asks for more
-// than it may ends this process and not the program. Started with the file's path; requests and
-// answers go over the socket on standard input, a drawn page in the page block. A document let go
-// cleanly leaves nothing behind, and the helper then serves the next one it is handed.
-#include "platform/image/bilevel.h"
-#include "platform/image/file_text.h"
-#include "render/pdf_page_cost.h"
-#include "render/pdf_pages.h"
+// quorva-render: reads one PDF or TIFF file for the programs, in a process of its own under the
+// limits the programs set (address space, processor time), so that a file or a page that asks for
+// more than it may ends this process and not the program. A TIFF file is read here
+// (render_helper_tiff.cpp), with libtiff alone; a PDF file by the PDF side (render_pdf.h), a
+// module of qpdf, poppler and Qt loaded with the first file that is no TIFF file. Started with the
+// file's path; requests and answers go over the socket on standard input, a drawn page in the page
+// block. A document let go cleanly leaves nothing behind, and the helper then serves the next one
+// it is handed.
 #include "render/render_helper_errors.h"
 #include "render/render_helper_tiff.h"
+#include "render/render_pdf.h"
 #include "platform/image/render_protocol.h"
-
-#include <QDataStream>
-#include <QFile>
-#include <QImage>
-#include <QVariant>
-
-#include <poppler-qt6.h>
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-page-renderer.h>
-#include <poppler/cpp/poppler-page.h>
 
 #include <atomic>
 #include <cerrno>
@@ -30,13 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
@@ -157,291 +144,88 @@ void allowSeconds(int seconds)
     setrlimit(RLIMIT_CPU, &limit);
 }
 
-// The image's rows into the page block, one after another; false when they do not fit or the
-// block cannot be mapped.
-bool putInBlock(const QImage& image)
+bool reply(RenderReply r, const char* text, size_t bytes)
 {
-    const std::int64_t bytes = std::int64_t(image.bytesPerLine()) * image.height();
-    if (bytes <= 0 || bytes > kPageBlockBytes)
-        return false;
-    void* block = mmap(nullptr, size_t(bytes), PROT_WRITE, MAP_SHARED, kPageBlock, 0);
-    if (block == MAP_FAILED)
-        return false;
-    std::memcpy(block, image.constBits(), size_t(bytes));
-    munmap(block, size_t(bytes));
-    return true;
-}
-
-bool reply(RenderReply r, const QByteArray& text = {})
-{
-    r.textBytes = std::int32_t(text.size());
+    r.textBytes = std::int32_t(bytes);
     r.seconds = secondsUsed();
-    return writeAll(&r, sizeof r) && writeAll(text.constData(), size_t(text.size()));
+    return writeAll(&r, sizeof r) && writeAll(text, bytes);
 }
 
-struct File {
-    QString path;
-    PdfPages structure;
-    std::unique_ptr<Poppler::Document> poppler;
-    bool structureRead = false, rendererRead = false;
-
-    // The pages as qpdf finds them, for the count of what a page draws and the pages stored as G4.
-    void readStructure()
-    {
-        if (!structureRead)
-            structure = readPdfPages(path);
-        structureRead = true;
-    }
-    QPDFPageObjectHelper* structurePage(int index)
-    {
-        readStructure();
-        return index >= 0 && index < int(structure.pages.size()) ? &structure.pages[size_t(index)] : nullptr;
-    }
-
-    Poppler::Document* renderer()
-    {
-        if (!rendererRead) {
-            rendererRead = true;
-            Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
-            poppler = Poppler::Document::load(path);
-            listenToRenderer();
-            if (poppler && poppler->isLocked())
-                poppler.reset();
-        }
-        return poppler.get();
-    }
-
-    std::unique_ptr<Poppler::Page> page(int index)
-    {
-        Poppler::Document* doc = renderer();
-        return doc && index >= 0 && index < doc->numPages() ? doc->page(index) : nullptr;
-    }
-
-    // The page drawn bi-level: drawn in grey, one byte a pixel, by the renderer's other interface
-    // (the Qt one draws only in colour, four bytes a pixel, which the reduction then reads again),
-    // and reduced. The renderer takes a colour's grey by its weighted sum as the eye sees it, as
-    // the reduction does (a full red is a grey of 77, below the middle). A null image when it
-    // cannot be drawn.
-    // The file as that interface reads it; read before a page is drawn, so that what the renderer
-    // says of the file as it reads it is not taken for what it says of the page.
-    poppler::document* greyRenderer()
-    {
-        if (!greyRead) {
-            greyRead = true;
-            renderer();   // the file as the Qt interface reads it first, as every request does
-            poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
-            grey.reset(poppler::document::load_from_file(std::string(QFile::encodeName(path).constData())));
-            listenToRenderer();   // loading set the interface's own
-            if (grey && grey->is_locked())
-                grey.reset();
-        }
-        return grey.get();
-    }
-
-    QImage biLevelPage(int index, double xdpi, double ydpi)
-    {
-        greyRenderer();
-        if (!grey || index < 0 || index >= grey->pages())
-            return QImage();
-        const std::unique_ptr<poppler::page> page(grey->create_page(index));
-        if (!page)
-            return QImage();
-        poppler::page_renderer drawer;
-        drawer.set_image_format(poppler::image::format_gray8);
-        const poppler::image drawn = drawer.render_page(page.get(), xdpi, ydpi);
-        if (!drawn.is_valid() || drawn.format() != poppler::image::format_gray8)
-            return QImage();
-        const QImage view(reinterpret_cast<const uchar*>(drawn.const_data()), drawn.width(), drawn.height(),
-                          drawn.bytes_per_row(), QImage::Format_Grayscale8);
-        return greyToBiLevel(view);
-    }
-
-    std::unique_ptr<poppler::document> grey;
-    bool greyRead = false;
-};
-
-// The document as it opens: qpdf's pages and information, or, for a file qpdf cannot follow, the
-// pages the renderer rebuilds of it. A page tree that is no tree of pages a document may have is
-// refused as it is, not handed to the renderer.
-template <typename ShortOfMemory>
-bool opened(File& file, RenderReply& r, ShortOfMemory shortOfMemory)
-{
-    file.readStructure();
-    const PdfPages& pages = file.structure;
-    qint32 count = pages.count;
-    double work = pages.work;
-    std::optional<QByteArray> keywords = pages.keywords;
-    QString why = pages.refused.isEmpty() ? pages.failed : pages.refused;
-    if (count == 0 && pages.refused.isEmpty()) {
-        if (Poppler::Document* doc = file.renderer()) {
-            count = std::clamp(doc->numPages(), 0, kMaxReadPages + 1);
-            work = count * kLeastPagePixels;
-            const QString text = doc->info("Keywords");
-            keywords = text.isEmpty() ? std::optional<QByteArray>() : toFileText(text);
-        }
-    }
-    if (shortOfMemory())
-        return reply(r);
-    QByteArray text;
-    QDataStream out(&text, QIODevice::WriteOnly);
-    out << count << work << bool(pages.qpdf) << keywords.has_value() << keywords.value_or(QByteArray())
-        << pages.producer.has_value() << pages.producer.value_or(QByteArray()) << why;
-    r.kind = text.size() <= kReplyTextBytes ? 'O' : 'N';
-    return reply(r, r.kind == 'O' ? text : QByteArray());
-}
-
-bool answer(File& file, const RenderRequest& request)
+bool replyKind(char kind)
 {
     RenderReply r;
-    allocationFailed.store(false);
-    // What was asked for came out short of memory: whatever the renderer made of it is not it.
-    auto shortOfMemory = [&r] {
-        if (!allocationFailed.load())
-            return false;
-        r = RenderReply();
-        r.kind = 'M';
-        return true;
-    };
-    if (request.op == 'O')
-        return opened(file, r, shortOfMemory);
-    if (request.op == 'G') {
-        QString damage;
-        QPDFPageObjectHelper* page = file.structurePage(request.page);
-        const std::optional<G4Page> g4 = page ? storedG4(*page, &damage) : std::nullopt;
-        if (shortOfMemory())
-            return reply(r);
-        if (!g4) {
-            r.kind = damage.isEmpty() ? 'N' : 'D';
-            return reply(r, damage.toUtf8());
-        }
-        if (g4->data.size() > kReplyTextBytes) {
-            r.kind = 'N';
-            return reply(r);
-        }
-        r.kind = 'G';
-        r.width = g4->width;
-        r.height = g4->height;
-        r.pointsWide = g4->xdpi;
-        r.pointsHigh = g4->ydpi;
-        return reply(r, g4->data);
-    }
-    if (request.op == 'S') {
-        std::unique_ptr<Poppler::Page> page = file.page(request.page);
-        if (shortOfMemory())
-            return reply(r);
-        if (!page) {
-            r.kind = 'N';
-            file.readStructure();
-            // Said as what it is: the renderer reads fewer pages than the file's page tree lists.
-            const int found = file.poppler ? file.poppler->numPages() : 0;
-            QString why = found == 1 ? QString("the renderer reads only 1 page of the file")
-                                     : QString("the renderer reads only %1 pages of the file").arg(found);
-            if (file.structure.listedTwice)
-                why = "its page tree lists one page more than once, and " + why;
-            return reply(r, why.toUtf8());
-        }
-        const QSizeF size = page->pageSizeF();
-        r.kind = 'S';
-        r.pointsWide = size.width();
-        r.pointsHigh = size.height();
-        return reply(r);
-    }
-    if (QPDFPageObjectHelper* structured = file.structurePage(request.page)) {
-        QString damaged;
-        const QString refused = pageTooCostly(*structured, &damaged);
-        if (!refused.isEmpty() || !damaged.isEmpty()) {
-            r.kind = refused.isEmpty() ? 'U' : 'X';
-            return reply(r, (refused.isEmpty() ? "the renderer cannot read part of it (" + damaged + ")" : refused).toUtf8());
-        }
-    }
-    allocationFailed.store(false);   // from here on, the page's drawing
-    std::unique_ptr<Poppler::Page> page = file.page(request.page);
-    if (request.depth == 1)
-        file.greyRenderer();
-    beginPageErrors();
-    const bool resolution = request.xdpi > 0 && request.xdpi <= 2400 && request.ydpi > 0 && request.ydpi <= 2400;
-    // A bi-level page goes as one: an eighth of its grey, a thirty-second of its colour.
-    QImage image = !page || !resolution ? QImage()
-                   : request.depth == 1 ? file.biLevelPage(request.page, request.xdpi, request.ydpi)
-                                        : page->renderToImage(request.xdpi, request.ydpi);
-    const std::string drawingError = endPageErrors();
-    if (shortOfMemory())
-        return reply(r);
-    if (!drawingError.empty()) {
-        r.kind = 'U';
-        return reply(r, QString("the renderer cannot read part of it (%1)").arg(QString::fromStdString(drawingError).trimmed()).toUtf8());
-    }
-    if (image.isNull() || !pageFits(image.width(), image.height())) {
-        r.kind = 'N';
-        return reply(r);
-    }
-    if (!putInBlock(image)) {
-        r.kind = 'M';
-        return reply(r);
-    }
-    r.kind = 'I';
-    r.width = image.width();
-    r.height = image.height();
-    r.bytesPerLine = int(image.bytesPerLine());
-    r.format = int(image.format());
-    return reply(r);
+    r.kind = kind;
+    return reply(r, nullptr, 0);
 }
 
-// The page block as a TIFF file's pages are put in it: mapped from page to page (its pages are
-// many and each decodes faster than a block is mapped and let go), and let go with the document.
-void* tiffBlock = nullptr;
-size_t tiffBlockBytes = 0;
+// The page block as a page is decoded into it: mapped once for the largest page so far (a TIFF
+// file's pages are many and each decodes faster than a block is mapped and let go), and let go
+// with the document.
+void* block = nullptr;
+size_t blockBytes = 0;
 
 void unmapPageBlock()
 {
-    if (tiffBlock)
-        munmap(tiffBlock, tiffBlockBytes);
-    tiffBlock = nullptr;
-    tiffBlockBytes = 0;
+    if (block)
+        munmap(block, blockBytes);
+    block = nullptr;
+    blockBytes = 0;
 }
 
-// A decoded page of a TIFF file into the page block.
-bool putPageInBlock(const QImage& image)
+unsigned char* pageBlock(std::int64_t bytes)
 {
-    const std::int64_t bytes = std::int64_t(image.bytesPerLine()) * image.height();
     if (bytes <= 0 || bytes > kPageBlockBytes)
-        return false;
-    if (size_t(bytes) > tiffBlockBytes) {
+        return nullptr;
+    if (size_t(bytes) > blockBytes) {
         unmapPageBlock();
-        tiffBlock = mmap(nullptr, size_t(bytes), PROT_WRITE, MAP_SHARED, kPageBlock, 0);
-        tiffBlockBytes = tiffBlock == MAP_FAILED ? 0 : size_t(bytes);
-        if (tiffBlock == MAP_FAILED) {
-            tiffBlock = nullptr;
-            return false;
-        }
+        void* mapped = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, kPageBlock, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        block = mapped;
+        blockBytes = size_t(bytes);
     }
-    std::memcpy(tiffBlock, image.constBits(), size_t(bytes));
-    return true;
+    return static_cast<unsigned char*>(block);
 }
 
 // A request about a TIFF file, answered by the helper's TIFF side.
 bool answer(TiffDocument& document, const RenderRequest& request)
 {
     allocationFailed.store(false);
-    TiffAnswer a = answerTiff(document, request);
-    RenderReply r = a.reply;
-    if (allocationFailed.load() || (r.kind == 'I' && !putPageInBlock(a.image))) {
-        r = RenderReply();
-        r.kind = 'M';
-        return reply(r);
-    }
-    if (r.kind == 'I') {
-        r.width = a.image.width();
-        r.height = a.image.height();
-        r.bytesPerLine = int(a.image.bytesPerLine());
-        r.format = int(a.image.format());
-    }
-    return reply(r, a.text.size() <= kReplyTextBytes ? a.text : QByteArray());
+    const TiffAnswer a = answerTiff(document, request, pageBlock);
+    if (allocationFailed.load())
+        return replyKind('M');
+    const bool fits = a.text.size() <= size_t(kReplyTextBytes);
+    return reply(a.reply, fits ? a.text.data() : nullptr, fits ? a.text.size() : 0);
 }
 
-} // namespace
-
-namespace {
+// The PDF side, loaded from the helper's own folder with the first file that is no TIFF file;
+// nullptr with why in `failed` when it cannot be.
+const PdfSide* pdfSide(std::string* failed)
+{
+    static std::string why;
+    static const PdfSide* const side = []() -> const PdfSide* {
+        static const PdfHost host{&allocationFailed, reply, beginPageErrors, endPageErrors, notePageError};
+        char self[4096];
+        const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0) {
+            why = "the program's own folder cannot be found";
+            return nullptr;
+        }
+        std::string module(self, size_t(length));
+        module.resize(module.rfind('/') + 1);
+        module += "quorva-render-pdf.so";
+        void* loaded = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        auto* entry = loaded ? reinterpret_cast<const PdfSide* (*)(const PdfHost*)>(dlsym(loaded, "quorva_render_pdf")) : nullptr;
+        if (!entry) {
+            const char* error = dlerror();
+            why = "PDF files cannot be read here: " + (error ? std::string(error) : module);
+            return nullptr;
+        }
+        return entry(&host);
+    }();
+    *failed = why;
+    return side;
+}
 
 // The next request whole, and a descriptor that came with it in `handed` (-1 when none; any more
 // are closed).
@@ -491,11 +275,20 @@ enum class Served { Released, Ended, Failed };
 
 // Serves the document at `path` until the program lets it go ('Z') or closes the socket. Nothing
 // of it outlives this call: its structure, its renderers and its TIFF handle go with it.
-Served serve(const QString& path)
+Served serve(const char* path)
 {
-    File file;
-    file.path = path;
     const TiffDocumentHandle tiff = tiffDocumentAt(path);
+    // Of any other file, the PDF side's document, made with the first request.
+    std::string failed;
+    struct Pdf {
+        const PdfSide* side = nullptr;
+        void* document = nullptr;
+        ~Pdf()
+        {
+            if (document)
+                side->close(document);
+        }
+    } pdf;
     RenderRequest request;
     int handed = -1;
     while (readRequest(&request, &handed)) {
@@ -504,7 +297,14 @@ Served serve(const QString& path)
         if (request.op == 'Z')
             return Served::Released;
         allowSeconds(request.seconds);
-        if (!(tiff ? answer(*tiff, request) : answer(file, request)))
+        RenderReply none;
+        none.kind = 'N';
+        if (!tiff && !pdf.side && (pdf.side = pdfSide(&failed)))
+            pdf.document = pdf.side->open(path);
+        const bool answered = tiff ? answer(*tiff, request)
+                              : pdf.side ? pdf.side->answer(pdf.document, request)
+                                         : reply(none, failed.data(), failed.size());
+        if (!answered)
             return Served::Failed;
     }
     return Served::Ended;
@@ -527,9 +327,9 @@ int main(int argc, char** argv)
         }
         _exit(0);
     }).detach();
-    QString path = QFile::decodeName(argv[1]);
+    std::string path = argv[1];
     for (;;) {
-        const Served served = serve(path);
+        const Served served = serve(path.c_str());
         if (served != Served::Released)
             return served == Served::Ended ? 0 : 1;
         // The document let go: its descriptor is closed (its number held by /dev/null, so that
@@ -542,9 +342,7 @@ int main(int argc, char** argv)
             return 1;
         ::close(null);
         malloc_trim(0);
-        RenderReply released;
-        released.kind = 'Z';
-        if (!reply(released))
+        if (!replyKind('Z'))
             return 1;
         RenderRequest request;
         int handed = -1;
@@ -555,10 +353,8 @@ int main(int argc, char** argv)
             ::close(handed);
         if (!taken)
             return 1;
-        path = "/proc/self/fd/" + QString::number(kDocumentDescriptor);
-        RenderReply took;
-        took.kind = 'F';
-        if (!reply(took))
+        path = "/proc/self/fd/" + std::to_string(kDocumentDescriptor);
+        if (!replyKind('F'))
             return 1;
     }
 }

@@ -1,5 +1,5 @@
 // The errors met while a page is drawn, whoever reports them: the renderer through its error
-// callback (every kind but its warnings), and the JPEG decoder, whose reports are taken where the
+// callback (every kind but its warnings; the PDF side, render_pdf.cpp, passes them here), and the JPEG decoder, whose reports are taken where the
 // renderer calls it: the helper's own jpeg_std_error puts its handlers in every decoder's error
 // manager, and its own jpeg_read_header the handler of the decoder's fatal errors in front of the
 // renderer's (which ends the image without saying why). A page that met one is not the page.
@@ -17,19 +17,6 @@
 extern "C" {
 #include <jpeglib.h>
 }
-
-// poppler's error callback (poppler/Error.h), with the kinds it reports.
-enum ErrorCategory {
-    errSyntaxWarning,
-    errSyntaxError,
-    errConfig,
-    errCommandLine,
-    errIO,
-    errNotAllowed,
-    errUnimplemented,
-    errInternal
-};
-void setErrorCallback(void (*callback)(ErrorCategory category, long long at, const char* text));
 
 namespace img::detail {
 namespace {
@@ -50,16 +37,6 @@ void note(std::string_view text)
         firstError.resize(newline);   // the renderer writes a line's end so
     if (firstError.empty())
         firstError = "an error without words";
-}
-
-// A warning is what the renderer works around with the page as it should be. An object the
-// cross-reference table does not find is not an error either: the renderer rebuilds the table and
-// reads the object where it finds it.
-void noteError(ErrorCategory category, long long, const char* text)
-{
-    if (category == errSyntaxWarning || !text || std::string_view(text).starts_with("Invalid XRef entry"))
-        return;
-    note(text);
 }
 
 std::string jpegText(j_common_ptr cinfo)
@@ -107,7 +84,7 @@ F real(const char* name)
 
 } // namespace
 
-void listenToRenderer() { setErrorCallback(noteError); }
+void notePageError(std::string_view text) { note(text); }
 
 void beginPageErrors()
 {

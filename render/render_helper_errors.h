@@ -5,12 +5,12 @@
 // decoder's warnings of corrupt data go to standard error). Internal to quorva-render.
 
 #include <string>
+#include <string_view>
 
 namespace img::detail {
 
-// Puts the helper's error callback in poppler's place again (loading a document through either of
-// poppler's interfaces sets the interface's own).
-void listenToRenderer();
+// Notes an error the renderer reported while a page is drawn.
+void notePageError(std::string_view text);
 
 // Begins noting the errors reported while a page is drawn; ends it and gives the first, empty
 // when there was none.

@@ -2,22 +2,18 @@
 // decoded here, in the helper's process and under its limits, so that a file that loops, lies about
 // its sizes or asks for more than a document may ends this process and never a program. The count
 // of each page's work is the first refusal; the helper's limits on memory and processor time are
-// the backstop.
+// the backstop. A page is decoded straight into the page block.
 #include "render/render_helper_tiff.h"
-#include "platform/image/bilevel.h"
-#include "platform/image/file_text.h"
+#include "platform/image/page_limits.h"
 #include "platform/image/tiff_chain.h"
-#include "platform/image/tiff_memory.h"
-
-#include <QDataStream>
-#include <QIODevice>
-#include <QList>
-#include <QPair>
+#include "platform/image/tiff_open.h"
+#include "render/render_wire.h"
 
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -28,7 +24,7 @@ namespace img::detail {
 class TiffDocument {
 public:
     int fd = -1;
-    TiffMessages messages;
+    TiffErrors messages;
     TiffHandle tif;
     int pages = 0;
     int current = 0;   // the directory libtiff has read
@@ -52,6 +48,11 @@ void TiffDocumentEnd::operator()(TiffDocument* document) const { delete document
 
 namespace {
 
+std::string pageText(const char* before, int page, const char* after)
+{
+    return before + std::to_string(page + 1) + after;
+}
+
 // The current directory's resolution in dots per inch; 200 where the file gives none.
 void resolutionOf(TIFF* tif, double& xdpi, double& ydpi)
 {
@@ -67,10 +68,15 @@ void resolutionOf(TIFF* tif, double& xdpi, double& ydpi)
         xdpi = ydpi = 200;
 }
 
-// What the current directory says of its page.
-TiffPageFacts factsOf(TIFF* tif)
+// What the current directory says of its page, as the programs read it (TiffPageFacts).
+struct PageFacts {
+    std::int32_t width = 0, height = 0, compression = 0, bitsPerSample = 0;
+    double xdpi = 200, ydpi = 200, statedYDpi = 0;
+};
+
+PageFacts factsOf(TIFF* tif)
 {
-    TiffPageFacts f;
+    PageFacts f;
     uint32_t w = 0, h = 0;
     uint16_t compression = 0, bits = 0, unit = RESUNIT_INCH;
     float y = 0;
@@ -79,8 +85,8 @@ TiffPageFacts factsOf(TIFF* tif)
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-    f.width = qint32(std::min<uint32_t>(w, INT32_MAX));
-    f.height = qint32(std::min<uint32_t>(h, INT32_MAX));
+    f.width = std::int32_t(std::min<uint32_t>(w, INT32_MAX));
+    f.height = std::int32_t(std::min<uint32_t>(h, INT32_MAX));
     f.compression = compression;
     f.bitsPerSample = bits;
     if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y) == 1 && std::isfinite(y) && y > 0 && y < 100000)
@@ -98,43 +104,42 @@ TiffPageFacts factsOf(TIFF* tif)
 // taken up to the page limit and no large page is taken for a small one.
 void openDocument(TiffDocument& doc, TiffAnswer& a)
 {
-    qint32 count = 0;
+    std::int32_t count = 0;
     double work = 0;
-    QString why;
-    qint32 failure = 0;
-    QList<TiffPageFacts> facts;
-    auto refuse = [&](Failure kind, const QString& reason) {
+    std::string why;
+    std::int32_t failure = 0;
+    std::vector<PageFacts> facts;
+    auto refuse = [&](std::int32_t kind, std::string reason) {
         count = 0;
-        failure = qint32(kind);
-        why = reason;
+        failure = kind;
+        why = std::move(reason);
         facts.clear();
     };
     struct stat st {};
-    const TiffChain chain = ::fstat(doc.fd, &st) == 0 ? walkTiffChain(doc.fd, qint64(st.st_size)) : TiffChain();
+    const TiffChain chain = ::fstat(doc.fd, &st) == 0 ? walkTiffChain(doc.fd, std::int64_t(st.st_size)) : TiffChain();
     doc.messages.clear();
     if (chain.verdict == TiffChain::Verdict::Damaged)
-        refuse(Failure::BadFormat, "the TIFF file is damaged: " + chain.why);
+        refuse(kRefusedAsDamaged, "the TIFF file is damaged: " + chain.why);
     else if (chain.verdict == TiffChain::Verdict::TooLarge)
-        refuse(Failure::TooLarge, chain.why);
+        refuse(kRefusedAsTooLarge, chain.why);
     else if (!(doc.tif = openTiffForReading(doc.fd, "the document", doc.messages)))
-        refuse(Failure::BadFormat, doc.messages.text("not a TIFF file"));
+        refuse(kRefusedAsDamaged, doc.messages.text("not a TIFF file"));
     if (doc.tif && failure == 0) {
         const tdir_t directories = TIFFNumberOfDirectories(doc.tif.get());
-        count = qint32(std::min<tdir_t>(directories, tdir_t(kMaxReadPages)));
+        count = std::int32_t(std::min<tdir_t>(directories, tdir_t(kMaxReadPages)));
         bool read = count > 0 && TIFFSetDirectory(doc.tif.get(), 0);   // then each next one in turn
-        for (qint32 i = 0; i < count; ++i) {
-            TiffPageFacts page;
+        for (std::int32_t i = 0; i < count; ++i) {
+            PageFacts page;
             if (read) {
                 page = factsOf(doc.tif.get());
                 read = i + 1 < count && TIFFReadDirectory(doc.tif.get());
             }
-            facts << page;
+            facts.push_back(page);
             work += tiffPageWork(double(page.width), double(page.height));
             if (work > kMaxDocumentPixels) {
-                refuse(Failure::TooLarge, QString("the document's %1 pages hold more than %2 million pixels together, "
-                                                  "more than a document may")
-                                              .arg(directories)
-                                              .arg(kMaxDocumentPixels / 1e6, 0, 'f', 0));
+                refuse(kRefusedAsTooLarge, "the document's " + std::to_string(directories) + " pages hold more than "
+                                               + std::to_string(std::int64_t(kMaxDocumentPixels / 1e6))
+                                               + " million pixels together, more than a document may");
                 break;
             }
         }
@@ -144,30 +149,37 @@ void openDocument(TiffDocument& doc, TiffAnswer& a)
         // What libtiff reported of the directories, or a count other than the walk's, is damage:
         // the pages it would give are not all the file's.
         if (failure == 0 && doc.messages.errors > 0)
-            refuse(Failure::BadFormat, doc.messages.text("the TIFF file is damaged"));
+            refuse(kRefusedAsDamaged, doc.messages.text("the TIFF file is damaged"));
         else if (failure == 0 && (directories != tdir_t(chain.pages) || count <= 0))
-            refuse(Failure::BadFormat, QString("the TIFF file is damaged: libtiff reads %1 of its %2 pages").arg(directories).arg(chain.pages));
+            refuse(kRefusedAsDamaged, "the TIFF file is damaged: libtiff reads " + std::to_string(directories) + " of its "
+                                          + std::to_string(chain.pages) + " pages");
     }
     doc.pages = count;
     doc.opened = true;
-    QDataStream out(&a.text, QIODevice::WriteOnly);
-    out << count << work << true << false << QByteArray() << false << QByteArray() << why << failure << facts;
+    WireOut out;
+    out.i32(count).f64(work).boolean(true).boolean(false).nullBytes().boolean(false).nullBytes();
+    if (why.empty())
+        out.nullText();
+    else
+        out.text(utf16(why));
+    out.i32(failure).u32(std::uint32_t(facts.size()));
+    for (const PageFacts& f : facts)
+        out.i32(f.width).i32(f.height).i32(f.compression).i32(f.bitsPerSample).f64(f.xdpi).f64(f.ydpi).f64(f.statedYDpi);
+    a.text = out.bytes();
     a.reply.kind = 'O';
 }
 
-// The current directory's one strip as stored; std::nullopt when it has several or cannot be read.
-std::optional<QByteArray> readRawStrip(TIFF* tif)
+// The current directory's one strip as stored; false when it has several or cannot be read.
+bool readRawStrip(TIFF* tif, std::string& data)
 {
     uint64_t* counts = nullptr;
     if (TIFFNumberOfStrips(tif) != 1 || TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || !counts)
-        return std::nullopt;
+        return false;
     const uint64_t size = counts[0];
     if (size == 0 || size > uint64_t(kMaxPixels / 4) || size > uint64_t(kReplyTextBytes))
-        return std::nullopt;
-    QByteArray data(qsizetype(size), Qt::Uninitialized);
-    if (TIFFReadRawStrip(tif, 0, data.data(), tmsize_t(size)) != tmsize_t(size))
-        return std::nullopt;
-    return data;
+        return false;
+    data.resize(size_t(size));
+    return TIFFReadRawStrip(tif, 0, data.data(), tmsize_t(size)) == tmsize_t(size);
 }
 
 // The page's G4 data exactly as stored, when it is one strip of G4 in MINISWHITE.
@@ -193,13 +205,11 @@ void storedG4(TiffDocument& doc, int page, TiffAnswer& a)
         return;
     uint32_t rowsPerStrip = h;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    if (rowsPerStrip < h)
-        return;
-    std::optional<QByteArray> data = readRawStrip(tif);
-    if (!data)
+    std::string data;
+    if (rowsPerStrip < h || !readRawStrip(tif, data))
         return;
     if (fill == FILLORDER_LSB2MSB)
-        TIFFReverseBits(reinterpret_cast<uint8_t*>(data->data()), tmsize_t(data->size()));
+        TIFFReverseBits(reinterpret_cast<uint8_t*>(data.data()), tmsize_t(data.size()));
     double xdpi = 200, ydpi = 200;
     resolutionOf(tif, xdpi, ydpi);
     a.reply.kind = 'G';
@@ -207,44 +217,48 @@ void storedG4(TiffDocument& doc, int page, TiffAnswer& a)
     a.reply.height = int(h);
     a.reply.pointsWide = xdpi;
     a.reply.pointsHigh = ydpi;
-    a.text = std::move(*data);
+    a.text = std::move(data);
 }
 
-// "SOFTWARE" and the engine's private tags of the page, those present.
+// "SOFTWARE" and the engine's private tags of the page ("TIFF_TAG_N"), those present.
 void tagsOf(TiffDocument& doc, int page, TiffAnswer& a)
 {
-    QList<QPair<QString, QString>> found;
+    std::vector<std::pair<std::string, std::string>> found;
     if (doc.select(page)) {
         char* text = nullptr;
         if (TIFFGetField(doc.tif.get(), TIFFTAG_SOFTWARE, &text) == 1 && text)
-            found.append({"SOFTWARE", fromFileText(QByteArray(text))});
+            found.emplace_back("SOFTWARE", text);
         int count = 0;
         const TIFFFieldInfo* fields = engineTagFields(&count);
         for (int i = 0; i < count; ++i) {
             text = nullptr;
             if (TIFFGetField(doc.tif.get(), fields[i].field_tag, &text) == 1 && text)
-                found.append({tagAttributeName(fields[i].field_tag), fromFileText(QByteArray(text))});
+                found.emplace_back("TIFF_TAG_" + std::to_string(fields[i].field_tag), text);
         }
     }
-    QDataStream out(&a.text, QIODevice::WriteOnly);
-    out << found;
+    WireOut out;
+    out.u32(std::uint32_t(found.size()));
+    for (const auto& [name, value] : found)
+        out.text(utf16(name)).text(utf16FromFileText(value));
+    a.text = out.bytes();
     a.reply.kind = 'T';
 }
 
-// The page decoded as it is stored: bi-level (engine form) or colour (Format_RGB32). 'D' with why
+// The page decoded as it is stored, into the page block: bi-level (engine form, QImage's
+// Format_Mono: rows of whole 32-bit words, a set bit black) or colour (Format_RGB32). 'D' with why
 // when it is damaged (libtiff reported an error while it read the page, whatever it made of it),
-// 'X' when it is larger than a page may be.
-void decode(TiffDocument& doc, int page, TiffAnswer& a)
+// 'X' when it is larger than a page may be, 'M' when the block cannot hold it.
+void decode(TiffDocument& doc, int page, PageBlock block, TiffAnswer& a)
 {
-    auto fail = [&](char kind, const QString& why) {
+    auto fail = [&](char kind, const std::string& why) {
         a.reply.kind = kind;
-        a.text = why.toUtf8();
+        a.text = why;
     };
     doc.messages.clear();
     if (!doc.select(page))
-        return fail('D', doc.messages.text(QString("page %1 cannot be read").arg(page + 1)));
+        return fail('D', doc.messages.text(pageText("page ", page, " cannot be read")));
     // A way for the tests to make the helper die on a page, as a codec's fault would.
-    if (qEnvironmentVariableIsSet("QUORVA_RENDER_TEST_FAULT"))
+    if (std::getenv("QUORVA_RENDER_TEST_FAULT"))
         std::raise(SIGSEGV);
     TIFF* tif = doc.tif.get();
     uint32_t w = 0, h = 0;
@@ -255,51 +269,64 @@ void decode(TiffDocument& doc, int page, TiffAnswer& a)
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     if (w == 0 || h == 0)
-        return fail('D', QString("page %1 has no size").arg(page + 1));
+        return fail('D', pageText("page ", page, " has no size"));
+    const std::string tooLarge = pageText("page ", page, " is too large (") + std::to_string(w) + " x " + std::to_string(h) + ")";
     if (!pageFits(w, h))
-        return fail('X', QString("page %1 is too large (%2 x %3)").arg(page + 1).arg(w).arg(h));
-    QImage image;
-    if (bps == 1 && spp == 1 && !TIFFIsTiled(tif)
-        && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK)) {
-        image = readBiLevelInto(tif, QImage(int(w), int(h), QImage::Format_Mono), photometric == PHOTOMETRIC_MINISBLACK);
-        if (image.isNull())
-            return fail('D', doc.messages.text(QString("page %1 is damaged").arg(page + 1)));
+        return fail('X', tooLarge);
+    const bool biLevel = bps == 1 && spp == 1 && !TIFFIsTiled(tif)
+                         && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+    if (!biLevel && std::int64_t(w) * std::int64_t(h) > kMaxColourPixels)
+        return fail('X', tooLarge);
+    const std::int64_t stride = biLevel ? (std::int64_t(w) + 31) / 32 * 4 : std::int64_t(w) * 4;
+    unsigned char* bits = block(stride * h);
+    if (!bits) {
+        a.reply.kind = 'M';
+        return;
+    }
+    if (biLevel) {
+        if (!readBiLevelRows(tif, bits, int(w), int(h), stride))
+            return fail('D', doc.messages.text(pageText("page ", page, " is damaged")));
+        // Stored with 0 as black: each bit of a row's bytes turned, so that a set bit is black
+        // (the bytes that pad a row to its word stay 0).
+        if (photometric == PHOTOMETRIC_MINISBLACK)
+            for (std::int64_t y = 0, row = (std::int64_t(w) + 7) / 8; y < std::int64_t(h); ++y)
+                for (unsigned char *p = bits + y * stride, *end = p + row; p < end; ++p)
+                    *p = static_cast<unsigned char>(~*p);
     } else {
-        if (qint64(w) * qint64(h) > kMaxColourPixels)
-            return fail('X', QString("page %1 is too large (%2 x %3)").arg(page + 1).arg(w).arg(h));
-        image = QImage(int(w), int(h), QImage::Format_RGB32);
-        if (image.isNull()) {
-            a.reply.kind = 'M';
-            return;
-        }
         // libtiff's raster is in ABGR order; Qt's RGB32 is 0xffRRGGBB: read in place, then swapped.
-        auto* raster = reinterpret_cast<uint32_t*>(image.bits());
-        static_assert(sizeof(QRgb) == sizeof(uint32_t));
-        if (image.bytesPerLine() != qsizetype(w) * 4
-            || TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 1) != 1)
-            return fail('D', doc.messages.text(QString(doc.messages.errors > 0 ? "page %1 is damaged" : "page %1 cannot be decoded")
-                                                   .arg(page + 1)));
+        auto* raster = reinterpret_cast<uint32_t*>(bits);
+        if (TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 1) != 1)
+            return fail('D', doc.messages.text(pageText("page ", page, doc.messages.errors > 0 ? " is damaged" : " cannot be decoded")));
         for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i)
-            raster[i] = qRgb(int(TIFFGetR(raster[i])), int(TIFFGetG(raster[i])), int(TIFFGetB(raster[i])));
+            raster[i] = 0xFF000000u | (TIFFGetR(raster[i]) << 16) | (TIFFGetG(raster[i]) << 8) | TIFFGetB(raster[i]);
     }
     // A decoder that reported an error and went on (a strip of data in no form its codec knows, one
     // cut short) left part of the page as it found the buffer: the page is damaged, not drawn.
     if (doc.messages.errors > 0)
-        return fail('D', doc.messages.text(QString("page %1 is damaged").arg(page + 1)));
+        return fail('D', doc.messages.text(pageText("page ", page, " is damaged")));
     a.reply.kind = 'I';
-    a.image = std::move(image);
+    a.reply.width = int(w);
+    a.reply.height = int(h);
+    a.reply.bytesPerLine = int(stride);
+    a.reply.format = biLevel ? kMonoFormat : kRgb32Format;
 }
 
 } // namespace
 
-TiffDocumentHandle tiffDocumentAt(const QString& path)
+TiffDocumentHandle tiffDocumentAt(const char* path)
 {
-    if (!path.startsWith("/proc/self/fd/"))
+    constexpr std::string_view prefix = "/proc/self/fd/";
+    const std::string_view name(path);
+    if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 9)
         return nullptr;
-    bool ok = false;
-    const int fd = path.mid(14).toInt(&ok);
+    int fd = 0;
+    for (const char c : name.substr(prefix.size())) {
+        if (c < '0' || c > '9')
+            return nullptr;
+        fd = fd * 10 + (c - '0');
+    }
     unsigned char head[4] = {};
-    if (!ok || ::pread(fd, head, sizeof head, 0) != ssize_t(sizeof head))
+    if (::pread(fd, head, sizeof head, 0) != ssize_t(sizeof head))
         return nullptr;
     const bool tiff = (head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0)
                       || (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43));
@@ -310,7 +337,7 @@ TiffDocumentHandle tiffDocumentAt(const QString& path)
     return doc;
 }
 
-TiffAnswer answerTiff(TiffDocument& doc, const RenderRequest& request)
+TiffAnswer answerTiff(TiffDocument& doc, const RenderRequest& request, PageBlock block)
 {
     TiffAnswer a;
     if (request.op == 'O' || !doc.opened) {
@@ -322,7 +349,7 @@ TiffAnswer answerTiff(TiffDocument& doc, const RenderRequest& request)
     switch (request.op) {
     case 'G': storedG4(doc, request.page, a); break;
     case 'T': tagsOf(doc, request.page, a); break;
-    case 'R': decode(doc, request.page, a); break;
+    case 'R': decode(doc, request.page, block, a); break;
     default: a.reply.kind = 'N'; break;
     }
     return a;

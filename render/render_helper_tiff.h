@@ -1,15 +1,14 @@
 #pragma once
 // The drawing helper's TIFF side (render_helper_tiff.cpp): the one place where the programs' TIFF
 // files are read (opened, counted, their tags and stored G4 strips handed over, their pages
-// decoded), under the helper's limits. Internal to quorva-render.
+// decoded), under the helper's limits. It needs neither Qt nor the PDF side: a helper that reads
+// only TIFF files loads libtiff and the C and C++ libraries. Internal to quorva-render.
 
 #include "platform/image/render_protocol.h"
 
-#include <QByteArray>
-#include <QImage>
-#include <QString>
-
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace img::detail {
 
@@ -21,15 +20,18 @@ using TiffDocumentHandle = std::unique_ptr<TiffDocument, TiffDocumentEnd>;
 
 // The document the helper was given (/proc/self/fd/N) when its first bytes are those of a TIFF
 // file (nothing else of it read yet); nullptr for any other file.
-TiffDocumentHandle tiffDocumentAt(const QString& path);
+TiffDocumentHandle tiffDocumentAt(const char* path);
 
-// The answer to a request about the document: the reply's kind and fields, its text, and for a
-// page decoded ('I') the page, which the caller puts in the page block.
+// The memory a decoded page goes in: the page block, mapped for at least `bytes`; nullptr when it
+// cannot be.
+using PageBlock = unsigned char* (*)(std::int64_t bytes);
+
+// The answer to a request about the document: the reply's kind and fields, and its text. A page
+// decoded ('I') is in the page block, its rows as the reply says.
 struct TiffAnswer {
     RenderReply reply;
-    QByteArray text;
-    QImage image;
+    std::string text;
 };
-TiffAnswer answerTiff(TiffDocument& document, const RenderRequest& request);
+TiffAnswer answerTiff(TiffDocument& document, const RenderRequest& request, PageBlock block);
 
 } // namespace img::detail

@@ -152,6 +152,8 @@ ProcessRun runProcess(const QString& program, const QStringList& arguments)
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         run.ms = timer.nsecsElapsed() / 1e6;
         run.peakMb = usage.ru_maxrss / 1024.0;
+        run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+                    + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     }
     return run;
 }

@@ -39,10 +39,11 @@ const Material& material();
 
 [[noreturn]] void fail(const QString& what);
 
-// A program run to its end: wall time and the peak of its resident memory.
+// A program run to its end: wall time, the peak of its resident memory and its processor time.
 struct ProcessRun {
     double ms = -1;
     double peakMb = -1;
+    double cpuMs = -1;
 };
 // Runs `program` with `arguments` (no shell; output discarded); ms < 0 when it failed.
 ProcessRun runProcess(const QString& program, const QStringList& arguments);

@@ -3,7 +3,7 @@
 // and the engine's side of those rows is this program, started again with --run. Appends are
 // timed inside this process against libtiff appending the same page to the same file, and
 // against writing and flushing the same number of bytes at the end of it. Goals: every ratio at
-// most 1.5, except a first append of a process to a TIFF against libtiff's: at most 1, and an
+// most 1.5, except 500 G4 pages decoded (at most 1.2 of tiffinfo -D), a first append of a process to a TIFF against libtiff's: at most 1, and an
 // append against writing its bytes: at most 3 (not for a first append to a TIFF, which must walk
 // its directories as libtiff does). Appends one after another are set against writing their
 // bytes with the same flushes and link, bare and under the document's lock (the lock file that a
@@ -12,7 +12,9 @@
 #include "bench/image/bench_pages.h"
 #include "platform/image/fax_document.h"
 #include "platform/image/image_document.h"
+#include "platform/image/render_protocol.h"
 #include "platform/sys/document_lock.h"
+#include "platform/sys/modules.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using bench::material;
@@ -53,6 +59,13 @@ int runStep(const QStringList& args)
         QGuiApplication app(argc, argv);
         bench::writeTextPdf(args[1], args[2].toInt());
         return 0;
+    }
+    if (step == "nothing")   // a Qt program's start and end: this one's, which links what the engine links
+        return 0;
+    if (step == "first" && args.size() == 2) {   // a document's first page, a PDF's drawn bi-level at 200 dpi
+        img::ImageDocument doc;
+        doc.setPdfBiLevel(true);
+        return doc.open(args[1]).ok() && doc.hasImage() ? 0 : 1;
     }
     if (step == "decode" && args.size() == 2) {
         img::ImageDocument doc;
@@ -102,16 +115,22 @@ int runStep(const QStringList& args)
 struct Row {
     QString label;
     double ours = -1, reference = -1, oursMb = -1, referenceMb = -1;
-    double goal = 1.5;
+    double goal = 1.5;   // none when negative
+    Row withGoal(double g) const
+    {
+        Row r = *this;
+        r.goal = g;
+        return r;
+    }
 };
 
 void print(const Row& r)
 {
     auto cell = [](double v, const char* format) { return v < 0 ? QString("-") : QString::asprintf(format, v); };
     const QString ratio = r.ours > 0 && r.reference > 0 ? QString::asprintf("%.2f", r.ours / r.reference) : "-";
-    std::printf("%-50s %9s %9s %6s %5.1f %8s %8s\n", qPrintable(r.label), qPrintable(cell(r.ours, "%.2f")),
-                qPrintable(cell(r.reference, "%.2f")), qPrintable(ratio), r.goal, qPrintable(cell(r.oursMb, "%.1f")),
-                qPrintable(cell(r.referenceMb, "%.1f")));
+    std::printf("%-50s %9s %9s %6s %5s %8s %8s\n", qPrintable(r.label), qPrintable(cell(r.ours, "%.2f")),
+                qPrintable(cell(r.reference, "%.2f")), qPrintable(ratio), qPrintable(cell(r.goal, "%.1f")),
+                qPrintable(cell(r.oursMb, "%.1f")), qPrintable(cell(r.referenceMb, "%.1f")));
     std::fflush(stdout);
 }
 
@@ -159,6 +178,94 @@ Row processRow(const QString& label, const QString& program, const QStringList& 
     }
     const bench::ProcessRun ma = medianOf(a), mb = medianOf(b);
     return {label, ma.ms, mb.ms, ma.peakMb, mb.peakMb};
+}
+
+// A document's first page read by a whole process of ours against the tool reading the same page
+// with the start of a Qt program that does nothing (this one, with the libraries the engine links)
+// added, each run of the three in turn: our start is paid by every process that reads a document,
+// and the tool has none of it.
+Row firstPageRow(const QString& label, const QString& self, const QString& file, const QString& tool,
+                 const QStringList& toolArgs, int runs)
+{
+    std::vector<bench::ProcessRun> a, b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(bench::runProcess(self, {"--run", "first", file}));
+        const bench::ProcessRun reference = bench::runProcess(tool, toolArgs);
+        const bench::ProcessRun bare = bench::runProcess(self, {"--run", "nothing"});
+        b.push_back(reference.ms < 0 || bare.ms < 0 ? bench::ProcessRun() : bench::ProcessRun{reference.ms + bare.ms, reference.peakMb});
+    }
+    const bench::ProcessRun ma = medianOf(a), mb = medianOf(b);
+    return {label, ma.ms, mb.ms, ma.peakMb, mb.peakMb};
+}
+
+// The processor time of the drawing helper started for `file` as the engine starts it, asked for
+// the document and its first page, and ended: its start is in every process that reads a document.
+double helperCpuMs(const QString& helper, const QString& file)
+{
+    using namespace img::detail;
+    int ends[2];
+    const int block = memfd_create("bench-page", MFD_CLOEXEC);
+    const int document = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (block < 0 || ftruncate(block, kPageBlockBytes) != 0 || document < 0
+        || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        bench::fail("cannot start the drawing helper");
+    QByteArray program = QFile::encodeName(helper), path = "/proc/self/fd/" + QByteArray::number(kDocumentDescriptor);
+    char* const argv[] = {program.data(), path.data(), nullptr};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        const int movedBlock = fcntl(block, F_DUPFD, 10), movedDocument = fcntl(document, F_DUPFD, 10);
+        ::dup2(ends[1], 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::dup2(movedBlock, kPageBlock);
+        ::dup2(movedDocument, kDocumentDescriptor);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    ::close(block);
+    ::close(document);
+    auto exchange = [&](char op) {
+        RenderRequest request;
+        request.op = op;
+        request.seconds = kPageSeconds;
+        request.depth = 1;
+        request.xdpi = request.ydpi = 200;
+        RenderReply reply;
+        if (::write(ends[0], &request, sizeof request) != ssize_t(sizeof request)
+            || ::recv(ends[0], &reply, sizeof reply, MSG_WAITALL) != ssize_t(sizeof reply))
+            return false;
+        QByteArray text(reply.textBytes, Qt::Uninitialized);
+        return reply.textBytes == 0 || ::recv(ends[0], text.data(), size_t(text.size()), MSG_WAITALL) == text.size();
+    };
+    const bool answered = exchange('O') && exchange('R');
+    ::close(ends[0]);
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !answered)
+        bench::fail("the drawing helper did not read " + file);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The helper's processor time for a one-page TIFF against tiffcp's on the same page (the goal is
+// the helper's own: 20 ms).
+Row helperStartRow(const QString& page, const QString& out, int runs)
+{
+    QString helper;
+    for (const QString& folder : sys::moduleFolders())
+        if (helper.isEmpty() && QFileInfo(folder + "/quorva-render").isExecutable())
+            helper = folder + "/quorva-render";
+    if (helper.isEmpty())
+        bench::fail("the drawing helper is not installed beside this program");
+    std::vector<double> ours, tool;
+    for (int i = 0; i < runs; ++i) {
+        ours.push_back(helperCpuMs(helper, page));
+        tool.push_back(bench::runProcess("tiffcp", {"-c", "none", page + ",0", out}).cpuMs);
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(tool.begin(), tool.end());
+    return {"  its helper's processor ms (goal: 20; tiffcp's)", ours[ours.size() / 2], tool[tool.size() / 2], -1, -1, -1};
 }
 
 // Writes `bytes` at the end of the file and flushes them; with `link`, then also four bytes in
@@ -347,7 +454,11 @@ int main(int argc, char** argv)
     // flushed once after them (flushOutput).
     const QString self = QCoreApplication::applicationFilePath();
     print(processRow("G4 decode, 500 pages (tiffinfo -D)", self, {"--run", "decode", m.doc500Tif}, "tiffinfo",
-                     {"-D", m.doc500Tif}, 5));
+                     {"-D", m.doc500Tif}, 7)
+              .withGoal(1.2));
+    print(firstPageRow("page 1 of a 1-page TIFF (tiffcp -c none + Qt start)", self, m.pageG4Tif, "tiffcp",
+                       {"-c", "none", m.pageG4Tif + ",0", out + "first.tif"}, 11));
+    print(helperStartRow(m.pageG4Tif, out + "first.tif", 11));
     print(processRow("G4 encode, 50 pages (tiffcp -c g4)", self, {"--run", "convert", m.raw50Tif, out + "1.tif"}, "tiffcp",
                      {"-c", "g4", m.raw50Tif, out + "2.tif"}, 5, out + "2.tif"));
 
@@ -361,6 +472,8 @@ int main(int argc, char** argv)
     const QString reference = QString("pdftoppm -r 200 -mono '%1' '%2/p' && for f in '%2'/p-*.pbm; do ppm2tiff -c g4 "
                                       "\"$f\" \"$f.tif\" || exit 1; done")
                                   .arg(textPdf, pbm);
+    print(firstPageRow("page 1 of a 500-page text PDF (pdftoppm -mono + Qt)", self, textPdf, "pdftoppm",
+                       {"-f", "1", "-l", "1", "-r", "200", "-mono", textPdf, out + "first"}, 11));
     print(processRow("fax of 500 text PDF pages (pdftoppm -mono + ppm2tiff -c g4)", self,
                      {"--run", "fax", textPdf, out + "fax.tif"}, "sh", {"-c", reference}, 3));
 

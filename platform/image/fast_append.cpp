@@ -180,9 +180,9 @@ InPlaceResult appendTiffInPlace(int fd, const TiffPageOut& page)
         if (chain.verdict == TiffChain::Verdict::NotTiff)
             return notPossible("not a TIFF file");
         if (chain.verdict == TiffChain::Verdict::Damaged)
-            return {InPlace::Refused, Status::fail(Failure::BadFormat, "The TIFF file is damaged: " + chain.why)};
+            return {InPlace::Refused, Status::fail(Failure::BadFormat, "The TIFF file is damaged: " + QString::fromStdString(chain.why))};
         if (chain.verdict == TiffChain::Verdict::TooLarge)
-            return {InPlace::Refused, Status::fail(Failure::TooLarge, "The document cannot take another page: " + chain.why)};
+            return {InPlace::Refused, Status::fail(Failure::TooLarge, "The document cannot take another page: " + QString::fromStdString(chain.why))};
         if (chain.big)
             return notPossible("not a classic TIFF file");
         if (chain.foreign)

@@ -127,7 +127,7 @@ public:
             if (!m_tif)
                 ::close(fd);
         } else {
-            m_messages.lastError = opened.error;
+            m_messages.lastError = opened.error.toStdString();
         }
         if (!m_tif)
             return Status::fail(Failure::WriteFailed, m_messages.text("Cannot write " + m_target));

@@ -18,6 +18,16 @@
 #include <unistd.h>
 
 namespace img::detail {
+
+static_assert(kRefusedAsDamaged == int(Failure::BadFormat) && kRefusedAsTooLarge == int(Failure::TooLarge));
+static_assert(kMonoFormat == QImage::Format_Mono && kRgb32Format == QImage::Format_RGB32);
+
+// A TIFF page's facts as the helper sends them (render_protocol.h).
+QDataStream& operator>>(QDataStream& in, TiffPageFacts& f)
+{
+    return in >> f.width >> f.height >> f.compression >> f.bitsPerSample >> f.xdpi >> f.ydpi >> f.statedYDpi;
+}
+
 namespace {
 
 // A helper stopped (by a signal, or held in a debugger) for this long in a row does no work and
@@ -194,11 +204,10 @@ bool RenderClient::exchange(const RenderRequest& request, RenderReply* reply, QB
     const qint64 bytes = qint64(got.bytesPerLine()) * got.height();
     if (got.bytesPerLine() != reply->bytesPerLine || bytes > kPageBlockBytes)
         return refuse("the renderer answered with no page");
-    void* block = mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, m_block, 0);
-    if (block == MAP_FAILED)
+    const uchar* block = mappedBlock(bytes);
+    if (!block)
         return refuse("not enough memory for the page");
     std::memcpy(got.bits(), block, size_t(bytes));
-    munmap(block, size_t(bytes));
     // The block gives the memory of a large page back until the next page; that of a page of the
     // usual sizes serves the next one as it is (made afresh, it costs as much as decoding one).
     if (bytes > kKeptBlockBytes)
@@ -207,6 +216,27 @@ bool RenderClient::exchange(const RenderRequest& request, RenderReply* reply, QB
         got.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     *image = std::move(got);
     return true;
+}
+
+const uchar* RenderClient::mappedBlock(qint64 bytes)
+{
+    if (bytes > m_mappedBytes) {
+        unmapBlock();
+        void* mapped = mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, m_block, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        m_mapped = mapped;
+        m_mappedBytes = bytes;
+    }
+    return static_cast<const uchar*>(m_mapped);
+}
+
+void RenderClient::unmapBlock()
+{
+    if (m_mapped)
+        munmap(m_mapped, size_t(m_mappedBytes));
+    m_mapped = nullptr;
+    m_mappedBytes = 0;
 }
 
 bool RenderClient::askAbout(char op, int page, Limit limit, RenderReply* reply, QByteArray* text, QString* failed)

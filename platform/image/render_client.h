@@ -151,6 +151,11 @@ private:
     // A request of `op` about `page` that is answered with text alone.
     bool askAbout(char op, int page, Limit limit, RenderReply* reply, QByteArray* text, QString* failed);
     double spent() const { return m_endedSeconds + m_helperSeconds; }
+    // The page block mapped for reading `bytes` of it: once for the document's largest page so far
+    // (a mapping made afresh for each page costs as much as the page's crossing); let go with the
+    // block.
+    const uchar* mappedBlock(qint64 bytes);
+    void unmapBlock();
 
     QMutex m_lock;
     QString m_helper, m_path;
@@ -161,6 +166,8 @@ private:
     double m_baseSeconds = 0;     // the running helper's processor time when this document took it
     int m_socket = -1;
     int m_block = -1;             // the page block (render_protocol.h)
+    void* m_mapped = nullptr;     // of the page block, m_mappedBytes from its start
+    qint64 m_mappedBytes = 0;
     double m_endedSeconds = 0;    // processor time of the helpers that ended
     double m_helperSeconds = 0;   // of the running helper, as it last said
     DrawingBudget m_budget;

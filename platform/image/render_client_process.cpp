@@ -103,6 +103,7 @@ RenderClient::RenderClient(QString helper, QString path, HelperPool* pool)
 RenderClient::~RenderClient()
 {
     release();
+    unmapBlock();
     if (m_block >= 0)
         ::close(m_block);
 }
@@ -112,6 +113,7 @@ bool RenderClient::forgetParentsHelper()
     if (m_pid <= 0 || m_owner == ::getpid())
         return false;
     ::close(m_socket);
+    unmapBlock();
     ::close(m_block);
     m_pid = -1;
     m_socket = -1;
@@ -134,6 +136,7 @@ void RenderClient::release()
         QString failed;
         if (exchange(letGo, &reply, &text, &none, Limit::Page, &failed) && reply.kind == 'Z' && text.isEmpty()
             && reply.seconds < kReuseSeconds) {
+            unmapBlock();
             m_pool->give({m_pid, m_socket, m_block, ::getpid()});
             m_pid = -1;
             m_socket = -1;
@@ -177,6 +180,7 @@ bool RenderClient::adopt()
         stop(Ending::Killed, Limit::Reading);
     m_endedSeconds = ended;
     m_clean = clean;
+    unmapBlock();
     ::close(m_block);
     m_block = -1;
     return false;

@@ -3,13 +3,9 @@
 // tells them by their first bytes): the helper is started with the file's path, reads requests on its standard input and answers each on its standard output,
 // one socket for both; a drawn page's pixels go in a block of shared memory. A helper that ended
 // its document cleanly lets it go ('Z') and may then be handed the next one ('F', its descriptor
-// passed over the socket with the request). Internal.
+// passed over the socket with the request). Internal; no Qt here (the helper's TIFF side has none).
 
-#include "platform/image/bilevel.h"
-
-#include "platform/image/tiff_io.h"
-
-#include <QDataStream>
+#include "platform/image/page_limits.h"
 
 #include <cstdint>
 
@@ -43,14 +39,13 @@ constexpr int kPageBlock = 3;
 constexpr int kDocumentDescriptor = kPageBlock + 1;
 constexpr std::int64_t kPageBlockBytes = std::int64_t(kMaxColourPixels) * 4;
 
-inline QDataStream& operator<<(QDataStream& out, const TiffPageFacts& f)
-{
-    return out << f.width << f.height << f.compression << f.bitsPerSample << f.xdpi << f.ydpi << f.statedYDpi;
-}
-inline QDataStream& operator>>(QDataStream& in, TiffPageFacts& f)
-{
-    return in >> f.width >> f.height >> f.compression >> f.bitsPerSample >> f.xdpi >> f.ydpi >> f.statedYDpi;
-}
+// The kinds of refusal an open of a TIFF file answers with (a Failure: BadFormat, TooLarge).
+constexpr std::int32_t kRefusedAsDamaged = 3;
+constexpr std::int32_t kRefusedAsTooLarge = 4;
+
+// The forms a page crosses in (QImage's Format_Mono and Format_RGB32; the PDF side may send any).
+constexpr std::int32_t kMonoFormat = 1;
+constexpr std::int32_t kRgb32Format = 4;
 
 struct RenderRequest {
     // 'O': the document as it opens (its pages, their work, its information); 'G': the page's G4

@@ -3,11 +3,14 @@
 // document) and the append (before it links a page) judge a file alike: each directory, every
 // value stored outside its entry and every strip or tile must lie inside the file, the chain must
 // end (no directory met twice), and the pages it holds must be no more, and no more work, than a
-// document may. Classic TIFF and BigTIFF. Internal; no libtiff type here.
+// document may. Classic TIFF and BigTIFF. Internal; no libtiff type and no Qt here (the drawing
+// helper's TIFF side has none).
 
-#include <QByteArray>
-#include <QString>
-#include <QtGlobal>
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include <unistd.h>
 
 namespace img::detail {
 
@@ -19,11 +22,11 @@ struct TiffChain {
         TooLarge,   // more pages, or more work, than a document may hold (`why` says which)
     };
     Verdict verdict = Verdict::NotTiff;
-    QString why;
+    std::string why;
     bool little = true, big = false;   // byte order; BigTIFF
     int pages = 0;
     double work = 0;                   // the pages' work, as the readers count it (tiffPageWork)
-    qint64 linkAt = 0;                 // where the last directory keeps the offset of the next one
+    std::int64_t linkAt = 0;                 // where the last directory keeps the offset of the next one
     // A field of a type the walk does not know (readers pass over it; where its value lies cannot
     // be told): the file is not damaged, but nothing may be written after its end.
     bool foreign = false;
@@ -36,9 +39,26 @@ double tiffPageWork(double width, double height);
 
 // `length` bytes of the file open at `fd` from `offset` into `out` (pread, the descriptor stays
 // the caller's); false when the file does not hold them all, or the span is negative or over 1 GB.
-bool readAt(int fd, qint64 offset, qint64 length, QByteArray& out);
+// Into a std::string or a QByteArray alike.
+template <typename Bytes>
+bool readAt(int fd, std::int64_t offset, std::int64_t length, Bytes& out)
+{
+    if (offset < 0 || length < 0 || length > (std::int64_t(1) << 30))
+        return false;
+    out.resize(decltype(out.size())(length));
+    std::int64_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, out.data() + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
 
 // Walks the file open at `fd` (read with pread; the descriptor stays the caller's) of `size` bytes.
-TiffChain walkTiffChain(int fd, qint64 size);
+TiffChain walkTiffChain(int fd, std::int64_t size);
 
 } // namespace img::detail

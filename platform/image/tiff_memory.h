@@ -6,27 +6,21 @@
 #include <QImage>
 #include <QString>
 
-#include <tiffio.h>
+#include "platform/image/tiff_open.h"
 
 #include <memory>
 #include <utility>
 
 namespace img::detail {
 
-struct TiffClose {
-    void operator()(TIFF* t) const noexcept { TIFFClose(t); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffClose>;
-
-// The messages libtiff gives for one handle. Must outlive the handle. Cleared at the start of
-// each operation on the handle, so that what an operation reports is its own.
-struct TiffMessages {
-    QString lastError;
-    int errors = 0;
-    void clear() { lastError.clear(); errors = 0; }
+// The errors libtiff gives for one handle, with the engine's texts.
+struct TiffMessages : TiffErrors {
     // `fallback`, followed by the cause: the last error libtiff reported, the one nearest to the
-    // failure (earlier ones are often about a field it went on without). Warnings never count.
-    QString text(const QString& fallback) const { return lastError.isEmpty() ? fallback : fallback + " (" + lastError + ")"; }
+    // failure (earlier ones are often about a field it went on without).
+    QString text(const QString& fallback) const
+    {
+        return lastError.empty() ? fallback : fallback + " (" + QString::fromStdString(lastError) + ")";
+    }
 };
 
 // A TIFF file in memory, read or written through libtiff's client procedures.
@@ -54,9 +48,7 @@ public:
 
 TiffHandle openMemoryTiff(MemoryTiff& file, const char* mode, TiffMessages& messages);
 
-// The private tags 8761 to 8765 (text), as libtiff knows them once registerTiffTagsOnce ran; and
-// the name of such a tag among a page's attributes.
-const TIFFFieldInfo* engineTagFields(int* count);
+// The name of a private tag (engineTagFields) among a page's attributes.
 QString tagAttributeName(ttag_t tag);
 
 struct TiffPageOut;
@@ -65,9 +57,6 @@ struct TiffPageOut;
 // cannot change the pages before it, so every page of a document says the same whichever way
 // it was stored.
 bool writeTiffPage(TIFF* tif, const TiffPageOut& page, int index);
-// The drawing helper's: a file opened for reading its pages (`fd`, which stays the caller's), never
-// mapped, with few system calls for its directories. The programs read no TIFF file themselves.
-TiffHandle openTiffForReading(int fd, const QString& name, TiffMessages& messages);
 // libtiff on an open file descriptor, which the handle takes over (closing it closes the file).
 TiffHandle openTiffDescriptor(int fd, const QString& name, const char* mode, TiffMessages& messages);
 

@@ -1,15 +1,8 @@
 #include "platform/sys/cp1252.h"
+#include "platform/sys/cp1252_table.h"
 
 namespace cp1252 {
 namespace {
-
-// Code points of bytes 0x80..0x9F; 0 where the code page leaves the byte undefined (the byte then
-// stands for the control character of the same number).
-constexpr char16_t kHigh[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
 
 // Whether every character is one whose byte is its own code point (the code page differs from
 // Latin-1 only at 0x80..0x9F): such text, nearly every file, goes through Latin-1 at once. The
@@ -59,8 +52,7 @@ QByteArray encode(const QString& s)
 
 QChar decodeByte(char byte)
 {
-    const unsigned char u = static_cast<unsigned char>(byte);
-    return u >= 0x80 && u <= 0x9F && kHigh[u - 0x80] ? QChar(kHigh[u - 0x80]) : QChar(u);
+    return QChar(codePoint(static_cast<unsigned char>(byte)));
 }
 
 QString decode(const QByteArray& b)
