@@ -209,6 +209,7 @@ TEST(FileDoor, OnlyTheDoorOpensFilesDirectly)
         {"platform/report/report_control.cpp", "its work file, made new (NewOnly: never through a link)"},
         {"platform/image/fax_document.cpp", "its work file, made new (NewOnly: never through a link)"},
         {"render/render_helper.cpp", "the document the program opened through the door, as its descriptor 3"},
+        {"render/render_pdf.cpp", "the drawing helper's PDF side: the document on the helper's descriptor 3"},
         {"platform/fax/spool_backend.cpp", "copies the job files this program made into a new job folder (never over a name)"},
         {"platform/fax/hylafax_backend.cpp", "copies the job file this program made into the register (never over a name)"},
         {"main/compaction.cpp", "the database file, which its engine opens by name"},
@@ -244,6 +245,7 @@ TEST(FileDoor, OnlyTheDrawingHelperReadsTiffFiles)
     const QMap<QString, QString> allowed = {
         {"render/render_helper_tiff.cpp", "the drawing helper's TIFF side, under the helper's limits"},
         {"platform/image/tiff_memory.cpp", "opens libtiff's handles: the helper's on its descriptor, the writers' in memory"},
+        {"platform/image/tiff_open.cpp", "libtiff's handles without Qt: the helper's on its descriptor, the writers' in memory"},
         {"platform/image/page_pixels.cpp", "decodes G4 data handed over whole, as a one-page file it writes in memory"},
         {"platform/image/replace_document.cpp", "counts the directories of the copy it has just written, from the bytes it wrote"},
         {"batch/frm_batch_intake.cpp", "reads pictures of other kinds; one whose first bytes are a TIFF's or a PDF's is refused"},
