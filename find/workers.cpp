@@ -26,15 +26,20 @@ namespace find {
 
 namespace {
 
-// A box of a run shown without the run's hourglass, which comes back after it.
-void TellDuringRun(const QString& text, const QString& title)
+// Shows a box of a run without the run's hourglass, which comes back after it.
+void WithoutHourglass(const std::function<void()>& box)
 {
     const bool waiting = QApplication::overrideCursor() != nullptr;
     if (waiting)
         QApplication::restoreOverrideCursor();
-    mdlCommon::MsgBox(text, ui::vbExclamation | ui::vbOKOnly, title);
+    box();
     if (waiting)
         QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TellDuringRun(const QString& text, const QString& title)
+{
+    WithoutHourglass([&] { mdlCommon::MsgBox(text, ui::vbExclamation | ui::vbOKOnly, title); });
 }
 
 } // namespace
@@ -196,12 +201,7 @@ FoundSetWindow::Step FoundSetWindow::MissingFile(const QString& path, const QStr
 
 FoundSetWindow::Step FoundSetWindow::BeingDeleted(qint32 imageNumber)
 {
-    const bool waiting = QApplication::overrideCursor() != nullptr;
-    if (waiting)
-        QApplication::restoreOverrideCursor();
-    mdlDataAccess::TellDocumentBeingDeleted(imageNumber, windowTitle());
-    if (waiting)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+    WithoutHourglass([&] { mdlDataAccess::TellDocumentBeingDeleted(imageNumber, windowTitle()); });
     return Step::Next;
 }
 

@@ -1,21 +1,135 @@
 #include "render/pdf_pages.h"
 #include "platform/image/file_text.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/InputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace img::detail {
 namespace {
+
+// The file as qpdf reads it, through a window of it held in memory. qpdf seeks before nearly every
+// object it reads, and a stdio stream pays a system call for each seek and refills its buffer
+// after it: most of the time qpdf took over a document of many small pages. The window is read
+// with pread when the reading leaves it; a read longer than the window goes straight to the caller.
+class WindowedFile final : public InputSource {
+public:
+    WindowedFile(int fd, std::string name) : m_fd(fd), m_name(std::move(name))
+    {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            throw std::runtime_error(m_name + ": " + std::strerror(errno));
+        m_size = st.st_size;
+    }
+    ~WindowedFile() override { ::close(m_fd); }
+
+    std::string const& getName() const override { return m_name; }
+    qpdf_offset_t tell() override { return m_at; }
+    void rewind() override { m_at = 0; }
+    void unreadCh(char) override
+    {
+        if (m_at > 0)
+            --m_at;
+    }
+    void seek(qpdf_offset_t offset, int whence) override
+    {
+        const qpdf_offset_t base = whence == SEEK_END ? m_size : whence == SEEK_CUR ? m_at : 0;
+        if (offset > 0 ? base > std::numeric_limits<qpdf_offset_t>::max() - offset : base + offset < 0)
+            throw std::runtime_error(m_name + ": seek before the beginning of the file");
+        m_at = base + offset;
+    }
+    size_t read(char* buffer, size_t length) override
+    {
+        last_offset = m_at;
+        if (m_at >= m_size || length == 0)
+            return 0;
+        length = size_t(std::min<qpdf_offset_t>(qpdf_offset_t(length), m_size - m_at));
+        if (length > kWindow) {
+            const size_t got = readAt(buffer, length, m_at);
+            m_at += qpdf_offset_t(got);
+            return got;
+        }
+        size_t done = 0;
+        while (done < length) {
+            if (m_at < m_windowAt || m_at >= m_windowAt + qpdf_offset_t(m_windowBytes)) {
+                m_windowAt = m_at - m_at % qpdf_offset_t(kWindow);
+                m_windowBytes = readAt(m_window.data(), kWindow, m_windowAt);
+                if (m_at >= m_windowAt + qpdf_offset_t(m_windowBytes))
+                    break;   // the file ended early (it shrank under the reading)
+            }
+            const size_t from = size_t(m_at - m_windowAt);
+            const size_t n = std::min(length - done, m_windowBytes - from);
+            std::memcpy(buffer + done, m_window.data() + from, n);
+            done += n;
+            m_at += qpdf_offset_t(n);
+        }
+        return done;
+    }
+    // As qpdf's own file source finds it: the next end of line from here, its offset given and
+    // every end-of-line character after it passed over.
+    qpdf_offset_t findAndSkipNextEOL() override
+    {
+        char chunk[4096];
+        for (;;) {
+            const qpdf_offset_t start = m_at;
+            const size_t n = read(chunk, sizeof chunk);
+            if (n == 0)
+                return m_at;
+            char* const end = chunk + n;
+            const char* const p = std::find_if(chunk, end, [](char c) { return c == '\r' || c == '\n'; });
+            if (p == end)
+                continue;
+            const qpdf_offset_t found = start + (p - chunk);
+            m_at = found + 1;
+            char c = 0;
+            while (read(&c, 1) == 1) {
+                if (c != '\r' && c != '\n') {
+                    unreadCh(c);
+                    break;
+                }
+            }
+            return found;
+        }
+    }
+
+private:
+    static constexpr size_t kWindow = 64 * 1024;
+
+    size_t readAt(char* buffer, size_t length, qpdf_offset_t at)
+    {
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(m_fd, buffer + done, length - done, off_t(at + qpdf_offset_t(done)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw std::runtime_error(m_name + ": " + std::strerror(errno));
+            if (n == 0)
+                break;
+            done += size_t(n);
+        }
+        return done;
+    }
+
+    int m_fd;
+    std::string m_name;
+    qpdf_offset_t m_size = 0, m_at = 0, m_windowAt = 0;
+    size_t m_windowBytes = 0;
+    std::vector<char> m_window = std::vector<char>(kWindow);
+};
 
 // The decoded contents of a page that draws one image and nothing else; a longer page stops the
 // reading at once.
@@ -127,13 +241,15 @@ int countPages(QPDF& q, QString& refused)
 
 } // namespace
 
-PdfPages readPdfPages(const QString& path)
+PdfPages readPdfPages(int fd, const std::string& name)
 {
     PdfPages out;
     try {
+        auto source = std::make_shared<WindowedFile>(fd, name);
+        fd = -1;
         auto q = std::make_unique<QPDF>();
         q->setSuppressWarnings(true);
-        q->processFile(QFile::encodeName(path).constData());
+        q->processInputSource(source);
         out.count = countPages(*q, out.refused);
         if (!out.refused.isEmpty() || out.count > kMaxReadPages)
             return out;
@@ -157,6 +273,8 @@ PdfPages readPdfPages(const QString& path)
         }
         out.qpdf = std::move(q);
     } catch (const std::exception& e) {
+        if (fd >= 0)
+            ::close(fd);
         out.failed = QString::fromLocal8Bit(e.what());
         out.pages.clear();
         out.count = 0;

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace img::detail {
@@ -34,7 +35,8 @@ struct PdfPages {
     QString failed;                             // why qpdf cannot follow the file
 };
 
-PdfPages readPdfPages(const QString& path);
+// The file open on `fd` (taken over, closed when qpdf is done with it), named `name` in what qpdf says of it.
+PdfPages readPdfPages(int fd, const std::string& name);
 
 // The page's image as stored, when the page does nothing but draw one bi-level CCITT G4 image
 // over its whole media box; `damage` says why when that image is damaged.

@@ -2,7 +2,7 @@
 // limits the programs set (address space, processor time), so that a file or a page that asks for
 // more than it may ends this process and not the program. A TIFF file is read here
 // (render_helper_tiff.cpp), with libtiff alone; a PDF file by the PDF side (render_pdf.h), a
-// module of qpdf, poppler and Qt loaded with the first file that is no TIFF file. Started with the
+// module of qpdf, poppler and Qt Core loaded with the first file that is no TIFF file. Started with the
 // file's path; requests and answers go over the socket on standard input, a drawn page in the page
 // block. A document let go cleanly leaves nothing behind, and the helper then serves the next one
 // it is handed.
@@ -59,20 +59,37 @@ void* noted(void* block, bool asked)
     return block;
 }
 
+// A block of several MB (a drawn page's bitmap, its alpha plane, its copy) is taken in the
+// processor's large pages where the kernel has them: one fault for each 2 MB of it that is
+// aligned, where it took 512 (the faults of a fresh bitmap were a quarter of a page's drawing).
+// The block and the limit on the address space stay as they were.
+constexpr size_t kLargePage = 2u << 20;
+
+void* large(void* block, size_t size)
+{
+    if (block && size >= kLargePage) {
+        const auto from = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+        const auto to = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t(kLargePage - 1);
+        if (to > from)
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+    return block;
+}
+
 } // namespace
 
-extern "C" void* malloc(size_t size) noexcept { return noted(__libc_malloc(size), size != 0); }
+extern "C" void* malloc(size_t size) noexcept { return noted(large(__libc_malloc(size), size), size != 0); }
 extern "C" void* calloc(size_t count, size_t size) noexcept
 {
-    return noted(__libc_calloc(count, size), count != 0 && size != 0);
+    return noted(large(__libc_calloc(count, size), count * size), count != 0 && size != 0);
 }
-extern "C" void* realloc(void* old, size_t size) noexcept { return noted(__libc_realloc(old, size), size != 0); }
+extern "C" void* realloc(void* old, size_t size) noexcept { return noted(large(__libc_realloc(old, size), size), size != 0); }
 
 // The aligned forms too: the JPEG 2000 decoder takes its image planes with posix_memalign, and
 // an aligned operator new comes here through aligned_alloc.
 extern "C" void* memalign(size_t alignment, size_t size) noexcept
 {
-    return noted(__libc_memalign(alignment, size), size != 0);
+    return noted(large(__libc_memalign(alignment, size), size), size != 0);
 }
 
 extern "C" void* aligned_alloc(size_t alignment, size_t size) noexcept { return memalign(alignment, size); }

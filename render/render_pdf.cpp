@@ -1,19 +1,17 @@
-// The drawing helper's PDF side: of a PDF file, the structure with qpdf and the pages with poppler
-// (which also reads a file qpdf cannot follow), under the limits of the helper that loaded it
-// (render_pdf.h). The helper's allocations, its standard error and its JPEG decoder's errors are
-// the helper's own (render_helper.cpp, render_helper_errors.cpp), whoever calls them here.
+// The drawing helper's PDF side: of a PDF file, the structure with qpdf and the pages with
+// poppler's C++ interface (which also reads a file qpdf cannot follow), under the limits of the
+// helper that loaded it (render_pdf.h). The helper's allocations, its standard error and its JPEG
+// decoder's errors are the helper's own (render_helper.cpp, render_helper_errors.cpp), whoever
+// calls them here. Nothing here draws with Qt: a page goes from poppler's bitmap into the page
+// block, a bi-level one reduced on the way.
 #include "render/render_pdf.h"
-#include "platform/image/bilevel.h"
 #include "platform/image/file_text.h"
 #include "render/pdf_page_cost.h"
 #include "render/pdf_pages.h"
 
 #include <QDataStream>
-#include <QFile>
-#include <QImage>
-#include <QVariant>
+#include <QIODevice>
 
-#include <poppler-qt6.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
@@ -23,7 +21,9 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 // poppler's error callback (poppler/Error.h), with the kinds it reports.
 enum ErrorCategory {
@@ -54,43 +54,111 @@ void noteError(ErrorCategory category, long long, const char* text)
     host->noteError(text);
 }
 
-// Puts the helper's error callback in poppler's place again (loading a document through either of
-// poppler's interfaces sets the interface's own).
-void listenToRenderer() { setErrorCallback(noteError); }
-
 bool reply(RenderReply r, const QByteArray& text = {})
 {
     r.textBytes = std::int32_t(text.size());
     return host->reply(r, text.constData(), size_t(text.size()));
 }
 
-// The image's rows into the page block, one after another; false when they do not fit or the
-// block cannot be mapped.
-bool putInBlock(const QImage& image)
+// The page block mapped for `bytes` of rows, unmapped when it goes.
+class Block {
+public:
+    explicit Block(std::int64_t bytes)
+    {
+        if (bytes <= 0 || bytes > kPageBlockBytes)
+            return;
+        void* mapped = mmap(nullptr, size_t(bytes), PROT_WRITE, MAP_SHARED, kPageBlock, 0);
+        if (mapped != MAP_FAILED) {
+            m_rows = static_cast<unsigned char*>(mapped);
+            m_bytes = size_t(bytes);
+        }
+    }
+    ~Block()
+    {
+        if (m_rows)
+            munmap(m_rows, m_bytes);
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    unsigned char* rows() const { return m_rows; }
+
+private:
+    unsigned char* m_rows = nullptr;
+    size_t m_bytes = 0;
+};
+
+// A drawn page as it crosses: its size, and its rows in the page block in the form the program
+// reads them in (QImage's, by the number of its format).
+struct Crossed {
+    int width = 0, height = 0, bytesPerLine = 0, format = 0;
+};
+
+// A grey page into the block as a bi-level one, as the engine reduces one (greyToBiLevel): black
+// where the grey is below the middle, a set bit black, each row padded to 32 bits with zeros.
+bool crossBiLevel(const poppler::image& grey, Crossed* out)
 {
-    const std::int64_t bytes = std::int64_t(image.bytesPerLine()) * image.height();
-    if (bytes <= 0 || bytes > kPageBlockBytes)
+    const int w = grey.width(), h = grey.height(), line = (w + 31) / 32 * 4;
+    Block block(std::int64_t(line) * h);
+    if (!block.rows())
         return false;
-    void* block = mmap(nullptr, size_t(bytes), PROT_WRITE, MAP_SHARED, kPageBlock, 0);
-    if (block == MAP_FAILED)
+    const int whole = w / 8, rest = w % 8;
+    for (int y = 0; y < h; ++y) {
+        const auto* src = reinterpret_cast<const unsigned char*>(grey.const_data()) + std::ptrdiff_t(y) * grey.bytes_per_row();
+        unsigned char* dst = block.rows() + std::ptrdiff_t(y) * line;
+        std::memset(dst, 0, size_t(line));
+        for (int i = 0; i < whole; ++i, src += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, src, 8);
+            if (eight == ~std::uint64_t(0))
+                continue;   // eight white pixels, as most of a page is
+            unsigned char b = 0;
+            for (int k = 0; k < 8; ++k)
+                b |= (unsigned char)(src[k] < 128) << (7 - k);
+            dst[i] = b;
+        }
+        unsigned char b = 0;
+        for (int k = 0; k < rest; ++k)
+            b |= (unsigned char)(src[k] < 128) << (7 - k);
+        if (rest)
+            dst[whole] = b;
+    }
+    *out = {w, h, line, kMonoFormat};
+    return true;
+}
+
+// A colour page into the block: four bytes a pixel, white where nothing is drawn (QImage's RGB32).
+bool crossColour(const poppler::image& colour, Crossed* out)
+{
+    const int w = colour.width(), h = colour.height(), line = w * 4;
+    if (colour.bytes_per_row() < line)
         return false;
-    std::memcpy(block, image.constBits(), size_t(bytes));
-    munmap(block, size_t(bytes));
+    Block block(std::int64_t(line) * h);
+    if (!block.rows())
+        return false;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(block.rows() + std::ptrdiff_t(y) * line, colour.const_data() + std::ptrdiff_t(y) * colour.bytes_per_row(),
+                    size_t(line));
+    *out = {w, h, line, kRgb32Format};
     return true;
 }
 
 struct File {
-    QString path;
+    std::string path;
     PdfPages structure;
-    std::unique_ptr<Poppler::Document> poppler;
+    std::unique_ptr<poppler::document> poppler;
     bool structureRead = false, rendererRead = false;
 
     // The pages as qpdf finds them, for the count of what a page draws and the pages stored as G4.
     void readStructure()
     {
-        if (!structureRead)
-            structure = readPdfPages(path);
+        if (structureRead)
+            return;
         structureRead = true;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            structure.failed = QString::fromLocal8Bit("open " + path + ": " + std::strerror(errno));
+        else
+            structure = readPdfPages(fd, path);
     }
     QPDFPageObjectHelper* structurePage(int index)
     {
@@ -98,67 +166,49 @@ struct File {
         return index >= 0 && index < int(structure.pages.size()) ? &structure.pages[size_t(index)] : nullptr;
     }
 
-    Poppler::Document* renderer()
+    // The file as the renderer reads it, once for every request; read before a page is drawn, so
+    // that what the renderer says of the file as it reads it is not taken for what it says of
+    // the page. Null when it cannot be read, or only with a password.
+    poppler::document* renderer()
     {
         if (!rendererRead) {
             rendererRead = true;
-            Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
-            poppler = Poppler::Document::load(path);
-            listenToRenderer();
-            if (poppler && poppler->isLocked())
+            poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+            poppler.reset(poppler::document::load_from_file(path));
+            setErrorCallback(noteError);   // loading set the interface's own
+            if (poppler && poppler->is_locked())
                 poppler.reset();
         }
         return poppler.get();
     }
 
-    std::unique_ptr<Poppler::Page> page(int index)
+    std::unique_ptr<poppler::page> page(int index)
     {
-        Poppler::Document* doc = renderer();
-        return doc && index >= 0 && index < doc->numPages() ? doc->page(index) : nullptr;
+        poppler::document* doc = renderer();
+        return std::unique_ptr<poppler::page>(doc && index >= 0 && index < doc->pages() ? doc->create_page(index) : nullptr);
     }
-
-    // The page drawn bi-level: drawn in grey, one byte a pixel, by the renderer's other interface
-    // (the Qt one draws only in colour, four bytes a pixel, which the reduction then reads again),
-    // and reduced. The renderer takes a colour's grey by its weighted sum as the eye sees it, as
-    // the reduction does (a full red is a grey of 77, below the middle). A null image when it
-    // cannot be drawn.
-    // The file as that interface reads it; read before a page is drawn, so that what the renderer
-    // says of the file as it reads it is not taken for what it says of the page.
-    poppler::document* greyRenderer()
-    {
-        if (!greyRead) {
-            greyRead = true;
-            renderer();   // the file as the Qt interface reads it first, as every request does
-            poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
-            grey.reset(poppler::document::load_from_file(std::string(QFile::encodeName(path).constData())));
-            listenToRenderer();   // loading set the interface's own
-            if (grey && grey->is_locked())
-                grey.reset();
-        }
-        return grey.get();
-    }
-
-    QImage biLevelPage(int index, double xdpi, double ydpi)
-    {
-        greyRenderer();
-        if (!grey || index < 0 || index >= grey->pages())
-            return QImage();
-        const std::unique_ptr<poppler::page> page(grey->create_page(index));
-        if (!page)
-            return QImage();
-        poppler::page_renderer drawer;
-        drawer.set_image_format(poppler::image::format_gray8);
-        const poppler::image drawn = drawer.render_page(page.get(), xdpi, ydpi);
-        if (!drawn.is_valid() || drawn.format() != poppler::image::format_gray8)
-            return QImage();
-        const QImage view(reinterpret_cast<const uchar*>(drawn.const_data()), drawn.width(), drawn.height(),
-                          drawn.bytes_per_row(), QImage::Format_Grayscale8);
-        return greyToBiLevel(view);
-    }
-
-    std::unique_ptr<poppler::document> grey;
-    bool greyRead = false;
 };
+
+// The page drawn and put in the block: bi-level drawn in grey, one byte a pixel, and reduced (the
+// renderer takes a colour's grey by its weighted sum as the eye sees it, as the engine's reduction
+// does: a full red is a grey of 77, below the middle); in colour, four bytes a pixel. False when
+// it cannot be drawn; `tooLarge` when it was drawn but is no page the program takes, `noBlock`
+// when the block cannot hold it.
+bool drawPage(poppler::page& page, const RenderRequest& request, Crossed* out, bool* tooLarge, bool* noBlock)
+{
+    poppler::page_renderer drawer;
+    const bool biLevel = request.depth == 1;
+    drawer.set_image_format(biLevel ? poppler::image::format_gray8 : poppler::image::format_argb32);
+    const poppler::image drawn = drawer.render_page(&page, request.xdpi, request.ydpi);
+    if (!drawn.is_valid() || drawn.format() != (biLevel ? poppler::image::format_gray8 : poppler::image::format_argb32))
+        return false;
+    if (!pageFits(drawn.width(), drawn.height())) {
+        *tooLarge = true;
+        return false;
+    }
+    *noBlock = !(biLevel ? crossBiLevel(drawn, out) : crossColour(drawn, out));
+    return !*noBlock;
+}
 
 // The document as it opens: qpdf's pages and information, or, for a file qpdf cannot follow, the
 // pages the renderer rebuilds of it. A page tree that is no tree of pages a document may have is
@@ -173,10 +223,11 @@ bool opened(File& file, RenderReply& r, ShortOfMemory shortOfMemory)
     std::optional<QByteArray> keywords = pages.keywords;
     QString why = pages.refused.isEmpty() ? pages.failed : pages.refused;
     if (count == 0 && pages.refused.isEmpty()) {
-        if (Poppler::Document* doc = file.renderer()) {
-            count = std::clamp(doc->numPages(), 0, kMaxReadPages + 1);
+        if (poppler::document* doc = file.renderer()) {
+            count = std::clamp(doc->pages(), 0, kMaxReadPages + 1);
             work = count * kLeastPagePixels;
-            const QString text = doc->info("Keywords");
+            const poppler::byte_array utf8 = doc->info_key("Keywords").to_utf8();
+            const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
             keywords = text.isEmpty() ? std::optional<QByteArray>() : toFileText(text);
         }
     }
@@ -226,24 +277,27 @@ bool answer(File& file, const RenderRequest& request)
         return reply(r, g4->data);
     }
     if (request.op == 'S') {
-        std::unique_ptr<Poppler::Page> page = file.page(request.page);
+        std::unique_ptr<poppler::page> page = file.page(request.page);
         if (shortOfMemory())
             return reply(r);
         if (!page) {
             r.kind = 'N';
             file.readStructure();
             // Said as what it is: the renderer reads fewer pages than the file's page tree lists.
-            const int found = file.poppler ? file.poppler->numPages() : 0;
+            const int found = file.poppler ? file.poppler->pages() : 0;
             QString why = found == 1 ? QString("the renderer reads only 1 page of the file")
                                      : QString("the renderer reads only %1 pages of the file").arg(found);
             if (file.structure.listedTwice)
                 why = "its page tree lists one page more than once, and " + why;
             return reply(r, why.toUtf8());
         }
-        const QSizeF size = page->pageSizeF();
+        // The crop box as the page is shown: turned a quarter either way, its sides change places.
+        const poppler::rectf box = page->page_rect(poppler::crop_box);
+        const poppler::page::orientation_enum turned = page->orientation();
+        const bool across = turned == poppler::page::landscape || turned == poppler::page::seascape;
         r.kind = 'S';
-        r.pointsWide = size.width();
-        r.pointsHigh = size.height();
+        r.pointsWide = across ? box.height() : box.width();
+        r.pointsHigh = across ? box.width() : box.height();
         return reply(r);
     }
     if (QPDFPageObjectHelper* structured = file.structurePage(request.page)) {
@@ -255,15 +309,12 @@ bool answer(File& file, const RenderRequest& request)
         }
     }
     host->allocationFailed->store(false);   // from here on, the page's drawing
-    std::unique_ptr<Poppler::Page> page = file.page(request.page);
-    if (request.depth == 1)
-        file.greyRenderer();
+    std::unique_ptr<poppler::page> page = file.page(request.page);
     host->beginPageErrors();
     const bool resolution = request.xdpi > 0 && request.xdpi <= 2400 && request.ydpi > 0 && request.ydpi <= 2400;
-    // A bi-level page goes as one: an eighth of its grey, a thirty-second of its colour.
-    QImage image = !page || !resolution ? QImage()
-                   : request.depth == 1 ? file.biLevelPage(request.page, request.xdpi, request.ydpi)
-                                        : page->renderToImage(request.xdpi, request.ydpi);
+    Crossed crossed;
+    bool tooLarge = false, noBlock = false;
+    const bool drawn = page && resolution && drawPage(*page, request, &crossed, &tooLarge, &noBlock);
     const std::string drawingError = host->endPageErrors();
     if (shortOfMemory())
         return reply(r);
@@ -271,26 +322,22 @@ bool answer(File& file, const RenderRequest& request)
         r.kind = 'U';
         return reply(r, QString("the renderer cannot read part of it (%1)").arg(QString::fromStdString(drawingError).trimmed()).toUtf8());
     }
-    if (image.isNull() || !pageFits(image.width(), image.height())) {
-        r.kind = 'N';
-        return reply(r);
-    }
-    if (!putInBlock(image)) {
-        r.kind = 'M';
+    if (!drawn) {
+        r.kind = noBlock ? 'M' : 'N';
         return reply(r);
     }
     r.kind = 'I';
-    r.width = image.width();
-    r.height = image.height();
-    r.bytesPerLine = int(image.bytesPerLine());
-    r.format = int(image.format());
+    r.width = crossed.width;
+    r.height = crossed.height;
+    r.bytesPerLine = crossed.bytesPerLine;
+    r.format = crossed.format;
     return reply(r);
 }
 
 void* openDocument(const char* path)
 {
     auto* file = new File;
-    file->path = QFile::decodeName(path);
+    file->path = path;
     return file;
 }
 
