@@ -47,10 +47,11 @@ std::unique_ptr<ChildProcess> stoppedHolder(const QString& file, const QString& 
     return holder->stopped() ? std::move(holder) : nullptr;
 }
 
-// What names the holder of a lock file: "<lock file> is locked by process <pid> on computer <name>".
+// What names the holder of a lock file: "<lock file> is locked: the lock file names process <pid> on
+// computer <name>".
 QString heldText(const QString& lockFile, const ChildProcess& holder)
 {
-    return lockFile + " is locked by process " + QString::number(holder.pid()) + " on computer "
+    return lockFile + " is locked: the lock file names process " + QString::number(holder.pid()) + " on computer "
            + QString::fromLatin1(sys::lockHolderText()).section('~', 0, 0);
 }
 
