@@ -12,6 +12,7 @@
 #include "platform/sys/work_files.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <csignal>
 #include <optional>
@@ -181,6 +182,54 @@ TEST_F(MailJobTest, ALockHeldForEverEndsTheJobNamingTheLockAndItsHolder)
             EXPECT_TRUE(status.startsWith("Error - Can't Delete") && status.contains(named)) << status.toStdString();
             EXPECT_TRUE(run.err.contains(named)) << all(run);
             EXPECT_TRUE(QFile::exists(document));
+        }
+    }
+}
+
+// A run that meets a lock held for ever waits for it once, however often it needs it: the
+// settings file's (its status at the start and at the end), the command file's (its exit status
+// or its reply, and the exit status again at the end). What it says names the lock and its
+// holder: on standard error, and in the status where the status can be written.
+TEST_F(MailJobTest, ALockHeldThroughARunIsWaitedForOnceAndNamed)
+{
+    site.addPages(5, "H5", 1);
+    const QString ini = site.inst.path("Quorva.ini");
+    QProcessEnvironment env;
+    env.insert("QUORVA_LOCK_WAIT_MS", "3000");
+    const struct {
+        const char* program;
+        const char* job;
+        bool settings;   // else the command file's lock is held
+    } cases[] = {
+        {"interface/rorizu", "ADD", true},
+        {"jobs/qvaipf", "EMAIL", true},
+        {"interface/rorizu", "ADD", false},
+        {"interface/rorizu", "PATH", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.job + (c.settings ? ", settings held" : ", command file held"));
+        site.setIni("Interface", "Job", "OK");
+        const QString file = site.commandFile("held.cmd", {"Job=" + QString(c.job), "ImgNum=5", "Heat=H5", "Part=P5",
+                                                           "EmailToAddress=buyer@example.test", "Respond=Y"});
+        const QString locked = c.settings ? ini : file;
+        auto holder = stoppedHolder(locked, {});
+        ASSERT_TRUE(holder);
+        const QString named = heldText(sys::lockFileOf(locked), *holder) + "; waited 3 s";
+        QElapsedTimer took;
+        took.start();
+        const ProgramRun run = RunProgram(c.program, site, {file}, {}, env);
+        const qint64 ms = took.elapsed();
+        holder.reset();
+        EXPECT_EQ(run.exitCode, 1) << all(run);
+        EXPECT_GE(ms, 3000);
+        EXPECT_LT(ms, 5500) << "the lock was waited for more than once: " << all(run);
+        EXPECT_TRUE(run.err.contains(named)) << all(run);
+        const QString status = site.ini("Interface", "Job");
+        if (c.settings) {
+            EXPECT_TRUE(run.err.contains("could not be written to [Interface] Job of " + ini + ": Cannot lock " + ini + ": " + named)) << all(run);
+            EXPECT_EQ(status, "OK") << "nothing could be written";
+        } else {
+            EXPECT_TRUE(status.startsWith("Error - ") && status.contains(named)) << status.toStdString();
         }
     }
 }
