@@ -43,6 +43,17 @@ constexpr off_t kFarByte = off_t(1) << 62;
 // says nothing of the holder.
 constexpr off_t kLineMark = kFarByte;
 
+// A lock of `type` on the whole file (start 0) or on the one byte at `start`.
+struct flock lockRange(short type, off_t start)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = start;
+    range.l_len = start == 0 ? 0 : 1;
+    return range;
+}
+
 // --- the locks this process holds, by file and thread ---
 
 struct Held {
@@ -111,11 +122,7 @@ QString lockError(const QString& lockFile, int number)
 // twenty. 0, or the errno (EWOULDBLOCK: still held at the deadline).
 int lockBytes(int fd, off_t start, const std::optional<Clock::time_point>& deadline)
 {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = start == 0 ? 0 : 1;
+    struct flock lock = lockRange(F_WRLCK, start);
     std::chrono::milliseconds pause(1);
     for (;;) {
         if (::fcntl(fd, deadline ? F_OFD_SETLK : F_OFD_SETLKW, &lock) == 0)
@@ -136,22 +143,14 @@ int lockBytes(int fd, off_t start, const std::optional<Clock::time_point>& deadl
 // (an open file description lock reports none); 0 when it reports none.
 qint64 reportedHolder(int fd, off_t start)
 {
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = start;
-    probe.l_len = start == 0 ? 0 : 1;
+    struct flock probe = lockRange(F_WRLCK, start);
     return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0 ? probe.l_pid : 0;
 }
 
 // Whether the holder of the lock file `fd` marked its line as its own (kLineMark).
 bool lineMarked(int fd)
 {
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = kLineMark;
-    probe.l_len = 1;
+    struct flock probe = lockRange(F_WRLCK, kLineMark);
     return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK;
 }
 
@@ -307,11 +306,7 @@ void markHolder(int fd)
     const bool says = n == holder.size() && std::memcmp(text, holder.constData(), size_t(n)) == 0;
     if (!says && (::ftruncate(fd, 0) != 0 || ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) != holder.size()))
         return;
-    struct flock mark {};
-    mark.l_type = F_RDLCK;
-    mark.l_whence = SEEK_SET;
-    mark.l_start = kLineMark;
-    mark.l_len = 1;
+    struct flock mark = lockRange(F_RDLCK, kLineMark);
     ::fcntl(fd, F_OFD_SETLK, &mark);
 }
 
@@ -510,11 +505,7 @@ bool DocumentLock::heldOnFile(int folder, const QByteArray& name)
     const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = kFarByte;
-    probe.l_len = 1;
+    struct flock probe = lockRange(F_WRLCK, kFarByte);
     const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
     ::close(fd);
     return held;
