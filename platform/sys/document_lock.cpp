@@ -233,9 +233,9 @@ int waitedOutBefore(const QString& path, int fd)
 void noteWaitEnd(const QString& path, int fd, bool taken, int ms)
 {
     struct stat st {};
-    const bool note = !taken && ::fstat(fd, &st) == 0 && !heldByThisProcess(st);
+    const bool note = !taken && ms > 0 && ::fstat(fd, &st) == 0 && !heldByThisProcess(st);
     const std::lock_guard guard(g_waitedMutex);
-    if (!note || ms <= 0)
+    if (!note)
         g_waitedOut.erase(path);
     else
         g_waitedOut[path] = {st.st_dev, st.st_ino, st.st_ctim, ms};
@@ -396,7 +396,7 @@ Taken takeLock(const QString& file, int limitMs, const QString& part = {})
             t.held = path + holderText(fd, start, !onFile);
             if (waited > 0)
                 t.held += "; waited " + QString::number(waited / 1000.0, 'g', 3) + " s" + (waitedBefore ? " for it already" : "");
-            if (!waitedBefore)
+            if (!waitedBefore && waited > 0)
                 noteWaitEnd(path, fd, false, waited);
         }
         ::close(fd);
