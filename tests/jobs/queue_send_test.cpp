@@ -1,6 +1,7 @@
-// The fax and e-mail queue's lock and the documents' locks as jobs meet them: a holder that never
-// lets go ends a job at the lock's deadline, naming the lock and its holder, and a send killed at
-// any step loses no record of the queue.
+// The fax and e-mail queue's lock, the documents', the settings file's and the command file's
+// locks as jobs meet them: a holder that never lets go ends a job at the lock's deadline, waited
+// for once, naming the lock and its holder, and a send killed at any step loses no record of the
+// queue.
 
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"

@@ -1,6 +1,6 @@
 // The locks of files in a shared folder: on a lock file opened for writing, never on the file that
-// is read and written; a holder elsewhere waited for a while; one thread's locks nested; a lock
-// that cannot be taken said.
+// is read and written; a holder elsewhere waited for a while, and once; one thread's locks nested;
+// a lock that cannot be taken said, and a refusal saying what is known of the holder.
 
 #include "platform/sys/document_lock.h"
 #include "platform/sys/work_files.h"
