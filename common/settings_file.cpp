@@ -270,7 +270,7 @@ namespace {
 
 // PutIni of one or more keys of a section in one rewrite of the file.
 bool putKeys(Procedure& p, const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& keys,
-             bool guard)
+             bool guard, QString* failure = nullptr)
 {
     bool written = false;
     p.run([&] {
@@ -344,6 +344,8 @@ bool putKeys(Procedure& p, const QString& fileName, const QString& section, cons
                 p, "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing", &lockFailed,
                 &unusable);
         } catch (const RunError& e) {
+            if (failure)
+                *failure = e.description;
             if (unusable)
                 throw;
             if (!lockFailed) {
@@ -364,10 +366,11 @@ bool putKeys(Procedure& p, const QString& fileName, const QString& section, cons
 
 } // namespace
 
-bool PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value, bool guard)
+bool PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value, bool guard,
+            QString* failure)
 {
     Procedure p("PutIni", {fileName, section, key, TraceValue(key, value)});
-    return putKeys(p, fileName, section, {{key, value}}, guard);
+    return putKeys(p, fileName, section, {{key, value}}, guard, failure);
 }
 
 bool PutIniKeys(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& keys)

@@ -37,9 +37,10 @@ QString GetIni(const QString& fileName, const QString& section, const QString& k
 // hold): by the profile rules only traced, so a caller whose write must not go unnoticed tells
 // it; but a lock that could not be taken is told once for each file in a run by the standard
 // error box, and with `guard` set a file with the read-only attribute by the read-only message.
-// A network name's failure is told as WriteIniValue's.
+// A network name's failure is told as WriteIniValue's. `failure`, when given, gets why a write by
+// the profile rules failed ("Cannot lock <file>: <lock file> is locked ...", say).
 bool PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value,
-            bool guard = false);
+            bool guard = false, QString* failure = nullptr);
 
 // PutIni of several keys of one section, in this order, in one rewrite of the file.
 bool PutIniKeys(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& keys);

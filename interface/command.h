@@ -90,8 +90,10 @@ void SetWindowsPreparation(bool (*prepare)(bool settingsRead));
 // Writes the job status (StatusMessage) to [Interface] Job of the local settings file. A settings
 // file that was not found is not made for it. "OK" becomes "Error - " and the first module
 // failure when a layer module could not be loaded in the run. A status that could not be written
-// is said on standard error and makes the run's exit status fail (ExitStatus); false then.
-bool WriteJobStatus();
+// is said on standard error with why (the settings file's lock held, say: named with what is known
+// of its holder) and makes the run's exit status fail (ExitStatus); false then, and `failure`,
+// when given, gets why.
+bool WriteJobStatus(QString* failure = nullptr);
 
 // The run's exit status for the program that started it: 0 only when the job status says the job
 // went (JobWentOK), every write of it went and no layer module was missing; 1 otherwise.

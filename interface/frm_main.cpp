@@ -65,10 +65,14 @@ bool frmMain::ExitStatusWritable()
     // PATH and SCAN reply their path or number instead.
     if (gi.CommandFile.isEmpty() || !gi.CmdRespond || gi.CmdJob.isEmpty() || gi.CmdJob == "PATH" || gi.CmdJob == "SCAN")
         return true;
-    if (mdlCommon::PutIni(gi.CommandFile, "Return", "ExitStatus", g.StatusMessage, false))
+    QString why;
+    if (mdlCommon::PutIni(gi.CommandFile, "Return", "ExitStatus", g.StatusMessage, false, &why))
         return true;
-    std::fprintf(stderr, "The exit status \"%s\" could not be written to [Return] ExitStatus of %s: no job was run\n",
-                 qPrintable(g.StatusMessage), qPrintable(gi.CommandFile));
+    // The job status says why no job was run: the command file's lock held, say.
+    const QString failure = "The exit status could not be written to [Return] ExitStatus of " + gi.CommandFile
+                            + (why.isEmpty() ? QString() : ": " + why) + ": no job was run";
+    std::fprintf(stderr, "%s\n", qPrintable(failure));
+    g.StatusMessage = "Error - " + failure;
     return false;
 }
 

@@ -30,15 +30,17 @@ void frmMain::SendMessage(const QString& value, const QString& item)
         if (!gi.CommandFile.isEmpty()) {
             p.step("Writing the reply to " + gi.CommandFile);
             // A reply that could not be written is not sent, and the run failed: the user is told
-            // (by the writer itself for a network name).
-            if (mdlCommon::PutIni(gi.CommandFile, "Return", item, value, false)) {
+            // (by the writer itself for a network name), and the status says why.
+            QString why;
+            if (mdlCommon::PutIni(gi.CommandFile, "Return", item, value, false, &why)) {
                 m_messageSent = true;
                 return;
             }
-            g.StatusMessage = "Error";
+            const QString failure = "The reply " + item + "=" + value + " could not be written to " + gi.CommandFile
+                                    + (why.isEmpty() ? QString() : ": " + why);
+            g.StatusMessage = "Error - " + failure;
             if (!sys::isNetworkName(gi.CommandFile))
-                throw RunError(rt::PathFileAccess, "The reply " + item + "=" + value + " could not be written to "
-                                                       + gi.CommandFile);
+                throw RunError(rt::PathFileAccess, failure);
             return;
         }
         Timer1->setInterval(500);

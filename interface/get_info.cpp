@@ -31,10 +31,14 @@ bool GetInfo(bool searchAlways)
         // The run's status stands in the settings before anything can fail, wait or end the
         // process (reading the server settings, opening the database): never the previous run's.
         mdlCommon::LocateSettingsFile();
-        if (!WriteJobStatus()) {
+        QString why;
+        if (!WriteJobStatus(&why)) {
             // No job may run whose outcome cannot be told: it would print or send, and a caller
-            // that retries it would do so twice.
+            // that retries it would do so twice. The status at the end says why, where it can be
+            // written then (the lock it waited for is tried once more, not waited for again).
             std::fprintf(stderr, "No job was run: its status could not be written\n");
+            if (!why.isEmpty())
+                g.StatusMessage = "Error - No job was run: its status could not be written: " + why;
             return;
         }
         result = mdlCommon::ReadIniInfo(false, false, {});
@@ -63,7 +67,7 @@ bool GetInfo(bool searchAlways)
     return result;
 }
 
-bool WriteJobStatus()
+bool WriteJobStatus(QString* failure)
 {
     // A job that went without a module it needed did not do all it was asked.
     if (const QStringList missing = sys::moduleFailures(); !missing.isEmpty() && JobWentOK())
@@ -72,12 +76,15 @@ bool WriteJobStatus()
         return true;
     // A file that is no settings file (a folder, a device, one past the size limit) is said once,
     // in its own words, before the write would say it as a failure of the writer.
-    if (mdlCommon::SettingsFileReadable(g.IniFile) && mdlCommon::PutIni(g.IniFile, "Interface", "Job", g.StatusMessage, false))
+    QString why;
+    if (mdlCommon::SettingsFileReadable(g.IniFile) && mdlCommon::PutIni(g.IniFile, "Interface", "Job", g.StatusMessage, false, &why))
         return true;
     // The order system reads the status there: it must learn that it stands wrong.
     gi.StatusNotWritten = true;
-    std::fprintf(stderr, "The job status \"%s\" could not be written to [Interface] Job of %s\n",
-                 qPrintable(g.StatusMessage), qPrintable(g.IniFile));
+    std::fprintf(stderr, "The job status \"%s\" could not be written to [Interface] Job of %s%s\n",
+                 qPrintable(g.StatusMessage), qPrintable(g.IniFile), qPrintable(why.isEmpty() ? why : ": " + why));
+    if (failure)
+        *failure = why;
     return false;
 }
 

@@ -2,6 +2,8 @@
 #include "platform/sys/door_folder.h"
 #include "platform/sys/no_foreign_links.h"
 #include "platform/sys/safe_file.h"
+#include "platform/sys/trusted_program.h"
+#include "platform/sys/work_file_owner.h"
 #include "platform/sys/work_files.h"
 
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -34,6 +37,22 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // The byte locked where the lock is on the file itself: far beyond the end of any file, so that no
 // read or write of the file meets it (a lock on SMB is mandatory for the bytes it covers).
 constexpr off_t kFarByte = off_t(1) << 62;
+// The byte of a lock file that its holder locks for reading (the rest stays locked for writing)
+// once it has written its line: the line is then the holder's own, written after the lock was
+// taken. A line of an earlier holder, or of a program that holds the lock without marking it,
+// says nothing of the holder.
+constexpr off_t kLineMark = kFarByte;
+
+// A lock of `type` on the whole file (start 0) or on the one byte at `start`.
+struct flock lockRange(short type, off_t start)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = start;
+    range.l_len = start == 0 ? 0 : 1;
+    return range;
+}
 
 // --- the locks this process holds, by file and thread ---
 
@@ -55,6 +74,13 @@ bool heldByThisThread(const QString& path)
         if (h.device == st.st_dev && h.inode == st.st_ino && h.thread == std::this_thread::get_id())
             return true;
     return false;
+}
+
+// Whether a lock of this process (of any thread) is on the file `st`.
+bool heldByThisProcess(const struct stat& st)
+{
+    const std::lock_guard guard(g_heldMutex);
+    return std::any_of(g_held.begin(), g_held.end(), [&](const Held& h) { return h.device == st.st_dev && h.inode == st.st_ino; });
 }
 
 void noteHeld(int fd)
@@ -86,7 +112,7 @@ bool takesNoLocks(int number) { return number == ENOLCK || number == EOPNOTSUPP 
 QString lockError(const QString& lockFile, int number)
 {
     if (!takesNoLocks(number))
-        return errnoText(number);
+        return lockFile + " cannot be locked: " + errnoText(number);
     return "the file system of " + QFileInfo(lockFile).absolutePath() + " takes no locks (" + errnoText(number)
            + "). A folder that workstations share must be mounted with locking";
 }
@@ -96,11 +122,7 @@ QString lockError(const QString& lockFile, int number)
 // twenty. 0, or the errno (EWOULDBLOCK: still held at the deadline).
 int lockBytes(int fd, off_t start, const std::optional<Clock::time_point>& deadline)
 {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = start == 0 ? 0 : 1;
+    struct flock lock = lockRange(F_WRLCK, start);
     std::chrono::milliseconds pause(1);
     for (;;) {
         if (::fcntl(fd, deadline ? F_OFD_SETLK : F_OFD_SETLKW, &lock) == 0)
@@ -117,42 +139,106 @@ int lockBytes(int fd, off_t start, const std::optional<Clock::time_point>& deadl
     }
 }
 
-// Who holds the lock at `start` of `fd` that was waited for, as far as it is known: the holder the
-// lock file names (its first line, "<computer>~<machine id>~<process>"), else the process the
-// system reports (a lock of another kind; an open file description lock reports none). "".
-QString holderOf(int fd, off_t start, bool lockFile)
+// The process the system reports as the holder of the lock at `start` of `fd`: a classic lock's
+// (an open file description lock reports none); 0 when it reports none.
+qint64 reportedHolder(int fd, off_t start)
 {
-    if (lockFile) {
-        char text[160];
-        const ssize_t n = ::pread(fd, text, sizeof text, 0);
-        const QStringList parts = n > 0 ? QString::fromLatin1(text, int(n)).section('\n', 0, 0).split('~') : QStringList();
-        if (parts.size() == 3) {
-            const QString& computer = parts[0];
-            const QString process = parts[2].section('.', 0, 0);
-            bool number = false;
-            const qint64 pid = process.toLongLong(&number);
-            const bool plain = !computer.isEmpty() && computer.size() <= 32
-                               && std::all_of(computer.begin(), computer.end(), [](QChar c) {
-                                      return c.isLetterOrNumber() || c == '-' || c == '_';
-                                  });
-            if (number && pid > 0 && plain)
-                return "process " + QString::number(pid) + " on computer " + computer;
-        }
-    }
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = start;
-    probe.l_len = start == 0 ? 0 : 1;
-    if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0)
-        return "process " + QString::number(probe.l_pid);
-    return {};
+    struct flock probe = lockRange(F_WRLCK, start);
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0 ? probe.l_pid : 0;
 }
 
-// What a lock still held at the deadline says: the file locked and its holder.
-QString heldText(const QString& path, const QString& holder)
+// Whether the holder of the lock file `fd` marked its line as its own (kLineMark).
+bool lineMarked(int fd)
 {
-    return path + " is locked by " + (holder.isEmpty() ? QString("another process") : holder);
+    struct flock probe = lockRange(F_WRLCK, kLineMark);
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK;
+}
+
+// The holder a lock file's line names ("<computer>~<machine id>~<process>"), when it names one.
+std::optional<Owner> lineOf(int fd)
+{
+    char text[160];
+    const ssize_t n = ::pread(fd, text, sizeof text, 0);
+    if (n <= 0)
+        return std::nullopt;
+    std::optional<Owner> named = parseOwner(QString::fromLatin1(text, int(n)).section('\n', 0, 0).trimmed());
+    const bool plain = named && !named->computer.isEmpty() && named->computer.size() <= 32
+                       && std::all_of(named->computer.begin(), named->computer.end(),
+                                      [](QChar c) { return c.isLetterOrNumber() || c == '-' || c == '_'; });
+    return plain ? named : std::nullopt;
+}
+
+// What is known of the holder of the lock at `start` of `fd`, which was refused, said after the
+// locked file's path: the process the system reports, and what the lock file's line claims. The
+// line is read as the holder's only where the holder marked it as its own after taking the lock,
+// and as this process only where this process holds the lock (through another descriptor).
+QString holderText(int fd, off_t start, bool lockFile)
+{
+    const qint64 reported = reportedHolder(fd, start);
+    const QString by = reported > 0 ? " is locked by process " + QString::number(reported) : QString(" is locked by another process");
+    const std::optional<Owner> named = lockFile ? lineOf(fd) : std::nullopt;
+    struct stat st {};
+    if (!named || ::fstat(fd, &st) != 0)
+        return by;
+    const Owner& here = thisMachine();
+    const bool ofHere = named->computer == here.computer && named->machine == here.machine;
+    const bool gone = ofHere && processGone(*named, st);
+    const QString names = "the lock file names process " + QString::number(named->pid) + " on computer " + named->computer;
+    if (gone)
+        return by + " (" + names + ", which has ended)";
+    if (ofHere && named->pid == ::getpid()) {
+        if (reported == 0 && heldByThisProcess(st))
+            return " is locked: " + names;
+        return by + " (the lock file names this process, which does not hold it)";
+    }
+    if (reported > 0 || !lineMarked(fd))
+        return by + " (" + names + " from before the lock was taken)";
+    return " is locked: " + names;
+}
+
+// --- how long a lock is waited for: one policy for every lock ---
+//
+// A lock is waited for up to its limit, once: a lock this process waited for in vain is, while its
+// lock file stays as it was then (the same file, unchanged since: the same holder's line), tried
+// once when it is needed again and refused at once. A run that meets a lock held for ever (a
+// program stopped while it holds it) so waits one limit for it however often it needs it (for its
+// status at its start and at its end, say); a holder that took the lock since is waited for anew.
+
+struct WaitedOut {
+    dev_t device;
+    ino_t inode;
+    struct timespec changed;
+    int ms;
+};
+std::mutex g_waitedMutex;
+std::map<QString, WaitedOut> g_waitedOut;   // by the path of the file locked
+
+// How long this process waited in vain for the lock of `path` (open as `fd`) as it stands now;
+// 0 when it did not.
+int waitedOutBefore(const QString& path, int fd)
+{
+    struct stat st {};
+    const std::lock_guard guard(g_waitedMutex);
+    const auto it = g_waitedOut.find(path);
+    if (it == g_waitedOut.end() || ::fstat(fd, &st) != 0)
+        return 0;
+    const WaitedOut& w = it->second;
+    const bool same = w.device == st.st_dev && w.inode == st.st_ino && w.changed.tv_sec == st.st_ctim.tv_sec
+                      && w.changed.tv_nsec == st.st_ctim.tv_nsec;
+    return same ? w.ms : 0;
+}
+
+// Notes the end of a wait for the lock of `path` (open as `fd`): taken, or waited for `ms` in vain.
+// A lock this process holds itself (another thread's, say) is let go in its time: no note.
+void noteWaitEnd(const QString& path, int fd, bool taken, int ms)
+{
+    struct stat st {};
+    const bool note = !taken && ms > 0 && ::fstat(fd, &st) == 0 && !heldByThisProcess(st);
+    const std::lock_guard guard(g_waitedMutex);
+    if (!note)
+        g_waitedOut.erase(path);
+    else
+        g_waitedOut[path] = {st.st_dev, st.st_ino, st.st_ctim, ms};
 }
 
 struct Taken {
@@ -160,7 +246,7 @@ struct Taken {
     QString lockFile;   // empty for a lock on the file itself
     bool busy = false;
     QString error;
-    QString held;       // when busy: the file locked and its holder (heldText)
+    QString held;       // when busy: the file locked, its holder as far as it is known, and the wait
     ResolvedFolder resolved;   // the folder as reached, held on with the lock
 };
 
@@ -202,13 +288,36 @@ mode_t lockFileMode(int folder, const QByteArray& guarded)
     return newFileMode();
 }
 
+// What a lock file that exists and cannot be opened says: the file, why, and whose it is.
+QString unopenedText(const QString& lockFile, int number, const struct stat& st)
+{
+    return lockFile + " cannot be opened: " + errnoText(number) + " (it is " + userName(st.st_uid) + "'s, mode "
+           + QString::number(st.st_mode & 07777, 8).rightJustified(3, '0') + ")";
+}
+
+// Marks the lock file `fd`, held, as its holder's: its line is this process's, written while it
+// holds the lock (see kLineMark). A lock file this process held last already says so: no write
+// (on a share, a round trip at close).
+void markHolder(int fd)
+{
+    const QByteArray holder = lockHolderText();
+    char text[160];
+    const ssize_t n = ::pread(fd, text, sizeof text, 0);
+    const bool says = n == holder.size() && std::memcmp(text, holder.constData(), size_t(n)) == 0;
+    if (!says && (::ftruncate(fd, 0) != 0 || ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) != holder.size()))
+        return;
+    struct flock mark = lockRange(F_RDLCK, kLineMark);
+    ::fcntl(fd, F_OFD_SETLK, &mark);
+}
+
 // The lock of `file` (symbolic links followed as sys::resolveFolderOf follows them): on its lock
 // file, or on the file itself where its folder takes no lock file. Both are opened in the folder
 // as resolved. A holder may let go and remove the lock file between our open and our lock; the
 // lock is then on a file without a name, and it is taken again on the new one. A `part` names a
 // second lock of the file, apart from the file's own: its lock file carries the part's name, and
-// on the file itself it is another far byte.
-Taken takeLock(const QString& file, const std::optional<Clock::time_point>& deadline, const QString& part = {})
+// on the file itself it is another far byte. Another holder is waited for up to `limitMs`, once
+// (see waitedOutBefore).
+Taken takeLock(const QString& file, int limitMs, const QString& part = {})
 {
     Taken t;
     ResolvedFolder resolved = resolveFolderOf(file);
@@ -223,6 +332,9 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
     const mode_t mode = lockFileMode(folder, resolved.name);
     const off_t farByte = part.isEmpty() ? kFarByte : kFarByte + 1;
     bool onFile = false;
+    std::optional<Clock::time_point> deadline;   // from when the lock was first found held
+    int waited = 0;                              // how long it is or was waited for
+    bool waitedBefore = false;                   // waited for in vain before, and not again
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString& path = onFile ? target : t.lockFile;
         const QByteArray& name = onFile ? resolved.name : lockName;
@@ -230,7 +342,7 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
         if (onFile) {
             OpenedFile opened = openInFolder(folder, name, target, O_RDWR);
             if (!opened.ok()) {
-                t.error = opened.refused ? opened.error : errnoText(opened.number);
+                t.error = opened.refused ? opened.error : target + ": " + errnoText(opened.number);
                 return t;
             }
             fd = opened.fd.release();
@@ -240,32 +352,39 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
         if (fd < 0) {
             const int why = errno;
             struct stat existing {};
-            if (!onFile && (why == EACCES || why == EPERM || why == EROFS || why == ENAMETOOLONG || why == ENOSPC || why == EDQUOT)
-                && ::fstatat(folder, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+            const bool there = !onFile && ::fstatat(folder, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!onFile && !there && (why == EACCES || why == EPERM || why == EROFS || why == ENAMETOOLONG || why == ENOSPC || why == EDQUOT)) {
                 onFile = true;   // a folder that takes no new file
                 continue;
             }
-            t.error = why == EINVAL || why == ELOOP
-                          ? t.lockFile + " is a symbolic link, a FIFO or a device, not a lock file: the lock is not taken. Nothing of "
-                                + QFileInfo(target).fileName() + " is changed until it is removed."
-                          : errnoText(why);
+            if (why == EINVAL || why == ELOOP)
+                t.error = t.lockFile + " is a symbolic link, a FIFO or a device, not a lock file: the lock is not taken. Nothing of "
+                          + QFileInfo(target).fileName() + " is changed until it is removed.";
+            else
+                t.error = there ? unopenedText(t.lockFile, why, existing) : t.lockFile + " cannot be opened: " + errnoText(why);
             return t;
         }
-        const int why = lockBytes(fd, onFile ? farByte : 0, deadline);
+        const off_t start = onFile ? farByte : 0;
+        int why = lockBytes(fd, start, Clock::now());
+        if (why == EWOULDBLOCK && limitMs > 0) {
+            if (!deadline) {
+                waited = waitedOutBefore(path, fd);
+                waitedBefore = waited > 0;
+                if (!waitedBefore)
+                    waited = limitMs;
+                deadline = Clock::now() + std::chrono::milliseconds(waitedBefore ? 0 : limitMs);
+            }
+            why = lockBytes(fd, start, *deadline);
+        }
         struct stat held {}, now {};
         if (why == 0 && ::fstat(fd, &held) == 0 && ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
             && sameFile(held, now)) {
+            noteWaitEnd(path, fd, true, 0);
             if (!onFile) {
                 // Whoever may write the guarded file may take the lock after us; nobody else.
                 if ((held.st_mode & 0777) != mode && held.st_uid == ::geteuid())
                     ::fchmod(fd, mode);
-                // A lock file this process held last already says so: no write (on a share, a
-                // round trip at close).
-                const QByteArray holder = lockHolderText();
-                char text[160];
-                const ssize_t n = ::pread(fd, text, sizeof text, 0);
-                if ((n != holder.size() || std::memcmp(text, holder.constData(), size_t(n)) != 0) && ::ftruncate(fd, 0) == 0)
-                    (void)!::pwrite(fd, holder.constData(), size_t(holder.size()), 0);
+                markHolder(fd);
             } else {
                 t.lockFile.clear();
             }
@@ -273,8 +392,13 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
             t.resolved = std::move(resolved);
             return t;
         }
-        if (why == EWOULDBLOCK)
-            t.held = heldText(path, holderOf(fd, onFile ? farByte : 0, !onFile));
+        if (why == EWOULDBLOCK) {
+            t.held = path + holderText(fd, start, !onFile);
+            if (waited > 0)
+                t.held += "; waited " + QString::number(waited / 1000.0, 'g', 3) + " s" + (waitedBefore ? " for it already" : "");
+            if (!waitedBefore && waited > 0)
+                noteWaitEnd(path, fd, false, waited);
+        }
         ::close(fd);
         // ESTALE: a holder on another machine removed the file we opened.
         if (why != 0 && why != ESTALE) {
@@ -283,7 +407,7 @@ Taken takeLock(const QString& file, const std::optional<Clock::time_point>& dead
             return t;
         }
     }
-    t.error = "the lock file keeps being replaced";
+    t.error = t.lockFile + ": the lock file keeps being replaced";
     return t;
 }
 
@@ -314,14 +438,6 @@ void releaseLock(int fd, const QString& lockFile, bool keep, const DoorFolder& f
     ::close(fd);   // closing releases the lock
 }
 
-// The deadline of a FileLock's or a PartLock's wait, and what a lock refused at it says.
-Clock::time_point waitDeadline() { return Clock::now() + std::chrono::milliseconds(lockWaitMs()); }
-
-QString waitedText(const Taken& t)
-{
-    return t.busy ? t.held + "; waited " + QString::number(lockWaitMs() / 1000.0, 'g', 3) + " s" : t.error;
-}
-
 } // namespace
 
 int lockWaitMs()
@@ -343,9 +459,9 @@ FileLock::FileLock(const QString& path)
         m_nested = true;
         return;
     }
-    Taken t = takeLock(target, waitDeadline());
+    Taken t = takeLock(target, lockWaitMs());
     m_fd = t.fd;
-    m_error = waitedText(t);
+    m_error = t.error;
     if (m_fd >= 0)
         noteHeld(m_fd);
 }
@@ -354,15 +470,23 @@ FileLock::~FileLock() { releaseLock(m_fd, {}, true); }
 
 PartLock::PartLock(const QString& path, const QString& part)
 {
-    Taken t = takeLock(path, waitDeadline(), part);
+    Taken t = takeLock(path, lockWaitMs(), part);
     m_fd = t.fd;
-    m_error = waitedText(t);
+    m_error = t.error;
+    // Noted as held where it is on a lock file of its own (on the file itself, it is no lock of
+    // the file's, which a FileLock of this thread takes apart from it).
+    m_noted = m_fd >= 0 && !t.lockFile.isEmpty();
+    if (m_noted)
+        noteHeld(m_fd);
 }
 
 PartLock::~PartLock()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);   // closing releases the lock; the lock file stays for the next holder
+    if (m_fd < 0)
+        return;
+    if (m_noted)
+        forgetHeld(m_fd);
+    ::close(m_fd);   // closing releases the lock; the lock file stays for the next holder
 }
 
 QString DocumentLock::lockPath(const QString& document) { return lockFileOf(linkTarget(document)); }
@@ -374,11 +498,7 @@ bool DocumentLock::heldOnFile(int folder, const QByteArray& name)
     const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = kFarByte;
-    probe.l_len = 1;
+    struct flock probe = lockRange(F_WRLCK, kFarByte);
     const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
     ::close(fd);
     return held;
@@ -388,7 +508,7 @@ DocumentLock::DocumentLock(const QString& document, NoWait) { take(document, 0);
 
 void DocumentLock::take(const QString& document, int waitMs)
 {
-    Taken t = takeLock(document, Clock::now() + std::chrono::milliseconds(waitMs));
+    Taken t = takeLock(document, waitMs);
     m_fd = t.fd;
     m_lockFile = t.lockFile;
     m_busy = t.busy;

@@ -8,7 +8,11 @@
 //   lock needs a descriptor open for writing on NFS.
 // - A byte-range lock on SMB is mandatory: reads and writes of the locked bytes through any other
 //   descriptor fail. So the lock is never taken on a file that is then read or written, only on the
-//   lock file, which holds nothing but its holder's name (sys::lockHolderText).
+//   lock file, which holds nothing but its holder's name (sys::lockHolderText), written by the
+//   holder while it holds the lock. Once it is written, the holder also locks one far byte of the
+//   lock file for reading in place of writing: a line so marked is its holder's own; any other
+//   (an earlier holder's, one a program that is no Quorva program wrote or left) names nobody who
+//   holds the lock.
 // - Such a lock belongs to the open file, not to the process (as a classic POSIX lock does):
 //   closing another descriptor of the file keeps it, and two locks in one process exclude each
 //   other.
@@ -23,9 +27,18 @@
 // that reason, and no lock file is made. The lock file is opened in the folder as
 // sys::resolveFolderOf reached it, and only a regular file is taken. It has the mode of the file
 // it guards, never wider: in a private folder nobody else can hold it.
-// No lock is waited for without an end: past lockWaitMs() the lock is refused, and error() names
-// the lock file and its holder as far as they are known (the process and computer its lock file
-// names, or the process the system reports for a lock of another kind).
+// No lock is waited for without an end, and none twice for one holder: every lock is waited for up
+// to its limit (lockWaitMs(); a document's rewrite, DocumentLock::kWaitMs), and a lock this
+// process waited for in vain is, while its lock file stays as it was, tried once when it is needed
+// again and refused at once. A run that meets a lock held for ever waits one limit for it. The
+// refusal names the lock file and what is known of its holder, and the wait:
+//   "<lock file> is locked: the lock file names process 4711 on computer WS1; waited 30 s"
+// where the holder marked the line as its own; else "<lock file> is locked by another process"
+// (or "by process N", a classic lock's holder that the system reports) and what the line says
+// in brackets: "(the lock file names process 4711 on computer WS1 from before the lock was
+// taken)", "(..., which has ended)" for a process of this machine that has, "(the lock file names
+// this process, which does not hold it)"; a lock not waited for again ends "; waited 30 s for it
+// already". A lock file that exists and cannot be opened is named with its owner and mode.
 
 #include "platform/sys/door_folder.h"
 
@@ -34,7 +47,8 @@
 namespace sys {
 
 // How long FileLock and PartLock wait for another holder, in milliseconds: kLockWaitMs, or the
-// number in the environment variable QUORVA_LOCK_WAIT_MS (tests that hold a lock for ever).
+// number in the environment variable QUORVA_LOCK_WAIT_MS (tests that hold a lock for ever). Once
+// for one holder, as every lock (see above).
 constexpr int kLockWaitMs = 30000;
 int lockWaitMs();
 
@@ -75,6 +89,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_noted = false;   // among this process's locks held (on a lock file of its own)
     QString m_error;
 };
 
@@ -97,8 +112,8 @@ public:
     bool locked() const { return m_fd >= 0; }
     bool busy() const { return m_busy; }
     const QString& error() const { return m_error; }
-    // When busy: the file locked and its holder, as far as they are known ("<lock file> is locked
-    // by process 4711 on computer WS1").
+    // When busy: the file locked, its holder as far as it is known, and the wait ("<lock file> is
+    // locked: the lock file names process 4711 on computer WS1; waited 2 s").
     const QString& heldBy() const { return m_held; }
     // The lock file of a document.
     static QString lockPath(const QString& document);

@@ -1,7 +1,7 @@
 #pragma once
 // Whose a work file or a lock file is (the "<computer>~<machine id>~<process>" of its name or of
 // what it holds) and whether that owner is gone: the part of work_files.cpp that knows this
-// machine and its processes. Only the work files' own sources include it.
+// machine and its processes. Only the work files' and the locks' own sources include it.
 
 #include <QString>
 #include <QStringView>

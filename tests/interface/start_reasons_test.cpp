@@ -219,7 +219,7 @@ TEST(StartReasons, ADeleteThatDeletesNothingSaysWhy)
     ASSERT_TRUE(held.locked()) << held.error().toStdString();
     const ProgramRun run = RunRorizu(site, {"\"XY\"JDELETE\"I8"});
     const QString why = "The image file '" + file + "' cannot be deleted now: it is being changed by another user or window ("
-                        + sys::DocumentLock::lockPath(file) + " is locked by process " + QString::number(QCoreApplication::applicationPid());
+                        + sys::DocumentLock::lockPath(file) + " is locked: the lock file names process " + QString::number(QCoreApplication::applicationPid());
     EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - Can't Delete: " + why)) << site.ini("Interface", "Job").toStdString();
     EXPECT_TRUE(run.err.contains(why)) << run.err.toStdString();
     EXPECT_TRUE(QFile::exists(file));

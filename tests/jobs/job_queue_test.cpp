@@ -133,8 +133,11 @@ TEST_F(MailJobTest, ARunThatCannotWriteItsStatusSendsNothing)
         EXPECT_TRUE(run.err.contains("no job was run", Qt::CaseInsensitive)) << all(run);
         EXPECT_TRUE(faxPages(site, kFaxNo).isEmpty()) << all(run);
         EXPECT_TRUE(receivedWith(maildir, subject).isEmpty()) << all(run);
-        if (c.commandFile)
-            EXPECT_EQ(site.ini("Interface", "Job"), "Error") << "never the last run's OK";
+        if (c.commandFile) {
+            const QString status = site.ini("Interface", "Job");
+            EXPECT_TRUE(status.startsWith("Error - The exit status could not be written to [Return] ExitStatus of " + file))
+                << "never the last run's OK, and why: " << status.toStdString();
+        }
     }
 }
 

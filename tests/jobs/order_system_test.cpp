@@ -145,15 +145,17 @@ TEST_F(MailJobTest, TwoJobsStartedTogetherNeverExchangeDocuments)
 }
 
 // A reply that cannot be written into the command file is said and fails the run. The path
-// that never arrived leaves the status "Error"; a job whose exit status cannot be written is not
-// done at all.
+// that never arrived leaves the status an error that says so; a job whose exit status cannot be
+// written is not done at all, and its status says why.
 TEST(OrderSystem, AReplyThatCannotBeWrittenIsSaidAndFailsTheRun)
 {
     const struct {
         const char* job;
         bool immutable;
-        const char* status;
-    } cases[] = {{"PATH", false, "Error"}, {"ADD", false, "Error"}, {"PATH", true, "Error"}};
+        const char* status;   // how it begins; the command file follows
+    } cases[] = {{"PATH", false, "Error - The reply Path="},
+                 {"ADD", false, "Error - The exit status could not be written to [Return] ExitStatus of "},
+                 {"PATH", true, "Error - The reply Path="}};
     for (const auto [job, immutable, status] : cases) {
         SCOPED_TRACE(std::string(job) + (immutable ? ", immutable" : ", mode 444"));
         JobSite site;
@@ -171,7 +173,8 @@ TEST(OrderSystem, AReplyThatCannotBeWrittenIsSaidAndFailsTheRun)
         EXPECT_FALSE(run.crashed);
         EXPECT_NE(run.exitCode, 0) << all(run);
         EXPECT_TRUE(run.err.contains(file)) << "the failed write names the file: " << all(run);
-        EXPECT_EQ(site.ini("Interface", "Job"), status) << all(run);
+        const QString said = site.ini("Interface", "Job");
+        EXPECT_TRUE(said.startsWith(status) && said.contains(file)) << said.toStdString();
         EXPECT_EQ(Installation::readFile(file), before);
         EXPECT_EQ(site.rows("SELECT COUNT(*) FROM [Info] WHERE [Heat #] = ?", {"H9"})[0][0].toInt(), 0) << "nothing was added";
     }

@@ -1,6 +1,7 @@
-// The fax and e-mail queue's lock and the documents' locks as jobs meet them: a holder that never
-// lets go ends a job at the lock's deadline, naming the lock and its holder, and a send killed at
-// any step loses no record of the queue.
+// The fax and e-mail queue's lock, the documents', the settings file's and the command file's
+// locks as jobs meet them: a holder that never lets go ends a job at the lock's deadline, waited
+// for once, naming the lock and its holder, and a send killed at any step loses no record of the
+// queue.
 
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"
@@ -12,6 +13,7 @@
 #include "platform/sys/work_files.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <csignal>
 #include <optional>
@@ -47,10 +49,11 @@ std::unique_ptr<ChildProcess> stoppedHolder(const QString& file, const QString& 
     return holder->stopped() ? std::move(holder) : nullptr;
 }
 
-// What names the holder of a lock file: "<lock file> is locked by process <pid> on computer <name>".
+// What names the holder of a lock file: "<lock file> is locked: the lock file names process <pid> on
+// computer <name>".
 QString heldText(const QString& lockFile, const ChildProcess& holder)
 {
-    return lockFile + " is locked by process " + QString::number(holder.pid()) + " on computer "
+    return lockFile + " is locked: the lock file names process " + QString::number(holder.pid()) + " on computer "
            + QString::fromLatin1(sys::lockHolderText()).section('~', 0, 0);
 }
 
@@ -180,6 +183,54 @@ TEST_F(MailJobTest, ALockHeldForEverEndsTheJobNamingTheLockAndItsHolder)
             EXPECT_TRUE(status.startsWith("Error - Can't Delete") && status.contains(named)) << status.toStdString();
             EXPECT_TRUE(run.err.contains(named)) << all(run);
             EXPECT_TRUE(QFile::exists(document));
+        }
+    }
+}
+
+// A run that meets a lock held for ever waits for it once, however often it needs it: the
+// settings file's (its status at the start and at the end), the command file's (its exit status
+// or its reply, and the exit status again at the end). What it says names the lock and its
+// holder: on standard error, and in the status where the status can be written.
+TEST_F(MailJobTest, ALockHeldThroughARunIsWaitedForOnceAndNamed)
+{
+    site.addPages(5, "H5", 1);
+    const QString ini = site.inst.path("Quorva.ini");
+    QProcessEnvironment env;
+    env.insert("QUORVA_LOCK_WAIT_MS", "3000");
+    const struct {
+        const char* program;
+        const char* job;
+        bool settings;   // else the command file's lock is held
+    } cases[] = {
+        {"interface/rorizu", "ADD", true},
+        {"jobs/qvaipf", "EMAIL", true},
+        {"interface/rorizu", "ADD", false},
+        {"interface/rorizu", "PATH", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.job + (c.settings ? ", settings held" : ", command file held"));
+        site.setIni("Interface", "Job", "OK");
+        const QString file = site.commandFile("held.cmd", {"Job=" + QString(c.job), "ImgNum=5", "Heat=H5", "Part=P5",
+                                                           "EmailToAddress=buyer@example.test", "Respond=Y"});
+        const QString locked = c.settings ? ini : file;
+        auto holder = stoppedHolder(locked, {});
+        ASSERT_TRUE(holder);
+        const QString named = heldText(sys::lockFileOf(locked), *holder) + "; waited 3 s";
+        QElapsedTimer took;
+        took.start();
+        const ProgramRun run = RunProgram(c.program, site, {file}, {}, env);
+        const qint64 ms = took.elapsed();
+        holder.reset();
+        EXPECT_EQ(run.exitCode, 1) << all(run);
+        EXPECT_GE(ms, 3000);
+        EXPECT_LT(ms, 5500) << "the lock was waited for more than once: " << all(run);
+        EXPECT_TRUE(run.err.contains(named)) << all(run);
+        const QString status = site.ini("Interface", "Job");
+        if (c.settings) {
+            EXPECT_TRUE(run.err.contains("could not be written to [Interface] Job of " + ini + ": Cannot lock " + ini + ": " + named)) << all(run);
+            EXPECT_EQ(status, "OK") << "nothing could be written";
+        } else {
+            EXPECT_TRUE(status.startsWith("Error - ") && status.contains(named)) << status.toStdString();
         }
     }
 }

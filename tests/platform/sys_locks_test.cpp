@@ -1,6 +1,6 @@
 // The locks of files in a shared folder: on a lock file opened for writing, never on the file that
-// is read and written; a holder elsewhere waited for a while; one thread's locks nested; a lock
-// that cannot be taken said.
+// is read and written; a holder elsewhere waited for a while, and once; one thread's locks nested;
+// a lock that cannot be taken said, and a refusal saying what is known of the holder.
 
 #include "platform/sys/document_lock.h"
 #include "platform/sys/work_files.h"
@@ -15,11 +15,15 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <fcntl.h>
 #include <optional>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +67,52 @@ QStringList locksOn(const QString& path)
     return found;
 }
 
+// QUORVA_LOCK_WAIT_MS set to `ms` while the object lives.
+class LockWait {
+public:
+    explicit LockWait(const char* ms) : m_was(qgetenv("QUORVA_LOCK_WAIT_MS")) { qputenv("QUORVA_LOCK_WAIT_MS", ms); }
+    ~LockWait()
+    {
+        if (m_was.isNull())
+            qunsetenv("QUORVA_LOCK_WAIT_MS");
+        else
+            qputenv("QUORVA_LOCK_WAIT_MS", m_was);
+    }
+    LockWait(const LockWait&) = delete;
+    LockWait& operator=(const LockWait&) = delete;
+
+private:
+    QByteArray m_was;
+};
+
+// How a holder takes the lock of a file: as Quorva does, or as another program might, with an
+// open file description lock or a classic one on the lock file, writing nothing into it.
+enum class Holds { AsQuorva, ByOpenFile, ByProcess };
+
+// A child that takes the lock of `file` so, writes `line` into the lock file when one is given,
+// and stops while it holds the lock; null when it could not take it.
+std::unique_ptr<ChildProcess> stoppedHolder(const QString& file, Holds how, const QByteArray& line = {})
+{
+    auto holder = std::make_unique<ChildProcess>([file, how, line](ChildProcess&) {
+        const QByteArray lockFile = QFile::encodeName(sys::lockFileOf(file));
+        std::optional<sys::FileLock> lock;
+        if (how == Holds::AsQuorva && !lock.emplace(file).locked())
+            return 1;
+        // Kept open: closing a descriptor of the file lets go of a classic lock.
+        const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fd < 0 || (how != Holds::AsQuorva && ::fcntl(fd, how == Holds::ByOpenFile ? F_OFD_SETLK : F_SETLK, &whole) != 0))
+            return 1;
+        if (!line.isNull() && (::ftruncate(fd, 0) != 0 || ::pwrite(fd, line.constData(), size_t(line.size()), 0) != line.size()))
+            return 1;
+        ::raise(SIGSTOP);
+        return 0;
+    });
+    return holder->stopped() ? std::move(holder) : nullptr;
+}
+
 } // namespace
 
 // Both locks of a document are one exclusive lock on its lock file, opened for reading and
@@ -89,7 +139,9 @@ TEST(Locks, TheLockIsOnALockFileOpenedForWriting)
             const int fd = descriptorOn(lockFile);
             ASSERT_GE(fd, 0);
             EXPECT_EQ(openFlags(fd) & O_ACCMODE, O_RDWR);
-            EXPECT_EQ(locksOn(lockFile), QStringList{"OFDLCK ADVISORY WRITE"});
+            // Locked for writing but for one far byte, which its holder locks for reading once
+            // its name is written.
+            EXPECT_EQ(locksOn(lockFile), QStringList({"OFDLCK ADVISORY WRITE", "OFDLCK ADVISORY READ", "OFDLCK ADVISORY WRITE"}));
             EXPECT_EQ(locksOn(document), QStringList{});
             EXPECT_EQ(readFile(lockFile), sys::lockHolderText());
         }
@@ -202,8 +254,7 @@ TEST(Locks, AHolderThatNeverLetsGoIsNamedAtTheDeadline)
     QTemporaryDir dir;
     const QString file = dir.path() + "/Quorva.ini";
     writeFile(file, "[Info]\r\n");
-    const QByteArray wait = qgetenv("QUORVA_LOCK_WAIT_MS");
-    qputenv("QUORVA_LOCK_WAIT_MS", "300");
+    const LockWait wait("300");
     const QString computer = QString::fromLatin1(sys::lockHolderText()).section('~', 0, 0);
     enum Kind { File, Part, Document };
     for (const Kind kind : {File, Part, Document}) {
@@ -239,11 +290,132 @@ TEST(Locks, AHolderThatNeverLetsGoIsNamedAtTheDeadline)
         const auto [locked, said] = attempt.get();
         EXPECT_FALSE(locked);
         const QString lockFile = sys::lockFileOf(kind == Part ? file + "~queue" : file);
-        const QString named = lockFile + " is locked by process " + QString::number(holder.pid()) + " on computer " + computer;
-        EXPECT_EQ(said.toStdString(), (kind == Document ? named : named + "; waited 0.3 s").toStdString());
+        const QString named = lockFile + " is locked: the lock file names process " + QString::number(holder.pid()) + " on computer " + computer;
+        EXPECT_EQ(said.toStdString(), (named + (kind == Document ? "; waited 2 s" : "; waited 0.3 s")).toStdString());
     }
-    if (wait.isNull())
-        qunsetenv("QUORVA_LOCK_WAIT_MS");
-    else
-        qputenv("QUORVA_LOCK_WAIT_MS", wait);
+}
+
+// The lock file's line says who holds the lock only when its holder wrote it after taking the
+// lock: a line that stayed from an earlier holder, one forged by a holder that is no Quorva
+// program, one of a process that has ended or of the waiting process itself is said for what it
+// is, never as the holder. A holder the system reports (a classic lock's) is named by it.
+TEST(Locks, TheLockFilesLineIsSaidForWhatItIs)
+{
+    const LockWait wait("300");
+    const QString computer = QString::fromLatin1(sys::lockHolderText()).section('~', 0, 0);
+    const QString me = QString::number(::getpid());
+    const QByteArray forged = "PAYROLL-PC~0~4242\n";
+    enum Before { Nobody, AHolderThatEnded, ThisProcess };
+    const struct {
+        const char* what;
+        Before before;
+        Holds how;
+        QByteArray line;
+        QString said;   // %L the lock file, %H the holder, %E the holder before it
+    } cases[] = {
+        {"the holder's own line", Nobody, Holds::AsQuorva, {}, "%L is locked: the lock file names process %H on computer " + computer},
+        {"a line a Quorva holder forged", Nobody, Holds::AsQuorva, forged, "%L is locked: the lock file names process 4242 on computer PAYROLL-PC"},
+        {"a line another program forged", Nobody, Holds::ByOpenFile, forged,
+         "%L is locked by another process (the lock file names process 4242 on computer PAYROLL-PC from before the lock was taken)"},
+        {"the line of a holder that has ended", AHolderThatEnded, Holds::ByOpenFile, {},
+         "%L is locked by another process (the lock file names process %E on computer " + computer + ", which has ended)"},
+        {"the waiting process's own line", ThisProcess, Holds::ByOpenFile, {},
+         "%L is locked by another process (the lock file names this process, which does not hold it)"},
+        {"the waiting process's own line, a classic lock", ThisProcess, Holds::ByProcess, {},
+         "%L is locked by process %H (the lock file names this process, which does not hold it)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString file = dir.path() + "/Quorva.ini";
+        writeFile(file, "[Info]\r\n");
+        QString earlier = me;
+        if (c.before == AHolderThatEnded) {
+            ChildProcess ended([&](ChildProcess& self) {
+                const sys::FileLock lock(file);
+                self.tell(lock.locked() ? 'l' : 'x');
+                self.heard();
+                return 0;
+            });
+            ASSERT_EQ(ended.heard(), 'l');
+            ended.kill();
+            earlier = QString::number(ended.pid());
+        } else if (c.before == ThisProcess) {
+            ASSERT_TRUE(sys::FileLock(file).locked());
+        }
+        const auto holder = stoppedHolder(file, c.how, c.line);
+        ASSERT_TRUE(holder);
+        const sys::FileLock lock(file);
+        EXPECT_FALSE(lock.locked());
+        const QString said = QString(c.said)
+                                 .replace("%L", sys::lockFileOf(file))
+                                 .replace("%H", QString::number(holder->pid()))
+                                 .replace("%E", earlier);
+        EXPECT_EQ(lock.error().toStdString(), (said + "; waited 0.3 s").toStdString());
+    }
+}
+
+// A lock held for ever is waited for once: needed again, it is tried once and refused at once,
+// saying how long it was waited for; a holder that took it since is waited for again.
+TEST(Locks, ALockWaitedForInVainIsNotWaitedForAgain)
+{
+    const LockWait wait("1500");
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Quorva.ini";
+    writeFile(file, "[Info]\r\n");
+    const QString lockFile = sys::lockFileOf(file);
+    for (const char* holderRound : {"first holder", "second holder"}) {
+        SCOPED_TRACE(holderRound);
+        const auto holder = stoppedHolder(file, Holds::AsQuorva);
+        ASSERT_TRUE(holder);
+        for (const bool again : {false, true}) {
+            const auto started = std::chrono::steady_clock::now();
+            const sys::FileLock lock(file);
+            const auto waited = std::chrono::steady_clock::now() - started;
+            EXPECT_FALSE(lock.locked());
+            EXPECT_TRUE(lock.error().startsWith(lockFile + " is locked: ")) << lock.error().toStdString();
+            if (again) {
+                EXPECT_LT(waited, std::chrono::milliseconds(1000));
+                EXPECT_TRUE(lock.error().endsWith("; waited 1.5 s for it already")) << lock.error().toStdString();
+            } else {
+                EXPECT_GE(waited, std::chrono::milliseconds(1500));
+                EXPECT_TRUE(lock.error().endsWith("; waited 1.5 s")) << lock.error().toStdString();
+            }
+        }
+    }
+}
+
+// A lock file this user may not open (another user's, mode 600) is named with its owner, not
+// said as a bare "Permission denied".
+TEST(Locks, ALockFileThatCannotBeOpenedIsNamedWithItsOwner)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString file = dir.path() + "/Quorva.ini";
+    writeFile(file, "[Info]\r\n");
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther));
+    const QString lockFile = sys::lockFileOf(file);
+    writeFile(lockFile, sys::lockHolderText());
+    // The superuser opens any file: the lock is asked for by a process of another user then.
+    const bool other = ::geteuid() == 0;
+    ASSERT_TRUE(QFile::setPermissions(lockFile, other ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : QFileDevice::Permissions()));
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    ChildProcess waiter([&](ChildProcess&) {
+        if (other && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 1;
+        const QByteArray error = sys::FileLock(file).error().toUtf8();
+        return ::write(said[1], error.constData(), size_t(error.size())) == error.size() ? 0 : 1;
+    });
+    ::close(said[1]);
+    EXPECT_EQ(waiter.exitCode(), 0);
+    QByteArray error(4096, '\0');
+    const ssize_t n = ::read(said[0], error.data(), size_t(error.size()));
+    ::close(said[0]);
+    error.truncate(std::max<ssize_t>(n, 0));
+    const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    EXPECT_EQ(QString::fromUtf8(error).toStdString(),
+              (lockFile + " cannot be opened: Permission denied (it is " + owner + "'s, mode " + (other ? "600" : "000") + ")").toStdString());
 }
