@@ -67,6 +67,7 @@ const Allowed kAllowed[] = {
      {"TIFFCurrentDirectory", "TIFFGetField", "TIFFGetFieldDefaulted", "TIFFIsTiled", "TIFFNumberOfDirectories",
       "TIFFNumberOfStrips", "TIFFReadDirectory", "TIFFReadRGBAImageOriented", "TIFFReadRawStrip", "TIFFSetDirectory"},
      "the drawing helper's TIFF side"},
+    {"render/pdf_pages.cpp", {"QPDF::processInputSource"}, "the drawing helper: the document on its descriptor 3, read through a window of its own"},
     {"platform/image/tiff_memory.cpp", {"TIFFClientOpenExt", "TIFFFdOpenExt"}, "libtiff's handles: the writers' in memory"},
     {"platform/image/tiff_open.cpp",
      {"TIFFClientOpenExt", "TIFFNumberOfStrips", "TIFFReadEncodedStrip", "TIFFReadScanline", "TIFFScanlineSize64"},
