@@ -124,25 +124,20 @@ bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled)
 {
     if (settled.empty())
         return true;
-    // A few statements of many rows each: a pass forgets tens of thousands at once.
-    constexpr size_t kRowsAStatement = 200;
+    // One statement a row, each by the index on the token: a statement of many terms is read
+    // against every row of a table the server has no statistics of yet (seconds for a few
+    // thousand), where each row by its token costs a round trip.
+    std::vector<QVariantList> whole, single;
+    for (const auto& [token, aside] : settled) {
+        if (aside.isNull())
+            whole.push_back({TextValue(token)});
+        else
+            single.push_back({TextValue(token), TextValue(aside)});
+    }
     try {
         WriteTransaction t;
-        for (size_t first = 0; first < settled.size(); first += kRowsAStatement) {
-            QStringList terms;
-            QVariantList values;
-            for (size_t i = first; i < std::min(settled.size(), first + kRowsAStatement); ++i) {
-                const auto& [token, aside] = settled[i];
-                values << TextValue(token);
-                if (aside.isNull()) {
-                    terms << "[Token] = ?";
-                } else {
-                    terms << "([Token] = ? AND [Aside] = ?)";
-                    values << TextValue(aside);
-                }
-            }
-            t.change("DELETE FROM [Set Aside] WHERE " + terms.join(" OR "), values);
-        }
+        t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ? AND [Aside] = ?", single);
+        t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ?", whole);
         t.commit();
         return true;
     } catch (const RunError&) {

@@ -82,6 +82,29 @@ int WriteTransaction::change(const QString& sql, const QVariantList& values)
     return q.numRowsAffected();
 }
 
+int WriteTransaction::changeEach(const QString& sql, const std::vector<QVariantList>& rows)
+{
+    if (rows.empty())
+        return 0;
+    const QString text = RenderSql(sql);
+    SetLastStatement(text, rows.front());
+    if (!ConnectionOpen())
+        throw RunError(3704, "Operation is not allowed when the object is closed.");
+    m_statements.append(QSqlQuery(SharedConnection()));
+    QSqlQuery& q = m_statements.last();
+    if (!q.prepare(text))
+        throw DbError(q.lastError());
+    int affected = 0;
+    for (const QVariantList& values : rows) {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            q.bindValue(int(i), values[i]);
+        if (!q.exec())
+            throw DbError(q.lastError());
+        affected += q.numRowsAffected();
+    }
+    return affected;
+}
+
 bool RunTransactionWithLockRetry(const std::function<void(WriteTransaction&)>& body, qint32& errNumber,
                                  QString& errDescription)
 {

@@ -33,6 +33,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -237,6 +240,38 @@ TEST_P(LeftDeletesAtStart, ClosingTheWindowStopsThePassWithEachRecordAndItsFileT
     EXPECT_FALSE(frame->LeftDeletesSettling());
     const int left = site.records();
     EXPECT_GT(left, 0) << "the pass was not stopped";
+    EXPECT_LT(left, kRecords);
+    EXPECT_EQ(StartSite::asides(site.data), left);
+}
+
+// A pass asked to stop on a table the server has no statistics of yet (a PostgreSQL database
+// whose records were all written since its last analysis): what it settled is forgotten at once,
+// not in seconds, so that the window's close does not give up on it.
+TEST_P(LeftDeletesAtStart, AStoppedPassForgetsWhatItSettledAtOnce)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    constexpr int kRecords = 30000;
+    site.killedDeletes(site.data, 1000, kRecords, true);
+
+    std::atomic<bool> stop = false, ended = false;
+    mdlCommon::LeftDeletesPass pass;
+    std::thread thread([&] {
+        pass.run(stop, {});
+        ended = true;
+    });
+    const bool going = QTest::qWaitFor([&] { return StartSite::asides(site.data) < kRecords - 1500; }, 60000);
+    QElapsedTimer stopping;
+    stopping.start();
+    stop = true;
+    while (!ended && stopping.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const qint64 took = stopping.elapsed();
+    thread.join();
+    ASSERT_TRUE(going) << "the pass removed no files";
+    EXPECT_LT(took, 1500) << "the pass took that long to stop";
+    const int left = site.records();
     EXPECT_LT(left, kRecords);
     EXPECT_EQ(StartSite::asides(site.data), left);
 }
