@@ -76,11 +76,10 @@ QStringList rowFiles(qint32 image, bool fresh = false)
     return RowFilesOf(image, TextOf(q.value(0)), TextOf(q.value(1)));
 }
 
-// Whether the delete is recorded still (the folder's batch asks once for all its deletes).
+// Whether the delete is recorded still, asked now: another settling (another workstation's
+// pass, or a delete of the document) may have forgotten it a moment ago.
 bool stillRecorded(const QString& token)
 {
-    if (FolderBatch* batch = FolderBatch::current())
-        return batch->recorded(token);
     QSqlQuery q = RunQuery("SELECT COUNT(*) FROM [Set Aside] WHERE [Token] = ?", {TextValue(token)});
     return q.next() && q.value(0).toLongLong() > 0;
 }
@@ -96,9 +95,11 @@ QString moreNames(const Found& aside)
 // files go. A record whose file is gone already is forgotten: nothing else can come of it.
 void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out)
 {
+    // A file that the folder's listing held and that is gone now went by another settling
+    // (another workstation's pass): that is evidence too.
     bool evidence = false;
     for (const SetAsideRecord& r : records)
-        evidence = evidence || folder.find(nameOf(r.aside)).kind != Found::Absent;
+        evidence = evidence || folder.listed(nameOf(r.aside)) || folder.find(nameOf(r.aside)).kind != Found::Absent;
     for (const SetAsideRecord& r : records) {
         const Found aside = folder.find(nameOf(r.aside));
         if (aside.kind == Found::Other)
@@ -109,7 +110,8 @@ void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& f
             out.settled.push_back({r.token, r.aside});
     }
     if (!evidence)
-        say("No file of a delete is in its folder any more; its records go (" + named(records.front()) + ").");
+        out.onceForgotten.push_back({records.front().token, "No file of a delete is in its folder any more; its records go ("
+                                                                + named(records.front()) + ")."});
 }
 
 // Whether a file of the delete is in its folder, under its name or its set-aside one.
@@ -124,7 +126,9 @@ bool anyFile(const std::vector<SetAsideRecord>& records, const RecordFolder& fol
 // goes back under its name, never over another file.
 void settleUncommitted(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out)
 {
-    const bool evidence = anyFile(records, folder);
+    bool evidence = anyFile(records, folder);
+    if (!evidence && folder.askAgain())   // the listing may have been read as another pass renamed them
+        evidence = anyFile(records, folder);
     for (const SetAsideRecord& r : records) {
         const QString asideName = nameOf(r.aside), name = nameOf(r.path);
         const Found aside = folder.find(asideName), file = folder.find(name);
@@ -149,7 +153,8 @@ void settleUncommitted(const std::vector<SetAsideRecord>& records, RecordFolder&
             passOver(&out, r, kFileNotOurs, moreNames(aside));
             continue;
         } else if (file.kind == Found::Absent) {
-            if (folder.renameToNewName(asideName, name))
+            // Another workstation's pass may put it back at the same moment.
+            if (folder.renameToNewName(asideName, name) || (folder.find(asideName).kind == Found::Absent && folder.find(name).kind == Found::File))
                 out.settled.push_back({r.token, r.aside});
             else
                 stays = "it cannot be renamed";

@@ -120,7 +120,7 @@ bool ForgetSetAside(const QString& token, const QStringList& asides)
     return ForgetSetAside(settled);
 }
 
-bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled)
+bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled, std::vector<bool>* forgotten)
 {
     if (settled.empty())
         return true;
@@ -136,9 +136,15 @@ bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled)
     }
     try {
         WriteTransaction t;
-        t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ? AND [Aside] = ?", single);
-        t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ?", whole);
+        const std::vector<int> singles = t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ? AND [Aside] = ?", single);
+        const std::vector<int> wholes = t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ?", whole);
         t.commit();
+        if (forgotten) {
+            forgotten->clear();
+            size_t s = 0, w = 0;
+            for (const auto& pair : settled)
+                forgotten->push_back((pair.second.isNull() ? wholes[w++] : singles[s++]) > 0);
+        }
         return true;
     } catch (const RunError&) {
         return false;

@@ -130,8 +130,9 @@ void RecordSetAside(const QString& token, qint32 imageNumber, const QStringList&
 // Deletes the rows of those set-aside files of the delete `token` (all of them when `asides` is
 // empty), in one transaction. False when it failed.
 bool ForgetSetAside(const QString& token, const QStringList& asides = {});
-// The same for pairs of token and aside (a null aside: all rows of the token).
-bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled);
+// The same for pairs of token and aside (a null aside: all rows of the token); `forgotten`, when
+// given, gets for each pair whether it deleted a row (another settling may have done so first).
+bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled, std::vector<bool>* forgotten = nullptr);
 // Whether a row of a delete of the document that was never committed stands.
 bool UncommittedSetAside(qint32 imageNumber);
 // Whether this login may make the table Set Aside: the catalog's word on PostgreSQL.

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace mdlCommon::settling {
@@ -54,7 +55,7 @@ QStringList RowFilesOf(qint32 image, const QString& folder, const QString& type)
             mdlDataAccess::detail::RecordedPath(sys::nativePath(folder + separator + "OR" + tail))};
 }
 
-FolderBatch::FolderBatch(const std::vector<qint32>& images, std::vector<QString> tokens) : m_tokens(std::move(tokens)), m_outer(t_batch)
+FolderBatch::FolderBatch(const std::vector<qint32>& images) : m_outer(t_batch)
 {
     using namespace mdlDataAccess;
     for (size_t first = 0; first < images.size(); first += kValuesAQuery) {
@@ -81,25 +82,6 @@ const QStringList* FolderBatch::rowFiles(qint32 image) const
 {
     const auto it = m_rowFiles.find(image);
     return it == m_rowFiles.end() ? nullptr : &it->second;
-}
-
-bool FolderBatch::recorded(const QString& token)
-{
-    using namespace mdlDataAccess;
-    if (!m_recorded) {
-        std::set<QString> recorded;
-        for (size_t first = 0; first < m_tokens.size(); first += kValuesAQuery) {
-            const size_t n = std::min(m_tokens.size() - first, kValuesAQuery);
-            QVariantList values;
-            for (size_t i = first; i < first + n; ++i)
-                values << TextValue(m_tokens[i]);
-            QSqlQuery q = RunQuery("SELECT DISTINCT [Token] FROM [Set Aside] WHERE [Token] IN (" + marks(n) + ")", values);
-            while (q.next())
-                recorded.insert(TextOf(q.value(0)));
-        }
-        m_recorded = std::move(recorded);
-    }
-    return m_recorded->count(token) > 0;
 }
 
 } // namespace mdlCommon::settling
@@ -190,9 +172,13 @@ public:
         for (int attempt = 0; attempt < tries && !m_out.settled.empty(); ++attempt) {
             if (attempt)
                 std::this_thread::sleep_for(std::chrono::milliseconds(kForgetPauseMs * attempt));
-            if (mdlDataAccess::detail::ForgetSetAside(m_out.settled))
+            std::vector<bool> forgotten;
+            if (mdlDataAccess::detail::ForgetSetAside(m_out.settled, &forgotten)) {
+                tellFindings(forgotten);
                 m_out.settled.clear();
+            }
         }
+        m_out.onceForgotten.clear();
         if (!m_out.settled.empty() && !last)
             return;
         if (!m_out.settled.empty()) {
@@ -204,6 +190,19 @@ public:
     }
 
 private:
+    // Tells the findings of the deletes of which this forgetting deleted records.
+    void tellFindings(const std::vector<bool>& forgotten)
+    {
+        if (m_out.onceForgotten.empty())
+            return;
+        std::set<QString> tokens;
+        for (size_t i = 0; i < forgotten.size(); ++i)
+            if (forgotten[i])
+                tokens.insert(m_out.settled[i].first);
+        for (const auto& [token, text] : m_out.onceForgotten)
+            if (tokens.count(token))
+                say(text);
+    }
     void releaseClaims()
     {
         for (const QString& token : m_claimed)
@@ -236,12 +235,9 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
     if (!folder.list(names))
         return;
     std::vector<qint32> images;
-    std::vector<QString> tokens;
-    for (const Delete& d : inFolder) {
+    for (const Delete& d : inFolder)
         images.push_back(d.records.front().image);
-        tokens.push_back(d.token);
-    }
-    batch.emplace(images, std::move(tokens));
+    batch.emplace(images);
 }
 
 // The records the query finds, settled folder by folder: each folder opened before any of its

@@ -82,10 +82,11 @@ int WriteTransaction::change(const QString& sql, const QVariantList& values)
     return q.numRowsAffected();
 }
 
-int WriteTransaction::changeEach(const QString& sql, const std::vector<QVariantList>& rows)
+std::vector<int> WriteTransaction::changeEach(const QString& sql, const std::vector<QVariantList>& rows)
 {
+    std::vector<int> affected;
     if (rows.empty())
-        return 0;
+        return affected;
     const QString text = RenderSql(sql);
     SetLastStatement(text, rows.front());
     if (!ConnectionOpen())
@@ -94,13 +95,13 @@ int WriteTransaction::changeEach(const QString& sql, const std::vector<QVariantL
     QSqlQuery& q = m_statements.last();
     if (!q.prepare(text))
         throw DbError(q.lastError());
-    int affected = 0;
+    affected.reserve(rows.size());
     for (const QVariantList& values : rows) {
         for (qsizetype i = 0; i < values.size(); ++i)
             q.bindValue(int(i), values[i]);
         if (!q.exec())
             throw DbError(q.lastError());
-        affected += q.numRowsAffected();
+        affected.push_back(q.numRowsAffected());
     }
     return affected;
 }

@@ -38,9 +38,9 @@ public:
     int change(const QString& sql, const QVariantList& values);
     // Runs one change for each list of values: the statement prepared once, then bound and run
     // again for each (each row reached by its own index rather than one statement of many terms,
-    // which an engine without statistics on the table reads whole). Gives the rows affected.
-    // Throws the DbError.
-    int changeEach(const QString& sql, const std::vector<QVariantList>& rows);
+    // which an engine without statistics on the table reads whole). Gives the rows each run
+    // affected. Throws the DbError.
+    std::vector<int> changeEach(const QString& sql, const std::vector<QVariantList>& rows);
 
 private:
     void finish();
