@@ -6,6 +6,7 @@
 
 #include "database/left_delete_checks.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -84,9 +85,17 @@ public:
     static FolderBatch* current();
     // The document files of the image's Images row (native paths), when it was read.
     const QStringList* rowFiles(qint32 image) const;
+    // The same read again now, with those of the folder's next deletes (a few hundred, in the
+    // order the batch was given them) in the same query: the rows as they were a moment ago at
+    // most. Nothing when the image is none of the batch's. Throws the DbError.
+    const QStringList* rowFilesNow(qint32 image);
 
 private:
     std::map<qint32, QStringList> m_rowFiles;
+    std::vector<qint32> m_images;
+    std::map<qint32, size_t> m_place;
+    std::map<qint32, QStringList> m_now;
+    QElapsedTimer m_nowRead;
     FolderBatch* m_outer;
 };
 

@@ -33,6 +33,10 @@ thread_local FolderBatch* t_batch = nullptr;
 
 // The parameters of one statement over many rows (PostgreSQL and SQLite take far more).
 constexpr size_t kValuesAQuery = 500;
+// The rows a pass reads again before it removes a file: those of the next deletes of the folder,
+// so many at a time, for so long (ms) at most.
+constexpr size_t kNowAQuery = 200;
+constexpr qint64 kNowMs = 100;
 
 // "?, ?, ?" for `n` values.
 QString marks(size_t n)
@@ -55,23 +59,43 @@ QStringList RowFilesOf(qint32 image, const QString& folder, const QString& type)
             mdlDataAccess::detail::RecordedPath(sys::nativePath(folder + separator + "OR" + tail))};
 }
 
-FolderBatch::FolderBatch(const std::vector<qint32>& images) : m_outer(t_batch)
+// Reads the files of the Images rows of `images` into `rowFiles` (an empty list for no row).
+void readRowFiles(std::vector<qint32>::const_iterator from, std::vector<qint32>::const_iterator to, std::map<qint32, QStringList>& rowFiles)
 {
     using namespace mdlDataAccess;
-    for (size_t first = 0; first < images.size(); first += kValuesAQuery) {
-        const size_t n = std::min(images.size() - first, kValuesAQuery);
-        QVariantList values;
-        for (size_t i = first; i < first + n; ++i) {
-            values << images[i];
-            m_rowFiles[images[i]];   // no row: no files
-        }
-        QSqlQuery q = RunQuery("SELECT [Image #], [Path], [Type] FROM [Images] WHERE [Image #] IN (" + marks(n) + ")", values);
-        while (q.next()) {
-            const qint32 image = IntOf(q.value(0));
-            m_rowFiles[image] = RowFilesOf(image, TextOf(q.value(1)), TextOf(q.value(2)));
-        }
+    QVariantList values;
+    for (auto it = from; it != to; ++it) {
+        values << *it;
+        rowFiles[*it];   // no row: no files
     }
+    QSqlQuery q = RunQuery("SELECT [Image #], [Path], [Type] FROM [Images] WHERE [Image #] IN (" + marks(size_t(values.size())) + ")", values);
+    while (q.next()) {
+        const qint32 image = IntOf(q.value(0));
+        rowFiles[image] = RowFilesOf(image, TextOf(q.value(1)), TextOf(q.value(2)));
+    }
+}
+
+FolderBatch::FolderBatch(const std::vector<qint32>& images) : m_images(images), m_outer(t_batch)
+{
+    for (size_t first = 0; first < images.size(); first += kValuesAQuery)
+        readRowFiles(images.begin() + qsizetype(first), images.begin() + qsizetype(std::min(images.size(), first + kValuesAQuery)), m_rowFiles);
+    for (size_t i = 0; i < images.size(); ++i)
+        m_place.emplace(images[i], i);
     t_batch = this;
+}
+
+const QStringList* FolderBatch::rowFilesNow(qint32 image)
+{
+    const auto place = m_place.find(image);
+    if (place == m_place.end())
+        return nullptr;
+    if (!m_now.count(image) || !m_nowRead.isValid() || m_nowRead.elapsed() >= kNowMs) {
+        m_now.clear();
+        const size_t first = place->second, last = std::min(m_images.size(), first + kNowAQuery);
+        readRowFiles(m_images.begin() + qsizetype(first), m_images.begin() + qsizetype(last), m_now);
+        m_nowRead.start();
+    }
+    return &m_now[image];
 }
 
 FolderBatch::~FolderBatch() { t_batch = m_outer; }
