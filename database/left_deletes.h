@@ -55,7 +55,7 @@ namespace mdlCommon {
 // deletes is claimed; the deletes of a folder with many of them are judged from one listing of it
 // and one read of their documents' rows; a document's lock is tried only where its lock file is
 // (see settling::DocumentHold); the rows of what was settled are forgotten a few hundred at a
-// time, each time in one transaction of a few statements.
+// time, each time in one transaction (one prepared statement a row, by the index on the token).
 // Opens the shared connection when it is closed (and closes it again); never inside a
 // transaction. Failures are traced only: the files wait for a later call.
 void ResolveLeftDeletes();
