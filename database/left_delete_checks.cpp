@@ -215,6 +215,7 @@ bool RecordFolder::list(const QStringList& names)
         m_asked.push_back(QFile::encodeName(name).toStdString());
     m_listed = {m_asked.begin(), m_asked.end()};
     m_held.clear();
+    m_stale = false;
     errno = 0;
     while (const dirent* entry = ::readdir(dir))
         if (const auto asked = m_listed.find(std::string_view(entry->d_name)); asked != m_listed.end())
@@ -227,7 +228,20 @@ bool RecordFolder::list(const QStringList& names)
 bool RecordFolder::listedAbsent(const QByteArray& name) const
 {
     const std::string_view n(name.constData(), size_t(name.size()));
-    return m_read && m_listed.count(n) && !m_held.count(n);
+    return m_read && !m_stale && m_listed.count(n) && !m_held.count(n);
+}
+
+bool RecordFolder::askAgain() const
+{
+    const bool had = m_read && !m_stale;
+    m_stale = true;
+    return had;
+}
+
+bool RecordFolder::listed(const QString& name) const
+{
+    const QByteArray native = QFile::encodeName(name);
+    return m_read && m_held.count(std::string_view(native.constData(), size_t(native.size()))) > 0;
 }
 
 DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside) const
@@ -287,6 +301,8 @@ Found RecordFolder::find(const QString& name) const
     if (listedAbsent(native))
         return found;
     if (::fstatat(m_fd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT && !m_stale && listed(name))
+            m_stale = true;
         if (errno != ENOENT) {
             found.kind = Found::Other;
             found.why = errnoText(errno);
@@ -311,19 +327,33 @@ Found RecordFolder::find(const QString& name) const
     return found;
 }
 
+void RecordFolder::changed(const QByteArray& gone, const QByteArray& came) const
+{
+    if (!m_read)
+        return;
+    m_held.erase(std::string_view(gone.constData(), size_t(gone.size())));
+    if (const auto asked = m_listed.find(std::string_view(came.constData(), size_t(came.size()))); !came.isEmpty() && asked != m_listed.end())
+        m_held.insert(*asked);
+}
+
 bool RecordFolder::remove(const QString& name) const
 {
-    return ::unlinkat(m_fd, QFile::encodeName(name).constData(), 0) == 0 || errno == ENOENT;
+    const QByteArray native = QFile::encodeName(name);
+    if (::unlinkat(m_fd, native.constData(), 0) != 0 && errno != ENOENT)
+        return false;
+    changed(native);
+    return true;
 }
 
 bool RecordFolder::renameToNewName(const QString& from, const QString& to) const
 {
     const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
-    if (::renameat2(m_fd, f.constData(), m_fd, t.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL || ::linkat(m_fd, f.constData(), m_fd, t.constData(), 0) != 0)
-        return false;
-    ::unlinkat(m_fd, f.constData(), 0);
+    if (::renameat2(m_fd, f.constData(), m_fd, t.constData(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL || ::linkat(m_fd, f.constData(), m_fd, t.constData(), 0) != 0)
+            return false;
+        ::unlinkat(m_fd, f.constData(), 0);
+    }
+    changed(f, t);
     return true;
 }
 

@@ -111,7 +111,15 @@ public:
     // it holds: from then on find() says one of them that the listing lacks is absent without
     // asking the folder again, and tryLock() tries a lock file among them only when the listing
     // has it. False when the folder cannot be read (each name is then looked at as before).
+    // A name the listing held that is gone when it is looked at shows that another process works
+    // in the folder (another workstation's pass): from then on every name is asked of the folder.
     bool list(const QStringList& names);
+    // Whether the listing, when the folder was read, held the name: a file that another settling
+    // removed since.
+    bool listed(const QString& name) const;
+    // From now on every name is asked of the folder itself: a listing read while another process
+    // renamed a name may hold neither its old name nor its new one. False when it had no listing.
+    bool askAgain() const;
     // The document's lock, tried on its lock file in this folder without waiting (see
     // DocumentHold); `document` is the document's file name, `aside` its set-aside name (a lock
     // on the file itself goes with it there).
@@ -133,10 +141,14 @@ private:
     QString m_why;
     // The names asked of the listing, and those of them it held.
     std::vector<std::string> m_asked;
-    std::unordered_set<std::string_view> m_listed, m_held;
+    std::unordered_set<std::string_view> m_listed;
+    mutable std::unordered_set<std::string_view> m_held;   // kept up with its own renames and removals
     bool m_read = false;
+    mutable bool m_stale = false;   // a name it held went since
     // Whether the listing says the name is absent.
     bool listedAbsent(const QByteArray& name) const;
+    // Keeps the listing up with a change of its own: `gone` went, `came` came.
+    void changed(const QByteArray& gone, const QByteArray& came = {}) const;
 };
 
 // The folders of one settling, each opened once and waited for `waitMs` at most: the first folder of

@@ -76,11 +76,10 @@ QStringList rowFiles(qint32 image, bool fresh = false)
     return RowFilesOf(image, TextOf(q.value(0)), TextOf(q.value(1)));
 }
 
-// Whether the delete is recorded still (the folder's batch asks once for all its deletes).
+// Whether the delete is recorded still, asked now: another settling (another workstation's
+// pass, or a delete of the document) may have forgotten it a moment ago.
 bool stillRecorded(const QString& token)
 {
-    if (FolderBatch* batch = FolderBatch::current())
-        return batch->recorded(token);
     QSqlQuery q = RunQuery("SELECT COUNT(*) FROM [Set Aside] WHERE [Token] = ?", {TextValue(token)});
     return q.next() && q.value(0).toLongLong() > 0;
 }
@@ -96,11 +95,17 @@ QString moreNames(const Found& aside)
 // files go. A record whose file is gone already is forgotten: nothing else can come of it.
 void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out)
 {
+    // A file that the folder's listing held and that is gone now went by another settling
+    // (another workstation's pass): that is evidence too.
     bool evidence = false;
-    for (const SetAsideRecord& r : records)
-        evidence = evidence || folder.find(nameOf(r.aside)).kind != Found::Absent;
+    std::vector<Found> found;
     for (const SetAsideRecord& r : records) {
-        const Found aside = folder.find(nameOf(r.aside));
+        found.push_back(folder.find(nameOf(r.aside)));
+        evidence = evidence || folder.listed(nameOf(r.aside)) || found.back().kind != Found::Absent;
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        const SetAsideRecord& r = records[i];
+        const Found& aside = found[i];
         if (aside.kind == Found::Other)
             passOver(&out, r, kFileNotOurs, "it is " + aside.why);
         else if (aside.kind == Found::File && aside.links > 1)
@@ -109,7 +114,8 @@ void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& f
             out.settled.push_back({r.token, r.aside});
     }
     if (!evidence)
-        say("No file of a delete is in its folder any more; its records go (" + named(records.front()) + ").");
+        out.onceForgotten.push_back({records.front().token, "No file of a delete is in its folder any more; its records go ("
+                                                                + named(records.front()) + ")."});
 }
 
 // Whether a file of the delete is in its folder, under its name or its set-aside one.
@@ -120,14 +126,39 @@ bool anyFile(const std::vector<SetAsideRecord>& records, const RecordFolder& fol
     });
 }
 
+// Renames the set-aside file back to its name, which no file may have; true also when another
+// settling (another workstation's pass, which holds no lock where no lock file was) did so a
+// moment before: the set-aside name is gone and a file is under the name.
+bool putBack(const RecordFolder& folder, const QString& asideName, const QString& name)
+{
+    return folder.renameToNewName(asideName, name)
+           || (folder.find(asideName).kind == Found::Absent && folder.find(name).kind == Found::File);
+}
+
 // The delete was never committed (its document's lock is held here, so it is over): each file
 // goes back under its name, never over another file.
 void settleUncommitted(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out)
 {
-    const bool evidence = anyFile(records, folder);
-    for (const SetAsideRecord& r : records) {
+    // Each record's set-aside name and name, looked at once.
+    std::vector<std::pair<Found, Found>> found;
+    const auto look = [&] {
+        found.clear();
+        bool any = false;
+        for (const SetAsideRecord& r : records) {
+            // The set-aside name first: a file renamed back meanwhile is then found under its name.
+            const Found aside = folder.find(nameOf(r.aside));
+            found.emplace_back(aside, folder.find(nameOf(r.path)));
+            any = any || found.back().first.kind == Found::File || found.back().second.kind == Found::File;
+        }
+        return any;
+    };
+    bool evidence = look();
+    if (!evidence && folder.askAgain())   // the listing may have been read as another pass renamed them
+        evidence = look();
+    for (size_t i = 0; i < records.size(); ++i) {
+        const SetAsideRecord& r = records[i];
         const QString asideName = nameOf(r.aside), name = nameOf(r.path);
-        const Found aside = folder.find(asideName), file = folder.find(name);
+        const auto& [aside, file] = found[i];
         QString stays;
         if (aside.kind == Found::Other || file.kind == Found::Other) {
             passOver(&out, r, kFileNotOurs, "it is " + (aside.kind == Found::Other ? aside.why : file.why));
@@ -149,7 +180,7 @@ void settleUncommitted(const std::vector<SetAsideRecord>& records, RecordFolder&
             passOver(&out, r, kFileNotOurs, moreNames(aside));
             continue;
         } else if (file.kind == Found::Absent) {
-            if (folder.renameToNewName(asideName, name))
+            if (putBack(folder, asideName, name))
                 out.settled.push_back({r.token, r.aside});
             else
                 stays = "it cannot be renamed";
@@ -205,7 +236,7 @@ void settleContested(const std::vector<SetAsideRecord>& records, RecordFolder& f
     }
     for (const Step& step : steps) {
         const SetAsideRecord& r = *step.record;
-        if (step.rename ? folder.renameToNewName(nameOf(r.aside), nameOf(r.path))
+        if (step.rename ? putBack(folder, nameOf(r.aside), nameOf(r.path))
                         : !step.removeSecondName || folder.remove(nameOf(r.aside)))
             out.settled.push_back({r.token, r.aside});
         else
@@ -292,9 +323,13 @@ void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& rec
     const bool noneCommitted = std::none_of(all.begin(), all.end(), committed);
     QStringList row = asRead ? files : rowFiles(image, true);
     // A file is removed only when the row is gone as it is read now.
+    // (A pass reads the rows of the folder's next few hundred deletes at once, a moment ago.)
     if (row.isEmpty() && asRead && allCommitted
-        && std::any_of(current.begin(), current.end(), [&](const SetAsideRecord& r) { return folder.find(nameOf(r.aside)).kind != Found::Absent; }))
-        row = rowFiles(image, true);
+        && std::any_of(current.begin(), current.end(), [&](const SetAsideRecord& r) { return folder.find(nameOf(r.aside)).kind != Found::Absent; })) {
+        FolderBatch* batch = FolderBatch::current();
+        const QStringList* now = batch ? batch->rowFilesNow(image) : nullptr;
+        row = now ? *now : rowFiles(image, true);
+    }
     if (row.isEmpty()) {
         // The rows went: only a delete that all its records say was committed removes anything.
         if (allCommitted)

@@ -6,6 +6,7 @@
 
 #include "database/left_delete_checks.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -40,6 +41,10 @@ struct Outcome {
     std::vector<qint32> beingDeleted;   // the documents a delete that holds them is deleting
     QString pending;             // why records of a delete that was never committed stay
     QStringList passedOver;      // the records left as they are, each named with why
+    // Findings to tell once their records are forgotten (token, text), and only when this
+    // settling deleted them: records whose files another workstation's pass settled meanwhile
+    // are none of its findings.
+    std::vector<std::pair<QString, QString>> onceForgotten;
 };
 
 // The records of one delete that can only be ours, of one image and one folder; the others are
@@ -66,14 +71,13 @@ std::vector<SetAsideRecord> ours(const std::vector<SetAsideRecord>& records, Out
 void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& records, Locking locking, Folders& folders,
                     Outcome& out, const std::vector<SetAsideRecord>* read = nullptr);
 
-// What a pass reads of the deletes of one folder before it settles them, each in one query for
-// all of them rather than one a delete: the files of their documents' Images rows, and, at the
-// first question, which of them are recorded still. Made for the folder, it serves the settlings
-// of this thread until it goes.
+// What a pass reads of the deletes of one folder before it settles them, in one query for all of
+// them rather than one a delete: the files of their documents' Images rows. Made for the folder,
+// it serves the settlings of this thread until it goes.
 class FolderBatch {
 public:
     // Reads the Images rows of `images`. Throws the DbError.
-    FolderBatch(const std::vector<qint32>& images, std::vector<QString> tokens);
+    explicit FolderBatch(const std::vector<qint32>& images);
     ~FolderBatch();
     FolderBatch(const FolderBatch&) = delete;
     FolderBatch& operator=(const FolderBatch&) = delete;
@@ -81,13 +85,17 @@ public:
     static FolderBatch* current();
     // The document files of the image's Images row (native paths), when it was read.
     const QStringList* rowFiles(qint32 image) const;
-    // Whether the delete is recorded still: the records of the folder's deletes read again once.
-    bool recorded(const QString& token);
+    // The same read again now, with those of the folder's next deletes (a few hundred, in the
+    // order the batch was given them) in the same query: the rows as they were a moment ago at
+    // most. Nothing when the image is none of the batch's. Throws the DbError.
+    const QStringList* rowFilesNow(qint32 image);
 
 private:
     std::map<qint32, QStringList> m_rowFiles;
-    std::vector<QString> m_tokens;
-    std::optional<std::set<QString>> m_recorded;
+    std::vector<qint32> m_images;
+    std::map<qint32, size_t> m_place;
+    std::map<qint32, QStringList> m_now;
+    QElapsedTimer m_nowRead;
     FolderBatch* m_outer;
 };
 

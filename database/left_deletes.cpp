@@ -120,30 +120,31 @@ bool ForgetSetAside(const QString& token, const QStringList& asides)
     return ForgetSetAside(settled);
 }
 
-bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled)
+bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled, std::vector<bool>* forgotten)
 {
     if (settled.empty())
         return true;
-    // A few statements of many rows each: a pass forgets tens of thousands at once.
-    constexpr size_t kRowsAStatement = 200;
+    // One statement a row, each by the index on the token: a statement of many terms is read
+    // against every row of a table the server has no statistics of yet (seconds for a few
+    // thousand), where each row by its token costs a round trip.
+    std::vector<QVariantList> whole, single;
+    for (const auto& [token, aside] : settled) {
+        if (aside.isNull())
+            whole.push_back({TextValue(token)});
+        else
+            single.push_back({TextValue(token), TextValue(aside)});
+    }
     try {
         WriteTransaction t;
-        for (size_t first = 0; first < settled.size(); first += kRowsAStatement) {
-            QStringList terms;
-            QVariantList values;
-            for (size_t i = first; i < std::min(settled.size(), first + kRowsAStatement); ++i) {
-                const auto& [token, aside] = settled[i];
-                values << TextValue(token);
-                if (aside.isNull()) {
-                    terms << "[Token] = ?";
-                } else {
-                    terms << "([Token] = ? AND [Aside] = ?)";
-                    values << TextValue(aside);
-                }
-            }
-            t.change("DELETE FROM [Set Aside] WHERE " + terms.join(" OR "), values);
-        }
+        const std::vector<int> singles = t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ? AND [Aside] = ?", single);
+        const std::vector<int> wholes = t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ?", whole);
         t.commit();
+        if (forgotten) {
+            forgotten->clear();
+            size_t s = 0, w = 0;
+            for (const auto& pair : settled)
+                forgotten->push_back((pair.second.isNull() ? wholes[w++] : singles[s++]) > 0);
+        }
         return true;
     } catch (const RunError&) {
         return false;

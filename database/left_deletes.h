@@ -55,7 +55,7 @@ namespace mdlCommon {
 // deletes is claimed; the deletes of a folder with many of them are judged from one listing of it
 // and one read of their documents' rows; a document's lock is tried only where its lock file is
 // (see settling::DocumentHold); the rows of what was settled are forgotten a few hundred at a
-// time, each time in one transaction of a few statements.
+// time, each time in one transaction (one prepared statement a row, by the index on the token).
 // Opens the shared connection when it is closed (and closes it again); never inside a
 // transaction. Failures are traced only: the files wait for a later call.
 void ResolveLeftDeletes();
@@ -130,8 +130,9 @@ void RecordSetAside(const QString& token, qint32 imageNumber, const QStringList&
 // Deletes the rows of those set-aside files of the delete `token` (all of them when `asides` is
 // empty), in one transaction. False when it failed.
 bool ForgetSetAside(const QString& token, const QStringList& asides = {});
-// The same for pairs of token and aside (a null aside: all rows of the token).
-bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled);
+// The same for pairs of token and aside (a null aside: all rows of the token); `forgotten`, when
+// given, gets for each pair whether it deleted a row (another settling may have done so first).
+bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled, std::vector<bool>* forgotten = nullptr);
 // Whether a row of a delete of the document that was never committed stands.
 bool UncommittedSetAside(qint32 imageNumber);
 // Whether this login may make the table Set Aside: the catalog's word on PostgreSQL.

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace mdlCommon::settling {
@@ -32,6 +33,10 @@ thread_local FolderBatch* t_batch = nullptr;
 
 // The parameters of one statement over many rows (PostgreSQL and SQLite take far more).
 constexpr size_t kValuesAQuery = 500;
+// The rows a pass reads again before it removes a file: those of the next deletes of the folder,
+// so many at a time, for so long (ms) at most.
+constexpr size_t kNowAQuery = 200;
+constexpr qint64 kNowMs = 100;
 
 // "?, ?, ?" for `n` values.
 QString marks(size_t n)
@@ -54,23 +59,43 @@ QStringList RowFilesOf(qint32 image, const QString& folder, const QString& type)
             mdlDataAccess::detail::RecordedPath(sys::nativePath(folder + separator + "OR" + tail))};
 }
 
-FolderBatch::FolderBatch(const std::vector<qint32>& images, std::vector<QString> tokens) : m_tokens(std::move(tokens)), m_outer(t_batch)
+// Reads the files of the Images rows of `images` into `rowFiles` (an empty list for no row).
+void readRowFiles(std::vector<qint32>::const_iterator from, std::vector<qint32>::const_iterator to, std::map<qint32, QStringList>& rowFiles)
 {
     using namespace mdlDataAccess;
-    for (size_t first = 0; first < images.size(); first += kValuesAQuery) {
-        const size_t n = std::min(images.size() - first, kValuesAQuery);
-        QVariantList values;
-        for (size_t i = first; i < first + n; ++i) {
-            values << images[i];
-            m_rowFiles[images[i]];   // no row: no files
-        }
-        QSqlQuery q = RunQuery("SELECT [Image #], [Path], [Type] FROM [Images] WHERE [Image #] IN (" + marks(n) + ")", values);
-        while (q.next()) {
-            const qint32 image = IntOf(q.value(0));
-            m_rowFiles[image] = RowFilesOf(image, TextOf(q.value(1)), TextOf(q.value(2)));
-        }
+    QVariantList values;
+    for (auto it = from; it != to; ++it) {
+        values << *it;
+        rowFiles[*it];   // no row: no files
     }
+    QSqlQuery q = RunQuery("SELECT [Image #], [Path], [Type] FROM [Images] WHERE [Image #] IN (" + marks(size_t(values.size())) + ")", values);
+    while (q.next()) {
+        const qint32 image = IntOf(q.value(0));
+        rowFiles[image] = RowFilesOf(image, TextOf(q.value(1)), TextOf(q.value(2)));
+    }
+}
+
+FolderBatch::FolderBatch(const std::vector<qint32>& images) : m_images(images), m_outer(t_batch)
+{
+    for (size_t first = 0; first < images.size(); first += kValuesAQuery)
+        readRowFiles(images.begin() + qsizetype(first), images.begin() + qsizetype(std::min(images.size(), first + kValuesAQuery)), m_rowFiles);
+    for (size_t i = 0; i < images.size(); ++i)
+        m_place.emplace(images[i], i);
     t_batch = this;
+}
+
+const QStringList* FolderBatch::rowFilesNow(qint32 image)
+{
+    const auto place = m_place.find(image);
+    if (place == m_place.end())
+        return nullptr;
+    if (!m_now.count(image) || !m_nowRead.isValid() || m_nowRead.elapsed() >= kNowMs) {
+        m_now.clear();
+        const size_t first = place->second, last = std::min(m_images.size(), first + kNowAQuery);
+        readRowFiles(m_images.begin() + qsizetype(first), m_images.begin() + qsizetype(last), m_now);
+        m_nowRead.start();
+    }
+    return &m_now[image];
 }
 
 FolderBatch::~FolderBatch() { t_batch = m_outer; }
@@ -81,25 +106,6 @@ const QStringList* FolderBatch::rowFiles(qint32 image) const
 {
     const auto it = m_rowFiles.find(image);
     return it == m_rowFiles.end() ? nullptr : &it->second;
-}
-
-bool FolderBatch::recorded(const QString& token)
-{
-    using namespace mdlDataAccess;
-    if (!m_recorded) {
-        std::set<QString> recorded;
-        for (size_t first = 0; first < m_tokens.size(); first += kValuesAQuery) {
-            const size_t n = std::min(m_tokens.size() - first, kValuesAQuery);
-            QVariantList values;
-            for (size_t i = first; i < first + n; ++i)
-                values << TextValue(m_tokens[i]);
-            QSqlQuery q = RunQuery("SELECT DISTINCT [Token] FROM [Set Aside] WHERE [Token] IN (" + marks(n) + ")", values);
-            while (q.next())
-                recorded.insert(TextOf(q.value(0)));
-        }
-        m_recorded = std::move(recorded);
-    }
-    return m_recorded->count(token) > 0;
 }
 
 } // namespace mdlCommon::settling
@@ -190,9 +196,13 @@ public:
         for (int attempt = 0; attempt < tries && !m_out.settled.empty(); ++attempt) {
             if (attempt)
                 std::this_thread::sleep_for(std::chrono::milliseconds(kForgetPauseMs * attempt));
-            if (mdlDataAccess::detail::ForgetSetAside(m_out.settled))
+            std::vector<bool> forgotten;
+            if (mdlDataAccess::detail::ForgetSetAside(m_out.settled, &forgotten)) {
+                tellFindings(forgotten);
                 m_out.settled.clear();
+            }
         }
+        m_out.onceForgotten.clear();
         if (!m_out.settled.empty() && !last)
             return;
         if (!m_out.settled.empty()) {
@@ -204,6 +214,19 @@ public:
     }
 
 private:
+    // Tells the findings of the deletes of which this forgetting deleted records.
+    void tellFindings(const std::vector<bool>& forgotten)
+    {
+        if (m_out.onceForgotten.empty())
+            return;
+        std::set<QString> tokens;
+        for (size_t i = 0; i < forgotten.size(); ++i)
+            if (forgotten[i])
+                tokens.insert(m_out.settled[i].first);
+        for (const auto& [token, text] : m_out.onceForgotten)
+            if (tokens.count(token))
+                say(text);
+    }
     void releaseClaims()
     {
         for (const QString& token : m_claimed)
@@ -236,12 +259,9 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
     if (!folder.list(names))
         return;
     std::vector<qint32> images;
-    std::vector<QString> tokens;
-    for (const Delete& d : inFolder) {
+    for (const Delete& d : inFolder)
         images.push_back(d.records.front().image);
-        tokens.push_back(d.token);
-    }
-    batch.emplace(images, std::move(tokens));
+    batch.emplace(images);
 }
 
 // The records the query finds, settled folder by folder: each folder opened before any of its

@@ -82,6 +82,30 @@ int WriteTransaction::change(const QString& sql, const QVariantList& values)
     return q.numRowsAffected();
 }
 
+std::vector<int> WriteTransaction::changeEach(const QString& sql, const std::vector<QVariantList>& rows)
+{
+    std::vector<int> affected;
+    if (rows.empty())
+        return affected;
+    const QString text = RenderSql(sql);
+    SetLastStatement(text, rows.front());
+    if (!ConnectionOpen())
+        throw RunError(3704, "Operation is not allowed when the object is closed.");
+    m_statements.append(QSqlQuery(SharedConnection()));
+    QSqlQuery& q = m_statements.last();
+    if (!q.prepare(text))
+        throw DbError(q.lastError());
+    affected.reserve(rows.size());
+    for (const QVariantList& values : rows) {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            q.bindValue(int(i), values[i]);
+        if (!q.exec())
+            throw DbError(q.lastError());
+        affected.push_back(q.numRowsAffected());
+    }
+    return affected;
+}
+
 bool RunTransactionWithLockRetry(const std::function<void(WriteTransaction&)>& body, qint32& errNumber,
                                  QString& errDescription)
 {

@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QtGlobal>
 #include <functional>
+#include <vector>
 
 namespace mdlDataAccess::detail {
 
@@ -35,6 +36,11 @@ public:
     // LastSql set). Its statement is kept until the transaction is over, so that PostgreSQL is
     // not asked to release it inside a transaction that a failure has ended. Throws the DbError.
     int change(const QString& sql, const QVariantList& values);
+    // Runs one change for each list of values: the statement prepared once, then bound and run
+    // again for each (each row reached by its own index rather than one statement of many terms,
+    // which an engine without statistics on the table reads whole). Gives the rows each run
+    // affected. Throws the DbError.
+    std::vector<int> changeEach(const QString& sql, const std::vector<QVariantList>& rows);
 
 private:
     void finish();

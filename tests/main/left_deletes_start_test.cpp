@@ -33,6 +33,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -241,6 +246,38 @@ TEST_P(LeftDeletesAtStart, ClosingTheWindowStopsThePassWithEachRecordAndItsFileT
     EXPECT_EQ(StartSite::asides(site.data), left);
 }
 
+// A pass asked to stop on a table the server has no statistics of yet (a PostgreSQL database
+// whose records were all written since its last analysis): what it settled is forgotten at once,
+// not in seconds, so that the window's close does not give up on it.
+TEST_P(LeftDeletesAtStart, AStoppedPassForgetsWhatItSettledAtOnce)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    constexpr int kRecords = 30000;
+    site.killedDeletes(site.data, 1000, kRecords, true);
+
+    std::atomic<bool> stop = false, ended = false;
+    mdlCommon::LeftDeletesPass pass;
+    std::thread thread([&] {
+        pass.run(stop, {});
+        ended = true;
+    });
+    const bool going = QTest::qWaitFor([&] { return StartSite::asides(site.data) < kRecords - 1500; }, 60000);
+    QElapsedTimer stopping;
+    stopping.start();
+    stop = true;
+    while (!ended && stopping.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const qint64 took = stopping.elapsed();
+    thread.join();
+    ASSERT_TRUE(going) << "the pass removed no files";
+    EXPECT_LT(took, 1500) << "the pass took that long to stop";
+    const int left = site.records();
+    EXPECT_LT(left, kRecords);
+    EXPECT_EQ(StartSite::asides(site.data), left);
+}
+
 // Deletes of documents while the pass settles their killed deletes: each document is settled by one
 // of the two, never by both at once, and each delete goes through whole.
 TEST_P(LeftDeletesAtStart, DeletesWhileThePassGoesActOnEachRecordOnce)
@@ -265,6 +302,62 @@ TEST_P(LeftDeletesAtStart, DeletesWhileThePassGoesActOnEachRecordOnce)
     const QString trace = site.trace();
     for (const char* finding : {"none Quorva made", "stays", "stay:", "could not be deleted"})
         EXPECT_FALSE(trace.contains(finding)) << finding << "\n" << trace.toStdString();
+}
+
+// Two workstations that start together: their passes go through the same records at once. Every
+// file ends as one pass alone leaves it, and neither names a record that the other settled
+// meanwhile: neither says a word.
+TEST_P(LeftDeletesAtStart, TwoPassesAtOnceSettleEachRecordWithoutAFinding)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    constexpr int kDocuments = 1500;
+    site.killedDeletes(site.data, 10, kDocuments, false);
+    site.killedDeletes(site.data, 10 + kDocuments, kDocuments, true);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVA_TEST_PASS_SITE", site.inst.root());
+    env.insert("QUORVA_TEST_PASS_DATABASE", GetParam() ? g.OverrideConnection : g.DatabasePath);
+    std::vector<std::unique_ptr<QProcess>> passes;
+    for (int i = 0; i < 2; ++i) {
+        passes.push_back(std::make_unique<QProcess>());
+        passes.back()->setProcessEnvironment(env);
+        passes.back()->start(QCoreApplication::applicationFilePath(),
+                             {"--gtest_also_run_disabled_tests", "--gtest_filter=LeftDeletesPassChild.DISABLED_OnTheSiteNamed"});
+    }
+    for (const auto& pass : passes) {
+        ASSERT_TRUE(pass->waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(pass->readAllStandardOutput());
+        EXPECT_EQ(pass->exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        const QString said = QString::fromLocal8Bit(pass->readAllStandardError()).trimmed();
+        EXPECT_EQ(said.count('\n') + (said.isEmpty() ? 0 : 1), 0) << said.left(2000).toStdString();
+    }
+    EXPECT_EQ(site.records(), 0);
+    EXPECT_EQ(StartSite::asides(site.data), 0);
+    EXPECT_EQ(QDir(site.data).entryList({"TR*"}, QDir::Files).size(), kDocuments);
+}
+
+// One of the passes of the test above, in a process of its own (a workstation), on the site the
+// environment names.
+TEST(LeftDeletesPassChild, DISABLED_OnTheSiteNamed)
+{
+    const QString root = qEnvironmentVariable("QUORVA_TEST_PASS_SITE"), database = qEnvironmentVariable("QUORVA_TEST_PASS_DATABASE");
+    ASSERT_FALSE(root.isEmpty());
+    g.AppPath = root;
+    g.IniFile = root + "/Quorva.ini";
+    g.ServerIniFile = root + "/server/Quorva.ini";
+    if (database.contains("dbname=")) {
+        g.DatabaseType = "SQL";
+        g.OverrideConnection = database;
+    } else {
+        g.DatabaseType = "Access";
+        g.DatabasePath = database;
+    }
+    SetConnection();
+    const std::atomic<bool> stop = false;
+    mdlCommon::LeftDeletesPass().run(stop, {});
 }
 
 // Many deletes never committed, in one folder: the pass puts every file back under its name and
