@@ -178,10 +178,7 @@ TEST_P(SwapRace, AnExportIntoASwappedFolderTouchesNothingOfTheLinksFolder)
     const QString data = m_inst.path("data");
     QDir().mkpath(data);
     addDocument(5, {"H|P|O|V|M|2014-05-01 00:00:00"}, data);
-    QFile f(data + "/" + trName(5));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("document 5");
-    f.close();
+    MakeTiff(data + "/" + trName(5), 1);   // a document that reads whole: the export copies it
     ownFiles({"QUORVA.EXP", trName(5)});
     int exported = 0, refused = 0;
     {
