@@ -17,14 +17,18 @@
 namespace mdlCommon {
 namespace {
 
-bool isSeparator(QChar c) { return c == '/' || c == '\\'; }
+// Whether a backslash ends a folder's name where the file steps take the folder: in one written
+// with backslashes alone, or in a network name (sys::nativePath makes them slashes). Elsewhere it
+// is part of a name: the files of "/share/DATA\" are "DATA\TR....TIF" in /share.
+bool backslashSeparates(const QString& folder) { return !folder.contains('/') || sys::isNetworkName(folder); }
 
 // The folder's text as compared: through the drive map, without trailing separators ("/" alone
 // stays the root).
 QString comparable(QString folder)
 {
     MapDrive(folder);
-    while (folder.size() > 1 && isSeparator(folder.back()))
+    const bool backslash = backslashSeparates(folder);
+    while (folder.size() > 1 && (folder.back() == '/' || (backslash && folder.back() == '\\')))
         folder.chop(1);
     return folder;
 }

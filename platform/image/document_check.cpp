@@ -5,7 +5,6 @@
 #include "platform/image/pdf_reader.h"
 #include "platform/image/tiff_io.h"
 
-#include <QFileInfo>
 
 namespace img {
 namespace {
@@ -28,7 +27,8 @@ Status checkDocument(const QString& path, int* failedPage)
     int& failed = failedPage ? *failedPage : unused;
     failed = -1;
     Status status;
-    switch (fileKindOfContent(path)) {
+    Status read;
+    switch (fileKindOfContent(path, &read)) {
     case FileKind::Tiff: {
         const std::unique_ptr<detail::TiffReader> tiff = detail::TiffReader::open(path, &status);
         if (!tiff)
@@ -64,9 +64,7 @@ Status checkDocument(const QString& path, int* failedPage)
     case FileKind::None:
         break;
     }
-    if (Status readable = readableFile(path); !readable)
-        return readable;
-    return Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
+    return noDocumentKind(path, read);
 }
 
 } // namespace img

@@ -58,22 +58,16 @@ ImageDocument::~ImageDocument() = default;
 Status ImageDocument::open(const QString& path)
 {
     close();
-    Status status;
-    const FileKind kind = fileKindOfContent(path);
+    Status status, read;
+    const FileKind kind = fileKindOfContent(path, &read);
     std::unique_ptr<detail::TiffReader> tiff;
     std::unique_ptr<detail::PdfReader> pdf;
     if (kind == FileKind::Tiff)
         tiff = detail::TiffReader::open(path, &status);
     else if (kind == FileKind::Pdf)
         pdf = detail::PdfReader::open(path, &status);
-    else {
-        const QFileInfo fi(path);
-        if (path.isEmpty() || !fi.exists())
-            return Status::fail(Failure::NotFound, "File not found: " + path);
-        if (!fi.isReadable())
-            return Status::fail(Failure::AccessDenied, "Permission denied: " + path);
-        return Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
-    }
+    else
+        return noDocumentKind(path, read);
     if (!tiff && !pdf)
         return status;
     std::optional<LoadedPage> first = loadPage(d->drawing, tiff.get(), pdf.get(), 0, &status);
@@ -242,7 +236,8 @@ void ImageDocument::render(QPainter& painter, const QRectF& target) const
 
 int documentPages(const QString& path, Status* status)
 {
-    const FileKind kind = fileKindOfContent(path);
+    Status read;
+    const FileKind kind = fileKindOfContent(path, &read);
     std::unique_ptr<detail::TiffReader> tiff;
     std::unique_ptr<detail::PdfReader> pdf;
     if (kind == FileKind::Tiff)
@@ -251,7 +246,9 @@ int documentPages(const QString& path, Status* status)
         pdf = detail::PdfReader::open(path, status);
     if (tiff || pdf)
         return tiff ? tiff->pageCount() : pdf->pageCount();
-    if (kind == FileKind::None || status->ok())
+    if (kind == FileKind::None)
+        *status = noDocumentKind(path, read);
+    else if (status->ok())
         *status = Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
     return -1;
 }

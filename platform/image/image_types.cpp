@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,13 +36,34 @@ FileKind saveKindForPath(const QString& path)
         : FileKind::Pdf;
 }
 
-FileKind fileKindOfContent(const QString& path)
+namespace {
+
+// Why the door's opening of `path` for reading failed (success when it opened).
+Status openedStatus(const sys::OpenedFile& opened, const QString& path)
+{
+    if (opened.refused)
+        return Status::fail(Failure::AccessDenied, opened.error);
+    if (!opened.ok())
+        return opened.number == ENOENT || opened.number == ENOTDIR ? Status::fail(Failure::NotFound, "File not found: " + path)
+               : opened.number == EACCES                           ? Status::fail(Failure::AccessDenied, "Permission denied: " + path)
+                                                                   : Status::fail(Failure::AccessDenied, opened.error);
+    return Status::success();
+}
+
+} // namespace
+
+FileKind fileKindOfContent(const QString& path, Status* read)
 {
     const sys::OpenedFile f = sys::openNoForeignLinks(path, O_RDONLY);
+    if (read)
+        *read = openedStatus(f, path);
     char head[1024];
     const ssize_t n = f.ok() ? ::read(f.fd.get(), head, sizeof head) : -1;
-    if (n < 0)
+    if (n < 0) {
+        if (read && f.ok())
+            *read = Status::fail(Failure::AccessDenied, path + ": " + QString::fromLocal8Bit(std::strerror(errno)));
         return FileKind::None;
+    }
     return fileKindOfHead(QByteArrayView(head, n));
 }
 
@@ -66,15 +88,16 @@ Status readableFile(const QString& path)
     return Status::success();
 }
 
+Status noDocumentKind(const QString& path, const Status& read)
+{
+    return read ? Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path) : read;
+}
+
 Status openForReading(const QString& path, QFile& file)
 {
     sys::OpenedFile opened = sys::openNoForeignLinks(path, O_RDONLY);
-    if (opened.refused)
-        return Status::fail(Failure::AccessDenied, opened.error);
-    if (!opened.ok())
-        return opened.number == ENOENT || opened.number == ENOTDIR ? Status::fail(Failure::NotFound, "File not found: " + path)
-               : opened.number == EACCES                           ? Status::fail(Failure::AccessDenied, "Permission denied: " + path)
-                                                                   : Status::fail(Failure::AccessDenied, opened.error);
+    if (Status status = openedStatus(opened, path); !status)
+        return status;
     if (!file.open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return Status::fail(Failure::AccessDenied, path + ": " + file.errorString());
     opened.fd.release();

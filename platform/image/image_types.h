@@ -70,13 +70,20 @@ enum class FileKind { None, Tiff, Pdf };
 FileKind saveKindForPath(const QString& path);
 
 // The format of an existing file by its first bytes; None when it is neither (or unreadable).
-FileKind fileKindOfContent(const QString& path);
+// `read`, when given, says why the file could not be read (the door's refusal of a link of
+// another user on the way or of a FIFO named, a missing file NotFound), or success.
+FileKind fileKindOfContent(const QString& path, Status* read = nullptr);
 // The same, from the first bytes of a file (those past its first kilobyte are not looked at).
 FileKind fileKindOfHead(QByteArrayView head);
 
 // Whether a file can be opened for reading: NotFound ("File not found: <path>") when it does not
 // exist, AccessDenied ("Permission denied: <path>") when it may not be read, else success.
 Status readableFile(const QString& path);
+
+// What a file whose first bytes fileKindOfContent found neither a TIFF's nor a PDF's is: the
+// failure `read` it gave when it could not read it (a refusal named, never a look past it), else
+// BadFormat ("Neither a TIFF nor a PDF file: <path>"). One opening tells both.
+Status noDocumentKind(const QString& path, const Status& read);
 
 // Opens `file` on `path` for reading through sys::openNoForeignLinks, for a reader that takes a
 // device (the toolkit's picture reader): a link of another user on the way, a FIFO or a device is

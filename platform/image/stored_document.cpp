@@ -186,7 +186,8 @@ std::unique_ptr<SourceDocument> SourceDocument::open(const QString& path, int pd
     auto impl = std::make_unique<Impl>();
     impl->pdfDpi = pdfDpi;
     impl->recoder = recoder;
-    const FileKind kind = fileKindOfContent(path);
+    Status read;
+    const FileKind kind = fileKindOfContent(path, &read);
     if (kind == FileKind::Tiff) {
         impl->tiff = TiffReader::open(path, status);
         if (!impl->tiff)
@@ -197,12 +198,7 @@ std::unique_ptr<SourceDocument> SourceDocument::open(const QString& path, int pd
             return nullptr;
         impl->info = {impl->pdf->keywords(), impl->pdf->producer()};
     } else {
-        if (!QFileInfo::exists(path))
-            *status = Status::fail(Failure::NotFound, "File not found: " + path);
-        else if (!QFileInfo(path).isReadable())
-            *status = Status::fail(Failure::AccessDenied, "Permission denied: " + path);
-        else
-            *status = Status::fail(Failure::BadFormat, "Neither a TIFF nor a PDF file: " + path);
+        *status = noDocumentKind(path, read);
         return nullptr;
     }
     *status = Status::success();

@@ -57,6 +57,9 @@ TEST(SiteFolders, ARowFolderIsTheSitesOnlyWhereItLeadsToOneOfItsFolders)
         {"moved2", false},           // a listed folder's name and more
         {"DATA/", false},            // another folder on this system
         {"data/2014x", false},
+        {"data\\", false},         // a file of it would be "data\\TR....TIF" in the folder above
+        {"moved\\", false},
+        {"data/2014\\", false},
         {"nowhere", false},
     };
     for (const auto& c : cases)

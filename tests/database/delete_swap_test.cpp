@@ -4,6 +4,7 @@
 
 #include "tests/database/database_fixture.h"
 #include "tests/support/folder_swapper.h"
+#include "common/process_state.h"
 #include "database/data_access.h"
 #include "database/image_moves.h"
 
@@ -51,6 +52,7 @@ TEST_P(DeleteSwap, ADeleteThroughASwappedFolderTouchesNothingOfTheLinksFolder)
     ASSERT_TRUE(memory.isValid());
     const QString share = memory.path() + "/share", home = memory.path() + "/home";
     ASSERT_TRUE(QDir().mkpath(share + "/DATA") && QDir().mkpath(home));
+    g.DataDir = share + "/DATA/";   // the site keeps its documents there: a delete of its rows goes on
     ::chmod(QFile::encodeName(share).constData(), 0777);
     for (const char* name : {"/TR000008.TIF", "/OR000008.TIF"}) {
         QFile f(home + name);

@@ -168,6 +168,55 @@ TEST_P(SwapRace, AMoveOutOfASwappedFolderTouchesNothingOfTheLinksFolder)
     expectOwnFilesUntouched({trName(1), orName(1)});
 }
 
+// Move of document 1 into the swapped folder, round after round: each run puts the document's
+// files and row there, or is refused and keeps them where they were; the home's files of the same
+// names stay as they were, and nothing comes beside them.
+TEST_P(SwapRace, AMoveIntoASwappedFolderTouchesNothingOfTheLinksFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a link to another user here";
+    const QString data = m_inst.path("data");
+    QDir().mkpath(data);
+    addStoredDocument(1, data, 1, true, 1);
+    const QByteArray document = Installation::readFile(data + "/" + trName(1));
+    ownFiles({trName(1), orName(1)});
+    int moved = 0, refused = 0;
+    {
+        FolderSwapper swapper(m_share + "/folder", m_share + "/alt");
+        for (int round = 0; swapper.anotherRound(round); ++round) {
+            for (const QString& name : {trName(1), orName(1)}) {
+                ::unlinkat(m_real, QFile::encodeName(name).constData(), 0);
+                QFile::remove(data + "/" + name);
+                QFile f(data + "/" + name);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(document);
+            }
+            exec("UPDATE [Images] SET [Path] = ? WHERE [Image #] = 1", {data});
+            ScriptedPrompter boxes;
+            boxes.allowDefaults();
+            frmMove* w = open<frmMove>("frmMove");
+            w->txtTargetDir->setText(m_share + "/folder");
+            w->cmdMove->click();
+            settle();
+            if (imageRow(1).startsWith(m_share + "/folder|")) {
+                ++moved;
+                EXPECT_TRUE(thereIn(m_real, trName(1))) << "round " << round;
+            } else {
+                ++refused;
+                EXPECT_FALSE(boxes.seen().isEmpty()) << "round " << round;
+                EXPECT_TRUE(QFile::exists(data + "/" + trName(1))) << "round " << round;
+            }
+            expectRefusalsNamed(boxes, round);
+            for (QWidget* open : QApplication::topLevelWidgets())
+                if (open->inherits("find::FoundSetWindow"))
+                    delete open;
+        }
+    }
+    std::printf("moved %d, refused %d\n", moved, refused);
+    EXPECT_GT(moved, 0);
+    expectOwnFilesUntouched({trName(1), orName(1)});
+}
+
 // Export of document 5 into the swapped folder over an export file there ("No": overwrite it),
 // round after round: the export file and the copies are written, or taken away again, in the
 // export folder only; the home's export file and document file of the same names stay.
@@ -178,10 +227,7 @@ TEST_P(SwapRace, AnExportIntoASwappedFolderTouchesNothingOfTheLinksFolder)
     const QString data = m_inst.path("data");
     QDir().mkpath(data);
     addDocument(5, {"H|P|O|V|M|2014-05-01 00:00:00"}, data);
-    QFile f(data + "/" + trName(5));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("document 5");
-    f.close();
+    MakeTiff(data + "/" + trName(5), 1);   // a document that reads whole: the export copies it
     ownFiles({"QUORVA.EXP", trName(5)});
     int exported = 0, refused = 0;
     {

@@ -45,7 +45,8 @@ TEST(ForeignFolder, NoJobSendsOrRemovesAFileOfAFolderOutsideTheSite)
     const QString smtp = qEnvironmentVariable("QUORVA_TEST_SMTP"), maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
     const QString printer = qEnvironmentVariable("QUORVA_TEST_PRINTER");
     // How a row leads out of the site: the folder itself, a ".." from the data folder, a link in
-    // the data folder to the private one, no folder at all.
+    // the data folder to the private one, no folder at all, a name that only looks like the data
+    // folder's.
     const struct {
         const char* name;
         std::function<QString(const Site&, const PrivateFolder&)> path;
@@ -61,6 +62,15 @@ TEST(ForeignFolder, NoJobSendsOrRemovesAFileOfAFolderOutsideTheSite)
          },
          "DATA/elsewhere/"},
         {"a blank folder", [](const Site&, const PrivateFolder&) { return QString(" "); }, "(none)"},
+        // A backslash after the data folder's name: its files are "DATA\TR....TIF" in the
+        // folder above it (here the user's own link to the private file).
+        {"a backslash after the data folder",
+         [](const Site& s, const PrivateFolder& p) {
+             const QString folder = s.data.chopped(1) + "\\";
+             QFile::link(p.file(), folder + p.name);
+             return folder;
+         },
+         "DATA\\"},
     };
     const QStringList jobs{"EMAIL", "PRINT", "FAX", "DELETE"};
     for (const auto& row : rows) {

@@ -2,12 +2,19 @@
 // that cannot be read named.
 #include "platform/image/document_check.h"
 #include "platform/image/image_document.h"
+#include "platform/image/stored_document.h"
 #include "tests/platform/image_samples.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,4 +92,58 @@ TEST(DocumentCheck, AWholeDocumentPassesAndADamagedOneIsRefused)
     int page = 99;
     const img::Status missing = img::checkDocument(dir.filePath("gone.tif"), &page);
     EXPECT_EQ(missing.failure, img::Failure::NotFound) << missing.text.toStdString();
+}
+
+// A document the door will not open (its folder another user's link, the file itself another
+// user's link, a FIFO under its name) is refused by every reader that tells a document's kind
+// from its first bytes, and the refusal names what it met: it is no damaged document, and nothing
+// behind the link is looked at.
+TEST(DocumentCheck, ADocumentTheDoorRefusesIsNamedAsRefusedNotAsDamaged)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a link to another user here";
+    constexpr uid_t kOther = 65534;
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home"), share = dir.filePath("share");
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(share + "/DATA"));
+    textPages(home + "/TR000006.TIF", 2);
+    const auto othersLink = [](const QString& target, const QString& link) {
+        return QFile::link(target, link) && ::lchown(QFile::encodeName(link).constData(), kOther, kOther) == 0;
+    };
+    ASSERT_TRUE(othersLink(home, share + "/alt"));
+    ASSERT_TRUE(othersLink(home + "/TR000006.TIF", share + "/DATA/TR000006.TIF"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(share + "/DATA/TR000007.TIF").constData(), 0644), 0);
+    const struct {
+        const char* name;
+        QString path, said;
+    } paths[] = {
+        {"a folder that is another user's link", share + "/alt/TR000006.TIF", share + "/alt is a symbolic link of another user ("},
+        {"a file that is another user's link", share + "/DATA/TR000006.TIF", share + "/DATA/TR000006.TIF is a symbolic link of another user ("},
+        {"a FIFO", share + "/DATA/TR000007.TIF", " is a FIFO"},
+    };
+    const struct {
+        const char* name;
+        std::function<img::Status(const QString&)> read;
+    } readers[] = {
+        {"checkDocument", [](const QString& path) { return img::checkDocument(path); }},
+        {"ImageDocument::open", [](const QString& path) { return img::ImageDocument().open(path); }},
+        {"documentPages",
+         [](const QString& path) {
+             img::Status status;
+             img::documentPages(path, &status);
+             return status;
+         }},
+        {"SourceDocument::open",
+         [](const QString& path) {
+             img::Status status;
+             img::detail::SourceDocument::open(path, 200, nullptr, &status);
+             return status;
+         }},
+    };
+    for (const auto& p : paths)
+        for (const auto& r : readers) {
+            const img::Status read = r.read(p.path);
+            EXPECT_EQ(read.failure, img::Failure::AccessDenied) << p.name << ", " << r.name << ": " << read.text.toStdString();
+            EXPECT_TRUE(read.text.contains(p.said)) << p.name << ", " << r.name << ": " << read.text.toStdString();
+        }
 }
