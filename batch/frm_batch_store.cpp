@@ -13,7 +13,7 @@
 #include "database/connection.h"
 #include "database/info_lists.h"
 #include "database/records.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/sys/paths.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // left out, with the questions of the run between documents.
 
 #include "batch/frm_import.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/no_foreign_links.h"
 #include "batch/import_export_file.h"
 #include "batch/import_run.h"
 #include "batch/import_store.h"
@@ -19,7 +19,7 @@
 #include "database/connection.h"
 #include "database/images.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/ui/prompter.h"
 
 #include <QCheckBox>

@@ -18,7 +18,7 @@
 #include "database/left_deletes.h"
 #include "database/connection.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/ui/prompter.h"
 
 #include <QDir>

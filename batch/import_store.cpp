@@ -2,7 +2,7 @@
 #include "common/run_error.h"
 #include "database/sql.h"
 #include "platform/image/replace_document.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/sys/paths.h"
 
 #include <QFile>

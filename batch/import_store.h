@@ -23,7 +23,7 @@
 
 #include "database/import_group.h"
 #include "database/records.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 
 #include <QElapsedTimer>
 #include <QList>

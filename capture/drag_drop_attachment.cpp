@@ -2,7 +2,7 @@
 #include "capture/drag_drop_attachment.h"
 #include "common/cp1252.h"
 #include "common/run_error.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -4,7 +4,7 @@
 #include "common/error_frame.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/sys/work_files.h"
 
 #include <QDir>

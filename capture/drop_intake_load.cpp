@@ -4,7 +4,7 @@
 #include "common/image_attributes.h"
 #include "common/numbers.h"
 #include "common/process_state.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 
 #include <QCoreApplication>
 #include <QFile>

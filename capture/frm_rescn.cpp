@@ -16,7 +16,7 @@
 #include "database/images.h"
 #include "database/records.h"
 #include "platform/scan/scan_source.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 #include "platform/sys/paths.h"
 
 #include <QCheckBox>

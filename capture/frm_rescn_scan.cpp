@@ -12,9 +12,9 @@
 #include "database/records.h"
 #include "platform/image/replace_document.h"
 #include "platform/scan/scan_source.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/sys/work_files.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "common/files.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/sys/file_search.h"
 #include "platform/sys/host.h"
 #include "platform/sys/mounts.h"

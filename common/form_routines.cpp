@@ -3,7 +3,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/sys/paths.h"
 
 #include <QAbstractScrollArea>

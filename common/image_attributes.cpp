@@ -1,5 +1,5 @@
 #include "common/image_attributes.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/no_foreign_links.h"
 
 #include <cerrno>
 #include <fcntl.h>

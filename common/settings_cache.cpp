@@ -1,7 +1,7 @@
 // The copies of settings files in memory and the check that a file is still the one read.
 
 #include "common/settings_cache.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/no_foreign_links.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "common/settings_parse.h"

@@ -9,8 +9,8 @@
 #include "common/settings_parse.h"
 #include "common/trace.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/no_foreign_links.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/no_foreign_links.h"
+#include "platform/door/safe_file.h"
 
 #include <QFileInfo>
 #include <QFile>

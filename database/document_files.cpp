@@ -12,9 +12,9 @@
 #include "common/files.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/sys/work_files.h"
 
 #include <QDir>

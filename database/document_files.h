@@ -2,7 +2,7 @@
 // Removal of a stored document's files (module mdlCommon; it reads the document's Images row,
 // so it lives with the database layer).
 
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // What the settling of a killed delete checks before it acts on a record.
 
 #include "database/left_delete_checks.h"
-#include "platform/sys/document_lock.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/document_lock.h"
+#include "platform/door/no_foreign_links.h"
 #include "platform/sys/work_files.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "common/image_names.h"
 #include "common/run_error.h"
 #include "common/trace.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 #include "platform/sys/paths.h"
 
 #include <QSqlQuery>

@@ -3,9 +3,9 @@
 #include "find/document_files.h"
 #include "platform/image/image_document.h"
 #include "platform/image/replace_document.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/sys/work_files.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 // folder, checked to open with the source's page count, then renamed over the target under the
 // target's document lock. A failure leaves the target as it was and no sibling behind.
 
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 
 #include <QByteArray>
 #include <QString>

@@ -12,9 +12,9 @@
 #include "database/document_lists.h"
 #include "database/export_rows.h"
 #include "database/images.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "find/frm_update.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/no_foreign_links.h"
 
 #include <QBuffer>
 #include "common/long_run.h"

@@ -10,10 +10,10 @@
 #include "common/program_defaults.h"
 #include "common/settings_file.h"
 #include "interface/interface_state.h"
-#include "platform/sys/door_folder.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/door_folder.h"
+#include "platform/door/no_foreign_links.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -11,10 +11,10 @@
 #include "database/left_deletes.h"
 #include "database/records.h"
 #include "interface/interface_state.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/work_files.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 
 #include <QFile>
 

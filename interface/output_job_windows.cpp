@@ -12,9 +12,9 @@
 #include "interface/command.h"
 #include "interface/interface_state.h"
 #include "output/frm_common.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/ui/prompter.h"
 
 #include <QList>

@@ -9,7 +9,7 @@
 #include "interface/output_job_windows.h"
 #include "output/frm_common.h"
 #include "output/printer_session.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/printer.h"
 

@@ -11,7 +11,7 @@
 #include "database/connection.h"
 #include "main/mdl_quorva.h"
 #include "platform/sys/open_files.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 
 #include <QCoreApplication>
 #include <QFile>

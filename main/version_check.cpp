@@ -12,10 +12,10 @@
 #include "database/schema.h"
 #include "database/sql.h"
 #include "main/startup.h"
-#include "platform/sys/door_folder.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/door_folder.h"
+#include "platform/door/no_foreign_links.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/sys/trusted_program.h"
 
 #include <QApplication>

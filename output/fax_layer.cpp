@@ -6,7 +6,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/sys/work_files.h"
 
 #include <QDate>

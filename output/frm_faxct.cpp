@@ -14,7 +14,7 @@
 #include "common/window_keys.h"
 #include "platform/fax/fax_list.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -10,7 +10,7 @@
 #include "common/page_lists.h"
 #include "common/process_state.h"
 #include "platform/image/image_document.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/work_files.h"
 

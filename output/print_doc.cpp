@@ -12,7 +12,7 @@
 #include "platform/image/document_check.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/sys/work_files.h"
 #include "platform/ui/printer.h"
 

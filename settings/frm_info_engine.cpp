@@ -15,7 +15,7 @@
 #include "database/records.h"
 #include "platform/scan/scan_source.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -15,7 +15,7 @@
 #include "platform/image/image_document.h"
 #include "platform/mail/mail_message.h"
 #include "platform/scan/scan_source.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/printer.h"
 

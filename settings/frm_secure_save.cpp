@@ -11,9 +11,9 @@
 #include "database/connection_test_open.h"
 #include "database/records.h"
 #include "database/users.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/ui/prompter.h"
 
 #include <QDate>

@@ -13,7 +13,7 @@
 #include "database/users.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/read_only.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/ui/prompter.h"
 
 #include <QGroupBox>

@@ -8,7 +8,7 @@
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "platform/image/image_view.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 #include "platform/sys/paths.h"
 #include "viewer/view_parts.h"
 

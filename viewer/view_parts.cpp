@@ -12,7 +12,7 @@
 #include "common/run_error.h"
 #include "platform/sys/paths.h"
 #include "platform/image/replace_document.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 
 #include <QDialog>
 #include <QFile>

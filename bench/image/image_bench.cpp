@@ -13,7 +13,7 @@
 #include "platform/image/fax_document.h"
 #include "platform/image/image_document.h"
 #include "platform/image/render_protocol.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 #include "platform/sys/modules.h"
 
 #include <QDir>

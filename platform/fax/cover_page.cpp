@@ -1,5 +1,5 @@
 #include "platform/fax/cover_page.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/no_foreign_links.h"
 #include "platform/image/fax_document.h"
 #include "platform/sys/cp1252.h"
 #include "platform/sys/regional_dates.h"

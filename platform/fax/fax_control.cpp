@@ -1,7 +1,7 @@
 #include "platform/fax/fax_control.h"
 #include "platform/fax/cover_page.h"
 #include "platform/image/fax_document.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/sys/work_files.h"
 
 #include <QDate>

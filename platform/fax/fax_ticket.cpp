@@ -1,7 +1,7 @@
 #include "platform/fax/fax_ticket.h"
 
-#include "platform/sys/no_foreign_links.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/no_foreign_links.h"
+#include "platform/door/safe_file.h"
 
 #include <QCoreApplication>
 #include <QFile>

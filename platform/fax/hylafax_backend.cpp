@@ -1,10 +1,10 @@
 #include "platform/fax/hylafax_backend.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/no_foreign_links.h"
 
 #include "platform/fax/fax_ticket.h"
 #include "platform/fax/spool_backend.h"
-#include "platform/sys/door_folder.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/door_folder.h"
+#include "platform/door/safe_file.h"
 
 #include <QDir>
 #include <QFile>

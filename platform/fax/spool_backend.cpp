@@ -1,7 +1,7 @@
 #include "platform/fax/spool_backend.h"
 #include "platform/fax/fax_ticket.h"
-#include "platform/sys/door_folder.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/door_folder.h"
+#include "platform/door/safe_file.h"
 #include "platform/sys/work_files.h"
 
 #include <QDir>

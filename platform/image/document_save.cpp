@@ -1,5 +1,5 @@
 #include "platform/image/fast_append.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/no_foreign_links.h"
 #include "platform/image/stored_document.h"
 
 #include <QFile>

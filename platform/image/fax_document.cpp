@@ -1,5 +1,5 @@
 #include "platform/image/fax_document.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/image/fast_append.h"
 #include "platform/image/image_document.h"
 #include "platform/image/tiff_memory.h"

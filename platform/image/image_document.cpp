@@ -2,7 +2,7 @@
 #include "platform/image/bilevel.h"
 #include "platform/image/file_text.h"
 #include "platform/image/stored_document.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 
 #include <QFileInfo>
 #include <QPainter>

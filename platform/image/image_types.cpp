@@ -1,5 +1,5 @@
 #include "platform/image/image_types.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/no_foreign_links.h"
 
 #include <QFile>
 #include <QFileInfo>

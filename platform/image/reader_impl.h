@@ -3,7 +3,7 @@
 // handing over stored G4 data) and their pixel half (page_pixels.cpp: decoding pages), and the
 // libtiff helpers of the writers. Internal; includes tiffio.h.
 
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/no_foreign_links.h"
 #include "platform/image/pdf_module.h"
 #include "platform/image/pdf_reader.h"
 #include "platform/image/render_client.h"

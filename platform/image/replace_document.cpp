@@ -1,12 +1,12 @@
 #include "platform/image/replace_document.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/no_foreign_links.h"
 #include "platform/image/image_document.h"
 #include "platform/image/pdf_reader.h"
 #include "platform/image/tiff_io.h"
 #include "platform/image/tiff_memory.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "platform/image/pdf_reader.h"
 #include "platform/image/tiff_chain.h"
 #include "platform/image/tiff_memory.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 
 #include <QDir>
 #include <QFile>

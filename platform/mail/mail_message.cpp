@@ -1,5 +1,5 @@
 #include "platform/mail/mail_message.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/no_foreign_links.h"
 
 #include <fcntl.h>
 

@@ -1,5 +1,5 @@
 #include "platform/report/report_control.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "platform/report/report_output.h"
 #include "platform/report/selection_formula.h"
 #include "platform/sys/work_files.h"

@@ -1,6 +1,6 @@
 #include "platform/report/report_output.h"
 #include "platform/sys/regional_dates.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 
 #include <QDate>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "platform/sys/read_only.h"
 
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "platform/sys/work_files.h"
 #include "platform/sys/work_file_owner.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 
 #include <QCryptographicHash>
 #include <QDir>

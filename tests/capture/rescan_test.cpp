@@ -3,7 +3,7 @@
 #include "common/process_state.h"
 #include "database/images.h"
 #include "database/records.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 #include "platform/sys/work_files.h"
 #include "tests/capture/rescan_fixture.h"
 #include "tests/support/scripted_prompter.h"

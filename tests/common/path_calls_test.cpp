@@ -23,13 +23,13 @@ struct Allowed {
 // a share file by its name that the door should take.
 const Allowed kAllowed[] = {
     // the door
-    {"platform/sys/no_foreign_links.cpp", {"open", "openat"},
+    {"platform/door/no_foreign_links.cpp", {"open", "openat"},
      "the door: every folder opened from the root one name at a time, the file without following a link"},
-    {"platform/sys/door_folder.cpp", {"open", "openat", "linkat", "mkdirat", "renameat", "renameat2", "unlinkat"},
+    {"platform/door/door_folder.cpp", {"open", "openat", "linkat", "mkdirat", "renameat", "renameat2", "unlinkat"},
      "the door's steps on names, in a folder the door resolved and holds (\"/\" opened to begin the walk)"},
-    {"platform/sys/safe_file.cpp", {"linkat", "openat", "renameat", "renameat2", "unlinkat"},
+    {"platform/door/safe_file.cpp", {"linkat", "openat", "renameat", "renameat2", "unlinkat"},
      "the door's writer: siblings made, renamed and removed in the folder the door resolved"},
-    {"platform/sys/document_lock.cpp", {"openat"}, "lock files opened in the folder the door resolved"},
+    {"platform/door/document_lock.cpp", {"openat"}, "lock files opened in the folder the door resolved"},
     {"platform/sys/work_files.cpp", {"openat", "unlinkat"},
      "the clean-up: leftovers, lock files and the stamp opened, and a work folder emptied, in the folder the door resolved, without following a link"},
     {"database/left_delete_checks.cpp", {"open", "openat", "linkat", "renameat2", "unlinkat"},

@@ -4,7 +4,7 @@
 #include "common/files.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/sys/work_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/installation.h"

@@ -6,7 +6,7 @@
 #include "common/criteria.h"
 #include "common/long_run.h"
 #include "common/process_state.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 
 #include <QCloseEvent>
 #include <QFile>

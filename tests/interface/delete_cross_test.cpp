@@ -2,8 +2,8 @@
 // killed between its steps: a row that stays has its file, and a file that stays has its row.
 
 #include "common/site_folders.h"
-#include "platform/sys/document_lock.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/document_lock.h"
+#include "platform/door/safe_file.h"
 #include "platform/sys/work_files.h"
 #include "tests/interface/interface_fixture.h"
 

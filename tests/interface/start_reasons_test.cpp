@@ -3,7 +3,7 @@
 // it answered, nor a Retry that cannot help.
 
 #include "common/settings_file.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 #include "tests/interface/interface_fixture.h"
 
 #include <QCoreApplication>

@@ -7,9 +7,9 @@
 #include "tests/output/mail_support.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_prompter.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 #include "platform/sys/paths.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/sys/work_files.h"
 
 #include <QDir>

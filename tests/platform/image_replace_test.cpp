@@ -1,8 +1,8 @@
 // The one replace of a stored document: a checked copy beside it, renamed over it under its lock.
 #include "platform/image/image_document.h"
 #include "platform/image/replace_document.h"
-#include "platform/sys/document_lock.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/document_lock.h"
+#include "platform/door/safe_file.h"
 #include "tests/platform/image_samples.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The steps of the door on the names of a shared folder: taken in the folder the door reached and
 // held, so another user's link swapped in for the folder leads none of them elsewhere.
 
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 #include "tests/platform/sys_fixture.h"
 #include "tests/support/folder_swapper.h"
 

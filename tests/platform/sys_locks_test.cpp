@@ -2,7 +2,7 @@
 // is read and written; a holder elsewhere waited for a while, and once; one thread's locks nested;
 // a lock that cannot be taken said, and a refusal saying what is known of the holder.
 
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 #include "platform/sys/work_files.h"
 #include "tests/platform/sys_fixture.h"
 #include "tests/support/child_process.h"

@@ -2,8 +2,8 @@
 // what the clean-up of a folder removes, and what it never touches; a writer stopped or killed
 // halfway; a second path to the folder whose locks are not shared with the first.
 
-#include "platform/sys/document_lock.h"
-#include "platform/sys/safe_file.h"
+#include "platform/door/document_lock.h"
+#include "platform/door/safe_file.h"
 #include "platform/sys/work_files.h"
 #include "tests/platform/sys_fixture.h"
 #include "tests/support/child_process.h"

@@ -8,7 +8,7 @@
 #include "common/process_state.h"
 #include "platform/image/image_view.h"
 #include "platform/image/page_canvas.h"
-#include "platform/sys/document_lock.h"
+#include "platform/door/document_lock.h"
 
 #include <QAction>
 #include <QDir>

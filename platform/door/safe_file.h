@@ -21,9 +21,9 @@
 //   sys::removeLeftoverSiblings); a name not in Quorva's work-file form is never looked at. The sibling itself is never locked: it is written through other
 //   descriptors (libtiff's), which a lock on it would refuse on SMB.
 
-#include "platform/sys/document_lock.h"
-#include "platform/sys/door_folder.h"
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/document_lock.h"
+#include "platform/door/door_folder.h"
+#include "platform/door/no_foreign_links.h"
 #include "platform/sys/work_files.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 
 #include <QDir>
 #include <QFile>

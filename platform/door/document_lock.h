@@ -40,7 +40,7 @@
 // this process, which does not hold it)"; a lock not waited for again ends "; waited 30 s for it
 // already". A lock file that exists and cannot be opened is named with its owner and mode.
 
-#include "platform/sys/door_folder.h"
+#include "platform/door/door_folder.h"
 
 #include <QString>
 

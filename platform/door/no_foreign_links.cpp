@@ -1,4 +1,4 @@
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/no_foreign_links.h"
 #include "platform/sys/trusted_program.h"
 
 #include <QDir>

@@ -11,7 +11,7 @@
 //   sys::Step gone = folder.remove("TR000008.TIF");
 //   if (!gone) ... gone.error ...
 
-#include "platform/sys/no_foreign_links.h"
+#include "platform/door/no_foreign_links.h"
 
 #include <QString>
 #include <QStringList>

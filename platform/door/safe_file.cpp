@@ -1,7 +1,7 @@
-#include "platform/sys/safe_file.h"
+#include "platform/door/safe_file.h"
 #include "platform/sys/trusted_program.h"
-#include "platform/sys/no_foreign_links.h"
-#include "platform/sys/door_folder.h"
+#include "platform/door/no_foreign_links.h"
+#include "platform/door/door_folder.h"
 
 #include <QDir>
 #include <QFile>
