@@ -147,11 +147,16 @@ qint64 reportedHolder(int fd, off_t start)
     return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0 ? probe.l_pid : 0;
 }
 
-// Whether the holder of the lock file `fd` marked its line as its own (kLineMark).
+// Whether the holder of the lock file `fd` marked its line as its own (kLineMark): the far byte
+// is locked for reading and the rest for writing. A read lock alone (the clean-up's probe, say)
+// is no holder's who wrote a line.
 bool lineMarked(int fd)
 {
-    struct flock probe = lockRange(F_WRLCK, kLineMark);
-    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK;
+    struct flock mark = lockRange(F_WRLCK, kLineMark);
+    struct flock line = lockRange(F_RDLCK, 0);
+    line.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &mark) == 0 && mark.l_type == F_RDLCK && ::fcntl(fd, F_OFD_GETLK, &line) == 0
+           && line.l_type == F_WRLCK;
 }
 
 // The holder a lock file's line names ("<computer>~<machine id>~<process>"), when it names one.
@@ -279,13 +284,18 @@ int openLockFile(int folder, const QByteArray& name, mode_t mode)
 }
 
 // The mode of a lock file: that of the file it guards, never wider (a lock file in a private
-// folder is then no other user's to hold); for a file yet to be made, the mode it will get.
+// folder is then no other user's to hold); for a file yet to be made, the mode it will get. The
+// group and others read it only where they may write the file too: a read lock holds writers up
+// as well as a write lock does.
 mode_t lockFileMode(int folder, const QByteArray& guarded)
 {
     struct stat st {};
-    if (::fstatat(folder, guarded.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 0666;
-    return newFileMode();
+    mode_t mode = ::fstatat(folder, guarded.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 0666
+                                                                                                             : newFileMode();
+    for (const mode_t write : {mode_t(S_IWGRP), mode_t(S_IWOTH)})
+        if (!(mode & write))
+            mode &= ~(write << 1);   // the read bit of the same class
+    return mode;
 }
 
 // What a lock file that exists and cannot be opened says: the file, why, and whose it is.

@@ -419,3 +419,73 @@ TEST(Locks, ALockFileThatCannotBeOpenedIsNamedWithItsOwner)
     EXPECT_EQ(QString::fromUtf8(error).toStdString(),
               (lockFile + " cannot be opened: Permission denied (it is " + owner + "'s, mode " + (other ? "600" : "000") + ")").toStdString());
 }
+
+// A process that holds no more than a read lock of the lock file (the clean-up's probe, or one
+// far byte as a holder marks its line) holds no line either: the line of the holder before it is
+// no holder's. Nobody who may not write the file guarded holds its lock at all: its lock file
+// cannot be opened by a user who may only read the file.
+TEST(Locks, AReadLockOfTheLockFileNamesNoHolder)
+{
+    const LockWait wait("300");
+    const QString computer = QString::fromLatin1(sys::lockHolderText()).section('~', 0, 0);
+    enum Reader { TheCleanUpsProbe, TheFarByte, AUserWhoMayOnlyRead };
+    for (const Reader reader : {TheCleanUpsProbe, TheFarByte, AUserWhoMayOnlyRead}) {
+        // Another user is had as the superuser only.
+        if (reader == AUserWhoMayOnlyRead && ::geteuid() != 0)
+            continue;
+        SCOPED_TRACE(reader == TheCleanUpsProbe ? "the clean-up's probe" : reader == TheFarByte ? "the far byte" : "a user who may only read");
+        QTemporaryDir dir;
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        const QString file = dir.path() + "/Quorva.ini";
+        writeFile(file, "[Info]\r\n");
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                    | QFileDevice::ReadOther));
+        const QString lockFile = sys::lockFileOf(file);
+        // The holder before: let go, and lives on.
+        ChildProcess before([&](ChildProcess& self) {
+            self.tell(sys::FileLock(file).locked() ? 'l' : 'x');
+            self.heard();
+            return 0;
+        });
+        ASSERT_EQ(before.heard(), 'l');
+        const bool other = reader == AUserWhoMayOnlyRead;
+        ChildProcess holder([&](ChildProcess&) {
+            if (other && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                return 1;
+            const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
+            struct flock range {};
+            range.l_type = F_RDLCK;
+            range.l_whence = SEEK_SET;
+            if (reader != TheCleanUpsProbe) {
+                range.l_start = off_t(1) << 62;
+                range.l_len = 1;
+            }
+            if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &range) != 0)
+                return 2;
+            ::raise(SIGSTOP);
+            return 0;
+        });
+        if (reader == AUserWhoMayOnlyRead) {
+            // It cannot open the lock file; should it take the lock, the lock is refused here.
+            const bool held = holder.stopped();
+            EXPECT_FALSE(held) << "a user who may only read the file holds its lock";
+            const sys::FileLock lock(file);
+            EXPECT_TRUE(lock.locked()) << lock.error().toStdString();
+            EXPECT_EQ(QFile::permissions(lockFile) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (held)
+                holder.kill();
+        } else {
+            ASSERT_TRUE(holder.stopped());
+            const sys::FileLock lock(file);
+            EXPECT_FALSE(lock.locked());
+            EXPECT_EQ(lock.error().toStdString(), (lockFile + " is locked by another process (the lock file names process "
+                                                   + QString::number(before.pid()) + " on computer " + computer
+                                                   + " from before the lock was taken); waited 0.3 s")
+                                                      .toStdString());
+            holder.kill();
+        }
+        before.tell('q');
+        before.exitCode();
+    }
+}
