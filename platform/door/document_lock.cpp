@@ -391,10 +391,14 @@ Taken takeLock(const QString& file, int limitMs, const QString& part = {})
             && sameFile(held, now)) {
             noteWaitEnd(path, fd, true, 0);
             if (!onFile) {
-                // Whoever may write the guarded file may take the lock after us; nobody else.
-                if ((held.st_mode & 0777) != mode && held.st_uid == ::geteuid())
-                    ::fchmod(fd, mode);
-                markHolder(fd);
+                // Whoever may write the guarded file may take the lock after us; nobody else. A
+                // lock file with another name is a file of elsewhere that a share user linked in:
+                // locked, but neither written nor given a mode.
+                if (held.st_nlink <= 1) {
+                    if ((held.st_mode & 0777) != mode && held.st_uid == ::geteuid())
+                        ::fchmod(fd, mode);
+                    markHolder(fd);
+                }
             } else {
                 t.lockFile.clear();
             }

@@ -26,7 +26,9 @@
 // A file reached through a symbolic link of another user is not locked: the lock is refused with
 // that reason, and no lock file is made. The lock file is opened in the folder as
 // sys::resolveFolderOf reached it, and only a regular file is taken. It has the mode of the file
-// it guards, never wider: in a private folder nobody else can hold it.
+// it guards, never wider: in a private folder nobody else can hold it; the group and others read it
+// only where they may write the file. A lock file with another name (a file of elsewhere linked in
+// under its name) is locked but never written or given a mode.
 // No lock is waited for without an end, and none twice for one holder: every lock is waited for up
 // to its limit (lockWaitMs(); a document's rewrite, DocumentLock::kWaitMs), and a lock this
 // process waited for in vain is, while its lock file stays as it was, tried once when it is needed

@@ -284,7 +284,8 @@ bool cleanedLately(const QString& folder)
 }
 
 // Stamps the folder as cleaned now. A stamp another user made is opened, never made again (a
-// shared folder with the sticky bit refuses O_CREAT on another user's file).
+// shared folder with the sticky bit refuses O_CREAT on another user's file). A stamp with another
+// name is a file of elsewhere that a share user linked in: left as it is.
 void stamp(const DoorFolder& folder)
 {
     const QByteArray name = native(kStamp);
@@ -294,7 +295,7 @@ void stamp(const DoorFolder& folder)
     if (fd < 0)
         return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink <= 1) {
         if (st.st_uid == ::geteuid() && (st.st_mode & 0666) != 0666)
             ::fchmod(fd, 0666);   // every workstation's user stamps it
         const struct timespec at[2] = {{time_t(clockNow()), 0}, {time_t(clockNow()), 0}};

@@ -489,3 +489,42 @@ TEST(Locks, AReadLockOfTheLockFileNamesNoHolder)
         before.exitCode();
     }
 }
+
+// A lock file or the clean-up's stamp that is another name of a file of elsewhere (a share user
+// linked one of the user's files in under that name) is never written, truncated or given a
+// mode: the file keeps its bytes and its mode, whatever took the lock or cleaned the folder.
+TEST(Locks, ALockFileWithAnotherNameIsNeverWritten)
+{
+    QTemporaryDir dir;
+    const QString share = dir.path() + "/share", home = dir.path() + "/home";
+    ASSERT_TRUE(QDir().mkpath(share) && QDir().mkpath(home));
+    const QString document = share + "/TR000001.TIF", own = home + "/private.txt";
+    writeFile(document, "document");
+    ASSERT_EQ(::chmod(QFile::encodeName(document).constData(), 0666), 0);
+    enum Step { File, Part, Document, CleanUp };
+    for (const Step step : {File, Part, Document, CleanUp}) {
+        SCOPED_TRACE(step == File ? "FileLock" : step == Part ? "PartLock" : step == Document ? "DocumentLock" : "the clean-up's stamp");
+        writeFile(own, "the user's own");
+        ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0600), 0);
+        const QString name = step == CleanUp ? share + "/.quorva~clean-up~stamp" : sys::lockFileOf(step == Part ? document + "~queue" : document);
+        QFile::remove(name);
+        ASSERT_EQ(::link(QFile::encodeName(own).constData(), QFile::encodeName(name).constData()), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &before), 0);
+        if (step == File)
+            EXPECT_TRUE(sys::FileLock(document).locked());
+        else if (step == Part)
+            EXPECT_TRUE(sys::PartLock(document, "queue").locked());
+        else if (step == Document)
+            EXPECT_TRUE(sys::DocumentLock(document).locked());
+        else
+            sys::removeLeftoverSiblingsNow(share);
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &after), 0);
+        EXPECT_EQ(readFile(own), QByteArray("the user's own"));
+        EXPECT_EQ(after.st_mode & 07777, 0600u);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QFile::remove(name);
+    }
+}
