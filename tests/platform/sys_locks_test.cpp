@@ -528,3 +528,35 @@ TEST(Locks, ALockFileWithAnotherNameIsNeverWritten)
         QFile::remove(name);
     }
 }
+
+// A holder that lets go of a lock and takes it again has taken it since a wait for it ended in
+// vain: the lock is waited for anew. Left disabled: the lock file of a holder that takes the lock
+// again stays as it was (its line is the same and is not written again, to spare a round trip
+// on a share), so the waiter cannot tell the new hold from the old one and refuses it at once.
+TEST(Locks, DISABLED_AHolderThatTookTheLockAgainIsWaitedForAnew)
+{
+    const LockWait wait("1000");
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Quorva.ini";
+    writeFile(file, "[Info]\r\n");
+    ChildProcess holder([&](ChildProcess& self) {
+        std::optional<sys::FileLock> lock(std::in_place, file);
+        self.tell(lock->locked() ? 'l' : 'x');
+        self.heard();
+        lock.reset();
+        lock.emplace(file);
+        self.tell(lock->locked() ? 'l' : 'x');
+        self.heard();   // let go after a short while
+        return 0;
+    });
+    ASSERT_EQ(holder.heard(), 'l');
+    EXPECT_FALSE(sys::FileLock(file).locked());
+    holder.tell('r');
+    ASSERT_EQ(holder.heard(), 'l');
+    auto letGo = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.tell('q');
+    });
+    const sys::FileLock again(file);
+    EXPECT_TRUE(again.locked()) << again.error().toStdString();
+}
