@@ -3,9 +3,7 @@
 // files, a home of the user's own that a share's link leads into). What opens such a path for
 // reading or writing opens it here, and the other steps on its names (a rename, a removal, a
 // link, a new folder, a change of mode) are taken in a folder resolved here (sys::DoorFolder).
-// Not every such step goes that way yet, nor every work file made new beside its target: each
-// call by a name outside the door is listed, with why, in tests/common/path_calls_test.cpp
-// ("still by path" marks those that should come here).
+// Each call by a name outside the door is listed, with why, in tests/common/path_calls_test.cpp.
 // An open through here:
 // - The path is resolved one name at a time from the root, each folder held open by a descriptor.
 //   A symbolic link on the way, a folder's or the file's, is followed only when it belongs to the

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr uid_t kOther = 65534;
-
 QStringList namesIn(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -35,24 +33,10 @@ protected:
     void prepare() override
     {
         ImportFileTest::prepare();
-        // In memory where it can be (a tmpfs): the swaps then do not hold the database's flushes up.
-        m_memory = std::make_unique<QTemporaryDir>(QDir("/dev/shm").exists() ? "/dev/shm/quorva-swap-XXXXXX"
-                                                                             : m_inst.path("swap-XXXXXX"));
-        ASSERT_TRUE(m_memory->isValid());
-        m_share = m_memory->path() + "/share";
-        m_home = m_memory->path() + "/home";
-        ASSERT_TRUE(QDir().mkpath(m_share + "/folder") && QDir().mkpath(m_home));
-        ::chmod(QFile::encodeName(m_share).constData(), 0777);
-        ASSERT_TRUE(QFile::link(m_home, m_share + "/alt"));
-        ASSERT_EQ(::lchown(QFile::encodeName(m_share + "/alt").constData(), kOther, kOther), 0);
-        m_real = ::open(QFile::encodeName(m_share + "/folder").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(m_real, 0);
-    }
-    void TearDown() override
-    {
-        if (m_real >= 0)
-            ::close(m_real);
-        ImportFileTest::TearDown();
+        ASSERT_EQ(m_places.make(m_inst.path("swap-XXXXXX")), QString());
+        m_share = m_places.share;
+        m_home = m_places.home;
+        m_real = m_places.real;
     }
     void leftIn(const QString& name)
     {
@@ -62,7 +46,7 @@ protected:
         ::close(fd);
     }
 
-    std::unique_ptr<QTemporaryDir> m_memory;
+    SwapPlaces m_places;
     QString m_share, m_home;
     int m_real = -1;
 };

@@ -19,8 +19,7 @@ struct Allowed {
     const char* why;
 };
 
-// The one list of calls by name outside the door. A file called "still by path" takes a step on
-// a share file by its name that the door should take.
+// The one list of calls by name outside the door, each with why it may.
 const Allowed kAllowed[] = {
     // the door
     {"platform/door/no_foreign_links.cpp", {"open", "openat"},

@@ -324,25 +324,31 @@ TEST(HostileDocument, TheNextFaxRunLeavesNothingOfARunKilledAfterNamingItsJobFil
     const auto jobFile = [](const JobSite& site) {
         return site.temp + "/" + frmCommon::FaxJobFileName(QDate::currentDate().day() * 10000);
     };
-    QStringList calls;
+    // Each call with the process that made it: strace counts a call's `when` in each process
+    // apart (the run, and the drawing helper that reads the job file back).
+    QStringList calls, callers;
     {
         JobSite site;
         site.addDocument(1, "H1", "P1");
         site.inst.writeFile("DATA/TR000001.TIF", blankFaxPagesTiff(2));
         const QString log = site.inst.path("calls.log");
-        const ProgramRun traced = RunInstalledUnder({"strace", "-f", "-qq", "-o", log, "-P", jobFile(site)}, "jobs/qvaipf",
-                                                    site.inst, {site.commandFile("fax.cmd", fax)});
-        static const QRegularExpression call(R"(^(?:\d+ +)?(\w+)\()");
+        const ProgramRun traced = RunInstalledUnder(QStringList{"strace", "-f", "-qq", "-o", log} + TraceFileArguments(jobFile(site)),
+                                                    "jobs/qvaipf", site.inst, {site.commandFile("fax.cmd", fax)});
+        static const QRegularExpression call(R"(^(?:(\d+) +)?(\w+)\()");
         for (const QByteArray& line : Installation::readFile(log).split('\n'))
-            if (const QRegularExpressionMatch m = call.match(QString::fromUtf8(line)); m.hasMatch())
-                calls << m.captured(1);
+            if (const QRegularExpressionMatch m = call.match(QString::fromUtf8(line)); m.hasMatch()) {
+                callers << m.captured(1);
+                calls << m.captured(2);
+            }
         ASSERT_EQ(site.ini("Interface", "Job"), "OK") << traced.err.toStdString();
     }
     ASSERT_GE(calls.size(), 3) << calls.join(", ").toStdString();
     // The first call of each kind, and the last call (the removal after the send).
     for (qsizetype at = 0; at < calls.size(); ++at) {
         const QString name = calls[at];
-        const int nth = int(calls.mid(0, at + 1).count(name));
+        int nth = 0;
+        for (qsizetype before = 0; before <= at; ++before)
+            nth += calls[before] == name && callers[before] == callers[at] ? 1 : 0;
         if (nth > 1 && at + 1 < calls.size())
             continue;
         SCOPED_TRACE((name + " " + QString::number(nth)).toStdString());
@@ -350,8 +356,8 @@ TEST(HostileDocument, TheNextFaxRunLeavesNothingOfARunKilledAfterNamingItsJobFil
         site.addDocument(1, "H1", "P1");
         site.inst.writeFile("DATA/TR000001.TIF", blankFaxPagesTiff(2));
         const ProgramRun killed = RunInstalledUnder(
-            {"strace", "-f", "-o", "/dev/null", "-P", jobFile(site), "-e", "trace=" + name, "-e",
-             QString("inject=%1:signal=KILL:when=%2").arg(name).arg(nth)},
+            QStringList{"strace", "-f", "-o", "/dev/null"} + TraceFileArguments(jobFile(site))
+                + QStringList{"-e", "trace=" + name, "-e", QString("inject=%1:signal=KILL:when=%2").arg(name).arg(nth)},
             "jobs/qvaipf", site.inst, {site.commandFile("fax.cmd", fax)});
         // The job file is read back by the drawing helper: a call of the helper's ends the helper,
         // and the run then ends by itself with its error.
