@@ -9,18 +9,20 @@
 // costs) is bounded by the limits the drawing helper runs under.
 #include "render/pdf_page_cost.h"
 #include "render/pdf_page_images.h"
-#include "platform/image/bilevel.h"
+#include "platform/image/page_limits.h"
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace img::detail {
@@ -206,9 +208,22 @@ private:
     State m_state = State::Normal;
     std::string m_word;
     int m_depth = 0;
-    qint64 m_stringBytes = 0;
+    std::int64_t m_stringBytes = 0;
     int m_imageMatch = 0;
 };
+
+// A size as a whole number: rounded half away from zero, all its digits; "nan", "inf" or "-inf"
+// for no number.
+std::string whole(double v)
+{
+    if (std::isnan(v))
+        return "nan";
+    if (std::isinf(v))
+        return v < 0 ? "-inf" : "inf";
+    char text[400];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, std::round(v), std::chars_format::fixed, 0);
+    return error == std::errc() ? std::string(text, end) : std::string();
+}
 
 // A number as it stands in drawing instructions, whole or with a decimal point and nothing
 // else; NaN for any other spelling.
@@ -253,8 +268,8 @@ bool shapeOperator(const std::string& op)
 
 class PageCost {
 public:
-    QString refused;
-    QString damaged;   // why an image it draws cannot be drawn whole
+    std::string refused;
+    std::string damaged;   // why an image it draws cannot be drawn whole
     // Everything the page draws is black or white: text and paths in a device colour space, in
     // exactly black or white, opaque, with no image, shading, pattern, form, Type 3 glyph, transfer
     // function or annotation (see blackAndWhite in pdf_page_cost.h).
@@ -270,7 +285,7 @@ public:
         Tokens tokens([&](Token kind, const std::string& text) { token(s, kind, text); },
                       [&](size_t bytes) { read(bytes); });
         for (QPDFObjectHandle stream : contents) {
-            if (!refused.isEmpty())
+            if (!refused.empty())
                 return;
             if (!stream.isStream()) {
                 plain = false;
@@ -283,10 +298,10 @@ public:
             }
             tokens.boundary();
         }
-        if (refused.isEmpty())
+        if (refused.empty())
             tokens.finish();
         drawForms(s.forms, cost, formDepth);
-        if (refused.isEmpty())
+        if (refused.empty())
             countShown(s.shows, cost, formDepth);
     }
 
@@ -298,7 +313,7 @@ public:
             return;
         std::map<QPDFObjGen, Drawn> forms;
         const int count = annots.getArrayNItems();
-        for (int i = 0; i < count && refused.isEmpty(); ++i) {
+        for (int i = 0; i < count && refused.empty(); ++i) {
             QPDFObjectHandle annot = annots.getArrayItem(i);
             QPDFObjectHandle ap = annot.isDictionary() ? annot.getKey("/AP") : QPDFObjectHandle::newNull();
             if (!ap.isDictionary())
@@ -322,11 +337,11 @@ public:
     // One image's size as its dictionary declares it, drawn once more.
     void image(std::optional<double> width, std::optional<double> height, Cost& cost)
     {
-        if (!refused.isEmpty() || !width || !height)
+        if (!refused.empty() || !width || !height)
             return;
         const double w = *width, h = *height;
-        if (!(w <= 1e6 && h <= 1e6) || !pageFits(qint64(std::max(w, 1.0)), qint64(std::max(h, 1.0))))
-            return refuse(QString("it holds an image of %1 x %2 pixels").arg(w, 0, 'f', 0).arg(h, 0, 'f', 0));
+        if (!(w <= 1e6 && h <= 1e6) || !pageFits(std::int64_t(std::max(w, 1.0)), std::int64_t(std::max(h, 1.0))))
+            return refuse("it holds an image of " + whole(w) + " x " + whole(h) + " pixels");
         cost.pixels += std::max(w, 0.0) * std::max(h, 0.0);
         check(cost);
     }
@@ -352,7 +367,7 @@ private:
     void drawForms(const std::map<QPDFObjGen, Drawn>& forms, Cost& cost, int formDepth)
     {
         for (const auto& [id, d] : forms) {
-            if (!refused.isEmpty())
+            if (!refused.empty())
                 return;
             const std::optional<Cost> form = formCost(id, d.form, d.resources, formDepth);
             if (!form)
@@ -385,9 +400,9 @@ private:
         int fillComponents = 1, strokeComponents = 1;   // of the colour spaces set
     };
 
-    void refuse(const QString& why)
+    void refuse(const std::string& why)
     {
-        if (refused.isEmpty())
+        if (refused.empty())
             refused = why;
     }
 
@@ -412,7 +427,7 @@ private:
 
     void token(Stream& s, Token kind, const std::string& text)
     {
-        if (!refused.isEmpty())
+        if (!refused.empty())
             throw Stop{};
         if (kind != Token::Operator) {
             if (kind == Token::Number)
@@ -469,7 +484,7 @@ private:
         s.glyphs = 0;
         s.numbers.clear();
         s.otherOperand = false;
-        if (!refused.isEmpty())
+        if (!refused.empty())
             throw Stop{};
     }
 
@@ -555,7 +570,7 @@ private:
         m_bytes += double(bytes);
         if (m_bytes > kMaxPageBytes)
             refuse("its drawing instructions are larger than a page can take");
-        if (!refused.isEmpty())
+        if (!refused.empty())
             throw Stop{};
     }
 
@@ -580,7 +595,7 @@ private:
             };
             image(size("/Width"), size("/Height"), *s.cost);
             // Its data only once its size is one a page may draw.
-            if (refused.isEmpty() && damaged.isEmpty() && m_images.insert(x.getObjGen()).second)
+            if (refused.empty() && damaged.empty() && m_images.insert(x.getObjGen()).second)
                 damaged = shortImageData(x);
             return;
         }
@@ -645,7 +660,7 @@ private:
             cost.pixels += costliest.pixels * shown.glyphs;
             cost.operators += costliest.operators * shown.glyphs;
             check(cost);
-            if (!refused.isEmpty())
+            if (!refused.empty())
                 return;
         }
     }
@@ -664,7 +679,7 @@ private:
         m_open.insert(id);
         scan({form}, own.isDictionary() ? own : resources, cost, formDepth + 1);
         m_open.erase(id);
-        if (!refused.isEmpty())
+        if (!refused.empty())
             return std::nullopt;
         m_forms[id] = cost;
         return cost;
@@ -678,7 +693,7 @@ private:
 
 } // namespace
 
-QString pageTooCostly(QPDFPageObjectHelper& page, QString* damaged, bool* blackAndWhite)
+std::string pageTooCostly(QPDFPageObjectHelper& page, std::string* damaged, bool* blackAndWhite)
 {
     PageCost cost;
     Cost total;
@@ -691,7 +706,7 @@ QString pageTooCostly(QPDFPageObjectHelper& page, QString* damaged, bool* blackA
             streams.push_back(contents);
         QPDFObjectHandle resources = page.getAttribute("/Resources", false);
         cost.scan(streams, resources, total, 0);
-        if (cost.refused.isEmpty())
+        if (cost.refused.empty())
             cost.annotations(page.getObjectHandle(), resources, total);
         QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
         if (!(annots.isNull() || (annots.isArray() && annots.getArrayNItems() == 0)) || !page.getObjectHandle().getKey("/Group").isNull())
@@ -702,7 +717,7 @@ QString pageTooCostly(QPDFPageObjectHelper& page, QString* damaged, bool* blackA
     if (damaged)
         *damaged = cost.damaged;
     if (blackAndWhite)
-        *blackAndWhite = cost.plain && cost.refused.isEmpty() && cost.damaged.isEmpty();
+        *blackAndWhite = cost.plain && cost.refused.empty() && cost.damaged.empty();
     return cost.refused;
 }
 

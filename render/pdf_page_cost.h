@@ -4,7 +4,7 @@
 // streams are read as they are decoded, a piece at a time, never whole. Internal; only the
 // drawing helper (quorva-render) uses it.
 
-#include <QString>
+#include <string>
 
 class QPDFPageObjectHelper;
 
@@ -16,6 +16,6 @@ namespace img::detail {
 // With `blackAndWhite`, whether everything the page draws is black or white exactly: text and
 // paths in a device colour space, opaque, in the normal way, with no image, shading, pattern,
 // form, Type 3 glyph, transfer function or annotation, read whole and refused for nothing.
-QString pageTooCostly(QPDFPageObjectHelper& page, QString* damaged = nullptr, bool* blackAndWhite = nullptr);
+std::string pageTooCostly(QPDFPageObjectHelper& page, std::string* damaged = nullptr, bool* blackAndWhite = nullptr);
 
 } // namespace img::detail

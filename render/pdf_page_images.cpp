@@ -68,7 +68,7 @@ bool decodable(QPDFObjectHandle filter)
 
 } // namespace
 
-QString shortImageData(QPDFObjectHandle& image)
+std::string shortImageData(QPDFObjectHandle& image)
 {
     try {
         if (!image.isStream())
@@ -93,11 +93,9 @@ QString shortImageData(QPDFObjectHandle& image)
             return {};   // data a filter here cannot undo: the renderer's decoder reports it
         if (double(count.bytes) >= needed)
             return {};
-        return QString("an image of %1 x %2 holds %3 of the %4 bytes its rows take")
-            .arg(w.getIntValue())
-            .arg(h.getIntValue())
-            .arg(qulonglong(count.bytes))
-            .arg(qulonglong(needed));
+        return "an image of " + std::to_string(w.getIntValue()) + " x " + std::to_string(h.getIntValue()) + " holds "
+               + std::to_string(static_cast<unsigned long long>(count.bytes)) + " of the "
+               + std::to_string(static_cast<unsigned long long>(needed)) + " bytes its rows take";
     } catch (const std::exception&) {
         return {};
     }

@@ -4,7 +4,7 @@
 // nothing, so an image cut short would be drawn as a page with part of it left white. Internal;
 // only the drawing helper (quorva-render) uses it.
 
-#include <QString>
+#include <string>
 
 class QPDFObjectHandle;
 
@@ -14,6 +14,6 @@ namespace img::detail {
 // can be undone here (none, Flate, LZW, run length, ASCII), is shorter than its rows take. Empty
 // when it is whole, or when its filters or its colour space are left to the renderer (a JPEG's own
 // decoder reports its damage as the page is drawn).
-QString shortImageData(QPDFObjectHandle& image);
+std::string shortImageData(QPDFObjectHandle& image);
 
 } // namespace img::detail

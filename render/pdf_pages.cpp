@@ -1,7 +1,5 @@
 #include "render/pdf_pages.h"
-#include "platform/image/file_text.h"
-
-#include <QRegularExpression>
+#include "render/render_wire.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/InputSource.hh>
@@ -12,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -138,12 +137,12 @@ public:
     ShortContents() : Pipeline("page contents", nullptr) {}
     void write(unsigned char const* data, size_t len) override
     {
-        if (bytes.size() + qsizetype(len) > 4096)
+        if (bytes.size() + len > 4096)
             throw std::length_error("more than one image drawn");
-        bytes.append(reinterpret_cast<const char*>(data), qsizetype(len));
+        bytes.append(reinterpret_cast<const char*>(data), len);
     }
     void finish() override {}
-    QByteArray bytes;
+    std::string bytes;
 };
 
 std::optional<double> numberOf(QPDFObjectHandle h)
@@ -168,7 +167,7 @@ bool flagKey(QPDFObjectHandle dict, const char* key)
     return v.isBool() && v.getBoolValue();
 }
 
-std::optional<QByteArray> infoText(QPDFObjectHandle info, const char* key)
+std::optional<std::string> infoText(QPDFObjectHandle info, const char* key)
 {
     if (!info.isDictionary() || !info.hasKey(key))
         return std::nullopt;
@@ -176,9 +175,19 @@ std::optional<QByteArray> infoText(QPDFObjectHandle info, const char* key)
     if (!v.isString())
         return std::nullopt;
     const std::string raw = v.getStringValue();
-    if (raw.size() >= 2 && uchar(raw[0]) == 0xFE && uchar(raw[1]) == 0xFF)   // UTF-16 text of another program
-        return toFileText(QString::fromStdString(v.getUTF8Value()));
-    return QByteArray(raw.data(), qsizetype(raw.size()));
+    if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFE && static_cast<unsigned char>(raw[1]) == 0xFF)
+        return fileTextFromUtf8(v.getUTF8Value());   // UTF-16 text of another program
+    return raw;
+}
+
+// Bytes read one a character (Latin-1), as UTF-8: how the page's contents name the image is set
+// against the name qpdf gives it.
+std::string latin1AsUtf8(const std::string& bytes)
+{
+    std::u16string units(bytes.begin(), bytes.end());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        units[i] = char16_t(static_cast<unsigned char>(bytes[i]));
+    return utf8(units);
 }
 
 // A dpi figure as the page was made: whole numbers stay whole despite the points in between.
@@ -192,7 +201,7 @@ double tidyDpi(double dpi)
 // without recursion and within bounds, so that qpdf, which follows it by recursion and copies a
 // page each time it is listed again, only ever meets a tree a document may have. The pages found,
 // up to kMaxReadPages + 1; why the tree is no such tree in `refused`.
-int countPages(QPDF& q, QString& refused)
+int countPages(QPDF& q, std::string& refused)
 {
     // The nodes from the root to the one being read, each with its kids and the next kid to read.
     struct Node {
@@ -202,14 +211,14 @@ int countPages(QPDF& q, QString& refused)
     std::vector<Node> path;
     std::set<QPDFObjGen> nodes;
     int pages = 0;
-    qint64 entries = 0;
+    std::int64_t entries = 0;
     auto enter = [&](QPDFObjectHandle node) {
         if (int(path.size()) >= kMaxTreeDepth) {
-            refused = QString("its page tree is nested more than %1 levels deep").arg(kMaxTreeDepth);
+            refused = "its page tree is nested more than " + std::to_string(kMaxTreeDepth) + " levels deep";
             return false;
         }
         if (node.isIndirect() && !nodes.insert(node.getObjGen()).second) {
-            refused = QString("its page tree is damaged: it runs in a loop through object %1").arg(node.getObjectID());
+            refused = "its page tree is damaged: it runs in a loop through object " + std::to_string(node.getObjectID());
             return false;
         }
         QPDFObjectHandle kids = node.isDictionary() ? node.getKey("/Kids") : QPDFObjectHandle::newNull();
@@ -226,7 +235,7 @@ int countPages(QPDF& q, QString& refused)
         }
         QPDFObjectHandle kid = at.kids.getArrayItem(at.next++);
         if (++entries > kMaxTreeEntries) {
-            refused = QString("its page tree holds more than %1 entries").arg(kMaxTreeEntries);
+            refused = "its page tree holds more than " + std::to_string(kMaxTreeEntries) + " entries";
             return 0;
         }
         if (kid.isDictionary() && kid.hasKey("/Kids")) {
@@ -251,7 +260,7 @@ PdfPages readPdfPages(int fd, const std::string& name)
         q->setSuppressWarnings(true);
         q->processInputSource(source);
         out.count = countPages(*q, out.refused);
-        if (!out.refused.isEmpty() || out.count > kMaxReadPages)
+        if (!out.refused.empty() || out.count > kMaxReadPages)
             return out;
         out.pages = QPDFPageDocumentHelper(*q).getAllPages();
         for (const QPDFExc& warning : q->getWarnings())
@@ -275,7 +284,7 @@ PdfPages readPdfPages(int fd, const std::string& name)
     } catch (const std::exception& e) {
         if (fd >= 0)
             ::close(fd);
-        out.failed = QString::fromLocal8Bit(e.what());
+        out.failed = e.what();
         out.pages.clear();
         out.count = 0;
         out.work = 0;
@@ -283,10 +292,19 @@ PdfPages readPdfPages(int fd, const std::string& name)
     return out;
 }
 
-std::optional<G4Page> storedG4(QPDFPageObjectHelper& page, QString* damage)
+std::optional<StoredG4> storedG4(QPDFPageObjectHelper& page, std::string* damage)
 {
-    static const QRegularExpression drawsOneImage(
-        R"(^\s*q\s+([-+.\d]+)\s+0\s+0\s+([-+.\d]+)\s+([-+.\d]+)\s+([-+.\d]+)\s+cm\s+(/\S+)\s+Do\s+Q\s*$)");
+    // White space is the six characters of ASCII's, a character past ASCII is none.
+    static const std::regex drawsOneImage(
+        R"(^[ \t\n\v\f\r]*q[ \t\n\v\f\r]+([-+.0-9]+)[ \t\n\v\f\r]+0[ \t\n\v\f\r]+0[ \t\n\v\f\r]+([-+.0-9]+)[ \t\n\v\f\r]+)"
+        R"(([-+.0-9]+)[ \t\n\v\f\r]+([-+.0-9]+)[ \t\n\v\f\r]+cm[ \t\n\v\f\r]+(/[^ \t\n\v\f\r]+)[ \t\n\v\f\r]+Do)"
+        R"([ \t\n\v\f\r]+Q[ \t\n\v\f\r]*$)");
+    // A number as written, 0 for any other spelling.
+    auto number = [](const std::string& text) {
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        return end == text.c_str() + text.size() ? v : 0.0;
+    };
     try {
         QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
         if (rotate.isInteger() && rotate.getIntValue() % 360 != 0)
@@ -315,11 +333,11 @@ std::optional<G4Page> storedG4(QPDFPageObjectHelper& page, QString* damage)
         // A size no page can have is damage, not just another form of page.
         for (const auto& [name, value] : {std::pair{"width", width}, std::pair{"height", height}})
             if (!value || !(*value >= 1 && *value <= double(std::numeric_limits<int>::max()) && std::floor(*value) == *value)) {
-                *damage = QString("its image has no valid %1").arg(name);
+                *damage = std::string("its image has no valid ") + name;
                 return std::nullopt;
             }
         if (!k || *k >= 0 || !width || !height || !columns || !rows || !bits || *bits != 1 || *columns != *width
-            || (*rows != 0 && *rows != *height) || !pageFits(qint64(*width), qint64(*height)))
+            || (*rows != 0 && *rows != *height) || !pageFits(std::int64_t(*width), std::int64_t(*height)))
             return std::nullopt;
         if (flagKey(parms, "/BlackIs1") || flagKey(parms, "/EncodedByteAlign") || flagKey(dict, "/ImageMask")
             || dict.hasKey("/SMask") || dict.hasKey("/Mask"))
@@ -338,12 +356,11 @@ std::optional<G4Page> storedG4(QPDFPageObjectHelper& page, QString* damage)
         // bytes, read no further than that could be.
         ShortContents contents;
         page.pipeContents(&contents);
-        const QString text = QString::fromLatin1(contents.bytes);
-        const QRegularExpressionMatch m = drawsOneImage.match(text);
-        if (!m.hasMatch() || m.captured(5).toStdString() != name)
+        std::smatch m;
+        if (!std::regex_match(contents.bytes, m, drawsOneImage) || latin1AsUtf8(m.str(5)) != name)
             return std::nullopt;
-        const double a = m.captured(1).toDouble(), dd = m.captured(2).toDouble();
-        const double e = m.captured(3).toDouble(), f = m.captured(4).toDouble();
+        const double a = number(m.str(1)), dd = number(m.str(2));
+        const double e = number(m.str(3)), f = number(m.str(4));
         QPDFObjectHandle box = page.getMediaBox();
         if (!box.isRectangle())
             return std::nullopt;
@@ -362,8 +379,8 @@ std::optional<G4Page> storedG4(QPDFPageObjectHelper& page, QString* damage)
         const std::shared_ptr<Buffer> raw = image.getRawStreamData();
         if (!raw || raw->getSize() == 0)
             return std::nullopt;
-        G4Page out;
-        out.data = QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
+        StoredG4 out;
+        out.data.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
         out.width = int(*width);
         out.height = int(*height);
         out.xdpi = tidyDpi(out.width * 72.0 / a);

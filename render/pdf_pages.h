@@ -4,11 +4,7 @@
 // qpdf follows the tree, the document information, and the G4 data of a page that is one bi-level
 // CCITT image. Internal; only the drawing helper uses it.
 
-#include "platform/image/bilevel.h"
-#include "platform/image/tiff_io.h"
-
-#include <QByteArray>
-#include <QString>
+#include "platform/image/page_limits.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -29,10 +25,17 @@ struct PdfPages {
     std::vector<QPDFPageObjectHelper> pages;
     int count = 0;                              // the pages; kMaxReadPages + 1 for any more
     double work = 0;                            // the pages' work together (pageWork at 200 dpi)
-    std::optional<QByteArray> keywords, producer;
+    std::optional<std::string> keywords, producer;   // as text of a file (file_text.h)
     bool listedTwice = false;                   // the tree lists one page more than once
-    QString refused;                            // why the page tree is no tree of pages a document may have
-    QString failed;                             // why qpdf cannot follow the file
+    std::string refused;                        // why the page tree is no tree of pages a document may have
+    std::optional<std::string> failed;          // why qpdf cannot follow the file
+};
+
+// A page's G4 data as stored, with its size in pixels and its resolution.
+struct StoredG4 {
+    std::string data;
+    int width = 0, height = 0;
+    double xdpi = 0, ydpi = 0;
 };
 
 // The file open on `fd` (taken over, closed when qpdf is done with it), named `name` in what qpdf says of it.
@@ -40,6 +43,6 @@ PdfPages readPdfPages(int fd, const std::string& name);
 
 // The page's image as stored, when the page does nothing but draw one bi-level CCITT G4 image
 // over its whole media box; `damage` says why when that image is damaged.
-std::optional<G4Page> storedG4(QPDFPageObjectHelper& page, QString* damage);
+std::optional<StoredG4> storedG4(QPDFPageObjectHelper& page, std::string* damage);
 
 } // namespace img::detail

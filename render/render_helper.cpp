@@ -2,7 +2,7 @@
 // limits the programs set (address space, processor time), so that a file or a page that asks for
 // more than it may ends this process and not the program. A TIFF file is read here
 // (render_helper_tiff.cpp), with libtiff alone; a PDF file by the PDF side (render_pdf.h), a
-// module of qpdf, poppler and Qt Core loaded with the first file that is no TIFF file. Started with the
+// module of qpdf and poppler (no Qt) loaded with the first file that is no TIFF file. Started with the
 // file's path; requests and answers go over the socket on standard input, a drawn page in the page
 // block. A document let go cleanly leaves nothing behind, and the helper then serves the next one
 // it is handed.

@@ -5,12 +5,9 @@
 // calls them here. Nothing here draws with Qt: a page goes from poppler's bitmap into the page
 // block, a bi-level one reduced on the way.
 #include "render/render_pdf.h"
-#include "platform/image/file_text.h"
 #include "render/pdf_page_cost.h"
 #include "render/pdf_pages.h"
-
-#include <QDataStream>
-#include <QIODevice>
+#include "render/render_wire.h"
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page-renderer.h>
@@ -55,10 +52,27 @@ void noteError(ErrorCategory category, long long, const char* text)
     host->noteError(text);
 }
 
-bool reply(RenderReply r, const QByteArray& text = {})
+bool reply(RenderReply r, std::string_view text = {})
 {
     r.textBytes = std::int32_t(text.size());
-    return host->reply(r, text.constData(), size_t(text.size()));
+    return host->reply(r, text.data(), text.size());
+}
+
+// A text the renderer reported, as the programs read it: read as UTF-8 (a byte of no character
+// as U+FFFD), without the white space at either end.
+std::string reported(std::string_view text)
+{
+    const std::u16string units = utf16(text);
+    auto space = [](char16_t c) {
+        return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+               || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    };
+    size_t from = 0, to = units.size();
+    while (from < to && space(units[from]))
+        ++from;
+    while (to > from && space(units[to - 1]))
+        --to;
+    return utf8(std::u16string_view(units).substr(from, to - from));
 }
 
 // The page block mapped for `bytes` of rows, unmapped when it goes.
@@ -181,7 +195,7 @@ struct File {
         structureRead = true;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            structure.failed = QString::fromLocal8Bit("open " + path + ": " + std::strerror(errno));
+            structure.failed = "open " + path + ": " + std::strerror(errno);
         else
             structure = readPdfPages(fd, path);
     }
@@ -266,27 +280,38 @@ bool opened(File& file, RenderReply& r, ShortOfMemory shortOfMemory)
 {
     file.readStructure();
     const PdfPages& pages = file.structure;
-    qint32 count = pages.count;
+    std::int32_t count = pages.count;
     double work = pages.work;
-    std::optional<QByteArray> keywords = pages.keywords;
-    QString why = pages.refused.isEmpty() ? pages.failed : pages.refused;
-    if (count == 0 && pages.refused.isEmpty()) {
+    std::optional<std::string> keywords = pages.keywords;
+    const std::optional<std::string> why = pages.refused.empty() ? pages.failed : pages.refused;
+    if (count == 0 && pages.refused.empty()) {
         if (poppler::document* doc = file.renderer()) {
             count = std::clamp(doc->pages(), 0, kMaxReadPages + 1);
             work = count * kLeastPagePixels;
             const poppler::byte_array utf8 = doc->info_key("Keywords").to_utf8();
-            const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-            keywords = text.isEmpty() ? std::optional<QByteArray>() : toFileText(text);
+            const std::string_view text(utf8.data(), utf8.size());
+            keywords = text.empty() ? std::optional<std::string>() : fileTextFromUtf8(text);
         }
     }
     if (shortOfMemory())
         return reply(r);
-    QByteArray text;
-    QDataStream out(&text, QIODevice::WriteOnly);
-    out << count << work << bool(pages.qpdf) << keywords.has_value() << keywords.value_or(QByteArray())
-        << pages.producer.has_value() << pages.producer.value_or(QByteArray()) << why;
-    r.kind = text.size() <= kReplyTextBytes ? 'O' : 'N';
-    return reply(r, r.kind == 'O' ? text : QByteArray());
+    WireOut out;
+    auto bytesIfAny = [&out](const std::optional<std::string>& bytes) {
+        out.boolean(bytes.has_value());
+        if (bytes)
+            out.byteArray(*bytes);
+        else
+            out.nullBytes();   // as an absent one was written: a null byte array
+    };
+    out.i32(count).f64(work).boolean(bool(pages.qpdf));
+    bytesIfAny(keywords);
+    bytesIfAny(pages.producer);
+    if (why)
+        out.text(utf16(*why));
+    else
+        out.nullText();
+    r.kind = out.bytes().size() <= size_t(kReplyTextBytes) ? 'O' : 'N';
+    return reply(r, r.kind == 'O' ? std::string_view(out.bytes()) : std::string_view());
 }
 
 bool answer(File& file, const RenderRequest& request)
@@ -304,16 +329,16 @@ bool answer(File& file, const RenderRequest& request)
     if (request.op == 'O')
         return opened(file, r, shortOfMemory);
     if (request.op == 'G') {
-        QString damage;
+        std::string damage;
         QPDFPageObjectHelper* page = file.structurePage(request.page);
-        const std::optional<G4Page> g4 = page ? storedG4(*page, &damage) : std::nullopt;
+        const std::optional<StoredG4> g4 = page ? storedG4(*page, &damage) : std::nullopt;
         if (shortOfMemory())
             return reply(r);
         if (!g4) {
-            r.kind = damage.isEmpty() ? 'N' : 'D';
-            return reply(r, damage.toUtf8());
+            r.kind = damage.empty() ? 'N' : 'D';
+            return reply(r, damage);
         }
-        if (g4->data.size() > kReplyTextBytes) {
+        if (g4->data.size() > size_t(kReplyTextBytes)) {
             r.kind = 'N';
             return reply(r);
         }
@@ -333,11 +358,11 @@ bool answer(File& file, const RenderRequest& request)
             file.readStructure();
             // Said as what it is: the renderer reads fewer pages than the file's page tree lists.
             const int found = file.poppler ? file.poppler->pages() : 0;
-            QString why = found == 1 ? QString("the renderer reads only 1 page of the file")
-                                     : QString("the renderer reads only %1 pages of the file").arg(found);
+            std::string why = found == 1 ? std::string("the renderer reads only 1 page of the file")
+                                         : "the renderer reads only " + std::to_string(found) + " pages of the file";
             if (file.structure.listedTwice)
                 why = "its page tree lists one page more than once, and " + why;
-            return reply(r, why.toUtf8());
+            return reply(r, why);
         }
         // The crop box as the page is shown: turned a quarter either way, its sides change places.
         const poppler::rectf box = page->page_rect(poppler::crop_box);
@@ -350,11 +375,11 @@ bool answer(File& file, const RenderRequest& request)
     }
     bool blackAndWhite = false;
     if (QPDFPageObjectHelper* structured = file.structurePage(request.page)) {
-        QString damaged;
-        const QString refused = pageTooCostly(*structured, &damaged, &blackAndWhite);
-        if (!refused.isEmpty() || !damaged.isEmpty()) {
-            r.kind = refused.isEmpty() ? 'U' : 'X';
-            return reply(r, (refused.isEmpty() ? "the renderer cannot read part of it (" + damaged + ")" : refused).toUtf8());
+        std::string damaged;
+        const std::string refused = pageTooCostly(*structured, &damaged, &blackAndWhite);
+        if (!refused.empty() || !damaged.empty()) {
+            r.kind = refused.empty() ? 'U' : 'X';
+            return reply(r, refused.empty() ? "the renderer cannot read part of it (" + damaged + ")" : refused);
         }
     }
     host->allocationFailed->store(false);   // from here on, the page's drawing
@@ -369,7 +394,7 @@ bool answer(File& file, const RenderRequest& request)
         return reply(r);
     if (!drawingError.empty()) {
         r.kind = 'U';
-        return reply(r, QString("the renderer cannot read part of it (%1)").arg(QString::fromStdString(drawingError).trimmed()).toUtf8());
+        return reply(r, "the renderer cannot read part of it (" + reported(drawingError) + ")");
     }
     if (!drawn) {
         r.kind = noBlock ? 'M' : 'N';

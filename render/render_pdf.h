@@ -1,5 +1,5 @@
 #pragma once
-// The drawing helper's PDF side (quorva-render-pdf.so, render_pdf.cpp): qpdf, poppler and Qt Core,
+// The drawing helper's PDF side (quorva-render-pdf.so, render_pdf.cpp): qpdf and poppler, no Qt,
 // loaded by the helper when it is first handed a file that is no TIFF file, from the helper's own
 // folder, so that a helper that reads TIFF files never loads them. The helper lends it what it
 // keeps for every request (its note of a failed allocation, its replies, its note of the errors met

@@ -34,6 +34,37 @@ std::u16string utf16(std::string_view s)
     return out;
 }
 
+std::string utf8(std::u16string_view units)
+{
+    std::string out;
+    out.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+        } else if (c < 0x10000) {
+            out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+        } else {
+            out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+                    char(0x80 | (c & 0x3F))};
+        }
+    }
+    return out;
+}
+
+std::string fileTextFromUtf8(std::string_view text)
+{
+    const std::u16string units = utf16(text);
+    std::string out(units.size(), '\0');
+    for (size_t i = 0; i < units.size(); ++i)
+        out[i] = cp1252::byteOf(units[i]);
+    return out;
+}
+
 std::u16string utf16FromFileText(std::string_view bytes)
 {
     std::u16string out(bytes.size(), u'\0');

@@ -1,8 +1,9 @@
 #pragma once
 // The helper's answers in the form the programs read them with QDataStream (its default version
 // and byte order: numbers big-endian, a double in eight bytes, a text in UTF-16 after its length
-// in bytes, a null text or byte array as the length 0xFFFFFFFF, a list after its count), written
-// without Qt for the helper's TIFF side. Internal to quorva-render.
+// in bytes, a byte array after its length, a null text or byte array as the length 0xFFFFFFFF, a
+// list after its count), written without Qt for the helper's TIFF side and its PDF side alike.
+// Internal to quorva-render.
 
 #include <cstdint>
 #include <cstring>
@@ -33,6 +34,12 @@ public:
         return *this;
     }
     WireOut& nullBytes() { return u32(0xFFFFFFFFu); }
+    WireOut& byteArray(std::string_view bytes)
+    {
+        u32(std::uint32_t(bytes.size()));
+        m_bytes += bytes;
+        return *this;
+    }
     // A null text, or one of UTF-16 units.
     WireOut& nullText() { return u32(0xFFFFFFFFu); }
     WireOut& text(std::u16string_view units)
@@ -52,5 +59,9 @@ private:
 std::u16string utf16(std::string_view utf8);
 // Text of a file (Windows-1252) as UTF-16.
 std::u16string utf16FromFileText(std::string_view bytes);
+// UTF-16 (whole pairs) as UTF-8.
+std::string utf8(std::u16string_view units);
+// UTF-8 as text of a file: each UTF-16 unit of it a byte, "?" for one the code page cannot hold.
+std::string fileTextFromUtf8(std::string_view utf8);
 
 } // namespace img::detail

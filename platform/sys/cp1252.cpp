@@ -33,20 +33,8 @@ QByteArray encode(const QString& s)
         return s.toLatin1();
     QByteArray out(s.size(), Qt::Uninitialized);
     char* d = out.data();
-    for (const QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            *d++ = char(u);
-            continue;
-        }
-        char byte = '?';
-        for (int i = 0; i < 32; ++i)
-            if (kHigh[i] == u || (kHigh[i] == 0 && u == 0x80 + i)) {
-                byte = char(0x80 + i);
-                break;
-            }
-        *d++ = byte;
-    }
+    for (const QChar c : s)
+        *d++ = byteOf(c.unicode());
     return out;
 }
 

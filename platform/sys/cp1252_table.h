@@ -18,4 +18,15 @@ constexpr char16_t codePoint(unsigned char byte)
     return byte >= 0x80 && byte <= 0x9F && kHigh[byte - 0x80] ? kHigh[byte - 0x80] : char16_t(byte);
 }
 
+// One UTF-16 unit's byte: "?" for a character the code page cannot hold.
+constexpr char byteOf(char16_t unit)
+{
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
+        return char(unit);
+    for (int i = 0; i < 32; ++i)
+        if (kHigh[i] == unit || (kHigh[i] == 0 && unit == 0x80 + i))
+            return char(0x80 + i);
+    return '?';
+}
+
 } // namespace cp1252

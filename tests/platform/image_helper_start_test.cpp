@@ -1,6 +1,6 @@
 // The drawing helper starts with what a TIFF file needs and no more: the PDF side (qpdf, poppler's
-// C++ interface, Qt Core) comes in with the first PDF file, without Qt's GUI or poppler's Qt
-// interface, and the texts a TIFF file holds cross as they were written.
+// C++ interface) comes in with the first PDF file, without Qt (nor the Unicode library Qt Core
+// brings) or poppler's Qt interface, and the texts a TIFF file holds cross as they were written.
 #include "platform/image/image_document.h"
 #include "tests/platform/image_samples.h"
 #include "tests/support/hostile_files.h"
@@ -22,8 +22,8 @@ QStringList pdfSideOf(pid_t helper)
 {
     QStringList found;
     const QByteArray maps = samples::readFile(QString("/proc/%1/maps").arg(helper));
-    for (const char* library : {"libQt6Core", "libQt6Gui", "libpoppler.so", "libpoppler-cpp", "libpoppler-qt6", "libqpdf",
-                                "quorva-render-pdf"})
+    for (const char* library : {"libQt6Core", "libQt6Gui", "libicu", "libpoppler.so", "libpoppler-cpp", "libpoppler-qt6",
+                                "libqpdf", "quorva-render-pdf"})
         if (maps.contains(library))
             found << library;
     return found;
@@ -62,7 +62,7 @@ TEST(ImageHelperStart, AHelperLoadsThePdfSideOnlyWithItsFirstPdf)
         ::_exit(pdfRead && sameHelper && tiffAgain ? 0 : 1);
     };
     EXPECT_EXIT(tiffThenPdf(), testing::ExitedWithCode(0),
-                "with a TIFF: \\[\\]; with a PDF: \\[libQt6Core,libpoppler.so,libpoppler-cpp,libqpdf,quorva-render-pdf\\]");
+                "with a TIFF: \\[\\]; with a PDF: \\[libpoppler.so,libpoppler-cpp,libqpdf,quorva-render-pdf\\]");
 }
 
 TEST(ImageHelperStart, TagTextsOfTheCodePageComeBackAsWritten)
