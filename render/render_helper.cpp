@@ -306,6 +306,10 @@ Served serve(const char* path)
                 side->close(document);
         }
     } pdf;
+    // The PDF side loaded at once for a file that is no TIFF file, while the program is still
+    // sending its first request.
+    if (!tiff)
+        pdf.side = pdfSide(&failed);
     RenderRequest request;
     int handed = -1;
     while (readRequest(&request, &handed)) {
@@ -316,7 +320,7 @@ Served serve(const char* path)
         allowSeconds(request.seconds);
         RenderReply none;
         none.kind = 'N';
-        if (!tiff && !pdf.side && (pdf.side = pdfSide(&failed)))
+        if (pdf.side && !pdf.document)
             pdf.document = pdf.side->open(path);
         const bool answered = tiff ? answer(*tiff, request)
                               : pdf.side ? pdf.side->answer(pdf.document, request)
@@ -358,9 +362,9 @@ int main(int argc, char** argv)
         if (null < 0 || ::dup2(null, kDocumentDescriptor) < 0)
             return 1;
         ::close(null);
-        malloc_trim(0);
         if (!replyKind('Z'))
             return 1;
+        malloc_trim(0);   // while the program goes on
         RenderRequest request;
         int handed = -1;
         if (!readRequest(&request, &handed))
