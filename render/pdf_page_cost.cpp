@@ -17,6 +17,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -239,7 +240,7 @@ double plainNumber(const std::string& text)
         else
             return std::nan("");
     }
-    return digits ? std::stod(text) : std::nan("");
+    return digits ? std::strtod(text.c_str(), nullptr) : std::nan("");
 }
 
 // A colour of `components` (1 grey, 3 RGB, 4 CMYK) that is black or white exactly.
