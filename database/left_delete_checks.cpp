@@ -233,6 +233,7 @@ bool RecordFolder::listedAbsent(const QByteArray& name) const
 
 bool RecordFolder::askAgain() const
 {
+    m_looked.clear();
     const bool had = m_read && !m_stale;
     m_stale = true;
     return had;
@@ -295,11 +296,21 @@ DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside
 
 Found RecordFolder::find(const QString& name) const
 {
-    Found found;
-    struct stat st {};
     const QByteArray native = QFile::encodeName(name);
     if (listedAbsent(native))
-        return found;
+        return {};
+    const std::string key = native.toStdString();
+    if (const auto looked = m_looked.find(key); looked != m_looked.end())
+        return looked->second;
+    return m_looked[key] = look(native, name);
+}
+
+void RecordFolder::lookAfresh() const { m_looked.clear(); }
+
+Found RecordFolder::look(const QByteArray& native, const QString& name) const
+{
+    Found found;
+    struct stat st {};
     if (::fstatat(m_fd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT && !m_stale && listed(name))
             m_stale = true;
@@ -321,7 +332,7 @@ Found RecordFolder::find(const QString& name) const
     // A network or user-space mount may still show a name that went a moment ago: more names than
     // one are asked of its server.
     struct statx sx {};
-    if (found.links > 1 && ::statx(m_fd, QFile::encodeName(name).constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
+    if (found.links > 1 && ::statx(m_fd, native.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
                                    STATX_NLINK | STATX_INO, &sx) == 0 && sx.stx_ino == st.st_ino)
         found.links = sx.stx_nlink;
     return found;
@@ -338,6 +349,7 @@ void RecordFolder::changed(const QByteArray& gone, const QByteArray& came) const
 
 bool RecordFolder::remove(const QString& name) const
 {
+    m_looked.clear();   // whether or not it goes: a name that failed may have gone by another's hand
     const QByteArray native = QFile::encodeName(name);
     if (::unlinkat(m_fd, native.constData(), 0) != 0 && errno != ENOENT)
         return false;
@@ -347,6 +359,7 @@ bool RecordFolder::remove(const QString& name) const
 
 bool RecordFolder::renameToNewName(const QString& from, const QString& to) const
 {
+    m_looked.clear();   // whether or not it is done: another settling may have done it first
     const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
     if (::renameat2(m_fd, f.constData(), m_fd, t.constData(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL || ::linkat(m_fd, f.constData(), m_fd, t.constData(), 0) != 0)
