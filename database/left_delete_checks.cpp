@@ -213,13 +213,19 @@ bool RecordFolder::list(const QStringList& names)
     m_asked.reserve(size_t(names.size()));
     for (const QString& name : names)
         m_asked.push_back(QFile::encodeName(name).toStdString());
-    m_listed = {m_asked.begin(), m_asked.end()};
-    m_held.clear();
+    m_names.clear();
+    m_names.reserve(m_asked.size());
+    for (const std::string& name : m_asked)
+        m_names.emplace(name, false);
     m_stale = false;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir))
-        if (const auto asked = m_listed.find(std::string_view(entry->d_name)); asked != m_listed.end())
-            m_held.insert(*asked);
+    for (;;) {
+        errno = 0;   // before each read: only readdir() tells whether the listing ended or failed
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        if (const auto asked = m_names.find(std::string_view(entry->d_name)); asked != m_names.end())
+            asked->second = true;
+    }
     m_read = errno == 0;
     ::closedir(dir);
     return m_read;
@@ -227,8 +233,10 @@ bool RecordFolder::list(const QStringList& names)
 
 bool RecordFolder::listedAbsent(const QByteArray& name) const
 {
-    const std::string_view n(name.constData(), size_t(name.size()));
-    return m_read && !m_stale && m_listed.count(n) && !m_held.count(n);
+    if (!m_read || m_stale)
+        return false;
+    const auto asked = m_names.find(std::string_view(name.constData(), size_t(name.size())));
+    return asked != m_names.end() && !asked->second;
 }
 
 bool RecordFolder::askAgain() const
@@ -242,7 +250,10 @@ bool RecordFolder::askAgain() const
 bool RecordFolder::listed(const QString& name) const
 {
     const QByteArray native = QFile::encodeName(name);
-    return m_read && m_held.count(std::string_view(native.constData(), size_t(native.size()))) > 0;
+    if (!m_read)
+        return false;
+    const auto asked = m_names.find(std::string_view(native.constData(), size_t(native.size())));
+    return asked != m_names.end() && asked->second;
 }
 
 DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside) const
@@ -342,9 +353,10 @@ void RecordFolder::changed(const QByteArray& gone, const QByteArray& came) const
 {
     if (!m_read)
         return;
-    m_held.erase(std::string_view(gone.constData(), size_t(gone.size())));
-    if (const auto asked = m_listed.find(std::string_view(came.constData(), size_t(came.size()))); !came.isEmpty() && asked != m_listed.end())
-        m_held.insert(*asked);
+    if (const auto asked = m_names.find(std::string_view(gone.constData(), size_t(gone.size()))); asked != m_names.end())
+        asked->second = false;
+    if (const auto asked = m_names.find(std::string_view(came.constData(), size_t(came.size()))); !came.isEmpty() && asked != m_names.end())
+        asked->second = true;
 }
 
 bool RecordFolder::remove(const QString& name) const

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace sys {
@@ -143,10 +143,10 @@ private:
     std::weak_ptr<void> m_abandoned;       // an opening given up, while its thread waits still
     int m_fd = -1;
     QString m_why;
-    // The names asked of the listing, and those of them it held.
+    // The names asked of the listing.
     std::vector<std::string> m_asked;
-    std::unordered_set<std::string_view> m_listed;
-    mutable std::unordered_set<std::string_view> m_held;   // kept up with its own renames and removals
+    // Each of them, and whether the listing held it (kept up with its own renames and removals).
+    mutable std::unordered_map<std::string_view, bool> m_names;
     bool m_read = false;
     mutable bool m_stale = false;   // a name it held went since
     mutable std::map<std::string, Found> m_looked;   // what find() found since lookAfresh()
