@@ -329,8 +329,11 @@ void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& rec
     if (row.isEmpty() && asRead && allCommitted
         && std::any_of(current.begin(), current.end(), [&](const SetAsideRecord& r) { return folder.find(nameOf(r.aside)).kind != Found::Absent; })) {
         FolderBatch* batch = FolderBatch::current();
-        const QStringList* now = batch ? batch->rowFilesNow(image) : nullptr;
+        bool asked = false;
+        const QStringList* now = batch ? batch->rowFilesNow(image, &asked) : nullptr;
         row = now ? *now : rowFiles(image, true);
+        if (asked || !now)
+            folder.lookAfresh();   // a file is looked at after the row, right before it is removed
     }
     if (row.isEmpty()) {
         // The rows went: only a delete that all its records say was committed removes anything.

@@ -87,8 +87,9 @@ public:
     const QStringList* rowFiles(qint32 image) const;
     // The same read again now, with those of the folder's next deletes (a few hundred, in the
     // order the batch was given them) in the same query: the rows as they were a moment ago at
-    // most. Nothing when the image is none of the batch's. Throws the DbError.
-    const QStringList* rowFilesNow(qint32 image);
+    // most. Nothing when the image is none of the batch's. `asked` gets whether the database was
+    // asked now. Throws the DbError.
+    const QStringList* rowFilesNow(qint32 image, bool* asked = nullptr);
 
 private:
     std::map<qint32, QStringList> m_rowFiles;

@@ -84,12 +84,15 @@ FolderBatch::FolderBatch(const std::vector<qint32>& images) : m_images(images), 
     t_batch = this;
 }
 
-const QStringList* FolderBatch::rowFilesNow(qint32 image)
+const QStringList* FolderBatch::rowFilesNow(qint32 image, bool* asked)
 {
     const auto place = m_place.find(image);
+    const bool ask = place != m_place.end() && (!m_now.count(image) || !m_nowRead.isValid() || m_nowRead.elapsed() >= kNowMs);
+    if (asked)
+        *asked = ask;
     if (place == m_place.end())
         return nullptr;
-    if (!m_now.count(image) || !m_nowRead.isValid() || m_nowRead.elapsed() >= kNowMs) {
+    if (ask) {
         m_now.clear();
         const size_t first = place->second, last = std::min(m_images.size(), first + kNowAQuery);
         readRowFiles(m_images.begin() + qsizetype(first), m_images.begin() + qsizetype(last), m_now);
