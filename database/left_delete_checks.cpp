@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,21 +25,56 @@
 
 namespace mdlCommon::settling {
 
+namespace {
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Whether `text` ends at `at`, or with one newline there, as "$" of a pattern lets it.
+bool endsAt(QStringView text, qsizetype at) { return at == text.size() || (at == text.size() - 1 && text[at] == u'\n'); }
+
+// Whether `token` is one a delete makes: sixteen capitals and digits.
+bool tokenForm(QStringView token)
+{
+    constexpr qsizetype kLength = 16;
+    if (token.size() < kLength || !endsAt(token, kLength))
+        return false;
+    for (const QChar c : token.first(kLength))
+        if (!isAsciiDigit(c) && !(c >= u'A' && c <= u'Z'))
+            return false;
+    return true;
+}
+
+// The image number of a document file's name (TR or OR, six to ten digits, .TIF or .PDF), or
+// nothing for another name.
+std::optional<qint64> documentFileNumber(QStringView name)
+{
+    if (!name.startsWith(u"TR") && !name.startsWith(u"OR"))
+        return std::nullopt;
+    qint64 number = 0;
+    qsizetype end = 2;
+    while (end < name.size() && end - 2 < 10 && isAsciiDigit(name[end]))
+        number = number * 10 + (name[end++].unicode() - u'0');
+    const QStringView extension = name.mid(end).first(std::min<qsizetype>(4, name.size() - end));
+    if (end - 2 < 6 || (extension != u".TIF" && extension != u".PDF") || !endsAt(name, end + 4))
+        return std::nullopt;
+    return number;
+}
+
+} // namespace
+
 QString NotOurs(const SetAsideRecord& r)
 {
-    static const QRegularExpression tokenForm("^[A-Z0-9]{16}$");
-    static const QRegularExpression fileForm(R"(^(TR|OR)(\d{6,10})\.(TIF|PDF)$)");
-    if (!tokenForm.match(r.token).hasMatch())
+    if (!tokenForm(r.token))
         return "its token is none a delete makes";
     if (!r.path.startsWith('/') || QDir::cleanPath(r.path) != r.path)
         return "its Path is no plainly written absolute path";
     const qsizetype slash = r.path.lastIndexOf('/');
-    const QString folder = r.path.left(slash + 1);
+    const QStringView folder = QStringView(r.path).first(slash + 1);
     const QString name = r.path.mid(slash + 1);
-    const QRegularExpressionMatch file = fileForm.match(name);
-    if (!file.hasMatch())
+    const std::optional<qint64> number = documentFileNumber(name);
+    if (!number)
         return "its Path names no document file";
-    if (file.captured(2).toLongLong() != r.image)
+    if (*number != r.image)
         return "its Path names a file of another image number";
     if (!r.aside.startsWith(folder) || r.aside.indexOf('/', folder.size()) >= 0)
         return "its Aside is not in the folder of its Path";
