@@ -256,9 +256,10 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
     // The names its records and their documents' locks go by.
     QStringList names;
     for (const Delete& d : inFolder)
-        for (const SetAsideRecord& r : d.records)
-            for (const QString& path : {r.path, r.aside, sys::lockFileOf(r.path)})
-                names << path.mid(path.lastIndexOf('/') + 1);
+        for (const SetAsideRecord& r : d.records) {
+            const QString name = r.path.mid(r.path.lastIndexOf('/') + 1);
+            names << name << r.aside.mid(r.aside.lastIndexOf('/') + 1) << sys::lockFileOf(name);
+        }
     if (!folder.list(names))
         return;
     std::vector<qint32> images;
