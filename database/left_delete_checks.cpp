@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,21 +25,56 @@
 
 namespace mdlCommon::settling {
 
+namespace {
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Whether `text` ends at `at`, or with one newline there, as "$" of a pattern lets it.
+bool endsAt(QStringView text, qsizetype at) { return at == text.size() || (at == text.size() - 1 && text[at] == u'\n'); }
+
+// Whether `token` is one a delete makes: sixteen capitals and digits.
+bool tokenForm(QStringView token)
+{
+    constexpr qsizetype kLength = 16;
+    if (token.size() < kLength || !endsAt(token, kLength))
+        return false;
+    for (const QChar c : token.first(kLength))
+        if (!isAsciiDigit(c) && !(c >= u'A' && c <= u'Z'))
+            return false;
+    return true;
+}
+
+// The image number of a document file's name (TR or OR, six to ten digits, .TIF or .PDF), or
+// nothing for another name.
+std::optional<qint64> documentFileNumber(QStringView name)
+{
+    if (!name.startsWith(u"TR") && !name.startsWith(u"OR"))
+        return std::nullopt;
+    qint64 number = 0;
+    qsizetype end = 2;
+    while (end < name.size() && end - 2 < 10 && isAsciiDigit(name[end]))
+        number = number * 10 + (name[end++].unicode() - u'0');
+    const QStringView extension = name.mid(end).first(std::min<qsizetype>(4, name.size() - end));
+    if (end - 2 < 6 || (extension != u".TIF" && extension != u".PDF") || !endsAt(name, end + 4))
+        return std::nullopt;
+    return number;
+}
+
+} // namespace
+
 QString NotOurs(const SetAsideRecord& r)
 {
-    static const QRegularExpression tokenForm("^[A-Z0-9]{16}$");
-    static const QRegularExpression fileForm(R"(^(TR|OR)(\d{6,10})\.(TIF|PDF)$)");
-    if (!tokenForm.match(r.token).hasMatch())
+    if (!tokenForm(r.token))
         return "its token is none a delete makes";
     if (!r.path.startsWith('/') || QDir::cleanPath(r.path) != r.path)
         return "its Path is no plainly written absolute path";
     const qsizetype slash = r.path.lastIndexOf('/');
-    const QString folder = r.path.left(slash + 1);
+    const QStringView folder = QStringView(r.path).first(slash + 1);
     const QString name = r.path.mid(slash + 1);
-    const QRegularExpressionMatch file = fileForm.match(name);
-    if (!file.hasMatch())
+    const std::optional<qint64> number = documentFileNumber(name);
+    if (!number)
         return "its Path names no document file";
-    if (file.captured(2).toLongLong() != r.image)
+    if (*number != r.image)
         return "its Path names a file of another image number";
     if (!r.aside.startsWith(folder) || r.aside.indexOf('/', folder.size()) >= 0)
         return "its Aside is not in the folder of its Path";
@@ -213,13 +247,19 @@ bool RecordFolder::list(const QStringList& names)
     m_asked.reserve(size_t(names.size()));
     for (const QString& name : names)
         m_asked.push_back(QFile::encodeName(name).toStdString());
-    m_listed = {m_asked.begin(), m_asked.end()};
-    m_held.clear();
+    m_names.clear();
+    m_names.reserve(m_asked.size());
+    for (const std::string& name : m_asked)
+        m_names.emplace(name, false);
     m_stale = false;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir))
-        if (const auto asked = m_listed.find(std::string_view(entry->d_name)); asked != m_listed.end())
-            m_held.insert(*asked);
+    for (;;) {
+        errno = 0;   // before each read: only readdir() tells whether the listing ended or failed
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        if (const auto asked = m_names.find(std::string_view(entry->d_name)); asked != m_names.end())
+            asked->second = true;
+    }
     m_read = errno == 0;
     ::closedir(dir);
     return m_read;
@@ -227,12 +267,15 @@ bool RecordFolder::list(const QStringList& names)
 
 bool RecordFolder::listedAbsent(const QByteArray& name) const
 {
-    const std::string_view n(name.constData(), size_t(name.size()));
-    return m_read && !m_stale && m_listed.count(n) && !m_held.count(n);
+    if (!m_read || m_stale)
+        return false;
+    const auto asked = m_names.find(std::string_view(name.constData(), size_t(name.size())));
+    return asked != m_names.end() && !asked->second;
 }
 
 bool RecordFolder::askAgain() const
 {
+    m_looked.clear();
     const bool had = m_read && !m_stale;
     m_stale = true;
     return had;
@@ -241,7 +284,10 @@ bool RecordFolder::askAgain() const
 bool RecordFolder::listed(const QString& name) const
 {
     const QByteArray native = QFile::encodeName(name);
-    return m_read && m_held.count(std::string_view(native.constData(), size_t(native.size()))) > 0;
+    if (!m_read)
+        return false;
+    const auto asked = m_names.find(std::string_view(native.constData(), size_t(native.size())));
+    return asked != m_names.end() && asked->second;
 }
 
 DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside) const
@@ -295,11 +341,21 @@ DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside
 
 Found RecordFolder::find(const QString& name) const
 {
-    Found found;
-    struct stat st {};
     const QByteArray native = QFile::encodeName(name);
     if (listedAbsent(native))
-        return found;
+        return {};
+    const std::string key = native.toStdString();
+    if (const auto looked = m_looked.find(key); looked != m_looked.end())
+        return looked->second;
+    return m_looked[key] = look(native, name);
+}
+
+void RecordFolder::lookAfresh() const { m_looked.clear(); }
+
+Found RecordFolder::look(const QByteArray& native, const QString& name) const
+{
+    Found found;
+    struct stat st {};
     if (::fstatat(m_fd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT && !m_stale && listed(name))
             m_stale = true;
@@ -321,7 +377,7 @@ Found RecordFolder::find(const QString& name) const
     // A network or user-space mount may still show a name that went a moment ago: more names than
     // one are asked of its server.
     struct statx sx {};
-    if (found.links > 1 && ::statx(m_fd, QFile::encodeName(name).constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
+    if (found.links > 1 && ::statx(m_fd, native.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
                                    STATX_NLINK | STATX_INO, &sx) == 0 && sx.stx_ino == st.st_ino)
         found.links = sx.stx_nlink;
     return found;
@@ -331,13 +387,15 @@ void RecordFolder::changed(const QByteArray& gone, const QByteArray& came) const
 {
     if (!m_read)
         return;
-    m_held.erase(std::string_view(gone.constData(), size_t(gone.size())));
-    if (const auto asked = m_listed.find(std::string_view(came.constData(), size_t(came.size()))); !came.isEmpty() && asked != m_listed.end())
-        m_held.insert(*asked);
+    if (const auto asked = m_names.find(std::string_view(gone.constData(), size_t(gone.size()))); asked != m_names.end())
+        asked->second = false;
+    if (const auto asked = m_names.find(std::string_view(came.constData(), size_t(came.size()))); !came.isEmpty() && asked != m_names.end())
+        asked->second = true;
 }
 
 bool RecordFolder::remove(const QString& name) const
 {
+    m_looked.clear();   // whether or not it goes: a name that failed may have gone by another's hand
     const QByteArray native = QFile::encodeName(name);
     if (::unlinkat(m_fd, native.constData(), 0) != 0 && errno != ENOENT)
         return false;
@@ -347,6 +405,7 @@ bool RecordFolder::remove(const QString& name) const
 
 bool RecordFolder::renameToNewName(const QString& from, const QString& to) const
 {
+    m_looked.clear();   // whether or not it is done: another settling may have done it first
     const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
     if (::renameat2(m_fd, f.constData(), m_fd, t.constData(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL || ::linkat(m_fd, f.constData(), m_fd, t.constData(), 0) != 0)

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace sys {
@@ -106,7 +106,11 @@ public:
     bool open() const { return m_fd >= 0; }
     // Why the folder is not open.
     const QString& why() const { return m_why; }
+    // What is under the name. Each name is asked of the folder once until lookAfresh(), a rename
+    // or removal in it (done or not), or askAgain(): the looks of one delete's settling, under
+    // its document's lock, see each name once.
     Found find(const QString& name) const;
+    void lookAfresh() const;
     // Reads the folder's names once (a pass over many records of it) and keeps which of `names`
     // it holds: from then on find() says one of them that the listing lacks is absent without
     // asking the folder again, and tryLock() tries a lock file among them only when the listing
@@ -139,12 +143,14 @@ private:
     std::weak_ptr<void> m_abandoned;       // an opening given up, while its thread waits still
     int m_fd = -1;
     QString m_why;
-    // The names asked of the listing, and those of them it held.
+    // The names asked of the listing.
     std::vector<std::string> m_asked;
-    std::unordered_set<std::string_view> m_listed;
-    mutable std::unordered_set<std::string_view> m_held;   // kept up with its own renames and removals
+    // Each of them, and whether the listing held it (kept up with its own renames and removals).
+    mutable std::unordered_map<std::string_view, bool> m_names;
     bool m_read = false;
     mutable bool m_stale = false;   // a name it held went since
+    mutable std::map<std::string, Found> m_looked;   // what find() found since lookAfresh()
+    Found look(const QByteArray& native, const QString& name) const;
     // Whether the listing says the name is absent.
     bool listedAbsent(const QByteArray& name) const;
     // Keeps the listing up with a change of its own: `gone` went, `came` came.

@@ -299,6 +299,7 @@ void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& rec
             out.pending = lock.error();
         return;
     }
+    folder.lookAfresh();   // each name as it is now, under the lock
     // Under the lock no delete of the document runs: what its records and its row say now holds.
     // Where no lock file of the document was there, none runs now, and one that ran since they
     // were read settled them the same way, step by step, each step found done by the second to
@@ -306,16 +307,17 @@ void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& rec
     // before they are named or left (`gone`).
     const bool asRead = read && locking == Locking::NoWait && !lock.contested();
     const auto gone = [&] { return asRead && !stillRecorded(token); };
+    // Judged as read, the records that can only be ours are those the settling kept of them.
     Deletions now;
-    if (asRead)
-        now[token] = *read;
-    else
+    std::vector<SetAsideRecord> reread;
+    if (!asRead) {
         now = readRecords(" WHERE [Token] = ?", {TextValue(token)});
-    const auto it = now.find(token);
-    if (it == now.end())
-        return;   // settled meanwhile
-    const std::vector<SetAsideRecord>& all = it->second;
-    const std::vector<SetAsideRecord> current = ours(all, nullptr);
+        if (!now.count(token))
+            return;   // settled meanwhile
+        reread = ours(now[token], nullptr);
+    }
+    const std::vector<SetAsideRecord>& all = asRead ? *read : now[token];
+    const std::vector<SetAsideRecord>& current = asRead ? records : reread;
     if (current.empty())
         return;
     const auto committed = [](const SetAsideRecord& r) { return r.committed; };
@@ -327,8 +329,11 @@ void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& rec
     if (row.isEmpty() && asRead && allCommitted
         && std::any_of(current.begin(), current.end(), [&](const SetAsideRecord& r) { return folder.find(nameOf(r.aside)).kind != Found::Absent; })) {
         FolderBatch* batch = FolderBatch::current();
-        const QStringList* now = batch ? batch->rowFilesNow(image) : nullptr;
+        bool asked = false;
+        const QStringList* now = batch ? batch->rowFilesNow(image, &asked) : nullptr;
         row = now ? *now : rowFiles(image, true);
+        if (asked || !now)
+            folder.lookAfresh();   // a file is looked at after the row, right before it is removed
     }
     if (row.isEmpty()) {
         // The rows went: only a delete that all its records say was committed removes anything.

@@ -64,8 +64,8 @@ std::vector<SetAsideRecord> ours(const std::vector<SetAsideRecord>& records, Out
 //     them can, else all stay and are named;
 //   - a set-aside name with more names than its own, a link, a folder, and a record whose Path is
 //     no file of the document's row are passed over: named, never acted on, never pending.
-// `read`, when given, is all the records of the token as the settling read them (with the Images
-// rows of a FolderBatch): a lock tried in the folder that found no lock file of the document shows
+// `read`, when given, is all the records of the token as the settling read them, `records` those
+// of them that can only be ours (with the Images rows of a FolderBatch): a lock tried in the folder that found no lock file of the document shows
 // that no delete has held it since, and they are judged as read; else they are read again under
 // the lock, as is the Images row before any file is removed.
 void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& records, Locking locking, Folders& folders,
@@ -87,8 +87,9 @@ public:
     const QStringList* rowFiles(qint32 image) const;
     // The same read again now, with those of the folder's next deletes (a few hundred, in the
     // order the batch was given them) in the same query: the rows as they were a moment ago at
-    // most. Nothing when the image is none of the batch's. Throws the DbError.
-    const QStringList* rowFilesNow(qint32 image);
+    // most. Nothing when the image is none of the batch's. `asked` gets whether the database was
+    // asked now. Throws the DbError.
+    const QStringList* rowFilesNow(qint32 image, bool* asked = nullptr);
 
 private:
     std::map<qint32, QStringList> m_rowFiles;

@@ -69,7 +69,15 @@ void MakeSetAsideTable()
 
 QString RecordedPath(const QString& path)
 {
-    return path.split('/').contains("..") ? path : QDir::cleanPath(path);
+    for (qsizetype from = 0; from <= path.size();) {
+        qsizetype to = path.indexOf('/', from);
+        if (to < 0)
+            to = path.size();
+        if (QStringView(path).sliced(from, to - from) == u"..")
+            return path;
+        from = to + 1;
+    }
+    return QDir::cleanPath(path);
 }
 
 QString NewDeletionToken()

@@ -84,12 +84,15 @@ FolderBatch::FolderBatch(const std::vector<qint32>& images) : m_images(images), 
     t_batch = this;
 }
 
-const QStringList* FolderBatch::rowFilesNow(qint32 image)
+const QStringList* FolderBatch::rowFilesNow(qint32 image, bool* asked)
 {
     const auto place = m_place.find(image);
+    const bool ask = place != m_place.end() && (!m_now.count(image) || !m_nowRead.isValid() || m_nowRead.elapsed() >= kNowMs);
+    if (asked)
+        *asked = ask;
     if (place == m_place.end())
         return nullptr;
-    if (!m_now.count(image) || !m_nowRead.isValid() || m_nowRead.elapsed() >= kNowMs) {
+    if (ask) {
         m_now.clear();
         const size_t first = place->second, last = std::min(m_images.size(), first + kNowAQuery);
         readRowFiles(m_images.begin() + qsizetype(first), m_images.begin() + qsizetype(last), m_now);
@@ -253,9 +256,10 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
     // The names its records and their documents' locks go by.
     QStringList names;
     for (const Delete& d : inFolder)
-        for (const SetAsideRecord& r : d.records)
-            for (const QString& path : {r.path, r.aside, sys::lockFileOf(r.path)})
-                names << path.mid(path.lastIndexOf('/') + 1);
+        for (const SetAsideRecord& r : d.records) {
+            const QString name = r.path.mid(r.path.lastIndexOf('/') + 1);
+            names << name << r.aside.mid(r.aside.lastIndexOf('/') + 1) << sys::lockFileOf(name);
+        }
     if (!folder.list(names))
         return;
     std::vector<qint32> images;

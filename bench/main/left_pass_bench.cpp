@@ -6,13 +6,16 @@
 //   - never committed, the file set aside (their rows standing),
 //   - killed before the rename: records written, the file still under its name,
 //   - committed, the files gone.
-// Then a second pass after one with records: what the first left to do.
+// Then a second pass after one with records: what the first left to do. Beside them, in the same
+// run, the records' own file work done bare by the bench on the same state of the site: one
+// listing of the folder, and the removals and renames back by name relative to its descriptor;
+// the floor under what the records can cost.
 //
 //   left_pass [--runs=5] [--documents=200000] [--records=10000]
 // The records are split 4:3:1:2 among the kinds. The site is an SQLite installation in a
 // temporary folder, its documents (one file each) in one folder.
-// Goal: the pass with the records within 2x the pass without them; the second pass finds nothing
-// to do.
+// Goal: the pass with the records within 2x of the pass without them plus the bare file work; the
+// second pass finds nothing to do.
 
 #include "bench/interface/bench_site.h"
 #include "common/process_state.h"
@@ -24,10 +27,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -114,6 +122,13 @@ Kinds kindsOf(int records)
     return {records * 4 / 10, records * 3 / 10, records / 10, records - records * 4 / 10 - records * 3 / 10 - records / 10};
 }
 
+// The numbers of documents without rows, whose deletes were committed.
+int goneFrom(int documents) { return documents + 100; }
+
+// The token of the killed delete of the document `image`, and the set-aside path of its file.
+QString tokenOf(int image) { return QString("K%1").arg(image, 15, 10, QChar('0')); }
+QString asidePath(const QString& data, int image) { return mdlDataAccess::detail::SetAsidePath(documentPath(data, image), tokenOf(image)); }
+
 void writeRecords(const QString& root, int documents, int records)
 {
     const QString data = root + "DATA/";
@@ -122,11 +137,11 @@ void writeRecords(const QString& root, int documents, int records)
     exec(db.get(), "BEGIN IMMEDIATE");
     exec(db.get(), "DELETE FROM [Set Aside]");
     Insert record(db.get(), "INSERT INTO [Set Aside] ([Image #], [Committed], [Token], [Path], [Aside]) VALUES (?, ?, ?, ?, ?)");
-    const int gone = documents + 100;   // numbers without rows: their deletes were committed
+    const int gone = goneFrom(documents);
     const auto add = [&](int image, bool committed, bool asideFile, bool documentAside) {
-        const QString token = QString("K%1").arg(image, 15, 10, QChar('0'));
+        const QString token = tokenOf(image);
         const QString path = documentPath(data, image);
-        const QString aside = mdlDataAccess::detail::SetAsidePath(path, token);
+        const QString aside = asidePath(data, image);
         if (documentAside && QFile::exists(path) && !QFile::exists(aside))
             QFile::rename(path, aside);
         else if (asideFile && !QFile::exists(aside))
@@ -143,6 +158,45 @@ void writeRecords(const QString& root, int documents, int records)
     for (int i = 0; i < k.committedGone; ++i)
         add(gone + k.committedKept + i, true, false, false);
     exec(db.get(), "COMMIT");
+}
+
+// The records' own file work done bare on the state writeRecords left, in ms: one listing of the
+// folder, the kept files of the committed deletes removed and the set-aside files of those never
+// committed renamed back, each by name relative to the folder's descriptor.
+double bareFileWork(const QString& root, int documents, int records)
+{
+    const QString data = root + "DATA/";
+    const Kinds k = kindsOf(records);
+    const int gone = goneFrom(documents);
+    const auto nameOf = [](const QString& path) { return QFile::encodeName(path.mid(path.lastIndexOf('/') + 1)); };
+    std::vector<QByteArray> removals, asides, names;
+    for (int i = 0; i < k.committedKept; ++i)
+        removals.push_back(nameOf(asidePath(data, gone + i)));
+    for (int i = 0; i < k.setAside; ++i) {
+        asides.push_back(nameOf(asidePath(data, 10 + i)));
+        names.push_back(nameOf(documentPath(data, 10 + i)));
+    }
+    QElapsedTimer t;
+    t.start();
+    const int folder = ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = folder < 0 ? nullptr : ::fdopendir(::dup(folder));
+    if (!dir)
+        bench::failSite(data + " cannot be read");
+    size_t listed = 0;
+    while (::readdir(dir))
+        ++listed;
+    ::closedir(dir);
+    for (const QByteArray& name : removals)
+        if (::unlinkat(folder, name.constData(), 0) != 0)
+            bench::failSite(QString("%1 cannot be removed").arg(QString::fromLocal8Bit(name)));
+    for (size_t i = 0; i < asides.size(); ++i)
+        if (::renameat2(folder, asides[i].constData(), folder, names[i].constData(), RENAME_NOREPLACE) != 0)
+            bench::failSite(QString("%1 cannot be renamed").arg(QString::fromLocal8Bit(asides[i])));
+    ::close(folder);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (listed < size_t(documents))
+        bench::failSite(data + " lists fewer names than documents");
+    return ms;
 }
 
 int recordsLeft(const QString& root)
@@ -198,12 +252,14 @@ int main(int argc, char** argv)
     const QString self = QCoreApplication::applicationFilePath();
     const QProcessEnvironment env = bench::siteEnvironment();
     bench::runOnce(self, {"--pass", root}, env);   // the index, and the files in the cache
-    std::vector<double> without, with, second;
+    std::vector<double> without, with, second, bare;
     int left = -1;
     for (int r = 0; r < runs; ++r) {
         writeRecords(root, documents, 0);
         without.push_back(bench::runOnce(self, {"--pass", root}, env));
         writeRecords(root, documents, records);
+        bare.push_back(bareFileWork(root, documents, records));
+        writeRecords(root, documents, records);   // the files as the killed deletes left them again
         with.push_back(bench::runOnce(self, {"--pass", root}, env));
         left = recordsLeft(root);
         second.push_back(bench::runOnce(self, {"--pass", root}, env));
@@ -214,7 +270,13 @@ int main(int argc, char** argv)
     std::printf("%-64s %10.0f\n", QString("the same with %1 left records of four kinds").arg(records).toUtf8().constData(),
                 bench::median(with));
     std::printf("%-64s %10.0f\n", "a second pass after it", bench::median(second));
+    const Kinds k = kindsOf(records);
+    std::printf("%-64s %10.0f\n",
+                QString("their files bare: a listing, %1 removals, %2 renames").arg(k.committedKept).arg(k.setAside).toUtf8().constData(),
+                bench::median(bare));
     std::printf("records left after the first pass: %d\n", left);
-    std::printf("goal: the pass with the records within 2x the pass without them; none left (%d runs)\n", runs);
+    std::printf("goal: the pass with the records within 2x of (the pass without them + their files bare): %.0f ms <= %.0f ms; "
+                "none left (%d runs)\n",
+                bench::median(with), 2 * (bench::median(without) + bench::median(bare)), runs);
     return 0;
 }

@@ -247,7 +247,8 @@ QString lockFileOf(const QString& absolutePath)
     const qsizetype slash = absolutePath.lastIndexOf('/');
     const QString name = absolutePath.mid(slash + 1);
     QString lock = kPrefix + name + kLockEnd;
-    if (native(lock).size() > NAME_MAX) {
+    // A character takes three bytes at most in a file's name (four for two of a pair).
+    if (lock.size() * 3 > NAME_MAX && native(lock).size() > NAME_MAX) {
         const QString digest = QString::fromLatin1(QCryptographicHash::hash(native(name), QCryptographicHash::Sha1).toHex().left(16));
         QString kept = name;
         while (!kept.isEmpty() && native(kPrefix + kept + "~" + digest + kLockEnd).size() > NAME_MAX)
