@@ -65,9 +65,10 @@ std::vector<SetAsideRecord> ours(const std::vector<SetAsideRecord>& records, Out
 //   - a set-aside name with more names than its own, a link, a folder, and a record whose Path is
 //     no file of the document's row are passed over: named, never acted on, never pending.
 // `read`, when given, is all the records of the token as the settling read them, `records` those
-// of them that can only be ours (with the Images rows of a FolderBatch): a lock tried in the folder that found no lock file of the document shows
-// that no delete has held it since, and they are judged as read; else they are read again under
-// the lock, as is the Images row before any file is removed.
+// of them that can only be ours (with the Images rows of a FolderBatch): a lock tried in the
+// folder that found no lock file of the document shows that no delete has held it since, and
+// they are judged as read; else they are read again under the lock, as is the Images row before
+// any file is removed.
 void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& records, Locking locking, Folders& folders,
                     Outcome& out, const std::vector<SetAsideRecord>* read = nullptr);
 
