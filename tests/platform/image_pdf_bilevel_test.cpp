@@ -1,6 +1,6 @@
 // A PDF page drawn bi-level is the page drawn in colour and reduced (black below the middle
-// grey), whichever way the drawing helper draws it: a page of nothing but black and white is
-// drawn bi-level by the renderer itself, any other in grey and reduced.
+// grey), whatever it draws: a page of nothing but black and white as much as one with grey or
+// colour, drawn fine or coarse.
 #include "platform/image/image_document.h"
 #include "tests/platform/image_samples.h"
 #include "tests/support/hostile_files.h"
