@@ -17,7 +17,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -226,55 +225,10 @@ std::string whole(double v)
     return error == std::errc() ? std::string(text, end) : std::string();
 }
 
-// A number as it stands in drawing instructions, whole or with a decimal point and nothing
-// else; NaN for any other spelling.
-double plainNumber(const std::string& text)
-{
-    size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
-    bool digits = false, point = false;
-    for (size_t k = i; k < text.size(); ++k) {
-        if (text[k] >= '0' && text[k] <= '9')
-            digits = true;
-        else if (text[k] == '.' && !point)
-            point = true;
-        else
-            return std::nan("");
-    }
-    return digits ? std::strtod(text.c_str(), nullptr) : std::nan("");
-}
-
-// A colour of `components` (1 grey, 3 RGB, 4 CMYK) that is black or white exactly.
-bool blackOrWhite(const std::vector<double>& values, int components)
-{
-    if (int(values.size()) != components)
-        return false;
-    auto either = [](double v) { return v == 0 || v == 1; };
-    if (components == 1)
-        return either(values[0]);
-    if (components == 3)
-        return either(values[0]) && values[1] == values[0] && values[2] == values[0];
-    return components == 4 && values[0] == 0 && values[1] == 0 && values[2] == 0 && either(values[3]);
-}
-
-// Operators that draw only in the colours set and change neither those nor what is drawn over.
-bool shapeOperator(const std::string& op)
-{
-    static const std::set<std::string> shapes = {
-        "q",  "Q",  "cm", "w",  "J",  "j",  "M",  "d",  "ri", "i",  "m",  "l",  "c",  "v",  "y",  "h",
-        "re", "S",  "s",  "f",  "F",  "f*", "B",  "B*", "b",  "b*", "n",  "W",  "W*", "BT", "ET", "Tc",
-        "Tw", "Tz", "TL", "Tf", "Tr", "Ts", "Td", "TD", "Tm", "T*", "Tj", "TJ", "'",  "\"", "BX", "EX",
-        "MP", "DP", "BMC", "BDC", "EMC"};
-    return shapes.count(op) != 0;
-}
-
 class PageCost {
 public:
     std::string refused;
     std::string damaged;   // why an image it draws cannot be drawn whole
-    // Everything the page draws is black or white: text and paths in a device colour space, in
-    // exactly black or white, opaque, with no image, shading, pattern, form, Type 3 glyph, transfer
-    // function or annotation (see blackAndWhite in pdf_page_cost.h).
-    bool plain = true;
 
     // The cost of the content streams `contents` drawn with `resources`, added to `cost`; the
     // forms they draw are counted once each, after the streams, by their own streams.
@@ -288,13 +242,10 @@ public:
         for (QPDFObjectHandle stream : contents) {
             if (!refused.empty())
                 return;
-            if (!stream.isStream()) {
-                plain = false;
+            if (!stream.isStream())
                 continue;
-            }
             try {
-                if (!stream.pipeStreamData(&tokens, 0, qpdf_dl_generalized, true))
-                    plain = false;   // read in part: what follows is not known
+                stream.pipeStreamData(&tokens, 0, qpdf_dl_generalized, true);
             } catch (const Stop&) {
             }
             tokens.boundary();
@@ -396,9 +347,6 @@ private:
         bool inImage = false;
         std::string key;
         std::optional<double> width, height;
-        std::vector<double> numbers;   // the numbers among the operands of the coming operator
-        bool otherOperand = false;     // and whether any other kind is among them
-        int fillComponents = 1, strokeComponents = 1;   // of the colour spaces set
     };
 
     void refuse(const std::string& why)
@@ -431,10 +379,6 @@ private:
         if (!refused.empty())
             throw Stop{};
         if (kind != Token::Operator) {
-            if (kind == Token::Number)
-                s.numbers.push_back(plainNumber(text));
-            else
-                s.otherOperand = true;
             if (s.inImage) {
                 if (kind == Token::Name && s.key.empty()) {
                     s.key = text;
@@ -478,92 +422,11 @@ private:
         } else if ((text == "Tj" || text == "TJ" || text == "'" || text == "\"") && s.type3.isDictionary()) {
             showGlyphs(s);
         }
-        if (plain)
-            plain = drawsPlainly(s, text);
         s.lastName.clear();
         s.operandName.clear();
         s.glyphs = 0;
-        s.numbers.clear();
-        s.otherOperand = false;
         if (!refused.empty())
             throw Stop{};
-    }
-
-    // Whether the operator `op` keeps the page black and white (plain).
-    bool drawsPlainly(Stream& s, const std::string& op)
-    {
-        if (op == "Tf")
-            return !s.type3.isDictionary();
-        if (shapeOperator(op))
-            return true;
-        const std::vector<double> none;
-        const std::vector<double>& values = s.otherOperand ? none : s.numbers;
-        if (op == "g" || op == "G")
-            return blackOrWhite(values, 1) && !s.otherOperand;
-        if (op == "rg" || op == "RG")
-            return blackOrWhite(values, 3) && !s.otherOperand;
-        if (op == "k" || op == "K")
-            return blackOrWhite(values, 4) && !s.otherOperand;
-        if (op == "sc" || op == "scn")
-            return !s.otherOperand && blackOrWhite(values, s.fillComponents);
-        if (op == "SC" || op == "SCN")
-            return !s.otherOperand && blackOrWhite(values, s.strokeComponents);
-        if (op == "cs" || op == "CS") {
-            const int components = s.numbers.empty() ? deviceSpace(s, s.operandName) : 0;
-            (op == "cs" ? s.fillComponents : s.strokeComponents) = components;
-            return components != 0;
-        }
-        if (op == "gs")
-            return plainState(resource(s, "/ExtGState", s.operandName));
-        return false;
-    }
-
-    // The components of the device colour space `name` names in the stream's resources, or by
-    // its own name where they do not name it; 0 for any other space, or where the resources
-    // replace the device spaces with their own (DefaultGray and the like).
-    static int deviceSpace(Stream& s, const std::string& name)
-    {
-        QPDFObjectHandle spaces = s.resources.isDictionary() ? s.resources.getKey("/ColorSpace") : QPDFObjectHandle::newNull();
-        if (spaces.isDictionary()
-            && (spaces.hasKey("/DefaultGray") || spaces.hasKey("/DefaultRGB") || spaces.hasKey("/DefaultCMYK")))
-            return 0;
-        std::string space = name;
-        if (spaces.isDictionary() && spaces.hasKey(name)) {
-            QPDFObjectHandle named = spaces.getKey(name);
-            if (!named.isName())
-                return 0;
-            space = named.getName();
-        }
-        return space == "/DeviceGray" ? 1 : space == "/DeviceRGB" ? 3 : space == "/DeviceCMYK" ? 4 : 0;
-    }
-
-    // A graphics state that draws opaque, in the colours as set, in the normal way.
-    static bool plainState(QPDFObjectHandle state)
-    {
-        if (!state.isDictionary())
-            return false;
-        static const std::set<std::string> harmless = {"/Type", "/LW", "/LC", "/LJ", "/ML", "/D", "/RI", "/FL", "/SA", "/SM",
-                                                       "/OPM"};
-        for (auto [key, value] : state.ditems()) {
-            if (harmless.count(key))
-                continue;
-            if (key == "/CA" || key == "/ca") {
-                if (!value.isNumber() || value.getNumericValue() != 1)
-                    return false;
-            } else if (key == "/BM") {
-                if (!value.isName() || (value.getName() != "/Normal" && value.getName() != "/Compatible"))
-                    return false;
-            } else if (key == "/SMask") {
-                if (!value.isName() || value.getName() != "/None")
-                    return false;
-            } else if (key == "/AIS" || key == "/OP" || key == "/op") {
-                if (!value.isBool() || value.getBoolValue())
-                    return false;
-            } else {
-                return false;
-            }
-        }
-        return true;
     }
 
     void read(size_t bytes)
@@ -694,7 +557,7 @@ private:
 
 } // namespace
 
-std::string pageTooCostly(QPDFPageObjectHelper& page, std::string* damaged, bool* blackAndWhite)
+std::string pageTooCostly(QPDFPageObjectHelper& page, std::string* damaged)
 {
     PageCost cost;
     Cost total;
@@ -709,16 +572,10 @@ std::string pageTooCostly(QPDFPageObjectHelper& page, std::string* damaged, bool
         cost.scan(streams, resources, total, 0);
         if (cost.refused.empty())
             cost.annotations(page.getObjectHandle(), resources, total);
-        QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
-        if (!(annots.isNull() || (annots.isArray() && annots.getArrayNItems() == 0)) || !page.getObjectHandle().getKey("/Group").isNull())
-            cost.plain = false;
     } catch (const std::exception&) {
-        cost.plain = false;
     }
     if (damaged)
         *damaged = cost.damaged;
-    if (blackAndWhite)
-        *blackAndWhite = cost.plain && cost.refused.empty() && cost.damaged.empty();
     return cost.refused;
 }
 

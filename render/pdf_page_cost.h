@@ -13,9 +13,6 @@ namespace img::detail {
 // Why the page must not be drawn; empty when it may be (or when its structure cannot be
 // followed: the renderer then decides alone, within the limits a page is drawn under). With
 // `damaged`, why an image the page draws cannot be drawn whole (shortImageData), empty when none.
-// With `blackAndWhite`, whether everything the page draws is black or white exactly: text and
-// paths in a device colour space, opaque, in the normal way, with no image, shading, pattern,
-// form, Type 3 glyph, transfer function or annotation, read whole and refused for nothing.
-std::string pageTooCostly(QPDFPageObjectHelper& page, std::string* damaged = nullptr, bool* blackAndWhite = nullptr);
+std::string pageTooCostly(QPDFPageObjectHelper& page, std::string* damaged = nullptr);
 
 } // namespace img::detail

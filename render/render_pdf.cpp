@@ -141,30 +141,6 @@ bool crossBiLevel(const poppler::image& grey, Crossed* out)
     return true;
 }
 
-// A page `w` pixels wide that the renderer drew bi-level itself (a set bit white), its rows a
-// whole number of 32 bits wide, into the block: a set bit black, each row padded to 32 bits with
-// zeros.
-bool crossMono(const poppler::image& mono, int w, Crossed* out)
-{
-    const int h = mono.height(), line = (w + 31) / 32 * 4, bytes = (w + 7) / 8;
-    if (w < 1 || mono.width() != line * 8 || mono.bytes_per_row() != line)
-        return false;
-    Block block(std::int64_t(line) * h);
-    if (!block.rows())
-        return false;
-    const auto last = static_cast<unsigned char>(w % 8 ? 0xFF << (8 - w % 8) : 0xFF);
-    for (int y = 0; y < h; ++y) {
-        const auto* src = reinterpret_cast<const unsigned char*>(mono.const_data()) + std::ptrdiff_t(y) * mono.bytes_per_row();
-        unsigned char* dst = block.rows() + std::ptrdiff_t(y) * line;
-        for (int i = 0; i < bytes; ++i)
-            dst[i] = static_cast<unsigned char>(~src[i]);
-        dst[bytes - 1] &= last;
-        std::memset(dst + bytes, 0, size_t(line - bytes));
-    }
-    *out = {w, h, line, kMonoFormat};
-    return true;
-}
-
 // A colour page into the block: four bytes a pixel, white where nothing is drawn (QImage's RGB32).
 bool crossColour(const poppler::image& colour, Crossed* out)
 {
@@ -230,45 +206,24 @@ struct File {
 
 // The page drawn and put in the block: bi-level drawn in grey, one byte a pixel, and reduced (the
 // renderer takes a colour's grey by its weighted sum as the eye sees it, as the engine's reduction
-// does: a full red is a grey of 77, below the middle); in colour, four bytes a pixel. A page that
-// draws nothing but black and white (`blackAndWhite`, pageTooCostly) is drawn bi-level by the
-// renderer itself, one bit a pixel: its pixels are those of the grey page reduced, and it takes
-// an eighth of the grey page's memory and no plane of coverage, most of the time a page took.
-// False when it cannot be drawn; `tooLarge` when it was drawn but is no page the program takes,
-// `noBlock` when the block cannot hold it.
-bool drawPage(poppler::page& page, const RenderRequest& request, bool blackAndWhite, Crossed* out, bool* tooLarge,
-              bool* noBlock)
+// does: a full red is a grey of 77, below the middle); in colour, four bytes a pixel. A page of
+// nothing but black and white is drawn in grey too: the renderer's own bi-level drawing leaves out
+// the smoothing of edges, so that a thin line or the edge of a glyph falls on other pixels than
+// the grey page reduced. False when it cannot be drawn; `tooLarge` when it was drawn but is no
+// page the program takes, `noBlock` when the block cannot hold it.
+bool drawPage(poppler::page& page, const RenderRequest& request, Crossed* out, bool* tooLarge, bool* noBlock)
 {
     poppler::page_renderer drawer;
     const bool biLevel = request.depth == 1;
-    // Drawn bi-level, a page upright: the renderer's interface takes a bi-level page's rows as
-    // packed without padding, where the renderer pads them to 32 bits, so the page is drawn as
-    // wide as a whole number of 32 bits (the renderer's own size of the page, its crop box at the
-    // resolution, rounded), the pixels past its side left white.
-    const bool mono = biLevel && blackAndWhite && page.orientation() == poppler::page::portrait;
-    const poppler::image::format_enum format = !biLevel ? poppler::image::format_argb32
-                                               : mono   ? poppler::image::format_mono
-                                                        : poppler::image::format_gray8;
-    drawer.set_image_format(format);
-    int wide = 0;
-    poppler::image drawn;
-    if (mono) {
-        const poppler::rectf box = page.page_rect(poppler::crop_box);
-        const double w = request.xdpi / 72.0 * box.width(), h = request.ydpi / 72.0 * box.height();
-        if (!(w < 1e6 && h < 1e6))
-            return false;
-        wide = std::max(int(w + 0.5), 1);
-        drawn = drawer.render_page(&page, request.xdpi, request.ydpi, 0, 0, (wide + 31) / 32 * 32, std::max(int(h + 0.5), 1));
-    } else {
-        drawn = drawer.render_page(&page, request.xdpi, request.ydpi);
-    }
-    if (!drawn.is_valid() || drawn.format() != format)
+    drawer.set_image_format(biLevel ? poppler::image::format_gray8 : poppler::image::format_argb32);
+    const poppler::image drawn = drawer.render_page(&page, request.xdpi, request.ydpi);
+    if (!drawn.is_valid() || drawn.format() != (biLevel ? poppler::image::format_gray8 : poppler::image::format_argb32))
         return false;
-    if (!pageFits(mono ? wide : drawn.width(), drawn.height())) {
+    if (!pageFits(drawn.width(), drawn.height())) {
         *tooLarge = true;
         return false;
     }
-    *noBlock = !(!biLevel ? crossColour(drawn, out) : mono ? crossMono(drawn, wide, out) : crossBiLevel(drawn, out));
+    *noBlock = !(biLevel ? crossBiLevel(drawn, out) : crossColour(drawn, out));
     return !*noBlock;
 }
 
@@ -373,10 +328,9 @@ bool answer(File& file, const RenderRequest& request)
         r.pointsHigh = across ? box.width() : box.height();
         return reply(r);
     }
-    bool blackAndWhite = false;
     if (QPDFPageObjectHelper* structured = file.structurePage(request.page)) {
         std::string damaged;
-        const std::string refused = pageTooCostly(*structured, &damaged, &blackAndWhite);
+        const std::string refused = pageTooCostly(*structured, &damaged);
         if (!refused.empty() || !damaged.empty()) {
             r.kind = refused.empty() ? 'U' : 'X';
             return reply(r, refused.empty() ? "the renderer cannot read part of it (" + damaged + ")" : refused);
@@ -388,7 +342,7 @@ bool answer(File& file, const RenderRequest& request)
     const bool resolution = request.xdpi > 0 && request.xdpi <= 2400 && request.ydpi > 0 && request.ydpi <= 2400;
     Crossed crossed;
     bool tooLarge = false, noBlock = false;
-    const bool drawn = page && resolution && drawPage(*page, request, blackAndWhite, &crossed, &tooLarge, &noBlock);
+    const bool drawn = page && resolution && drawPage(*page, request, &crossed, &tooLarge, &noBlock);
     const std::string drawingError = host->endPageErrors();
     if (shortOfMemory())
         return reply(r);

@@ -1,6 +1,6 @@
 // A PDF page drawn bi-level is the page drawn in colour and reduced (black below the middle
-// grey), whichever way the drawing helper draws it: a page of nothing but black and white is
-// drawn bi-level by the renderer itself, any other in grey and reduced.
+// grey), whatever it draws: a page of nothing but black and white as much as one with grey or
+// colour, drawn fine or coarse.
 #include "platform/image/image_document.h"
 #include "tests/platform/image_samples.h"
 #include "tests/support/hostile_files.h"
@@ -19,6 +19,8 @@ TEST(ImagePdfBiLevel, APageDrawnBiLevelIsThePageDrawnInColourAndReduced)
     // Black at each corner and along each side, text, white drawn over black, the device colour
     // spaces and a plain graphics state; the crop box makes the page no whole number of 32
     // pixels wide, so that its last column, its last rows and the padding after them all show.
+    // Drawn coarse too, where a line is no wider than a pixel and the edges of shapes and glyphs
+    // fall inside pixels.
     const QByteArray blackAndWhite =
         "0 g 35 25 20 20 re f 320 25 20 20 re f 35 420 20 20 re f 320 420 20 20 re f "
         "0.7 w 40 30 m 330.6 430.6 l S /G0 gs /Cs cs 0 0 0 scn 100 100 120 80 re f 1 1 1 rg 110 110 30 20 re f "
@@ -33,7 +35,8 @@ TEST(ImagePdfBiLevel, APageDrawnBiLevelIsThePageDrawnInColourAndReduced)
         {"with colour", "1 0 0 rg 200 200 100 100 re f " + blackAndWhite},
     };
     QTemporaryDir dir;
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    for (const int dpi : {200, 72}) {
         const QString path = dir.filePath(QString("TR%1.PDF").arg(&c - cases, 6, 10, QChar('0')));
         samples::writeFile(path, hostile::pdfFile({
             "<< /Type /Catalog /Pages 2 0 R >>",
@@ -45,15 +48,15 @@ TEST(ImagePdfBiLevel, APageDrawnBiLevelIsThePageDrawnInColourAndReduced)
         }));
         ImageDocument doc;
         doc.setPdfBiLevel(true);
-        doc.setPdfResolution(200);
-        ASSERT_TRUE(doc.open(path).ok()) << c.name;
+        doc.setPdfResolution(dpi);
+        ASSERT_TRUE(doc.open(path).ok()) << c.name << " at " << dpi;
         const QImage ours = doc.image();
 
         std::unique_ptr<Poppler::Document> pdf = Poppler::Document::load(path);
-        ASSERT_TRUE(pdf) << c.name;
-        const QImage colour = pdf->page(0)->renderToImage(200, 200).convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(ours.size(), colour.size()) << c.name;
-        ASSERT_EQ(ours.width() % 32 == 0, false) << c.name;
+        ASSERT_TRUE(pdf) << c.name << " at " << dpi;
+        const QImage colour = pdf->page(0)->renderToImage(dpi, dpi).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(ours.size(), colour.size()) << c.name << " at " << dpi;
+        ASSERT_EQ(ours.width() % 32 == 0, false) << c.name << " at " << dpi;
         qint64 differ = 0, black = 0;
         for (int y = 0; y < colour.height(); ++y)
             for (int x = 0; x < colour.width(); ++x) {
@@ -62,9 +65,9 @@ TEST(ImagePdfBiLevel, APageDrawnBiLevelIsThePageDrawnInColourAndReduced)
                 black += dark;
                 differ += dark != (qGray(ours.pixel(x, y)) < 128);
             }
-        EXPECT_EQ(differ, 0) << c.name;
-        EXPECT_GT(black, 1000) << c.name;
+        EXPECT_EQ(differ, 0) << c.name << " at " << dpi;
+        EXPECT_GT(black, 1000) << c.name << " at " << dpi;
         // The squares at the corners reach past the crop box: the last row and column are black.
-        EXPECT_LT(qGray(ours.pixel(ours.width() - 1, ours.height() - 1)), 128) << c.name;
+        EXPECT_LT(qGray(ours.pixel(ours.width() - 1, ours.height() - 1)), 128) << c.name << " at " << dpi;
     }
 }
