@@ -78,8 +78,7 @@ QString NotOurs(const SetAsideRecord& r)
         return "its Path names a file of another image number";
     if (!r.aside.startsWith(folder) || r.aside.indexOf('/', folder.size()) >= 0)
         return "its Aside is not in the folder of its Path";
-    const QString aside = r.aside.mid(folder.size());
-    if (!aside.endsWith("~" + sys::keptWorkFileTag()) || sys::workFileMadeFor(aside) != name + "." + r.token)
+    if (!sys::isKeptWorkFileOf(QStringView(r.aside).mid(folder.size()), QString(name + u'.' + r.token)))
         return "its Aside is not the kept work name of its Path for its token";
     return {};
 }
@@ -232,7 +231,66 @@ RecordFolder::~RecordFolder()
         ::close(m_fd);
 }
 
-bool RecordFolder::list(const QStringList& names)
+void ListedNames::assign(std::vector<std::string> names)
+{
+    m_names = std::move(names);
+    size_t size = 16;
+    while (size < 2 * m_names.size())
+        size *= 2;
+    m_slots.assign(size, 0);
+    m_held.assign(m_names.size(), false);
+    size_t kept = 0;
+    for (size_t i = 0; i < m_names.size(); ++i) {
+        const std::uint64_t hash = std::hash<std::string_view>()(m_names[i]);
+        if (slotOf(m_names[i], hash) >= 0)
+            continue;   // given twice
+        if (kept != i)
+            m_names[kept] = std::move(m_names[i]);
+        size_t slot = hash & (m_slots.size() - 1);
+        while (m_slots[slot])
+            slot = (slot + 1) & (m_slots.size() - 1);
+        m_slots[slot] = (hash & ~std::uint64_t(0xffffffff)) | (++kept);
+    }
+    m_names.resize(kept);
+    m_held.resize(kept);
+}
+
+void ListedNames::clear()
+{
+    m_names.clear();
+    m_held.clear();
+    m_slots.clear();
+}
+
+std::ptrdiff_t ListedNames::slotOf(std::string_view name, std::uint64_t hash) const
+{
+    if (m_slots.empty())
+        return -1;
+    const std::uint64_t mask = m_slots.size() - 1, tag = hash & ~std::uint64_t(0xffffffff);
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint64_t entry = m_slots[slot];
+        if (!entry)
+            return -1;
+        if ((entry & ~std::uint64_t(0xffffffff)) == tag && m_names[(entry & 0xffffffff) - 1] == name)
+            return std::ptrdiff_t(slot);
+    }
+}
+
+std::optional<bool> ListedNames::held(std::string_view name) const
+{
+    const std::ptrdiff_t slot = slotOf(name, std::hash<std::string_view>()(name));
+    if (slot < 0)
+        return std::nullopt;
+    return m_held[(m_slots[size_t(slot)] & 0xffffffff) - 1];
+}
+
+void ListedNames::setHeld(std::string_view name, bool held)
+{
+    if (const std::ptrdiff_t slot = slotOf(name, std::hash<std::string_view>()(name)); slot >= 0)
+        m_held[(m_slots[size_t(slot)] & 0xffffffff) - 1] = held;
+}
+
+bool RecordFolder::list(std::vector<std::string> names)
 {
     if (m_fd < 0)
         return false;
@@ -243,22 +301,14 @@ bool RecordFolder::list(const QStringList& names)
             ::close(fd);
         return false;
     }
-    m_asked.clear();
-    m_asked.reserve(size_t(names.size()));
-    for (const QString& name : names)
-        m_asked.push_back(QFile::encodeName(name).toStdString());
-    m_names.clear();
-    m_names.reserve(m_asked.size());
-    for (const std::string& name : m_asked)
-        m_names.emplace(name, false);
+    m_names.assign(std::move(names));
     m_stale = false;
     for (;;) {
         errno = 0;   // before each read: only readdir() tells whether the listing ended or failed
         const dirent* entry = ::readdir(dir);
         if (!entry)
             break;
-        if (const auto asked = m_names.find(std::string_view(entry->d_name)); asked != m_names.end())
-            asked->second = true;
+        m_names.setHeld(entry->d_name, true);
     }
     m_read = errno == 0;
     ::closedir(dir);
@@ -269,8 +319,8 @@ bool RecordFolder::listedAbsent(const QByteArray& name) const
 {
     if (!m_read || m_stale)
         return false;
-    const auto asked = m_names.find(std::string_view(name.constData(), size_t(name.size())));
-    return asked != m_names.end() && !asked->second;
+    const std::optional<bool> held = m_names.held(std::string_view(name.constData(), size_t(name.size())));
+    return held && !*held;
 }
 
 bool RecordFolder::askAgain() const
@@ -284,10 +334,7 @@ bool RecordFolder::askAgain() const
 bool RecordFolder::listed(const QString& name) const
 {
     const QByteArray native = QFile::encodeName(name);
-    if (!m_read)
-        return false;
-    const auto asked = m_names.find(std::string_view(native.constData(), size_t(native.size())));
-    return asked != m_names.end() && asked->second;
+    return m_read && m_names.held(std::string_view(native.constData(), size_t(native.size()))).value_or(false);
 }
 
 DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside) const
@@ -387,10 +434,9 @@ void RecordFolder::changed(const QByteArray& gone, const QByteArray& came) const
 {
     if (!m_read)
         return;
-    if (const auto asked = m_names.find(std::string_view(gone.constData(), size_t(gone.size()))); asked != m_names.end())
-        asked->second = false;
-    if (const auto asked = m_names.find(std::string_view(came.constData(), size_t(came.size()))); !came.isEmpty() && asked != m_names.end())
-        asked->second = true;
+    m_names.setHeld(std::string_view(gone.constData(), size_t(gone.size())), false);
+    if (!came.isEmpty())
+        m_names.setHeld(std::string_view(came.constData(), size_t(came.size())), true);
 }
 
 bool RecordFolder::remove(const QString& name) const

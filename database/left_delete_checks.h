@@ -15,9 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace sys {
@@ -82,6 +82,27 @@ private:
     QString m_error;
 };
 
+// Names asked of a folder's listing, and whether the listing held each: one flat table, since each
+// of the listing's entries (hundreds of thousands in a folder of many documents) is looked up in it.
+class ListedNames {
+public:
+    // Takes the names (native); a name given twice is kept once. None is held yet.
+    void assign(std::vector<std::string> names);
+    void clear();
+    // Whether the listing held the name; nothing for a name not asked.
+    std::optional<bool> held(std::string_view name) const;
+    // Notes that the listing holds the name, or no longer does (a name not asked is let be).
+    void setHeld(std::string_view name, bool held);
+
+private:
+    // The slot of `name`, or -1.
+    std::ptrdiff_t slotOf(std::string_view name, std::uint64_t hash) const;
+    std::vector<std::string> m_names;
+    std::vector<bool> m_held;
+    // Open addressing: the high half of a name's hash and its index + 1 (0 for an empty slot).
+    std::vector<std::uint64_t> m_slots;
+};
+
 // A record's folder, opened once: its names are looked at, renamed and removed through that one
 // descriptor, so a link put in its place afterwards leads nowhere.
 class RecordFolder {
@@ -112,12 +133,12 @@ public:
     Found find(const QString& name) const;
     void lookAfresh() const;
     // Reads the folder's names once (a pass over many records of it) and keeps which of `names`
-    // it holds: from then on find() says one of them that the listing lacks is absent without
+    // (native) it holds: from then on find() says one of them that the listing lacks is absent without
     // asking the folder again, and tryLock() tries a lock file among them only when the listing
     // has it. False when the folder cannot be read (each name is then looked at as before).
     // A name the listing held that is gone when it is looked at shows that another process works
     // in the folder (another workstation's pass): from then on every name is asked of the folder.
-    bool list(const QStringList& names);
+    bool list(std::vector<std::string> names);
     // Whether the listing, when the folder was read, held the name: a file that another settling
     // removed since.
     bool listed(const QString& name) const;
@@ -143,10 +164,9 @@ private:
     std::weak_ptr<void> m_abandoned;       // an opening given up, while its thread waits still
     int m_fd = -1;
     QString m_why;
-    // The names asked of the listing.
-    std::vector<std::string> m_asked;
-    // Each of them, and whether the listing held it (kept up with its own renames and removals).
-    mutable std::unordered_map<std::string_view, bool> m_names;
+    // The names asked of the listing, and whether it held each (kept up with its own renames and
+    // removals).
+    mutable ListedNames m_names;
     bool m_read = false;
     mutable bool m_stale = false;   // a name it held went since
     mutable std::map<std::string, Found> m_looked;   // what find() found since lookAfresh()

@@ -13,6 +13,7 @@
 #include "platform/sys/work_files.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
 #include <QSqlQuery>
 
@@ -254,13 +255,16 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
     if (inFolder.size() < kListFrom || !folder.open())
         return;
     // The names its records and their documents' locks go by.
-    QStringList names;
+    std::vector<std::string> names;
+    const auto native = [](const QString& name) { return QFile::encodeName(name).toStdString(); };
     for (const Delete& d : inFolder)
         for (const SetAsideRecord& r : d.records) {
             const QString name = r.path.mid(r.path.lastIndexOf('/') + 1);
-            names << name << r.aside.mid(r.aside.lastIndexOf('/') + 1) << sys::lockFileOf(name);
+            names.push_back(native(name));
+            names.push_back(native(r.aside.mid(r.aside.lastIndexOf('/') + 1)));
+            names.push_back(native(sys::lockFileOf(name)));
         }
-    if (!folder.list(names))
+    if (!folder.list(std::move(names)))
         return;
     std::vector<qint32> images;
     for (const Delete& d : inFolder)

@@ -245,17 +245,20 @@ QString workFilePrefix(const QString& fileName, int maxName)
 QString lockFileOf(const QString& absolutePath)
 {
     const qsizetype slash = absolutePath.lastIndexOf('/');
-    const QString name = absolutePath.mid(slash + 1);
-    QString lock = kPrefix + name + kLockEnd;
+    const QStringView name = QStringView(absolutePath).mid(slash + 1);
+    QString lock;
+    lock.reserve(slash + 1 + kPrefix.size() + name.size() + kLockEnd.size());
+    lock.append(QStringView(absolutePath).first(slash + 1)).append(kPrefix).append(name).append(kLockEnd);
     // A character takes three bytes at most in a file's name (four for two of a pair).
-    if (lock.size() * 3 > NAME_MAX && native(lock).size() > NAME_MAX) {
-        const QString digest = QString::fromLatin1(QCryptographicHash::hash(native(name), QCryptographicHash::Sha1).toHex().left(16));
-        QString kept = name;
+    if ((lock.size() - slash - 1) * 3 > NAME_MAX && native(lock.mid(slash + 1)).size() > NAME_MAX) {
+        const QString whole = name.toString();
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(native(whole), QCryptographicHash::Sha1).toHex().left(16));
+        QString kept = whole;
         while (!kept.isEmpty() && native(kPrefix + kept + "~" + digest + kLockEnd).size() > NAME_MAX)
             kept.chop(1);
-        lock = kPrefix + kept + "~" + digest + kLockEnd;
+        lock = absolutePath.left(slash + 1) + kPrefix + kept + "~" + digest + kLockEnd;
     }
-    return absolutePath.left(slash + 1) + lock;
+    return lock;
 }
 
 void setCleanUpClock(std::optional<qint64> now) { g_clock = now; }
@@ -411,6 +414,24 @@ QString workFileMadeFor(const QString& entry)
 {
     QString fileName;
     return workFileOwner(entry, &fileName) ? fileName : QString();
+}
+
+bool isKeptWorkFileOf(QStringView entry, QStringView fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    if (fileName.contains(u'~'))
+        return entry.endsWith(u'~' + kKeptTag) && workFileMadeFor(entry.toString()) == fileName;
+    // Without a "~" in the file's name, the entry is the prefix, an owner (three parts between two
+    // "~"), "~", the name, "~" and the tag: just what workFileOwner reads.
+    const qsizetype tail = 1 + fileName.size() + 1 + kKeptTag.size();
+    if (entry.size() < kPrefix.size() + tail || !entry.startsWith(kPrefix) || !entry.endsWith(kKeptTag))
+        return false;
+    const qsizetype at = entry.size() - tail;
+    if (entry[at] != u'~' || entry[entry.size() - kKeptTag.size() - 1] != u'~' || entry.mid(at + 1, fileName.size()) != fileName)
+        return false;
+    const QStringView owner = entry.mid(kPrefix.size(), at - kPrefix.size());
+    return owner.count(u'~') == 2 && parseOwner(owner).has_value();
 }
 
 QString ownerRecordOf(const QString& records, const QString& path)

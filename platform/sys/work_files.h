@@ -46,6 +46,9 @@ QString workFileName(const QString& fileName);
 // The name of the file a work file (`entry`, its name without folder) was made for, as far as
 // its name keeps it; "" when `entry` is no work file's name.
 QString workFileMadeFor(const QString& entry);
+// Whether `entry` is the name of a kept work file (keptWorkFileTag) made for `fileName`, by any
+// owner: workFileMadeFor(entry) is `fileName` (not empty) and the entry ends with the tag.
+bool isKeptWorkFileOf(QStringView entry, QStringView fileName);
 // A work file's path in `folder` (the temporary folder, say), after the clean-up of the folder
 // (removeLeftoverSiblings). Each call gives another name, so two windows or processes never share one;
 // with `tag` (six letters or digits) the name is the same at each call of this process, for a

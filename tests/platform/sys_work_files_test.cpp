@@ -266,6 +266,31 @@ TEST(WorkFiles, NamesSayWhoseAndStayWithinTheNameLimit)
     EXPECT_EQ(sys::newWorkFile(temp.path(), "TM000007.TIF", "rescan"), temp.path() + "/" + sys::workFilePrefix("TM000007.TIF") + "rescan.TIF");
 }
 
+// The quick reading of a kept work file's name says what the whole reading of its form says, for
+// names of every form around it.
+TEST(WorkFiles, AKeptNameIsReadAsItsWholeFormSays)
+{
+    const QString ours = sys::workFilePrefix("x");
+    const QString owner = ours.mid(8, ours.size() - 8 - 3);   // between ".quorva~" and "~x~"
+    const QStringList prefixes{".quorva~", ".quorvb~", "", ".quorva~~"};
+    const QStringList owners{owner, "pc~" + owner.section('~', 1), owner + "~more", owner.section('~', 0, 1), "~~", "a~b~c",
+                             owner.section('~', 0, 0) + "~" + QString(40, 'm') + "~" + owner.section('~', 2)};
+    const QStringList names{"TR000010.TIF.K000000000000010", "TR000010.TIF", "a~b", "", "~", "TR000010.TIF.K000000000000011"};
+    const QStringList tails{"QvKept", "QvKepT", "QvKept.TIF", "ABCDEF", "QvKept~lock", "QvKep"};
+    int kept = 0;
+    for (const QString& prefix : prefixes)
+        for (const QString& who : owners)
+            for (const QString& name : names)
+                for (const QString& tail : tails)
+                    for (const QString& fileName : names) {
+                        const QString entry = prefix + who + "~" + name + "~" + tail;
+                        const bool whole = !fileName.isEmpty() && entry.endsWith("~QvKept") && sys::workFileMadeFor(entry) == fileName;
+                        kept += whole;
+                        EXPECT_EQ(sys::isKeptWorkFileOf(entry, fileName), whole) << entry.toStdString() << " for " << fileName.toStdString();
+                    }
+    EXPECT_GE(kept, 3);   // the table holds kept names, not only others
+}
+
 // A work copy keeps the content and permissions of its document, across file systems too (the
 // temporary folder may be a tmpfs), and never takes the place of a file that is there.
 TEST(WorkFiles, AWorkCopyIsTheDocumentAndTakesNoOtherFilesPlace)
