@@ -101,6 +101,9 @@ private:
     std::vector<bool> m_held;
     // Open addressing: the high half of a name's hash and its index + 1 (0 for an empty slot).
     std::vector<std::uint64_t> m_slots;
+    // A bit for each of a few hashes' low bits, set for the names: most of a large listing's
+    // entries are none of them, and this small map tells without the table.
+    std::vector<std::uint64_t> m_bits;
 };
 
 // A record's folder, opened once: its names are looked at, renamed and removed through that one
