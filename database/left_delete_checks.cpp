@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -86,6 +87,34 @@ QString NotOurs(const SetAsideRecord& r)
 namespace {
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// A name's bytes on disk, as QFile::encodeName makes them, kept on the stack for a name of the
+// usual length: a pass looks at tens of thousands of names.
+class NativeName {
+public:
+    explicit NativeName(QStringView name)
+    {
+        QStringEncoder encoder(QStringEncoder::System, QStringEncoder::Flag::Stateless);
+        const qsizetype space = encoder.requiredSpace(name.size()) + 1;
+        if (space > qsizetype(sizeof m_small)) {
+            m_large.resize(size_t(space));
+            m_data = m_large.data();
+        }
+        char* end = encoder.appendToBuffer(m_data, name);
+        *end = 0;
+        m_size = size_t(end - m_data);
+    }
+    NativeName(const NativeName&) = delete;
+    NativeName& operator=(const NativeName&) = delete;
+    std::string_view view() const { return {m_data, m_size}; }
+    const char* c_str() const { return m_data; }
+
+private:
+    char m_small[512];
+    std::string m_large;
+    char* m_data = m_small;
+    size_t m_size = 0;
+};
 
 qint64 steadyMs()
 {
@@ -322,11 +351,11 @@ bool RecordFolder::list(std::vector<std::string> names)
     return m_read;
 }
 
-bool RecordFolder::listedAbsent(const QByteArray& name) const
+bool RecordFolder::listedAbsent(std::string_view name) const
 {
     if (!m_read || m_stale)
         return false;
-    const std::optional<bool> held = m_names.held(std::string_view(name.constData(), size_t(name.size())));
+    const std::optional<bool> held = m_names.held(name);
     return held && !*held;
 }
 
@@ -340,8 +369,7 @@ bool RecordFolder::askAgain() const
 
 bool RecordFolder::listed(const QString& name) const
 {
-    const QByteArray native = QFile::encodeName(name);
-    return m_read && m_names.held(std::string_view(native.constData(), size_t(native.size()))).value_or(false);
+    return m_read && m_names.held(NativeName(name).view()).value_or(false);
 }
 
 DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside) const
@@ -395,22 +423,23 @@ DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside
 
 Found RecordFolder::find(const QString& name) const
 {
-    const QByteArray native = QFile::encodeName(name);
-    if (listedAbsent(native))
+    const NativeName native(name);
+    if (listedAbsent(native.view()))
         return {};
-    const std::string key = native.toStdString();
-    if (const auto looked = m_looked.find(key); looked != m_looked.end())
+    if (const auto looked = m_looked.find(native.view()); looked != m_looked.end())
         return looked->second;
-    return m_looked[key] = look(native, name);
+    const Found found = look(native.c_str(), name);
+    m_looked.emplace(native.view(), found);
+    return found;
 }
 
 void RecordFolder::lookAfresh() const { m_looked.clear(); }
 
-Found RecordFolder::look(const QByteArray& native, const QString& name) const
+Found RecordFolder::look(const char* native, const QString& name) const
 {
     Found found;
     struct stat st {};
-    if (::fstatat(m_fd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(m_fd, native, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT && !m_stale && listed(name))
             m_stale = true;
         if (errno != ENOENT) {
@@ -431,7 +460,7 @@ Found RecordFolder::look(const QByteArray& native, const QString& name) const
     // A network or user-space mount may still show a name that went a moment ago: more names than
     // one are asked of its server.
     struct statx sx {};
-    if (found.links > 1 && ::statx(m_fd, native.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
+    if (found.links > 1 && ::statx(m_fd, native, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
                                    STATX_NLINK | STATX_INO, &sx) == 0 && sx.stx_ino == st.st_ino)
         found.links = sx.stx_nlink;
     return found;

@@ -172,10 +172,11 @@ private:
     mutable ListedNames m_names;
     bool m_read = false;
     mutable bool m_stale = false;   // a name it held went since
-    mutable std::map<std::string, Found> m_looked;   // what find() found since lookAfresh()
-    Found look(const QByteArray& native, const QString& name) const;
-    // Whether the listing says the name is absent.
-    bool listedAbsent(const QByteArray& name) const;
+    mutable std::map<std::string, Found, std::less<>> m_looked;   // what find() found since lookAfresh()
+    Found look(const char* native, const QString& name) const;
+    // Whether the listing says the name (native) is absent.
+    bool listedAbsent(std::string_view name) const;
+    bool listedAbsent(const QByteArray& name) const { return listedAbsent(std::string_view(name.constData(), size_t(name.size()))); }
     // Keeps the listing up with a change of its own: `gone` went, `came` came.
     void changed(const QByteArray& gone, const QByteArray& came = {}) const;
 };

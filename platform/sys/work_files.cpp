@@ -431,7 +431,14 @@ bool isKeptWorkFileOf(QStringView entry, QStringView fileName)
     if (entry[at] != u'~' || entry[entry.size() - kKeptTag.size() - 1] != u'~' || entry.mid(at + 1, fileName.size()) != fileName)
         return false;
     const QStringView owner = entry.mid(kPrefix.size(), at - kPrefix.size());
-    return owner.count(u'~') == 2 && parseOwner(owner).has_value();
+    // The kept files of one folder mostly carry one owner: the last one read well is not read again.
+    thread_local QString lastOwner;
+    if (!lastOwner.isEmpty() && owner == lastOwner)
+        return true;
+    if (owner.count(u'~') != 2 || !parseOwner(owner))
+        return false;
+    lastOwner = owner.toString();
+    return true;
 }
 
 QString ownerRecordOf(const QString& records, const QString& path)
