@@ -114,7 +114,8 @@ public:
     // Reads the folder's names once (a pass over many records of it) and keeps which of `names`
     // it holds: from then on find() says one of them that the listing lacks is absent without
     // asking the folder again, and tryLock() tries a lock file among them only when the listing
-    // has it. False when the folder cannot be read (each name is then looked at as before).
+    // has it, and the lock on a document's file itself only where one may be held in the folder.
+    // False when the folder cannot be read (each name is then looked at as before).
     // A name the listing held that is gone when it is looked at shows that another process works
     // in the folder (another workstation's pass): from then on every name is asked of the folder.
     bool list(const QStringList& names);
@@ -148,6 +149,9 @@ private:
     // Each of them, and whether the listing held it (kept up with its own renames and removals).
     mutable std::unordered_map<std::string_view, bool> m_names;
     bool m_read = false;
+    // When the folder was read, no lock was held on the file itself of any document of it (see
+    // sys::DocumentLock::noneHeldOnFiles): tryLock() then opens no file that has no lock file.
+    bool m_noLocksOnFiles = false;
     mutable bool m_stale = false;   // a name it held went since
     mutable std::map<std::string, Found> m_looked;   // what find() found since lookAfresh()
     Found look(const QByteArray& native, const QString& name) const;
