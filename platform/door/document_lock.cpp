@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -506,18 +507,10 @@ bool lockTableWhole()
     static const bool whole = [] {
         const std::optional<std::string> stat = procText("/proc/2/stat");
         const size_t name = stat ? stat->rfind(')') : std::string::npos;
-        if (name == std::string::npos)
-            return false;
-        // After the name: the state, then five numbers, then the flags.
-        std::string_view rest = std::string_view(*stat).substr(name + 1);
+        // After the name: the state, five numbers, and the flags.
         unsigned long flags = 0;
-        for (int field = 0; field < 7; ++field) {
-            rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
-            const size_t end = std::min(rest.find(' '), rest.size());
-            if (field == 6 && std::from_chars(rest.data(), rest.data() + end, flags).ec != std::errc())
-                return false;
-            rest.remove_prefix(end);
-        }
+        if (name == std::string::npos || std::sscanf(stat->c_str() + name + 1, " %*c %*d %*d %*d %*d %*d %lu", &flags) != 1)
+            return false;
         constexpr unsigned long kKernelThread = 0x00200000;   // PF_KTHREAD
         return (flags & kKernelThread) != 0;
     }();
