@@ -66,6 +66,25 @@ std::optional<TracedStop> nextStop(QProcess& traced, const QString& log, qsizety
     }
 }
 
+// The DELETE of document 8, traced into the site's "stop.log" and stopped at the call `at` (its
+// name and count, see LeftDelete::m_points); no stop when it never stopped.
+struct StoppedDelete {
+    std::unique_ptr<QProcess> process;
+    std::optional<TracedStop> stop;
+};
+
+StoppedDelete stopDelete(const KilledDeleteSite& site, const std::pair<QString, int>& at)
+{
+    const QString log = site.inst.path("stop.log");
+    StoppedDelete deletion;
+    deletion.process = StartInstalled("interface/rorizu", site.inst, kDeleteEight,
+                                      {"strace", "-f", "-qq", "-o", log, "-e", "trace=" + at.first, "-e",
+                                       QString("inject=%1:signal=STOP:when=%2").arg(at.first).arg(at.second)});
+    qsizetype from = 0;
+    deletion.stop = nextStop(*deletion.process, log, from);
+    return deletion;
+}
+
 // The folder `folder` on a file system of its own that holds what it holds now and not one file more,
 // as a full share is: a file is renamed there, none made. Root only (a mount).
 class FullFolder {
@@ -180,13 +199,8 @@ TEST_P(LeftDelete, AnotherProcessWritesWhileTheDeleteWaitsInAListing)
 TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
 {
     KilledDeleteSite site(GetParam());
-    const QString log = site.inst.path("stop.log");
-    const auto& [call, count] = m_points[0];
-    const auto deletion = StartInstalled("interface/rorizu", site.inst, kDeleteEight,
-                                         {"strace", "-f", "-qq", "-o", log, "-e", "trace=" + call, "-e",
-                                          QString("inject=%1:signal=STOP:when=%2").arg(call).arg(count)});
-    qsizetype from = 0;
-    const std::optional<TracedStop> stop = nextStop(*deletion, log, from);
+    const StoppedDelete stopped = stopDelete(site, m_points[0]);
+    const auto& [deletion, stop] = stopped;
     ASSERT_TRUE(stop) << "the delete never stopped";
     std::vector<std::pair<const char*, std::function<ProgramRun()>>> jobs{
         {"PATH", [&] { return RunProgram("interface/rorizu", site, {site.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})}); }}};
@@ -237,13 +251,8 @@ TEST_P(LeftDelete, APassLeavesADeleteOnAFullShareToIt)
         }
         const FullFolder full(site.real);
         ASSERT_TRUE(full.ok()) << "no full folder here";
-        const QString log = site.inst.path("stop.log");
-        const auto& [call, count] = m_points[1];
-        const auto deletion = StartInstalled("interface/rorizu", site.inst, kDeleteEight,
-                                             {"strace", "-f", "-qq", "-o", log, "-e", "trace=" + call, "-e",
-                                              QString("inject=%1:signal=STOP:when=%2").arg(call).arg(count)});
-        qsizetype from = 0;
-        const std::optional<TracedStop> stop = nextStop(*deletion, log, from);
+        const StoppedDelete stopped = stopDelete(site, m_points[1]);
+        const auto& [deletion, stop] = stopped;
         ASSERT_TRUE(stop) << "the delete never stopped";
         ASSERT_EQ(site.aside().size(), 2) << "the delete has not set its files aside";
         if (many) {
