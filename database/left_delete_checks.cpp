@@ -339,6 +339,9 @@ bool RecordFolder::list(std::vector<std::string> names)
     }
     m_names.assign(std::move(names));
     m_stale = false;
+    // Asked before the names are read, as one look at the folder with them: a lock taken since
+    // is taken after the records were read, which the settling's steps allow for (see DocumentHold).
+    m_noLocksOnFiles = sys::DocumentLock::noneHeldOnFiles(fd);
     for (;;) {
         errno = 0;   // before each read: only readdir() tells whether the listing ended or failed
         const dirent* entry = ::readdir(dir);
@@ -378,11 +381,12 @@ DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside
     const QString lockFile = sys::lockFileOf("/" + document);
     const QByteArray name = QFile::encodeName(lockFile.mid(lockFile.lastIndexOf('/') + 1));
     // No lock file: the document is free unless its lock is held on its file, under its name or
-    // set aside.
+    // set aside (none where the listing found no such lock in the folder).
     const auto noLockFile = [&] {
+        const bool mayBeOnFile = !m_read || !m_noLocksOnFiles;
         for (const QString& file : {aside, document}) {
             const QByteArray native = QFile::encodeName(file);
-            if (!file.isEmpty() && !listedAbsent(native) && sys::DocumentLock::heldOnFile(m_fd, native)) {
+            if (mayBeOnFile && !file.isEmpty() && !listedAbsent(native) && sys::DocumentLock::heldOnFile(m_fd, native)) {
                 hold.m_busy = true;
                 hold.m_error = "The document is being saved elsewhere";
                 return;

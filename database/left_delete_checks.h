@@ -138,7 +138,8 @@ public:
     // Reads the folder's names once (a pass over many records of it) and keeps which of `names`
     // (native) it holds: from then on find() says one of them that the listing lacks is absent without
     // asking the folder again, and tryLock() tries a lock file among them only when the listing
-    // has it. False when the folder cannot be read (each name is then looked at as before).
+    // has it, and the lock on a document's file itself only where one may be held in the folder.
+    // False when the folder cannot be read (each name is then looked at as before).
     // A name the listing held that is gone when it is looked at shows that another process works
     // in the folder (another workstation's pass): from then on every name is asked of the folder.
     bool list(std::vector<std::string> names);
@@ -171,6 +172,9 @@ private:
     // removals).
     mutable ListedNames m_names;
     bool m_read = false;
+    // When the folder was read, no lock was held on the file itself of any document of it (see
+    // sys::DocumentLock::noneHeldOnFiles): tryLock() then opens no file that has no lock file.
+    bool m_noLocksOnFiles = false;
     mutable bool m_stale = false;   // a name it held went since
     mutable std::map<std::string, Found, std::less<>> m_looked;   // what find() found since lookAfresh()
     Found look(const char* native, const QString& name) const;

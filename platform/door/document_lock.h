@@ -130,6 +130,16 @@ public:
     // itself, as it is taken where the folder takes no new file (then no lock file says so). The
     // lock goes with the file under a new name. False when there is no such file.
     static bool heldOnFile(int folder, const QByteArray& name);
+    // Whether no holder has such a lock on any file of the folder open as `folder` now, as far as
+    // this machine tells it without opening each file: the folder is on a file system whose every
+    // lock is held in this machine's kernel (a local disk's or its memory's: ext2/3/4, XFS, Btrfs,
+    // F2FS, tmpfs; never a share's or a user-space mount's), and the kernel's table of locks
+    // (/proc/locks, read whole: that of the processes of every namespace, of a share's server
+    // for its workstations, of a program of an earlier version) holds none on that byte of a file
+    // of its file system. False when that cannot be told (another file system, the table not
+    // readable or not whole). The table is read each time: a lock taken after it was read is not
+    // seen.
+    static bool noneHeldOnFiles(int folder);
     // How long a holder elsewhere is waited for, in milliseconds.
     static constexpr int kWaitMs = 2000;
 

@@ -66,6 +66,25 @@ std::optional<TracedStop> nextStop(QProcess& traced, const QString& log, qsizety
     }
 }
 
+// The DELETE of document 8, traced into the site's "stop.log" and stopped at the call `at` (its
+// name and count, see LeftDelete::m_points); no stop when it never stopped.
+struct StoppedDelete {
+    std::unique_ptr<QProcess> process;
+    std::optional<TracedStop> stop;
+};
+
+StoppedDelete stopDelete(const KilledDeleteSite& site, const std::pair<QString, int>& at)
+{
+    const QString log = site.inst.path("stop.log");
+    StoppedDelete deletion;
+    deletion.process = StartInstalled("interface/rorizu", site.inst, kDeleteEight,
+                                      {"strace", "-f", "-qq", "-o", log, "-e", "trace=" + at.first, "-e",
+                                       QString("inject=%1:signal=STOP:when=%2").arg(at.first).arg(at.second)});
+    qsizetype from = 0;
+    deletion.stop = nextStop(*deletion.process, log, from);
+    return deletion;
+}
+
 // The folder `folder` on a file system of its own that holds what it holds now and not one file more,
 // as a full share is: a file is renamed there, none made. Root only (a mount).
 class FullFolder {
@@ -180,13 +199,8 @@ TEST_P(LeftDelete, AnotherProcessWritesWhileTheDeleteWaitsInAListing)
 TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
 {
     KilledDeleteSite site(GetParam());
-    const QString log = site.inst.path("stop.log");
-    const auto& [call, count] = m_points[0];
-    const auto deletion = StartInstalled("interface/rorizu", site.inst, kDeleteEight,
-                                         {"strace", "-f", "-qq", "-o", log, "-e", "trace=" + call, "-e",
-                                          QString("inject=%1:signal=STOP:when=%2").arg(call).arg(count)});
-    qsizetype from = 0;
-    const std::optional<TracedStop> stop = nextStop(*deletion, log, from);
+    const StoppedDelete stopped = stopDelete(site, m_points[0]);
+    const auto& [deletion, stop] = stopped;
     ASSERT_TRUE(stop) << "the delete never stopped";
     std::vector<std::pair<const char*, std::function<ProgramRun()>>> jobs{
         {"PATH", [&] { return RunProgram("interface/rorizu", site, {site.commandFile("path.cmd", {"Job=PATH", "ImgNum=8"})}); }}};
@@ -217,29 +231,45 @@ TEST_P(LeftDelete, AJobThatMeetsADeleteInProgressSaysItIsBeingDeleted)
 // A DELETE stopped once it has set its document's files aside, on a share that takes no new file,
 // where its lock is on the document file itself (no lock file can be made): a pass over the
 // records of killed deletes meanwhile takes it for killed no more than it would one holding a
-// lock file, and leaves its files aside. The delete then ends OK with nothing of its document left.
+// lock file, and leaves its files aside, whether it tries the delete's lock alone or among many
+// deletes of its folder, whose lock files it looks for in one listing of the folder. The delete
+// then ends OK with nothing of its document left.
 TEST_P(LeftDelete, APassLeavesADeleteOnAFullShareToIt)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a full folder needs a mount of its own (root)";
-    KilledDeleteSite site(GetParam());
-    const FullFolder full(site.real);
-    ASSERT_TRUE(full.ok()) << "no full folder here";
-    const QString log = site.inst.path("stop.log");
-    const auto& [call, count] = m_points[1];
-    const auto deletion = StartInstalled("interface/rorizu", site.inst, kDeleteEight,
-                                         {"strace", "-f", "-qq", "-o", log, "-e", "trace=" + call, "-e",
-                                          QString("inject=%1:signal=STOP:when=%2").arg(call).arg(count)});
-    qsizetype from = 0;
-    const std::optional<TracedStop> stop = nextStop(*deletion, log, from);
-    ASSERT_TRUE(stop) << "the delete never stopped";
-    ASSERT_EQ(site.aside().size(), 2) << "the delete has not set its files aside";
+    for (const bool many : {false, true}) {
+        SCOPED_TRACE(many ? "among many deletes of its folder" : "alone");
+        KilledDeleteSite site(GetParam());
+        // Deletes of documents gone, killed after their files went: enough that the pass reads
+        // the folder of the document's row once for them all.
+        for (int image = 500; many && image < 540; ++image) {
+            const QString token = QString("PADDING%1").arg(image, 9, 10, QChar('0'));
+            const QString path = site.share + QString("TR%1.TIF").arg(image, 6, 10, QChar('0'));
+            site.exec("INSERT INTO [Set Aside] ([Token], [Image #], [Path], [Aside], [Committed]) VALUES (?, ?, ?, ?, ?)",
+                      {token, image, path, mdlDataAccess::detail::SetAsidePath(path, token), true});
+        }
+        const FullFolder full(site.real);
+        ASSERT_TRUE(full.ok()) << "no full folder here";
+        const StoppedDelete stopped = stopDelete(site, m_points[1]);
+        const auto& [deletion, stop] = stopped;
+        ASSERT_TRUE(stop) << "the delete never stopped";
+        ASSERT_EQ(site.aside().size(), 2) << "the delete has not set its files aside";
+        if (many) {
+            const QList<QVariantList> paths = site.rows("SELECT [Path] FROM [Set Aside] WHERE [Image #] = ?", {8});
+            ASSERT_FALSE(paths.isEmpty());
+            for (const QVariantList& path : paths)
+                ASSERT_EQ(path.value(0).toString().section('/', 0, -2) + "/", site.share) << "the deletes are in two folders";
+        }
 
-    mdlCommon::ResolveLeftDeletes();
-    EXPECT_EQ(site.aside().size(), 2) << "the pass put back the files of a delete in progress";
+        mdlCommon::ResolveLeftDeletes();
+        EXPECT_EQ(site.aside().size(), 2) << "the pass put back the files of a delete in progress";
 
-    ::kill(stop->thread, SIGCONT);
-    ASSERT_TRUE(deletion->waitForFinished(60000));
-    EXPECT_EQ(deletion->exitCode(), 0) << deletion->readAllStandardError().toStdString() << site.ini("Interface", "Job").toStdString();
-    expectSettled(site, false);
+        ::kill(stop->thread, SIGCONT);
+        ASSERT_TRUE(deletion->waitForFinished(60000));
+        EXPECT_EQ(deletion->exitCode(), 0) << deletion->readAllStandardError().toStdString() << site.ini("Interface", "Job").toStdString();
+        if (many)
+            mdlCommon::ResolveLeftDeletes();   // the other records, which SQLite kept while the delete held it
+        expectSettled(site, false);
+    }
 }

@@ -9,17 +9,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <fcntl.h>
 #include <optional>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -559,4 +564,109 @@ TEST(Locks, DISABLED_AHolderThatTookTheLockAgainIsWaitedForAnew)
     });
     const sys::FileLock again(file);
     EXPECT_TRUE(again.locked()) << again.error().toStdString();
+}
+
+// Where a folder takes no new file, a document's lock is on one far byte of the file itself, which
+// only opening the file shows; the kernel's table of locks shows it for all files of a local file
+// system at once. Any holder of that byte counts, from when it took the lock until its lock goes
+// (the process lives on): a DocumentLock or a FileLock on the file itself, or another program's
+// classic lock over the whole file. A lock file's lock (its line marked on that same byte for
+// reading) and a lock on a file of another file system do not; nor does anything make a folder
+// on a user-space mount one whose files need not be opened. Root only: a file system of the test's
+// own (no other test's locks are on it), and a holder who may not write the folder.
+TEST(Locks, ALockOnTheFileItselfIsFoundInTheKernelsTable)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file system of its own needs a mount (root)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString share = dir.path() + "/share", elsewhere = dir.path() + "/TR000002.TIF";
+    ASSERT_TRUE(QDir().mkpath(share));
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(share).constData(), "tmpfs", 0, "size=1m,mode=0755"), 0);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(share).constData(), MNT_DETACH); });
+    const QString document = share + "/TR000001.TIF";
+    writeFile(document, "document");
+    writeFile(elsewhere, "document");
+    ASSERT_EQ(::chmod(QFile::encodeName(document).constData(), 0666), 0);
+    const int folder = ::open(QFile::encodeName(share).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const auto closeFolder = qScopeGuard([&] { ::close(folder); });
+    EXPECT_TRUE(sys::DocumentLock::noneHeldOnFiles(folder));
+
+    // A lock on the far byte of `file` as an earlier version or another program may hold it.
+    const auto farByte = [](const QString& file, int command, off_t start, off_t length) -> std::shared_ptr<void> {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = start;
+        range.l_len = length;
+        if (fd < 0 || ::fcntl(fd, command, &range) != 0)
+            return nullptr;
+        return std::shared_ptr<int>(new int(fd), [](int* held) {
+            ::close(*held);
+            delete held;
+        });
+    };
+    const struct {
+        const char* holder;
+        bool mayWriteFolder;
+        std::function<std::shared_ptr<void>()> hold;
+        bool seen;
+    } holders[] = {
+        {"a DocumentLock on the file itself", false,
+         [&]() -> std::shared_ptr<void> {
+             auto lock = std::make_shared<sys::DocumentLock>(document);
+             return lock->locked() && !QFile::exists(sys::lockFileOf(document)) ? lock : nullptr;
+         },
+         true},
+        {"a FileLock on the file itself", false,
+         [&]() -> std::shared_ptr<void> {
+             auto lock = std::make_shared<sys::FileLock>(document);
+             return lock->locked() && !QFile::exists(sys::lockFileOf(document)) ? lock : nullptr;
+         },
+         true},
+        {"another program's classic lock over the whole file", false, [&] { return farByte(document, F_SETLK, 0, 0); }, true},
+        {"a DocumentLock on its lock file", true,
+         [&]() -> std::shared_ptr<void> {
+             auto lock = std::make_shared<sys::DocumentLock>(document);
+             return lock->locked() && QFile::exists(sys::lockFileOf(document)) ? lock : nullptr;
+         },
+         false},
+        {"a lock on the far byte of a file of another file system", true, [&] { return farByte(elsewhere, F_OFD_SETLK, off_t(1) << 62, 1); },
+         false},
+    };
+    for (const auto& h : holders) {
+        SCOPED_TRACE(h.holder);
+        ChildProcess holder([&](ChildProcess& self) {
+            if (!h.mayWriteFolder && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                return 1;
+            std::shared_ptr<void> held = h.hold();
+            self.tell(held ? 'l' : 'x');
+            self.heard();
+            held.reset();
+            self.tell('g');
+            self.heard();
+            return 0;
+        });
+        ASSERT_EQ(holder.heard(), 'l');
+        EXPECT_EQ(sys::DocumentLock::noneHeldOnFiles(folder), !h.seen);
+        holder.tell('r');
+        ASSERT_EQ(holder.heard(), 'g');
+        EXPECT_TRUE(sys::DocumentLock::noneHeldOnFiles(folder)) << "after the holder let go";
+        holder.tell('q');
+        EXPECT_EQ(holder.exitCode(), 0);
+    }
+
+    const QString mounted = dir.path() + "/mounted";
+    ASSERT_TRUE(QDir().mkpath(mounted));
+    if (!QFile::exists("/dev/fuse") || QProcess::execute("bindfs", {"--no-allow-other", share, mounted}) != 0) {
+        std::cout << "[ NOTE     ] no FUSE mount here (bindfs, /dev/fuse): the user-space mount is not tried\n";
+        return;
+    }
+    const int onMount = ::open(QFile::encodeName(mounted).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(onMount, 0);
+    EXPECT_FALSE(sys::DocumentLock::noneHeldOnFiles(onMount)) << "a user-space mount";
+    ::close(onMount);
+    QProcess::execute("fusermount", {"-u", mounted});
 }
