@@ -379,14 +379,16 @@ DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside
 {
     DocumentHold hold;
     const QString lockFile = sys::lockFileOf("/" + document);
-    const QByteArray name = QFile::encodeName(lockFile.mid(lockFile.lastIndexOf('/') + 1));
+    const NativeName name(QStringView(lockFile).mid(1));
     // No lock file: the document is free unless its lock is held on its file, under its name or
     // set aside (none where the listing found no such lock in the folder).
     const auto noLockFile = [&] {
         const bool mayBeOnFile = !m_read || !m_noLocksOnFiles;
         for (const QString& file : {aside, document}) {
+            if (!mayBeOnFile || file.isEmpty())
+                continue;
             const QByteArray native = QFile::encodeName(file);
-            if (mayBeOnFile && !file.isEmpty() && !listedAbsent(native) && sys::DocumentLock::heldOnFile(m_fd, native)) {
+            if (!listedAbsent(native) && sys::DocumentLock::heldOnFile(m_fd, native)) {
                 hold.m_busy = true;
                 hold.m_error = "The document is being saved elsewhere";
                 return;
@@ -394,11 +396,11 @@ DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside
         }
         hold.m_free = true;
     };
-    if (listedAbsent(name)) {
+    if (listedAbsent(name.view())) {
         noLockFile();
         return hold;
     }
-    const int fd = ::openat(m_fd, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(m_fd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
             noLockFile();
