@@ -22,29 +22,6 @@ namespace {
 // text is taken as the bytes the file keeps (sqlite::ColumnTexts), without a Qt value made of each;
 // every other value (a Null, a number, the other engine's) is read as the rest of the system reads it.
 
-// A column whose rows mostly repeat the value above (the folder, the one-letter codes): its value is
-// made again only when its text differs from the one before.
-class RepeatedColumn {
-public:
-    template <typename Make>
-    const QString& value(const sqlite::ColumnTexts& texts, QSqlQuery& q, int field, Make make)
-    {
-        const std::optional<QByteArrayView> text = texts.text(field);
-        if (text && m_known && *text == QByteArrayView(m_text))
-            return m_value;
-        m_value = make(q.value(field));
-        m_known = text.has_value();
-        if (m_known)
-            m_text = text->toByteArray();
-        return m_value;
-    }
-
-private:
-    QByteArray m_text;
-    QString m_value;
-    bool m_known = false;
-};
-
 // The entry date of column `field`, or an invalid date with the value's text kept in `unread`
 // (the first one only) when it is no date or none.
 template <typename Read>
@@ -115,7 +92,7 @@ QList<ExportDocument> ReadExportDocuments(std::span<const qint32> images)
                                    {low, high});
             const sqlite::ColumnTexts texts(q);
             detail::ListedDates dates;
-            RepeatedColumn path, volume, size, type;
+            detail::RepeatedColumn path, volume, size, type;
             auto next = wanted.cbegin();
             while (q.next()) {
                 const qint32 number = IntOf(q.value(0));

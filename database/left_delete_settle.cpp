@@ -9,11 +9,13 @@
 #include "common/trace.h"
 #include "platform/door/document_lock.h"
 #include "platform/sys/paths.h"
+#include "platform/sqlite/sqlite_driver.h"
 
 #include <QSqlQuery>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace mdlCommon::settling {
 
@@ -23,9 +25,19 @@ Deletions readRecords(const QString& where, const QVariantList& values)
 {
     Deletions deletions;
     QSqlQuery q = RunQuery("SELECT [Token], [Image #], [Path], [Aside], [Committed] FROM [Set Aside]" + where, values);
+    // A text is made from the bytes SQLite keeps, without a Qt value between (the other engine's
+    // values as everywhere else); the records of one delete mostly follow one another.
+    const sqlite::ColumnTexts texts(q);
+    const auto text = [&](int field) {
+        const std::optional<QByteArrayView> bytes = texts.text(field);
+        return bytes ? QString::fromUtf8(*bytes) : TextOf(q.value(field));
+    };
+    std::vector<SetAsideRecord>* last = nullptr;
     while (q.next()) {
-        const QString token = TextOf(q.value(0));
-        deletions[token].push_back({token, IntOf(q.value(1)), TextOf(q.value(2)), TextOf(q.value(3)), BoolOf(q.value(4))});
+        const QString token = text(0);
+        if (!last || last->front().token != token)
+            last = &deletions[token];
+        last->push_back({last->empty() ? token : last->front().token, IntOf(q.value(1)), text(2), text(3), BoolOf(q.value(4))});
     }
     return deletions;
 }

@@ -12,10 +12,15 @@
 #include <QVariantList>
 #include <QtGlobal>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
 #include <vector>
+
+namespace mdlDataAccess::detail {
+class KeptStatement;
+}
 
 namespace mdlCommon::settling {
 
@@ -97,6 +102,7 @@ private:
     std::vector<qint32> m_images;
     std::map<qint32, size_t> m_place;
     std::map<qint32, QStringList> m_now;
+    std::unique_ptr<mdlDataAccess::detail::KeptStatement> m_nowQuery;   // the rows read again
     QElapsedTimer m_nowRead;
     FolderBatch* m_outer;
 };

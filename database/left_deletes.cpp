@@ -135,17 +135,18 @@ bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled, std
     // One statement a row, each by the index on the token: a statement of many terms is read
     // against every row of a table the server has no statistics of yet (seconds for a few
     // thousand), where each row by its token costs a round trip.
-    std::vector<QVariantList> whole, single;
-    for (const auto& [token, aside] : settled) {
-        if (aside.isNull())
-            whole.push_back({TextValue(token)});
-        else
-            single.push_back({TextValue(token), TextValue(aside)});
-    }
+    std::vector<size_t> whole, single;   // the places in `settled`
+    for (size_t i = 0; i < settled.size(); ++i)
+        (settled[i].second.isNull() ? whole : single).push_back(i);
     try {
         WriteTransaction t;
-        const std::vector<int> singles = t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ? AND [Aside] = ?", single);
-        const std::vector<int> wholes = t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ?", whole);
+        const std::vector<int> singles = t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ? AND [Aside] = ?", single.size(),
+                                                      [&](size_t row, QSqlQuery& q) {
+                                                          q.bindValue(0, TextValue(settled[single[row]].first));
+                                                          q.bindValue(1, TextValue(settled[single[row]].second));
+                                                      });
+        const std::vector<int> wholes = t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ?", whole.size(),
+                                                     [&](size_t row, QSqlQuery& q) { q.bindValue(0, TextValue(settled[whole[row]].first)); });
         t.commit();
         if (forgotten) {
             forgotten->clear();

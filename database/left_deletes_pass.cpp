@@ -3,14 +3,17 @@
 
 #include "database/catalog.h"
 #include "database/connection.h"
+#include "database/kept_statement.h"
 #include "database/left_delete_settle.h"
 #include "database/left_deletes.h"
+#include "database/listing.h"
 #include "database/schema.h"
 #include "database/sql.h"
 #include "common/image_names.h"
 #include "common/trace.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/work_files.h"
+#include "platform/sqlite/sqlite_driver.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,13 +42,14 @@ constexpr size_t kValuesAQuery = 500;
 constexpr size_t kNowAQuery = 200;
 constexpr qint64 kNowMs = 100;
 
-// "?, ?, ?" for `n` values.
-QString marks(size_t n)
+// The query of the Images rows of `n` documents: a kept statement of so many places, each query
+// of a folder's deletes bound into it (a batch of fewer repeats its last number).
+QString rowsQuery(size_t n)
 {
-    QString text;
-    for (size_t i = 0; i < n; ++i)
-        text += i ? ", ?" : "?";
-    return text;
+    QString text = "SELECT [Image #], [Path], [Type] FROM [Images] WHERE [Image #] IN (?";
+    for (size_t i = 1; i < n; ++i)
+        text += ", ?";
+    return text + ")";
 }
 
 } // namespace
@@ -55,31 +59,50 @@ QStringList RowFilesOf(qint32 image, const QString& folder, const QString& type)
     // As GetPath joins them, without its procedure frame (a pass names thousands of them).
     const bool separated = !folder.isEmpty() && (folder.back() == '/' || folder.back() == '\\');
     const QString separator = separated ? QString() : folder.contains('\\') && !folder.contains('/') ? QString("\\") : QString("/");
-    const QString tail = ImageNameTail(image, type);
-    return {mdlDataAccess::detail::RecordedPath(sys::nativePath(folder + separator + "TR" + tail)),
-            mdlDataAccess::detail::RecordedPath(sys::nativePath(folder + separator + "OR" + tail))};
+    const QString name = "TR" + ImageNameTail(image, type);
+    const QString tr = mdlDataAccess::detail::RecordedPath(sys::nativePath(folder + separator + name));
+    // The OR name is made the same way (the folder alone decides where it leads): it differs in
+    // its first letter only.
+    QString other = tr;
+    if (tr.endsWith(name))
+        other[tr.size() - name.size()] = 'O';
+    else
+        other = mdlDataAccess::detail::RecordedPath(sys::nativePath(folder + separator + "OR" + name.mid(2)));
+    return {tr, other};
 }
 
-// Reads the files of the Images rows of `images` into `rowFiles` (an empty list for no row).
-void readRowFiles(std::vector<qint32>::const_iterator from, std::vector<qint32>::const_iterator to, std::map<qint32, QStringList>& rowFiles)
+// Reads the files of the Images rows of `images` (at most as many as `query` has places) into
+// `rowFiles` (an empty list for no row).
+void readRowFiles(mdlDataAccess::detail::KeptStatement& query, size_t places, std::vector<qint32>::const_iterator from,
+                  std::vector<qint32>::const_iterator to, std::map<qint32, QStringList>& rowFiles)
 {
     using namespace mdlDataAccess;
-    QVariantList values;
+    int place = 0;
     for (auto it = from; it != to; ++it) {
-        values << *it;
+        query.bind(place++, *it);
         rowFiles[*it];   // no row: no files
     }
-    QSqlQuery q = RunQuery("SELECT [Image #], [Path], [Type] FROM [Images] WHERE [Image #] IN (" + marks(size_t(values.size())) + ")", values);
-    while (q.next()) {
+    while (size_t(place) < places)
+        query.bind(place++, *(to - 1));
+    // The documents of a folder mostly share the row's folder and type: their texts are made once.
+    detail::RepeatedColumn folder, type;
+    query.select([&](const QSqlQuery& q) {
+        const sqlite::ColumnTexts texts(q);
         const qint32 image = IntOf(q.value(0));
-        rowFiles[image] = RowFilesOf(image, TextOf(q.value(1)), TextOf(q.value(2)));
-    }
+        rowFiles[image] = RowFilesOf(image, folder.value(texts, q, 1, TextOf), type.value(texts, q, 2, TextOf));
+    });
 }
 
-FolderBatch::FolderBatch(const std::vector<qint32>& images) : m_images(images), m_outer(t_batch)
+FolderBatch::FolderBatch(const std::vector<qint32>& images)
+    : m_images(images), m_nowQuery(std::make_unique<mdlDataAccess::detail::KeptStatement>(rowsQuery(kNowAQuery))), m_outer(t_batch)
 {
-    for (size_t first = 0; first < images.size(); first += kValuesAQuery)
-        readRowFiles(images.begin() + qsizetype(first), images.begin() + qsizetype(std::min(images.size(), first + kValuesAQuery)), m_rowFiles);
+    if (!images.empty()) {
+        const size_t places = std::min(images.size(), kValuesAQuery);
+        mdlDataAccess::detail::KeptStatement query(rowsQuery(places));
+        for (size_t first = 0; first < images.size(); first += kValuesAQuery)
+            readRowFiles(query, places, images.begin() + qsizetype(first),
+                         images.begin() + qsizetype(std::min(images.size(), first + kValuesAQuery)), m_rowFiles);
+    }
     for (size_t i = 0; i < images.size(); ++i)
         m_place.emplace(images[i], i);
     t_batch = this;
@@ -96,7 +119,7 @@ const QStringList* FolderBatch::rowFilesNow(qint32 image, bool* asked)
     if (ask) {
         m_now.clear();
         const size_t first = place->second, last = std::min(m_images.size(), first + kNowAQuery);
-        readRowFiles(m_images.begin() + qsizetype(first), m_images.begin() + qsizetype(last), m_now);
+        readRowFiles(*m_nowQuery, kNowAQuery, m_images.begin() + qsizetype(first), m_images.begin() + qsizetype(last), m_now);
         m_nowRead.start();
     }
     return &m_now[image];

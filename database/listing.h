@@ -1,12 +1,15 @@
 #pragma once
 // What the listings of index entries and documents share (not for callers outside the layer).
 
+#include "platform/sqlite/sqlite_driver.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <optional>
 
 namespace mdlDataAccess::detail {
 
@@ -54,6 +57,29 @@ private:
     QDateTime m_date;
     QDate m_checkedDay;
     bool m_plain = false;
+};
+
+// A column whose rows mostly repeat the value above (the folder, the one-letter codes): its value is
+// made again only when its text differs from the one before.
+class RepeatedColumn {
+public:
+    template <typename Make>
+    const QString& value(const sqlite::ColumnTexts& texts, const QSqlQuery& q, int field, Make make)
+    {
+        const std::optional<QByteArrayView> text = texts.text(field);
+        if (text && m_known && *text == QByteArrayView(m_text))
+            return m_value;
+        m_value = make(q.value(field));
+        m_known = text.has_value();
+        if (m_known)
+            m_text = text->toByteArray();
+        return m_value;
+    }
+
+private:
+    QByteArray m_text;
+    QString m_value;
+    bool m_known = false;
 };
 
 } // namespace mdlDataAccess::detail

@@ -316,6 +316,12 @@ bool BoolOf(const QVariant& value)
         return false;
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
+    // A number as IntOf reads it, without the text (a pass reads thousands of records).
+    if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
+        const qlonglong n = value.toLongLong();
+        if (n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max())
+            return n != 0;
+    }
     const QString text = value.toString().trimmed();
     if (text.compare("true", Qt::CaseInsensitive) == 0)
         return true;

@@ -84,21 +84,42 @@ int WriteTransaction::change(const QString& sql, const QVariantList& values)
 
 std::vector<int> WriteTransaction::changeEach(const QString& sql, const std::vector<QVariantList>& rows)
 {
-    std::vector<int> affected;
     if (rows.empty())
-        return affected;
+        return {};
     const QString text = RenderSql(sql);
     SetLastStatement(text, rows.front());
+    return runEach(text, rows.size(), [&rows](size_t row, QSqlQuery& q) {
+        const QVariantList& values = rows[row];
+        for (qsizetype i = 0; i < values.size(); ++i)
+            q.bindValue(int(i), values[i]);
+    });
+}
+
+std::vector<int> WriteTransaction::changeEach(const QString& sql, size_t rows, const std::function<void(size_t, QSqlQuery&)>& bind)
+{
+    if (rows == 0)
+        return {};
+    const QString text = RenderSql(sql);
+    SetLastSql(text);
+    return runEach(text, rows, [&](size_t row, QSqlQuery& q) {
+        bind(row, q);
+        if (row == 0)
+            SetLastStatement(text, q.boundValues());
+    });
+}
+
+std::vector<int> WriteTransaction::runEach(const QString& text, size_t rows, const std::function<void(size_t, QSqlQuery&)>& bind)
+{
     if (!ConnectionOpen())
         throw RunError(3704, "Operation is not allowed when the object is closed.");
     m_statements.append(QSqlQuery(SharedConnection()));
     QSqlQuery& q = m_statements.last();
     if (!q.prepare(text))
         throw DbError(q.lastError());
-    affected.reserve(rows.size());
-    for (const QVariantList& values : rows) {
-        for (qsizetype i = 0; i < values.size(); ++i)
-            q.bindValue(int(i), values[i]);
+    std::vector<int> affected;
+    affected.reserve(rows);
+    for (size_t row = 0; row < rows; ++row) {
+        bind(row, q);
         if (!q.exec())
             throw DbError(q.lastError());
         affected.push_back(q.numRowsAffected());

@@ -41,8 +41,13 @@ public:
     // which an engine without statistics on the table reads whole). Gives the rows each run
     // affected. Throws the DbError.
     std::vector<int> changeEach(const QString& sql, const std::vector<QVariantList>& rows);
+    // The same for `rows` runs, the values of each bound by `bind` (the run, from 0, and the
+    // statement, whose places keep what was bound until bound again) without a list of them.
+    std::vector<int> changeEach(const QString& sql, size_t rows, const std::function<void(size_t row, QSqlQuery& q)>& bind);
 
 private:
+    // Prepares `text` (the engine's form) and runs it `rows` times, each bound by `bind`.
+    std::vector<int> runEach(const QString& text, size_t rows, const std::function<void(size_t, QSqlQuery&)>& bind);
     void finish();
     bool m_open = false;
     QList<QSqlQuery> m_statements;

@@ -9,7 +9,8 @@
 // Then a second pass after one with records: what the first left to do. Beside them, in the same
 // run, the records' own file work done bare by the bench on the same state of the site: one
 // listing of the folder, and the removals and renames back by name relative to its descriptor;
-// the floor under what the records can cost.
+// the floor under what the records can cost. The same for the records' database work: their rows
+// read, their documents' Images rows read, and the records deleted, through the SQLite library.
 //
 //   left_pass [--runs=5] [--documents=200000] [--records=10000]
 // The records are split 4:3:1:2 among the kinds. The site is an SQLite installation in a
@@ -199,6 +200,65 @@ double bareFileWork(const QString& root, int documents, int records)
     return ms;
 }
 
+// The records' own database work done bare on the state writeRecords left, in ms, through the
+// SQLite library on a connection of the bench's (opened before the clock starts, with the pass's
+// pragmas): all rows of Set Aside read, the Images rows of their documents read by 500 numbers a
+// query, and each record deleted by its token and set-aside name in one transaction.
+double bareRecordWork(const QString& root)
+{
+    const Db db = openDb(root);
+    for (const QString& pragma : mdlDataAccess::SqlitePragmas())
+        exec(db.get(), pragma.toUtf8().constData());
+    QElapsedTimer t;
+    t.start();
+    struct Record {
+        QByteArray token, aside;
+        int image;
+    };
+    std::vector<Record> records;
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db.get(), "SELECT [Token], [Image #], [Path], [Aside], [Committed] FROM [Set Aside]", -1, &q, nullptr);
+    size_t bytes = 0;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        const auto text = [&](int column) {
+            return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(q, column)), sqlite3_column_bytes(q, column));
+        };
+        records.push_back({text(0), text(3), sqlite3_column_int(q, 1)});
+        bytes += size_t(sqlite3_column_bytes(q, 2)) + size_t(sqlite3_column_int(q, 4) != 0);
+    }
+    sqlite3_finalize(q);
+    constexpr size_t kInQuery = 500;
+    QByteArray in = "SELECT [Image #], [Path], [Type] FROM [Images] WHERE [Image #] IN (?";
+    for (size_t i = 1; i < kInQuery; ++i)
+        in += ", ?";
+    in += ")";
+    sqlite3_prepare_v2(db.get(), in.constData(), -1, &q, nullptr);
+    for (size_t first = 0; first < records.size(); first += kInQuery) {
+        sqlite3_clear_bindings(q);   // the last query's places left over are Null
+        for (size_t i = first; i < std::min(first + kInQuery, records.size()); ++i)
+            sqlite3_bind_int(q, int(i - first) + 1, records[i].image);
+        while (sqlite3_step(q) == SQLITE_ROW)
+            bytes += size_t(sqlite3_column_int(q, 0) != 0) + size_t(sqlite3_column_bytes(q, 1)) + size_t(sqlite3_column_bytes(q, 2));
+        sqlite3_reset(q);
+    }
+    sqlite3_finalize(q);
+    exec(db.get(), "BEGIN IMMEDIATE");
+    sqlite3_prepare_v2(db.get(), "DELETE FROM [Set Aside] WHERE [Token] = ? AND [Aside] = ?", -1, &q, nullptr);
+    for (const Record& r : records) {
+        sqlite3_bind_text(q, 1, r.token.constData(), int(r.token.size()), SQLITE_STATIC);
+        sqlite3_bind_text(q, 2, r.aside.constData(), int(r.aside.size()), SQLITE_STATIC);
+        if (sqlite3_step(q) != SQLITE_DONE || sqlite3_changes(db.get()) != 1)
+            bench::failSite(QString("a record cannot be deleted: ") + sqlite3_errmsg(db.get()));
+        sqlite3_reset(q);
+    }
+    sqlite3_finalize(q);
+    exec(db.get(), "COMMIT");
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (bytes == 0)
+        bench::failSite("the records were not read");
+    return ms;
+}
+
 int recordsLeft(const QString& root)
 {
     const Db db = openDb(root);
@@ -252,13 +312,14 @@ int main(int argc, char** argv)
     const QString self = QCoreApplication::applicationFilePath();
     const QProcessEnvironment env = bench::siteEnvironment();
     bench::runOnce(self, {"--pass", root}, env);   // the index, and the files in the cache
-    std::vector<double> without, with, second, bare;
+    std::vector<double> without, with, second, bare, bareRecords;
     int left = -1;
     for (int r = 0; r < runs; ++r) {
         writeRecords(root, documents, 0);
         without.push_back(bench::runOnce(self, {"--pass", root}, env));
         writeRecords(root, documents, records);
         bare.push_back(bareFileWork(root, documents, records));
+        bareRecords.push_back(bareRecordWork(root));
         writeRecords(root, documents, records);   // the files as the killed deletes left them again
         with.push_back(bench::runOnce(self, {"--pass", root}, env));
         left = recordsLeft(root);
@@ -274,6 +335,9 @@ int main(int argc, char** argv)
     std::printf("%-64s %10.0f\n",
                 QString("their files bare: a listing, %1 removals, %2 renames").arg(k.committedKept).arg(k.setAside).toUtf8().constData(),
                 bench::median(bare));
+    std::printf("%-64s %10.0f\n",
+                QString("their records bare: %1 read, their rows read, deleted").arg(records).toUtf8().constData(),
+                bench::median(bareRecords));
     std::printf("records left after the first pass: %d\n", left);
     std::printf("goal: the pass with the records within 2x of (the pass without them + their files bare): %.0f ms <= %.0f ms; "
                 "none left (%d runs)\n",
