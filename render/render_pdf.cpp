@@ -14,6 +14,8 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -75,14 +77,15 @@ std::string reported(std::string_view text)
     return utf8(std::u16string_view(units).substr(from, to - from));
 }
 
-// The page block mapped for `bytes` of rows, unmapped when it goes.
+// The page block mapped for `bytes` of rows, unmapped when it goes. Every byte of it is written:
+// its pages are had at once, where faulting them in one at a time took as long as reducing the page.
 class Block {
 public:
     explicit Block(std::int64_t bytes)
     {
         if (bytes <= 0 || bytes > kPageBlockBytes)
             return;
-        void* mapped = mmap(nullptr, size_t(bytes), PROT_WRITE, MAP_SHARED, kPageBlock, 0);
+        void* mapped = mmap(nullptr, size_t(bytes), PROT_WRITE, MAP_SHARED | MAP_POPULATE, kPageBlock, 0);
         if (mapped != MAP_FAILED) {
             m_rows = static_cast<unsigned char*>(mapped);
             m_bytes = size_t(bytes);
@@ -109,9 +112,14 @@ struct Crossed {
 };
 
 // A grey page into the block as a bi-level one, as the engine reduces one (greyToBiLevel): black
-// where the grey is below the middle, a set bit black, each row padded to 32 bits with zeros.
+// where the grey is below the middle, a set bit black, each row padded to 32 bits with zeros. Eight
+// pixels at a time: a grey below the middle is one whose top bit is clear, and the eight bits, each
+// moved to the bottom of its byte, are gathered into the top byte by one multiplication (pixel k's
+// bit alone lands on bit 63 - k; every other product falls below bit 56 or past bit 63, each on a
+// place of its own, so that nothing carries).
 bool crossBiLevel(const poppler::image& grey, Crossed* out)
 {
+    static_assert(std::endian::native == std::endian::little, "the pixels are read eight to a word");
     const int w = grey.width(), h = grey.height(), line = (w + 31) / 32 * 4;
     Block block(std::int64_t(line) * h);
     if (!block.rows())
@@ -120,20 +128,15 @@ bool crossBiLevel(const poppler::image& grey, Crossed* out)
     for (int y = 0; y < h; ++y) {
         const auto* src = reinterpret_cast<const unsigned char*>(grey.const_data()) + std::ptrdiff_t(y) * grey.bytes_per_row();
         unsigned char* dst = block.rows() + std::ptrdiff_t(y) * line;
-        std::memset(dst, 0, size_t(line));
         for (int i = 0; i < whole; ++i, src += 8) {
             std::uint64_t eight;
             std::memcpy(&eight, src, 8);
-            if (eight == ~std::uint64_t(0))
-                continue;   // eight white pixels, as most of a page is
-            unsigned char b = 0;
-            for (int k = 0; k < 8; ++k)
-                b |= (unsigned char)(src[k] < 128) << (7 - k);
-            dst[i] = b;
+            dst[i] = static_cast<unsigned char>((((~eight & 0x8080808080808080u) >> 7) * 0x8040201008040201u) >> 56);
         }
         unsigned char b = 0;
         for (int k = 0; k < rest; ++k)
             b |= (unsigned char)(src[k] < 128) << (7 - k);
+        std::memset(dst + whole, 0, size_t(line - whole));
         if (rest)
             dst[whole] = b;
     }

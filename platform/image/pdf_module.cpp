@@ -8,6 +8,7 @@
 #include "platform/image/render_client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace img::detail {
@@ -24,11 +25,15 @@ public:
     std::optional<QByteArray> producer() const override { return opened.producer; }
     std::optional<G4Page> storedG4(int index, QString* damage) override
     {
-        // A helper that could not answer is met again, and named, when the page is drawn.
+        // A helper that could not answer is met again, and named, when the page is drawn. A page
+        // the helper found no G4 data in (as most drawn pages) is not asked about again when it is
+        // read after it was looked at.
         QString failed;
-        if (index < 0 || index >= opened.pages)
+        if (index < 0 || index >= opened.pages || index == noStoredG4)
             return std::nullopt;
-        return client.storedG4(index, damage, &failed);
+        std::optional<G4Page> g4 = client.storedG4(index, damage, &failed);
+        noStoredG4 = !g4 && damage->isEmpty() && failed.isEmpty() ? index : -1;
+        return g4;
     }
     std::optional<QSizeF> renderedSize(int index, QString* failed, QString* unreadable) override
     {
@@ -41,6 +46,7 @@ public:
 
     RenderClient client;
     RenderClient::Opened opened;
+    std::atomic<int> noStoredG4{-1};   // the page last asked about, when it had no G4 data
 };
 
 PdfFile* openPdf(const QString& path, const QString& helper, HelperPool* helpers, QString* why)

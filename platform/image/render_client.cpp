@@ -207,6 +207,11 @@ bool RenderClient::exchange(const RenderRequest& request, RenderReply* reply, QB
     const uchar* block = mappedBlock(bytes);
     if (!block)
         return refuse("not enough memory for the page");
+    // The page's memory, fresh and every byte of it written, is had at once: faulted in a page at a
+    // time it took twice as long.
+    const auto from = reinterpret_cast<uintptr_t>(got.bits()) & ~uintptr_t(getpagesize() - 1);
+    madvise(reinterpret_cast<void*>(from), size_t(reinterpret_cast<uintptr_t>(got.bits()) + size_t(bytes) - from),
+            MADV_POPULATE_WRITE);
     std::memcpy(got.bits(), block, size_t(bytes));
     // The block gives the memory of a large page back until the next page; that of a page of the
     // usual sizes serves the next one as it is (made afresh, it costs as much as decoding one).

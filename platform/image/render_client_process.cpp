@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -51,6 +54,62 @@ void endIdle(const HelperPool::Idle& helper)
     ::kill(helper.pid, SIGKILL);
     while (::waitpid(helper.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+}
+
+// What the helper's process is started with (RenderClient::start()).
+struct Spawn {
+    char* const* argv;
+    int document;   // the document the program opened, or -1
+    int block;      // the page block
+    int socket;     // the helper's end
+};
+
+// The helper's process from its start to the helper's. It shares the program's memory until then,
+// on a stack of its own: system calls only from here.
+int runHelper(void* given)
+{
+    const Spawn& s = *static_cast<const Spawn*>(given);
+    // The program's signal handlers are not this process's (the helper would have the defaults
+    // anyway): dropped before any signal is let in.
+    struct sigaction byDefault{};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction had{};
+        if (signal != SIGKILL && signal != SIGSTOP && sigaction(signal, nullptr, &had) == 0 && had.sa_handler != SIG_IGN)
+            sigaction(signal, &byDefault, nullptr);
+    }
+    // A helper someone stopped cannot see the program end; the program's end continues it,
+    // and it then ends as the helper of an ended program does. (Sent too when the thread that
+    // started it ends: a helper that runs is not affected.)
+    prctl(PR_SET_PDEATHSIG, SIGCONT);
+    // Both moved out of the way first: a dup2 onto the number a descriptor already has would
+    // leave it closed at the exec.
+    const int kept = s.document >= 0 ? fcntl(s.document, F_DUPFD_CLOEXEC, 10) : -1;
+    const int block = fcntl(s.block, F_DUPFD_CLOEXEC, 10);
+    dup2(s.socket, 0);
+    const int null = ::open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    dup2(block, kPageBlock);
+    dup2(kept >= 0 ? kept : null, kDocumentDescriptor);   // its number held while there is no document
+    close_range(kDocumentDescriptor + 1, ~0U, 0);   // none of the program's other files: a pipe it shares still ends
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, nullptr);   // a write beyond the limit fails, it does not end the helper
+    const rlimit memory{kHelperBytes, kHelperBytes};
+    const rlimit cpu{rlim_t(kPageSeconds), kHardSeconds};
+    const rlimit nothing{0, 0};
+    const rlimit files{256, 256};
+    setrlimit(RLIMIT_AS, &memory);
+    setrlimit(RLIMIT_CPU, &cpu);
+    setrlimit(RLIMIT_CORE, &nothing);
+    setrlimit(RLIMIT_FSIZE, &nothing);
+    setrlimit(RLIMIT_NOFILE, &files);
+    execv(s.argv[0], s.argv);
+    _exit(127);
 }
 
 } // namespace
@@ -225,42 +284,18 @@ bool RenderClient::start(QString* failed)
     if (document >= 0)
         file = "/proc/self/fd/" + QByteArray::number(kDocumentDescriptor);
     char* const argv[] = {program.data(), file.data(), nullptr};
-    const rlimit memory{kHelperBytes, kHelperBytes};
-    const rlimit cpu{rlim_t(kPageSeconds), kHardSeconds};
-    const rlimit none{0, 0};
-    const rlimit files{256, 256};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Only calls that are safe between fork and exec from here.
-        // A helper someone stopped cannot see the program end; the program's end continues it,
-        // and it then ends as the helper of an ended program does. (Sent too when the thread that
-        // started it ends: a helper that runs is not affected.)
-        prctl(PR_SET_PDEATHSIG, SIGCONT);
-        // Both moved out of the way first: a dup2 onto the number a descriptor already has would
-        // leave it closed at the exec.
-        const int kept = document >= 0 ? fcntl(document, F_DUPFD_CLOEXEC, 10) : -1;
-        const int block = fcntl(m_block, F_DUPFD_CLOEXEC, 10);
-        dup2(ends[1], 0);
-        const int null = ::open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        dup2(block, kPageBlock);
-        dup2(kept >= 0 ? kept : null, kDocumentDescriptor);   // its number held while there is no document
-        close_range(kDocumentDescriptor + 1, ~0U, 0);   // none of the program's other files: a pipe it shares still ends
-        sigset_t all;
-        sigemptyset(&all);
-        sigprocmask(SIG_SETMASK, &all, nullptr);
-        struct sigaction ignore{};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, nullptr);   // a write beyond the limit fails, it does not end the helper
-        setrlimit(RLIMIT_AS, &memory);
-        setrlimit(RLIMIT_CPU, &cpu);
-        setrlimit(RLIMIT_CORE, &none);
-        setrlimit(RLIMIT_FSIZE, &none);
-        setrlimit(RLIMIT_NOFILE, &files);
-        execv(argv[0], argv);
-        _exit(127);
-    }
+    Spawn spawn{argv, document, m_block, ends[1]};
+    // The helper's process shares this one's memory until it runs the helper, and this one waits
+    // for that: a copy of the program's memory, made only to be thrown away, took milliseconds,
+    // and each page the program wrote after it was a fault. Every signal is held until the new
+    // process has dropped the program's handlers.
+    constexpr size_t kStackBytes = 64 * 1024;
+    const auto stack = std::make_unique_for_overwrite<char[]>(kStackBytes);
+    sigset_t all, held;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &held);
+    const pid_t pid = clone(runHelper, stack.get() + kStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD, &spawn);
+    pthread_sigmask(SIG_SETMASK, &held, nullptr);
     ::close(ends[1]);
     if (pid < 0) {
         ::close(ends[0]);
