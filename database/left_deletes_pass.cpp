@@ -151,8 +151,8 @@ constexpr int kFolderWaitMs = 5000;
 constexpr size_t kListFrom = 32;
 // A pass forgets what it settled at least this often (records, milliseconds), so that a pass that
 // is killed leaves few records of files it has settled (each forgetting is a commit, a few writes
-// to disk).
-constexpr size_t kForgetAtMost = 2000;
+// to disk). The time bounds it mostly: a second of settling is some ten thousand records.
+constexpr size_t kForgetAtMost = 10000;
 constexpr qint64 kForgetAfterMs = 1000;
 // How often the last forgetting of a settling is tried while another workstation holds the
 // database, and the pause between two tries.
