@@ -28,7 +28,7 @@ const Allowed kAllowed[] = {
      "the door's steps on names, in a folder the door resolved and holds (\"/\" opened to begin the walk)"},
     {"platform/door/safe_file.cpp", {"linkat", "openat", "renameat", "renameat2", "unlinkat"},
      "the door's writer: siblings made, renamed and removed in the folder the door resolved"},
-    {"platform/door/document_lock.cpp", {"openat"}, "lock files opened in the folder the door resolved"},
+    {"platform/door/document_lock.cpp", {"open", "openat"}, "lock files opened in the folder the door resolved; /proc/locks and /proc/2/stat, the kernel's table of locks"},
     {"platform/sys/work_files.cpp", {"openat", "unlinkat"},
      "the clean-up: leftovers, lock files and the stamp opened, and a work folder emptied, in the folder the door resolved, without following a link"},
     {"database/left_delete_checks.cpp", {"open", "openat", "linkat", "renameat2", "unlinkat"},
