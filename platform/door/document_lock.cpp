@@ -498,6 +498,37 @@ std::optional<std::string> procText(const char* path)
     }
 }
 
+// The kernel's table of locks (/proc/locks) as it stood at one moment; nullopt when it cannot be
+// had so. The kernel makes the table a page at a time, and locks come and go between two pages:
+// one that went from the part already read moves the rest up, and the line that stood first on the
+// next page is read by nobody. So the table counts only when one read gives it and the next gives
+// nothing, and the piece ended short of half a page: a piece ends early also where the next lock's
+// lines would not fit in the page, and one lock's lines fill half a page only with a crowd of
+// waiters on it.
+std::optional<std::string> lockTable()
+{
+    const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const size_t page = size_t(std::max(::sysconf(_SC_PAGESIZE), 4096L));
+    std::string text(2 * page, '\0');
+    ssize_t n = 0, after = -1;
+    do
+        n = ::read(fd, text.data(), text.size());
+    while (n < 0 && errno == EINTR);
+    if (n >= 0 && size_t(n) < page / 2) {
+        char more = 0;
+        do
+            after = ::read(fd, &more, 1);
+        while (after < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    if (after != 0)
+        return std::nullopt;
+    text.resize(size_t(n));
+    return text;
+}
+
 // Whether /proc/locks shows every lock: the kernel leaves out a classic lock of a process that
 // this /proc's process namespace does not see (a share's server on the machine that holds the
 // container, say). Only the machine's own namespace sees the kernel's threads, of which process
@@ -634,7 +665,7 @@ bool DocumentLock::noneHeldOnFiles(int folder)
     const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xffffffffUL;
     if (!locksAllHere(type) || !lockTableWhole())
         return false;
-    const std::optional<std::string> table = procText("/proc/locks");
+    const std::optional<std::string> table = lockTable();
     if (!table)
         return false;
     // Btrfs shows each subvolume's files with a device number of its own, and the table the file

@@ -137,8 +137,8 @@ public:
     // (/proc/locks, read whole: that of the processes of every namespace, of a share's server
     // for its workstations, of a program of an earlier version) holds none on that byte of a file
     // of its file system. False when that cannot be told (another file system, the table not
-    // readable or not whole). The table is read each time: a lock taken after it was read is not
-    // seen.
+    // readable, not whole, or too long for the kernel to give at one moment: some fifty locks on
+    // the machine). The table is read each time: a lock taken after it was read is not seen.
     static bool noneHeldOnFiles(int folder);
     // How long a holder elsewhere is waited for, in milliseconds.
     static constexpr int kWaitMs = 2000;

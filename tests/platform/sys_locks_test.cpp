@@ -670,3 +670,53 @@ TEST(Locks, ALockOnTheFileItselfIsFoundInTheKernelsTable)
     ::close(onMount);
     QProcess::execute("fusermount", {"-u", mounted});
 }
+
+// The kernel hands its table of locks out a page at a time, and locks come and go between two
+// pages: a lock that went from the part read moves the rest up, and the line that stood first on
+// the next page is never read. The lock on the far byte of a document among other locks that a
+// busy machine takes and lets go is found however many lines stand before it.
+TEST(Locks, ALockOnTheFileItselfIsFoundWhileOtherLocksComeAndGo)
+{
+    QTemporaryDir dir;
+    const QString document = dir.path() + "/TR000001.TIF";
+    writeFile(document, "document");
+    // The byte at `start` of `file` (made when missing) locked on an open file of its own.
+    const auto lockByte = [](const QString& file, off_t start) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = start;
+        range.l_len = 1;
+        if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &range) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    std::vector<int> held{lockByte(document, off_t(1) << 62)};
+    ASSERT_GE(held.front(), 0);
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    held.push_back(folder);
+    std::atomic<bool> done = false;
+    std::vector<std::thread> comeAndGo;
+    for (int i = 0; i < 4; ++i)
+        comeAndGo.emplace_back([&, file = dir.path() + QString("/other%1").arg(i)] {
+            while (!done)
+                ::close(lockByte(file, 0));
+        });
+    int before = 0;   // the locks taken after the document's, whose lines stand before its line
+    bool found = true;
+    while (found && before < 400) {
+        held.push_back(lockByte(dir.path() + QString("/kept%1").arg(before++), 0));
+        for (int ask = 0; ask < 8 && found; ++ask)
+            found = !sys::DocumentLock::noneHeldOnFiles(folder);
+    }
+    done = true;
+    for (std::thread& thread : comeAndGo)
+        thread.join();
+    for (const int fd : held)
+        ::close(fd);
+    EXPECT_TRUE(found) << "missed with " << before << " other locks held";
+}
