@@ -146,27 +146,84 @@ size_t largeBytes(const void* block)
     return 0;
 }
 
-// The large block at `block` let go; false when it is none.
-bool unmapLarge(void* block)
+// The large block at `block` forgotten (its mapping left as it is): the length mapped for it, 0
+// when it is none.
+size_t forgetLarge(void* block)
 {
     const auto at = reinterpret_cast<uintptr_t>(block);
     if (at == 0 || at % kLargePage != 0)
-        return false;
-    size_t mapped = 0;
-    {
-        const LargeBlocksLocked held;
-        for (LargeBlock& b : largeBlocks) {
-            if (b.at == at) {
-                mapped = b.mapped;
-                b = {};
-                break;
-            }
+        return 0;
+    const LargeBlocksLocked held;
+    for (LargeBlock& b : largeBlocks) {
+        if (b.at == at) {
+            const size_t mapped = b.mapped;
+            b = {};
+            return mapped;
         }
     }
+    return 0;
+}
+
+// The large block at `block` let go; false when it is none.
+bool unmapLarge(void* block)
+{
+    const size_t mapped = forgetLarge(block);
     if (mapped == 0)
         return false;
     munmap(block, mapped);
     return true;
+}
+
+// The large block at `block` made `size` bytes (not 0) where it is: what is mapped past the pages
+// it then needs (whole large pages for 2 MB or more) given back, or more mapped right after it;
+// false when the kernel has no room there. A block shrunk never needs more address space, not even
+// for a moment, and one grown a little at a time is not copied each time.
+bool resizeLarge(void* block, size_t size)
+{
+    const size_t unit = size >= kLargePage ? kLargePage : size_t(getpagesize());
+    if (size > SIZE_MAX - 2 * kLargePage)
+        return false;
+    const size_t length = (size + unit - 1) & ~(unit - 1);
+    const auto at = reinterpret_cast<uintptr_t>(block);
+    const LargeBlocksLocked held;
+    for (LargeBlock& b : largeBlocks) {
+        if (b.at != at)
+            continue;
+        if (length < b.mapped) {
+            munmap(reinterpret_cast<void*>(at + length), b.mapped - length);
+            b.mapped = length;
+        } else if (length > b.mapped) {
+            if (mremap(block, b.mapped, length, 0) != MAP_FAILED)
+                b.mapped = length;
+            else if (size > b.mapped)
+                return false;
+        }
+        b.bytes = size;
+        return true;
+    }
+    return false;
+}
+
+// The large block at `old` moved to a new one of `size` bytes, its pages moved, not copied; null
+// when there is no room for it.
+void* movedLarge(void* old, size_t had, size_t size)
+{
+    void* block = mapLarge(size);
+    if (block) {
+        const size_t mapped = forgetLarge(old);
+        const size_t length = (size + kLargePage - 1) & ~(kLargePage - 1);
+        if (mremap(old, mapped, length, MREMAP_MAYMOVE | MREMAP_FIXED, block) == MAP_FAILED) {
+            std::memcpy(block, old, std::min(had, size));
+            munmap(old, mapped);
+        }
+        return block;
+    }
+    block = __libc_malloc(size);
+    if (block) {
+        std::memcpy(block, old, std::min(had, size));
+        unmapLarge(old);
+    }
+    return block;
 }
 
 // What is mapped past the end of each large block given back; false when there was none.
@@ -236,8 +293,8 @@ extern "C" void free(void* block) noexcept
         __libc_free(block);
 }
 
-// A large block moves to a block of its new size (as the C library frees a block reallocated to
-// nothing, so is it); any other is the C library's to reallocate.
+// A large block is resized where it is, or else moved (as the C library frees a block reallocated
+// to nothing, so is it); any other is the C library's to reallocate.
 extern "C" void* realloc(void* old, size_t size) noexcept
 {
     const size_t had = largeBytes(old);
@@ -247,12 +304,9 @@ extern "C" void* realloc(void* old, size_t size) noexcept
         unmapLarge(old);
         return nullptr;
     }
-    void* block = malloc(size);
-    if (block) {
-        std::memcpy(block, old, std::min(had, size));
-        unmapLarge(old);
-    }
-    return block;
+    if (resizeLarge(old, size))
+        return old;
+    return allocated(true, [old, had, size] { return movedLarge(old, had, size); });
 }
 
 // The aligned forms too: the JPEG 2000 decoder takes its image planes with posix_memalign, and
