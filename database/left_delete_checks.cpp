@@ -287,14 +287,6 @@ void ListedNames::assign(std::vector<std::string> names)
     m_held.resize(kept);
 }
 
-void ListedNames::clear()
-{
-    m_names.clear();
-    m_held.clear();
-    m_slots.clear();
-    m_bits.clear();
-}
-
 std::ptrdiff_t ListedNames::slotOf(std::string_view name, std::uint64_t hash) const
 {
     if (m_slots.empty())

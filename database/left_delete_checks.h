@@ -88,7 +88,6 @@ class ListedNames {
 public:
     // Takes the names (native); a name given twice is kept once. None is held yet.
     void assign(std::vector<std::string> names);
-    void clear();
     // Whether the listing held the name; nothing for a name not asked.
     std::optional<bool> held(std::string_view name) const;
     // Notes that the listing holds the name, or no longer does (a name not asked is let be).
