@@ -47,11 +47,23 @@ QString OnScreenProgram::err() const
     return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }
 
+QString OnScreenProgram::mainThreadWait() const
+{
+    // Where the program's main thread is in the kernel: a program whose window does not come may
+    // wait there on something other than the display (a print server, a lock).
+    const QString task = QString("/proc/%1/task/%1/").arg(m_pid);
+    QFile wchan(task + "wchan"), syscall(task + "syscall");
+    if (!wchan.open(QIODevice::ReadOnly) || !syscall.open(QIODevice::ReadOnly))
+        return {};
+    const QString call = QString::fromLatin1(syscall.readAll()).section(' ', 0, 0).trimmed();
+    return " (its main thread waits in " + QString::fromLatin1(wchan.readAll()).trimmed() + ", system call " + call + ")";
+}
+
 QString OnScreenProgram::state()
 {
     QString said;
     if (running())
-        said = "it runs";
+        said = "it runs" + mainThreadWait();
     else if (m_process.exitStatus() == QProcess::CrashExit)
         said = QString("it crashed (signal %1)").arg(m_process.exitCode());
     else

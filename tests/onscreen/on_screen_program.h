@@ -28,6 +28,8 @@ public:
     QString state();
 
 private:
+    QString mainThreadWait() const;
+
     QProcess m_process;
     QString m_errFile;
     qint64 m_pid = 0;

@@ -104,6 +104,32 @@ protected:
         return !own.isEmpty();
     }
 
+    // Presses OK in a box whose default is Cancel: Tab takes the focus to OK, which the box then
+    // shows, and the space bar presses it. Each key is pressed again only while the box's picture
+    // says it was not taken: a second Tab pressed blind would take the focus back to Cancel.
+    void pressOk(const QString& box)
+    {
+        const QImage cancelFocused = insideOf(box);
+        QImage okFocused = cancelFocused;
+        for (int tries = 0; tries < 3 && okFocused == cancelFocused; ++tries) {
+            ASSERT_NO_FATAL_FAILURE(giveKeysTo(box));
+            xdisplay::press({"Tab"});
+            const QDeadlineTimer deadline(kDrawnMs / 2);
+            while ((okFocused = insideOf(box)) == cancelFocused && !deadline.hasExpired())
+                QThread::msleep(100);
+        }
+        ASSERT_NE(okFocused, cancelFocused) << "Tab did not take the focus to OK" << how();
+        for (int tries = 0; tries < 3 && xdisplay::windowsOf(m_pid).contains(box); ++tries) {
+            if (insideOf(box) != okFocused)
+                break;   // taken: the button is drawn pressed, or the box is going
+            ASSERT_NO_FATAL_FAILURE(giveKeysTo(box));
+            xdisplay::press({"space"});
+            const QDeadlineTimer deadline(kDrawnMs / 2);
+            while (xdisplay::windowsOf(m_pid).contains(box) && !deadline.hasExpired())
+                QThread::msleep(100);
+        }
+    }
+
     QStringList m_windowsBefore;
     QString m_main;
     qint64 m_pid = 0;
@@ -120,11 +146,9 @@ TEST_F(MainProgramOnScreen, FromTheFirstStartEveryWindowBoxAndMenuIsDrawn)
     OnScreenProgram quorva(inst, "main/quorva");
     m_pid = quorva.pid();
     follow(quorva);
-    // Cancel is its default: Tab goes to OK, the space bar presses it.
     const QString question = expectWindow("first start question", "^Initialize Quorva Settings$", m_pid);
     if (!question.isEmpty()) {
-        ASSERT_NO_FATAL_FAILURE(giveKeysTo(question));
-        xdisplay::press({"Tab", "space"});
+        ASSERT_NO_FATAL_FAILURE(pressOk(question));
     }
     m_main = expectWindow("main window", "^Quorva$", m_pid);
     ASSERT_FALSE(m_main.isEmpty()) << quorva.state().toStdString();
