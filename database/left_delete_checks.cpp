@@ -94,6 +94,13 @@ class NativeName {
 public:
     explicit NativeName(QStringView name)
     {
+        // Most names are plain ASCII, which every system encoding writes as it is.
+        if (size_t(name.size()) < sizeof m_small && plainAscii(name)) {
+            for (const QChar c : name)
+                m_small[m_size++] = char(c.unicode());
+            m_small[m_size] = 0;
+            return;
+        }
         QStringEncoder encoder(QStringEncoder::System, QStringEncoder::Flag::Stateless);
         const qsizetype space = encoder.requiredSpace(name.size()) + 1;
         if (space > qsizetype(sizeof m_small)) {
@@ -109,12 +116,27 @@ public:
     std::string_view view() const { return {m_data, m_size}; }
     const char* c_str() const { return m_data; }
 
+    static bool plainAscii(QStringView name)
+    {
+        return std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() != 0 && c.unicode() < 0x80; });
+    }
+
 private:
     char m_small[512];
     std::string m_large;
     char* m_data = m_small;
     size_t m_size = 0;
 };
+
+} // namespace
+
+std::string NativeBytes(QStringView name)
+{
+    const NativeName native(name);
+    return std::string(native.view());
+}
+
+namespace {
 
 qint64 steadyMs()
 {
@@ -362,25 +384,24 @@ bool RecordFolder::askAgain() const
     return had;
 }
 
-bool RecordFolder::listed(const QString& name) const
-{
-    return m_read && m_names.held(NativeName(name).view()).value_or(false);
-}
+bool RecordFolder::listed(QStringView name) const { return listedNative(NativeName(name).view()); }
 
-DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside) const
+bool RecordFolder::listedNative(std::string_view name) const { return m_read && m_names.held(name).value_or(false); }
+
+DocumentHold RecordFolder::tryLock(QStringView document, QStringView aside) const
 {
     DocumentHold hold;
-    const QString lockFile = sys::lockFileOf("/" + document);
+    const QString lockFile = sys::lockFileOf(u'/' + document.toString());
     const NativeName name(QStringView(lockFile).mid(1));
     // No lock file: the document is free unless its lock is held on its file, under its name or
     // set aside (none where the listing found no such lock in the folder).
     const auto noLockFile = [&] {
         const bool mayBeOnFile = !m_read || !m_noLocksOnFiles;
-        for (const QString& file : {aside, document}) {
+        for (const QStringView file : {aside, document}) {
             if (!mayBeOnFile || file.isEmpty())
                 continue;
-            const QByteArray native = QFile::encodeName(file);
-            if (!listedAbsent(native) && sys::DocumentLock::heldOnFile(m_fd, native)) {
+            const QByteArray native = QFile::encodeName(file.toString());
+            if (!listedAbsent(std::string_view(native.constData(), size_t(native.size()))) && sys::DocumentLock::heldOnFile(m_fd, native)) {
                 hold.m_busy = true;
                 hold.m_error = "The document is being saved elsewhere";
                 return;
@@ -419,26 +440,26 @@ DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside
     return hold;
 }
 
-Found RecordFolder::find(const QString& name) const
+Found RecordFolder::find(QStringView name) const
 {
     const NativeName native(name);
     if (listedAbsent(native.view()))
         return {};
     if (const auto looked = m_looked.find(native.view()); looked != m_looked.end())
         return looked->second;
-    const Found found = look(native.c_str(), name);
+    const Found found = look(native.c_str(), native.view());
     m_looked.emplace(native.view(), found);
     return found;
 }
 
 void RecordFolder::lookAfresh() const { m_looked.clear(); }
 
-Found RecordFolder::look(const char* native, const QString& name) const
+Found RecordFolder::look(const char* native, std::string_view nativeName) const
 {
     Found found;
     struct stat st {};
     if (::fstatat(m_fd, native, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT && !m_stale && listed(name))
+        if (errno == ENOENT && !m_stale && listedNative(nativeName))
             m_stale = true;
         if (errno != ENOENT) {
             found.kind = Found::Other;
@@ -464,35 +485,35 @@ Found RecordFolder::look(const char* native, const QString& name) const
     return found;
 }
 
-void RecordFolder::changed(const QByteArray& gone, const QByteArray& came) const
+void RecordFolder::changed(std::string_view gone, std::string_view came) const
 {
     if (!m_read)
         return;
-    m_names.setHeld(std::string_view(gone.constData(), size_t(gone.size())), false);
-    if (!came.isEmpty())
-        m_names.setHeld(std::string_view(came.constData(), size_t(came.size())), true);
+    m_names.setHeld(gone, false);
+    if (!came.empty())
+        m_names.setHeld(came, true);
 }
 
-bool RecordFolder::remove(const QString& name) const
+bool RecordFolder::remove(QStringView name) const
 {
     m_looked.clear();   // whether or not it goes: a name that failed may have gone by another's hand
-    const QByteArray native = QFile::encodeName(name);
-    if (::unlinkat(m_fd, native.constData(), 0) != 0 && errno != ENOENT)
+    const NativeName native(name);
+    if (::unlinkat(m_fd, native.c_str(), 0) != 0 && errno != ENOENT)
         return false;
-    changed(native);
+    changed(native.view());
     return true;
 }
 
-bool RecordFolder::renameToNewName(const QString& from, const QString& to) const
+bool RecordFolder::renameToNewName(QStringView from, QStringView to) const
 {
     m_looked.clear();   // whether or not it is done: another settling may have done it first
-    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
-    if (::renameat2(m_fd, f.constData(), m_fd, t.constData(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL || ::linkat(m_fd, f.constData(), m_fd, t.constData(), 0) != 0)
+    const NativeName f(from), t(to);
+    if (::renameat2(m_fd, f.c_str(), m_fd, t.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL || ::linkat(m_fd, f.c_str(), m_fd, t.c_str(), 0) != 0)
             return false;
-        ::unlinkat(m_fd, f.constData(), 0);
+        ::unlinkat(m_fd, f.c_str(), 0);
     }
-    changed(f, t);
+    changed(f.view(), t.view());
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sys {
@@ -37,6 +38,9 @@ struct SetAsideRecord {
 // OR, the record's number, .TIF or .PDF) under a plainly written absolute folder, and Aside is
 // that file's kept work name carrying the record's token, in the same folder. Reads no file.
 QString NotOurs(const SetAsideRecord& record);
+
+// A name's bytes on disk, as QFile::encodeName makes them.
+std::string NativeBytes(QStringView name);
 
 // How a name of a record's folder is found: nothing there, a regular file (its identity), or
 // anything else (a link, a folder, a device), which is never acted on.
@@ -132,7 +136,7 @@ public:
     // What is under the name. Each name is asked of the folder once until lookAfresh(), a rename
     // or removal in it (done or not), or askAgain(): the looks of one delete's settling, under
     // its document's lock, see each name once.
-    Found find(const QString& name) const;
+    Found find(QStringView name) const;
     void lookAfresh() const;
     // Reads the folder's names once (a pass over many records of it) and keeps which of `names`
     // (native) it holds: from then on find() says one of them that the listing lacks is absent without
@@ -144,22 +148,22 @@ public:
     bool list(std::vector<std::string> names);
     // Whether the listing, when the folder was read, held the name: a file that another settling
     // removed since.
-    bool listed(const QString& name) const;
+    bool listed(QStringView name) const;
     // From now on every name is asked of the folder itself: a listing read while another process
     // renamed a name may hold neither its old name nor its new one. False when it had no listing.
     bool askAgain() const;
     // The document's lock, tried on its lock file in this folder without waiting (see
     // DocumentHold); `document` is the document's file name, `aside` its set-aside name (a lock
     // on the file itself goes with it there).
-    DocumentHold tryLock(const QString& document, const QString& aside) const;
+    DocumentHold tryLock(QStringView document, QStringView aside) const;
     // A folder whose opening was given up and has still not answered: while it has not, its
     // mount is not asked again by any settling of this process (a thread stays with each asking).
     std::weak_ptr<void> stillAsking() const { return m_abandoned; }
     // Removes the name; true when it is gone.
-    bool remove(const QString& name) const;
+    bool remove(QStringView name) const;
     // Renames `from` to `to`, which no file may have (a file system without the kernel's flag for
     // that: a link under the new name, then the old name's removal). True when done.
-    bool renameToNewName(const QString& from, const QString& to) const;
+    bool renameToNewName(QStringView from, QStringView to) const;
 
 private:
     struct Opening;
@@ -176,12 +180,13 @@ private:
     bool m_noLocksOnFiles = false;
     mutable bool m_stale = false;   // a name it held went since
     mutable std::map<std::string, Found, std::less<>> m_looked;   // what find() found since lookAfresh()
-    Found look(const char* native, const QString& name) const;
+    Found look(const char* native, std::string_view nativeName) const;
     // Whether the listing says the name (native) is absent.
     bool listedAbsent(std::string_view name) const;
-    bool listedAbsent(const QByteArray& name) const { return listedAbsent(std::string_view(name.constData(), size_t(name.size()))); }
     // Keeps the listing up with a change of its own: `gone` went, `came` came.
-    void changed(const QByteArray& gone, const QByteArray& came = {}) const;
+    void changed(std::string_view gone, std::string_view came = {}) const;
+    // Whether the listing held the name (native).
+    bool listedNative(std::string_view name) const;
 };
 
 // The folders of one settling, each opened once and waited for `waitMs` at most: the first folder of
@@ -237,7 +242,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::map<QString, bool> m_held;   // token -> settled
+    std::unordered_map<QString, bool> m_held;   // token -> settled
     int m_waitingForForget = 0;
 };
 

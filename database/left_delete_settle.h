@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -89,19 +90,27 @@ public:
     FolderBatch& operator=(const FolderBatch&) = delete;
     // The one of this thread, or none.
     static FolderBatch* current();
-    // The document files of the image's Images row (native paths), when it was read.
-    const QStringList* rowFiles(qint32 image) const;
+    // The document files of the image's Images row (native paths; empty for no row), when it was
+    // read.
+    std::optional<QStringList> rowFiles(qint32 image) const;
     // The same read again now, with those of the folder's next deletes (a few hundred, in the
     // order the batch was given them) in the same query: the rows as they were a moment ago at
     // most. Nothing when the image is none of the batch's. `asked` gets whether the database was
     // asked now. Throws the DbError.
-    const QStringList* rowFilesNow(qint32 image, bool* asked = nullptr);
+    std::optional<QStringList> rowFilesNow(qint32 image, bool* asked = nullptr);
+
+    // An Images row as read: its folder and type (the texts of a folder's rows mostly shared), or
+    // none.
+    struct Row {
+        bool present = false;
+        QString folder, type;
+    };
 
 private:
-    std::map<qint32, QStringList> m_rowFiles;
     std::vector<qint32> m_images;
-    std::map<qint32, size_t> m_place;
-    std::map<qint32, QStringList> m_now;
+    std::unordered_map<qint32, size_t> m_place;   // an image's place in m_images
+    std::unordered_map<qint32, Row> m_rows;       // as first read
+    std::unordered_map<qint32, Row> m_now;        // as read again
     std::unique_ptr<mdlDataAccess::detail::KeptStatement> m_nowQuery;   // the rows read again
     QElapsedTimer m_nowRead;
     FolderBatch* m_outer;

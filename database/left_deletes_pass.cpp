@@ -27,6 +27,7 @@
 #include <exception>
 #include <functional>
 #include <set>
+#include <unordered_map>
 #include <thread>
 
 namespace mdlCommon::settling {
@@ -71,69 +72,79 @@ QStringList RowFilesOf(qint32 image, const QString& folder, const QString& type)
     return {tr, other};
 }
 
-// Reads the files of the Images rows of `images` (at most as many as `query` has places) into
-// `rowFiles` (an empty list for no row).
-void readRowFiles(mdlDataAccess::detail::KeptStatement& query, size_t places, std::vector<qint32>::const_iterator from,
-                  std::vector<qint32>::const_iterator to, std::map<qint32, QStringList>& rowFiles)
+namespace {
+
+// Reads the Images rows of `images` (at most as many as `query` has places) into `rows` (one not
+// present for no row).
+void readRows(mdlDataAccess::detail::KeptStatement& query, size_t places, std::vector<qint32>::const_iterator from,
+              std::vector<qint32>::const_iterator to, std::unordered_map<qint32, FolderBatch::Row>& rows)
 {
     using namespace mdlDataAccess;
     int place = 0;
     for (auto it = from; it != to; ++it) {
         query.bind(place++, *it);
-        rowFiles[*it];   // no row: no files
+        rows[*it];   // no row: not present
     }
     while (size_t(place) < places)
         query.bind(place++, *(to - 1));
-    // The documents of a folder mostly share the row's folder and type: their texts are made once.
+    // The documents of a folder mostly share the row's folder and type: their texts are made once,
+    // and the files of a row only when they are asked for.
     detail::RepeatedColumn folder, type;
     query.select([&](const QSqlQuery& q) {
         const sqlite::ColumnTexts texts(q);
-        const qint32 image = IntOf(q.value(0));
-        rowFiles[image] = RowFilesOf(image, folder.value(texts, q, 1, TextOf), type.value(texts, q, 2, TextOf));
+        rows[IntOf(q.value(0))] = {true, folder.value(texts, q, 1, TextOf), type.value(texts, q, 2, TextOf)};
     });
 }
+
+std::optional<QStringList> filesOf(const std::unordered_map<qint32, FolderBatch::Row>& rows, qint32 image)
+{
+    const auto it = rows.find(image);
+    if (it == rows.end())
+        return std::nullopt;
+    return it->second.present ? RowFilesOf(image, it->second.folder, it->second.type) : QStringList();
+}
+
+} // namespace
 
 FolderBatch::FolderBatch(const std::vector<qint32>& images)
     : m_images(images), m_nowQuery(std::make_unique<mdlDataAccess::detail::KeptStatement>(rowsQuery(kNowAQuery))), m_outer(t_batch)
 {
+    m_rows.reserve(images.size());
+    m_place.reserve(images.size());
     if (!images.empty()) {
         const size_t places = std::min(images.size(), kValuesAQuery);
         mdlDataAccess::detail::KeptStatement query(rowsQuery(places));
         for (size_t first = 0; first < images.size(); first += kValuesAQuery)
-            readRowFiles(query, places, images.begin() + qsizetype(first),
-                         images.begin() + qsizetype(std::min(images.size(), first + kValuesAQuery)), m_rowFiles);
+            readRows(query, places, images.begin() + qsizetype(first),
+                     images.begin() + qsizetype(std::min(images.size(), first + kValuesAQuery)), m_rows);
     }
     for (size_t i = 0; i < images.size(); ++i)
         m_place.emplace(images[i], i);
     t_batch = this;
 }
 
-const QStringList* FolderBatch::rowFilesNow(qint32 image, bool* asked)
+std::optional<QStringList> FolderBatch::rowFilesNow(qint32 image, bool* asked)
 {
     const auto place = m_place.find(image);
     const bool ask = place != m_place.end() && (!m_now.count(image) || !m_nowRead.isValid() || m_nowRead.elapsed() >= kNowMs);
     if (asked)
         *asked = ask;
     if (place == m_place.end())
-        return nullptr;
+        return std::nullopt;
     if (ask) {
         m_now.clear();
         const size_t first = place->second, last = std::min(m_images.size(), first + kNowAQuery);
-        readRowFiles(*m_nowQuery, kNowAQuery, m_images.begin() + qsizetype(first), m_images.begin() + qsizetype(last), m_now);
+        readRows(*m_nowQuery, kNowAQuery, m_images.begin() + qsizetype(first), m_images.begin() + qsizetype(last), m_now);
         m_nowRead.start();
     }
-    return &m_now[image];
+    return filesOf(m_now, image);
 }
 
 FolderBatch::~FolderBatch() { t_batch = m_outer; }
 
 FolderBatch* FolderBatch::current() { return t_batch; }
 
-const QStringList* FolderBatch::rowFiles(qint32 image) const
-{
-    const auto it = m_rowFiles.find(image);
-    return it == m_rowFiles.end() ? nullptr : &it->second;
-}
+std::optional<QStringList> FolderBatch::rowFiles(qint32 image) const { return filesOf(m_rows, image); }
 
 } // namespace mdlCommon::settling
 
@@ -279,13 +290,17 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
         return;
     // The names its records and their documents' locks go by.
     std::vector<std::string> names;
-    const auto native = [](const QString& name) { return QFile::encodeName(name).toStdString(); };
+    size_t count = 0;
+    for (const Delete& d : inFolder)
+        count += d.records.size();
+    names.reserve(3 * count);
+    const auto nameOf = [](const QString& path) { return QStringView(path).mid(path.lastIndexOf('/') + 1); };
     for (const Delete& d : inFolder)
         for (const SetAsideRecord& r : d.records) {
-            const QString name = r.path.mid(r.path.lastIndexOf('/') + 1);
-            names.push_back(native(name));
-            names.push_back(native(r.aside.mid(r.aside.lastIndexOf('/') + 1)));
-            names.push_back(native(sys::lockFileOf(name)));
+            const QStringView name = nameOf(r.path);
+            names.push_back(NativeBytes(name));
+            names.push_back(NativeBytes(nameOf(r.aside)));
+            names.push_back(NativeBytes(sys::lockFileOf(name.toString())));
         }
     if (!folder.list(std::move(names)))
         return;
@@ -322,13 +337,22 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
         // The deletes (those that can only be ours) by folder: each folder is opened once.
         std::map<QString, std::vector<Delete>> byFolder;
         qint64 total = 0, done = 0;
+        std::vector<Delete>* lastFolder = nullptr;   // the deletes of a folder mostly follow one another
+        QStringView lastName;
         for (auto& [token, records] : deletions) {
             if (wanted && !wanted(records.front().image))
                 continue;
             std::vector<SetAsideRecord> kept = ours(records, &out);
             total += qint64(kept.size());
-            if (!kept.empty())
-                byFolder[folderOf(kept.front().path)].push_back({token, std::move(kept), std::move(records)});
+            if (kept.empty())
+                continue;
+            const QStringView folder = QStringView(kept.front().path).first(kept.front().path.lastIndexOf('/') + 1);
+            if (!lastFolder || folder != lastName) {
+                const auto entry = byFolder.try_emplace(folder.toString()).first;
+                lastFolder = &entry->second;
+                lastName = entry->first;
+            }
+            lastFolder->push_back({token, std::move(kept), std::move(records)});
         }
         deletions.clear();
         QStringList folderList;
