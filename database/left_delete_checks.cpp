@@ -289,7 +289,7 @@ void ListedNames::assign(std::vector<std::string> names)
     while (size < 2 * m_names.size())
         size *= 2;
     m_slots.assign(size, 0);
-    m_bits.assign(size * 4 / 64, 0);
+    m_bits.assign(size / 8, 0);
     m_held.assign(m_names.size(), false);
     size_t kept = 0;
     for (size_t i = 0; i < m_names.size(); ++i) {
@@ -302,8 +302,7 @@ void ListedNames::assign(std::vector<std::string> names)
         while (m_slots[slot])
             slot = (slot + 1) & (m_slots.size() - 1);
         m_slots[slot] = (hash & ~std::uint64_t(0xffffffff)) | (++kept);
-        const size_t bit = (hash >> 7) & (m_bits.size() * 64 - 1);
-        m_bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        m_bits[filterWord(hash)] |= filterBits(hash);
     }
     m_names.resize(kept);
     m_held.resize(kept);
@@ -313,8 +312,7 @@ std::ptrdiff_t ListedNames::slotOf(std::string_view name, std::uint64_t hash) co
 {
     if (m_slots.empty())
         return -1;
-    const size_t bit = (hash >> 7) & (m_bits.size() * 64 - 1);
-    if (!(m_bits[bit / 64] >> (bit % 64) & 1))
+    if ((m_bits[filterWord(hash)] & filterBits(hash)) != filterBits(hash))
         return -1;
     const std::uint64_t mask = m_slots.size() - 1, tag = hash & ~std::uint64_t(0xffffffff);
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {

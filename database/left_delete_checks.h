@@ -104,9 +104,15 @@ private:
     std::vector<bool> m_held;
     // Open addressing: the high half of a name's hash and its index + 1 (0 for an empty slot).
     std::vector<std::uint64_t> m_slots;
-    // A bit for each of a few hashes' low bits, set for the names: most of a large listing's
-    // entries are none of them, and this small map tells without the table.
+    // Two bits of one word for each name, by its hash (16 to 32 bits a name): most of a large
+    // listing's entries are none of them, and this small map tells so with one look, without the
+    // table.
     std::vector<std::uint64_t> m_bits;
+    size_t filterWord(std::uint64_t hash) const { return (hash >> 7) & (m_bits.size() - 1); }
+    static std::uint64_t filterBits(std::uint64_t hash)
+    {
+        return std::uint64_t(1) << ((hash >> 20) & 63) | std::uint64_t(1) << ((hash >> 26) & 63);
+    }
 };
 
 // A record's folder, opened once: its names are looked at, renamed and removed through that one

@@ -53,6 +53,11 @@ void say(const QString& text)
 
 QString folderOf(const QString& path) { return path.left(path.lastIndexOf('/') + 1); }
 
+QString NoFileLeft(const SetAsideRecord& first)
+{
+    return "No file of a delete is in its folder any more; its records go (" + named(first) + ").";
+}
+
 QString named(const SetAsideRecord& r)
 {
     return QString("image %1, %2 set aside as %3").arg(r.image).arg(r.path, r.aside);
@@ -127,8 +132,7 @@ void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& f
             out.settled.push_back({r.token, r.aside});
     }
     if (!evidence)
-        out.onceForgotten.push_back({records.front().token, "No file of a delete is in its folder any more; its records go ("
-                                                                + named(records.front()) + ")."});
+        out.onceForgotten.push_back(records.front());
 }
 
 // Whether a file of the delete is in its folder, under its name or its set-aside one.

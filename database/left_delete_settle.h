@@ -47,11 +47,14 @@ struct Outcome {
     std::vector<qint32> beingDeleted;   // the documents a delete that holds them is deleting
     QString pending;             // why records of a delete that was never committed stay
     QStringList passedOver;      // the records left as they are, each named with why
-    // Findings to tell once their records are forgotten (token, text), and only when this
-    // settling deleted them: records whose files another workstation's pass settled meanwhile
-    // are none of its findings.
-    std::vector<std::pair<QString, QString>> onceForgotten;
+    // Findings to tell once their records are forgotten, and only when this settling deleted
+    // them: records whose files another workstation's pass settled meanwhile are none of its
+    // findings. The first record of each delete of which no file was left (see NoFileLeft).
+    std::vector<SetAsideRecord> onceForgotten;
 };
+
+// The finding on a delete of which no file is left in its folder, `first` its first record.
+QString NoFileLeft(const SetAsideRecord& first);
 
 // The records of one delete that can only be ours, of one image and one folder; the others are
 // named (in `out`, when it is given) and left as they are.

@@ -26,8 +26,8 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <thread>
 
 namespace mdlCommon::settling {
@@ -257,13 +257,13 @@ private:
     {
         if (m_out.onceForgotten.empty())
             return;
-        std::set<QString> tokens;
+        std::unordered_set<QString> tokens;
         for (size_t i = 0; i < forgotten.size(); ++i)
             if (forgotten[i])
                 tokens.insert(m_out.settled[i].first);
-        for (const auto& [token, text] : m_out.onceForgotten)
-            if (tokens.count(token))
-                say(text);
+        for (const SetAsideRecord& first : m_out.onceForgotten)
+            if (tokens.count(first.token))
+                say(NoFileLeft(first));
     }
     void releaseClaims()
     {
@@ -280,7 +280,8 @@ private:
 // A delete as a settling goes through it: its records that can only be ours, and all of them.
 struct Delete {
     QString token;
-    std::vector<SetAsideRecord> records, all;
+    std::vector<SetAsideRecord> all, kept;   // kept: empty when all of them are ours
+    const std::vector<SetAsideRecord>& records() const { return kept.empty() ? all : kept; }
 };
 
 // A pass reads a folder of many deletes whole, and what it needs of their rows at once.
@@ -292,11 +293,11 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
     std::vector<std::string> names;
     size_t count = 0;
     for (const Delete& d : inFolder)
-        count += d.records.size();
+        count += d.records().size();
     names.reserve(3 * count);
     const auto nameOf = [](const QString& path) { return QStringView(path).mid(path.lastIndexOf('/') + 1); };
     for (const Delete& d : inFolder)
-        for (const SetAsideRecord& r : d.records) {
+        for (const SetAsideRecord& r : d.records()) {
             const QStringView name = nameOf(r.path);
             names.push_back(NativeBytes(name));
             names.push_back(NativeBytes(nameOf(r.aside)));
@@ -306,7 +307,7 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
         return;
     std::vector<qint32> images;
     for (const Delete& d : inFolder)
-        images.push_back(d.records.front().image);
+        images.push_back(d.records().front().image);
     batch.emplace(images);
 }
 
@@ -337,6 +338,12 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
         // The deletes (those that can only be ours) by folder: each folder is opened once.
         std::map<QString, std::vector<Delete>> byFolder;
         qint64 total = 0, done = 0;
+        // The deletes of each folder (by their first records), counted first: each folder's list is
+        // made once.
+        const auto folderIn = [](const QString& path) { return QStringView(path).first(path.lastIndexOf('/') + 1); };
+        std::map<QStringView, size_t> counts;
+        for (const auto& entry : deletions)
+            ++counts[folderIn(entry.second.front().path)];
         std::vector<Delete>* lastFolder = nullptr;   // the deletes of a folder mostly follow one another
         QStringView lastName;
         for (auto& [token, records] : deletions) {
@@ -346,14 +353,20 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
             total += qint64(kept.size());
             if (kept.empty())
                 continue;
-            const QStringView folder = QStringView(kept.front().path).first(kept.front().path.lastIndexOf('/') + 1);
+            if (kept.size() == records.size())
+                kept = {};   // all of them: the records themselves
+            const SetAsideRecord& first = kept.empty() ? records.front() : kept.front();
+            const QStringView folder = folderIn(first.path);
             if (!lastFolder || folder != lastName) {
                 const auto entry = byFolder.try_emplace(folder.toString()).first;
                 lastFolder = &entry->second;
                 lastName = entry->first;
+                if (lastFolder->empty())
+                    lastFolder->reserve(counts[folder]);
             }
-            lastFolder->push_back({token, std::move(kept), std::move(records)});
+            lastFolder->push_back({token, std::move(records), std::move(kept)});
         }
+        out.settled.reserve(size_t(total));
         deletions.clear();
         QStringList folderList;
         for (const auto& entry : byFolder)
@@ -373,7 +386,9 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
             std::optional<FolderBatch> batch;
             if (run.pass)
                 readBatch(folder, inFolder, batch);
-            for (const auto& [token, records, all] : inFolder) {
+            for (const Delete& d : inFolder) {
+                const QString& token = d.token;
+                const std::vector<SetAsideRecord>& records = d.records();
                 if (run.stopped())
                     break;
                 if (run.pass && unforgotten.due())
@@ -385,7 +400,7 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
                     out.pending = "another settling of this program holds them";
                 if (took == Claims::Took::Yes) {
                     const size_t before = out.settled.size();
-                    settleDeletion(token, records, run.locking, folders, out, &all);
+                    settleDeletion(token, records, run.locking, folders, out, &d.all);
                     if (out.settled.size() == before) {
                         Claims::process().release(token);
                     } else {
