@@ -27,7 +27,6 @@
 #include <exception>
 #include <functional>
 #include <unordered_map>
-#include <unordered_set>
 #include <thread>
 
 namespace mdlCommon::settling {
@@ -257,12 +256,15 @@ private:
     {
         if (m_out.onceForgotten.empty())
             return;
-        std::unordered_set<QString> tokens;
+        std::unordered_map<QString, bool> deleted;   // the tokens of the findings: whether a record of theirs went
+        for (const SetAsideRecord& first : m_out.onceForgotten)
+            deleted.emplace(first.token, false);
         for (size_t i = 0; i < forgotten.size(); ++i)
             if (forgotten[i])
-                tokens.insert(m_out.settled[i].first);
+                if (const auto it = deleted.find(m_out.settled[i].first); it != deleted.end())
+                    it->second = true;
         for (const SetAsideRecord& first : m_out.onceForgotten)
-            if (tokens.count(first.token))
+            if (deleted[first.token])
                 say(NoFileLeft(first));
     }
     void releaseClaims()
