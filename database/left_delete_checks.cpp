@@ -95,11 +95,21 @@ public:
     explicit NativeName(QStringView name)
     {
         // Most names are plain ASCII, which every system encoding writes as it is.
-        if (size_t(name.size()) < sizeof m_small && plainAscii(name)) {
-            for (const QChar c : name)
-                m_small[m_size++] = char(c.unicode());
-            m_small[m_size] = 0;
-            return;
+        if (size_t(name.size()) < sizeof m_small) {
+            // Copied as it is checked, in one loop the compiler widens.
+            const char16_t* from = name.utf16();
+            const size_t size = size_t(name.size());
+            char16_t high = 0, low = 0xffff;
+            for (size_t i = 0; i < size; ++i) {
+                high |= from[i];
+                low = std::min(low, from[i]);
+                m_small[i] = char(from[i]);
+            }
+            if (high < 0x80 && (size == 0 || low != 0)) {
+                m_size = size;
+                m_small[m_size] = 0;
+                return;
+            }
         }
         QStringEncoder encoder(QStringEncoder::System, QStringEncoder::Flag::Stateless);
         const qsizetype space = encoder.requiredSpace(name.size()) + 1;
@@ -115,11 +125,6 @@ public:
     NativeName& operator=(const NativeName&) = delete;
     std::string_view view() const { return {m_data, m_size}; }
     const char* c_str() const { return m_data; }
-
-    static bool plainAscii(QStringView name)
-    {
-        return std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() != 0 && c.unicode() < 0x80; });
-    }
 
 private:
     char m_small[512];

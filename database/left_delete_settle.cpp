@@ -42,13 +42,19 @@ Deletions readRecords(const QString& where, const QVariantList& values)
     return deletions;
 }
 
-void say(const QString& text)
+void say(const QString& text) { say(QStringList{text}); }
+
+void say(const QStringList& texts)
 {
-    try {
-        WriteTrace({"ResolveLeftDeletes", text});
-    } catch (const RunError&) {
+    QByteArray lines;
+    for (const QString& text : texts) {
+        try {
+            WriteTrace({"ResolveLeftDeletes", text});
+        } catch (const RunError&) {
+        }
+        lines += text.toLocal8Bit() + '\n';
     }
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fwrite(lines.constData(), 1, size_t(lines.size()), stderr);
 }
 
 QString folderOf(const QString& path) { return path.left(path.lastIndexOf('/') + 1); }

@@ -33,6 +33,8 @@ Deletions readRecords(const QString& where, const QVariantList& values);
 
 // Tells a finding of the settling: the trace and standard error.
 void say(const QString& text);
+// Tells several, their lines written to standard error at once.
+void say(const QStringList& texts);
 QString folderOf(const QString& path);   // with its final "/"
 // A record as the findings name it: "image 8, <path> set aside as <aside>".
 QString named(const SetAsideRecord& r);

@@ -263,9 +263,11 @@ private:
             if (forgotten[i])
                 if (const auto it = deleted.find(m_out.settled[i].first); it != deleted.end())
                     it->second = true;
+        QStringList findings;
         for (const SetAsideRecord& first : m_out.onceForgotten)
             if (deleted[first.token])
-                say(NoFileLeft(first));
+                findings << NoFileLeft(first);
+        say(findings);
     }
     void releaseClaims()
     {
