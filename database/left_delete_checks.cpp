@@ -135,10 +135,16 @@ private:
 
 } // namespace
 
-std::string NativeBytes(QStringView name)
+void NameList::reserve(size_t names, size_t bytes)
 {
-    const NativeName native(name);
-    return std::string(native.view());
+    m_ends.reserve(names);
+    m_bytes.reserve(bytes);
+}
+
+void NameList::add(QStringView name)
+{
+    m_bytes += NativeName(name).view();
+    m_ends.push_back(m_bytes.size());
 }
 
 namespace {
@@ -287,7 +293,7 @@ RecordFolder::~RecordFolder()
         ::close(m_fd);
 }
 
-void ListedNames::assign(std::vector<std::string> names)
+void ListedNames::assign(NameList names)
 {
     m_names = std::move(names);
     size_t size = 16;
@@ -296,21 +302,16 @@ void ListedNames::assign(std::vector<std::string> names)
     m_slots.assign(size, 0);
     m_bits.assign(size / 8, 0);
     m_held.assign(m_names.size(), false);
-    size_t kept = 0;
     for (size_t i = 0; i < m_names.size(); ++i) {
         const std::uint64_t hash = std::hash<std::string_view>()(m_names[i]);
         if (slotOf(m_names[i], hash) >= 0)
             continue;   // given twice
-        if (kept != i)
-            m_names[kept] = std::move(m_names[i]);
         size_t slot = hash & (m_slots.size() - 1);
         while (m_slots[slot])
             slot = (slot + 1) & (m_slots.size() - 1);
-        m_slots[slot] = (hash & ~std::uint64_t(0xffffffff)) | (++kept);
+        m_slots[slot] = (hash & ~std::uint64_t(0xffffffff)) | (i + 1);
         m_bits[filterWord(hash)] |= filterBits(hash);
     }
-    m_names.resize(kept);
-    m_held.resize(kept);
 }
 
 std::ptrdiff_t ListedNames::slotOf(std::string_view name, std::uint64_t hash) const
@@ -343,7 +344,7 @@ void ListedNames::setHeld(std::string_view name, bool held)
         m_held[(m_slots[size_t(slot)] & 0xffffffff) - 1] = held;
 }
 
-bool RecordFolder::list(std::vector<std::string> names)
+bool RecordFolder::list(NameList names)
 {
     if (m_fd < 0)
         return false;

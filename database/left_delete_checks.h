@@ -39,9 +39,6 @@ struct SetAsideRecord {
 // that file's kept work name carrying the record's token, in the same folder. Reads no file.
 QString NotOurs(const SetAsideRecord& record);
 
-// A name's bytes on disk, as QFile::encodeName makes them.
-std::string NativeBytes(QStringView name);
-
 // How a name of a record's folder is found: nothing there, a regular file (its identity), or
 // anything else (a link, a folder, a device), which is never acted on.
 struct Found {
@@ -86,12 +83,30 @@ private:
     QString m_error;
 };
 
+// Names (native, as QFile::encodeName writes them) for a folder's listing to look for, kept in one
+// buffer: a pass over many records asks for tens of thousands.
+class NameList {
+public:
+    void reserve(size_t names, size_t bytes);
+    void add(QStringView name);
+    size_t size() const { return m_ends.size(); }
+    std::string_view operator[](size_t i) const
+    {
+        const size_t from = i ? m_ends[i - 1] : 0;
+        return std::string_view(m_bytes).substr(from, m_ends[i] - from);
+    }
+
+private:
+    std::string m_bytes;
+    std::vector<size_t> m_ends;
+};
+
 // Names asked of a folder's listing, and whether the listing held each: one flat table, since each
 // of the listing's entries (hundreds of thousands in a folder of many documents) is looked up in it.
 class ListedNames {
 public:
     // Takes the names (native); a name given twice is kept once. None is held yet.
-    void assign(std::vector<std::string> names);
+    void assign(NameList names);
     // Whether the listing held the name; nothing for a name not asked.
     std::optional<bool> held(std::string_view name) const;
     // Notes that the listing holds the name, or no longer does (a name not asked is let be).
@@ -100,8 +115,8 @@ public:
 private:
     // The slot of `name`, or -1.
     std::ptrdiff_t slotOf(std::string_view name, std::uint64_t hash) const;
-    std::vector<std::string> m_names;
-    std::vector<bool> m_held;
+    NameList m_names;
+    std::vector<bool> m_held;   // by the place of a name in m_names (a name given twice: its first)
     // Open addressing: the high half of a name's hash and its index + 1 (0 for an empty slot).
     std::vector<std::uint64_t> m_slots;
     // Two bits of one word for each name, by its hash (16 to 32 bits a name): most of a large
@@ -151,7 +166,7 @@ public:
     // False when the folder cannot be read (each name is then looked at as before).
     // A name the listing held that is gone when it is looked at shows that another process works
     // in the folder (another workstation's pass): from then on every name is asked of the folder.
-    bool list(std::vector<std::string> names);
+    bool list(NameList names);
     // Whether the listing, when the folder was read, held the name: a file that another settling
     // removed since.
     bool listed(QStringView name) const;

@@ -294,18 +294,21 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
     if (inFolder.size() < kListFrom || !folder.open())
         return;
     // The names its records and their documents' locks go by.
-    std::vector<std::string> names;
-    size_t count = 0;
+    NameList names;
+    size_t count = 0, bytes = 0;
     for (const Delete& d : inFolder)
-        count += d.records().size();
-    names.reserve(3 * count);
+        for (const SetAsideRecord& r : d.records()) {
+            ++count;
+            bytes += size_t(r.path.size() + r.aside.size());
+        }
+    names.reserve(3 * count, 2 * bytes);
     const auto nameOf = [](const QString& path) { return QStringView(path).mid(path.lastIndexOf('/') + 1); };
     for (const Delete& d : inFolder)
         for (const SetAsideRecord& r : d.records()) {
             const QStringView name = nameOf(r.path);
-            names.push_back(NativeBytes(name));
-            names.push_back(NativeBytes(nameOf(r.aside)));
-            names.push_back(NativeBytes(sys::lockFileOf(name.toString())));
+            names.add(name);
+            names.add(nameOf(r.aside));
+            names.add(sys::lockFileOf(name.toString()));
         }
     if (!folder.list(std::move(names)))
         return;
