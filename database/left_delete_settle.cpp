@@ -42,19 +42,34 @@ Deletions readRecords(const QString& where, const QVariantList& values)
     return deletions;
 }
 
-void say(const QString& text) { say(QStringList{text}); }
-
-void say(const QStringList& texts)
+void say(const QString& text)
 {
-    QByteArray lines;
-    for (const QString& text : texts) {
-        try {
-            WriteTrace({"ResolveLeftDeletes", text});
-        } catch (const RunError&) {
-        }
-        lines += text.toLocal8Bit() + '\n';
+    Findings findings;
+    findings.say(text);
+}
+
+void Findings::say(const QString& text)
+{
+    try {
+        WriteTrace({"ResolveLeftDeletes", text});
+    } catch (const RunError&) {
     }
-    std::fwrite(lines.constData(), 1, size_t(lines.size()), stderr);
+    m_lines += text.toLocal8Bit();
+    m_lines += '\n';
+    if (m_lines.size() >= kBlock)
+        flush();
+}
+
+void Findings::flush()
+{
+    std::fwrite(m_lines.constData(), 1, size_t(m_lines.size()), stderr);
+    m_lines.clear();
+}
+
+Findings::~Findings()
+{
+    if (!m_lines.isEmpty())
+        flush();
 }
 
 QString folderOf(const QString& path) { return path.left(path.lastIndexOf('/') + 1); }

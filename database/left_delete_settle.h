@@ -6,6 +6,7 @@
 
 #include "database/left_delete_checks.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -33,8 +34,21 @@ Deletions readRecords(const QString& where, const QVariantList& values);
 
 // Tells a finding of the settling: the trace and standard error.
 void say(const QString& text);
-// Tells several, their lines written to standard error at once.
-void say(const QStringList& texts);
+// The same for findings one after another, their lines written to standard error a block at a
+// time (and the rest when it goes).
+class Findings {
+public:
+    Findings() = default;
+    ~Findings();
+    Findings(const Findings&) = delete;
+    Findings& operator=(const Findings&) = delete;
+    void say(const QString& text);
+
+private:
+    static constexpr qsizetype kBlock = 64 * 1024;
+    void flush();
+    QByteArray m_lines;
+};
 QString folderOf(const QString& path);   // with its final "/"
 // A record as the findings name it: "image 8, <path> set aside as <aside>".
 QString named(const SetAsideRecord& r);

@@ -263,11 +263,10 @@ private:
             if (forgotten[i])
                 if (const auto it = deleted.find(m_out.settled[i].first); it != deleted.end())
                     it->second = true;
-        QStringList findings;
+        Findings findings;
         for (const SetAsideRecord& first : m_out.onceForgotten)
             if (deleted[first.token])
-                findings << NoFileLeft(first);
-        say(findings);
+                findings.say(NoFileLeft(first));
     }
     void releaseClaims()
     {
