@@ -94,6 +94,23 @@ class NativeName {
 public:
     explicit NativeName(QStringView name)
     {
+        // Most names are plain ASCII, which every system encoding writes as it is.
+        if (size_t(name.size()) < sizeof m_small) {
+            // Copied as it is checked, in one loop the compiler widens.
+            const char16_t* from = name.utf16();
+            const size_t size = size_t(name.size());
+            char16_t high = 0, low = 0xffff;
+            for (size_t i = 0; i < size; ++i) {
+                high |= from[i];
+                low = std::min(low, from[i]);
+                m_small[i] = char(from[i]);
+            }
+            if (high < 0x80 && (size == 0 || low != 0)) {
+                m_size = size;
+                m_small[m_size] = 0;
+                return;
+            }
+        }
         QStringEncoder encoder(QStringEncoder::System, QStringEncoder::Flag::Stateless);
         const qsizetype space = encoder.requiredSpace(name.size()) + 1;
         if (space > qsizetype(sizeof m_small)) {
@@ -115,6 +132,22 @@ private:
     char* m_data = m_small;
     size_t m_size = 0;
 };
+
+} // namespace
+
+void NameList::reserve(size_t names, size_t bytes)
+{
+    m_ends.reserve(names);
+    m_bytes.reserve(bytes);
+}
+
+void NameList::add(QStringView name)
+{
+    m_bytes += NativeName(name).view();
+    m_ends.push_back(m_bytes.size());
+}
+
+namespace {
 
 qint64 steadyMs()
 {
@@ -260,39 +293,32 @@ RecordFolder::~RecordFolder()
         ::close(m_fd);
 }
 
-void ListedNames::assign(std::vector<std::string> names)
+void ListedNames::assign(NameList names)
 {
     m_names = std::move(names);
     size_t size = 16;
     while (size < 2 * m_names.size())
         size *= 2;
     m_slots.assign(size, 0);
-    m_bits.assign(size * 4 / 64, 0);
+    m_bits.assign(size / 8, 0);
     m_held.assign(m_names.size(), false);
-    size_t kept = 0;
     for (size_t i = 0; i < m_names.size(); ++i) {
         const std::uint64_t hash = std::hash<std::string_view>()(m_names[i]);
         if (slotOf(m_names[i], hash) >= 0)
             continue;   // given twice
-        if (kept != i)
-            m_names[kept] = std::move(m_names[i]);
         size_t slot = hash & (m_slots.size() - 1);
         while (m_slots[slot])
             slot = (slot + 1) & (m_slots.size() - 1);
-        m_slots[slot] = (hash & ~std::uint64_t(0xffffffff)) | (++kept);
-        const size_t bit = (hash >> 7) & (m_bits.size() * 64 - 1);
-        m_bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        m_slots[slot] = (hash & ~std::uint64_t(0xffffffff)) | (i + 1);
+        m_bits[filterWord(hash)] |= filterBits(hash);
     }
-    m_names.resize(kept);
-    m_held.resize(kept);
 }
 
 std::ptrdiff_t ListedNames::slotOf(std::string_view name, std::uint64_t hash) const
 {
     if (m_slots.empty())
         return -1;
-    const size_t bit = (hash >> 7) & (m_bits.size() * 64 - 1);
-    if (!(m_bits[bit / 64] >> (bit % 64) & 1))
+    if ((m_bits[filterWord(hash)] & filterBits(hash)) != filterBits(hash))
         return -1;
     const std::uint64_t mask = m_slots.size() - 1, tag = hash & ~std::uint64_t(0xffffffff);
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -318,7 +344,7 @@ void ListedNames::setHeld(std::string_view name, bool held)
         m_held[(m_slots[size_t(slot)] & 0xffffffff) - 1] = held;
 }
 
-bool RecordFolder::list(std::vector<std::string> names)
+bool RecordFolder::list(NameList names)
 {
     if (m_fd < 0)
         return false;
@@ -362,25 +388,24 @@ bool RecordFolder::askAgain() const
     return had;
 }
 
-bool RecordFolder::listed(const QString& name) const
-{
-    return m_read && m_names.held(NativeName(name).view()).value_or(false);
-}
+bool RecordFolder::listed(QStringView name) const { return listedNative(NativeName(name).view()); }
 
-DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside) const
+bool RecordFolder::listedNative(std::string_view name) const { return m_read && m_names.held(name).value_or(false); }
+
+DocumentHold RecordFolder::tryLock(QStringView document, QStringView aside) const
 {
     DocumentHold hold;
-    const QString lockFile = sys::lockFileOf("/" + document);
+    const QString lockFile = sys::lockFileOf(u'/' + document.toString());
     const NativeName name(QStringView(lockFile).mid(1));
     // No lock file: the document is free unless its lock is held on its file, under its name or
     // set aside (none where the listing found no such lock in the folder).
     const auto noLockFile = [&] {
         const bool mayBeOnFile = !m_read || !m_noLocksOnFiles;
-        for (const QString& file : {aside, document}) {
+        for (const QStringView file : {aside, document}) {
             if (!mayBeOnFile || file.isEmpty())
                 continue;
-            const QByteArray native = QFile::encodeName(file);
-            if (!listedAbsent(native) && sys::DocumentLock::heldOnFile(m_fd, native)) {
+            const QByteArray native = QFile::encodeName(file.toString());
+            if (!listedAbsent(std::string_view(native.constData(), size_t(native.size()))) && sys::DocumentLock::heldOnFile(m_fd, native)) {
                 hold.m_busy = true;
                 hold.m_error = "The document is being saved elsewhere";
                 return;
@@ -419,26 +444,26 @@ DocumentHold RecordFolder::tryLock(const QString& document, const QString& aside
     return hold;
 }
 
-Found RecordFolder::find(const QString& name) const
+Found RecordFolder::find(QStringView name) const
 {
     const NativeName native(name);
     if (listedAbsent(native.view()))
         return {};
     if (const auto looked = m_looked.find(native.view()); looked != m_looked.end())
         return looked->second;
-    const Found found = look(native.c_str(), name);
+    const Found found = look(native.c_str(), native.view());
     m_looked.emplace(native.view(), found);
     return found;
 }
 
 void RecordFolder::lookAfresh() const { m_looked.clear(); }
 
-Found RecordFolder::look(const char* native, const QString& name) const
+Found RecordFolder::look(const char* native, std::string_view nativeName) const
 {
     Found found;
     struct stat st {};
     if (::fstatat(m_fd, native, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT && !m_stale && listed(name))
+        if (errno == ENOENT && !m_stale && listedNative(nativeName))
             m_stale = true;
         if (errno != ENOENT) {
             found.kind = Found::Other;
@@ -464,35 +489,35 @@ Found RecordFolder::look(const char* native, const QString& name) const
     return found;
 }
 
-void RecordFolder::changed(const QByteArray& gone, const QByteArray& came) const
+void RecordFolder::changed(std::string_view gone, std::string_view came) const
 {
     if (!m_read)
         return;
-    m_names.setHeld(std::string_view(gone.constData(), size_t(gone.size())), false);
-    if (!came.isEmpty())
-        m_names.setHeld(std::string_view(came.constData(), size_t(came.size())), true);
+    m_names.setHeld(gone, false);
+    if (!came.empty())
+        m_names.setHeld(came, true);
 }
 
-bool RecordFolder::remove(const QString& name) const
+bool RecordFolder::remove(QStringView name) const
 {
     m_looked.clear();   // whether or not it goes: a name that failed may have gone by another's hand
-    const QByteArray native = QFile::encodeName(name);
-    if (::unlinkat(m_fd, native.constData(), 0) != 0 && errno != ENOENT)
+    const NativeName native(name);
+    if (::unlinkat(m_fd, native.c_str(), 0) != 0 && errno != ENOENT)
         return false;
-    changed(native);
+    changed(native.view());
     return true;
 }
 
-bool RecordFolder::renameToNewName(const QString& from, const QString& to) const
+bool RecordFolder::renameToNewName(QStringView from, QStringView to) const
 {
     m_looked.clear();   // whether or not it is done: another settling may have done it first
-    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
-    if (::renameat2(m_fd, f.constData(), m_fd, t.constData(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL || ::linkat(m_fd, f.constData(), m_fd, t.constData(), 0) != 0)
+    const NativeName f(from), t(to);
+    if (::renameat2(m_fd, f.c_str(), m_fd, t.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL || ::linkat(m_fd, f.c_str(), m_fd, t.c_str(), 0) != 0)
             return false;
-        ::unlinkat(m_fd, f.constData(), 0);
+        ::unlinkat(m_fd, f.c_str(), 0);
     }
-    changed(f, t);
+    changed(f.view(), t.view());
     return true;
 }
 

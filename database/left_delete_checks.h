@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sys {
@@ -82,12 +83,30 @@ private:
     QString m_error;
 };
 
+// Names (native, as QFile::encodeName writes them) for a folder's listing to look for, kept in one
+// buffer: a pass over many records asks for tens of thousands.
+class NameList {
+public:
+    void reserve(size_t names, size_t bytes);
+    void add(QStringView name);
+    size_t size() const { return m_ends.size(); }
+    std::string_view operator[](size_t i) const
+    {
+        const size_t from = i ? m_ends[i - 1] : 0;
+        return std::string_view(m_bytes).substr(from, m_ends[i] - from);
+    }
+
+private:
+    std::string m_bytes;
+    std::vector<size_t> m_ends;
+};
+
 // Names asked of a folder's listing, and whether the listing held each: one flat table, since each
 // of the listing's entries (hundreds of thousands in a folder of many documents) is looked up in it.
 class ListedNames {
 public:
     // Takes the names (native); a name given twice is kept once. None is held yet.
-    void assign(std::vector<std::string> names);
+    void assign(NameList names);
     // Whether the listing held the name; nothing for a name not asked.
     std::optional<bool> held(std::string_view name) const;
     // Notes that the listing holds the name, or no longer does (a name not asked is let be).
@@ -96,13 +115,19 @@ public:
 private:
     // The slot of `name`, or -1.
     std::ptrdiff_t slotOf(std::string_view name, std::uint64_t hash) const;
-    std::vector<std::string> m_names;
-    std::vector<bool> m_held;
+    NameList m_names;
+    std::vector<bool> m_held;   // by the place of a name in m_names (a name given twice: its first)
     // Open addressing: the high half of a name's hash and its index + 1 (0 for an empty slot).
     std::vector<std::uint64_t> m_slots;
-    // A bit for each of a few hashes' low bits, set for the names: most of a large listing's
-    // entries are none of them, and this small map tells without the table.
+    // Two bits of one word for each name, by its hash (16 to 32 bits a name): most of a large
+    // listing's entries are none of them, and this small map tells so with one look, without the
+    // table.
     std::vector<std::uint64_t> m_bits;
+    size_t filterWord(std::uint64_t hash) const { return (hash >> 7) & (m_bits.size() - 1); }
+    static std::uint64_t filterBits(std::uint64_t hash)
+    {
+        return std::uint64_t(1) << ((hash >> 20) & 63) | std::uint64_t(1) << ((hash >> 26) & 63);
+    }
 };
 
 // A record's folder, opened once: its names are looked at, renamed and removed through that one
@@ -132,7 +157,7 @@ public:
     // What is under the name. Each name is asked of the folder once until lookAfresh(), a rename
     // or removal in it (done or not), or askAgain(): the looks of one delete's settling, under
     // its document's lock, see each name once.
-    Found find(const QString& name) const;
+    Found find(QStringView name) const;
     void lookAfresh() const;
     // Reads the folder's names once (a pass over many records of it) and keeps which of `names`
     // (native) it holds: from then on find() says one of them that the listing lacks is absent without
@@ -141,25 +166,25 @@ public:
     // False when the folder cannot be read (each name is then looked at as before).
     // A name the listing held that is gone when it is looked at shows that another process works
     // in the folder (another workstation's pass): from then on every name is asked of the folder.
-    bool list(std::vector<std::string> names);
+    bool list(NameList names);
     // Whether the listing, when the folder was read, held the name: a file that another settling
     // removed since.
-    bool listed(const QString& name) const;
+    bool listed(QStringView name) const;
     // From now on every name is asked of the folder itself: a listing read while another process
     // renamed a name may hold neither its old name nor its new one. False when it had no listing.
     bool askAgain() const;
     // The document's lock, tried on its lock file in this folder without waiting (see
     // DocumentHold); `document` is the document's file name, `aside` its set-aside name (a lock
     // on the file itself goes with it there).
-    DocumentHold tryLock(const QString& document, const QString& aside) const;
+    DocumentHold tryLock(QStringView document, QStringView aside) const;
     // A folder whose opening was given up and has still not answered: while it has not, its
     // mount is not asked again by any settling of this process (a thread stays with each asking).
     std::weak_ptr<void> stillAsking() const { return m_abandoned; }
     // Removes the name; true when it is gone.
-    bool remove(const QString& name) const;
+    bool remove(QStringView name) const;
     // Renames `from` to `to`, which no file may have (a file system without the kernel's flag for
     // that: a link under the new name, then the old name's removal). True when done.
-    bool renameToNewName(const QString& from, const QString& to) const;
+    bool renameToNewName(QStringView from, QStringView to) const;
 
 private:
     struct Opening;
@@ -176,12 +201,13 @@ private:
     bool m_noLocksOnFiles = false;
     mutable bool m_stale = false;   // a name it held went since
     mutable std::map<std::string, Found, std::less<>> m_looked;   // what find() found since lookAfresh()
-    Found look(const char* native, const QString& name) const;
+    Found look(const char* native, std::string_view nativeName) const;
     // Whether the listing says the name (native) is absent.
     bool listedAbsent(std::string_view name) const;
-    bool listedAbsent(const QByteArray& name) const { return listedAbsent(std::string_view(name.constData(), size_t(name.size()))); }
     // Keeps the listing up with a change of its own: `gone` went, `came` came.
-    void changed(const QByteArray& gone, const QByteArray& came = {}) const;
+    void changed(std::string_view gone, std::string_view came = {}) const;
+    // Whether the listing held the name (native).
+    bool listedNative(std::string_view name) const;
 };
 
 // The folders of one settling, each opened once and waited for `waitMs` at most: the first folder of
@@ -237,7 +263,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::map<QString, bool> m_held;   // token -> settled
+    std::unordered_map<QString, bool> m_held;   // token -> settled
     int m_waitingForForget = 0;
 };
 

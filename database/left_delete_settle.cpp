@@ -44,14 +44,40 @@ Deletions readRecords(const QString& where, const QVariantList& values)
 
 void say(const QString& text)
 {
+    Findings findings;
+    findings.say(text);
+}
+
+void Findings::say(const QString& text)
+{
     try {
         WriteTrace({"ResolveLeftDeletes", text});
     } catch (const RunError&) {
     }
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    m_lines += text.toLocal8Bit();
+    m_lines += '\n';
+    if (m_lines.size() >= kBlock)
+        flush();
+}
+
+void Findings::flush()
+{
+    std::fwrite(m_lines.constData(), 1, size_t(m_lines.size()), stderr);
+    m_lines.clear();
+}
+
+Findings::~Findings()
+{
+    if (!m_lines.isEmpty())
+        flush();
 }
 
 QString folderOf(const QString& path) { return path.left(path.lastIndexOf('/') + 1); }
+
+QString NoFileLeft(const SetAsideRecord& first)
+{
+    return "No file of a delete is in its folder any more; its records go (" + named(first) + ").";
+}
 
 QString named(const SetAsideRecord& r)
 {
@@ -60,7 +86,8 @@ QString named(const SetAsideRecord& r)
 
 namespace {
 
-QString nameOf(const QString& path) { return path.mid(path.lastIndexOf('/') + 1); }
+QStringView folderIn(const QString& path) { return QStringView(path).first(path.lastIndexOf('/') + 1); }
+QStringView nameOf(const QString& path) { return QStringView(path).mid(path.lastIndexOf('/') + 1); }
 
 // Leaves the record as it is, and says so: `what` says what stays ("A record of a delete is none
 // Quorva made, and its files are left as they are"), `why` why.
@@ -80,8 +107,8 @@ const QString kFileNotOurs = "A file of a delete is none Quorva made, and is lef
 QStringList rowFiles(qint32 image, bool fresh = false)
 {
     if (const FolderBatch* batch = FolderBatch::current(); batch && !fresh)
-        if (const QStringList* files = batch->rowFiles(image))
-            return *files;
+        if (std::optional<QStringList> files = batch->rowFiles(image))
+            return std::move(*files);
     QSqlQuery q = RunQuery("SELECT [Path], [Type] FROM [Images] WHERE [Image #] = ?", {image});
     if (!q.next())
         return {};
@@ -126,8 +153,7 @@ void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& f
             out.settled.push_back({r.token, r.aside});
     }
     if (!evidence)
-        out.onceForgotten.push_back({records.front().token, "No file of a delete is in its folder any more; its records go ("
-                                                                + named(records.front()) + ")."});
+        out.onceForgotten.push_back(records.front());
 }
 
 // Whether a file of the delete is in its folder, under its name or its set-aside one.
@@ -141,7 +167,7 @@ bool anyFile(const std::vector<SetAsideRecord>& records, const RecordFolder& fol
 // Renames the set-aside file back to its name, which no file may have; true also when another
 // settling (another workstation's pass, which holds no lock where no lock file was) did so a
 // moment before: the set-aside name is gone and a file is under the name.
-bool putBack(const RecordFolder& folder, const QString& asideName, const QString& name)
+bool putBack(const RecordFolder& folder, QStringView asideName, QStringView name)
 {
     return folder.renameToNewName(asideName, name)
            || (folder.find(asideName).kind == Found::Absent && folder.find(name).kind == Found::File);
@@ -169,7 +195,7 @@ void settleUncommitted(const std::vector<SetAsideRecord>& records, RecordFolder&
         evidence = look();
     for (size_t i = 0; i < records.size(); ++i) {
         const SetAsideRecord& r = records[i];
-        const QString asideName = nameOf(r.aside), name = nameOf(r.path);
+        const QStringView asideName = nameOf(r.aside), name = nameOf(r.path);
         const auto& [aside, file] = found[i];
         QString stays;
         if (aside.kind == Found::Other || file.kind == Found::Other) {
@@ -293,15 +319,15 @@ void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& rec
     // The document's lock: that of the file its row names, or with no row, of the records' file.
     // A pass tries it in the records' folder, where the listing tells whether its lock file is there.
     const QStringList files = rowFiles(image);
-    const QString document = files.isEmpty() ? folderOf(records.front().path) + "TR" + nameOf(records.front().path).mid(2) : files.front();
+    const QString document = files.isEmpty() ? folderOf(records.front().path) + "TR" + nameOf(records.front().path).mid(2).toString() : files.front();
     DocumentHold lock;
     if (locking == Locking::Wait)
         lock = DocumentHold(document);
-    else if (locking == Locking::NoWait && folderOf(document) == folderOf(records.front().path)) {
+    else if (locking == Locking::NoWait && folderIn(document) == folderIn(records.front().path)) {
         // Where the folder takes no new file, a delete holds its lock on the document's file,
         // which it may have set aside already: the record of that file names where it went.
         const auto own = std::find_if(records.begin(), records.end(), [&](const SetAsideRecord& r) { return r.path == document; });
-        lock = folder.tryLock(nameOf(document), own == records.end() ? QString() : nameOf(own->aside));
+        lock = folder.tryLock(nameOf(document), own == records.end() ? QStringView() : nameOf(own->aside));
     } else if (locking == Locking::NoWait)
         lock = DocumentHold(document, false);
     if (locking != Locking::Held && !lock.locked()) {
@@ -342,8 +368,8 @@ void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& rec
         && std::any_of(current.begin(), current.end(), [&](const SetAsideRecord& r) { return folder.find(nameOf(r.aside)).kind != Found::Absent; })) {
         FolderBatch* batch = FolderBatch::current();
         bool asked = false;
-        const QStringList* now = batch ? batch->rowFilesNow(image, &asked) : nullptr;
-        row = now ? *now : rowFiles(image, true);
+        std::optional<QStringList> now = batch ? batch->rowFilesNow(image, &asked) : std::nullopt;
+        row = now ? std::move(*now) : rowFiles(image, true);
         if (asked || !now)
             folder.lookAfresh();   // a file is looked at after the row, right before it is removed
     }

@@ -6,6 +6,7 @@
 
 #include "database/left_delete_checks.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,21 @@ Deletions readRecords(const QString& where, const QVariantList& values);
 
 // Tells a finding of the settling: the trace and standard error.
 void say(const QString& text);
+// The same for findings one after another, their lines written to standard error a block at a
+// time (and the rest when it goes).
+class Findings {
+public:
+    Findings() = default;
+    ~Findings();
+    Findings(const Findings&) = delete;
+    Findings& operator=(const Findings&) = delete;
+    void say(const QString& text);
+
+private:
+    static constexpr qsizetype kBlock = 64 * 1024;
+    void flush();
+    QByteArray m_lines;
+};
 QString folderOf(const QString& path);   // with its final "/"
 // A record as the findings name it: "image 8, <path> set aside as <aside>".
 QString named(const SetAsideRecord& r);
@@ -46,11 +63,14 @@ struct Outcome {
     std::vector<qint32> beingDeleted;   // the documents a delete that holds them is deleting
     QString pending;             // why records of a delete that was never committed stay
     QStringList passedOver;      // the records left as they are, each named with why
-    // Findings to tell once their records are forgotten (token, text), and only when this
-    // settling deleted them: records whose files another workstation's pass settled meanwhile
-    // are none of its findings.
-    std::vector<std::pair<QString, QString>> onceForgotten;
+    // Findings to tell once their records are forgotten, and only when this settling deleted
+    // them: records whose files another workstation's pass settled meanwhile are none of its
+    // findings. The first record of each delete of which no file was left (see NoFileLeft).
+    std::vector<SetAsideRecord> onceForgotten;
 };
+
+// The finding on a delete of which no file is left in its folder, `first` its first record.
+QString NoFileLeft(const SetAsideRecord& first);
 
 // The records of one delete that can only be ours, of one image and one folder; the others are
 // named (in `out`, when it is given) and left as they are.
@@ -89,19 +109,27 @@ public:
     FolderBatch& operator=(const FolderBatch&) = delete;
     // The one of this thread, or none.
     static FolderBatch* current();
-    // The document files of the image's Images row (native paths), when it was read.
-    const QStringList* rowFiles(qint32 image) const;
+    // The document files of the image's Images row (native paths; empty for no row), when it was
+    // read.
+    std::optional<QStringList> rowFiles(qint32 image) const;
     // The same read again now, with those of the folder's next deletes (a few hundred, in the
     // order the batch was given them) in the same query: the rows as they were a moment ago at
     // most. Nothing when the image is none of the batch's. `asked` gets whether the database was
     // asked now. Throws the DbError.
-    const QStringList* rowFilesNow(qint32 image, bool* asked = nullptr);
+    std::optional<QStringList> rowFilesNow(qint32 image, bool* asked = nullptr);
+
+    // An Images row as read: its folder and type (the texts of a folder's rows mostly shared), or
+    // none.
+    struct Row {
+        bool present = false;
+        QString folder, type;
+    };
 
 private:
-    std::map<qint32, QStringList> m_rowFiles;
     std::vector<qint32> m_images;
-    std::map<qint32, size_t> m_place;
-    std::map<qint32, QStringList> m_now;
+    std::unordered_map<qint32, size_t> m_place;   // an image's place in m_images
+    std::unordered_map<qint32, Row> m_rows;       // as first read
+    std::unordered_map<qint32, Row> m_now;        // as read again
     std::unique_ptr<mdlDataAccess::detail::KeptStatement> m_nowQuery;   // the rows read again
     QElapsedTimer m_nowRead;
     FolderBatch* m_outer;

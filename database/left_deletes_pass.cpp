@@ -26,7 +26,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <set>
+#include <unordered_map>
 #include <thread>
 
 namespace mdlCommon::settling {
@@ -71,69 +71,79 @@ QStringList RowFilesOf(qint32 image, const QString& folder, const QString& type)
     return {tr, other};
 }
 
-// Reads the files of the Images rows of `images` (at most as many as `query` has places) into
-// `rowFiles` (an empty list for no row).
-void readRowFiles(mdlDataAccess::detail::KeptStatement& query, size_t places, std::vector<qint32>::const_iterator from,
-                  std::vector<qint32>::const_iterator to, std::map<qint32, QStringList>& rowFiles)
+namespace {
+
+// Reads the Images rows of `images` (at most as many as `query` has places) into `rows` (one not
+// present for no row).
+void readRows(mdlDataAccess::detail::KeptStatement& query, size_t places, std::vector<qint32>::const_iterator from,
+              std::vector<qint32>::const_iterator to, std::unordered_map<qint32, FolderBatch::Row>& rows)
 {
     using namespace mdlDataAccess;
     int place = 0;
     for (auto it = from; it != to; ++it) {
         query.bind(place++, *it);
-        rowFiles[*it];   // no row: no files
+        rows[*it];   // no row: not present
     }
     while (size_t(place) < places)
         query.bind(place++, *(to - 1));
-    // The documents of a folder mostly share the row's folder and type: their texts are made once.
+    // The documents of a folder mostly share the row's folder and type: their texts are made once,
+    // and the files of a row only when they are asked for.
     detail::RepeatedColumn folder, type;
     query.select([&](const QSqlQuery& q) {
         const sqlite::ColumnTexts texts(q);
-        const qint32 image = IntOf(q.value(0));
-        rowFiles[image] = RowFilesOf(image, folder.value(texts, q, 1, TextOf), type.value(texts, q, 2, TextOf));
+        rows[IntOf(q.value(0))] = {true, folder.value(texts, q, 1, TextOf), type.value(texts, q, 2, TextOf)};
     });
 }
+
+std::optional<QStringList> filesOf(const std::unordered_map<qint32, FolderBatch::Row>& rows, qint32 image)
+{
+    const auto it = rows.find(image);
+    if (it == rows.end())
+        return std::nullopt;
+    return it->second.present ? RowFilesOf(image, it->second.folder, it->second.type) : QStringList();
+}
+
+} // namespace
 
 FolderBatch::FolderBatch(const std::vector<qint32>& images)
     : m_images(images), m_nowQuery(std::make_unique<mdlDataAccess::detail::KeptStatement>(rowsQuery(kNowAQuery))), m_outer(t_batch)
 {
+    m_rows.reserve(images.size());
+    m_place.reserve(images.size());
     if (!images.empty()) {
         const size_t places = std::min(images.size(), kValuesAQuery);
         mdlDataAccess::detail::KeptStatement query(rowsQuery(places));
         for (size_t first = 0; first < images.size(); first += kValuesAQuery)
-            readRowFiles(query, places, images.begin() + qsizetype(first),
-                         images.begin() + qsizetype(std::min(images.size(), first + kValuesAQuery)), m_rowFiles);
+            readRows(query, places, images.begin() + qsizetype(first),
+                     images.begin() + qsizetype(std::min(images.size(), first + kValuesAQuery)), m_rows);
     }
     for (size_t i = 0; i < images.size(); ++i)
         m_place.emplace(images[i], i);
     t_batch = this;
 }
 
-const QStringList* FolderBatch::rowFilesNow(qint32 image, bool* asked)
+std::optional<QStringList> FolderBatch::rowFilesNow(qint32 image, bool* asked)
 {
     const auto place = m_place.find(image);
     const bool ask = place != m_place.end() && (!m_now.count(image) || !m_nowRead.isValid() || m_nowRead.elapsed() >= kNowMs);
     if (asked)
         *asked = ask;
     if (place == m_place.end())
-        return nullptr;
+        return std::nullopt;
     if (ask) {
         m_now.clear();
         const size_t first = place->second, last = std::min(m_images.size(), first + kNowAQuery);
-        readRowFiles(*m_nowQuery, kNowAQuery, m_images.begin() + qsizetype(first), m_images.begin() + qsizetype(last), m_now);
+        readRows(*m_nowQuery, kNowAQuery, m_images.begin() + qsizetype(first), m_images.begin() + qsizetype(last), m_now);
         m_nowRead.start();
     }
-    return &m_now[image];
+    return filesOf(m_now, image);
 }
 
 FolderBatch::~FolderBatch() { t_batch = m_outer; }
 
 FolderBatch* FolderBatch::current() { return t_batch; }
 
-const QStringList* FolderBatch::rowFiles(qint32 image) const
-{
-    const auto it = m_rowFiles.find(image);
-    return it == m_rowFiles.end() ? nullptr : &it->second;
-}
+std::optional<QStringList> FolderBatch::rowFiles(qint32 image) const { return filesOf(m_rows, image); }
 
 } // namespace mdlCommon::settling
 
@@ -246,13 +256,17 @@ private:
     {
         if (m_out.onceForgotten.empty())
             return;
-        std::set<QString> tokens;
+        std::unordered_map<QString, bool> deleted;   // the tokens of the findings: whether a record of theirs went
+        for (const SetAsideRecord& first : m_out.onceForgotten)
+            deleted.emplace(first.token, false);
         for (size_t i = 0; i < forgotten.size(); ++i)
             if (forgotten[i])
-                tokens.insert(m_out.settled[i].first);
-        for (const auto& [token, text] : m_out.onceForgotten)
-            if (tokens.count(token))
-                say(text);
+                if (const auto it = deleted.find(m_out.settled[i].first); it != deleted.end())
+                    it->second = true;
+        Findings findings;
+        for (const SetAsideRecord& first : m_out.onceForgotten)
+            if (deleted[first.token])
+                findings.say(NoFileLeft(first));
     }
     void releaseClaims()
     {
@@ -269,7 +283,8 @@ private:
 // A delete as a settling goes through it: its records that can only be ours, and all of them.
 struct Delete {
     QString token;
-    std::vector<SetAsideRecord> records, all;
+    std::vector<SetAsideRecord> all, kept;   // kept: empty when all of them are ours
+    const std::vector<SetAsideRecord>& records() const { return kept.empty() ? all : kept; }
 };
 
 // A pass reads a folder of many deletes whole, and what it needs of their rows at once.
@@ -278,20 +293,27 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
     if (inFolder.size() < kListFrom || !folder.open())
         return;
     // The names its records and their documents' locks go by.
-    std::vector<std::string> names;
-    const auto native = [](const QString& name) { return QFile::encodeName(name).toStdString(); };
+    NameList names;
+    size_t count = 0, bytes = 0;
     for (const Delete& d : inFolder)
-        for (const SetAsideRecord& r : d.records) {
-            const QString name = r.path.mid(r.path.lastIndexOf('/') + 1);
-            names.push_back(native(name));
-            names.push_back(native(r.aside.mid(r.aside.lastIndexOf('/') + 1)));
-            names.push_back(native(sys::lockFileOf(name)));
+        for (const SetAsideRecord& r : d.records()) {
+            ++count;
+            bytes += size_t(r.path.size() + r.aside.size());
+        }
+    names.reserve(3 * count, 2 * bytes);
+    const auto nameOf = [](const QString& path) { return QStringView(path).mid(path.lastIndexOf('/') + 1); };
+    for (const Delete& d : inFolder)
+        for (const SetAsideRecord& r : d.records()) {
+            const QStringView name = nameOf(r.path);
+            names.add(name);
+            names.add(nameOf(r.aside));
+            names.add(sys::lockFileOf(name.toString()));
         }
     if (!folder.list(std::move(names)))
         return;
     std::vector<qint32> images;
     for (const Delete& d : inFolder)
-        images.push_back(d.records.front().image);
+        images.push_back(d.records().front().image);
     batch.emplace(images);
 }
 
@@ -322,14 +344,35 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
         // The deletes (those that can only be ours) by folder: each folder is opened once.
         std::map<QString, std::vector<Delete>> byFolder;
         qint64 total = 0, done = 0;
+        // The deletes of each folder (by their first records), counted first: each folder's list is
+        // made once.
+        const auto folderIn = [](const QString& path) { return QStringView(path).first(path.lastIndexOf('/') + 1); };
+        std::map<QStringView, size_t> counts;
+        for (const auto& entry : deletions)
+            ++counts[folderIn(entry.second.front().path)];
+        std::vector<Delete>* lastFolder = nullptr;   // the deletes of a folder mostly follow one another
+        QStringView lastName;
         for (auto& [token, records] : deletions) {
             if (wanted && !wanted(records.front().image))
                 continue;
             std::vector<SetAsideRecord> kept = ours(records, &out);
             total += qint64(kept.size());
-            if (!kept.empty())
-                byFolder[folderOf(kept.front().path)].push_back({token, std::move(kept), std::move(records)});
+            if (kept.empty())
+                continue;
+            if (kept.size() == records.size())
+                kept = {};   // all of them: the records themselves
+            const SetAsideRecord& first = kept.empty() ? records.front() : kept.front();
+            const QStringView folder = folderIn(first.path);
+            if (!lastFolder || folder != lastName) {
+                const auto entry = byFolder.try_emplace(folder.toString()).first;
+                lastFolder = &entry->second;
+                lastName = entry->first;
+                if (lastFolder->empty())
+                    lastFolder->reserve(counts[folder]);
+            }
+            lastFolder->push_back({token, std::move(records), std::move(kept)});
         }
+        out.settled.reserve(size_t(total));
         deletions.clear();
         QStringList folderList;
         for (const auto& entry : byFolder)
@@ -349,7 +392,9 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
             std::optional<FolderBatch> batch;
             if (run.pass)
                 readBatch(folder, inFolder, batch);
-            for (const auto& [token, records, all] : inFolder) {
+            for (const Delete& d : inFolder) {
+                const QString& token = d.token;
+                const std::vector<SetAsideRecord>& records = d.records();
                 if (run.stopped())
                     break;
                 if (run.pass && unforgotten.due())
@@ -361,7 +406,7 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
                     out.pending = "another settling of this program holds them";
                 if (took == Claims::Took::Yes) {
                     const size_t before = out.settled.size();
-                    settleDeletion(token, records, run.locking, folders, out, &all);
+                    settleDeletion(token, records, run.locking, folders, out, &d.all);
                     if (out.settled.size() == before) {
                         Claims::process().release(token);
                     } else {
