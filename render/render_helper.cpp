@@ -405,7 +405,9 @@ bool replyKind(char kind)
 
 // The page block as a page is decoded into it: mapped once for the largest page so far (a TIFF
 // file's pages are many and each decodes faster than a block is mapped and let go), and let go
-// with the document.
+// with the document. Its pages are had as it is mapped, since every byte of a page is written:
+// faulted in one at a time as the decoder reached them, they took near a tenth of the helper's
+// processor time for a document of one page.
 void* block = nullptr;
 size_t blockBytes = 0;
 
@@ -423,7 +425,7 @@ unsigned char* pageBlock(std::int64_t bytes)
         return nullptr;
     if (size_t(bytes) > blockBytes) {
         unmapPageBlock();
-        void* mapped = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, kPageBlock, 0);
+        void* mapped = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, kPageBlock, 0);
         if (mapped == MAP_FAILED)
             return nullptr;
         block = mapped;
