@@ -9,6 +9,7 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -191,11 +192,34 @@ bool draw(void* page, const RenderRequest& request, Crossed* out, bool* tooLarge
     return drawPage(*pageOf(page), request, out, tooLarge, noBlock);
 }
 
+// A document of one empty page, held open for the helper's life: the renderer makes its tables
+// (its fonts' names, its maps of characters) with the first document it opens and drops them with
+// the last one it closes, so that each document made them afresh, on the way to its first page.
+// Made here, as the module is loaded beside qpdf's reading of the first document.
+std::string emptyDocument()
+{
+    std::string pdf = "%PDF-1.4\n";
+    const char* const objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] >>"};
+    std::string table = "xref\n0 4\n0000000000 65535 f \n";
+    for (int i = 0; i < 3; ++i) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
+        table += entry;
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t at = pdf.size();
+    return pdf + table + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+}
+
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const PopplerSide* quorva_render_poppler(void (*noteError)(std::string_view))
+extern "C" __attribute__((visibility("default"))) const PopplerSide* quorva_render_poppler(void (*note)(std::string_view))
 {
     static const PopplerSide side{load, close, pages, keywords, page, closePage, size, draw};
-    noted = noteError;
+    noted = note;
+    static const std::string empty = emptyDocument();
+    poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+    static const std::unique_ptr<poppler::document> held(poppler::document::load_from_raw_data(empty.data(), int(empty.size())));
     return &side;
 }
