@@ -520,22 +520,30 @@ bool readRequest(RenderRequest* request, int* handed)
 // How serving a document ended.
 enum class Served { Released, Ended, Failed };
 
+// Of a file that is no TIFF file, the PDF side's document, made with the first request.
+struct PdfDocument {
+    const PdfSide* side = nullptr;
+    void* document = nullptr;
+    PdfDocument() = default;
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+    ~PdfDocument() { close(); }
+    void close()
+    {
+        if (document)
+            side->close(document);
+        document = nullptr;
+    }
+};
+
 // Serves the document at `path` until the program lets it go ('Z') or closes the socket. Nothing
-// of it outlives this call: its structure, its renderers and its TIFF handle go with it.
-Served serve(const char* path)
+// of it outlives this call but the memory of a PDF document let go (`pdf`, its files closed),
+// which is given back after the helper has said it let the document go: its structure, its
+// renderers and its TIFF handle go with it.
+Served serve(const char* path, PdfDocument& pdf)
 {
     const TiffDocumentHandle tiff = tiffDocumentAt(path);
-    // Of any other file, the PDF side's document, made with the first request.
     std::string failed;
-    struct Pdf {
-        const PdfSide* side = nullptr;
-        void* document = nullptr;
-        ~Pdf()
-        {
-            if (document)
-                side->close(document);
-        }
-    } pdf;
     // The PDF side loaded at once for a file that is no TIFF file, while the program is still
     // sending its first request.
     if (!tiff)
@@ -545,8 +553,11 @@ Served serve(const char* path)
     while (readRequest(&request, &handed)) {
         if (handed >= 0)
             ::close(handed);   // a descriptor comes only with the next document
-        if (request.op == 'Z')
+        if (request.op == 'Z') {
+            if (pdf.document)
+                pdf.side->letGo(pdf.document);
             return Served::Released;
+        }
         allowSeconds(request.seconds);
         RenderReply none;
         none.kind = 'N';
@@ -580,13 +591,15 @@ int main(int argc, char** argv)
     }).detach();
     std::string path = argv[1];
     for (;;) {
-        const Served served = serve(path.c_str());
+        PdfDocument pdf;
+        const Served served = serve(path.c_str(), pdf);
         if (served != Served::Released)
             return served == Served::Ended ? 0 : 1;
         // The document let go: its descriptor is closed (its number held by /dev/null, so that
-        // nothing else takes it), the memory its reading took and the page block's mapping given
+        // nothing else takes it), the page block's mapping and the memory its reading took given
         // back (the address space they held would be the next document's less), and the next one
-        // awaited.
+        // awaited. The memory is given back while the program goes on (a program that ends after
+        // its last document does not wait for it), before the next request is read.
         unmapPageBlock();
         const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (null < 0 || ::dup2(null, kDocumentDescriptor) < 0)
@@ -594,7 +607,8 @@ int main(int argc, char** argv)
         ::close(null);
         if (!replyKind('Z'))
             return 1;
-        malloc_trim(0);   // while the program goes on
+        pdf.close();
+        malloc_trim(0);
         RenderRequest request;
         int handed = -1;
         if (!readRequest(&request, &handed))

@@ -167,6 +167,15 @@ struct File {
         return poppler;
     }
 
+    // The files let go: the renderer's document closed, and qpdf's file.
+    void letGo()
+    {
+        if (poppler)
+            renderers.side()->close(poppler);
+        poppler = nullptr;
+        letGoOfFile(structure);
+    }
+
     struct ClosePage {
         void operator()(void* page) const { renderers.side()->closePage(page); }
     };
@@ -325,13 +334,15 @@ void* openDocument(const char* path)
 
 bool answerRequest(void* document, const RenderRequest& request) { return answer(*static_cast<File*>(document), request); }
 
+void letGoOfDocument(void* document) { static_cast<File*>(document)->letGo(); }
+
 void closeDocument(void* document) { delete static_cast<File*>(document); }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const PdfSide* quorva_render_pdf(const PdfHost* given)
 {
-    static const PdfSide side{openDocument, answerRequest, closeDocument};
+    static const PdfSide side{openDocument, answerRequest, letGoOfDocument, closeDocument};
     host = given;
     renderers.start();
     return &side;
