@@ -59,6 +59,14 @@ std::string reported(std::string_view text)
 // first needed. Only the helper's one thread that answers requests asks for it.
 class RendererModule {
 public:
+    RendererModule() = default;
+    RendererModule(const RendererModule&) = delete;
+    RendererModule& operator=(const RendererModule&) = delete;
+    ~RendererModule()   // a helper that ends before it needed the renderer waits for its loading
+    {
+        if (m_started)
+            pthread_join(m_thread, nullptr);
+    }
     void start()
     {
         pthread_attr_t attributes;

@@ -234,7 +234,8 @@ const uchar* RenderClient::mappedBlock(qint64 bytes)
 {
     if (bytes > m_mappedBytes) {
         unmapBlock();
-        void* mapped = mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, m_block, 0);
+        // Every byte of a page is read: its pages are had at once, not one fault at a time.
+        void* mapped = mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED | MAP_POPULATE, m_block, 0);
         if (mapped == MAP_FAILED)
             return nullptr;
         m_mapped = mapped;
