@@ -407,7 +407,10 @@ bool replyKind(char kind)
 // file's pages are many and each decodes faster than a block is mapped and let go), and let go
 // with the document. Its pages are had as it is mapped, since every byte of a page is written:
 // faulted in one at a time as the decoder reached them, they took near a tenth of the helper's
-// processor time for a document of one page.
+// processor time for a document of one page. Only for a page of the usual sizes (as much as the
+// program keeps of the block from one page to the next): the memory of a larger one is had only
+// as far as its decoding gets, as a page that declares a size its data does not fill ends early.
+constexpr std::int64_t kPopulatedBytes = std::int64_t(16) << 20;
 void* block = nullptr;
 size_t blockBytes = 0;
 
@@ -425,7 +428,8 @@ unsigned char* pageBlock(std::int64_t bytes)
         return nullptr;
     if (size_t(bytes) > blockBytes) {
         unmapPageBlock();
-        void* mapped = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, kPageBlock, 0);
+        const int populated = bytes <= kPopulatedBytes ? MAP_POPULATE : 0;
+        void* mapped = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | populated, kPageBlock, 0);
         if (mapped == MAP_FAILED)
             return nullptr;
         block = mapped;
