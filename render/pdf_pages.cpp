@@ -33,7 +33,13 @@ public:
             throw std::runtime_error(m_name + ": " + std::strerror(errno));
         m_size = st.st_size;
     }
-    ~WindowedFile() override { ::close(m_fd); }
+    ~WindowedFile() override { letGo(); }
+    void letGo()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
 
     std::string const& getName() const override { return m_name; }
     qpdf_offset_t tell() override { return m_at; }
@@ -256,6 +262,7 @@ PdfPages readPdfPages(int fd, const std::string& name)
     try {
         auto source = std::make_shared<WindowedFile>(fd, name);
         fd = -1;
+        out.file = source;
         auto q = std::make_unique<QPDF>();
         q->setSuppressWarnings(true);
         q->processInputSource(source);
@@ -290,6 +297,13 @@ PdfPages readPdfPages(int fd, const std::string& name)
         out.work = 0;
     }
     return out;
+}
+
+void letGoOfFile(PdfPages& pages)
+{
+    if (const std::shared_ptr<InputSource> file = pages.file.lock())
+        if (auto* windowed = dynamic_cast<WindowedFile*>(file.get()))
+            windowed->letGo();
 }
 
 std::optional<StoredG4> storedG4(QPDFPageObjectHelper& page, std::string* damage)

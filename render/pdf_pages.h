@@ -21,6 +21,7 @@ constexpr int kMaxTreeDepth = 256;
 constexpr int kMaxTreeEntries = 4 * kMaxReadPages;
 
 struct PdfPages {
+    std::weak_ptr<InputSource> file;            // what qpdf reads the file through, while qpdf has it
     std::unique_ptr<QPDF> qpdf;                 // null when qpdf cannot follow the file
     std::vector<QPDFPageObjectHelper> pages;
     int count = 0;                              // the pages; kMaxReadPages + 1 for any more
@@ -40,6 +41,10 @@ struct StoredG4 {
 
 // The file open on `fd` (taken over, closed when qpdf is done with it), named `name` in what qpdf says of it.
 PdfPages readPdfPages(int fd, const std::string& name);
+
+// The file let go (its descriptor closed) before the rest is: what qpdf would read of it after
+// this fails as a read error does.
+void letGoOfFile(PdfPages& pages);
 
 // The page's image as stored, when the page does nothing but draw one bi-level CCITT G4 image
 // over its whole media box; `damage` says why when that image is damaged.

@@ -405,7 +405,12 @@ bool replyKind(char kind)
 
 // The page block as a page is decoded into it: mapped once for the largest page so far (a TIFF
 // file's pages are many and each decodes faster than a block is mapped and let go), and let go
-// with the document.
+// with the document. Its pages are had as it is mapped, since every byte of a page is written:
+// faulted in one at a time as the decoder reached them, they took near a tenth of the helper's
+// processor time for a document of one page. Only for a page of the usual sizes (as much as the
+// program keeps of the block from one page to the next): the memory of a larger one is had only
+// as far as its decoding gets, as a page that declares a size its data does not fill ends early.
+constexpr std::int64_t kPopulatedBytes = std::int64_t(16) << 20;
 void* block = nullptr;
 size_t blockBytes = 0;
 
@@ -423,7 +428,8 @@ unsigned char* pageBlock(std::int64_t bytes)
         return nullptr;
     if (size_t(bytes) > blockBytes) {
         unmapPageBlock();
-        void* mapped = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, kPageBlock, 0);
+        const int populated = bytes <= kPopulatedBytes ? MAP_POPULATE : 0;
+        void* mapped = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | populated, kPageBlock, 0);
         if (mapped == MAP_FAILED)
             return nullptr;
         block = mapped;
@@ -518,22 +524,30 @@ bool readRequest(RenderRequest* request, int* handed)
 // How serving a document ended.
 enum class Served { Released, Ended, Failed };
 
+// Of a file that is no TIFF file, the PDF side's document, made with the first request.
+struct PdfDocument {
+    const PdfSide* side = nullptr;
+    void* document = nullptr;
+    PdfDocument() = default;
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+    ~PdfDocument() { close(); }
+    void close()
+    {
+        if (document)
+            side->close(document);
+        document = nullptr;
+    }
+};
+
 // Serves the document at `path` until the program lets it go ('Z') or closes the socket. Nothing
-// of it outlives this call: its structure, its renderers and its TIFF handle go with it.
-Served serve(const char* path)
+// of it outlives this call but the memory of a PDF document let go (`pdf`, its files closed),
+// which is given back after the helper has said it let the document go: its structure, its
+// renderers and its TIFF handle go with it.
+Served serve(const char* path, PdfDocument& pdf)
 {
     const TiffDocumentHandle tiff = tiffDocumentAt(path);
-    // Of any other file, the PDF side's document, made with the first request.
     std::string failed;
-    struct Pdf {
-        const PdfSide* side = nullptr;
-        void* document = nullptr;
-        ~Pdf()
-        {
-            if (document)
-                side->close(document);
-        }
-    } pdf;
     // The PDF side loaded at once for a file that is no TIFF file, while the program is still
     // sending its first request.
     if (!tiff)
@@ -543,8 +557,11 @@ Served serve(const char* path)
     while (readRequest(&request, &handed)) {
         if (handed >= 0)
             ::close(handed);   // a descriptor comes only with the next document
-        if (request.op == 'Z')
+        if (request.op == 'Z') {
+            if (pdf.document)
+                pdf.side->letGo(pdf.document);
             return Served::Released;
+        }
         allowSeconds(request.seconds);
         RenderReply none;
         none.kind = 'N';
@@ -578,13 +595,15 @@ int main(int argc, char** argv)
     }).detach();
     std::string path = argv[1];
     for (;;) {
-        const Served served = serve(path.c_str());
+        PdfDocument pdf;
+        const Served served = serve(path.c_str(), pdf);
         if (served != Served::Released)
             return served == Served::Ended ? 0 : 1;
         // The document let go: its descriptor is closed (its number held by /dev/null, so that
-        // nothing else takes it), the memory its reading took and the page block's mapping given
+        // nothing else takes it), the page block's mapping and the memory its reading took given
         // back (the address space they held would be the next document's less), and the next one
-        // awaited.
+        // awaited. The memory is given back while the program goes on (a program that ends after
+        // its last document does not wait for it), before the next request is read.
         unmapPageBlock();
         const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (null < 0 || ::dup2(null, kDocumentDescriptor) < 0)
@@ -592,7 +611,8 @@ int main(int argc, char** argv)
         ::close(null);
         if (!replyKind('Z'))
             return 1;
-        malloc_trim(0);   // while the program goes on
+        pdf.close();
+        malloc_trim(0);
         RenderRequest request;
         int handed = -1;
         if (!readRequest(&request, &handed))

@@ -30,6 +30,8 @@ struct PdfSide {
     void* (*open)(const char* path);
     // The request answered (with one reply through the host); false when the program is gone.
     bool (*answer)(void* document, const RenderRequest& request);
+    // The document's files let go (closed), before the helper says the document is let go.
+    void (*letGo)(void* document);
     // Everything held of the document let go.
     void (*close)(void* document);
 };

@@ -13,6 +13,7 @@ namespace {
 struct LoadedPage {
     detail::DecodedPage decoded;
     std::optional<detail::G4Page> stored;
+    bool storedLater = false;   // a TIFF page's: asked for when it is first needed (ImageDocument::Impl)
 };
 
 std::optional<LoadedPage> loadPage(const detail::PdfDrawing& drawing, detail::TiffReader* tiff, detail::PdfReader* pdf, int page,
@@ -20,7 +21,7 @@ std::optional<LoadedPage> loadPage(const detail::PdfDrawing& drawing, detail::Ti
 {
     LoadedPage out;
     if (tiff) {
-        out.stored = tiff->storedG4(page);
+        out.storedLater = true;
         std::optional<detail::DecodedPage> decoded = tiff->read(page, status);
         if (!decoded)
             return std::nullopt;
@@ -88,7 +89,7 @@ Status ImageDocument::open(const QString& path)
     d->image = first->decoded.image;
     d->xdpi = first->decoded.xdpi;
     d->ydpi = first->decoded.ydpi;
-    d->stored = first->stored;
+    d->keepStored(first->stored, first->storedLater);
     d->attributes = attributes;
     return Status::success();
 }
@@ -102,7 +103,7 @@ void ImageDocument::close()
     d->pages = 0;
     d->page = 0;
     d->image = QImage();
-    d->stored.reset();
+    d->dropStored();
     d->attributes = std::make_shared<ImageAttributes>();
 }
 
@@ -142,7 +143,7 @@ Status ImageDocument::setPageNumber(int page)
     d->image = loaded->decoded.image;
     d->xdpi = loaded->decoded.xdpi;
     d->ydpi = loaded->decoded.ydpi;
-    d->stored = loaded->stored;
+    d->keepStored(loaded->stored, loaded->storedLater);
     return Status::success();
 }
 
@@ -152,7 +153,7 @@ const QImage& ImageDocument::image() const { return d->image; }
 void ImageDocument::setImage(const QImage& image, double xdpi, double ydpi)
 {
     d->image = image;
-    d->stored.reset();
+    d->dropStored();
     d->xdpi = xdpi > 0 ? xdpi : dpiOf(image.dotsPerMeterX());
     d->ydpi = ydpi > 0 ? ydpi : dpiOf(image.dotsPerMeterY());
     if (d->xdpi <= 0)
@@ -168,13 +169,14 @@ void ImageDocument::copyFrom(const ImageDocument& other)
     d->image = other.d->image;
     d->xdpi = other.d->xdpi;
     d->ydpi = other.d->ydpi;
-    d->stored = other.d->stored;
+    d->stored = other.d->storedPage();
+    d->storedLater = false;
 }
 
 void ImageDocument::replaceImage(const QImage& image)
 {
     d->image = image;
-    d->stored.reset();
+    d->dropStored();
 }
 
 int ImageDocument::width() const { return d->image.width(); }
@@ -199,7 +201,7 @@ Status ImageDocument::saveAs(const QString& path, const ImageAttributes* attribu
     if (!hasImage())
         return Status::fail(Failure::NoImage, "There is no image to save");
     Status status;
-    std::optional<detail::G4Page> page = d->stored;
+    std::optional<detail::G4Page> page = d->storedPage();
     if (!page)
         page = detail::storeForm(d->image, d->xdpi, d->ydpi, &status);
     if (!page)

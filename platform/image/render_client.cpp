@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -208,10 +209,16 @@ bool RenderClient::exchange(const RenderRequest& request, RenderReply* reply, QB
     if (!block)
         return refuse("not enough memory for the page");
     // The page's memory, fresh and every byte of it written, is had at once: faulted in a page at a
-    // time it took twice as long.
-    const auto from = reinterpret_cast<uintptr_t>(got.bits()) & ~uintptr_t(getpagesize() - 1);
-    madvise(reinterpret_cast<void*>(from), size_t(reinterpret_cast<uintptr_t>(got.bits()) + size_t(bytes) - from),
-            MADV_POPULATE_WRITE);
+    // time it took twice as long. Memory the process holds already (the last page's, freed and
+    // taken again, as a document's pages are read one after another) is left as it is: populated
+    // again, each of its pages was looked up for nothing.
+    const auto pageBytes = uintptr_t(getpagesize());
+    const auto from = reinterpret_cast<uintptr_t>(got.bits()) & ~(pageBytes - 1);
+    const size_t length = size_t(reinterpret_cast<uintptr_t>(got.bits()) + size_t(bytes) - from);
+    std::vector<unsigned char> resident((length + pageBytes - 1) / pageBytes);
+    if (mincore(reinterpret_cast<void*>(from), length, resident.data()) != 0
+        || std::any_of(resident.begin(), resident.end(), [](unsigned char held) { return !(held & 1); }))
+        madvise(reinterpret_cast<void*>(from), length, MADV_POPULATE_WRITE);
     std::memcpy(got.bits(), block, size_t(bytes));
     // The block gives the memory of a large page back until the next page; that of a page of the
     // usual sizes serves the next one as it is (made afresh, it costs as much as decoding one).
@@ -227,7 +234,8 @@ const uchar* RenderClient::mappedBlock(qint64 bytes)
 {
     if (bytes > m_mappedBytes) {
         unmapBlock();
-        void* mapped = mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, m_block, 0);
+        // Every byte of a page is read: its pages are had at once, not one fault at a time.
+        void* mapped = mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED | MAP_POPULATE, m_block, 0);
         if (mapped == MAP_FAILED)
             return nullptr;
         m_mapped = mapped;

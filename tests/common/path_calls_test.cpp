@@ -60,8 +60,10 @@ const Allowed kAllowed[] = {
     // TIFF and PDF files: read by the drawing helper alone, under its limits
     {"render/render_helper.cpp", {"open", "dlopen"},
      "the drawing helper: the document the program opened through the door, as its descriptor 3; /dev/null; its PDF module, from its own folder"},
-    {"render/render_pdf.cpp", {"open", "poppler::document::load_from_file"},
-     "the drawing helper's PDF side: the document on its descriptor 3, reopened through /proc/self/fd"},
+    {"render/render_pdf.cpp", {"open", "dlopen"},
+     "the drawing helper's PDF side: the document on its descriptor 3, reopened through /proc/self/fd; its renderer's module, from its own folder"},
+    {"render/render_poppler.cpp", {"poppler::document::load_from_file", "poppler::document::load_from_raw_data"},
+     "the drawing helper's renderer: the document on its descriptor 3, reopened through /proc/self/fd; a document of one empty page it writes in memory"},
     {"render/render_helper_tiff.cpp",
      {"TIFFCurrentDirectory", "TIFFGetField", "TIFFGetFieldDefaulted", "TIFFIsTiled", "TIFFNumberOfDirectories",
       "TIFFNumberOfStrips", "TIFFReadDirectory", "TIFFReadRGBAImageOriented", "TIFFReadRawStrip", "TIFFSetDirectory"},
