@@ -54,8 +54,13 @@ void Findings::say(const QString& text)
         WriteTrace({"ResolveLeftDeletes", text});
     } catch (const RunError&) {
     }
+    const qsizetype before = m_lines.size();
     m_lines += text.toLocal8Bit();
     m_lines += '\n';
+    if (m_lines.size() > kBlock && before > 0) {   // the lines before this one, as a block
+        std::fwrite(m_lines.constData(), 1, size_t(before), stderr);
+        m_lines.remove(0, before);
+    }
     if (m_lines.size() >= kBlock)
         flush();
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QtGlobal>
+#include <climits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,7 +36,9 @@ Deletions readRecords(const QString& where, const QVariantList& values);
 // Tells a finding of the settling: the trace and standard error.
 void say(const QString& text);
 // The same for findings one after another, their lines written to standard error a block at a
-// time (and the rest when it goes).
+// time (and the rest when it goes). A block is whole lines of PIPE_BUF bytes at most: a write of
+// more to a pipe that another program writes to as well (a shell's "2>&1 | logger", a journal)
+// may have the other's lines come between its parts.
 class Findings {
 public:
     Findings() = default;
@@ -45,7 +48,7 @@ public:
     void say(const QString& text);
 
 private:
-    static constexpr qsizetype kBlock = 64 * 1024;
+    static constexpr qsizetype kBlock = PIPE_BUF;
     void flush();
     QByteArray m_lines;
 };

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTest>
@@ -36,7 +37,9 @@
 #include <atomic>
 #include <memory>
 #include <chrono>
+#include <map>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -339,7 +342,126 @@ TEST_P(LeftDeletesAtStart, TwoPassesAtOnceSettleEachRecordWithoutAFinding)
     EXPECT_EQ(QDir(site.data).entryList({"TR*"}, QDir::Files).size(), kDocuments);
 }
 
-// One of the passes of the test above, in a process of its own (a workstation), on the site the
+// A pass with thousands of findings, its standard error a pipe read late that another program
+// writes its own lines to as well (a shell's "2>&1 | logger", a service's journal): every line
+// comes out whole, each finding once.
+TEST_P(LeftDeletesAtStart, APassSharingAPipeForStandardErrorWritesEachFindingWhole)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    constexpr int kDeletes = 3000, kOtherLines = 20000;
+    // Deletes killed after their files went: each, once forgotten, is a finding.
+    site.killedDeletes(site.data, 1000, kDeletes, true);
+    for (const QString& aside : QDir(site.data).entryList({".quorva~*"}, QDir::Files | QDir::Hidden))
+        QFile::remove(site.data + aside);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    QProcess pass, other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVA_TEST_PASS_SITE", site.inst.root());
+    env.insert("QUORVA_TEST_PASS_DATABASE", GetParam() ? g.OverrideConnection : g.DatabasePath);
+    pass.setProcessEnvironment(env);
+    for (QProcess* p : {&pass, &other}) {
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setChildProcessModifier([write = ends[1]] { ::dup2(write, 2); });
+    }
+    pass.start(QCoreApplication::applicationFilePath(),
+               {"--gtest_also_run_disabled_tests", "--gtest_filter=LeftDeletesPassChild.DISABLED_OnTheSiteNamed"});
+    other.start("sh", {"-c", QString("i=0; while [ $i -lt %1 ]; do echo another program >&2; i=$((i+1)); done").arg(kOtherLines)});
+    ::close(ends[1]);
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // the reader comes late: the pipe fills
+    QByteArray said;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;) {
+        said.append(chunk, n);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ::close(ends[0]);
+    ASSERT_TRUE(pass.waitForFinished(120000));
+    ASSERT_TRUE(other.waitForFinished(120000));
+    const QRegularExpression finding(R"(^No file of a delete is in its folder any more; its records go \(image (\d+), (/\S+/)TR0*\1\.TIF )"
+                                     R"(set aside as \2\.quorva~\S+~TR0*\1\.TIF\.[A-Z0-9]{16}~QvKept\)\.$)");
+    std::map<int, int> told;   // image -> lines
+    QStringList torn;
+    int others = 0;
+    for (const QByteArray& line : said.split('\n')) {
+        const QString text = QString::fromLocal8Bit(line);
+        if (const QRegularExpressionMatch m = finding.match(text); m.hasMatch())
+            ++told[m.captured(1).toInt()];
+        else if (text == "another program")
+            ++others;
+        else if (!line.isEmpty())
+            torn << text;
+    }
+    EXPECT_EQ(torn.size(), 0) << "lines not whole, such as:\n" << torn.mid(0, 3).join('\n').toStdString();
+    EXPECT_EQ(told.size(), size_t(kDeletes));
+    for (const auto& [image, lines] : told)
+        EXPECT_EQ(lines, 1) << "image " << image;
+    EXPECT_EQ(others, kOtherLines);
+}
+
+// Passes killed at points of their way through records of the four kinds a killed delete leaves
+// (committed with its kept file, never committed with its file set aside, killed before its
+// rename, committed with its files gone), then one let run: each document ends as one whole pass
+// leaves it, and no record is left.
+TEST_P(LeftDeletesAtStart, PassesKilledOnTheirWayLeaveWhatOneWholePassLeaves)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    constexpr int kEach = 1500;
+    constexpr qint32 kKept = 10, kAside = kKept + kEach, kBefore = kAside + kEach, kGone = kBefore + kEach;
+    site.killedDeletes(site.data, kKept, kEach, true);
+    site.killedDeletes(site.data, kAside, 2 * kEach, false);
+    site.killedDeletes(site.data, kGone, kEach, true);
+    for (const QString& aside : QDir(site.data).entryList({".quorva~*"}, QDir::Files | QDir::Hidden)) {
+        const qint32 image = aside.mid(aside.indexOf("~TR") + 3, 6).toInt();
+        if (image >= kGone)
+            QFile::remove(site.data + aside);
+        else if (image >= kBefore)
+            QFile::rename(site.data + aside, site.data + QString("TR%1.TIF").arg(image, 6, 10, QChar('0')));
+    }
+    const int records = site.records();
+    ASSERT_EQ(records, 4 * kEach);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVA_TEST_PASS_SITE", site.inst.root());
+    env.insert("QUORVA_TEST_PASS_DATABASE", GetParam() ? g.OverrideConnection : g.DatabasePath);
+    const auto start = [&](QProcess& pass) {
+        pass.setProcessEnvironment(env);
+        pass.start(QCoreApplication::applicationFilePath(),
+                   {"--gtest_also_run_disabled_tests", "--gtest_filter=LeftDeletesPassChild.DISABLED_OnTheSiteNamed"});
+    };
+    // Each killed once it has gone that far through the files (or at once).
+    int killed = 0;
+    for (const int files : {0, 200, 1100, 2300}) {
+        QProcess pass;
+        start(pass);
+        const int asides = StartSite::asides(site.data);
+        (void)QTest::qWaitFor([&] { return pass.state() == QProcess::NotRunning || StartSite::asides(site.data) <= asides - files; }, 30000);
+        if (pass.state() != QProcess::NotRunning) {
+            pass.kill();
+            ++killed;
+        }
+        pass.waitForFinished(30000);
+    }
+    QProcess last;
+    start(last);
+    ASSERT_TRUE(last.waitForFinished(120000));
+    EXPECT_EQ(last.exitCode(), 0) << last.readAllStandardOutput().toStdString();
+    const QString said = QString::fromLocal8Bit(last.readAllStandardError());
+    for (const char* finding : {"none Quorva made", "stays", "stay:", "could not be deleted"})
+        EXPECT_FALSE(said.contains(finding)) << finding << "\n" << said.left(3000).toStdString();
+    EXPECT_GT(killed, 0) << "no pass was killed on its way";
+    EXPECT_EQ(site.records(), 0);
+    EXPECT_EQ(StartSite::asides(site.data), 0);
+    QStringList expected;
+    for (qint32 image = kAside; image < kGone; ++image)
+        expected << QString("TR%1.TIF").arg(image, 6, 10, QChar('0'));
+    EXPECT_EQ(QDir(site.data).entryList({"TR*"}, QDir::Files, QDir::Name), expected);
+}
+
+// One of the passes of the tests above (two at once, or one beside another program), in a process of its own (a workstation), on the site the
 // environment names.
 TEST(LeftDeletesPassChild, DISABLED_OnTheSiteNamed)
 {
