@@ -13,7 +13,6 @@ namespace {
 struct LoadedPage {
     detail::DecodedPage decoded;
     std::optional<detail::G4Page> stored;
-    bool storedLater = false;   // a TIFF page's: asked for when it is first needed (ImageDocument::Impl)
 };
 
 std::optional<LoadedPage> loadPage(const detail::PdfDrawing& drawing, detail::TiffReader* tiff, detail::PdfReader* pdf, int page,
@@ -21,7 +20,7 @@ std::optional<LoadedPage> loadPage(const detail::PdfDrawing& drawing, detail::Ti
 {
     LoadedPage out;
     if (tiff) {
-        out.storedLater = true;
+        out.stored = tiff->storedG4(page);
         std::optional<detail::DecodedPage> decoded = tiff->read(page, status);
         if (!decoded)
             return std::nullopt;
@@ -89,7 +88,7 @@ Status ImageDocument::open(const QString& path)
     d->image = first->decoded.image;
     d->xdpi = first->decoded.xdpi;
     d->ydpi = first->decoded.ydpi;
-    d->keepStored(first->stored, first->storedLater);
+    d->stored = first->stored;
     d->attributes = attributes;
     return Status::success();
 }
@@ -103,7 +102,7 @@ void ImageDocument::close()
     d->pages = 0;
     d->page = 0;
     d->image = QImage();
-    d->dropStored();
+    d->stored.reset();
     d->attributes = std::make_shared<ImageAttributes>();
 }
 
@@ -143,7 +142,7 @@ Status ImageDocument::setPageNumber(int page)
     d->image = loaded->decoded.image;
     d->xdpi = loaded->decoded.xdpi;
     d->ydpi = loaded->decoded.ydpi;
-    d->keepStored(loaded->stored, loaded->storedLater);
+    d->stored = loaded->stored;
     return Status::success();
 }
 
@@ -153,7 +152,7 @@ const QImage& ImageDocument::image() const { return d->image; }
 void ImageDocument::setImage(const QImage& image, double xdpi, double ydpi)
 {
     d->image = image;
-    d->dropStored();
+    d->stored.reset();
     d->xdpi = xdpi > 0 ? xdpi : dpiOf(image.dotsPerMeterX());
     d->ydpi = ydpi > 0 ? ydpi : dpiOf(image.dotsPerMeterY());
     if (d->xdpi <= 0)
@@ -169,14 +168,13 @@ void ImageDocument::copyFrom(const ImageDocument& other)
     d->image = other.d->image;
     d->xdpi = other.d->xdpi;
     d->ydpi = other.d->ydpi;
-    d->stored = other.d->storedPage();
-    d->storedLater = false;
+    d->stored = other.d->stored;
 }
 
 void ImageDocument::replaceImage(const QImage& image)
 {
     d->image = image;
-    d->dropStored();
+    d->stored.reset();
 }
 
 int ImageDocument::width() const { return d->image.width(); }
@@ -201,7 +199,7 @@ Status ImageDocument::saveAs(const QString& path, const ImageAttributes* attribu
     if (!hasImage())
         return Status::fail(Failure::NoImage, "There is no image to save");
     Status status;
-    std::optional<detail::G4Page> page = d->storedPage();
+    std::optional<detail::G4Page> page = d->stored;
     if (!page)
         page = detail::storeForm(d->image, d->xdpi, d->ydpi, &status);
     if (!page)

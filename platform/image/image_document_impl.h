@@ -21,29 +21,8 @@ struct ImageDocument::Impl {
     double xdpi = 200;
     double ydpi = 200;
     // The current page exactly as the file stores it, kept while the image is unchanged so that
-    // saving it needs no new encoding. A TIFF file's page is asked of its reader when it is first
-    // needed (`storedLater`): a page that is only looked at (as most pages are) costs no copy of
-    // its data from the helper.
+    // saving it needs no new encoding.
     std::optional<detail::G4Page> stored;
-    bool storedLater = false;
-
-    void keepStored(std::optional<detail::G4Page> page, bool later)
-    {
-        stored = std::move(page);
-        storedLater = later;
-    }
-    void dropStored()
-    {
-        stored.reset();
-        storedLater = false;
-    }
-    std::optional<detail::G4Page> storedPage()
-    {
-        if (storedLater && tiff)
-            stored = tiff->storedG4(page);
-        storedLater = false;
-        return stored;
-    }
 
     AttributesRef attributes = std::make_shared<ImageAttributes>();
     detail::PdfDrawing drawing;   // how PDF pages are drawn
