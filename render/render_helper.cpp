@@ -585,6 +585,10 @@ int main(int argc, char** argv)
     signal(SIGXCPU, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     std::set_new_handler([] { _exit(kHelperOutOfMemory); });
+    // One arena for every thread: the C library's arena for a second thread (the PDF side's loading
+    // of its renderer) reserves 64 MB of address space for the helper's life, which each page
+    // under the limit on memory would then lack.
+    mallopt(M_ARENA_MAX, 1);
     // The program that started this helper is gone (ended, or killed mid-page) once its end of the
     // socket closes: the helper ends at once, whatever it is drawing.
     std::thread([] {

@@ -293,6 +293,39 @@ TEST(ImageFiles, CopyingBetweenFormatsKeepsThePagesAndTheFields)
     EXPECT_FALSE(QFile::exists(dir.filePath("c.pdf")));
 }
 
+// A page saved unchanged is the page that was read, also when the file it came from was written
+// over in place since (another program's copy over it keeps the file): its stored data is the
+// data the page was read from, not what stands at the same place in the file by the time of the save.
+TEST(ImageFiles, APageSavedUnchangedIsThePageReadThoughItsFileWasWrittenOverSince)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.tif"), other = dir.filePath("other.tif"), saved = dir.filePath("saved.tif");
+    const QList<QImage> read{samples::textPage(100, 1), samples::textPage(100, 2)};
+    for (const auto& [file, seed] : {std::pair{path, 0}, std::pair{other, 5}}) {
+        ImageDocument writer;
+        for (int i = 0; i < 2; ++i) {
+            writer.setImage(seed ? samples::textPage(100, seed + i) : read[i], 100, 100);
+            writer.setAppendImage(i > 0);
+            ASSERT_TRUE(writer.saveAs(file).ok());
+        }
+    }
+    for (const int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        ImageDocument doc;
+        ASSERT_TRUE(doc.open(path).ok());
+        ASSERT_TRUE(doc.setPageNumber(page).ok());
+        ASSERT_TRUE(samples::samePixels(doc.image(), read[page]));
+        const QByteArray was = samples::readFile(path);
+        samples::writeFile(path, samples::readFile(other));   // in place: the same file, truncated and written
+        ASSERT_TRUE(doc.saveAs(saved).ok());
+        ImageDocument back;
+        const Status opened = back.open(saved);
+        ASSERT_TRUE(opened.ok()) << opened.text.toStdString();
+        EXPECT_TRUE(samples::samePixels(back.image(), read[page]));
+        samples::writeFile(path, was);
+    }
+}
+
 // A copy whose process decodes no page (no recoder) carries stored G4 pages over byte for byte as
 // the engine's copy does, and refuses a page it would have to decode, leaving the target as it was.
 TEST(ImageFiles, ACopyWithoutDecodingCarriesG4PagesAndRefusesOthers)

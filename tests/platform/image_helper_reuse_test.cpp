@@ -121,6 +121,26 @@ TEST(ImageHelperReuse, AnIdleHelperKeepsNoMappingOfThePageBlock)
     }
 }
 
+// Nor does a helper that read a PDF hold address space that serves nothing (a reservation no
+// allocation of the helper's own thread can use): under the helper's memory limit, it is address
+// space each later page of each later document could not have.
+TEST(ImageHelperReuse, AHelperThatReadAPdfHoldsNoAddressSpaceReservedForNothing)
+{
+    Documents d;
+    const pid_t helper = d.idleAfter(d.pdf);
+    ASSERT_GT(helper, 0);
+    const QByteArray maps = samples::readFile(QString("/proc/%1/maps").arg(helper));
+    ASSERT_FALSE(maps.isEmpty());
+    for (const QByteArray& line : maps.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() != 5 || fields[1] != "---p")   // anonymous, neither readable nor writable
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const qulonglong bytes = range.value(1).toULongLong(nullptr, 16) - range.value(0).toULongLong(nullptr, 16);
+        EXPECT_LT(bytes, qulonglong(1) << 20) << line.toStdString();
+    }
+}
+
 // A helper that met a document it refused, could not read or could not draw whole is ended with
 // that document: the next document is read, right, by a helper started for it.
 TEST(ImageHelperReuse, AHelperIsNotKeptAfterADocumentItCouldNotReadCleanly)
