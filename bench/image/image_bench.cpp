@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -199,8 +200,9 @@ Row firstPageRow(const QString& label, const QString& self, const QString& file,
 }
 
 // The processor time of the drawing helper started for `file` as the engine starts it, asked for
-// the document and its first page, and ended: its start is in every process that reads a document.
-double helperCpuMs(const QString& helper, const QString& file)
+// the document (and with `page` its first page), and ended: its start is in every process that
+// reads a document.
+double helperCpuMs(const QString& helper, const QString& file, bool page)
 {
     using namespace img::detail;
     int ends[2];
@@ -211,21 +213,27 @@ double helperCpuMs(const QString& helper, const QString& file)
         bench::fail("cannot start the drawing helper");
     QByteArray program = QFile::encodeName(helper), path = "/proc/self/fd/" + QByteArray::number(kDocumentDescriptor);
     char* const argv[] = {program.data(), path.data(), nullptr};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        const int movedBlock = fcntl(block, F_DUPFD, 10), movedDocument = fcntl(document, F_DUPFD, 10);
-        ::dup2(ends[1], 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::dup2(movedBlock, kPageBlock);
-        ::dup2(movedDocument, kDocumentDescriptor);
-        ::execv(argv[0], argv);
-        ::_exit(127);
-    }
+    // Started as the engine starts it, sharing this process's memory until it runs the helper
+    // (posix_spawn), so that its time holds no copy of this process's address space to undo.
+    const int movedBlock = fcntl(block, F_DUPFD_CLOEXEC, 10), movedDocument = fcntl(document, F_DUPFD_CLOEXEC, 10);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_adddup2(&actions, movedBlock, kPageBlock);
+    posix_spawn_file_actions_adddup2(&actions, movedDocument, kDocumentDescriptor);
+    pid_t child = -1;
+    if (movedBlock < 0 || movedDocument < 0 || posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(movedBlock);
+    ::close(movedDocument);
     ::close(ends[1]);
     ::close(block);
     ::close(document);
+    if (child < 0)
+        bench::fail("cannot start the drawing helper " + helper);
     auto exchange = [&](char op) {
         RenderRequest request;
         request.op = op;
@@ -239,18 +247,18 @@ double helperCpuMs(const QString& helper, const QString& file)
         QByteArray text(reply.textBytes, Qt::Uninitialized);
         return reply.textBytes == 0 || ::recv(ends[0], text.data(), size_t(text.size()), MSG_WAITALL) == text.size();
     };
-    const bool answered = exchange('O') && exchange('R');
+    const bool answered = exchange('O') && (!page || exchange('R'));
     ::close(ends[0]);
     int status = 0;
     rusage usage{};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !answered)
+    if (::wait4(child, &status, 0, &usage) != child || !answered)
         bench::fail("the drawing helper did not read " + file);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// The helper's processor time for a one-page TIFF against tiffcp's on the same page (the goal is
-// the helper's own: 20 ms).
-Row helperStartRow(const QString& page, const QString& out, int runs)
+// The helper's processor time for a one-page TIFF: started and the document opened (the goal is
+// the helper's own: 20 ms), and with its first page drawn, against tiffcp's on the same page.
+std::vector<Row> helperStartRows(const QString& page, const QString& out, int runs)
 {
     QString helper;
     for (const QString& folder : sys::moduleFolders())
@@ -258,14 +266,18 @@ Row helperStartRow(const QString& page, const QString& out, int runs)
             helper = folder + "/quorva-render";
     if (helper.isEmpty())
         bench::fail("the drawing helper is not installed beside this program");
-    std::vector<double> ours, tool;
+    std::vector<double> start, ours, tool;
     for (int i = 0; i < runs; ++i) {
-        ours.push_back(helperCpuMs(helper, page));
+        start.push_back(helperCpuMs(helper, page, false));
+        ours.push_back(helperCpuMs(helper, page, true));
         tool.push_back(bench::runProcess("tiffcp", {"-c", "none", page + ",0", out}).cpuMs);
     }
-    std::sort(ours.begin(), ours.end());
-    std::sort(tool.begin(), tool.end());
-    return {"  its helper's processor ms (goal: 20; tiffcp's)", ours[ours.size() / 2], tool[tool.size() / 2], -1, -1, -1};
+    const auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    return {{"  its helper's start, processor ms (goal: 20)", median(start), -1, -1, -1, -1},
+            {"  the same with the page drawn (tiffcp's)", median(ours), median(tool), -1, -1, -1}};
 }
 
 // Writes `bytes` at the end of the file and flushes them; with `link`, then also four bytes in
@@ -458,7 +470,8 @@ int main(int argc, char** argv)
               .withGoal(1.2));
     print(firstPageRow("page 1 of a 1-page TIFF (tiffcp -c none + Qt start)", self, m.pageG4Tif, "tiffcp",
                        {"-c", "none", m.pageG4Tif + ",0", out + "first.tif"}, 11));
-    print(helperStartRow(m.pageG4Tif, out + "first.tif", 11));
+    for (const Row& row : helperStartRows(m.pageG4Tif, out + "first.tif", 11))
+        print(row);
     print(processRow("G4 encode, 50 pages (tiffcp -c g4)", self, {"--run", "convert", m.raw50Tif, out + "1.tif"}, "tiffcp",
                      {"-c", "g4", m.raw50Tif, out + "2.tif"}, 5, out + "2.tif"));
 
