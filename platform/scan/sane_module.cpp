@@ -514,7 +514,7 @@ bool SaneDevice::Impl::readPage(QImage* page, QString* why, const std::vector<pi
         // The read that takes the page's last bytes cancels the reader: all but the last byte are
         // taken while it runs, and that one once it has ended.
         SANE_Int want = SANE_Int(buffer.size());
-        if (const qint64 left = expected - data.size(); expected > 0 && !readers.empty() && left <= want) {
+        if (const qint64 left = expected - data.size(); expected > 0 && !readers.empty() && left >= 1 && left <= want) {
             if (left > 1 && !std::all_of(readers.begin(), readers.end(), ended))
                 want = SANE_Int(left - 1);
             else
