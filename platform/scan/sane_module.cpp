@@ -14,10 +14,20 @@
 #include <QRectF>
 #include <QThread>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcScan, "quorva.scan")
 
@@ -48,6 +58,71 @@ QString statusText(SANE_Status st) { return QString::fromLocal8Bit(sane_strstatu
 
 // The largest page taken from a device (a hand scanner does not say how long its page is).
 constexpr qint64 kMaxPageBytes = qint64(1) << 30;
+
+// Backends built on sanei_thread read the device on a thread of their own, started by
+// sane_start, and end it with an asynchronous cancel: in the sane_read that returns the page's
+// last bytes, or at the next sane_start or sane_cancel. A thread cancelled while it holds a lock
+// of the C library (in malloc or free, or in its own exit) leaves that lock held for good, and
+// the process hangs at its next allocation or thread. The threads sane_start makes are known by
+// the name they inherit from the thread that called it; a page's last bytes are read only once
+// they have ended, and the other calls wait until each has ended or waits in a system call that
+// is no lock's (its pipe to us full), where a cancel is harmless.
+constexpr char kStartingName[] = "sane-start";
+constexpr qint64 kReaderWaitMs = 2000;
+
+QByteArray threadFile(pid_t thread, const char* what)
+{
+    QFile f(QString("/proc/self/task/%1/%2").arg(thread).arg(what));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+bool ended(pid_t thread) { return threadFile(thread, "comm") != kStartingName; }   // or its number taken since
+
+// Whether a cancel of `thread` now is harmless: it has ended, or it sleeps in a system call
+// other than a lock's.
+bool cancellable(pid_t thread)
+{
+    if (ended(thread))
+        return true;
+    const QByteArray call = threadFile(thread, "syscall");
+    if (call.isEmpty())
+        return true;   // not readable here: as before
+    bool number = false;
+    const long nr = call.left(call.indexOf(' ')).toLong(&number);
+    return number && nr != SYS_futex;
+}
+
+// Runs sane_start under a name of its own, and returns it with the threads it left behind.
+SANE_Status startNamingReaders(SANE_Handle handle, std::vector<pid_t>* readers)
+{
+    char name[17] = {};
+    ::prctl(PR_GET_NAME, name);
+    ::prctl(PR_SET_NAME, kStartingName);
+    const SANE_Status st = sane_start(handle);
+    ::prctl(PR_SET_NAME, name);
+    readers->clear();
+    const auto self = pid_t(::syscall(SYS_gettid));
+    for (const QString& entry : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const pid_t thread = entry.toInt();
+        if (thread > 0 && thread != self && !ended(thread))
+            readers->push_back(thread);
+    }
+    return st;
+}
+
+// Waits (a while at most) until `done` holds for every one of `readers`.
+void waitForReaders(const std::vector<pid_t>& readers, bool (*done)(pid_t))
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!std::all_of(readers.begin(), readers.end(), done)) {
+        if (waited.elapsed() >= kReaderWaitMs) {
+            qCWarning(lcScan) << "the device's reader thread did not settle; it is cancelled anyway";
+            return;
+        }
+        QThread::usleep(500);
+    }
+}
 
 } // namespace
 
@@ -166,7 +241,7 @@ struct SaneDevice::Impl {
 
     Negotiation negotiate(Capability cap, const QVariant& value);
     void runPass(const PageHandler& onPage);
-    bool readPage(QImage* page, QString* why);
+    bool readPage(QImage* page, QString* why, const std::vector<pid_t>& readers);
     void deliver(const PageHandler& onPage, const PageEvent& e);
 };
 
@@ -382,10 +457,11 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
         feed = autoFeed;
     }
     int pages = 0;
-    bool midPage = false;   // the pass ended with a page the device did not finish
+    std::vector<pid_t> readers;
     while (!cancelled) {
         std::unique_lock<std::mutex> call(saneCalls());
-        const SANE_Status st = sane_start(handle);
+        waitForReaders(readers, cancellable);
+        const SANE_Status st = startNamingReaders(handle, &readers);
         if (st == SANE_STATUS_NO_DOCS && feed && pages > 0)
             break;   // the stack is done
         if (st != SANE_STATUS_GOOD) {
@@ -395,10 +471,9 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
             break;
         }
         PageEvent e;
-        const bool read = readPage(&e.image, &why);
+        const bool read = readPage(&e.image, &why, readers);
         call.unlock();
         if (!read) {
-            midPage = true;
             setError(why);
             e.errorFlag = true;
             deliver(onPage, e);
@@ -409,17 +484,12 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
         if (!feed || (limit > 0 && pages >= limit))
             break;
     }
-    // Backends built on sanei_thread cancel their reader thread asynchronously; cancelled while it
-    // allocates, it leaves the allocator locked and the cancel waits for it forever. A reader
-    // still delivering a page that failed (a jam) is given a moment to finish its page or to wait
-    // in its pipe, where a cancel is harmless.
-    if (midPage)
-        QThread::msleep(150);
     SaneCall l(saneCalls());
+    waitForReaders(readers, cancellable);
     sane_cancel(handle);
 }
 
-bool SaneDevice::Impl::readPage(QImage* page, QString* why)
+bool SaneDevice::Impl::readPage(QImage* page, QString* why, const std::vector<pid_t>& readers)
 {
     SANE_Parameters p{};
     SANE_Status st = sane_get_parameters(handle, &p);
@@ -439,9 +509,19 @@ bool SaneDevice::Impl::readPage(QImage* page, QString* why)
     if (p.lines > 0)
         data.reserve(qint64(p.lines) * p.bytes_per_line);
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    const qint64 expected = p.lines > 0 ? qint64(p.lines) * p.bytes_per_line : -1;
     for (;;) {
+        // The read that takes the page's last bytes cancels the reader: all but the last byte are
+        // taken while it runs, and that one once it has ended.
+        SANE_Int want = SANE_Int(buffer.size());
+        if (const qint64 left = expected - data.size(); expected > 0 && !readers.empty() && left >= 1 && left <= want) {
+            if (left > 1 && !std::all_of(readers.begin(), readers.end(), ended))
+                want = SANE_Int(left - 1);
+            else
+                waitForReaders(readers, ended);
+        }
         SANE_Int len = 0;
-        st = sane_read(handle, reinterpret_cast<SANE_Byte*>(buffer.data()), SANE_Int(buffer.size()), &len);
+        st = sane_read(handle, reinterpret_cast<SANE_Byte*>(buffer.data()), want, &len);
         if (st == SANE_STATUS_EOF)
             break;
         if (st != SANE_STATUS_GOOD) {
