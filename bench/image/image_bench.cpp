@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <tiffio.h>
@@ -197,6 +198,14 @@ Row firstPageRow(const QString& label, const QString& self, const QString& file,
     }
     const bench::ProcessRun ma = medianOf(a), mb = medianOf(b);
     return {label, ma.ms, mb.ms, ma.peakMb, mb.peakMb};
+}
+
+// Page 1 of a PDF of 500 pages of text (`textPdf`) drawn bi-level at 200 dpi, against poppler's
+// own tool writing it to `out`.
+Row pdfFirstRow(const QString& self, const QString& textPdf, const QString& out)
+{
+    return firstPageRow("page 1 of a 500-page text PDF (pdftoppm -mono + Qt)", self, textPdf, "pdftoppm",
+                        {"-f", "1", "-l", "1", "-r", "200", "-mono", textPdf, out}, 11);
 }
 
 // The processor time of the drawing helper started for `file` as the engine starts it, asked for
@@ -450,10 +459,28 @@ int main(int argc, char** argv)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // "--row pdf-first": that row alone, on a text PDF made for it (the others need all the material).
+    const bool pdfFirstOnly = argc == 3 && std::strcmp(argv[1], "--row") == 0 && std::strcmp(argv[2], "pdf-first") == 0;
+    if (argc > 1 && !pdfFirstOnly) {
+        std::fprintf(stderr, "usage: %s [--row pdf-first]\n", argv[0]);
+        return 2;
+    }
     QGuiApplication app(argc, argv);
     QFile load("/proc/loadavg");
     load.open(QIODevice::ReadOnly);
     std::printf("Load at start (/proc/loadavg): %s", load.readAll().constData());
+    const QString self = QCoreApplication::applicationFilePath();
+    if (pdfFirstOnly) {
+        const QTemporaryDir dir;
+        if (!dir.isValid())
+            bench::fail("no temporary folder");
+        const QString textPdf = dir.filePath("text500.pdf");
+        bench::writeTextPdf(textPdf, 500);
+        std::printf("\n%-50s %9s %9s %6s %5s %8s %8s\n", "row (ms; median)", "ours", "reference", "ratio", "goal", "ours MB",
+                    "ref MB");
+        print(pdfFirstRow(self, textPdf, dir.filePath("first")));
+        return 0;
+    }
     std::printf("Preparing 300 dpi letter pages and documents of 2, 50 and 500 pages...\n");
     const bench::Material& m = material();
 
@@ -464,7 +491,6 @@ int main(int argc, char** argv)
     const QString out = m.file("out");
     // Pages that must be decoded, by this program started again; the references' output files are
     // flushed once after them (flushOutput).
-    const QString self = QCoreApplication::applicationFilePath();
     print(processRow("G4 decode, 500 pages (tiffinfo -D)", self, {"--run", "decode", m.doc500Tif}, "tiffinfo",
                      {"-D", m.doc500Tif}, 7)
               .withGoal(1.2));
@@ -485,8 +511,7 @@ int main(int argc, char** argv)
     const QString reference = QString("pdftoppm -r 200 -mono '%1' '%2/p' && for f in '%2'/p-*.pbm; do ppm2tiff -c g4 "
                                       "\"$f\" \"$f.tif\" || exit 1; done")
                                   .arg(textPdf, pbm);
-    print(firstPageRow("page 1 of a 500-page text PDF (pdftoppm -mono + Qt)", self, textPdf, "pdftoppm",
-                       {"-f", "1", "-l", "1", "-r", "200", "-mono", textPdf, out + "first"}, 11));
+    print(pdfFirstRow(self, textPdf, out + "first"));
     print(processRow("fax of 500 text PDF pages (pdftoppm -mono + ppm2tiff -c g4)", self,
                      {"--run", "fax", textPdf, out + "fax.tif"}, "sh", {"-c", reference}, 3));
 
