@@ -243,48 +243,14 @@ bool trimLarge()
     return trimmed;
 }
 
-// The C library's heap in large pages too: it grows by kHeapStep at least (its top pad), and
-// each step is advised to the kernel as large pages, so that each whole 2 MB of it comes with one
-// fault. Faulted 4 KB at a time, the heap that qpdf's and the renderer's structures of a document
-// of 500 pages took (hundreds of faults, each dear on a virtual machine) cost the helper about as
-// much as drawing a page of text. `heapAdvised` is where the heap had been advised up to; a heap
-// cut back (malloc_trim) lowers it. An allocation that cannot be had with the larger pad is tried
-// again with the C library's own (heapStepDropped), so that what fitted under the limit on memory
-// before still fits.
-constexpr int kHeapStep = 8 << 20;
-constexpr int kLibraryTopPad = 128 << 10;   // the C library's default
-std::atomic<uintptr_t> heapAdvised{0};
-std::atomic<bool> heapStepDropped{false};
-
-void adviseHeap()
-{
-    const auto page = uintptr_t(getpagesize());
-    const uintptr_t top = (reinterpret_cast<uintptr_t>(sbrk(0)) + page - 1) & ~(page - 1);
-    uintptr_t advised = heapAdvised.load(std::memory_order_relaxed);
-    if (advised == 0 || top < advised) {   // the heap as the helper started, or cut back
-        heapAdvised.store(top, std::memory_order_relaxed);
-        return;
-    }
-    if (top > advised && heapAdvised.compare_exchange_strong(advised, top, std::memory_order_relaxed))
-        madvise(reinterpret_cast<void*>(advised), top - advised, MADV_HUGEPAGE);
-}
-
 // A block by `allocate`, asked for again when it could not be had and the large blocks gave back
-// address space, or the heap's larger step did.
+// address space.
 template <typename Allocate>
 void* allocated(bool asked, Allocate allocate)
 {
-    const int errorBefore = errno;
     void* block = allocate();
     if (!block && asked && trimLarge())
         block = allocate();
-    if (!block && asked && !heapStepDropped.exchange(true)) {
-        mallopt(M_TOP_PAD, kLibraryTopPad);
-        block = allocate();
-    }
-    adviseHeap();
-    if (block)
-        errno = errorBefore;
     return noted(block, asked);
 }
 
@@ -623,8 +589,6 @@ int main(int argc, char** argv)
     // of its renderer) reserves 64 MB of address space for the helper's life, which each page
     // under the limit on memory would then lack.
     mallopt(M_ARENA_MAX, 1);
-    adviseHeap();
-    mallopt(M_TOP_PAD, kHeapStep);
     // The program that started this helper is gone (ended, or killed mid-page) once its end of the
     // socket closes: the helper ends at once, whatever it is drawing.
     std::thread([] {
