@@ -7,6 +7,7 @@
 #include "platform/scan/sane_dialog.h"
 #include "platform/scan/sane_options.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -14,20 +15,17 @@
 #include <QRectF>
 #include <QThread>
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-
-#include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <csignal>
+#include <cstdint>
 #include <mutex>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
-#include <sys/prctl.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <vector>
 
 Q_LOGGING_CATEGORY(lcScan, "quorva.scan")
 
@@ -59,69 +57,66 @@ QString statusText(SANE_Status st) { return QString::fromLocal8Bit(sane_strstatu
 // The largest page taken from a device (a hand scanner does not say how long its page is).
 constexpr qint64 kMaxPageBytes = qint64(1) << 30;
 
-// Backends built on sanei_thread read the device on a thread of their own, started by
-// sane_start, and end it with an asynchronous cancel: in the sane_read that returns the page's
-// last bytes, or at the next sane_start or sane_cancel. A thread cancelled while it holds a lock
-// of the C library (in malloc or free, or in its own exit) leaves that lock held for good, and
-// the process hangs at its next allocation or thread. The threads sane_start makes are known by
-// the name they inherit from the thread that called it; a page's last bytes are read only once
-// they have ended, and the other calls wait until each has ended or waits in a system call that
-// is no lock's (its pipe to us full), where a cancel is harmless.
-constexpr char kStartingName[] = "sane-start";
-constexpr qint64 kReaderWaitMs = 2000;
+// Backends built on sanei_thread read the device on a thread of their own, started by sane_start,
+// and end it with an asynchronous pthread_cancel (in the sane_read that returns a page's last
+// bytes, in sane_cancel, at the next sane_start), right after closing their end of its pipe. The
+// cancel lands wherever the thread is: in free() as it finishes, or in its own exit, it leaves a
+// lock of the C library held for good, and the process hangs at its next allocation or thread.
+// The reader is therefore started with the C library's cancel signal blocked (a new thread
+// takes the mask of the thread that makes it): the cancel is never delivered, and the reader
+// ends as it would anyway, its page written, or its next write refused by the closed pipe, which
+// the backend then waits for. SIGPIPE is blocked with it, so that such a write is refused rather
+// than ending the process (sanei_thread puts SIGPIPE's default action back after each reader).
+// The C library keeps its cancel signal (the first real-time one) out of pthread_sigmask; the
+// system call takes it.
+class ReaderSignalsBlocked {
+public:
+    ReaderSignalsBlocked()
+    {
+        const std::uint64_t block = bit(SIGPIPE) | bit(kCancelSignal);
+        m_blocked = ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &block, &m_before, sizeof m_before) == 0;
+    }
+    ~ReaderSignalsBlocked()
+    {
+        if (m_blocked)
+            ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &m_before, nullptr, sizeof m_before);
+    }
+    ReaderSignalsBlocked(const ReaderSignalsBlocked&) = delete;
+    ReaderSignalsBlocked& operator=(const ReaderSignalsBlocked&) = delete;
 
-QByteArray threadFile(pid_t thread, const char* what)
+private:
+    static constexpr int kCancelSignal = 32;   // the kernel's first real-time signal
+    static constexpr std::uint64_t bit(int signal) { return std::uint64_t(1) << (signal - 1); }
+    std::uint64_t m_before = 0;
+    bool m_blocked = false;
+};
+
+// The descriptors this process has open.
+std::set<int> openDescriptors()
 {
-    QFile f(QString("/proc/self/task/%1/%2").arg(thread).arg(what));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+    std::set<int> open;
+    for (const QString& entry : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        open.insert(entry.toInt());
+    return open;
 }
 
-bool ended(pid_t thread) { return threadFile(thread, "comm") != kStartingName; }   // or its number taken since
-
-// Whether a cancel of `thread` now is harmless: it has ended, or it sleeps in a system call
-// other than a lock's.
-bool cancellable(pid_t thread)
+// Starts a page with its reader's signals blocked. The pipes sane_start made are closed on the
+// exec of any program this process starts meanwhile: a reader whose pipe another program held
+// open would never see its pipe close.
+SANE_Status startPage(SANE_Handle handle)
 {
-    if (ended(thread))
-        return true;
-    const QByteArray call = threadFile(thread, "syscall");
-    if (call.isEmpty())
-        return true;   // not readable here: as before
-    bool number = false;
-    const long nr = call.left(call.indexOf(' ')).toLong(&number);
-    return number && nr != SYS_futex;
-}
-
-// Runs sane_start under a name of its own, and returns it with the threads it left behind.
-SANE_Status startNamingReaders(SANE_Handle handle, std::vector<pid_t>* readers)
-{
-    char name[17] = {};
-    ::prctl(PR_GET_NAME, name);
-    ::prctl(PR_SET_NAME, kStartingName);
-    const SANE_Status st = sane_start(handle);
-    ::prctl(PR_SET_NAME, name);
-    readers->clear();
-    const auto self = pid_t(::syscall(SYS_gettid));
-    for (const QString& entry : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const pid_t thread = entry.toInt();
-        if (thread > 0 && thread != self && !ended(thread))
-            readers->push_back(thread);
+    const std::set<int> before = openDescriptors();
+    SANE_Status st;
+    {
+        const ReaderSignalsBlocked blocked;
+        st = sane_start(handle);
+    }
+    for (const int fd : openDescriptors()) {
+        struct stat info {};
+        if (!before.count(fd) && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
+            ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
     }
     return st;
-}
-
-// Waits (a while at most) until `done` holds for every one of `readers`.
-void waitForReaders(const std::vector<pid_t>& readers, bool (*done)(pid_t))
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!std::all_of(readers.begin(), readers.end(), done)) {
-        if (waited.elapsed() >= kReaderWaitMs) {
-            qCWarning(lcScan) << "the device's reader thread did not settle; it is cancelled anyway";
-            return;
-        }
-        QThread::usleep(500);
-    }
 }
 
 } // namespace
@@ -241,7 +236,7 @@ struct SaneDevice::Impl {
 
     Negotiation negotiate(Capability cap, const QVariant& value);
     void runPass(const PageHandler& onPage);
-    bool readPage(QImage* page, QString* why, const std::vector<pid_t>& readers);
+    bool readPage(QImage* page, QString* why);
     void deliver(const PageHandler& onPage, const PageEvent& e);
 };
 
@@ -457,11 +452,9 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
         feed = autoFeed;
     }
     int pages = 0;
-    std::vector<pid_t> readers;
     while (!cancelled) {
         std::unique_lock<std::mutex> call(saneCalls());
-        waitForReaders(readers, cancellable);
-        const SANE_Status st = startNamingReaders(handle, &readers);
+        const SANE_Status st = startPage(handle);
         if (st == SANE_STATUS_NO_DOCS && feed && pages > 0)
             break;   // the stack is done
         if (st != SANE_STATUS_GOOD) {
@@ -471,7 +464,7 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
             break;
         }
         PageEvent e;
-        const bool read = readPage(&e.image, &why, readers);
+        const bool read = readPage(&e.image, &why);
         call.unlock();
         if (!read) {
             setError(why);
@@ -485,11 +478,10 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
             break;
     }
     SaneCall l(saneCalls());
-    waitForReaders(readers, cancellable);
     sane_cancel(handle);
 }
 
-bool SaneDevice::Impl::readPage(QImage* page, QString* why, const std::vector<pid_t>& readers)
+bool SaneDevice::Impl::readPage(QImage* page, QString* why)
 {
     SANE_Parameters p{};
     SANE_Status st = sane_get_parameters(handle, &p);
@@ -509,19 +501,9 @@ bool SaneDevice::Impl::readPage(QImage* page, QString* why, const std::vector<pi
     if (p.lines > 0)
         data.reserve(qint64(p.lines) * p.bytes_per_line);
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    const qint64 expected = p.lines > 0 ? qint64(p.lines) * p.bytes_per_line : -1;
     for (;;) {
-        // The read that takes the page's last bytes cancels the reader: all but the last byte are
-        // taken while it runs, and that one once it has ended.
-        SANE_Int want = SANE_Int(buffer.size());
-        if (const qint64 left = expected - data.size(); expected > 0 && !readers.empty() && left >= 1 && left <= want) {
-            if (left > 1 && !std::all_of(readers.begin(), readers.end(), ended))
-                want = SANE_Int(left - 1);
-            else
-                waitForReaders(readers, ended);
-        }
         SANE_Int len = 0;
-        st = sane_read(handle, reinterpret_cast<SANE_Byte*>(buffer.data()), want, &len);
+        st = sane_read(handle, reinterpret_cast<SANE_Byte*>(buffer.data()), SANE_Int(buffer.size()), &len);
         if (st == SANE_STATUS_EOF)
             break;
         if (st != SANE_STATUS_GOOD) {
