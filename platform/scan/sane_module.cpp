@@ -7,7 +7,6 @@
 #include "platform/scan/sane_dialog.h"
 #include "platform/scan/sane_options.h"
 
-#include <QDir>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -15,17 +14,21 @@
 #include <QRectF>
 #include <QThread>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
 #include <atomic>
-#include <csignal>
-#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcScan, "quorva.scan")
 
@@ -57,66 +60,60 @@ QString statusText(SANE_Status st) { return QString::fromLocal8Bit(sane_strstatu
 // The largest page taken from a device (a hand scanner does not say how long its page is).
 constexpr qint64 kMaxPageBytes = qint64(1) << 30;
 
-// Backends built on sanei_thread read the device on a thread of their own, started by sane_start,
-// and end it with an asynchronous pthread_cancel (in the sane_read that returns a page's last
-// bytes, in sane_cancel, at the next sane_start), right after closing their end of its pipe. The
-// cancel lands wherever the thread is: in free() as it finishes, or in its own exit, it leaves a
-// lock of the C library held for good, and the process hangs at its next allocation or thread.
-// The reader is therefore started with the C library's cancel signal blocked (a new thread
-// takes the mask of the thread that makes it): the cancel is never delivered, and the reader
-// ends as it would anyway, its page written, or its next write refused by the closed pipe, which
-// the backend then waits for. SIGPIPE is blocked with it, so that such a write is refused rather
-// than ending the process (sanei_thread puts SIGPIPE's default action back after each reader).
-// The C library keeps its cancel signal (the first real-time one) out of pthread_sigmask; the
-// system call takes it.
-class ReaderSignalsBlocked {
-public:
-    ReaderSignalsBlocked()
-    {
-        const std::uint64_t block = bit(SIGPIPE) | bit(kCancelSignal);
-        m_blocked = ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &block, &m_before, sizeof m_before) == 0;
-    }
-    ~ReaderSignalsBlocked()
-    {
-        if (m_blocked)
-            ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &m_before, nullptr, sizeof m_before);
-    }
-    ReaderSignalsBlocked(const ReaderSignalsBlocked&) = delete;
-    ReaderSignalsBlocked& operator=(const ReaderSignalsBlocked&) = delete;
+// Backends built on sanei_thread read the device on a thread of their own, started by
+// sane_start, and end it with an asynchronous cancel in the sane_read that returns the page's
+// last bytes: right after it wrote them, the thread is in free() or in its own exit, where a
+// cancel leaves a lock of the C library held for good, and the process hangs at its next
+// allocation or thread. The threads sane_start makes are known by the name they inherit from the
+// thread that called it: while they run, a page of known length is read but for its last byte,
+// and that byte once they have ended.
+constexpr char kStartingName[] = "sane-start";
+constexpr qint64 kReaderWaitMs = 2000;
 
-private:
-    static constexpr int kCancelSignal = 32;   // the kernel's first real-time signal
-    static constexpr std::uint64_t bit(int signal) { return std::uint64_t(1) << (signal - 1); }
-    std::uint64_t m_before = 0;
-    bool m_blocked = false;
-};
-
-// The descriptors this process has open.
-std::set<int> openDescriptors()
+QByteArray threadFile(pid_t thread, const char* what)
 {
-    std::set<int> open;
-    for (const QString& entry : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
-        open.insert(entry.toInt());
-    return open;
+    QFile f(QString("/proc/self/task/%1/%2").arg(thread).arg(what));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
 }
 
-// Starts a page with its reader's signals blocked. The pipes sane_start made are closed on the
-// exec of any program this process starts meanwhile: a reader whose pipe another program held
-// open would never see its pipe close.
-SANE_Status startPage(SANE_Handle handle)
+bool ended(pid_t thread) { return threadFile(thread, "comm") != kStartingName; }   // or its number taken since
+
+std::set<pid_t> threadsNow()
 {
-    const std::set<int> before = openDescriptors();
-    SANE_Status st;
-    {
-        const ReaderSignalsBlocked blocked;
-        st = sane_start(handle);
-    }
-    for (const int fd : openDescriptors()) {
-        struct stat info {};
-        if (!before.count(fd) && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
-            ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-    }
+    std::set<pid_t> threads;
+    for (const QString& entry : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        threads.insert(entry.toInt());
+    return threads;
+}
+
+// Runs sane_start under a name of its own, and returns it with the threads it made.
+SANE_Status startNamingReaders(SANE_Handle handle, std::vector<pid_t>* readers)
+{
+    const std::set<pid_t> before = threadsNow();
+    char name[17] = {};
+    ::prctl(PR_GET_NAME, name);
+    ::prctl(PR_SET_NAME, kStartingName);
+    const SANE_Status st = sane_start(handle);
+    ::prctl(PR_SET_NAME, name);
+    readers->clear();
+    for (const pid_t thread : threadsNow())
+        if (!before.count(thread) && !ended(thread))
+            readers->push_back(thread);
     return st;
+}
+
+// Waits (a while at most) until every one of `readers` has ended.
+void waitForReaders(const std::vector<pid_t>& readers)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!std::all_of(readers.begin(), readers.end(), ended)) {
+        if (waited.elapsed() >= kReaderWaitMs) {
+            qCWarning(lcScan) << "the device's reader thread did not end; its page is finished anyway";
+            return;
+        }
+        QThread::usleep(200);
+    }
 }
 
 } // namespace
@@ -236,7 +233,7 @@ struct SaneDevice::Impl {
 
     Negotiation negotiate(Capability cap, const QVariant& value);
     void runPass(const PageHandler& onPage);
-    bool readPage(QImage* page, QString* why);
+    bool readPage(QImage* page, QString* why, const std::vector<pid_t>& readers);
     void deliver(const PageHandler& onPage, const PageEvent& e);
 };
 
@@ -452,9 +449,11 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
         feed = autoFeed;
     }
     int pages = 0;
+    bool midPage = false;   // the pass ended with a page the device did not finish
+    std::vector<pid_t> readers;
     while (!cancelled) {
         std::unique_lock<std::mutex> call(saneCalls());
-        const SANE_Status st = startPage(handle);
+        const SANE_Status st = startNamingReaders(handle, &readers);
         if (st == SANE_STATUS_NO_DOCS && feed && pages > 0)
             break;   // the stack is done
         if (st != SANE_STATUS_GOOD) {
@@ -464,9 +463,10 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
             break;
         }
         PageEvent e;
-        const bool read = readPage(&e.image, &why);
+        const bool read = readPage(&e.image, &why, readers);
         call.unlock();
         if (!read) {
+            midPage = true;
             setError(why);
             e.errorFlag = true;
             deliver(onPage, e);
@@ -477,11 +477,15 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
         if (!feed || (limit > 0 && pages >= limit))
             break;
     }
+    // A reader still delivering a page that failed (a jam) is given a moment to finish its page or
+    // to wait in its pipe before the cancel.
+    if (midPage)
+        QThread::msleep(150);
     SaneCall l(saneCalls());
     sane_cancel(handle);
 }
 
-bool SaneDevice::Impl::readPage(QImage* page, QString* why)
+bool SaneDevice::Impl::readPage(QImage* page, QString* why, const std::vector<pid_t>& readers)
 {
     SANE_Parameters p{};
     SANE_Status st = sane_get_parameters(handle, &p);
@@ -501,9 +505,19 @@ bool SaneDevice::Impl::readPage(QImage* page, QString* why)
     if (p.lines > 0)
         data.reserve(qint64(p.lines) * p.bytes_per_line);
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    const qint64 expected = p.lines > 0 ? qint64(p.lines) * p.bytes_per_line : -1;
     for (;;) {
+        // The read that takes the page's last bytes cancels the reader: all but the last byte are
+        // taken while it runs, and that one once it has ended.
+        SANE_Int want = SANE_Int(buffer.size());
+        if (const qint64 left = expected - data.size(); expected > 0 && !readers.empty() && left >= 1 && left <= want) {
+            if (left > 1)
+                want = SANE_Int(left - 1);
+            else
+                waitForReaders(readers);
+        }
         SANE_Int len = 0;
-        st = sane_read(handle, reinterpret_cast<SANE_Byte*>(buffer.data()), SANE_Int(buffer.size()), &len);
+        st = sane_read(handle, reinterpret_cast<SANE_Byte*>(buffer.data()), want, &len);
         if (st == SANE_STATUS_EOF)
             break;
         if (st != SANE_STATUS_GOOD) {
