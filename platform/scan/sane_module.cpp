@@ -24,6 +24,7 @@
 #include <mutex>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
+#include <set>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -60,13 +61,12 @@ QString statusText(SANE_Status st) { return QString::fromLocal8Bit(sane_strstatu
 constexpr qint64 kMaxPageBytes = qint64(1) << 30;
 
 // Backends built on sanei_thread read the device on a thread of their own, started by
-// sane_start, and end it with an asynchronous cancel: in the sane_read that returns the page's
-// last bytes, or at the next sane_start or sane_cancel. A thread cancelled while it holds a lock
-// of the C library (in malloc or free, or in its own exit) leaves that lock held for good, and
-// the process hangs at its next allocation or thread. The threads sane_start makes are known by
-// the name they inherit from the thread that called it; a page's last bytes are read only once
-// they have ended, and the other calls wait until each has ended or waits in a system call that
-// is no lock's (its pipe to us full), where a cancel is harmless.
+// sane_start, and end it with an asynchronous cancel in the sane_read that returns the page's
+// last bytes: right after it wrote them, the thread is in free() or in its own exit, where a
+// cancel leaves a lock of the C library held for good, and the process hangs at its next
+// allocation or thread. The threads sane_start makes are known by the name they inherit from the
+// thread that called it: while they run, a page of known length is read but for its last byte,
+// and that byte once they have ended.
 constexpr char kStartingName[] = "sane-start";
 constexpr qint64 kReaderWaitMs = 2000;
 
@@ -78,49 +78,41 @@ QByteArray threadFile(pid_t thread, const char* what)
 
 bool ended(pid_t thread) { return threadFile(thread, "comm") != kStartingName; }   // or its number taken since
 
-// Whether a cancel of `thread` now is harmless: it has ended, or it sleeps in a system call
-// other than a lock's.
-bool cancellable(pid_t thread)
+std::set<pid_t> threadsNow()
 {
-    if (ended(thread))
-        return true;
-    const QByteArray call = threadFile(thread, "syscall");
-    if (call.isEmpty())
-        return true;   // not readable here: as before
-    bool number = false;
-    const long nr = call.left(call.indexOf(' ')).toLong(&number);
-    return number && nr != SYS_futex;
+    std::set<pid_t> threads;
+    for (const QString& entry : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        threads.insert(entry.toInt());
+    return threads;
 }
 
-// Runs sane_start under a name of its own, and returns it with the threads it left behind.
+// Runs sane_start under a name of its own, and returns it with the threads it made.
 SANE_Status startNamingReaders(SANE_Handle handle, std::vector<pid_t>* readers)
 {
+    const std::set<pid_t> before = threadsNow();
     char name[17] = {};
     ::prctl(PR_GET_NAME, name);
     ::prctl(PR_SET_NAME, kStartingName);
     const SANE_Status st = sane_start(handle);
     ::prctl(PR_SET_NAME, name);
     readers->clear();
-    const auto self = pid_t(::syscall(SYS_gettid));
-    for (const QString& entry : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const pid_t thread = entry.toInt();
-        if (thread > 0 && thread != self && !ended(thread))
+    for (const pid_t thread : threadsNow())
+        if (!before.count(thread) && !ended(thread))
             readers->push_back(thread);
-    }
     return st;
 }
 
-// Waits (a while at most) until `done` holds for every one of `readers`.
-void waitForReaders(const std::vector<pid_t>& readers, bool (*done)(pid_t))
+// Waits (a while at most) until every one of `readers` has ended.
+void waitForReaders(const std::vector<pid_t>& readers)
 {
     QElapsedTimer waited;
     waited.start();
-    while (!std::all_of(readers.begin(), readers.end(), done)) {
+    while (!std::all_of(readers.begin(), readers.end(), ended)) {
         if (waited.elapsed() >= kReaderWaitMs) {
-            qCWarning(lcScan) << "the device's reader thread did not settle; it is cancelled anyway";
+            qCWarning(lcScan) << "the device's reader thread did not end; its page is finished anyway";
             return;
         }
-        QThread::usleep(500);
+        QThread::usleep(200);
     }
 }
 
@@ -457,10 +449,10 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
         feed = autoFeed;
     }
     int pages = 0;
+    bool midPage = false;   // the pass ended with a page the device did not finish
     std::vector<pid_t> readers;
     while (!cancelled) {
         std::unique_lock<std::mutex> call(saneCalls());
-        waitForReaders(readers, cancellable);
         const SANE_Status st = startNamingReaders(handle, &readers);
         if (st == SANE_STATUS_NO_DOCS && feed && pages > 0)
             break;   // the stack is done
@@ -474,6 +466,7 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
         const bool read = readPage(&e.image, &why, readers);
         call.unlock();
         if (!read) {
+            midPage = true;
             setError(why);
             e.errorFlag = true;
             deliver(onPage, e);
@@ -484,8 +477,11 @@ void SaneDevice::Impl::runPass(const PageHandler& onPage)
         if (!feed || (limit > 0 && pages >= limit))
             break;
     }
+    // A reader still delivering a page that failed (a jam) is given a moment to finish its page or
+    // to wait in its pipe before the cancel.
+    if (midPage)
+        QThread::msleep(150);
     SaneCall l(saneCalls());
-    waitForReaders(readers, cancellable);
     sane_cancel(handle);
 }
 
@@ -515,10 +511,10 @@ bool SaneDevice::Impl::readPage(QImage* page, QString* why, const std::vector<pi
         // taken while it runs, and that one once it has ended.
         SANE_Int want = SANE_Int(buffer.size());
         if (const qint64 left = expected - data.size(); expected > 0 && !readers.empty() && left >= 1 && left <= want) {
-            if (left > 1 && !std::all_of(readers.begin(), readers.end(), ended))
+            if (left > 1)
                 want = SANE_Int(left - 1);
             else
-                waitForReaders(readers, ended);
+                waitForReaders(readers);
         }
         SANE_Int len = 0;
         st = sane_read(handle, reinterpret_cast<SANE_Byte*>(buffer.data()), want, &len);

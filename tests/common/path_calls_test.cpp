@@ -38,7 +38,7 @@ const Allowed kAllowed[] = {
     {"platform/sys/read_only.cpp", {"QFile::QFile", "QFile::open"}, "/proc/self/status"},
     {"platform/sys/mounts.cpp", {"QFile::QFile", "QFile::open"}, "/proc/self/mountinfo"},
     {"platform/scan/sane_module.cpp", {"QFile::QFile", "QFile::open"},
-     "/proc/self/task: the name and system call of the threads a scanner's backend started"},
+     "/proc/self/task: the names of the threads a scanner's backend started"},
     {"platform/image/render_client.cpp", {"open"}, "/proc/<pid>/stat of its helper"},
     {"platform/image/render_client_process.cpp", {"open", "execv"}, "/dev/null, and the drawing helper from the program's own module folder"},
     {"platform/image/stored_document.cpp", {"open"}, "reopens the sibling the door made, through /proc/self/fd"},
