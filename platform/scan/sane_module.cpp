@@ -7,27 +7,24 @@
 #include "platform/scan/sane_dialog.h"
 #include "platform/scan/sane_options.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRectF>
 #include <QThread>
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 #include <set>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <sys/types.h>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcScan, "quorva.scan")
