@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -386,6 +387,39 @@ bool RecordFolder::askAgain() const
     const bool had = m_read && !m_stale;
     m_stale = true;
     return had;
+}
+
+SettlingHold& SettlingHold::operator=(SettlingHold&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+SettlingHold::~SettlingHold()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);   // closing lets the hold go
+}
+
+std::optional<SettlingHold> RecordFolder::holdSettling() const
+{
+    SettlingHold hold;
+    if (m_fd < 0)
+        return hold;
+    // A description of its own: the hold outlives this folder's descriptor, and another settling
+    // of this process holding the folder excludes this one as another process's would.
+    hold.m_fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (hold.m_fd < 0)
+        return hold;
+    if (::flock(hold.m_fd, LOCK_EX | LOCK_NB) == 0)
+        return hold;
+    if (errno == EWOULDBLOCK)
+        return std::nullopt;
+    return SettlingHold();   // a file system that takes no lock on a folder
 }
 
 bool RecordFolder::listed(QStringView name) const { return listedNative(NativeName(name).view()); }

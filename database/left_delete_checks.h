@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace sys {
@@ -81,6 +82,27 @@ private:
     bool m_free = false;   // no lock file: nobody holds the document
     bool m_busy = false;
     QString m_error;
+};
+
+// A pass's hold on the settling of one folder's records, from before it looks at the folder until
+// it has forgotten the records it settled there: another pass (another workstation's, started at
+// the same time) passes the folder by meanwhile, and never finds a file gone or back under its
+// name whose records are still there to be forgotten. A lock on the folder itself (flock() on its
+// descriptor, apart from the byte-range locks of the documents); where the folder's file system
+// takes none on a folder (NFS, SMB), no hold is taken and passes go side by side, each step found
+// done by the second to come.
+class SettlingHold {
+public:
+    SettlingHold() = default;
+    SettlingHold(SettlingHold&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    SettlingHold& operator=(SettlingHold&& other) noexcept;
+    ~SettlingHold();
+    SettlingHold(const SettlingHold&) = delete;
+    SettlingHold& operator=(const SettlingHold&) = delete;
+
+private:
+    friend class RecordFolder;
+    int m_fd = -1;
 };
 
 // Names (native, as QFile::encodeName writes them) for a folder's listing to look for, kept in one
@@ -177,6 +199,9 @@ public:
     // DocumentHold); `document` is the document's file name, `aside` its set-aside name (a lock
     // on the file itself goes with it there).
     DocumentHold tryLock(QStringView document, QStringView aside) const;
+    // This process's hold on the settling of the folder's records (see SettlingHold); nothing when
+    // another process holds it now.
+    std::optional<SettlingHold> holdSettling() const;
     // A folder whose opening was given up and has still not answered: while it has not, its
     // mount is not asked again by any settling of this process (a thread stays with each asking).
     std::weak_ptr<void> stillAsking() const { return m_abandoned; }

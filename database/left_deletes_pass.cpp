@@ -218,6 +218,15 @@ public:
     Unforgotten& operator=(const Unforgotten&) = delete;
 
     void claimed(const QString& token) { m_claimed.push_back(token); }
+    // The hold on the settling of the folder a pass settles now, kept while it settles there and
+    // then until what it settled there is forgotten.
+    void holding(SettlingHold hold) { m_folder = std::move(hold); }
+    void folderDone()
+    {
+        if (m_folder)
+            m_holds.push_back(std::move(*m_folder));
+        m_folder.reset();
+    }
     // Whether a pass forgets them now: many, or a while, or a delete of one of their documents
     // waits for it.
     bool due()
@@ -247,6 +256,8 @@ public:
             m_out.settled.clear();
         }
         releaseClaims();
+        if (last)
+            m_folder.reset();
         m_since.restart();
     }
 
@@ -273,9 +284,12 @@ private:
         for (const QString& token : m_claimed)
             Claims::process().release(token);
         m_claimed.clear();
+        m_holds.clear();
     }
     Outcome& m_out;
     std::vector<QString> m_claimed;
+    std::optional<SettlingHold> m_folder;   // of the folder settled now
+    std::vector<SettlingHold> m_holds;      // of folders settled before, until forgotten
     QElapsedTimer m_since;
 };
 
@@ -389,6 +403,19 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
             if (run.pass)
                 unforgotten.forget();
             RecordFolder& folder = folders.of(name);
+            if (run.pass) {
+                std::optional<SettlingHold> hold = folder.holdSettling();
+                if (!hold) {
+                    // Another pass settles the folder's records now: they are its.
+                    for (const Delete& d : inFolder)
+                        done += qint64(d.records().size());
+                    if (run.progress)
+                        run.progress(done, total);
+                    folders.close(name);
+                    continue;
+                }
+                unforgotten.holding(std::move(*hold));
+            }
             std::optional<FolderBatch> batch;
             if (run.pass)
                 readBatch(folder, inFolder, batch);
@@ -417,6 +444,7 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
                 if (run.progress)
                     run.progress(done, total);
             }
+            unforgotten.folderDone();
             folders.close(name);
         }
     } catch (const RunError& e) {

@@ -8,6 +8,7 @@
 #include "tests/support/child_process.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -64,7 +65,16 @@ QStringList locksOn(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return found;
     const QString file = QString::asprintf("%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev), (unsigned long)st.st_ino);
-    for (const QByteArray& line : readFile("/proc/locks").split('\n')) {
+    // The kernel gives the table a page at a time: with other tests taking and letting go of locks
+    // meanwhile, a line can come twice or not at all. Read until two readings agree.
+    QByteArray table = readFile("/proc/locks");
+    for (int reading = 0; reading < 50; ++reading) {
+        QByteArray again = readFile("/proc/locks");
+        if (again == table)
+            break;
+        table = std::move(again);
+    }
+    for (const QByteArray& line : table.split('\n')) {
         const QStringList fields = QString::fromLatin1(line).split(' ', Qt::SkipEmptyParts);
         if (fields.size() > 5 && fields[5] == file)
             found << fields.mid(1, 3).join(' ');
@@ -591,7 +601,16 @@ TEST(Locks, ALockOnTheFileItselfIsFoundInTheKernelsTable)
     const int folder = ::open(QFile::encodeName(share).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
     const auto closeFolder = qScopeGuard([&] { ::close(folder); });
-    EXPECT_TRUE(sys::DocumentLock::noneHeldOnFiles(folder));
+    // The table is told whole only while it is short: the locks of other tests running at the
+    // same time can make it too long for a moment, when nothing can be told of the folder.
+    const auto noneHeld = [&](int in) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!sys::DocumentLock::noneHeldOnFiles(in) && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return sys::DocumentLock::noneHeldOnFiles(in);
+    };
+    EXPECT_TRUE(noneHeld(folder));
 
     // A lock on the far byte of `file` as an earlier version or another program may hold it.
     const auto farByte = [](const QString& file, int command, off_t start, off_t length) -> std::shared_ptr<void> {
@@ -650,10 +669,10 @@ TEST(Locks, ALockOnTheFileItselfIsFoundInTheKernelsTable)
             return 0;
         });
         ASSERT_EQ(holder.heard(), 'l');
-        EXPECT_EQ(sys::DocumentLock::noneHeldOnFiles(folder), !h.seen);
+        EXPECT_EQ(h.seen ? sys::DocumentLock::noneHeldOnFiles(folder) : noneHeld(folder), !h.seen);
         holder.tell('r');
         ASSERT_EQ(holder.heard(), 'g');
-        EXPECT_TRUE(sys::DocumentLock::noneHeldOnFiles(folder)) << "after the holder let go";
+        EXPECT_TRUE(noneHeld(folder)) << "after the holder let go";
         holder.tell('q');
         EXPECT_EQ(holder.exitCode(), 0);
     }
