@@ -371,8 +371,12 @@ void NewInstallation::marksInTheViewer()
             rec->chkBlack->click();
         QTest::keyClick(d, Qt::Key_Escape);   // every way of closing takes the values
     });
-    QAction* rectangle = m_frame->Button("Rectangle");
-    ASSERT_TRUE(rectangle && rectangle->isVisible() && rectangle->isEnabled());
+    // The viewer's tools come on the frame's toolbar once its window is the active one.
+    QAction* rectangle = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        rectangle = m_frame->Button("Rectangle");
+        return rectangle && rectangle->isVisible() && rectangle->isEnabled();
+    }));
     rectangle->trigger();
     settle(50);
     const QRect box(200, 1500, 800, 300);

@@ -107,26 +107,42 @@ protected:
     // Presses OK in a box whose default is Cancel: Tab takes the focus to OK, which the box then
     // shows, and the space bar presses it. Each key is pressed again only while the box's picture
     // says it was not taken: a second Tab pressed blind would take the focus back to Cancel.
+    // A box's pictures are compared once it is drawn: one grabbed while the box is still being
+    // drawn (or while it draws a key's effect) shows part of what was there before.
     void pressOk(const QString& box)
     {
-        const QImage cancelFocused = insideOf(box);
+        const QImage cancelFocused = settledInsideOf(box);
         QImage okFocused = cancelFocused;
         for (int tries = 0; tries < 3 && okFocused == cancelFocused; ++tries) {
             ASSERT_NO_FATAL_FAILURE(giveKeysTo(box));
             xdisplay::press({"Tab"});
             const QDeadlineTimer deadline(kDrawnMs / 2);
-            while ((okFocused = insideOf(box)) == cancelFocused && !deadline.hasExpired())
+            while ((okFocused = settledInsideOf(box)) == cancelFocused && !deadline.hasExpired())
                 QThread::msleep(100);
         }
         ASSERT_NE(okFocused, cancelFocused) << "Tab did not take the focus to OK" << how();
         for (int tries = 0; tries < 3 && xdisplay::windowsOf(m_pid).contains(box); ++tries) {
-            if (insideOf(box) != okFocused)
+            if (settledInsideOf(box) != okFocused)
                 break;   // taken: the button is drawn pressed, or the box is going
             ASSERT_NO_FATAL_FAILURE(giveKeysTo(box));
             xdisplay::press({"space"});
             const QDeadlineTimer deadline(kDrawnMs / 2);
             while (xdisplay::windowsOf(m_pid).contains(box) && !deadline.hasExpired())
                 QThread::msleep(100);
+        }
+    }
+
+    // The inside of the window once two looks 100 ms apart agree (or after kDrawnMs).
+    QImage settledInsideOf(const QString& id) const
+    {
+        QImage last = insideOf(id);
+        const QDeadlineTimer deadline(kDrawnMs);
+        for (;;) {
+            QThread::msleep(100);
+            QImage now = insideOf(id);
+            if (now == last || deadline.hasExpired())
+                return now;
+            last = std::move(now);
         }
     }
 
