@@ -285,18 +285,32 @@ void NewInstallation::mailWithoutLogin()
 
 namespace {
 
-// The job ids faxstat lists on the test server.
-QStringList faxJobs(const QString& server)
+// The number this step faxes to: no other test's, so that its job is told from those other tests
+// send to the same server meanwhile.
+const QString kFaxNumber = "555-0147";
+
+// The ids of the jobs to `number` that faxstat lists on the test server (its job format from the
+// .hylarc of a home folder of its own).
+QStringList faxJobs(const QString& server, const QString& number)
 {
+    QTemporaryDir home;
+    QFile hylarc(home.filePath(".hylarc"));
+    if (!hylarc.open(QIODevice::WriteOnly) || hylarc.write("JobFmt: \"%j|%e\"\n") < 0)
+        return {};
+    hylarc.close();
     QProcess stat;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    stat.setProcessEnvironment(env);
     stat.setStandardInputFile(QProcess::nullDevice());
     stat.start("faxstat", {"-s", "-h", server});
     stat.waitForFinished(20'000);
+    const auto digits = [](const QString& text) { return QString(text).remove(QRegularExpression("[^0-9]")); };
     QStringList ids;
     const QString out = QString::fromLocal8Bit(stat.readAllStandardOutput());
     for (const QString& line : out.split('\n')) {
-        const QRegularExpressionMatch m = QRegularExpression("^\\s*(\\d+)\\s").match(line);
-        if (m.hasMatch())
+        const QRegularExpressionMatch m = QRegularExpression("^\\s*(\\d+)\\|(.*)$").match(line);
+        if (m.hasMatch() && digits(m.captured(2)) == digits(number))
             ids << m.captured(1);
     }
     return ids;
@@ -315,14 +329,14 @@ void NewInstallation::faxToTheServer()
         return;
     }
     mdlCommon::PutIni(g.IniFile, "Fax", "FaxServer", server);
-    const QStringList before = faxJobs(server);
+    const QStringList before = faxJobs(server, kFaxNumber);
     frmSelect* c = chooser("H2002");
     ASSERT_TRUE(c);
     click(c->cmdFax);
     auto* f = window<output::frmFax>("frmFax");
     ASSERT_TRUE(f) << "the fax dialog did not open";
     type(f->txtTo, "Jo Ames");
-    type(f->txtNo, "555-0100");
+    type(f->txtNo, kFaxNumber);
     type(f->txtComp, "Steel Co");
     type(f->txtFrom, "Quality Office");
     ScriptedPrompter boxes;
@@ -334,7 +348,7 @@ void NewInstallation::faxToTheServer()
     QStringList added;
     waitFor([&] {
         added.clear();
-        for (const QString& id : faxJobs(server))
+        for (const QString& id : faxJobs(server, kFaxNumber))
             if (!before.contains(id))
                 added << id;
         return !added.isEmpty();
