@@ -19,7 +19,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -389,37 +388,120 @@ bool RecordFolder::askAgain() const
     return had;
 }
 
+namespace {
+
+// The folders this process holds the settling of: the descriptor that holds each one's lock, and
+// how many holds of its settlings share it.
+struct HeldFolders {
+    std::mutex mutex;
+    std::map<std::pair<quint64, quint64>, std::pair<int, int>> held;   // (device, inode) -> (descriptor, holds)
+    static HeldFolders& process()
+    {
+        static HeldFolders folders;
+        return folders;
+    }
+};
+
+constexpr int kSettlingBusy = -2;
+
+// The lock of the settling of the records of the folder `folder`: a lock on the first byte of its
+// settling lock file (".quorva~settling~lock", made when missing and left there), which a share
+// takes to its server as it takes the documents' locks (a lock on the folder itself, flock(),
+// stays on the workstation that takes it on NFS, SMB and user-space mounts). Apart from the far
+// byte that the documents' locks are told by. The descriptor that holds it; kSettlingBusy when
+// another holds it; -1 when no lock can be taken here.
+int lockSettlingFile(int folder)
+{
+    static const QByteArray name = QFile::encodeName(sys::lockFileOf("/settling").mid(1));
+    // Read and written by those who may change the folder, and nobody else: a lock file is never
+    // wider than what it guards.
+    struct stat dir {};
+    if (::fstat(folder, &dir) != 0)
+        return -1;
+    mode_t mode = 0;
+    for (const auto& [write, readWrite] : {std::pair{S_IWUSR, S_IRUSR | S_IWUSR}, {S_IWGRP, S_IRGRP | S_IWGRP}, {S_IWOTH, S_IROTH | S_IWOTH}})
+        if (dir.st_mode & write)
+            mode |= readWrite;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+        if (fd < 0)
+            return -1;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
+            ::close(fd);
+            return -1;
+        }
+        if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode)
+            ::fchmod(fd, mode);   // as the folder is now (the creation's umask may have narrowed it)
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 1;
+        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error == EAGAIN || error == EACCES ? kSettlingBusy : -1;
+        }
+        // A clean-up of lock files may have removed the name before the lock was taken: the
+        // lock counts only on the file the name still gives.
+        struct stat now {};
+        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+} // namespace
+
 SettlingHold& SettlingHold::operator=(SettlingHold&& other) noexcept
 {
     if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
+        release();
+        m_held = std::exchange(other.m_held, false);
+        m_device = other.m_device;
+        m_inode = other.m_inode;
     }
     return *this;
 }
 
-SettlingHold::~SettlingHold()
+void SettlingHold::release()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);   // closing lets the hold go
+    if (!std::exchange(m_held, false))
+        return;
+    HeldFolders& folders = HeldFolders::process();
+    const std::lock_guard lock(folders.mutex);
+    const auto it = folders.held.find({m_device, m_inode});
+    if (it != folders.held.end() && --it->second.second == 0) {
+        ::close(it->second.first);   // closing lets the hold go
+        folders.held.erase(it);
+    }
 }
 
 std::optional<SettlingHold> RecordFolder::holdSettling() const
 {
     SettlingHold hold;
-    if (m_fd < 0)
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         return hold;
-    // A description of its own: the hold outlives this folder's descriptor, and another settling
-    // of this process holding the folder excludes this one as another process's would.
-    hold.m_fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (hold.m_fd < 0)
-        return hold;
-    if (::flock(hold.m_fd, LOCK_EX | LOCK_NB) == 0)
-        return hold;
-    if (errno == EWOULDBLOCK)
-        return std::nullopt;
-    return SettlingHold();   // a file system that takes no lock on a folder
+    HeldFolders& folders = HeldFolders::process();
+    const std::lock_guard lock(folders.mutex);
+    const std::pair<quint64, quint64> key{quint64(st.st_dev), quint64(st.st_ino)};
+    auto it = folders.held.find(key);
+    if (it == folders.held.end()) {
+        const int fd = lockSettlingFile(m_fd);
+        if (fd == kSettlingBusy)
+            return std::nullopt;
+        if (fd < 0)
+            return hold;   // a folder that takes no file, or a file system that takes no lock
+        it = folders.held.emplace(key, std::make_pair(fd, 0)).first;
+    }
+    ++it->second.second;
+    hold.m_held = true;
+    hold.m_device = key.first;
+    hold.m_inode = key.second;
+    return hold;
 }
 
 bool RecordFolder::listed(QStringView name) const { return listedNative(NativeName(name).view()); }

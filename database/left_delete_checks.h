@@ -85,24 +85,30 @@ private:
 };
 
 // A pass's hold on the settling of one folder's records, from before it looks at the folder until
-// it has forgotten the records it settled there: another pass (another workstation's, started at
-// the same time) passes the folder by meanwhile, and never finds a file gone or back under its
-// name whose records are still there to be forgotten. A lock on the folder itself (flock() on its
-// descriptor, apart from the byte-range locks of the documents); where the folder's file system
-// takes none on a folder (NFS, SMB), no hold is taken and passes go side by side, each step found
-// done by the second to come.
+// it has forgotten the records it settled there: another workstation's pass (started at the same
+// time, or a job's) passes the folder by meanwhile, and never finds a file gone or back under its
+// name whose records are still there to be forgotten. A lock on the first byte of the folder's
+// settling lock file, which a share takes to its server as it takes the documents' locks (a lock
+// on the folder itself would stay on the workstation that took it: NFS, SMB and user-space mounts
+// keep flock() on a folder local). Where the folder takes no file or no lock, no hold is taken and
+// passes go side by side, each step found done by the second to come.
 class SettlingHold {
 public:
     SettlingHold() = default;
-    SettlingHold(SettlingHold&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    SettlingHold(SettlingHold&& other) noexcept
+        : m_held(std::exchange(other.m_held, false)), m_device(other.m_device), m_inode(other.m_inode) {}
     SettlingHold& operator=(SettlingHold&& other) noexcept;
-    ~SettlingHold();
+    ~SettlingHold() { release(); }
     SettlingHold(const SettlingHold&) = delete;
     SettlingHold& operator=(const SettlingHold&) = delete;
 
 private:
     friend class RecordFolder;
-    int m_fd = -1;
+    void release();
+    // The folder's lock is held for this process once, however many of its settlings hold the
+    // folder: those part its deletes by their claims (see Claims), as they did before the lock.
+    bool m_held = false;
+    quint64 m_device = 0, m_inode = 0;
 };
 
 // Names (native, as QFile::encodeName writes them) for a folder's listing to look for, kept in one
@@ -199,8 +205,8 @@ public:
     // DocumentHold); `document` is the document's file name, `aside` its set-aside name (a lock
     // on the file itself goes with it there).
     DocumentHold tryLock(QStringView document, QStringView aside) const;
-    // This process's hold on the settling of the folder's records (see SettlingHold); nothing when
-    // another process holds it now.
+    // This process's hold on the settling of the folder's records (see SettlingHold), shared with
+    // any other settling of this process that holds it; nothing when another process holds it now.
     std::optional<SettlingHold> holdSettling() const;
     // A folder whose opening was given up and has still not answered: while it has not, its
     // mount is not asked again by any settling of this process (a thread stays with each asking).

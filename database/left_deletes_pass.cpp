@@ -249,8 +249,10 @@ public:
             }
         }
         m_out.onceForgotten.clear();
-        if (!m_out.settled.empty() && !last)
+        if (!m_out.settled.empty() && !last) {
+            m_since.restart();   // tried again after a while of settling, not at the next delete
             return;
+        }
         if (!m_out.settled.empty()) {
             trace("The records of the settled files could not be deleted.");
             m_out.settled.clear();

@@ -28,7 +28,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -38,6 +40,10 @@
 #include <memory>
 #include <chrono>
 #include <map>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -565,3 +571,244 @@ TEST_P(LeftDeletesAtStart, ReadersOfADocumentOnAStoppedShareWaitForItOnce)
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeftDeletesAtStart, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+
+// ---- Passes that hold a folder while they settle it: two or more at once, stopped, killed,
+// beside an import's pass, with the database held, and on mounts of a share of their own.
+
+namespace {
+
+// A pass in a process of its own on the site (a workstation). `mount`: the pass sees the folder
+// through a user-space mount of its own (bindfs of the folder over itself, in a mount namespace of
+// its own, which takes the locks of files to the folder's own file system as a share takes them to
+// its server), as a second workstation sees a share that the first has on its own disk.
+std::unique_ptr<QProcess> startPass(const StartSite& site, bool postgres, const QString& mount = {})
+{
+    auto pass = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVA_TEST_PASS_SITE", site.inst.root());
+    env.insert("QUORVA_TEST_PASS_DATABASE", postgres ? g.OverrideConnection : g.DatabasePath);
+    pass->setProcessEnvironment(env);
+    const QStringList args = {"--gtest_also_run_disabled_tests", "--gtest_filter=LeftDeletesPassChild.DISABLED_OnTheSiteNamed"};
+    if (mount.isEmpty()) {
+        pass->start(QCoreApplication::applicationFilePath(), args);
+    } else {
+        const QString script = "m=$1; shift; bindfs --multithreaded --enable-lock-forwarding \"$m\" \"$m\" || exit 90; \"$@\"; rc=$?; fusermount -u \"$m\"; exit $rc";
+        pass->start("unshare", QStringList{"-m", "--propagation", "private", "sh", "-c", script, "sh", mount,
+                                           QCoreApplication::applicationFilePath()} + args);
+    }
+    return pass;
+}
+
+// The lines a finished pass said on standard error.
+QStringList saidBy(QProcess& pass)
+{
+    return QString::fromLocal8Bit(pass.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+}
+
+// Whether the kernel's table shows a hold on the settling of the folder: a lock on its settling
+// lock file.
+bool settlingHeld(const QString& folder)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder + ".quorva~settling~lock").constData(), &st) != 0)
+        return false;
+    const QString file = QString::asprintf("%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev), (unsigned long)st.st_ino);
+    for (const QByteArray& line : Installation::kernelLockTable().split('\n')) {
+        const QStringList f = QString::fromLatin1(line).split(' ', Qt::SkipEmptyParts);
+        if (f.size() >= 8 && f[1] != "->" && f[5] == file)
+            return true;
+    }
+    return false;
+}
+
+// Waits for a pass started with startPass() to end (it may have ended while events were handled).
+bool ended(QProcess& pass, int ms = 120000) { return pass.state() == QProcess::NotRunning || pass.waitForFinished(ms); }
+
+int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System).size()); }
+
+// Records of committed deletes with their kept files, `each` in each of `count` folders F0/, F1/ ...
+QStringList committedInFolders(const StartSite& site, int count, int each)
+{
+    QStringList folders;
+    for (int f = 0; f < count; ++f) {
+        folders << site.inst.path(QString("F%1/").arg(f));
+        QDir().mkpath(folders.back());
+        site.killedDeletes(folders.back(), 10 + f * each, each, true);
+    }
+    return folders;
+}
+
+// The SQLite database of the settings in force, held by a write transaction of another connection
+// until release().
+class HeldDatabase {
+public:
+    HeldDatabase()
+    {
+        if (sqlite3_open(QFile::encodeName(g.DatabasePath).constData(), &m_db) == SQLITE_OK)
+            m_held = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~HeldDatabase() { sqlite3_close(m_db); }
+    HeldDatabase(const HeldDatabase&) = delete;
+    HeldDatabase& operator=(const HeldDatabase&) = delete;
+    bool held() const { return m_held; }
+    void release() const { EXPECT_EQ(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK); }
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_held = false;
+};
+
+const QRegularExpression kNoFileLeft(R"(^No file of a delete is in its folder any more; its records go \(image (\d+),)");
+
+} // namespace
+
+// A pass stopped (SIGSTOP) while it holds a folder: a second pass passes the folder by and ends;
+// the first, killed then, leaves no hold behind, and a third settles every record.
+TEST_P(LeftDeletesAtStart, HoldAPassKilledWhileItHoldsAFolderHoldsNothing)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    constexpr int kRecords = 4000;
+    site.killedDeletes(site.data, 10, kRecords, true);
+    std::unique_ptr<QProcess> first = startPass(site, GetParam());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(site.data) < kRecords - 300; }, 30000));
+    ::kill(pid_t(first->processId()), SIGSTOP);
+    EXPECT_TRUE(settlingHeld(site.data));
+    std::unique_ptr<QProcess> second = startPass(site, GetParam());
+    ASSERT_TRUE(ended(*second));
+    EXPECT_EQ(saidBy(*second).size(), 0);
+    const int left = StartSite::asides(site.data);
+    EXPECT_GT(left, 0) << "the second pass settled the held folder";
+    first->kill();
+    first->waitForFinished(10000);
+    EXPECT_FALSE(settlingHeld(site.data));
+    std::unique_ptr<QProcess> third = startPass(site, GetParam());
+    ASSERT_TRUE(ended(*third));
+    for (const QString& line : saidBy(*third))
+        EXPECT_TRUE(kNoFileLeft.match(line).hasMatch()) << line.left(300).toStdString();   // what the killed pass settled and never forgot
+    EXPECT_EQ(site.records(), 0);
+    EXPECT_EQ(StartSite::asides(site.data), 0);
+}
+
+// An import while the main program's pass goes through a folder: the import's own pass
+// (ResolveLeftDeletes, on the program's thread) settles the killed deletes of the folder that the
+// start's pass has not come to, before the import stores documents under their numbers.
+TEST_P(LeftDeletesAtStart, HoldAnImportsPassBesideTheStartsPassSettlesTheFolder)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    constexpr int kRecords = 6000;
+    site.killedDeletes(site.data, 10, kRecords, true);
+    ASSERT_TRUE(site.start());
+    QPointer<mdiMain> frame = mdiMain::instance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(site.data) < kRecords - 200; }, 60000));
+    ASSERT_TRUE(frame->LeftDeletesSettling()) << "the start's pass ended too soon";
+    mdlCommon::ResolveLeftDeletes();   // as an import does before it stores its documents
+    const bool stillGoing = frame->LeftDeletesSettling();
+    const QStringList kept = QDir(site.data).entryList({".quorva~*QvKept"}, QDir::Files | QDir::Hidden);
+    EXPECT_LE(kept.size(), 1) << "kept files of killed deletes left when the import's pass returned (the start's pass "
+                              << (stillGoing ? "still going" : "over") << ")";
+    // The import stores a document under the number of one of them (its row was gone).
+    if (!kept.isEmpty()) {
+        const qint32 image = kept.front().mid(kept.front().indexOf("~TR") + 3, 6).toInt();
+        QFile file(site.data + QString("TR%1.TIF").arg(image, 6, 10, QChar('0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("imported") > 0);
+        file.close();
+        OpenConnection();
+        {
+            detail::WriteTransaction t;
+            t.change("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) VALUES (?, ?, ' ', ?, 'G', '4')",
+                     {image, TextValue(site.data), DateValue(QDateTime(QDate(2014, 5, 1), QTime(0, 0)))});
+            t.commit();
+        }
+        CloseConnection();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->LeftDeletesSettling(); }, 120000));
+    const QString trace = site.trace();
+    for (const char* finding : {"stays", "stay set aside", "another file"})
+        EXPECT_FALSE(trace.contains(finding)) << finding;
+    EXPECT_EQ(site.records(), 0);
+}
+
+// The database held by another connection while a pass forgets what it settled: the pass keeps
+// its hold on a folder it settled while its forgetting fails (another pass passes the folder by),
+// forgets once the database is free, and lets every hold and descriptor go at the end.
+TEST(LeftDeletesHold, APassWhoseForgettingWaitsForTheDatabaseKeepsItsHoldsThenLetsThemGo)
+{
+    StartSite site(false);
+    constexpr int kFolders = 3, kEach = 40;
+    const QStringList folders = committedInFolders(site, kFolders, kEach);
+    const HeldDatabase held;
+    ASSERT_TRUE(held.held());
+    const int before = openDescriptors();
+    std::atomic<bool> stop = false;
+    std::thread passThread([&] { mdlCommon::LeftDeletesPass().run(stop, {}); });
+    const auto joined = qScopeGuard([&] { stop = true; if (passThread.joinable()) passThread.join(); });
+    // The first folder settled; its forgetting waits for the database, and fails.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(folders[0]) == 0; }, 30000));
+    QTest::qWait(6000);
+    EXPECT_TRUE(settlingHeld(folders[0])) << "a folder whose records were not forgotten is let go";
+    EXPECT_EQ(site.records(), kFolders * kEach);
+    std::unique_ptr<QProcess> other = startPass(site, false);
+    QTest::qWait(1500);
+    held.release();
+    ASSERT_TRUE(ended(*other));
+    EXPECT_EQ(saidBy(*other).size(), 0) << "another pass named records this one settled";
+    passThread.join();
+    EXPECT_EQ(site.records(), 0);
+    for (const QString& folder : folders)
+        EXPECT_FALSE(settlingHeld(folder)) << folder.toStdString();
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+// Two workstations that start together, one on the share's own disk, the other through its mount
+// of the share (here a user-space mount of its own): the first is held up (stopped) with records
+// it settled not yet forgotten; the second, meanwhile, names none of them. (Through the same mount
+// as the first, the second passes the folder by.)
+TEST(LeftDeletesHold, TwoWorkstationsOneThroughItsMountOfTheShareSettleWithoutAFinding)
+{
+    if (QStandardPaths::findExecutable("bindfs").isEmpty() || QStandardPaths::findExecutable("unshare").isEmpty())
+        GTEST_SKIP() << "no bindfs or unshare";
+    for (const bool ownMount : {false, true}) {
+        SCOPED_TRACE(ownMount ? "the second through a mount of its own" : "both on the share's disk");
+        StartSite site(false);
+        constexpr int kDocuments = 6000;
+        site.killedDeletes(site.data, 10, kDocuments, true);
+        std::unique_ptr<QProcess> near = startPass(site, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(site.data) < kDocuments - 300; }, 30000));
+        ::kill(pid_t(near->processId()), SIGSTOP);
+        EXPECT_TRUE(settlingHeld(site.data));
+        std::unique_ptr<QProcess> far = startPass(site, false, ownMount ? site.data.chopped(1) : QString());
+        ASSERT_TRUE(ended(*far));
+        EXPECT_EQ(far->exitCode(), 0) << far->readAllStandardOutput().toStdString();
+        const QStringList farSaid = saidBy(*far);
+        EXPECT_EQ(farSaid.size(), 0) << farSaid.mid(0, 1).join('\n').toStdString() << "\nleft: " << StartSite::asides(site.data);
+        ::kill(pid_t(near->processId()), SIGCONT);
+        ASSERT_TRUE(ended(*near));
+        const QStringList nearSaid = saidBy(*near);
+        EXPECT_EQ(nearSaid.size(), 0) << nearSaid.mid(0, 3).join('\n').toStdString();
+        EXPECT_EQ(site.records(), 0);
+        EXPECT_EQ(StartSite::asides(site.data), 0);
+    }
+}
+
+// The database held by another connection for a while: the pass goes on settling files between
+// its tries to forget them (each try waits for the database), not one delete a try.
+TEST(LeftDeletesHold, APassGoesOnSettlingWhileItsForgettingWaitsForTheDatabase)
+{
+    StartSite site(false);
+    constexpr int kFolders = 2, kEach = 40;
+    const QStringList folders = committedInFolders(site, kFolders, kEach);
+    const HeldDatabase held;
+    ASSERT_TRUE(held.held());
+    std::atomic<bool> stop = false;
+    std::thread passThread([&] { mdlCommon::LeftDeletesPass().run(stop, {}); });
+    const bool settled = QTest::qWaitFor([&] { return StartSite::asides(folders[1]) == 0; }, 25000);
+    const int left = StartSite::asides(folders[0]) + StartSite::asides(folders[1]);
+    held.release();
+    passThread.join();
+    EXPECT_TRUE(settled) << left << " files of " << kFolders * kEach << " still unsettled after 25 s";
+    EXPECT_EQ(site.records(), 0);
+}

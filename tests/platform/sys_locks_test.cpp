@@ -6,6 +6,7 @@
 #include "platform/sys/work_files.h"
 #include "tests/platform/sys_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/installation.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -65,16 +66,7 @@ QStringList locksOn(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return found;
     const QString file = QString::asprintf("%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev), (unsigned long)st.st_ino);
-    // The kernel gives the table a page at a time: with other tests taking and letting go of locks
-    // meanwhile, a line can come twice or not at all. Read until two readings agree.
-    QByteArray table = readFile("/proc/locks");
-    for (int reading = 0; reading < 50; ++reading) {
-        QByteArray again = readFile("/proc/locks");
-        if (again == table)
-            break;
-        table = std::move(again);
-    }
-    for (const QByteArray& line : table.split('\n')) {
+    for (const QByteArray& line : Installation::kernelLockTable().split('\n')) {
         const QStringList fields = QString::fromLatin1(line).split(' ', Qt::SkipEmptyParts);
         if (fields.size() > 5 && fields[5] == file)
             found << fields.mid(1, 3).join(' ');

@@ -47,6 +47,18 @@ QByteArray Installation::readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QByteArray Installation::kernelLockTable()
+{
+    QByteArray table = readFile("/proc/locks");
+    for (int reading = 0; reading < 50; ++reading) {
+        QByteArray again = readFile("/proc/locks");
+        if (again == table)
+            break;
+        table = std::move(again);
+    }
+    return table;
+}
+
 bool TracerWorks()
 {
     static const bool works = [] {

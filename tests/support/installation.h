@@ -21,6 +21,10 @@ public:
     // Writes a file (Windows-1252, the text as given) and returns its path.
     QString writeFile(const QString& name, const QByteArray& bytes) const;
     static QByteArray readFile(const QString& path);
+    // The kernel's table of locks (/proc/locks) as it stands. The kernel gives it a page at a time:
+    // with other processes taking and letting go of locks meanwhile, a line can come twice or not
+    // at all, so it is read until two readings agree.
+    static QByteArray kernelLockTable();
 
 private:
     QTemporaryDir m_dir;
