@@ -121,7 +121,9 @@ QWidget* EndToEndTest::findWindow(const QString& name)
 
 QWidget* EndToEndTest::openFromMenu(QAction* item, const QString& windowName)
 {
-    EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+    // An item that waits for the program's look at the machine (the Scan menu, for the scanner's
+    // answer) comes on once it has answered.
+    EXPECT_TRUE(waitFor([&] { return item->isEnabled(); }, 30'000)) << item->objectName().toStdString();
     item->trigger();
     QWidget* w = nullptr;
     waitFor([&] { return (w = findWindow(windowName)) != nullptr; });
