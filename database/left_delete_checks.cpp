@@ -422,8 +422,15 @@ int lockSettlingFile(int folder)
     for (const auto& [write, readWrite] : {std::pair{S_IWUSR, S_IRUSR | S_IWUSR}, {S_IWGRP, S_IRGRP | S_IWGRP}, {S_IWOTH, S_IROTH | S_IWOTH}})
         if (dir.st_mode & write)
             mode |= readWrite;
+    int probes = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+        // An existing file is opened without O_CREAT: in a shared folder with the sticky bit, the
+        // kernel refuses O_CREAT on another user's file (fs.protected_regular).
+        int fd = ::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST)
+            continue;
         if (fd < 0)
             return -1;
         struct stat st {};
@@ -440,7 +447,16 @@ int lockSettlingFile(int folder)
         lock.l_len = 1;
         if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
             const int error = errno;
+            // A read lock is no settling's: the clean-up of lock files probes the file with one
+            // for a moment (and may remove its name meanwhile). Asked again after it.
+            struct flock other = lock;
+            const bool probed = (error == EAGAIN || error == EACCES) && ::fcntl(fd, F_OFD_GETLK, &other) == 0 && other.l_type == F_RDLCK;
             ::close(fd);
+            if (probed && probes++ < 100) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                --attempt;
+                continue;
+            }
             return error == EAGAIN || error == EACCES ? kSettlingBusy : -1;
         }
         // A clean-up of lock files may have removed the name before the lock was taken: the
@@ -479,7 +495,7 @@ void SettlingHold::release()
     }
 }
 
-std::optional<SettlingHold> RecordFolder::holdSettling() const
+std::optional<SettlingHold> RecordFolder::holdSettling(bool passBy) const
 {
     SettlingHold hold;
     struct stat st {};
@@ -491,8 +507,10 @@ std::optional<SettlingHold> RecordFolder::holdSettling() const
     auto it = folders.held.find(key);
     if (it == folders.held.end()) {
         const int fd = lockSettlingFile(m_fd);
-        if (fd == kSettlingBusy)
+        if (fd == kSettlingBusy && passBy)
             return std::nullopt;
+        if (fd == kSettlingBusy)
+            return hold;   // settled beside the other process's pass, without a hold
         if (fd < 0)
             return hold;   // a folder that takes no file, or a file system that takes no lock
         it = folders.held.emplace(key, std::make_pair(fd, 0)).first;

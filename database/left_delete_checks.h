@@ -206,8 +206,10 @@ public:
     // on the file itself goes with it there).
     DocumentHold tryLock(QStringView document, QStringView aside) const;
     // This process's hold on the settling of the folder's records (see SettlingHold), shared with
-    // any other settling of this process that holds it; nothing when another process holds it now.
-    std::optional<SettlingHold> holdSettling() const;
+    // any other settling of this process that holds it. When another process holds it now:
+    // nothing when `passBy` (the folder is that one's), else no hold (the settling goes beside it,
+    // each step found done by the second to come).
+    std::optional<SettlingHold> holdSettling(bool passBy) const;
     // A folder whose opening was given up and has still not answered: while it has not, its
     // mount is not asked again by any settling of this process (a thread stays with each asking).
     std::weak_ptr<void> stillAsking() const { return m_abandoned; }

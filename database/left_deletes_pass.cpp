@@ -174,6 +174,10 @@ constexpr int kForgetPauseMs = 200;
 struct Run {
     Locking locking = Locking::Wait;
     bool pass = false;                   // a delete another settling holds is passed by, not waited for
+    // A folder another process's pass holds is passed by (the start's pass). Otherwise (an
+    // import's, which must find the folder settled before it stores documents there) it is
+    // settled beside that pass.
+    bool passHeldFolders = false;
     const std::atomic<bool>* stop = nullptr;
     std::function<void(qint64, qint64)> progress = {};
     bool stopped() const { return stop && stop->load(); }
@@ -406,7 +410,7 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
                 unforgotten.forget();
             RecordFolder& folder = folders.of(name);
             if (run.pass) {
-                std::optional<SettlingHold> hold = folder.holdSettling();
+                std::optional<SettlingHold> hold = folder.holdSettling(run.passHeldFolders);
                 if (!hold) {
                     // Another pass settles the folder's records now: they are its.
                     for (const Delete& d : inFolder)
@@ -500,7 +504,7 @@ void LeftDeletesPass::run(const std::atomic<bool>& stop, const std::function<voi
     }
     try {
         addTokenIndex();
-        settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true, .stop = &stop, .progress = progress});
+        settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true, .passHeldFolders = true, .stop = &stop, .progress = progress});
     } catch (const std::exception& e) {
         say(QString("The pass over the records of killed deletes ended early: ") + e.what() + ".");
     }

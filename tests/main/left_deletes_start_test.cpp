@@ -36,10 +36,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <atomic>
 #include <memory>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -651,39 +653,70 @@ public:
     HeldDatabase(const HeldDatabase&) = delete;
     HeldDatabase& operator=(const HeldDatabase&) = delete;
     bool held() const { return m_held; }
-    void release() const { EXPECT_EQ(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK); }
+    // Let go without a write (a reader that is stopped meanwhile keeps no commit from ending it).
+    void release() const { EXPECT_EQ(sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK); }
 
 private:
     sqlite3* m_db = nullptr;
     bool m_held = false;
 };
 
+// Stops (SIGSTOP) a pass that is still going; false for one that has ended, whose number is no
+// longer its own (0: kill() would stop the whole process group, the test and its runner too).
+bool stopPass(QProcess& pass)
+{
+    const qint64 pid = pass.processId();
+    return pass.state() == QProcess::Running && pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0;
+}
+
+// An import's document stored in the site's folder DATA under the number of the kept file `kept`
+// of a killed delete (whose row was gone): its file and its Images row.
+void importUnderTheNumberOf(const StartSite& site, const QString& kept)
+{
+    const qint32 image = kept.mid(kept.indexOf("~TR") + 3, 6).toInt();
+    QFile file(site.data + QString("TR%1.TIF").arg(image, 6, 10, QChar('0')));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("imported") > 0);
+    file.close();
+    OpenConnection();
+    {
+        detail::WriteTransaction t;
+        t.change("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) VALUES (?, ?, ' ', ?, 'G', '4')",
+                 {image, TextValue(site.data), DateValue(QDateTime(QDate(2014, 5, 1), QTime(0, 0)))});
+        t.commit();
+    }
+    CloseConnection();
+}
+
 const QRegularExpression kNoFileLeft(R"(^No file of a delete is in its folder any more; its records go \(image (\d+),)");
 
 } // namespace
 
-// A pass stopped (SIGSTOP) while it holds a folder: a second pass passes the folder by and ends;
-// the first, killed then, leaves no hold behind, and a third settles every record.
-TEST_P(LeftDeletesAtStart, HoldAPassKilledWhileItHoldsAFolderHoldsNothing)
+// A pass stopped (SIGSTOP) while it holds a folder (the database held meanwhile, so that it keeps
+// what it settled unforgotten, and keeps going until it is stopped): a second pass passes the
+// folder by and ends; the first, killed then, leaves no hold behind, and a third settles every
+// record.
+TEST(LeftDeletesHold, APassKilledWhileItHoldsAFolderHoldsNothing)
 {
-    StartSite site(GetParam());
-    if (site.skipped)
-        GTEST_SKIP() << "no PostgreSQL test server";
+    StartSite site(false);
     constexpr int kRecords = 4000;
     site.killedDeletes(site.data, 10, kRecords, true);
-    std::unique_ptr<QProcess> first = startPass(site, GetParam());
+    std::optional<HeldDatabase> held(std::in_place);
+    ASSERT_TRUE(held->held());
+    std::unique_ptr<QProcess> first = startPass(site, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(site.data) < kRecords - 300; }, 30000));
-    ::kill(pid_t(first->processId()), SIGSTOP);
+    ASSERT_TRUE(stopPass(*first));
     EXPECT_TRUE(settlingHeld(site.data));
-    std::unique_ptr<QProcess> second = startPass(site, GetParam());
+    held->release();
+    held.reset();
+    const int before = StartSite::asides(site.data);
+    std::unique_ptr<QProcess> second = startPass(site, false);
     ASSERT_TRUE(ended(*second));
     EXPECT_EQ(saidBy(*second).size(), 0);
-    const int left = StartSite::asides(site.data);
-    EXPECT_GT(left, 0) << "the second pass settled the held folder";
+    EXPECT_EQ(StartSite::asides(site.data), before) << "the second pass settled in the held folder";
     first->kill();
     first->waitForFinished(10000);
     EXPECT_FALSE(settlingHeld(site.data));
-    std::unique_ptr<QProcess> third = startPass(site, GetParam());
+    std::unique_ptr<QProcess> third = startPass(site, false);
     ASSERT_TRUE(ended(*third));
     for (const QString& line : saidBy(*third))
         EXPECT_TRUE(kNoFileLeft.match(line).hasMatch()) << line.left(300).toStdString();   // what the killed pass settled and never forgot
@@ -711,20 +744,8 @@ TEST_P(LeftDeletesAtStart, HoldAnImportsPassBesideTheStartsPassSettlesTheFolder)
     EXPECT_LE(kept.size(), 1) << "kept files of killed deletes left when the import's pass returned (the start's pass "
                               << (stillGoing ? "still going" : "over") << ")";
     // The import stores a document under the number of one of them (its row was gone).
-    if (!kept.isEmpty()) {
-        const qint32 image = kept.front().mid(kept.front().indexOf("~TR") + 3, 6).toInt();
-        QFile file(site.data + QString("TR%1.TIF").arg(image, 6, 10, QChar('0')));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("imported") > 0);
-        file.close();
-        OpenConnection();
-        {
-            detail::WriteTransaction t;
-            t.change("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) VALUES (?, ?, ' ', ?, 'G', '4')",
-                     {image, TextValue(site.data), DateValue(QDateTime(QDate(2014, 5, 1), QTime(0, 0)))});
-            t.commit();
-        }
-        CloseConnection();
-    }
+    if (!kept.isEmpty())
+        importUnderTheNumberOf(site, kept.front());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->LeftDeletesSettling(); }, 120000));
     const QString trace = site.trace();
     for (const char* finding : {"stays", "stay set aside", "another file"})
@@ -765,8 +786,8 @@ TEST(LeftDeletesHold, APassWhoseForgettingWaitsForTheDatabaseKeepsItsHoldsThenLe
 
 // Two workstations that start together, one on the share's own disk, the other through its mount
 // of the share (here a user-space mount of its own): the first is held up (stopped) with records
-// it settled not yet forgotten; the second, meanwhile, names none of them. (Through the same mount
-// as the first, the second passes the folder by.)
+// it settled not yet forgotten (the database held until then); the second, meanwhile, names none
+// of them. (Through the same mount as the first, the second passes the folder by.)
 TEST(LeftDeletesHold, TwoWorkstationsOneThroughItsMountOfTheShareSettleWithoutAFinding)
 {
     if (QStandardPaths::findExecutable("bindfs").isEmpty() || QStandardPaths::findExecutable("unshare").isEmpty())
@@ -776,16 +797,21 @@ TEST(LeftDeletesHold, TwoWorkstationsOneThroughItsMountOfTheShareSettleWithoutAF
         StartSite site(false);
         constexpr int kDocuments = 6000;
         site.killedDeletes(site.data, 10, kDocuments, true);
+        std::optional<HeldDatabase> held(std::in_place);
+        ASSERT_TRUE(held->held());
         std::unique_ptr<QProcess> near = startPass(site, false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(site.data) < kDocuments - 300; }, 30000));
-        ::kill(pid_t(near->processId()), SIGSTOP);
+        ASSERT_TRUE(stopPass(*near));
         EXPECT_TRUE(settlingHeld(site.data));
+        held->release();
+        held.reset();
         std::unique_ptr<QProcess> far = startPass(site, false, ownMount ? site.data.chopped(1) : QString());
         ASSERT_TRUE(ended(*far));
         EXPECT_EQ(far->exitCode(), 0) << far->readAllStandardOutput().toStdString();
         const QStringList farSaid = saidBy(*far);
         EXPECT_EQ(farSaid.size(), 0) << farSaid.mid(0, 1).join('\n').toStdString() << "\nleft: " << StartSite::asides(site.data);
-        ::kill(pid_t(near->processId()), SIGCONT);
+        if (near->processId() > 0)
+            ::kill(pid_t(near->processId()), SIGCONT);
         ASSERT_TRUE(ended(*near));
         const QStringList nearSaid = saidBy(*near);
         EXPECT_EQ(nearSaid.size(), 0) << nearSaid.mid(0, 3).join('\n').toStdString();
@@ -810,5 +836,103 @@ TEST(LeftDeletesHold, APassGoesOnSettlingWhileItsForgettingWaitsForTheDatabase)
     held.release();
     passThread.join();
     EXPECT_TRUE(settled) << left << " files of " << kFolders * kEach << " still unsettled after 25 s";
+    EXPECT_EQ(site.records(), 0);
+}
+
+// The clean-up of lock files (a save in the folder runs it) probes each lock file with a read
+// lock for a moment: a pass that comes to the folder at that moment is not shut out of it.
+TEST(LeftDeletesHold, AProbeOfTheCleanUpDoesNotShutAPassOut)
+{
+    StartSite site(false);
+    site.killedDeletes(site.data, 10, 5, true);
+    const QByteArray lockFile = QFile::encodeName(site.data + ".quorva~settling~lock");
+    const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const auto closed = qScopeGuard([&] { ::close(fd); });
+    struct flock probe {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &probe), 0);
+    // The probe lets go a moment later, as the clean-up does.
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        probe.l_type = F_UNLCK;
+        ::fcntl(fd, F_OFD_SETLK, &probe);
+    });
+    std::atomic<bool> stop = false;
+    mdlCommon::LeftDeletesPass().run(stop, {});
+    letGo.join();
+    EXPECT_EQ(site.records(), 0) << "the folder was passed by";
+}
+
+// Something else in the place of the settling's lock file (a link to a file elsewhere, a pipe, a
+// folder, a second name of a file): the pass neither follows nor changes it, nor waits on it, and
+// settles the folder's records as a pass without a hold does.
+TEST(LeftDeletesHold, SomethingElseInThePlaceOfTheLockFileIsLeftAsItIs)
+{
+    enum Kind { Link, Pipe, Folder, HardLink };
+    for (const Kind kind : {Link, Pipe, Folder, HardLink}) {
+        SCOPED_TRACE(kind);
+        StartSite site(false);
+        site.killedDeletes(site.data, 10, 3, true);
+        const QString place = site.data + ".quorva~settling~lock";
+        const QString elsewhere = site.inst.path("elsewhere");
+        ASSERT_TRUE(site.inst.writeFile("elsewhere", "untouched").size() > 0);
+        ::chmod(QFile::encodeName(elsewhere).constData(), 0600);
+        const QByteArray p = QFile::encodeName(place), e = QFile::encodeName(elsewhere);
+        switch (kind) {
+        case Link: ASSERT_EQ(::symlink(e.constData(), p.constData()), 0); break;
+        case Pipe: ASSERT_EQ(::mkfifo(p.constData(), 0600), 0); break;
+        case Folder: ASSERT_EQ(::mkdir(p.constData(), 0700), 0); break;
+        case HardLink: ASSERT_EQ(::link(e.constData(), p.constData()), 0); break;
+        }
+        struct stat was {};
+        ASSERT_EQ(::lstat(p.constData(), &was), 0);
+        std::atomic<bool> stop = false;
+        mdlCommon::LeftDeletesPass().run(stop, {});
+        EXPECT_EQ(site.records(), 0);
+        struct stat now {};
+        ASSERT_EQ(::lstat(p.constData(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(now.st_mode, was.st_mode);
+        EXPECT_EQ(Installation::readFile(elsewhere), "untouched");
+        struct stat target {};
+        ASSERT_EQ(::stat(e.constData(), &target), 0);
+        EXPECT_EQ(target.st_mode & 07777, 0600u);
+    }
+}
+
+// An import on one workstation while another's start pass holds the folder (held up a moment): the
+// import's own pass (ResolveLeftDeletes) leaves no kept file of a killed delete in the folder
+// before the import stores documents, and the other pass, going on, names none of them.
+TEST(LeftDeletesHold, AnImportBesideAnotherWorkstationsPassHoldingTheFolder)
+{
+    StartSite site(false);
+    constexpr int kRecords = 4000;
+    site.killedDeletes(site.data, 10, kRecords, true);
+    // The database held until the other pass is stopped: it keeps what it settled unforgotten,
+    // and is still going then.
+    std::optional<HeldDatabase> held(std::in_place);
+    ASSERT_TRUE(held->held());
+    std::unique_ptr<QProcess> other = startPass(site, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(site.data) < kRecords - 300; }, 30000));
+    ASSERT_TRUE(stopPass(*other));
+    held->release();
+    held.reset();
+    ASSERT_TRUE(settlingHeld(site.data));
+    const pid_t stopped = pid_t(other->processId());
+    std::thread resume([stopped] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::kill(stopped, SIGCONT);
+    });
+    mdlCommon::ResolveLeftDeletes();   // as an import does before it stores its documents
+    resume.join();
+    const QStringList kept = QDir(site.data).entryList({".quorva~*QvKept"}, QDir::Files | QDir::Hidden);
+    EXPECT_LE(kept.size(), 1) << "kept files of killed deletes left when the import's pass returned";
+    if (!kept.isEmpty())
+        importUnderTheNumberOf(site, kept.back());
+    ASSERT_TRUE(ended(*other));
+    const QStringList said = saidBy(*other);
+    EXPECT_EQ(said.size(), 0) << said.mid(0, 2).join('\n').toStdString();
     EXPECT_EQ(site.records(), 0);
 }

@@ -37,10 +37,17 @@ public:
     UserSpaceMount(const UserSpaceMount&) = delete;
     UserSpaceMount& operator=(const UserSpaceMount&) = delete;
     bool mounted() const { return m_server.state() == QProcess::Running && Installation::readFile("/proc/mounts").contains(" " + m_mountPoint.chopped(1).toUtf8() + " fuse"); }
-    void stop() { ::kill(pid_t(m_server.processId()), SIGSTOP); }
-    void resume() { ::kill(pid_t(m_server.processId()), SIGCONT); }
+    // Never with no server: kill() of process 0 would stop the whole process group, the test's
+    // runner too.
+    void stop() { signal(SIGSTOP); }
+    void resume() { signal(SIGCONT); }
 
 private:
+    void signal(int number)
+    {
+        if (const qint64 pid = m_server.processId(); pid > 0)
+            ::kill(pid_t(pid), number);
+    }
     QString m_mountPoint;
     QProcess m_server;
 };
