@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <sys/syscall.h>
 
 OnScreenProgram::OnScreenProgram(const Installation& inst, const QString& program, const QStringList& args)
 {
@@ -57,6 +58,20 @@ QString OnScreenProgram::mainThreadWait() const
         return {};
     const QString call = QString::fromLatin1(syscall.readAll()).section(' ', 0, 0).trimmed();
     return " (its main thread waits in " + QString::fromLatin1(wchan.readAll()).trimmed() + ", system call " + call + ")";
+}
+
+bool OnScreenProgram::waitsForEvents() const
+{
+    QFile syscall(QString("/proc/%1/task/%1/syscall").arg(m_pid));
+    if (!syscall.open(QIODevice::ReadOnly))
+        return false;
+    bool number = false;
+    const long call = QString::fromLatin1(syscall.readAll()).section(' ', 0, 0).trimmed().toLong(&number);
+#ifdef SYS_poll
+    if (number && call == SYS_poll)
+        return true;
+#endif
+    return number && call == SYS_ppoll;
 }
 
 QString OnScreenProgram::state()

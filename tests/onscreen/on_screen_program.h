@@ -26,6 +26,8 @@ public:
     QString err() const;
     // "running", or how it ended, with its standard error: for a step whose window went.
     QString state();
+    // Whether its main thread waits for events now (in poll): whatever it had to draw is drawn.
+    bool waitsForEvents() const;
 
 private:
     QString mainThreadWait() const;

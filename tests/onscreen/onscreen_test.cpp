@@ -132,15 +132,19 @@ protected:
         }
     }
 
-    // The inside of the window once two looks 100 ms apart agree (or after kDrawnMs).
+    // The inside of the window once the program has drawn it: its main thread waits for events
+    // at three looks 100 ms apart, and the last two pictures agree (or after kDrawnMs). A window
+    // not yet drawn shows, steadily, what was there before it.
     QImage settledInsideOf(const QString& id) const
     {
         QImage last = insideOf(id);
+        int waiting = 0;
         const QDeadlineTimer deadline(kDrawnMs);
         for (;;) {
             QThread::msleep(100);
             QImage now = insideOf(id);
-            if (now == last || deadline.hasExpired())
+            waiting = m_program && !m_program->waitsForEvents() ? 0 : waiting + 1;
+            if ((now == last && waiting >= 3) || deadline.hasExpired())
                 return now;
             last = std::move(now);
         }
