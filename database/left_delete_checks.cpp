@@ -424,17 +424,11 @@ int lockSettlingFile(int folder)
             mode |= readWrite;
     int probes = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        // An existing file is opened without O_CREAT: in a shared folder with the sticky bit, the
-        // kernel refuses O_CREAT on another user's file (fs.protected_regular).
-        int fd = ::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT)
-            fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-        if (fd < 0 && errno == EEXIST)
-            continue;
+        const int fd = sys::openLockFile(folder, name, mode);
         if (fd < 0)
             return -1;
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
+        if (::fstat(fd, &st) != 0 || st.st_nlink > 1) {
             ::close(fd);
             return -1;
         }

@@ -262,34 +262,6 @@ struct Taken {
     ResolvedFolder resolved;   // the folder as reached, held on with the lock
 };
 
-// The kept lock file, made when there is none, with the mode `mode`. An existing one is opened
-// without O_CREAT: in a shared folder with the sticky bit, the kernel refuses O_CREAT on another
-// user's file (fs.protected_regular) even where the file itself may be written. Only a regular
-// file is taken (opened without blocking: a FIFO in its place never waits).
-int openLockFile(int folder, const QByteArray& name, mode_t mode)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = ::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) {
-            fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-            if (fd < 0 && errno == EEXIST)
-                continue;
-        }
-        if (fd < 0)
-            return -1;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            errno = EINVAL;
-            return -1;
-        }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        return fd;
-    }
-    errno = EAGAIN;
-    return -1;
-}
-
 // The mode of a lock file: that of the file it guards, never wider (a lock file in a private
 // folder is then no other user's to hold); for a file yet to be made, the mode it will get. The
 // group and others read it only where they may write the file too: a read lock holds writers up
@@ -591,6 +563,30 @@ bool farByteLine(std::string_view line, unsigned major, unsigned minor, bool any
 }
 
 } // namespace
+
+int openLockFile(int folder, const QByteArray& name, mode_t mode)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = ::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+        }
+        if (fd < 0)
+            return -1;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    errno = EAGAIN;
+    return -1;
+}
 
 int lockWaitMs()
 {

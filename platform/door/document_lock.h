@@ -45,6 +45,7 @@
 #include "platform/door/door_folder.h"
 
 #include <QString>
+#include <sys/types.h>
 
 namespace sys {
 
@@ -53,6 +54,13 @@ namespace sys {
 // for one holder, as every lock (see above).
 constexpr int kLockWaitMs = 30000;
 int lockWaitMs();
+
+// A kept lock file in the folder open as `folder`, made when there is none, with the mode `mode`;
+// open for reading and writing, or -1 (errno set). An existing one is opened without O_CREAT: in a
+// shared folder with the sticky bit, the kernel refuses O_CREAT on another user's file
+// (fs.protected_regular) even where the file itself may be written. Only a regular file is taken
+// (opened without blocking: a FIFO in its place never waits), and never through a link.
+int openLockFile(int folder, const QByteArray& name, mode_t mode);
 
 // An exclusive lock on a file, held from before it is read until after it is replaced (a settings
 // file, a page appended to a document, a document written in place). Waits for other holders, up
