@@ -53,14 +53,26 @@ protected:
     {
         makeRoom(m_main);
         ASSERT_NO_FATAL_FAILURE(giveKeysTo(m_main)) << step.toStdString();
-        const QImage before = insideOf(m_main);
+        // The main window as the program has drawn it, with nothing of a menu closed a moment ago.
+        const QImage before = settledInsideOf(m_main);
         m_windowsBefore = xdisplay::windowsOf(m_pid);
         xdisplay::press(keys);
         // A window of its own (a modal box or dialog, a listing), or a child window in the main
-        // window, or both.
+        // window, or both. Keys that brought nothing while the program waited for events were
+        // not taken (as a user sees it): they are pressed once more, as a user would.
+        const auto nothingCame = [&] { return comeOnTheirOwn().isEmpty() && ChangedPart(before, insideOf(m_main)).height() <= 40; };
         const QDeadlineTimer deadline(kComeMs);
-        while (!deadline.hasExpired() && comeOnTheirOwn().isEmpty() && ChangedPart(before, insideOf(m_main)).height() <= 40)
+        const QDeadlineTimer again(kDrawnMs / 2);
+        bool pressedAgain = false;
+        while (!deadline.hasExpired() && nothingCame()) {
             QThread::msleep(100);
+            if (!pressedAgain && again.hasExpired() && (!m_program || m_program->waitsForEvents()) && nothingCame()) {
+                pressedAgain = true;
+                m_pictures->keep(step + " keys not taken", xdisplay::grab());
+                ASSERT_NO_FATAL_FAILURE(giveKeysTo(m_main)) << step.toStdString();
+                xdisplay::press(keys);
+            }
+        }
         const bool own = lookAtTheirOwn(step);
         if (!own || ChangedPart(before, insideOf(m_main)).height() > 40) {
             ASSERT_NO_FATAL_FAILURE(lookAtChange(step, m_main, before));
