@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -21,19 +22,45 @@ InPlaceResult damaged(const QString& why)
     return {InPlace::Refused, Status::fail(Failure::BadFormat, "The PDF file is damaged: " + why)};
 }
 
+// A number as a media box gives it: what QByteArray::toDouble takes of a whole token, read in place.
+std::optional<double> boxNumber(QByteArrayView token)
+{
+    if (token.size() > 1 && token.front() == '+' && token[1] != '+' && token[1] != '-')
+        token = token.sliced(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc() || end != token.data() + token.size())
+        return std::nullopt;
+    return value;
+}
+
 // A page's work as the readers count it (pageWork of its media box at 200 dpi), from a media box
 // "[llx lly urx ury]" given in the page's dictionary; std::nullopt for one given in another way.
-std::optional<double> mediaBoxWork(const std::optional<QByteArray>& box)
+// Read in place: the first append to a document reads every page's box.
+std::optional<double> mediaBoxWork(std::optional<QByteArrayView> box)
 {
-    const QByteArray text = box.value_or("").trimmed();
-    if (!text.startsWith('[') || !text.endsWith(']'))
+    const QByteArrayView text = box.value_or(QByteArrayView()).trimmed();
+    if (text.size() < 2 || !text.startsWith('[') || !text.endsWith(']'))
         return std::nullopt;
-    const QList<QByteArray> numbers = text.mid(1, text.size() - 2).simplified().split(' ');
+    const QByteArrayView inside = text.sliced(1, text.size() - 2);
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     double v[4] = {};
-    bool ok = numbers.size() == 4;
-    for (int i = 0; ok && i < 4; ++i)
-        v[i] = numbers[i].toDouble(&ok);
-    if (!ok)
+    int numbers = 0;
+    for (qsizetype i = 0; i < inside.size();) {
+        if (space(inside[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < inside.size() && !space(inside[end]))
+            ++end;
+        const std::optional<double> number = numbers < 4 ? boxNumber(inside.sliced(i, end - i)) : std::nullopt;
+        if (!number)
+            return std::nullopt;
+        v[numbers++] = *number;
+        i = end;
+    }
+    if (numbers != 4)
         return std::nullopt;
     return pageWork(std::abs(v[2] - v[0]) / 72.0 * 200.0, std::abs(v[3] - v[1]) / 72.0 * 200.0);
 }
@@ -239,10 +266,11 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
             state.treeOther.append(entry);
     // The pages' work, for the limit every reader reads a document within: each page's media box as
     // its dictionary or the page tree gives it; a page whose box lies elsewhere is of another form.
-    const std::optional<QByteArray> treeBox = dictValue(*pages, "/MediaBox");
+    const std::optional<QByteArray> treeBoxText = dictValue(*pages, "/MediaBox");
+    const std::optional<QByteArrayView> treeBox = treeBoxText ? std::optional<QByteArrayView>(*treeBoxText) : std::nullopt;
     for (qsizetype i = 0; i < state.dictSpans.size(); ++i) {
-        const std::optional<PdfDict> dict = parsePdfDict(state.dicts.mid(state.dictSpans[i].first, state.dictSpans[i].second));
-        const std::optional<QByteArray> own = dict ? dictValue(*dict, "/MediaBox") : std::nullopt;
+        const std::optional<QByteArrayView> own =
+            pdfDictEntry(QByteArrayView(state.dicts).sliced(state.dictSpans[i].first, state.dictSpans[i].second), "/MediaBox");
         const std::optional<double> work = mediaBoxWork(own ? own : treeBox);
         if (!work)
             return notPossible("a page of another form");

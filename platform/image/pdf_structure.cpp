@@ -150,6 +150,17 @@ std::optional<PdfDict> parsePdfDict(const QByteArray& text)
     return out;
 }
 
+std::optional<QByteArrayView> pdfDictEntry(QByteArrayView text, QByteArrayView key)
+{
+    std::optional<QByteArrayView> found;
+    if (forEachEntry(text, [&](QByteArrayView k, QByteArrayView value) {
+            if (!found && k == key)
+                found = value;
+        }, -1) < 0)
+        return std::nullopt;
+    return found;
+}
+
 std::optional<QByteArray> dictValue(const PdfDict& dict, const QByteArray& key)
 {
     for (const auto& [k, v] : dict)
