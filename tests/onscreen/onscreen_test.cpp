@@ -117,31 +117,40 @@ protected:
     }
 
     // Presses OK in a box whose default is Cancel: Tab takes the focus to OK, which the box then
-    // shows, and the space bar presses it. Each key is pressed again only while the box's picture
-    // says it was not taken: a second Tab pressed blind would take the focus back to Cancel.
-    // A box's pictures are compared once it is drawn: one grabbed while the box is still being
-    // drawn (or while it draws a key's effect) shows part of what was there before.
+    // shows, and the space bar presses it. A key is pressed only when the box's picture, taken
+    // while the program waits for events, says which button has the focus: Tab only while it
+    // shows Cancel focused, as it came, and once at first (a second Tab pressed blind would take
+    // the focus back to Cancel, and the space bar would end the program), the space bar only while
+    // it shows the focus moved since. Whatever a key's effect, the box is looked at again until it
+    // is gone.
     void pressOk(const QString& box)
     {
         const QImage cancelFocused = settledInsideOf(box);
-        QImage okFocused = cancelFocused;
-        for (int tries = 0; tries < 3 && okFocused == cancelFocused; ++tries) {
-            ASSERT_NO_FATAL_FAILURE(giveKeysTo(box));
-            xdisplay::press({"Tab"});
-            const QDeadlineTimer deadline(kDrawnMs / 2);
-            while ((okFocused = settledInsideOf(box)) == cancelFocused && !deadline.hasExpired())
-                QThread::msleep(100);
-        }
-        ASSERT_NE(okFocused, cancelFocused) << "Tab did not take the focus to OK" << how();
-        for (int tries = 0; tries < 3 && xdisplay::windowsOf(m_pid).contains(box); ++tries) {
-            if (settledInsideOf(box) != okFocused)
-                break;   // taken: the button is drawn pressed, or the box is going
+        const QDeadlineTimer deadline(kComeMs);
+        int presses = 0, tabs = 0;
+        while (xdisplay::windowsOf(m_pid).contains(box) && !deadline.hasExpired() && presses < 8) {
+            const QImage now = settledInsideOf(box);
+            if (!xdisplay::windowsOf(m_pid).contains(box))
+                break;
+            if (now == cancelFocused || tabs == 0) {
+                ASSERT_NO_FATAL_FAILURE(giveKeysTo(box));
+                xdisplay::press({"Tab"});
+                ++presses;
+                ++tabs;
+                const QDeadlineTimer moved(kDrawnMs / 2);
+                while (settledInsideOf(box) == cancelFocused && !moved.hasExpired())
+                    QThread::msleep(100);
+                continue;
+            }
+            // The focus moved to OK.
             ASSERT_NO_FATAL_FAILURE(giveKeysTo(box));
             xdisplay::press({"space"});
-            const QDeadlineTimer deadline(kDrawnMs / 2);
-            while (xdisplay::windowsOf(m_pid).contains(box) && !deadline.hasExpired())
+            ++presses;
+            const QDeadlineTimer going(kDrawnMs / 2);
+            while (xdisplay::windowsOf(m_pid).contains(box) && !going.hasExpired())
                 QThread::msleep(100);
         }
+        ASSERT_FALSE(xdisplay::windowsOf(m_pid).contains(box)) << "the box did not take OK" << how();
     }
 
     // The inside of the window once the program has drawn it: its main thread waits for events
