@@ -22,14 +22,20 @@ InPlaceResult damaged(const QString& why)
     return {InPlace::Refused, Status::fail(Failure::BadFormat, "The PDF file is damaged: " + why)};
 }
 
-// A number as a media box gives it: what QByteArray::toDouble takes of a whole token, read in place.
+// A number as a media box gives it, read in place: a whole token of digits, a sign, a point and an
+// exponent, of a finite value. Words such as "nan" or "inf" are none: the readers take no such
+// box, and a sum that is no number passes any limit.
 std::optional<double> boxNumber(QByteArrayView token)
 {
     if (token.size() > 1 && token.front() == '+' && token[1] != '+' && token[1] != '-')
         token = token.sliced(1);
+    const bool plain = std::all_of(token.begin(), token.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+    });
     double value = 0;
-    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (error != std::errc() || end != token.data() + token.size())
+    const auto [end, error] = plain ? std::from_chars(token.data(), token.data() + token.size(), value)
+                                    : std::from_chars_result{token.data(), std::errc::invalid_argument};
+    if (error != std::errc() || end != token.data() + token.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -62,7 +68,10 @@ std::optional<double> mediaBoxWork(std::optional<QByteArrayView> box)
     }
     if (numbers != 4)
         return std::nullopt;
-    return pageWork(std::abs(v[2] - v[0]) / 72.0 * 200.0, std::abs(v[3] - v[1]) / 72.0 * 200.0);
+    const double work = pageWork(std::abs(v[2] - v[0]) / 72.0 * 200.0, std::abs(v[3] - v[1]) / 72.0 * 200.0);
+    if (!std::isfinite(work))   // sides past the largest number, or one of them by none
+        return std::nullopt;
+    return work;
 }
 
 QByteArray xrefEntry(qint64 offset, int generation)
@@ -267,11 +276,17 @@ InPlaceResult readState(int fd, qint64 size, const PdfInfo& wanted, PdfState& st
     // The pages' work, for the limit every reader reads a document within: each page's media box as
     // its dictionary or the page tree gives it; a page whose box lies elsewhere is of another form.
     const std::optional<QByteArray> treeBoxText = dictValue(*pages, "/MediaBox");
+    if (std::any_of(pages->begin(), pages->end(), [](const auto& entry) { return entry.first.contains('#'); })
+        || std::count_if(pages->begin(), pages->end(), [](const auto& entry) { return entry.first == "/MediaBox"; }) > 1)
+        return notPossible("a page tree of another form");
     const std::optional<QByteArrayView> treeBox = treeBoxText ? std::optional<QByteArrayView>(*treeBoxText) : std::nullopt;
     for (qsizetype i = 0; i < state.dictSpans.size(); ++i) {
-        const std::optional<QByteArrayView> own =
-            pdfDictEntry(QByteArrayView(state.dicts).sliced(state.dictSpans[i].first, state.dictSpans[i].second), "/MediaBox");
-        const std::optional<double> work = mediaBoxWork(own ? own : treeBox);
+        // A box given twice, or a name written with escapes (#xx), may be read otherwise by the
+        // readers than here: such a page is of another form.
+        const QByteArrayView dict = QByteArrayView(state.dicts).sliced(state.dictSpans[i].first, state.dictSpans[i].second);
+        bool twice = false;
+        const std::optional<QByteArrayView> own = pdfDictEntry(dict, "/MediaBox", &twice);
+        const std::optional<double> work = twice || dict.contains('#') ? std::nullopt : mediaBoxWork(own ? own : treeBox);
         if (!work)
             return notPossible("a page of another form");
         state.work += *work;

@@ -150,14 +150,20 @@ std::optional<PdfDict> parsePdfDict(const QByteArray& text)
     return out;
 }
 
-std::optional<QByteArrayView> pdfDictEntry(QByteArrayView text, QByteArrayView key)
+std::optional<QByteArrayView> pdfDictEntry(QByteArrayView text, QByteArrayView key, bool* twice)
 {
     std::optional<QByteArrayView> found;
+    bool again = false;
     if (forEachEntry(text, [&](QByteArrayView k, QByteArrayView value) {
-            if (!found && k == key)
+            if (k != key)
+                return;
+            again = again || found;
+            if (!found)
                 found = value;
         }, -1) < 0)
         return std::nullopt;
+    if (twice)
+        *twice = again;
     return found;
 }
 

@@ -27,9 +27,10 @@ using PdfDict = QList<std::pair<QByteArray, QByteArray>>;
 std::optional<PdfDict> parsePdfDict(const QByteArray& text);
 std::optional<QByteArray> dictValue(const PdfDict& dict, const QByteArray& key);
 // The value of the first top-level entry `key` of the dictionary that starts `text`, as it stands
-// there; nullopt when it has no such entry or the text starts with no dictionary. Takes nothing
-// apart: for many dictionaries looked through in turn.
-std::optional<QByteArrayView> pdfDictEntry(QByteArrayView text, QByteArrayView key);
+// there; nullopt when it has no such entry or the text starts with no dictionary. `twice`, when
+// given, says whether the dictionary gives the key more than once. Takes nothing apart: for many
+// dictionaries looked through in turn.
+std::optional<QByteArrayView> pdfDictEntry(QByteArrayView text, QByteArrayView key, bool* twice = nullptr);
 std::optional<PdfRef> refValue(const QByteArray& value);
 // The references in an array ("[4 0 R 7 0 R]"); nullopt when it holds anything else.
 std::optional<QList<PdfRef>> refArray(const QByteArray& value);
