@@ -2,7 +2,8 @@
 // decoded here, in the helper's process and under its limits, so that a file that loops, lies about
 // its sizes or asks for more than a document may ends this process and never a program. The count
 // of each page's work is the first refusal; the helper's limits on memory and processor time are
-// the backstop. A page is decoded straight into the page block.
+// the backstop. A page is decoded straight into the page block, or, when the pages are asked for in
+// order, on a thread of its own ahead of its request and copied into it then (ReadAhead).
 #include "render/render_helper_tiff.h"
 #include "platform/image/page_limits.h"
 #include "platform/image/tiff_chain.h"
