@@ -54,10 +54,11 @@ namespace {
 
 std::atomic<bool> allocationFailed{false};
 
-// `block` as an allocator gave it; a null one for an allocation that asked for bytes is noted.
+// `block` as an allocator gave it; a null one for an allocation that asked for bytes is noted (of
+// the thread that decodes a page ahead, the TIFF side sees it itself).
 void* noted(void* block, bool asked)
 {
-    if (!block && asked)
+    if (!block && asked && !onReadAheadThread())
         allocationFailed.store(true, std::memory_order_relaxed);
     return block;
 }

@@ -2,7 +2,8 @@
 // decoded here, in the helper's process and under its limits, so that a file that loops, lies about
 // its sizes or asks for more than a document may ends this process and never a program. The count
 // of each page's work is the first refusal; the helper's limits on memory and processor time are
-// the backstop. A page is decoded straight into the page block.
+// the backstop. A page is decoded straight into the page block, or, when the pages are asked for in
+// order, on a thread of its own ahead of its request and copied into it then (ReadAhead).
 #include "render/render_helper_tiff.h"
 #include "platform/image/page_limits.h"
 #include "platform/image/tiff_chain.h"
@@ -10,38 +11,337 @@
 #include "render/render_wire.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace img::detail {
+namespace {
 
-class TiffDocument {
+// Set on the thread that decodes pages ahead.
+thread_local bool readingAhead = false;
+
+// A page is decoded ahead only when it is this small at most (decoded, and as stored): the helper
+// runs under a limit on its address space, which the page asked for must have.
+constexpr std::int64_t kAheadBytes = std::int64_t(4) << 20;
+constexpr size_t kAheadStackBytes = 512 * 1024;
+
+// Bytes of the C library's, for the thread that decodes ahead: memory it cannot have is a page it
+// does not decode ahead, where operator new's would end the helper.
+class Bytes {
 public:
-    int fd = -1;
-    TiffErrors messages;
-    TiffHandle tif;
-    int pages = 0;
-    int current = 0;   // the directory libtiff has read
-    bool opened = false;
+    Bytes() = default;
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    ~Bytes() { std::free(m_data); }
+    unsigned char* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    // `bytes` of it (what it held before not kept); false when they cannot be had.
+    bool resize(size_t bytes)
+    {
+        if (bytes > m_capacity) {
+            std::free(m_data);
+            m_data = static_cast<unsigned char*>(std::malloc(bytes));
+            m_capacity = m_data ? bytes : 0;
+        }
+        m_size = m_data ? bytes : 0;
+        return m_data != nullptr;
+    }
+    void release()
+    {
+        std::free(m_data);
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
+    bool operator==(const Bytes& other) const
+    {
+        return m_size == other.m_size && (m_size == 0 || std::memcmp(m_data, other.m_data, m_size) == 0);
+    }
 
-    // Makes `page` the current directory: at once when it is, by reading the next one when it is
-    // the next (as a copy goes through the pages), else from the first.
-    bool select(int page)
+private:
+    unsigned char* m_data = nullptr;
+    size_t m_size = 0, m_capacity = 0;
+};
+
+// A libtiff handle on the document, and the directory it has read.
+struct TiffReading {
+    TiffErrors messages;   // outlives the handle
+    TiffHandle tif;
+    int current = 0;
+
+    // Makes `page` (of `pages`) the current directory: at once when it is, by reading the next one
+    // when it is the next (as a copy goes through the pages), else from the first (as after a
+    // directory that could not be read).
+    bool select(int page, int pages)
     {
         if (!tif || page < 0 || page >= pages)
             return false;
         if (page == current)
             return true;
-        const bool ok = page == current + 1 ? TIFFReadDirectory(tif.get()) == 1 : TIFFSetDirectory(tif.get(), tdir_t(page)) == 1;
+        const bool ok = current >= 0 && page == current + 1 ? TIFFReadDirectory(tif.get()) == 1
+                                                            : TIFFSetDirectory(tif.get(), tdir_t(page)) == 1;
         current = ok ? page : -1;
         return ok;
     }
+};
+
+// What decoding the current directory's page depends on when it is of the engine's stored form
+// (one strip of G4): two directories of equal layouts whose strips hold the same bytes decode alike.
+struct G4Layout {
+    uint32_t width = 0, height = 0, rowsPerStrip = 0, strips = 0, t6 = 0;
+    uint16_t bitsPerSample = 0, samples = 0, photometric = 0, compression = 0, fill = 0, planar = 0;
+    bool tiled = false;
+    bool operator==(const G4Layout&) const = default;
+
+    std::int64_t stride() const { return (std::int64_t(width) + 31) / 32 * 4; }
+    // Whether the page is decoded ahead when it is asked for in order.
+    bool readAhead() const
+    {
+        return compression == COMPRESSION_CCITTFAX4 && bitsPerSample == 1 && samples == 1 && !tiled && strips == 1
+               && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK) && pageFits(width, height)
+               && stride() * height <= kAheadBytes;
+    }
+};
+
+G4Layout layoutOf(TIFF* tif)
+{
+    G4Layout l;
+    l.photometric = PHOTOMETRIC_MINISWHITE;   // as the page is decoded when it has none
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &l.rowsPerStrip);
+    TIFFGetField(tif, TIFFTAG_T6OPTIONS, &l.t6);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &l.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &l.fill);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
+    l.strips = TIFFNumberOfStrips(tif);
+    l.tiled = TIFFIsTiled(tif) != 0;
+    return l;
+}
+
+// The bytes of the current directory's one strip as stored; 0 when it has several or says none.
+uint64_t storedBytes(TIFF* tif)
+{
+    uint64_t* counts = nullptr;
+    if (TIFFNumberOfStrips(tif) != 1 || TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || !counts)
+        return 0;
+    return counts[0];
+}
+
+// The current directory's one strip as stored, of kAheadBytes at most; false when it cannot be read.
+bool readStored(TIFF* tif, Bytes& data)
+{
+    const uint64_t size = storedBytes(tif);
+    return size > 0 && size <= uint64_t(kAheadBytes) && data.resize(size_t(size))
+           && TIFFReadRawStrip(tif, 0, data.data(), tmsize_t(size)) == tmsize_t(size);
+}
+
+// The current directory's bi-level page decoded into `bits` in the engine's form (rows of whole
+// 32-bit words, a set bit black); false when libtiff could not.
+bool decodeBiLevel(TIFF* tif, unsigned char* bits, uint32_t w, uint32_t h, std::int64_t stride, uint16_t photometric)
+{
+    if (!readBiLevelRows(tif, bits, int(w), int(h), stride))
+        return false;
+    // Stored with 0 as black: each bit of a row's bytes turned, so that a set bit is black
+    // (the bytes that pad a row to its word stay 0).
+    if (photometric == PHOTOMETRIC_MINISBLACK)
+        for (std::int64_t y = 0, row = (std::int64_t(w) + 7) / 8; y < std::int64_t(h); ++y)
+            for (unsigned char *p = bits + y * stride, *end = p + row; p < end; ++p)
+                *p = static_cast<unsigned char>(~*p);
+    return true;
+}
+
+// The next page of a document read in order, decoded on a thread of its own with a handle of its
+// own (libtiff's handles are not shared between threads) while the page before it crosses to the
+// program and the program asks for the next one. One page ahead at most, of the engine's stored
+// form and of kAheadBytes at most. The page is given only as decoding it on request would give
+// it: decoded without an error from bytes that are still the page's as the document's own handle
+// reads them when it is asked for, under the same layout; any other page, one that is damaged
+// included, is decoded on request as it always is.
+class ReadAhead {
+public:
+    ReadAhead(int fd, int pages) : m_fd(fd), m_pages(pages) {}
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+    ~ReadAhead()
+    {
+        if (!m_started)
+            return;
+        {
+            const std::lock_guard held(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        pthread_join(m_thread, nullptr);
+        munmap(m_stack, kAheadStackBytes);
+    }
+
+    // The page being decoded ahead, or -1.
+    int page()
+    {
+        const std::lock_guard held(m_lock);
+        return m_asked;
+    }
+
+    // `page` decoded ahead; false when the thread cannot be had.
+    bool start(int page)
+    {
+        if (!m_started && !startThread())
+            return false;
+        {
+            const std::lock_guard held(m_lock);
+            m_asked = page;
+        }
+        m_changed.notify_all();
+        return true;
+    }
+
+    // No page ahead; the memory of one decoded given back when the thread is not decoding one.
+    void cancel()
+    {
+        const std::lock_guard held(m_lock);
+        m_asked = -1;
+        if (!m_working) {
+            m_done = -1;
+            m_stored.release();
+            m_after.release();
+            m_bits.release();
+        }
+    }
+
+    // The page decoded ahead copied to `bits` (`bytes` of it), once it is, when it is `page`,
+    // decoded without an error, and of the layout and the bytes as stored that `tif` (the
+    // document's handle, at the page) reads now. They are read into the memory the thread read
+    // them into, which holds them already. Either way no page is ahead after it.
+    bool take(int page, TIFF* tif, unsigned char* bits, std::int64_t bytes)
+    {
+        std::unique_lock held(m_lock);
+        if (m_asked != page)
+            return false;
+        m_changed.wait(held, [&] { return !m_working && m_done == m_asked; });
+        m_asked = -1;
+        const bool same = m_clean && std::int64_t(m_bits.size()) == bytes && m_layout == layoutOf(tif)
+                          && storedBytes(tif) == m_stored.size() && readStored(tif, m_after) && m_after == m_stored;
+        if (same)
+            std::memcpy(bits, m_bits.data(), size_t(bytes));
+        return same;
+    }
+
+private:
+    bool startThread()
+    {
+        // A stack of its own, given back when the thread is joined (the C library would keep one
+        // it made for the next thread, out of the address space of the helper's next document).
+        void* stack = mmap(nullptr, kAheadStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (stack == MAP_FAILED)
+            return false;
+        mprotect(stack, size_t(getpagesize()), PROT_NONE);   // a guard at its end
+        pthread_attr_t attributes;
+        bool started = pthread_attr_init(&attributes) == 0;
+        started = started && pthread_attr_setstack(&attributes, stack, kAheadStackBytes) == 0
+                  && pthread_create(&m_thread, &attributes, [](void* self) -> void* {
+                         static_cast<ReadAhead*>(self)->run();
+                         return nullptr;
+                     }, this) == 0;
+        pthread_attr_destroy(&attributes);
+        if (!started) {
+            munmap(stack, kAheadStackBytes);
+            return false;
+        }
+        m_stack = stack;
+        m_started = true;
+        return true;
+    }
+
+    void run()
+    {
+        readingAhead = true;
+        std::unique_lock held(m_lock);
+        for (;;) {
+            m_changed.wait(held, [&] { return m_stop || (m_asked >= 0 && m_done != m_asked); });
+            if (m_stop)
+                return;
+            const int page = m_asked;
+            m_working = true;
+            m_done = -1;
+            held.unlock();
+            m_clean = decodeAhead(page);
+            held.lock();
+            m_working = false;
+            m_done = page;
+            m_changed.notify_all();
+        }
+    }
+
+    // Of the thread: `page` decoded, its layout and its bytes as stored kept; whether it was
+    // decoded without an error from bytes that stayed the same while it was.
+    bool decodeAhead(int page)
+    {
+        if (!m_reading.tif) {
+            m_reading.tif = openTiffForReading(m_fd, "the document", m_reading.messages);
+            m_reading.current = m_reading.tif ? int(TIFFCurrentDirectory(m_reading.tif.get())) : -1;
+        }
+        m_reading.messages.clear();
+        // Its directory read again when the handle is at it: libtiff decodes a strip it has read
+        // already from what it read then, and the bytes decoded are to be the file's as it is
+        // between the two readings of them here.
+        if (m_reading.current == page)
+            m_reading.current = -1;
+        if (!m_reading.select(page, m_pages))
+            return false;
+        TIFF* tif = m_reading.tif.get();
+        m_layout = layoutOf(tif);
+        const std::int64_t bytes = m_layout.stride() * m_layout.height;
+        if (!m_layout.readAhead() || !readStored(tif, m_stored) || !m_bits.resize(size_t(bytes)))
+            return false;
+        return decodeBiLevel(tif, m_bits.data(), m_layout.width, m_layout.height, m_layout.stride(), m_layout.photometric)
+               && readStored(tif, m_after) && m_after == m_stored && m_reading.messages.errors == 0;
+    }
+
+    const int m_fd, m_pages;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_asked = -1;          // the page wanted ahead
+    int m_done = -1;           // the page last decoded, while nothing else is asked
+    bool m_working = false;
+    bool m_stop = false;
+    bool m_started = false;
+    pthread_t m_thread{};
+    void* m_stack = nullptr;
+    // The thread's while it decodes, and then the page's.
+    TiffReading m_reading;
+    G4Layout m_layout;
+    Bytes m_stored, m_after, m_bits;
+    bool m_clean = false;
+};
+
+} // namespace
+
+bool onReadAheadThread() { return readingAhead; }
+
+class TiffDocument {
+public:
+    int fd = -1;
+    TiffReading reading;
+    int pages = 0;
+    bool opened = false;
+    std::vector<G4Layout> layouts;   // each page's, as far as the open tells it
+    int lastDrawn = -1;              // the page last decoded on request
+    std::unique_ptr<ReadAhead> ahead;
+
+    bool select(int page) { return reading.select(page, pages); }
 };
 
 void TiffDocumentEnd::operator()(TiffDocument* document) const { delete document; }
@@ -115,26 +415,32 @@ void openDocument(TiffDocument& doc, TiffAnswer& a)
         why = std::move(reason);
         facts.clear();
     };
+    doc.ahead.reset();
+    doc.lastDrawn = -1;
+    doc.layouts.clear();
     struct stat st {};
     const TiffChain chain = ::fstat(doc.fd, &st) == 0 ? walkTiffChain(doc.fd, std::int64_t(st.st_size)) : TiffChain();
-    doc.messages.clear();
+    doc.reading.messages.clear();
     if (chain.verdict == TiffChain::Verdict::Damaged)
         refuse(kRefusedAsDamaged, "the TIFF file is damaged: " + chain.why);
     else if (chain.verdict == TiffChain::Verdict::TooLarge)
         refuse(kRefusedAsTooLarge, chain.why);
-    else if (!(doc.tif = openTiffForReading(doc.fd, "the document", doc.messages)))
-        refuse(kRefusedAsDamaged, doc.messages.text("not a TIFF file"));
-    if (doc.tif && failure == 0) {
-        const tdir_t directories = TIFFNumberOfDirectories(doc.tif.get());
+    else if (!(doc.reading.tif = openTiffForReading(doc.fd, "the document", doc.reading.messages)))
+        refuse(kRefusedAsDamaged, doc.reading.messages.text("not a TIFF file"));
+    if (doc.reading.tif && failure == 0) {
+        const tdir_t directories = TIFFNumberOfDirectories(doc.reading.tif.get());
         count = std::int32_t(std::min<tdir_t>(directories, tdir_t(kMaxReadPages)));
-        bool read = count > 0 && TIFFSetDirectory(doc.tif.get(), 0);   // then each next one in turn
+        bool read = count > 0 && TIFFSetDirectory(doc.reading.tif.get(), 0);   // then each next one in turn
         for (std::int32_t i = 0; i < count; ++i) {
             PageFacts page;
+            G4Layout layout;
             if (read) {
-                page = factsOf(doc.tif.get());
-                read = i + 1 < count && TIFFReadDirectory(doc.tif.get());
+                page = factsOf(doc.reading.tif.get());
+                layout = layoutOf(doc.reading.tif.get());
+                read = i + 1 < count && TIFFReadDirectory(doc.reading.tif.get());
             }
             facts.push_back(page);
+            doc.layouts.push_back(layout);
             work += tiffPageWork(double(page.width), double(page.height));
             if (work > kMaxDocumentPixels) {
                 refuse(kRefusedAsTooLarge, "the document's " + std::to_string(directories) + " pages hold more than "
@@ -144,12 +450,12 @@ void openDocument(TiffDocument& doc, TiffAnswer& a)
             }
         }
         if (count > 0)
-            TIFFSetDirectory(doc.tif.get(), 0);
-        doc.current = int(TIFFCurrentDirectory(doc.tif.get()));
+            TIFFSetDirectory(doc.reading.tif.get(), 0);
+        doc.reading.current = int(TIFFCurrentDirectory(doc.reading.tif.get()));
         // What libtiff reported of the directories, or a count other than the walk's, is damage:
         // the pages it would give are not all the file's.
-        if (failure == 0 && doc.messages.errors > 0)
-            refuse(kRefusedAsDamaged, doc.messages.text("the TIFF file is damaged"));
+        if (failure == 0 && doc.reading.messages.errors > 0)
+            refuse(kRefusedAsDamaged, doc.reading.messages.text("the TIFF file is damaged"));
         else if (failure == 0 && (directories != tdir_t(chain.pages) || count <= 0))
             refuse(kRefusedAsDamaged, "the TIFF file is damaged: libtiff reads " + std::to_string(directories) + " of its "
                                           + std::to_string(chain.pages) + " pages");
@@ -188,7 +494,7 @@ void storedG4(TiffDocument& doc, int page, TiffAnswer& a)
     a.reply.kind = 'N';
     if (!doc.select(page))
         return;
-    TIFF* tif = doc.tif.get();
+    TIFF* tif = doc.reading.tif.get();
     uint32_t w = 0, h = 0, t6 = 0;
     uint16_t bps = 0, spp = 0, compression = 0, photometric = 0, fill = FILLORDER_MSB2LSB;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
@@ -226,13 +532,13 @@ void tagsOf(TiffDocument& doc, int page, TiffAnswer& a)
     std::vector<std::pair<std::string, std::string>> found;
     if (doc.select(page)) {
         char* text = nullptr;
-        if (TIFFGetField(doc.tif.get(), TIFFTAG_SOFTWARE, &text) == 1 && text)
+        if (TIFFGetField(doc.reading.tif.get(), TIFFTAG_SOFTWARE, &text) == 1 && text)
             found.emplace_back("SOFTWARE", text);
         int count = 0;
         const TIFFFieldInfo* fields = engineTagFields(&count);
         for (int i = 0; i < count; ++i) {
             text = nullptr;
-            if (TIFFGetField(doc.tif.get(), fields[i].field_tag, &text) == 1 && text)
+            if (TIFFGetField(doc.reading.tif.get(), fields[i].field_tag, &text) == 1 && text)
                 found.emplace_back("TIFF_TAG_" + std::to_string(fields[i].field_tag), text);
         }
     }
@@ -242,6 +548,45 @@ void tagsOf(TiffDocument& doc, int page, TiffAnswer& a)
         out.text(utf16(name)).text(utf16FromFileText(value));
     a.text = out.bytes();
     a.reply.kind = 'T';
+}
+
+// The page decoded ahead (ReadAhead) in `bits`, when it is `page` and is as decoding it now would
+// give it: nothing reported since the page was asked for (of its directory read), the page's
+// layout and its strip as the document's handle reads them now the same as those it was decoded
+// from. What the strip's reading reports is not the page's: a page not taken is decoded as if it
+// had not been read.
+bool takenFromAhead(TiffDocument& doc, int page, unsigned char* bits, std::int64_t bytes)
+{
+    if (!doc.ahead || doc.ahead->page() != page)
+        return false;
+    const TiffErrors before = doc.reading.messages;
+    const bool taken = before.errors == 0 && doc.ahead->take(page, doc.reading.tif.get(), bits, bytes);
+    doc.reading.messages = before;
+    if (!taken)
+        doc.ahead->cancel();
+    return taken;
+}
+
+// As `page` is asked for: when it was not decoded ahead, the next one is decoded ahead while this
+// one is decoded on request, if the pages are asked for in order (from the second page so asked:
+// a document of which one page is seen starts no thread) and it is of the form read ahead; else
+// none is. The page after one taken from ahead is decoded on request beside the next: the two
+// decoders work at once, and no more than one page is ever ahead of the one asked for.
+void readAheadWith(TiffDocument& doc, int page)
+{
+    const bool inOrder = page > 0 && page == doc.lastDrawn + 1;
+    doc.lastDrawn = page;
+    if (doc.ahead && doc.ahead->page() == page)
+        return;
+    const int next = page + 1;
+    if (inOrder && next < doc.pages && size_t(next) < doc.layouts.size() && doc.layouts[size_t(next)].readAhead()) {
+        if (!doc.ahead)
+            doc.ahead = std::make_unique<ReadAhead>(doc.fd, doc.pages);
+        if (doc.ahead->start(next))
+            return;
+    }
+    if (doc.ahead)
+        doc.ahead->cancel();
 }
 
 // The page decoded as it is stored, into the page block: bi-level (engine form, QImage's
@@ -254,13 +599,13 @@ void decode(TiffDocument& doc, int page, PageBlock block, TiffAnswer& a)
         a.reply.kind = kind;
         a.text = why;
     };
-    doc.messages.clear();
+    doc.reading.messages.clear();
     if (!doc.select(page))
-        return fail('D', doc.messages.text(pageText("page ", page, " cannot be read")));
+        return fail('D', doc.reading.messages.text(pageText("page ", page, " cannot be read")));
     // A way for the tests to make the helper die on a page, as a codec's fault would.
     if (std::getenv("QUORVA_RENDER_TEST_FAULT"))
         std::raise(SIGSEGV);
-    TIFF* tif = doc.tif.get();
+    TIFF* tif = doc.reading.tif.get();
     uint32_t w = 0, h = 0;
     uint16_t bps = 0, spp = 0, photometric = PHOTOMETRIC_MINISWHITE;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
@@ -284,26 +629,20 @@ void decode(TiffDocument& doc, int page, PageBlock block, TiffAnswer& a)
         return;
     }
     if (biLevel) {
-        if (!readBiLevelRows(tif, bits, int(w), int(h), stride))
-            return fail('D', doc.messages.text(pageText("page ", page, " is damaged")));
-        // Stored with 0 as black: each bit of a row's bytes turned, so that a set bit is black
-        // (the bytes that pad a row to its word stay 0).
-        if (photometric == PHOTOMETRIC_MINISBLACK)
-            for (std::int64_t y = 0, row = (std::int64_t(w) + 7) / 8; y < std::int64_t(h); ++y)
-                for (unsigned char *p = bits + y * stride, *end = p + row; p < end; ++p)
-                    *p = static_cast<unsigned char>(~*p);
+        if (!takenFromAhead(doc, page, bits, stride * h) && !decodeBiLevel(tif, bits, w, h, stride, photometric))
+            return fail('D', doc.reading.messages.text(pageText("page ", page, " is damaged")));
     } else {
         // libtiff's raster is in ABGR order; Qt's RGB32 is 0xffRRGGBB: read in place, then swapped.
         auto* raster = reinterpret_cast<uint32_t*>(bits);
         if (TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 1) != 1)
-            return fail('D', doc.messages.text(pageText("page ", page, doc.messages.errors > 0 ? " is damaged" : " cannot be decoded")));
+            return fail('D', doc.reading.messages.text(pageText("page ", page, doc.reading.messages.errors > 0 ? " is damaged" : " cannot be decoded")));
         for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i)
             raster[i] = 0xFF000000u | (TIFFGetR(raster[i]) << 16) | (TIFFGetG(raster[i]) << 8) | TIFFGetB(raster[i]);
     }
     // A decoder that reported an error and went on (a strip of data in no form its codec knows, one
     // cut short) left part of the page as it found the buffer: the page is damaged, not drawn.
-    if (doc.messages.errors > 0)
-        return fail('D', doc.messages.text(pageText("page ", page, " is damaged")));
+    if (doc.reading.messages.errors > 0)
+        return fail('D', doc.reading.messages.text(pageText("page ", page, " is damaged")));
     a.reply.kind = 'I';
     a.reply.width = int(w);
     a.reply.height = int(h);
@@ -346,10 +685,17 @@ TiffAnswer answerTiff(TiffDocument& doc, const RenderRequest& request, PageBlock
             return a;
         a = TiffAnswer();
     }
+    // A request about a page other than the one decoded ahead (not the next page's stored data
+    // or its tags, as a copy asks for them before the page) ends reading ahead.
+    if (request.op != 'R' && doc.ahead && doc.ahead->page() != request.page)
+        doc.ahead->cancel();
     switch (request.op) {
     case 'G': storedG4(doc, request.page, a); break;
     case 'T': tagsOf(doc, request.page, a); break;
-    case 'R': decode(doc, request.page, block, a); break;
+    case 'R':
+        readAheadWith(doc, request.page);
+        decode(doc, request.page, block, a);
+        break;
     default: a.reply.kind = 'N'; break;
     }
     return a;

@@ -34,4 +34,9 @@ struct TiffAnswer {
 };
 TiffAnswer answerTiff(TiffDocument& document, const RenderRequest& request, PageBlock block);
 
+// Whether this thread is the one that decodes a document's next page ahead while the page before
+// it is handed over (its memory that cannot be had is a page it does not decode ahead, not the
+// answer to a request).
+bool onReadAheadThread();
+
 } // namespace img::detail
