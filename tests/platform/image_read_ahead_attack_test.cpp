@@ -289,3 +289,77 @@ TEST(ImageReadAheadAttack, ThePageAfterHasOtherTagsForTheSameStrip)
         }
     }
 }
+
+// Files written by another program in forms the engine does not write (bits of each byte the other
+// way round, pages of several strips among pages of one, pages at other sizes): read in order,
+// each page is the page read alone.
+TEST(ImageReadAheadAttack, PagesOfOtherFormsReadInOrderAreThePagesAlone)
+{
+    QTemporaryDir dir;
+    const QString path = writeDocument(dir, "doc.tif");
+    const QString lsb = dir.filePath("lsb.tif"), strips = dir.filePath("strips.tif"), mixed = dir.filePath("mixed.tif");
+    ASSERT_EQ(samples::runTool("tiffcp", {"-f", "lsb2msb", path, lsb}).exitCode, 0);
+    ASSERT_EQ(samples::runTool("tiffcp", {"-c", "g4", "-r", "64", path, strips}).exitCode, 0);
+    // One page of one strip, one of several, in turn.
+    ASSERT_EQ(samples::runTool("tiffcp", {path + ",0", strips + ",1", path + ",2", strips + ",3", path + ",4", strips + ",5", mixed})
+                  .exitCode,
+              0);
+    for (const QString& file : {lsb, strips, mixed}) {
+        SCOPED_TRACE(file.toStdString());
+        QList<QImage> alone;
+        for (int page = 0; page < kPages; ++page) {
+            Status s;
+            alone.append(readAlone(file, page, &s));
+            ASSERT_TRUE(s.ok()) << page << ": " << s.text.toStdString();
+            ASSERT_TRUE(samples::samePixels(alone.last(), samples::textPage(100, page + 1, kInches))) << page;
+        }
+        for (const QList<int>& order : QList<QList<int>>{{0, 1, 2, 3, 4, 5}, {1, 2, 3, 1, 2, 3, 4, 5}}) {
+            Status status;
+            auto reader = detail::TiffReader::open(file, &status);
+            ASSERT_TRUE(reader) << status.text.toStdString();
+            for (const int page : order) {
+                reader->storedG4(page);
+                Status got;
+                const auto decoded = reader->read(page, &got);
+                ASSERT_TRUE(decoded) << page << ": " << got.text.toStdString();
+                EXPECT_TRUE(samples::samePixels(decoded->image, alone[page])) << page;
+            }
+        }
+    }
+}
+
+// Two documents of one process read in order in turn, one of them let go while its next page is
+// decoded ahead: each page is the page read alone, and the helpers left are the process's one.
+TEST(ImageReadAheadAttack, TwoDocumentsReadInOrderInTurn)
+{
+    QTemporaryDir dir;
+    const QString a = writeDocument(dir, "a.tif");
+    const QString b = dir.filePath("b.tif");
+    {
+        ImageDocument writer;
+        for (int i = 0; i < kPages; ++i) {
+            writer.setImage(samples::textPage(100, 50 + i, kInches), 100, 100);
+            writer.setAppendImage(i > 0);
+            ASSERT_TRUE(writer.saveAs(b).ok());
+        }
+    }
+    Status status;
+    auto ra = detail::TiffReader::open(a, &status);
+    auto rb = detail::TiffReader::open(b, &status);
+    ASSERT_TRUE(ra && rb);
+    for (int page = 0; page < kPages; ++page) {
+        Status sa, sb;
+        const auto pa = ra->read(page, &sa);
+        const auto pb = rb->read(page, &sb);
+        ASSERT_TRUE(pa && pb) << page;
+        EXPECT_TRUE(samples::samePixels(pa->image, samples::textPage(100, page + 1, kInches))) << page;
+        EXPECT_TRUE(samples::samePixels(pb->image, samples::textPage(100, 50 + page, kInches))) << page;
+        if (page == 2)
+            rb.reset();   // page 3 of b being decoded ahead
+        if (!rb)
+            rb = detail::TiffReader::open(b, &status);
+    }
+    ra.reset();
+    rb.reset();
+    EXPECT_LE(samples::drawingHelpersOf(::getpid()).size(), 1);
+}
