@@ -184,16 +184,16 @@ bool readBiLevelRows(TIFF* tif, unsigned char* bits, int width, int height, std:
     const std::ptrdiff_t row = (width + 7) / 8;
     if (TIFFScanlineSize64(tif) != uint64_t(row) || stride < row)
         return false;
+    // White first: a strip whose data ends early is decoded with a warning, and the rows the
+    // decoder did not reach keep what the memory held (another page's rows, another document's).
+    std::memset(bits, 0, size_t(stride) * size_t(height));
     if (row == stride && TIFFNumberOfStrips(tif) == 1) {
         const tmsize_t size = tmsize_t(row) * tmsize_t(height);
         return TIFFReadEncodedStrip(tif, 0, bits, size) == size;
     }
-    for (int y = 0; y < height; ++y) {
-        unsigned char* line = bits + stride * y;
-        if (TIFFReadScanline(tif, line, uint32_t(y), 0) < 0)
+    for (int y = 0; y < height; ++y)
+        if (TIFFReadScanline(tif, bits + stride * y, uint32_t(y), 0) < 0)
             return false;
-        std::memset(line + row, 0, size_t(stride - row));
-    }
     return true;
 }
 

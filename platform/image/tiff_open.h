@@ -78,9 +78,9 @@ const TIFFFieldInfo* engineTagFields(int* count);
 TiffHandle openTiffForReading(int fd, const char* name, TiffErrors& errors);
 
 // The current directory's bi-level image, `width` x `height`, decoded into rows of `stride` bytes
-// at `bits` (the caller's, not cleared: the decoder writes every row, and the bytes of a row past
-// its pixels are set to 0), as stored (a set bit is a 1 in the file). False when the directory's
-// rows are not of that width or the data is damaged.
+// at `bits` (the caller's, cleared first: rows a strip's data did not reach, and the bytes of a
+// row past its pixels, are 0), as stored (a set bit is a 1 in the file). False when the
+// directory's rows are not of that width or the data is damaged.
 bool readBiLevelRows(TIFF* tif, unsigned char* bits, int width, int height, std::ptrdiff_t stride);
 
 } // namespace img::detail

@@ -109,7 +109,7 @@ QImage readAlone(const QString& path, int page, Status* status)
 // A page whose strip ends early (a warning only, the page given) read in order: what the decoder
 // did not reach is what a reader of that page alone is given there, not the rows of another page
 // that the helper decoded before it into the same memory.
-TEST(ImageReadAheadAttack, APageCutShortReadInOrderIsThePageAlone)
+TEST(ImageReadAheadFiles, APageCutShortReadInOrderIsThePageAlone)
 {
     for (const int cut : {2, 3, 4}) {
         SCOPED_TRACE(cut);
@@ -169,7 +169,7 @@ HelperState stateOf(pid_t pid)
 // Documents read in order one after another by one helper: after each is let go, the helper has
 // the threads and the address space it had after the first (no thread of a document left, no
 // stack or page memory kept).
-TEST(ImageReadAheadAttack, ManyDocumentsReadInOrderLeaveNoThreadOrAddressSpace)
+TEST(ImageReadAheadFiles, ManyDocumentsReadInOrderLeaveNoThreadOrAddressSpace)
 {
     QTemporaryDir dir;
     const QString path = writeDocument(dir, "doc.tif");
@@ -209,7 +209,7 @@ TEST(ImageReadAheadAttack, ManyDocumentsReadInOrderLeaveNoThreadOrAddressSpace)
 
 // A blank page whose strip ends early, read in order in the helper's second document, after a
 // document of text read in order: what the decoder did not reach is no part of the other file.
-TEST(ImageReadAheadAttack, APageCutShortShowsNothingOfTheHelpersDocumentBefore)
+TEST(ImageReadAheadFiles, APageCutShortShowsNothingOfTheHelpersDocumentBefore)
 {
     QTemporaryDir dir;
     const QString text = writeDocument(dir, "text.tif");
@@ -248,7 +248,7 @@ TEST(ImageReadAheadAttack, APageCutShortShowsNothingOfTheHelpersDocumentBefore)
 
 // The next page's tags written over in place (its strip the same) while it is decoded ahead: the
 // page given is what a reader of the file as it is then gives.
-TEST(ImageReadAheadAttack, ThePageAfterHasOtherTagsForTheSameStrip)
+TEST(ImageReadAheadFiles, ThePageAfterHasOtherTagsForTheSameStrip)
 {
     struct Case {
         const char* what;
@@ -293,7 +293,7 @@ TEST(ImageReadAheadAttack, ThePageAfterHasOtherTagsForTheSameStrip)
 // Files written by another program in forms the engine does not write (bits of each byte the other
 // way round, pages of several strips among pages of one, pages at other sizes): read in order,
 // each page is the page read alone.
-TEST(ImageReadAheadAttack, PagesOfOtherFormsReadInOrderAreThePagesAlone)
+TEST(ImageReadAheadFiles, PagesOfOtherFormsReadInOrderAreThePagesAlone)
 {
     QTemporaryDir dir;
     const QString path = writeDocument(dir, "doc.tif");
@@ -330,7 +330,7 @@ TEST(ImageReadAheadAttack, PagesOfOtherFormsReadInOrderAreThePagesAlone)
 
 // Two documents of one process read in order in turn, one of them let go while its next page is
 // decoded ahead: each page is the page read alone, and the helpers left are the process's one.
-TEST(ImageReadAheadAttack, TwoDocumentsReadInOrderInTurn)
+TEST(ImageReadAheadFiles, TwoDocumentsReadInOrderInTurn)
 {
     QTemporaryDir dir;
     const QString a = writeDocument(dir, "a.tif");
