@@ -194,7 +194,12 @@ public:
     // False when the folder cannot be read (each name is then looked at as before).
     // A name the listing held that is gone when it is looked at shows that another process works
     // in the folder (another workstation's pass): from then on every name is asked of the folder.
-    bool list(NameList names);
+    // The folder is read on a thread of its own (begun by startListing(), else now), `meanwhile`
+    // run on the caller's meanwhile.
+    bool list(NameList names, const std::function<void()>& meanwhile = {});
+    // Begins reading the folder's names before list() gives the names asked: the entries read
+    // until then wait for them. Only after the records the names come from were read.
+    void startListing();
     // Whether the listing, when the folder was read, held the name: a file that another settling
     // removed since.
     bool listed(QStringView name) const;
@@ -222,6 +227,8 @@ public:
 private:
     struct Opening;
     std::shared_ptr<Opening> m_opening;   // until it has answered
+    struct Listing;
+    std::unique_ptr<Listing> m_listing;   // from startListing() until list() has it
     std::weak_ptr<void> m_abandoned;       // an opening given up, while its thread waits still
     int m_fd = -1;
     QString m_why;

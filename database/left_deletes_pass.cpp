@@ -312,6 +312,9 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
 {
     if (inFolder.size() < kListFrom || !folder.open())
         return;
+    // The folder is read on a thread of its own meanwhile: what is made here of the records, and
+    // the rows read, take none of its time.
+    folder.startListing();
     // The names its records and their documents' locks go by.
     NameList names;
     size_t count = 0, bytes = 0;
@@ -329,12 +332,14 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
             names.add(nameOf(r.aside));
             names.add(sys::lockFileOf(name.toString()));
         }
-    if (!folder.list(std::move(names)))
-        return;
     std::vector<qint32> images;
+    images.reserve(inFolder.size());
     for (const Delete& d : inFolder)
         images.push_back(d.records().front().image);
-    batch.emplace(images);
+    // The rows are read while the folder is; without its listing the folder's deletes go without
+    // them too.
+    if (!folder.list(std::move(names), [&] { batch.emplace(images); }))
+        batch.reset();
 }
 
 // The records the query finds, settled folder by folder: each folder opened before any of its
