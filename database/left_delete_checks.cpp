@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
@@ -63,17 +64,36 @@ std::optional<qint64> documentFileNumber(QStringView name)
     return number;
 }
 
+// Whether the absolute path is as QDir::cleanPath leaves it. A path of parts that are neither
+// empty, "." nor "..", without a "/" at its end, is told so without making the cleaned path.
+bool cleanAbsolute(const QString& path)
+{
+    if (!path.startsWith(u'/'))
+        return false;
+    const char16_t* text = QStringView(path).utf16();
+    const qsizetype size = path.size();
+    bool plain = size > 1;
+    for (qsizetype from = 1; plain && from <= size;) {
+        qsizetype end = from;
+        while (end < size && text[end] != u'/')
+            ++end;
+        const qsizetype length = end - from;
+        plain = length > 0 && !(text[from] == u'.' && (length == 1 || (length == 2 && text[from + 1] == u'.')));
+        from = end + 1;
+    }
+    return plain || QDir::cleanPath(path) == path;
+}
+
 } // namespace
 
 QString NotOurs(const SetAsideRecord& r)
 {
     if (!tokenForm(r.token))
         return "its token is none a delete makes";
-    if (!r.path.startsWith('/') || QDir::cleanPath(r.path) != r.path)
+    if (!cleanAbsolute(r.path))
         return "its Path is no plainly written absolute path";
-    const qsizetype slash = r.path.lastIndexOf('/');
-    const QStringView folder = QStringView(r.path).first(slash + 1);
-    const QString name = r.path.mid(slash + 1);
+    const QStringView folder = folderIn(r.path);
+    const QStringView name = nameOf(r.path);
     const std::optional<qint64> number = documentFileNumber(name);
     if (!number)
         return "its Path names no document file";
@@ -81,7 +101,11 @@ QString NotOurs(const SetAsideRecord& r)
         return "its Path names a file of another image number";
     if (!r.aside.startsWith(folder) || r.aside.indexOf('/', folder.size()) >= 0)
         return "its Aside is not in the folder of its Path";
-    if (!sys::isKeptWorkFileOf(QStringView(r.aside).mid(folder.size()), QString(name + u'.' + r.token)))
+    QVarLengthArray<char16_t, 64> kept;   // the file's name and token, as its kept work name holds them
+    kept.append(name.utf16(), name.size());
+    kept.append(u'.');
+    kept.append(QStringView(r.token).utf16(), r.token.size());
+    if (!sys::isKeptWorkFileOf(QStringView(r.aside).mid(folder.size()), QStringView(kept.data(), kept.size())))
         return "its Aside is not the kept work name of its Path for its token";
     return {};
 }
@@ -866,6 +890,18 @@ void Claims::release(const QString& token)
     {
         const std::lock_guard lock(m_mutex);
         m_held.erase(token);
+    }
+    m_changed.notify_all();
+}
+
+void Claims::release(const std::vector<QString>& tokens)
+{
+    if (tokens.empty())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const QString& token : tokens)
+            m_held.erase(token);
     }
     m_changed.notify_all();
 }

@@ -35,6 +35,19 @@ struct SetAsideRecord {
     bool committed = false;
 };
 
+// A record's path in its folder (with its final "/") and its name there: a pass asks them of
+// every record several times.
+inline qsizetype nameStart(QStringView path)
+{
+    const char16_t* text = path.utf16();
+    qsizetype at = path.size();
+    while (at > 0 && text[at - 1] != u'/')
+        --at;
+    return at;
+}
+inline QStringView folderIn(const QString& path) { return QStringView(path).first(nameStart(path)); }
+inline QStringView nameOf(const QString& path) { return QStringView(path).mid(nameStart(path)); }
+
 // Why the record is none a delete made ("" when it is one): Path is a document's own file (TR or
 // OR, the record's number, .TIF or .PDF) under a plainly written absolute folder, and Aside is
 // that file's kept work name carrying the record's token, in the same folder. Reads no file.
@@ -297,6 +310,8 @@ public:
     // What the holder settled of the delete waits for its records to be forgotten.
     void settled(const QString& token);
     void release(const QString& token);
+    // The same for many at once (a pass's, once their records are forgotten).
+    void release(const std::vector<QString>& tokens);
     // Whether a settling waits for the records of deletes settled and not yet forgotten.
     bool forgetWanted();
 

@@ -91,7 +91,7 @@ void readRows(mdlDataAccess::detail::KeptStatement& query, size_t places, std::v
     detail::RepeatedColumn folder, type;
     query.select([&](const QSqlQuery& q) {
         const sqlite::ColumnTexts texts(q);
-        rows[IntOf(q.value(0))] = {true, folder.value(texts, q, 1, TextOf), type.value(texts, q, 2, TextOf)};
+        rows[IntOf(q.value(0))] = {true, folder.value(texts, q, 1, TextOf), type.value(texts, q, 2, TextOf), {}};
     });
 }
 
@@ -100,7 +100,9 @@ std::optional<QStringList> filesOf(const std::unordered_map<qint32, FolderBatch:
     const auto it = rows.find(image);
     if (it == rows.end())
         return std::nullopt;
-    return it->second.present ? RowFilesOf(image, it->second.folder, it->second.type) : QStringList();
+    if (!it->second.present)
+        return QStringList();
+    return it->second.files.isEmpty() ? RowFilesOf(image, it->second.folder, it->second.type) : it->second.files;
 }
 
 } // namespace
@@ -117,6 +119,10 @@ FolderBatch::FolderBatch(const std::vector<qint32>& images)
             readRows(query, places, images.begin() + qsizetype(first),
                      images.begin() + qsizetype(std::min(images.size(), first + kValuesAQuery)), m_rows);
     }
+    // Made here, beside the folder's listing (see readBatch), rather than as each delete is settled.
+    for (auto& [image, row] : m_rows)
+        if (row.present)
+            row.files = RowFilesOf(image, row.folder, row.type);
     for (size_t i = 0; i < images.size(); ++i)
         m_place.emplace(images[i], i);
     t_batch = this;
@@ -287,8 +293,7 @@ private:
     }
     void releaseClaims()
     {
-        for (const QString& token : m_claimed)
-            Claims::process().release(token);
+        Claims::process().release(m_claimed);
         m_claimed.clear();
         m_holds.clear();
     }
@@ -324,7 +329,6 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
             bytes += size_t(r.path.size() + r.aside.size());
         }
     names.reserve(3 * count, 2 * bytes);
-    const auto nameOf = [](const QString& path) { return QStringView(path).mid(path.lastIndexOf('/') + 1); };
     for (const Delete& d : inFolder)
         for (const SetAsideRecord& r : d.records()) {
             const QStringView name = nameOf(r.path);
@@ -371,7 +375,6 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
         qint64 total = 0, done = 0;
         // The deletes of each folder (by their first records), counted first: each folder's list is
         // made once.
-        const auto folderIn = [](const QString& path) { return QStringView(path).first(path.lastIndexOf('/') + 1); };
         std::map<QStringView, size_t> counts;
         for (const auto& entry : deletions)
             ++counts[folderIn(entry.second.front().path)];
