@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <thread>
 
@@ -378,6 +379,18 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
         std::map<QStringView, size_t> counts;
         for (const auto& entry : deletions)
             ++counts[folderIn(entry.second.front().path)];
+        // A pass holds the first folder (in the order it settles them) and begins reading it as
+        // soon as the records are read, when it is one of many deletes: what is made of the
+        // records meanwhile takes none of the reading's time.
+        Folders folders(kFolderWaitMs, [&run] { return run.stopped(); });
+        QString early;
+        std::optional<SettlingHold> earlyHold;
+        if (run.pass && !counts.empty() && counts.begin()->second >= kListFrom) {
+            early = counts.begin()->first.toString();
+            RecordFolder& folder = folders.of(early);
+            if (folder.open() && (earlyHold = folder.holdSettling(run.passHeldFolders)))
+                folder.startListing();
+        }
         std::vector<Delete>* lastFolder = nullptr;   // the deletes of a folder mostly follow one another
         QStringView lastName;
         for (auto& [token, records] : deletions) {
@@ -407,7 +420,6 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
             folderList << entry.first;
         if (run.progress)
             run.progress(0, total);
-        Folders folders(kFolderWaitMs, [&run] { return run.stopped(); });
         folders.open(folderList);
         for (auto& [name, inFolder] : byFolder) {
             if (run.stopped())
@@ -418,7 +430,8 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
                 unforgotten.forget();
             RecordFolder& folder = folders.of(name);
             if (run.pass) {
-                std::optional<SettlingHold> hold = folder.holdSettling(run.passHeldFolders);
+                std::optional<SettlingHold> hold =
+                    name == early && earlyHold ? std::exchange(earlyHold, std::nullopt) : folder.holdSettling(run.passHeldFolders);
                 if (!hold) {
                     // Another pass settles the folder's records now: they are its.
                     for (const Delete& d : inFolder)
