@@ -599,6 +599,58 @@ TEST_P(LeftDeletesAtStart, ClosingTheWindowWaitsBrieflyForAPassHeldByAShare)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frame || !frame->LeftDeletesSettling(); }, 30000));
 }
 
+// A share that stops answering while a pass goes through a folder of it, after the pass settled
+// hundreds of its records: while the pass waits for the share, the database stays open to the
+// writes of other workstations (a write here waits a few seconds at most), as when it holds none.
+TEST_P(LeftDeletesAtStart, APassHeldByAShareLeavesTheDatabaseToOthersMeanwhile)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    const QString share = site.inst.path("share/"), backing = site.inst.path("backing/f0/");
+    QDir().mkpath(share);
+    QDir().mkpath(backing);
+    UserSpaceMount mount(site.inst.path("backing"), share);
+    if (!mount.mounted())
+        GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
+    constexpr int kRecords = 5000;
+    site.killedDeletes(share + "f0/", 10000, kRecords, true);
+
+    ASSERT_TRUE(site.start());
+    QPointer<mdiMain> frame = mdiMain::instance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(backing) < kRecords - 700; }, 30000));
+    mount.stop();
+    QTest::qWait(1500);
+    ASSERT_GT(StartSite::asides(backing), 0) << "the pass ended before the share stopped";
+    ASSERT_TRUE(frame->LeftDeletesSettling()) << "the pass was not held by the share";
+
+    // Another workstation's write: the rows of the folder DATA deleted and put back (rolled back).
+    QString refused;
+    if (GetParam()) {
+        QProcess p;
+        p.start("psql", {g.OverrideConnection, "-Atqc",
+                         "BEGIN; SET LOCAL lock_timeout = '3s'; DELETE FROM \"Set Aside\"; ROLLBACK;"});
+        p.waitForFinished(30000);
+        if (p.exitCode() != 0)
+            refused = QString::fromLocal8Bit(p.readAllStandardError());
+    } else {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(QFile::encodeName(g.DatabasePath).constData(), &db) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 3000);
+            if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                refused = QString::fromUtf8(sqlite3_errmsg(db));
+            else
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(refused, QString()) << "the held pass keeps the database from other workstations";
+
+    mount.resume();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame || !frame->LeftDeletesSettling(); }, 30000));
+    EXPECT_EQ(site.records(), 0);
+}
+
 // Readers of a document whose killed delete lies on a share that does not answer: the first waits
 // for the share, the next ones do not, and none leaves another thread waiting on it.
 TEST_P(LeftDeletesAtStart, ReadersOfADocumentOnAStoppedShareWaitForItOnce)
