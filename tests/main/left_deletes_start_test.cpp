@@ -615,6 +615,17 @@ TEST_P(LeftDeletesAtStart, APassHeldByAShareLeavesTheDatabaseToOthersMeanwhile)
         GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
     constexpr int kRecords = 5000;
     site.killedDeletes(share + "f0/", 10000, kRecords, true);
+    // A document of this workstation's own, in DATA, which the user deletes meanwhile.
+    {
+        QFile file(site.data + "TR000009.TIF");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("document 9") > 0);
+        OpenConnection();
+        detail::WriteTransaction t;
+        t.change("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) VALUES (9, ?, ' ', ?, 'G', '4')",
+                 {TextValue(site.data), DateValue(QDateTime(QDate(2014, 5, 1), QTime(0, 0)))});
+        t.commit();
+        CloseConnection();
+    }
 
     ASSERT_TRUE(site.start());
     QPointer<mdiMain> frame = mdiMain::instance();
@@ -645,6 +656,10 @@ TEST_P(LeftDeletesAtStart, APassHeldByAShareLeavesTheDatabaseToOthersMeanwhile)
         sqlite3_close(db);
     }
     EXPECT_EQ(refused, QString()) << "the held pass keeps the database from other workstations";
+    // And the user of this workstation deletes a document of a folder that answers.
+    QString why;
+    EXPECT_EQ(DeleteDocument(9, false, false, &why), DocumentDeletion::Deleted) << why.toStdString();
+    EXPECT_FALSE(QFile::exists(site.data + "TR000009.TIF"));
 
     mount.resume();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frame || !frame->LeftDeletesSettling(); }, 30000));
