@@ -7,9 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -61,17 +64,36 @@ std::optional<qint64> documentFileNumber(QStringView name)
     return number;
 }
 
+// Whether the absolute path is as QDir::cleanPath leaves it. A path of parts that are neither
+// empty, "." nor "..", without a "/" at its end, is told so without making the cleaned path.
+bool cleanAbsolute(const QString& path)
+{
+    if (!path.startsWith(u'/'))
+        return false;
+    const char16_t* text = QStringView(path).utf16();
+    const qsizetype size = path.size();
+    bool plain = size > 1;
+    for (qsizetype from = 1; plain && from <= size;) {
+        qsizetype end = from;
+        while (end < size && text[end] != u'/')
+            ++end;
+        const qsizetype length = end - from;
+        plain = length > 0 && !(text[from] == u'.' && (length == 1 || (length == 2 && text[from + 1] == u'.')));
+        from = end + 1;
+    }
+    return plain || QDir::cleanPath(path) == path;
+}
+
 } // namespace
 
 QString NotOurs(const SetAsideRecord& r)
 {
     if (!tokenForm(r.token))
         return "its token is none a delete makes";
-    if (!r.path.startsWith('/') || QDir::cleanPath(r.path) != r.path)
+    if (!cleanAbsolute(r.path))
         return "its Path is no plainly written absolute path";
-    const qsizetype slash = r.path.lastIndexOf('/');
-    const QStringView folder = QStringView(r.path).first(slash + 1);
-    const QString name = r.path.mid(slash + 1);
+    const QStringView folder = folderIn(r.path);
+    const QStringView name = nameOf(r.path);
     const std::optional<qint64> number = documentFileNumber(name);
     if (!number)
         return "its Path names no document file";
@@ -79,7 +101,11 @@ QString NotOurs(const SetAsideRecord& r)
         return "its Path names a file of another image number";
     if (!r.aside.startsWith(folder) || r.aside.indexOf('/', folder.size()) >= 0)
         return "its Aside is not in the folder of its Path";
-    if (!sys::isKeptWorkFileOf(QStringView(r.aside).mid(folder.size()), QString(name + u'.' + r.token)))
+    QVarLengthArray<char16_t, 64> kept;   // the file's name and token, as its kept work name holds them
+    kept.append(name.utf16(), name.size());
+    kept.append(u'.');
+    kept.append(QStringView(r.token).utf16(), r.token.size());
+    if (!sys::isKeptWorkFileOf(QStringView(r.aside).mid(folder.size()), QStringView(kept.data(), kept.size())))
         return "its Aside is not the kept work name of its Path for its token";
     return {};
 }
@@ -207,6 +233,24 @@ struct RecordFolder::Opening {
     QString why;
 };
 
+// A reading of a folder's names on a thread of its own, begun before the names it looks for are
+// given: the entries read until then wait in a backlog, and are looked up once the names came.
+struct RecordFolder::Listing {
+    std::mutex mutex;
+    std::condition_variable given;
+    std::optional<NameList> names;      // handed over by list()
+    bool abandoned = false;             // the folder goes without list()
+    std::atomic<bool> handed = false;   // names or abandoned set: the reader need not wait
+    // What the reading found, read once the thread has ended.
+    ListedNames listed;
+    bool opened = false, read = false, noLocksOnFiles = false;
+    std::thread thread;
+
+    void run(int folder);
+    // The names, once given (waited for when `wait`); false when there are none (yet).
+    bool take(bool wait, std::string& backlog);
+};
+
 RecordFolder::RecordFolder(const QString& folder, int waitMs) : RecordFolder(folder)
 {
     wait(steadyMs(), waitMs);
@@ -283,6 +327,15 @@ bool RecordFolder::wait(qint64 started, int waitMs, const std::function<bool()>&
 
 RecordFolder::~RecordFolder()
 {
+    if (m_listing) {
+        {
+            const std::lock_guard lock(m_listing->mutex);
+            m_listing->abandoned = true;
+            m_listing->handed = true;
+        }
+        m_listing->given.notify_one();
+        m_listing->thread.join();
+    }
     if (m_opening) {
         const std::lock_guard lock(m_opening->mutex);
         if (m_opening->finished && m_opening->fd >= 0)
@@ -344,31 +397,97 @@ void ListedNames::setHeld(std::string_view name, bool held)
         m_held[(m_slots[size_t(slot)] & 0xffffffff) - 1] = held;
 }
 
-bool RecordFolder::list(NameList names)
+bool RecordFolder::Listing::take(bool wait, std::string& backlog)
 {
-    if (m_fd < 0)
+    std::unique_lock lock(mutex);
+    if (wait)
+        given.wait(lock, [this] { return names || abandoned; });
+    if (!names)
         return false;
-    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    listed.assign(std::move(*names));
+    names.reset();
+    lock.unlock();
+    for (size_t at = 0; at < backlog.size();) {
+        const size_t end = backlog.find('\0', at);
+        listed.setHeld(std::string_view(backlog).substr(at, end - at), true);
+        at = end + 1;
+    }
+    backlog = {};
+    return true;
+}
+
+void RecordFolder::Listing::run(int folder)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
         if (fd >= 0)
             ::close(fd);
-        return false;
+        return;
     }
-    m_names.assign(std::move(names));
-    m_stale = false;
+    opened = true;
     // Asked before the names are read, as one look at the folder with them: a lock taken since
     // is taken after the records were read, which the settling's steps allow for (see DocumentHold).
-    m_noLocksOnFiles = sys::DocumentLock::noneHeldOnFiles(fd);
+    noLocksOnFiles = sys::DocumentLock::noneHeldOnFiles(fd);
+    std::string backlog;   // the entries read before the names came, each ended by a 0
+    bool named = false;
     for (;;) {
         errno = 0;   // before each read: only readdir() tells whether the listing ended or failed
         const dirent* entry = ::readdir(dir);
         if (!entry)
             break;
-        m_names.setHeld(entry->d_name, true);
+        if (!named && handed.load(std::memory_order_acquire))
+            named = take(false, backlog);
+        if (named) {
+            listed.setHeld(entry->d_name, true);
+        } else {
+            backlog += entry->d_name;
+            backlog += '\0';
+        }
     }
-    m_read = errno == 0;
+    read = errno == 0;
     ::closedir(dir);
+    if (!named)
+        named = take(true, backlog);
+    read = read && named;
+}
+
+void RecordFolder::startListing()
+{
+    if (m_fd < 0 || m_listing)
+        return;
+    m_listing = std::make_unique<Listing>();
+    Listing* listing = m_listing.get();
+    m_listing->thread = std::thread([listing, fd = m_fd] { listing->run(fd); });
+}
+
+bool RecordFolder::list(NameList names, const std::function<void()>& meanwhile)
+{
+    startListing();
+    if (!m_listing) {
+        if (meanwhile)
+            meanwhile();
+        return false;
+    }
+    {
+        const std::lock_guard lock(m_listing->mutex);
+        m_listing->names = std::move(names);
+        m_listing->handed = true;
+    }
+    m_listing->given.notify_one();
+    {
+        // The reading ends however `meanwhile` does.
+        const auto join = qScopeGuard([this] { m_listing->thread.join(); });
+        if (meanwhile)
+            meanwhile();
+    }
+    const std::unique_ptr<Listing> listing = std::move(m_listing);
+    if (!listing->opened)
+        return false;
+    m_names = std::move(listing->listed);
+    m_stale = false;
+    m_noLocksOnFiles = listing->noLocksOnFiles;
+    m_read = listing->read;
     return m_read;
 }
 
@@ -771,6 +890,18 @@ void Claims::release(const QString& token)
     {
         const std::lock_guard lock(m_mutex);
         m_held.erase(token);
+    }
+    m_changed.notify_all();
+}
+
+void Claims::release(const std::vector<QString>& tokens)
+{
+    if (tokens.empty())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const QString& token : tokens)
+            m_held.erase(token);
     }
     m_changed.notify_all();
 }

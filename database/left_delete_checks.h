@@ -35,6 +35,19 @@ struct SetAsideRecord {
     bool committed = false;
 };
 
+// A record's path in its folder (with its final "/") and its name there: a pass asks them of
+// every record several times.
+inline qsizetype nameStart(QStringView path)
+{
+    const char16_t* text = path.utf16();
+    qsizetype at = path.size();
+    while (at > 0 && text[at - 1] != u'/')
+        --at;
+    return at;
+}
+inline QStringView folderIn(const QString& path) { return QStringView(path).first(nameStart(path)); }
+inline QStringView nameOf(const QString& path) { return QStringView(path).mid(nameStart(path)); }
+
 // Why the record is none a delete made ("" when it is one): Path is a document's own file (TR or
 // OR, the record's number, .TIF or .PDF) under a plainly written absolute folder, and Aside is
 // that file's kept work name carrying the record's token, in the same folder. Reads no file.
@@ -194,7 +207,12 @@ public:
     // False when the folder cannot be read (each name is then looked at as before).
     // A name the listing held that is gone when it is looked at shows that another process works
     // in the folder (another workstation's pass): from then on every name is asked of the folder.
-    bool list(NameList names);
+    // The folder is read on a thread of its own (begun by startListing(), else now), `meanwhile`
+    // run on the caller's meanwhile.
+    bool list(NameList names, const std::function<void()>& meanwhile = {});
+    // Begins reading the folder's names before list() gives the names asked: the entries read
+    // until then wait for them. Only after the records the names come from were read.
+    void startListing();
     // Whether the listing, when the folder was read, held the name: a file that another settling
     // removed since.
     bool listed(QStringView name) const;
@@ -222,6 +240,8 @@ public:
 private:
     struct Opening;
     std::shared_ptr<Opening> m_opening;   // until it has answered
+    struct Listing;
+    std::unique_ptr<Listing> m_listing;   // from startListing() until list() has it
     std::weak_ptr<void> m_abandoned;       // an opening given up, while its thread waits still
     int m_fd = -1;
     QString m_why;
@@ -290,6 +310,8 @@ public:
     // What the holder settled of the delete waits for its records to be forgotten.
     void settled(const QString& token);
     void release(const QString& token);
+    // The same for many at once (a pass's, once their records are forgotten).
+    void release(const std::vector<QString>& tokens);
     // Whether a settling waits for the records of deletes settled and not yet forgotten.
     bool forgetWanted();
 

@@ -33,10 +33,14 @@ Deletions readRecords(const QString& where, const QVariantList& values)
         return bytes ? QString::fromUtf8(*bytes) : TextOf(q.value(field));
     };
     std::vector<SetAsideRecord>* last = nullptr;
+    // Deletes mostly come in the order of their tokens: each is tried right after the one before.
+    auto before = deletions.end();
     while (q.next()) {
         const QString token = text(0);
-        if (!last || last->front().token != token)
-            last = &deletions[token];
+        if (!last || last->front().token != token) {
+            before = deletions.try_emplace(before == deletions.end() ? before : std::next(before), token);
+            last = &before->second;
+        }
         last->push_back({last->empty() ? token : last->front().token, IntOf(q.value(1)), text(2), text(3), BoolOf(q.value(4))});
     }
     return deletions;
@@ -77,7 +81,7 @@ Findings::~Findings()
         flush();
 }
 
-QString folderOf(const QString& path) { return path.left(path.lastIndexOf('/') + 1); }
+QString folderOf(const QString& path) { return path.left(nameStart(path)); }
 
 QString NoFileLeft(const SetAsideRecord& first)
 {
@@ -91,8 +95,6 @@ QString named(const SetAsideRecord& r)
 
 namespace {
 
-QStringView folderIn(const QString& path) { return QStringView(path).first(path.lastIndexOf('/') + 1); }
-QStringView nameOf(const QString& path) { return QStringView(path).mid(path.lastIndexOf('/') + 1); }
 
 // Leaves the record as it is, and says so: `what` says what stays ("A record of a delete is none
 // Quorva made, and its files are left as they are"), `why` why.

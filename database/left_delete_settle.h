@@ -122,10 +122,11 @@ public:
     std::optional<QStringList> rowFilesNow(qint32 image, bool* asked = nullptr);
 
     // An Images row as read: its folder and type (the texts of a folder's rows mostly shared), or
-    // none.
+    // none; the files it names once made (those of the rows first read are made with them).
     struct Row {
         bool present = false;
         QString folder, type;
+        QStringList files;
     };
 
 private:

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <thread>
 
@@ -91,7 +92,7 @@ void readRows(mdlDataAccess::detail::KeptStatement& query, size_t places, std::v
     detail::RepeatedColumn folder, type;
     query.select([&](const QSqlQuery& q) {
         const sqlite::ColumnTexts texts(q);
-        rows[IntOf(q.value(0))] = {true, folder.value(texts, q, 1, TextOf), type.value(texts, q, 2, TextOf)};
+        rows[IntOf(q.value(0))] = {true, folder.value(texts, q, 1, TextOf), type.value(texts, q, 2, TextOf), {}};
     });
 }
 
@@ -100,7 +101,9 @@ std::optional<QStringList> filesOf(const std::unordered_map<qint32, FolderBatch:
     const auto it = rows.find(image);
     if (it == rows.end())
         return std::nullopt;
-    return it->second.present ? RowFilesOf(image, it->second.folder, it->second.type) : QStringList();
+    if (!it->second.present)
+        return QStringList();
+    return it->second.files.isEmpty() ? RowFilesOf(image, it->second.folder, it->second.type) : it->second.files;
 }
 
 } // namespace
@@ -117,6 +120,10 @@ FolderBatch::FolderBatch(const std::vector<qint32>& images)
             readRows(query, places, images.begin() + qsizetype(first),
                      images.begin() + qsizetype(std::min(images.size(), first + kValuesAQuery)), m_rows);
     }
+    // Made here, beside the folder's listing (see readBatch), rather than as each delete is settled.
+    for (auto& [image, row] : m_rows)
+        if (row.present)
+            row.files = RowFilesOf(image, row.folder, row.type);
     for (size_t i = 0; i < images.size(); ++i)
         m_place.emplace(images[i], i);
     t_batch = this;
@@ -287,8 +294,7 @@ private:
     }
     void releaseClaims()
     {
-        for (const QString& token : m_claimed)
-            Claims::process().release(token);
+        Claims::process().release(m_claimed);
         m_claimed.clear();
         m_holds.clear();
     }
@@ -312,6 +318,9 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
 {
     if (inFolder.size() < kListFrom || !folder.open())
         return;
+    // The folder is read on a thread of its own meanwhile: what is made here of the records, and
+    // the rows read, take none of its time.
+    folder.startListing();
     // The names its records and their documents' locks go by.
     NameList names;
     size_t count = 0, bytes = 0;
@@ -321,7 +330,6 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
             bytes += size_t(r.path.size() + r.aside.size());
         }
     names.reserve(3 * count, 2 * bytes);
-    const auto nameOf = [](const QString& path) { return QStringView(path).mid(path.lastIndexOf('/') + 1); };
     for (const Delete& d : inFolder)
         for (const SetAsideRecord& r : d.records()) {
             const QStringView name = nameOf(r.path);
@@ -329,12 +337,14 @@ void readBatch(RecordFolder& folder, const std::vector<Delete>& inFolder, std::o
             names.add(nameOf(r.aside));
             names.add(sys::lockFileOf(name.toString()));
         }
-    if (!folder.list(std::move(names)))
-        return;
     std::vector<qint32> images;
+    images.reserve(inFolder.size());
     for (const Delete& d : inFolder)
         images.push_back(d.records().front().image);
-    batch.emplace(images);
+    // The rows are read while the folder is; without its listing the folder's deletes go without
+    // them too.
+    if (!folder.list(std::move(names), [&] { batch.emplace(images); }))
+        batch.reset();
 }
 
 // The records the query finds, settled folder by folder: each folder opened before any of its
@@ -366,10 +376,21 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
         qint64 total = 0, done = 0;
         // The deletes of each folder (by their first records), counted first: each folder's list is
         // made once.
-        const auto folderIn = [](const QString& path) { return QStringView(path).first(path.lastIndexOf('/') + 1); };
         std::map<QStringView, size_t> counts;
         for (const auto& entry : deletions)
             ++counts[folderIn(entry.second.front().path)];
+        // A pass holds the first folder (in the order it settles them) and begins reading it as
+        // soon as the records are read, when it is one of many deletes: what is made of the
+        // records meanwhile takes none of the reading's time.
+        Folders folders(kFolderWaitMs, [&run] { return run.stopped(); });
+        QString early;
+        std::optional<SettlingHold> earlyHold;
+        if (run.pass && !counts.empty() && counts.begin()->second >= kListFrom) {
+            early = counts.begin()->first.toString();
+            RecordFolder& folder = folders.of(early);
+            if (folder.open() && (earlyHold = folder.holdSettling(run.passHeldFolders)))
+                folder.startListing();
+        }
         std::vector<Delete>* lastFolder = nullptr;   // the deletes of a folder mostly follow one another
         QStringView lastName;
         for (auto& [token, records] : deletions) {
@@ -399,7 +420,6 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
             folderList << entry.first;
         if (run.progress)
             run.progress(0, total);
-        Folders folders(kFolderWaitMs, [&run] { return run.stopped(); });
         folders.open(folderList);
         for (auto& [name, inFolder] : byFolder) {
             if (run.stopped())
@@ -410,7 +430,8 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
                 unforgotten.forget();
             RecordFolder& folder = folders.of(name);
             if (run.pass) {
-                std::optional<SettlingHold> hold = folder.holdSettling(run.passHeldFolders);
+                std::optional<SettlingHold> hold =
+                    name == early && earlyHold ? std::exchange(earlyHold, std::nullopt) : folder.holdSettling(run.passHeldFolders);
                 if (!hold) {
                     // Another pass settles the folder's records now: they are its.
                     for (const Delete& d : inFolder)

@@ -469,6 +469,63 @@ TEST_P(LeftDeletesAtStart, PassesKilledOnTheirWayLeaveWhatOneWholePassLeaves)
     EXPECT_EQ(QDir(site.data).entryList({"TR*"}, QDir::Files, QDir::Name), expected);
 }
 
+// The same, each pass killed a while after it started (the moments fall anywhere in its way, its
+// forgettings too).
+TEST_P(LeftDeletesAtStart, PassesKilledAtMomentsOfTheirForgettingLeaveWhatOneWholePassLeaves)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    constexpr int kEach = 1500;
+    constexpr qint32 kKept = 10, kAside = kKept + kEach, kBefore = kAside + kEach, kGone = kBefore + kEach;
+    site.killedDeletes(site.data, kKept, kEach, true);
+    site.killedDeletes(site.data, kAside, 2 * kEach, false);
+    site.killedDeletes(site.data, kGone, kEach, true);
+    for (const QString& aside : QDir(site.data).entryList({".quorva~*"}, QDir::Files | QDir::Hidden)) {
+        const qint32 image = aside.mid(aside.indexOf("~TR") + 3, 6).toInt();
+        if (image >= kGone)
+            QFile::remove(site.data + aside);
+        else if (image >= kBefore)
+            QFile::rename(site.data + aside, site.data + QString("TR%1.TIF").arg(image, 6, 10, QChar('0')));
+    }
+    const int records = site.records();
+    ASSERT_EQ(records, 4 * kEach);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVA_TEST_PASS_SITE", site.inst.root());
+    env.insert("QUORVA_TEST_PASS_DATABASE", GetParam() ? g.OverrideConnection : g.DatabasePath);
+    const auto start = [&](QProcess& pass) {
+        pass.setProcessEnvironment(env);
+        pass.start(QCoreApplication::applicationFilePath(),
+                   {"--gtest_also_run_disabled_tests", "--gtest_filter=LeftDeletesPassChild.DISABLED_OnTheSiteNamed"});
+    };
+    // Each killed a while after it started: many times over, at moments of its forgetting too.
+    int killed = 0;
+    for (const int ms : {300, 450, 600, 750, 900, 1050, 1200, 1400, 1600, 1900}) {
+        QProcess pass;
+        start(pass);
+        pass.waitForFinished(ms);
+        if (pass.state() != QProcess::NotRunning) {
+            pass.kill();
+            ++killed;
+        }
+        pass.waitForFinished(30000);
+    }
+    QProcess last;
+    start(last);
+    ASSERT_TRUE(last.waitForFinished(120000));
+    EXPECT_EQ(last.exitCode(), 0) << last.readAllStandardOutput().toStdString();
+    const QString said = QString::fromLocal8Bit(last.readAllStandardError());
+    for (const char* finding : {"none Quorva made", "stays", "stay:", "could not be deleted"})
+        EXPECT_FALSE(said.contains(finding)) << finding << "\n" << said.left(3000).toStdString();
+    EXPECT_GT(killed, 0) << "no pass was killed on its way";
+    EXPECT_EQ(site.records(), 0);
+    EXPECT_EQ(StartSite::asides(site.data), 0);
+    QStringList expected;
+    for (qint32 image = kAside; image < kGone; ++image)
+        expected << QString("TR%1.TIF").arg(image, 6, 10, QChar('0'));
+    EXPECT_EQ(QDir(site.data).entryList({"TR*"}, QDir::Files, QDir::Name), expected);
+}
+
 // One of the passes of the tests above (two at once, or one beside another program), in a process of its own (a workstation), on the site the
 // environment names.
 TEST(LeftDeletesPassChild, DISABLED_OnTheSiteNamed)
@@ -540,6 +597,73 @@ TEST_P(LeftDeletesAtStart, ClosingTheWindowWaitsBrieflyForAPassHeldByAShare)
     EXPECT_LT(closing.elapsed(), 10000);
     mount.resume();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frame || !frame->LeftDeletesSettling(); }, 30000));
+}
+
+// A share that stops answering while a pass goes through a folder of it, after the pass settled
+// hundreds of its records: while the pass waits for the share, the database stays open to the
+// writes of other workstations (a write here waits a few seconds at most), as when it holds none.
+TEST_P(LeftDeletesAtStart, APassHeldByAShareLeavesTheDatabaseToOthersMeanwhile)
+{
+    StartSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server";
+    const QString share = site.inst.path("share/"), backing = site.inst.path("backing/f0/");
+    QDir().mkpath(share);
+    QDir().mkpath(backing);
+    UserSpaceMount mount(site.inst.path("backing"), share);
+    if (!mount.mounted())
+        GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
+    constexpr int kRecords = 5000;
+    site.killedDeletes(share + "f0/", 10000, kRecords, true);
+    // A document of this workstation's own, in DATA, which the user deletes meanwhile.
+    {
+        QFile file(site.data + "TR000009.TIF");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("document 9") > 0);
+        OpenConnection();
+        detail::WriteTransaction t;
+        t.change("INSERT INTO [Images] ([Image #], [Path], [Volume ID], [Entry Date], [Size], [Type]) VALUES (9, ?, ' ', ?, 'G', '4')",
+                 {TextValue(site.data), DateValue(QDateTime(QDate(2014, 5, 1), QTime(0, 0)))});
+        t.commit();
+        CloseConnection();
+    }
+
+    ASSERT_TRUE(site.start());
+    QPointer<mdiMain> frame = mdiMain::instance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(backing) < kRecords - 700; }, 30000));
+    mount.stop();
+    QTest::qWait(1500);
+    ASSERT_GT(StartSite::asides(backing), 0) << "the pass ended before the share stopped";
+    ASSERT_TRUE(frame->LeftDeletesSettling()) << "the pass was not held by the share";
+
+    // Another workstation's write: the rows of the folder DATA deleted and put back (rolled back).
+    QString refused;
+    if (GetParam()) {
+        QProcess p;
+        p.start("psql", {g.OverrideConnection, "-Atqc",
+                         "BEGIN; SET LOCAL lock_timeout = '3s'; DELETE FROM \"Set Aside\"; ROLLBACK;"});
+        p.waitForFinished(30000);
+        if (p.exitCode() != 0)
+            refused = QString::fromLocal8Bit(p.readAllStandardError());
+    } else {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(QFile::encodeName(g.DatabasePath).constData(), &db) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 3000);
+            if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                refused = QString::fromUtf8(sqlite3_errmsg(db));
+            else
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(refused, QString()) << "the held pass keeps the database from other workstations";
+    // And the user of this workstation deletes a document of a folder that answers.
+    QString why;
+    EXPECT_EQ(DeleteDocument(9, false, false, &why), DocumentDeletion::Deleted) << why.toStdString();
+    EXPECT_FALSE(QFile::exists(site.data + "TR000009.TIF"));
+
+    mount.resume();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame || !frame->LeftDeletesSettling(); }, 30000));
+    EXPECT_EQ(site.records(), 0);
 }
 
 // Readers of a document whose killed delete lies on a share that does not answer: the first waits
