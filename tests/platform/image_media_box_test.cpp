@@ -61,6 +61,7 @@ void expectAppendRefusedAtLimit(const QList<Case>& cases)
         ImageDocument page;
         page.setImage(samples::textPage(200, 1), 200, 200);
         page.setAppendImage(true);
+        page.setPdfResolution(20);   // a document written again whole has its pages drawn at this
         const Status appended = page.saveAs(path);
         const QByteArray after = samples::readFile(path);
         EXPECT_EQ(appended.failure, Failure::TooLarge)
