@@ -35,6 +35,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <algorithm>
 #include <fcntl.h>
 #include <atomic>
@@ -409,13 +412,17 @@ TEST_P(LeftDeletesAtStart, APassSharingAPipeForStandardErrorWritesEachFindingWho
     EXPECT_EQ(others, kOtherLines);
 }
 
-// Passes killed at points of their way through records of the four kinds a killed delete leaves
-// (committed with its kept file, never committed with its file set aside, killed before its
-// rename, committed with its files gone), then one let run: each document ends as one whole pass
-// leaves it, and no record is left.
-TEST_P(LeftDeletesAtStart, PassesKilledOnTheirWayLeaveWhatOneWholePassLeaves)
+namespace {
+
+// Passes over records of the four kinds a killed delete leaves (committed with its kept file,
+// never committed with its file set aside, killed before its rename, committed with its files
+// gone), each started and killed at its moment (`waitFor` each, given the pass and the folder,
+// returns then) if it still runs; then one let run: each document ends as one whole pass leaves
+// it, and no record is left.
+void expectKilledPassesLeaveWhatOneWholePassLeaves(bool postgres,
+                                                   const std::vector<std::function<void(QProcess&, const QString&)>>& waitFor)
 {
-    StartSite site(GetParam());
+    StartSite site(postgres);
     if (site.skipped)
         GTEST_SKIP() << "no PostgreSQL test server";
     constexpr int kEach = 1500;
@@ -434,19 +441,17 @@ TEST_P(LeftDeletesAtStart, PassesKilledOnTheirWayLeaveWhatOneWholePassLeaves)
     ASSERT_EQ(records, 4 * kEach);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QUORVA_TEST_PASS_SITE", site.inst.root());
-    env.insert("QUORVA_TEST_PASS_DATABASE", GetParam() ? g.OverrideConnection : g.DatabasePath);
+    env.insert("QUORVA_TEST_PASS_DATABASE", postgres ? g.OverrideConnection : g.DatabasePath);
     const auto start = [&](QProcess& pass) {
         pass.setProcessEnvironment(env);
         pass.start(QCoreApplication::applicationFilePath(),
                    {"--gtest_also_run_disabled_tests", "--gtest_filter=LeftDeletesPassChild.DISABLED_OnTheSiteNamed"});
     };
-    // Each killed once it has gone that far through the files (or at once).
     int killed = 0;
-    for (const int files : {0, 200, 1100, 2300}) {
+    for (const auto& moment : waitFor) {
         QProcess pass;
         start(pass);
-        const int asides = StartSite::asides(site.data);
-        (void)QTest::qWaitFor([&] { return pass.state() == QProcess::NotRunning || StartSite::asides(site.data) <= asides - files; }, 30000);
+        moment(pass, site.data);
         if (pass.state() != QProcess::NotRunning) {
             pass.kill();
             ++killed;
@@ -469,61 +474,29 @@ TEST_P(LeftDeletesAtStart, PassesKilledOnTheirWayLeaveWhatOneWholePassLeaves)
     EXPECT_EQ(QDir(site.data).entryList({"TR*"}, QDir::Files, QDir::Name), expected);
 }
 
-// The same, each pass killed a while after it started (the moments fall anywhere in its way, its
-// forgettings too).
+} // namespace
+
+// Each pass killed once it has gone that far through the files (or at once).
+TEST_P(LeftDeletesAtStart, PassesKilledOnTheirWayLeaveWhatOneWholePassLeaves)
+{
+    std::vector<std::function<void(QProcess&, const QString&)>> moments;
+    for (const int files : {0, 200, 1100, 2300})
+        moments.push_back([files](QProcess& pass, const QString& data) {
+            const int asides = StartSite::asides(data);
+            (void)QTest::qWaitFor([&] { return pass.state() == QProcess::NotRunning || StartSite::asides(data) <= asides - files; },
+                                  30000);
+        });
+    expectKilledPassesLeaveWhatOneWholePassLeaves(GetParam(), moments);
+}
+
+// The same, each pass killed a while after it started: many times over, the moments falling
+// anywhere in its way, its forgettings too.
 TEST_P(LeftDeletesAtStart, PassesKilledAtMomentsOfTheirForgettingLeaveWhatOneWholePassLeaves)
 {
-    StartSite site(GetParam());
-    if (site.skipped)
-        GTEST_SKIP() << "no PostgreSQL test server";
-    constexpr int kEach = 1500;
-    constexpr qint32 kKept = 10, kAside = kKept + kEach, kBefore = kAside + kEach, kGone = kBefore + kEach;
-    site.killedDeletes(site.data, kKept, kEach, true);
-    site.killedDeletes(site.data, kAside, 2 * kEach, false);
-    site.killedDeletes(site.data, kGone, kEach, true);
-    for (const QString& aside : QDir(site.data).entryList({".quorva~*"}, QDir::Files | QDir::Hidden)) {
-        const qint32 image = aside.mid(aside.indexOf("~TR") + 3, 6).toInt();
-        if (image >= kGone)
-            QFile::remove(site.data + aside);
-        else if (image >= kBefore)
-            QFile::rename(site.data + aside, site.data + QString("TR%1.TIF").arg(image, 6, 10, QChar('0')));
-    }
-    const int records = site.records();
-    ASSERT_EQ(records, 4 * kEach);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUORVA_TEST_PASS_SITE", site.inst.root());
-    env.insert("QUORVA_TEST_PASS_DATABASE", GetParam() ? g.OverrideConnection : g.DatabasePath);
-    const auto start = [&](QProcess& pass) {
-        pass.setProcessEnvironment(env);
-        pass.start(QCoreApplication::applicationFilePath(),
-                   {"--gtest_also_run_disabled_tests", "--gtest_filter=LeftDeletesPassChild.DISABLED_OnTheSiteNamed"});
-    };
-    // Each killed a while after it started: many times over, at moments of its forgetting too.
-    int killed = 0;
-    for (const int ms : {300, 450, 600, 750, 900, 1050, 1200, 1400, 1600, 1900}) {
-        QProcess pass;
-        start(pass);
-        pass.waitForFinished(ms);
-        if (pass.state() != QProcess::NotRunning) {
-            pass.kill();
-            ++killed;
-        }
-        pass.waitForFinished(30000);
-    }
-    QProcess last;
-    start(last);
-    ASSERT_TRUE(last.waitForFinished(120000));
-    EXPECT_EQ(last.exitCode(), 0) << last.readAllStandardOutput().toStdString();
-    const QString said = QString::fromLocal8Bit(last.readAllStandardError());
-    for (const char* finding : {"none Quorva made", "stays", "stay:", "could not be deleted"})
-        EXPECT_FALSE(said.contains(finding)) << finding << "\n" << said.left(3000).toStdString();
-    EXPECT_GT(killed, 0) << "no pass was killed on its way";
-    EXPECT_EQ(site.records(), 0);
-    EXPECT_EQ(StartSite::asides(site.data), 0);
-    QStringList expected;
-    for (qint32 image = kAside; image < kGone; ++image)
-        expected << QString("TR%1.TIF").arg(image, 6, 10, QChar('0'));
-    EXPECT_EQ(QDir(site.data).entryList({"TR*"}, QDir::Files, QDir::Name), expected);
+    std::vector<std::function<void(QProcess&, const QString&)>> moments;
+    for (const int ms : {20, 60, 120, 200, 300, 450, 600, 900, 1200, 1900})
+        moments.push_back([ms](QProcess& pass, const QString&) { pass.waitForFinished(ms); });
+    expectKilledPassesLeaveWhatOneWholePassLeaves(GetParam(), moments);
 }
 
 // One of the passes of the tests above (two at once, or one beside another program), in a process of its own (a workstation), on the site the

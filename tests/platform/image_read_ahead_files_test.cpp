@@ -74,25 +74,7 @@ void patchTag(const QString& path, int page, int tag, const std::function<quint3
 // its G4 data ends before its last rows, which libtiff reports as a warning only.
 void cutStripCount(const QString& path, int page)
 {
-    QByteArray b = samples::readFile(path);
-    ASSERT_EQ(b.left(2), QByteArray("II"));
-    qint64 ifd = le(b, 4, 4);
-    for (int i = 0; i < page; ++i)
-        ifd = le(b, ifd + 2 + 12 * qint64(le(b, ifd, 2)), 4);
-    const int entries = int(le(b, ifd, 2));
-    for (int e = 0; e < entries; ++e) {
-        const qint64 at = ifd + 2 + 12 * e;
-        if (le(b, at, 2) != 279)
-            continue;
-        ASSERT_EQ(le(b, at + 4, 4), 1u);
-        const int width = le(b, at + 2, 2) == 3 ? 2 : 4;
-        const quint32 cut = le(b, at + 8, width) / 3;
-        for (int k = 0; k < width; ++k)
-            b[at + 8 + k] = char(cut >> (8 * k));
-        samples::writeFile(path, b);
-        return;
-    }
-    FAIL() << "no strip byte count";
+    patchTag(path, page, 279, [](quint32 bytes) { return bytes / 3; });
 }
 
 QImage readAlone(const QString& path, int page, Status* status)
