@@ -132,10 +132,37 @@ QWidget* EndToEndTest::openFromMenu(QAction* item, const QString& windowName)
     return w;
 }
 
+namespace {
+
+// Which of a control's windows took it off, and how many windows of its form's name stand open:
+// a disabled button says where it was looked for.
+std::string whyDisabled(const QWidget* control)
+{
+    QStringList off;
+    QString form;
+    for (const QWidget* w = control; w; w = w->parentWidget()) {
+        if (w->testAttribute(Qt::WA_Disabled))
+            off << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        if (form.isEmpty() && w->objectName().startsWith("frm"))
+            form = w->objectName();
+    }
+    int open = 0;
+    for (const QWidget* w : QApplication::allWidgets())
+        open += w->objectName() == form && w->isVisible();
+    const QWidget* active = QApplication::activeWindow();
+    return QString(" (off: %1; %2 open: %3; active window: %4)")
+        .arg(off.join(", "), form)
+        .arg(open)
+        .arg(active ? active->objectName() : "none")
+        .toStdString();
+}
+
+} // namespace
+
 void EndToEndTest::click(QWidget* button)
 {
     ASSERT_TRUE(button);
-    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is disabled";
+    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is disabled" << whyDisabled(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
