@@ -3,7 +3,9 @@
 // reads TIFF files without Qt). No Qt here.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace img::detail {
 
@@ -20,7 +22,14 @@ inline bool pageFits(std::int64_t width, std::int64_t height)
 constexpr int kMaxReadPages = 32767;
 constexpr double kMaxDocumentPixels = 16e9;
 constexpr double kLeastPagePixels = 1728.0 * 2200.0;
-inline double pageWork(double width, double height) { return std::max(width * height, kLeastPagePixels); }
+// A side past the largest number by a side of none is no number of pixels: such a page counts as
+// more than any document may hold, as a side past the largest number by any other side does (a
+// sum that is no number would pass every limit).
+inline double pageWork(double width, double height)
+{
+    const double pixels = width * height;
+    return std::isnan(pixels) ? std::numeric_limits<double>::infinity() : std::max(pixels, kLeastPagePixels);
+}
 // What decoding any page costs besides its pixels, counted as pixels.
 constexpr double kLeastDecodePixels = 65536.0;
 // Grey and colour pages take up to 8 bytes a pixel while they are decoded: a smaller limit.

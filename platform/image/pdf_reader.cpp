@@ -70,7 +70,7 @@ std::unique_ptr<PdfReader> PdfReader::open(const QString& path, Status* status)
                                QString("The document holds more than %1 pages: %2").arg(kMaxReadPages).arg(path));
         return nullptr;
     }
-    if (impl->file->work() > kMaxDocumentPixels) {
+    if (!(impl->file->work() <= kMaxDocumentPixels)) {   // no number is no work within it
         *status = Status::fail(Failure::TooLarge, QString("The document's %1 pages are too large to read: %2")
                                                        .arg(impl->file->pageCount()).arg(path));
         return nullptr;

@@ -296,7 +296,7 @@ std::optional<RenderClient::Opened> RenderClient::open(QString* failed)
     got.pages = pages;
     // A document the readers refuse as it opens (no page, more pages or work than a document may
     // have) is one the helper is not kept after, as after any refusal.
-    if (pages <= 0 || pages > kMaxReadPages || got.work > kMaxDocumentPixels || !got.why.isEmpty() || got.failure != 0)
+    if (pages <= 0 || pages > kMaxReadPages || !(got.work <= kMaxDocumentPixels) || !got.why.isEmpty() || got.failure != 0)
         m_clean = false;
     if (hasKeywords)
         got.keywords = keywords;

@@ -127,3 +127,22 @@ TEST(ImageMediaBox, ABoxOfNoNumbersIsNoDocumentPastItsLimit)
         EXPECT_EQ(doc.pageCount(), 3);
     }
 }
+
+// The readers count a box as qpdf reads it: plain decimals too long for a double are sides past
+// the largest number. By a side of none they are no number of pixels, which no limit would stop;
+// such a page counts as more than a document may hold, as the same side by any height does.
+TEST(ImageMediaBox, APageOfSidesPastTheLargestNumberIsPastTheReadersLimit)
+{
+    const QByteArray huge = "1" + QByteArray(310, '0') + ".0";
+    QTemporaryDir dir;
+    int n = 0;
+    for (const QByteArray& box : {"[0 0 " + huge + " 0]", "[-" + huge + " 0 " + huge + " 0]", "[0 0 " + huge + " 792]"}) {
+        SCOPED_TRACE(box.left(12).toStdString());
+        const QString path = dir.filePath(QString("TR%1.PDF").arg(++n, 6, 10, QChar('0')));
+        samples::writeFile(path, documentOf(2, kLetter, pageWithBox(box)));   // the page the open draws is a letter page
+        ImageDocument doc;
+        doc.setPdfResolution(20);
+        const Status opened = doc.open(path);
+        EXPECT_EQ(opened.failure, Failure::TooLarge) << opened.text.toStdString();
+    }
+}
