@@ -63,7 +63,7 @@ Status roomForPage(int pages, double work, double pageWork)
 {
     if (pages >= kMaxReadPages)
         return Status::fail(Failure::TooLarge, QString("The document already holds %1 pages, as many as a document may").arg(pages));
-    if (work + pageWork > kMaxDocumentPixels)
+    if (!(work + pageWork <= kMaxDocumentPixels))   // a sum that is no number is no room
         return Status::fail(Failure::TooLarge, QString("The document's pages already hold as many pixels together as a "
                                                        "document may (%1 million)")
                                                    .arg(kMaxDocumentPixels / 1e6, 0, 'f', 0));
