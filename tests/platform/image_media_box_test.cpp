@@ -129,17 +129,25 @@ TEST(ImageMediaBox, ABoxOfNoNumbersIsNoDocumentPastItsLimit)
 }
 
 // The readers count a box as qpdf reads it: plain decimals too long for a double are sides past
-// the largest number. By a side of none they are no number of pixels, which no limit would stop;
-// such a page counts as more than a document may hold, as the same side by any height does.
+// the largest number. By a side of none, or less one another, they are no number of pixels, which
+// no limit would stop; such a page counts as more than a document may hold, as the same side by a
+// letter page's height does.
 TEST(ImageMediaBox, APageOfSidesPastTheLargestNumberIsPastTheReadersLimit)
 {
     const QByteArray huge = "1" + QByteArray(310, '0') + ".0";
     QTemporaryDir dir;
     int n = 0;
-    for (const QByteArray& box : {"[0 0 " + huge + " 0]", "[-" + huge + " 0 " + huge + " 0]", "[0 0 " + huge + " 792]"}) {
-        SCOPED_TRACE(box.left(12).toStdString());
+    const QList<Case> cases{
+        {"a width past the largest number by a height of none", documentOf(2, kLetter, pageWithBox("[0 0 " + huge + " 0]"))},
+        {"from below the least to past the largest", documentOf(2, kLetter, pageWithBox("[-" + huge + " 0 " + huge + " 0]"))},
+        {"from past the largest to past the largest", documentOf(2, kLetter, pageWithBox("[" + huge + " 0 " + huge + " 792]"))},
+        {"the page tree's box", documentOf(2, kLetter, kBare, "/MediaBox [0 0 " + huge + " 0]")},
+        {"by a height of a letter page", documentOf(2, kLetter, pageWithBox("[0 0 " + huge + " 792]"))},
+    };
+    for (const Case& c : cases) {   // the page the open draws is a letter page
+        SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString("TR%1.PDF").arg(++n, 6, 10, QChar('0')));
-        samples::writeFile(path, documentOf(2, kLetter, pageWithBox(box)));   // the page the open draws is a letter page
+        samples::writeFile(path, c.bytes);
         ImageDocument doc;
         doc.setPdfResolution(20);
         const Status opened = doc.open(path);
