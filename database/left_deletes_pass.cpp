@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QScopeGuard>
 #include <QSqlQuery>
 
@@ -280,16 +281,17 @@ private:
     {
         if (m_out.onceForgotten.empty())
             return;
-        std::unordered_map<QString, bool> deleted;   // the tokens of the findings: whether a record of theirs went
+        QHash<QString, bool> deleted;   // the tokens of the findings: whether a record of theirs went
+        deleted.reserve(qsizetype(m_out.onceForgotten.size()));
         for (const SetAsideRecord& first : m_out.onceForgotten)
-            deleted.emplace(first.token, false);
+            deleted.insert(first.token, false);
         for (size_t i = 0; i < forgotten.size(); ++i)
             if (forgotten[i])
                 if (const auto it = deleted.find(m_out.settled[i].first); it != deleted.end())
-                    it->second = true;
+                    *it = true;
         Findings findings;
         for (const SetAsideRecord& first : m_out.onceForgotten)
-            if (deleted[first.token])
+            if (deleted.value(first.token))
                 findings.say(NoFileLeft(first));
     }
     void releaseClaims()
