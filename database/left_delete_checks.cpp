@@ -846,10 +846,9 @@ Claims& Claims::process()
 Claims::Took Claims::tryTake(const QString& token)
 {
     const std::lock_guard lock(m_mutex);
-    const auto it = m_held.find(token);
-    if (it != m_held.end())
-        return it->second ? Took::SettledByAnother : Took::HeldByAnother;
-    m_held[token] = false;
+    if (const auto it = m_held.constFind(token); it != m_held.cend())
+        return it.value() ? Took::SettledByAnother : Took::HeldByAnother;
+    m_held.insert(token, false);
     return Took::Yes;
 }
 
@@ -858,10 +857,10 @@ Claims::Took Claims::take(const QString& token, bool untilForgotten, int waitMs)
     std::unique_lock lock(m_mutex);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        const auto it = m_held.find(token);
-        if (it == m_held.end())
+        const auto it = m_held.constFind(token);
+        if (it == m_held.cend())
             break;
-        const bool settled = it->second;
+        const bool settled = it.value();
         if (settled && !untilForgotten)
             return Took::SettledByAnother;
         if (settled)
@@ -869,10 +868,10 @@ Claims::Took Claims::take(const QString& token, bool untilForgotten, int waitMs)
         const bool woke = m_changed.wait_until(lock, deadline) == std::cv_status::no_timeout;
         if (settled)
             --m_waitingForForget;
-        if (const auto still = m_held.find(token); !woke && still != m_held.end())
-            return still->second ? Took::SettledByAnother : Took::HeldByAnother;
+        if (const auto still = m_held.constFind(token); !woke && still != m_held.cend())
+            return still.value() ? Took::SettledByAnother : Took::HeldByAnother;
     }
-    m_held[token] = false;
+    m_held.insert(token, false);
     return Took::Yes;
 }
 
@@ -880,7 +879,7 @@ void Claims::settled(const QString& token)
 {
     {
         const std::lock_guard lock(m_mutex);
-        m_held[token] = true;
+        m_held.insert(token, true);
     }
     m_changed.notify_all();
 }
@@ -889,7 +888,7 @@ void Claims::release(const QString& token)
 {
     {
         const std::lock_guard lock(m_mutex);
-        m_held.erase(token);
+        m_held.remove(token);
     }
     m_changed.notify_all();
 }
@@ -901,7 +900,7 @@ void Claims::release(const std::vector<QString>& tokens)
     {
         const std::lock_guard lock(m_mutex);
         for (const QString& token : tokens)
-            m_held.erase(token);
+            m_held.remove(token);
     }
     m_changed.notify_all();
 }

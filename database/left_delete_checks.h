@@ -6,6 +6,7 @@
 
 #include "platform/sys/mounts.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -318,7 +319,9 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::unordered_map<QString, bool> m_held;   // token -> settled
+    // token -> settled. A QHash: a pass asks it of every delete, and the standard map of QString
+    // hashes each key it passes in a bucket again to find the bucket's end.
+    QHash<QString, bool> m_held;
     int m_waitingForForget = 0;
 };
 

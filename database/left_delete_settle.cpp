@@ -24,26 +24,72 @@ using namespace mdlDataAccess;
 Deletions readRecords(const QString& where, const QVariantList& values)
 {
     Deletions deletions;
+    std::vector<SetAsideRecord>& records = deletions.m_records;
     QSqlQuery q = RunQuery("SELECT [Token], [Image #], [Path], [Aside], [Committed] FROM [Set Aside]" + where, values);
     // A text is made from the bytes SQLite keeps, without a Qt value between (the other engine's
-    // values as everywhere else); the records of one delete mostly follow one another.
+    // values as everywhere else); the records of one delete mostly follow one another, and share
+    // its token.
     const sqlite::ColumnTexts texts(q);
     const auto text = [&](int field) {
         const std::optional<QByteArrayView> bytes = texts.text(field);
         return bytes ? QString::fromUtf8(*bytes) : TextOf(q.value(field));
     };
-    std::vector<SetAsideRecord>* last = nullptr;
-    // Deletes mostly come in the order of their tokens: each is tried right after the one before.
-    auto before = deletions.end();
+    // Where the order of the tokens falls back: the runs that are each in their order.
+    std::vector<size_t> runs{0};
     while (q.next()) {
-        const QString token = text(0);
-        if (!last || last->front().token != token) {
-            before = deletions.try_emplace(before == deletions.end() ? before : std::next(before), token);
-            last = &before->second;
+        QString token = text(0);
+        if (!records.empty()) {
+            if (records.back().token == token)
+                token = records.back().token;
+            else if (token < records.back().token)
+                runs.push_back(records.size());
         }
-        last->push_back({last->empty() ? token : last->front().token, IntOf(q.value(1)), text(2), text(3), BoolOf(q.value(4))});
+        records.push_back({std::move(token), IntOf(q.value(1)), text(2), text(3), BoolOf(q.value(4))});
+    }
+    // The runs merged two by two into the other array and back, each keeping the records of a
+    // token in the order read, until one is left (one merge of a few runs where they mostly follow
+    // one another).
+    runs.push_back(records.size());
+    if (runs.size() > 2) {
+        const auto byToken = [](const SetAsideRecord& a, const SetAsideRecord& b) { return a.token < b.token; };
+        std::vector<SetAsideRecord> other(records.size());
+        std::vector<SetAsideRecord>*from = &records, *to = &other;
+        const auto at = [](std::vector<SetAsideRecord>* v, size_t i) { return std::make_move_iterator(v->begin() + qsizetype(i)); };
+        while (runs.size() > 2) {
+            std::vector<size_t> merged;
+            size_t i = 0;
+            for (; i + 2 < runs.size(); i += 2) {
+                std::merge(at(from, runs[i]), at(from, runs[i + 1]), at(from, runs[i + 1]), at(from, runs[i + 2]),
+                           to->begin() + qsizetype(runs[i]), byToken);
+                merged.push_back(runs[i]);
+            }
+            if (i + 1 < runs.size()) {   // the last run, without another to merge with
+                std::move(at(from, runs[i]), at(from, runs[i + 1]), to->begin() + qsizetype(runs[i]));
+                merged.push_back(runs[i]);
+            }
+            merged.push_back(records.size());
+            runs = std::move(merged);
+            std::swap(from, to);
+        }
+        if (from != &records)
+            records.swap(other);
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i == 0 || records[i].token != records[i - 1].token)
+            deletions.m_starts.push_back(i);
+        else
+            records[i].token = records[i - 1].token;
     }
     return deletions;
+}
+
+Records Deletions::of(const QString& token) const
+{
+    const auto at = std::lower_bound(m_starts.begin(), m_starts.end(), token,
+                                     [&](size_t start, const QString& t) { return m_records[start].token < t; });
+    if (at == m_starts.end() || m_records[*at].token != token)
+        return {};
+    return (*this)[size_t(at - m_starts.begin())];
 }
 
 void say(const QString& text)
@@ -139,7 +185,7 @@ QString moreNames(const Found& aside)
 
 // The delete was committed and its document's row is gone (its lock is held here): its set-aside
 // files go. A record whose file is gone already is forgotten: nothing else can come of it.
-void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out)
+void settleCommitted(Records records, RecordFolder& folder, Outcome& out)
 {
     // A file that the folder's listing held and that is gone now went by another settling
     // (another workstation's pass): that is evidence too.
@@ -164,7 +210,7 @@ void settleCommitted(const std::vector<SetAsideRecord>& records, RecordFolder& f
 }
 
 // Whether a file of the delete is in its folder, under its name or its set-aside one.
-bool anyFile(const std::vector<SetAsideRecord>& records, const RecordFolder& folder)
+bool anyFile(Records records, const RecordFolder& folder)
 {
     return std::any_of(records.begin(), records.end(), [&](const SetAsideRecord& r) {
         return folder.find(nameOf(r.aside)).kind == Found::File || folder.find(nameOf(r.path)).kind == Found::File;
@@ -182,7 +228,7 @@ bool putBack(const RecordFolder& folder, QStringView asideName, QStringView name
 
 // The delete was never committed (its document's lock is held here, so it is over): each file
 // goes back under its name, never over another file.
-void settleUncommitted(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out)
+void settleUncommitted(Records records, RecordFolder& folder, Outcome& out)
 {
     // Each record's set-aside name and name, looked at once.
     std::vector<std::pair<Found, Found>> found;
@@ -242,7 +288,7 @@ void settleUncommitted(const std::vector<SetAsideRecord>& records, RecordFolder&
 // A record says the delete was committed, yet its document's row stands (its lock is held here):
 // a database user wrote the record, or the number was stored again since. Nothing is removed: the
 // files go back under their names when every one of them can, else all stay where they are.
-void settleContested(const std::vector<SetAsideRecord>& records, RecordFolder& folder, Outcome& out, const QString& why)
+void settleContested(Records records, RecordFolder& folder, Outcome& out, const QString& why)
 {
     struct Step {
         const SetAsideRecord* record;
@@ -294,25 +340,41 @@ void settleContested(const std::vector<SetAsideRecord>& records, RecordFolder& f
 
 // The records of the delete `token` that can only be ours, of one image and one folder; the
 // others are named (when `out` is given) and left as they are.
-std::vector<SetAsideRecord> ours(const std::vector<SetAsideRecord>& records, Outcome* out)
+std::vector<SetAsideRecord> ours(Records records, Outcome* out, bool* all)
 {
+    // The records ahead of the first that is not ours are copied only once one is found.
     std::vector<SetAsideRecord> kept;
+    size_t ahead = 0;
+    bool copying = false;
     for (const SetAsideRecord& r : records) {
+        const SetAsideRecord* first = copying ? (kept.empty() ? nullptr : &kept.front()) : (ahead ? &records.front() : nullptr);
         QString why = settling::NotOurs(r);
-        if (why.isEmpty() && !kept.empty() && (r.image != kept.front().image || folderOf(r.path) != folderOf(kept.front().path)))
+        if (why.isEmpty() && first && (r.image != first->image || folderIn(r.path) != folderIn(first->path)))
             why = "it names another document or folder than the other records of its delete";
-        if (why.isEmpty())
-            kept.push_back(r);
-        else if (out)
+        if (why.isEmpty()) {
+            if (copying)
+                kept.push_back(r);
+            else
+                ++ahead;
+            continue;
+        }
+        if (!copying) {
+            kept.assign(records.begin(), records.begin() + qsizetype(ahead));
+            copying = true;
+        }
+        if (out)
             passOver(out, r, kNotOurs, why);
     }
+    if (all)
+        *all = !copying && !records.empty();
+    if (!copying && !all)
+        kept.assign(records.begin(), records.end());
     return kept;
 }
 
 // Settles the delete `token` from its records (those of them that can only be ours): under the
 // document's lock, from what all its records and the document's row say then.
-void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& records, Locking locking, Folders& folders, Outcome& out,
-                    const std::vector<SetAsideRecord>* read)
+void settleDeletion(const QString& token, Records records, Locking locking, Folders& folders, Outcome& out, std::optional<Records> read)
 {
     const qint32 image = records.front().image;
     RecordFolder& folder = folders.of(folderOf(records.front().path));
@@ -357,12 +419,12 @@ void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& rec
     std::vector<SetAsideRecord> reread;
     if (!asRead) {
         now = readRecords(" WHERE [Token] = ?", {TextValue(token)});
-        if (!now.count(token))
+        if (now.of(token).empty())
             return;   // settled meanwhile
-        reread = ours(now[token], nullptr);
+        reread = ours(now.of(token), nullptr);
     }
-    const std::vector<SetAsideRecord>& all = asRead ? *read : now[token];
-    const std::vector<SetAsideRecord>& current = asRead ? records : reread;
+    const Records all = asRead ? *read : now.of(token);
+    const Records current = asRead ? records : Records(reread);
     if (current.empty())
         return;
     const auto committed = [](const SetAsideRecord& r) { return r.committed; };

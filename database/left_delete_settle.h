@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,8 +28,29 @@ class KeptStatement;
 
 namespace mdlCommon::settling {
 
-// The records of each delete, by its token.
-using Deletions = std::map<QString, std::vector<SetAsideRecord>>;
+// Records of one delete, side by side.
+using Records = std::span<const SetAsideRecord>;
+
+// The records of each delete, the deletes in the order of their tokens, the records of one in the
+// order they were read: kept in one array (a pass reads thousands of deletes, mostly of one record).
+class Deletions {
+public:
+    size_t size() const { return m_starts.size(); }
+    bool empty() const { return m_starts.empty(); }
+    // The records of the delete at `i` (its token is theirs).
+    Records operator[](size_t i) const
+    {
+        const size_t end = i + 1 < m_starts.size() ? m_starts[i + 1] : m_records.size();
+        return Records(m_records).subspan(m_starts[i], end - m_starts[i]);
+    }
+    // The records of the delete `token` (written so exactly); none when it has none.
+    Records of(const QString& token) const;
+
+private:
+    friend Deletions readRecords(const QString& where, const QVariantList& values);
+    std::vector<SetAsideRecord> m_records;
+    std::vector<size_t> m_starts;   // where the records of each delete begin
+};
 // The records of the table Set Aside the condition `where` (" WHERE ...", or empty) selects.
 // Throws the RunError (a database of an older layout lacks the table).
 Deletions readRecords(const QString& where, const QVariantList& values);
@@ -76,8 +98,9 @@ struct Outcome {
 QString NoFileLeft(const SetAsideRecord& first);
 
 // The records of one delete that can only be ours, of one image and one folder; the others are
-// named (in `out`, when it is given) and left as they are.
-std::vector<SetAsideRecord> ours(const std::vector<SetAsideRecord>& records, Outcome* out);
+// named (in `out`, when it is given) and left as they are. With `all`, when every record is ours,
+// none is copied: it says so and the list is empty.
+std::vector<SetAsideRecord> ours(Records records, Outcome* out, bool* all = nullptr);
 
 // Settles the delete `token`, of which `records` are those that can only be ours, in the folder
 // that `folders` opens for them:
@@ -97,8 +120,8 @@ std::vector<SetAsideRecord> ours(const std::vector<SetAsideRecord>& records, Out
 // folder that found no lock file of the document shows that no delete has held it since, and
 // they are judged as read; else they are read again under the lock, as is the Images row before
 // any file is removed.
-void settleDeletion(const QString& token, const std::vector<SetAsideRecord>& records, Locking locking, Folders& folders,
-                    Outcome& out, const std::vector<SetAsideRecord>* read = nullptr);
+void settleDeletion(const QString& token, Records records, Locking locking, Folders& folders, Outcome& out,
+                    std::optional<Records> read = std::nullopt);
 
 // What a pass reads of the deletes of one folder before it settles them, in one query for all of
 // them rather than one a delete: the files of their documents' Images rows. Made for the folder,

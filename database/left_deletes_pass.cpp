@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QScopeGuard>
 #include <QSqlQuery>
 
@@ -280,16 +281,17 @@ private:
     {
         if (m_out.onceForgotten.empty())
             return;
-        std::unordered_map<QString, bool> deleted;   // the tokens of the findings: whether a record of theirs went
+        QHash<QString, bool> deleted;   // the tokens of the findings: whether a record of theirs went
+        deleted.reserve(qsizetype(m_out.onceForgotten.size()));
         for (const SetAsideRecord& first : m_out.onceForgotten)
-            deleted.emplace(first.token, false);
+            deleted.insert(first.token, false);
         for (size_t i = 0; i < forgotten.size(); ++i)
             if (forgotten[i])
                 if (const auto it = deleted.find(m_out.settled[i].first); it != deleted.end())
-                    it->second = true;
+                    *it = true;
         Findings findings;
         for (const SetAsideRecord& first : m_out.onceForgotten)
-            if (deleted[first.token])
+            if (deleted.value(first.token))
                 findings.say(NoFileLeft(first));
     }
     void releaseClaims()
@@ -309,8 +311,9 @@ private:
 // A delete as a settling goes through it: its records that can only be ours, and all of them.
 struct Delete {
     QString token;
-    std::vector<SetAsideRecord> all, kept;   // kept: empty when all of them are ours
-    const std::vector<SetAsideRecord>& records() const { return kept.empty() ? all : kept; }
+    Records all;                        // as read (the settling's Deletions hold them)
+    std::vector<SetAsideRecord> kept;   // empty when all of them are ours
+    Records records() const { return kept.empty() ? all : Records(kept); }
 };
 
 // A pass reads a folder of many deletes whole, and what it needs of their rows at once.
@@ -377,8 +380,8 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
         // The deletes of each folder (by their first records), counted first: each folder's list is
         // made once.
         std::map<QStringView, size_t> counts;
-        for (const auto& entry : deletions)
-            ++counts[folderIn(entry.second.front().path)];
+        for (size_t i = 0; i < deletions.size(); ++i)
+            ++counts[folderIn(deletions[i].front().path)];
         // A pass holds the first folder (in the order it settles them) and begins reading it as
         // soon as the records are read, when it is one of many deletes: what is made of the
         // records meanwhile takes none of the reading's time.
@@ -393,15 +396,15 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
         }
         std::vector<Delete>* lastFolder = nullptr;   // the deletes of a folder mostly follow one another
         QStringView lastName;
-        for (auto& [token, records] : deletions) {
+        for (size_t i = 0; i < deletions.size(); ++i) {
+            const Records records = deletions[i];
             if (wanted && !wanted(records.front().image))
                 continue;
-            std::vector<SetAsideRecord> kept = ours(records, &out);
-            total += qint64(kept.size());
-            if (kept.empty())
+            bool all = false;   // all of them: the records themselves, none copied
+            std::vector<SetAsideRecord> kept = ours(records, &out, &all);
+            total += qint64(all ? records.size() : kept.size());
+            if (!all && kept.empty())
                 continue;
-            if (kept.size() == records.size())
-                kept = {};   // all of them: the records themselves
             const SetAsideRecord& first = kept.empty() ? records.front() : kept.front();
             const QStringView folder = folderIn(first.path);
             if (!lastFolder || folder != lastName) {
@@ -411,10 +414,9 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
                 if (lastFolder->empty())
                     lastFolder->reserve(counts[folder]);
             }
-            lastFolder->push_back({token, std::move(records), std::move(kept)});
+            lastFolder->push_back({records.front().token, records, std::move(kept)});
         }
         out.settled.reserve(size_t(total));
-        deletions.clear();
         QStringList folderList;
         for (const auto& entry : byFolder)
             folderList << entry.first;
@@ -448,7 +450,7 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
                 readBatch(folder, inFolder, batch);
             for (const Delete& d : inFolder) {
                 const QString& token = d.token;
-                const std::vector<SetAsideRecord>& records = d.records();
+                const Records records = d.records();
                 if (run.stopped())
                     break;
                 if (run.pass && unforgotten.due())
@@ -460,7 +462,7 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
                     out.pending = "another settling of this program holds them";
                 if (took == Claims::Took::Yes) {
                     const size_t before = out.settled.size();
-                    settleDeletion(token, records, run.locking, folders, out, &d.all);
+                    settleDeletion(token, records, run.locking, folders, out, d.all);
                     if (out.settled.size() == before) {
                         Claims::process().release(token);
                     } else {
