@@ -1,5 +1,5 @@
 // The drawing helper's PDF side: of a PDF file, the structure with qpdf, and the pages with the
-// renderer (render_poppler.h: poppler's C++ interface, which also reads a file qpdf cannot
+// renderer (render_poppler.h: poppler's own classes, which also reads a file qpdf cannot
 // follow), under the limits of the helper that loaded it (render_pdf.h). The renderer is a module
 // of its own, loaded on a thread of its own while the first document is read with qpdf. The
 // helper's allocations, its standard error and its JPEG decoder's errors are the helper's own

@@ -1,5 +1,5 @@
 // The drawing helper starts with what a TIFF file needs and no more: the PDF side (qpdf, poppler's
-// C++ interface) comes in with the first PDF file, without Qt (nor the Unicode library Qt Core
+// own classes) comes in with the first PDF file, without Qt (nor the Unicode library Qt Core
 // brings) or poppler's Qt interface, and the texts a TIFF file holds cross as they were written.
 #include "platform/image/image_document.h"
 #include "tests/platform/image_samples.h"
@@ -62,7 +62,7 @@ TEST(ImageHelperStart, AHelperLoadsThePdfSideOnlyWithItsFirstPdf)
         ::_exit(pdfRead && sameHelper && tiffAgain ? 0 : 1);
     };
     EXPECT_EXIT(tiffThenPdf(), testing::ExitedWithCode(0),
-                "with a TIFF: \\[\\]; with a PDF: \\[libpoppler.so,libpoppler-cpp,libqpdf,quorva-render-pdf\\]");
+                "with a TIFF: \\[\\]; with a PDF: \\[libpoppler.so,libqpdf,quorva-render-pdf\\]");
 }
 
 TEST(ImageHelperStart, TagTextsOfTheCodePageComeBackAsWritten)
