@@ -53,6 +53,7 @@ const QStringList kMembers = {
     R"((QLibrary::QLibrary\(QString const&|QLibrary::setFileName|QPluginLoader::QPluginLoader\(QString const&|QPluginLoader::setFileName))",
     // PDF files opened
     R"((Poppler::Document::(load|loadFromData)|poppler::document::load_\w*)\()",
+    R"(PDFDoc::PDFDoc\(std::unique_ptr<GooString)",
     R"(QPDF::process\w*\()",
 };
 
