@@ -1,8 +1,10 @@
 // The errors met while a page is drawn, whoever reports them: the renderer through its error
 // callback (every kind but its warnings; the PDF side, render_pdf.cpp, passes them here), and the JPEG decoder, whose reports are taken where the
 // renderer calls it: the helper's own jpeg_std_error puts its handlers in every decoder's error
-// manager, and its own jpeg_read_header the handler of the decoder's fatal errors in front of the
-// renderer's (which ends the image without saying why). A page that met one is not the page.
+// manager, its own jpeg_read_header the handler of the decoder's fatal errors in front of the
+// renderer's (which ends the image without saying why), and its own jpeg_read_header and
+// jpeg_read_scanlines say when an image's data ran out before the decoder had it whole (the
+// renderer leaves such an image out silently). A page that met one is not the page.
 #include "render/render_helper_errors.h"
 
 #include <atomic>
@@ -117,11 +119,27 @@ extern "C" jpeg_error_mgr* jpeg_std_error(jpeg_error_mgr* err)
 
 extern "C" int jpeg_read_header(j_decompress_ptr cinfo, boolean image)
 {
-    static const auto read = real<int (*)(j_decompress_ptr, boolean)>("jpeg_read_header");
+    static const auto readHeader = real<int (*)(j_decompress_ptr, boolean)>("jpeg_read_header");
     if (cinfo->err && cinfo->err->error_exit != noteJpegExit) {
         const std::lock_guard<std::mutex> held(exitsHeld);
         exits[cinfo->err] = cinfo->err->error_exit;
         cinfo->err->error_exit = noteJpegExit;
     }
-    return read(cinfo, image);
+    // The renderer's source of an image's bytes suspends the decoder when they run out, and the
+    // renderer then leaves the image out without a word: data that ends before the header does is
+    // data the decoder never saw whole.
+    const int read = readHeader(cinfo, image);
+    if (read == JPEG_SUSPENDED)
+        note("JPEG: the image's data ends before its header does");
+    return read;
+}
+
+// Rows asked for that the decoder cannot give, its source having run out: the image ends short.
+extern "C" JDIMENSION jpeg_read_scanlines(j_decompress_ptr cinfo, JSAMPARRAY rows, JDIMENSION most)
+{
+    static const auto read = real<JDIMENSION (*)(j_decompress_ptr, JSAMPARRAY, JDIMENSION)>("jpeg_read_scanlines");
+    const JDIMENSION got = read(cinfo, rows, most);
+    if (got == 0 && most > 0 && cinfo->output_scanline < cinfo->output_height)
+        note("JPEG: the image's data ends before its last row");
+    return got;
 }
