@@ -330,8 +330,11 @@ bool SetConnection()
 QStringList SqlitePragmas()
 {
     // Searches of a large archive read through memory-mapped pages, and sort in memory rather
-    // than through a temporary file.
-    return {"PRAGMA mmap_size=268435456", "PRAGMA temp_store=memory"};
+    // than through a temporary file. A transaction that changes some thousands of rows (the
+    // forgetting of a pass's settled records) keeps the pages it changed in memory until it
+    // commits: at SQLite's 2 MB it writes them to the file halfway, which syncs the journal once
+    // more. Pages only read take none of it (they are mapped).
+    return {"PRAGMA mmap_size=268435456", "PRAGMA temp_store=memory", "PRAGMA cache_size=-16384"};
 }
 
 bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error, const QString& serverDatabase)
