@@ -128,32 +128,39 @@ bool ForgetSetAside(const QString& token, const QStringList& asides)
     return ForgetSetAside(settled);
 }
 
-bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled, std::vector<bool>* forgotten)
+std::vector<bool> DeleteSetAside(WriteTransaction& t, const std::vector<std::pair<QString, QString>>& settled)
 {
-    if (settled.empty())
-        return true;
     // One statement a row, each by the index on the token: a statement of many terms is read
     // against every row of a table the server has no statistics of yet (seconds for a few
     // thousand), where each row by its token costs a round trip.
     std::vector<size_t> whole, single;   // the places in `settled`
     for (size_t i = 0; i < settled.size(); ++i)
         (settled[i].second.isNull() ? whole : single).push_back(i);
+    const std::vector<int> singles = t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ? AND [Aside] = ?", single.size(),
+                                                  [&](size_t row, QSqlQuery& q) {
+                                                      q.bindValue(0, TextValue(settled[single[row]].first));
+                                                      q.bindValue(1, TextValue(settled[single[row]].second));
+                                                  });
+    const std::vector<int> wholes = t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ?", whole.size(),
+                                                 [&](size_t row, QSqlQuery& q) { q.bindValue(0, TextValue(settled[whole[row]].first)); });
+    std::vector<bool> deleted;
+    deleted.reserve(settled.size());
+    size_t s = 0, w = 0;
+    for (const auto& pair : settled)
+        deleted.push_back((pair.second.isNull() ? wholes[w++] : singles[s++]) > 0);
+    return deleted;
+}
+
+bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled, std::vector<bool>* forgotten)
+{
+    if (settled.empty())
+        return true;
     try {
         WriteTransaction t;
-        const std::vector<int> singles = t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ? AND [Aside] = ?", single.size(),
-                                                      [&](size_t row, QSqlQuery& q) {
-                                                          q.bindValue(0, TextValue(settled[single[row]].first));
-                                                          q.bindValue(1, TextValue(settled[single[row]].second));
-                                                      });
-        const std::vector<int> wholes = t.changeEach("DELETE FROM [Set Aside] WHERE [Token] = ?", whole.size(),
-                                                     [&](size_t row, QSqlQuery& q) { q.bindValue(0, TextValue(settled[whole[row]].first)); });
+        std::vector<bool> deleted = DeleteSetAside(t, settled);
         t.commit();
-        if (forgotten) {
-            forgotten->clear();
-            size_t s = 0, w = 0;
-            for (const auto& pair : settled)
-                forgotten->push_back((pair.second.isNull() ? wholes[w++] : singles[s++]) > 0);
-        }
+        if (forgotten)
+            *forgotten = std::move(deleted);
         return true;
     } catch (const RunError&) {
         return false;

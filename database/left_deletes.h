@@ -107,6 +107,8 @@ QString BeingDeletedText(qint32 imageNumber);
 
 namespace mdlDataAccess::detail {
 
+class WriteTransaction;
+
 // The path of a document's file as a delete records it and the settling compares it: written
 // plainly, without doubled slashes or "." (a folder kept as "/srv//share/" or "/srv/./share/"
 // names the same folder). A path with ".." stays as written: only the file system knows where it
@@ -133,6 +135,9 @@ bool ForgetSetAside(const QString& token, const QStringList& asides = {});
 // The same for pairs of token and aside (a null aside: all rows of the token); `forgotten`, when
 // given, gets for each pair whether it deleted a row (another settling may have done so first).
 bool ForgetSetAside(const std::vector<std::pair<QString, QString>>& settled, std::vector<bool>* forgotten = nullptr);
+// The same in the transaction `t` of the shared connection, which the caller commits: for each
+// pair whether it deleted a row. Throws the DbError.
+std::vector<bool> DeleteSetAside(WriteTransaction& t, const std::vector<std::pair<QString, QString>>& settled);
 // Whether a row of a delete of the document that was never committed stands.
 bool UncommittedSetAside(qint32 imageNumber);
 // Whether this login may make the table Set Aside: the catalog's word on PostgreSQL.

@@ -9,6 +9,7 @@
 #include "database/listing.h"
 #include "database/schema.h"
 #include "database/sql.h"
+#include "database/transaction.h"
 #include "common/image_names.h"
 #include "common/trace.h"
 #include "platform/sys/paths.h"
@@ -24,9 +25,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <thread>
@@ -171,6 +174,8 @@ constexpr size_t kListFrom = 32;
 // is killed leaves few records of files it has settled (each forgetting is a commit, a few writes
 // to disk). The time bounds it mostly: a second of settling is some ten thousand records.
 constexpr size_t kForgetAtMost = 10000;
+// A pass hands what it settled to its forgetter so many records at a time.
+constexpr size_t kHandAtLeast = 250;
 constexpr qint64 kForgetAfterMs = 1000;
 // How often the last forgetting of a settling is tried while another workstation holds the
 // database, and the pause between two tries.
@@ -220,6 +225,127 @@ private:
     bool m_wasOpen;
 };
 
+// Deletes the records a pass settles on a thread and a connection of its own while the pass
+// settles the next ones: the pass hands them over in the order it settled them, and its
+// forgetting waits only for the last ones and the commit. The transaction is committed also when
+// the pass has handed nothing for a moment (it may wait for a share that does not answer) and
+// when it has been open a while, so that other workstations' writes wait little for it. One that
+// fails is rolled back, and nothing more is deleted here: the pass forgets the rest itself.
+class Forgetter {
+public:
+    Forgetter() = default;
+    ~Forgetter()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;   // a transaction still open is rolled back
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Forgetter(const Forgetter&) = delete;
+    Forgetter& operator=(const Forgetter&) = delete;
+
+    bool failed()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_failed;
+    }
+    // Records settled after those handed before.
+    void hand(std::vector<std::pair<QString, QString>> records)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_handed.insert(m_handed.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+        }
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_changed.notify_all();
+    }
+    // Deletes what is handed and commits. Gives, for the records handed since the last time
+    // whose deletion was committed (the first ones; all of them unless it failed), whether each
+    // deleted a row.
+    std::vector<bool> commit()
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_thread.joinable())
+            return {};
+        m_commit = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_commit; });
+        return std::exchange(m_committed, {});
+    }
+
+private:
+    // How long the transaction stays open without new records, and at most.
+    static constexpr auto kIdle = std::chrono::milliseconds(20);
+    static constexpr auto kOpenAtMost = std::chrono::milliseconds(200);
+
+    void run()
+    {
+        using Clock = std::chrono::steady_clock;
+        std::optional<mdlDataAccess::ThreadConnection> connection(std::in_place);
+        bool failed = !connection->open();
+        std::optional<mdlDataAccess::detail::WriteTransaction> t;
+        Clock::time_point opened, last;
+        std::vector<bool> open;   // whether each record deleted in the open transaction deleted a row
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const auto woken = [this] { return m_stop || m_commit || !m_handed.empty(); };
+            bool lingered = false;
+            if (t)
+                lingered = !m_changed.wait_until(lock, std::min(last + kIdle, opened + kOpenAtMost), woken);
+            else
+                m_changed.wait(lock, woken);
+            if (m_stop)
+                return;
+            std::vector<std::pair<QString, QString>> records = std::exchange(m_handed, {});
+            const bool asked = m_commit;
+            std::vector<bool> committed;
+            lock.unlock();
+            try {
+                if (!failed && !records.empty()) {
+                    if (!t) {
+                        t.emplace();
+                        opened = Clock::now();
+                    }
+                    const std::vector<bool> now = mdlDataAccess::detail::DeleteSetAside(*t, records);
+                    open.insert(open.end(), now.begin(), now.end());
+                    last = Clock::now();
+                }
+                if (!failed && t && (asked || lingered || Clock::now() - opened >= kOpenAtMost)) {
+                    t->commit();
+                    t.reset();
+                    committed = std::exchange(open, {});
+                }
+            } catch (...) {
+                failed = true;
+                open.clear();
+                // What a failed commit may have left open goes with the connection.
+                t.reset();
+                connection.reset();
+            }
+            lock.lock();
+            m_failed = failed;
+            m_committed.insert(m_committed.end(), committed.begin(), committed.end());
+            // Records handed meanwhile are this commit's too.
+            if (asked && m_handed.empty()) {
+                m_commit = false;
+                m_changed.notify_all();
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::pair<QString, QString>> m_handed;
+    std::vector<bool> m_committed;
+    bool m_commit = false, m_stop = false, m_failed = false;
+    std::thread m_thread;
+};
+
 // The records a settling has settled and not yet forgotten, and the claims of their deletes,
 // which it holds until then.
 class Unforgotten {
@@ -239,12 +365,16 @@ public:
             m_holds.push_back(std::move(*m_folder));
         m_folder.reset();
     }
-    // Whether a pass forgets them now: many, or a while, or a delete of one of their documents
-    // waits for it.
-    bool due()
+    // Between two deletes of a pass: what it settled since it last handed some goes to the
+    // forgetter, some hundreds at a time; they are forgotten when due.
+    void between()
     {
-        return !m_claimed.empty()
-               && (m_out.settled.size() >= kForgetAtMost || m_since.elapsed() >= kForgetAfterMs || Claims::process().forgetWanted());
+        if (m_out.settled.size() - m_handed >= kHandAtLeast && !m_forgetter.failed()) {
+            m_forgetter.hand({m_out.settled.begin() + qsizetype(m_handed), m_out.settled.end()});
+            m_handed = m_out.settled.size();
+        }
+        if (due())
+            forget();
     }
     // Forgets them in one transaction (tried `tries` times while the database is held elsewhere)
     // and lets their claims go. When it fails they wait for the next time; after the last, the
@@ -255,11 +385,12 @@ public:
             if (attempt)
                 std::this_thread::sleep_for(std::chrono::milliseconds(kForgetPauseMs * attempt));
             std::vector<bool> forgotten;
-            if (mdlDataAccess::detail::ForgetSetAside(m_out.settled, &forgotten)) {
+            if (forgetOnce(forgotten)) {
                 tellFindings(forgotten);
                 m_out.settled.clear();
             }
         }
+        m_handed = m_ahead.size();
         m_out.onceForgotten.clear();
         if (!m_out.settled.empty() && !last) {
             m_since.restart();   // tried again after a while of settling, not at the next delete
@@ -268,6 +399,8 @@ public:
         if (!m_out.settled.empty()) {
             trace("The records of the settled files could not be deleted.");
             m_out.settled.clear();
+            m_ahead.clear();
+            m_handed = 0;
         }
         releaseClaims();
         if (last)
@@ -276,6 +409,34 @@ public:
     }
 
 private:
+    // Whether a pass forgets them now: many, or a while, or a delete of one of their documents
+    // waits for it.
+    bool due()
+    {
+        return !m_claimed.empty()
+               && (m_out.settled.size() >= kForgetAtMost || m_since.elapsed() >= kForgetAfterMs || Claims::process().forgetWanted());
+    }
+    // One try: those the forgetter has, the rest handed to it now, committed there; what it did
+    // not commit (it failed) in a transaction of the settling's connection.
+    bool forgetOnce(std::vector<bool>& forgotten)
+    {
+        if (m_handed > m_ahead.size() && !m_forgetter.failed()) {
+            if (m_handed < m_out.settled.size())
+                m_forgetter.hand({m_out.settled.begin() + qsizetype(m_handed), m_out.settled.end()});
+            const std::vector<bool> committed = m_forgetter.commit();
+            m_ahead.insert(m_ahead.end(), committed.begin(), committed.end());
+        }
+        m_handed = m_ahead.size();
+        if (m_ahead.size() < m_out.settled.size()) {
+            std::vector<bool> rest;
+            if (!mdlDataAccess::detail::ForgetSetAside({m_out.settled.begin() + qsizetype(m_ahead.size()), m_out.settled.end()}, &rest))
+                return false;
+            m_ahead.insert(m_ahead.end(), rest.begin(), rest.end());
+        }
+        forgotten = std::exchange(m_ahead, {});
+        m_handed = 0;
+        return true;
+    }
     // Tells the findings of the deletes of which this forgetting deleted records.
     void tellFindings(const std::vector<bool>& forgotten)
     {
@@ -305,6 +466,9 @@ private:
     std::optional<SettlingHold> m_folder;   // of the folder settled now
     std::vector<SettlingHold> m_holds;      // of folders settled before, until forgotten
     QElapsedTimer m_since;
+    Forgetter m_forgetter;
+    size_t m_handed = 0;         // of the settled records, those the forgetter has had (the first ones)
+    std::vector<bool> m_ahead;   // of the first of them, forgotten already: whether each deleted a row
 };
 
 // A pass reads a folder of many deletes whole, and what it needs of their rows at once.
@@ -453,8 +617,8 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
                 const Records records = d.records();
                 if (run.stopped())
                     break;
-                if (run.pass && unforgotten.due())
-                    unforgotten.forget();
+                if (run.pass)
+                    unforgotten.between();
                 done += qint64(records.size());
                 const Claims::Took took = run.pass ? Claims::process().tryTake(token)
                                                    : Claims::process().take(token, forDelete, 2 * kFolderWaitMs);

@@ -852,33 +852,38 @@ TEST_P(LeftDeletesAtStart, HoldAnImportsPassBesideTheStartsPassSettlesTheFolder)
 
 // The database held by another connection while a pass forgets what it settled: the pass keeps
 // its hold on a folder it settled while its forgetting fails (another pass passes the folder by),
-// forgets once the database is free, and lets every hold and descriptor go at the end.
+// forgets once the database is free, and lets every hold and descriptor go at the end. Folders of
+// a few deletes, whose records the pass forgets on its own connection, and of some hundreds,
+// whose records it deletes on a second one while it settles.
 TEST(LeftDeletesHold, APassWhoseForgettingWaitsForTheDatabaseKeepsItsHoldsThenLetsThemGo)
 {
-    StartSite site(false);
-    constexpr int kFolders = 3, kEach = 40;
-    const QStringList folders = committedInFolders(site, kFolders, kEach);
-    const HeldDatabase held;
-    ASSERT_TRUE(held.held());
-    const int before = openDescriptors();
-    std::atomic<bool> stop = false;
-    std::thread passThread([&] { mdlCommon::LeftDeletesPass().run(stop, {}); });
-    const auto joined = qScopeGuard([&] { stop = true; if (passThread.joinable()) passThread.join(); });
-    // The first folder settled; its forgetting waits for the database, and fails.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(folders[0]) == 0; }, 30000));
-    QTest::qWait(6000);
-    EXPECT_TRUE(settlingHeld(folders[0])) << "a folder whose records were not forgotten is let go";
-    EXPECT_EQ(site.records(), kFolders * kEach);
-    std::unique_ptr<QProcess> other = startPass(site, false);
-    QTest::qWait(1500);
-    held.release();
-    ASSERT_TRUE(ended(*other));
-    EXPECT_EQ(saidBy(*other).size(), 0) << "another pass named records this one settled";
-    passThread.join();
-    EXPECT_EQ(site.records(), 0);
-    for (const QString& folder : folders)
-        EXPECT_FALSE(settlingHeld(folder)) << folder.toStdString();
-    EXPECT_EQ(openDescriptors(), before);
+    for (const int each : {40, 400}) {
+        SCOPED_TRACE(each);
+        StartSite site(false);
+        constexpr int kFolders = 3;
+        const QStringList folders = committedInFolders(site, kFolders, each);
+        const HeldDatabase held;
+        ASSERT_TRUE(held.held());
+        const int before = openDescriptors();
+        std::atomic<bool> stop = false;
+        std::thread passThread([&] { mdlCommon::LeftDeletesPass().run(stop, {}); });
+        const auto joined = qScopeGuard([&] { stop = true; if (passThread.joinable()) passThread.join(); });
+        // The first folder settled; its forgetting waits for the database, and fails.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(folders[0]) == 0; }, 30000));
+        QTest::qWait(6000);
+        EXPECT_TRUE(settlingHeld(folders[0])) << "a folder whose records were not forgotten is let go";
+        EXPECT_EQ(site.records(), kFolders * each);
+        std::unique_ptr<QProcess> other = startPass(site, false);
+        QTest::qWait(1500);
+        held.release();
+        ASSERT_TRUE(ended(*other));
+        EXPECT_EQ(saidBy(*other).size(), 0) << "another pass named records this one settled";
+        passThread.join();
+        EXPECT_EQ(site.records(), 0);
+        for (const QString& folder : folders)
+            EXPECT_FALSE(settlingHeld(folder)) << folder.toStdString();
+        EXPECT_EQ(openDescriptors(), before);
+    }
 }
 
 // Two workstations that start together, one on the share's own disk, the other through its mount
