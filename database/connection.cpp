@@ -482,6 +482,12 @@ ThreadConnection::ThreadConnection() : m_own(std::make_unique<OwnConnection>())
     m_own->settings = settingsInForce();
 }
 
+ThreadConnection::ThreadConnection(OfThisThread) : ThreadConnection()
+{
+    if (t_own)
+        m_own->settings = t_own->settings;
+}
+
 ThreadConnection::~ThreadConnection()
 {
     if (t_own != m_own.get())

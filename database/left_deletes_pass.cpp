@@ -225,14 +225,50 @@ private:
     bool m_wasOpen;
 };
 
+// Tells the findings (`findings`: the first records of deletes of which no file was left) of the
+// deletes of which a forgetting of `settled` deleted records (`forgotten`: whether each of the
+// first of them deleted a row); gives those it did not tell. A record another settling forgot
+// first is that settling's finding.
+std::vector<SetAsideRecord> tellFindings(const std::vector<std::pair<QString, QString>>& settled, const std::vector<bool>& forgotten,
+                                         std::vector<SetAsideRecord> findings)
+{
+    if (findings.empty())
+        return findings;
+    QHash<QString, bool> deleted;   // the tokens of the findings: whether a record of theirs went
+    deleted.reserve(qsizetype(findings.size()));
+    for (const SetAsideRecord& first : findings)
+        deleted.insert(first.token, false);
+    for (size_t i = 0; i < forgotten.size() && i < settled.size(); ++i)
+        if (forgotten[i])
+            if (const auto it = deleted.find(settled[i].first); it != deleted.end())
+                *it = true;
+    Findings told;
+    std::vector<SetAsideRecord> untold;
+    for (SetAsideRecord& first : findings) {
+        if (deleted.value(first.token))
+            told.say(NoFileLeft(first));
+        else
+            untold.push_back(std::move(first));
+    }
+    return untold;
+}
+
 // Deletes the records a pass settles on a thread and a connection of its own while the pass
-// settles the next ones: the pass hands them over in the order it settled them, and its
-// forgetting waits only for the last ones and the commit. The transaction is committed also when
-// the pass has handed nothing for a moment (it may wait for a share that does not answer) and
-// when it has been open a while, so that other workstations' writes wait little for it. One that
-// fails is rolled back, and nothing more is deleted here: the pass forgets the rest itself.
+// settles the next ones: the pass hands them over in the order it settled them, whole deletes at a
+// time, with the findings on those deletes, and its forgetting waits only for the last ones and the
+// commit. Each commit tells its findings there and then. The transaction is committed also when
+// the pass has handed nothing for a moment (it may wait for a share that does not answer) and when
+// it has been open a while, so that other workstations' writes wait little for it. One that fails
+// is rolled back, and nothing more is deleted here: the pass forgets the rest itself.
 class Forgetter {
 public:
+    // What was committed since the pass last asked: for each record, in the order handed,
+    // whether it deleted a row; and how many of the findings handed went with them.
+    struct Committed {
+        std::vector<bool> deleted;
+        size_t findings = 0;
+    };
+
     Forgetter() = default;
     ~Forgetter()
     {
@@ -253,21 +289,23 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_failed;
     }
-    // Records settled after those handed before.
-    void hand(std::vector<std::pair<QString, QString>> records)
+    // The records of deletes settled after those handed before, and the findings on them.
+    void hand(std::vector<std::pair<QString, QString>> records, std::vector<SetAsideRecord> findings)
     {
         {
             const std::lock_guard lock(m_mutex);
-            m_handed.insert(m_handed.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+            m_handed.push_back({std::move(records), std::move(findings)});
         }
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        if (!m_thread.joinable()) {
+            // Of the pass's own database, whatever the settings in force say by now.
+            auto connection = std::make_unique<mdlDataAccess::ThreadConnection>(mdlDataAccess::ThreadConnection::OfThisThread{});
+            m_thread = std::thread([this, c = std::move(connection)]() mutable { run(std::move(c)); });
+        }
         m_changed.notify_all();
     }
-    // Deletes what is handed and commits. Gives, for the records handed since the last time
-    // whose deletion was committed (the first ones; all of them unless it failed), whether each
-    // deleted a row.
-    std::vector<bool> commit()
+    // Deletes what is handed and commits; what was committed since the last time (all of it
+    // unless it failed: then the first ones).
+    Committed commit()
     {
         std::unique_lock lock(m_mutex);
         if (!m_thread.joinable())
@@ -279,57 +317,81 @@ public:
     }
 
 private:
-    // How long the transaction stays open without new records, and at most.
+    struct Handed {
+        std::vector<std::pair<QString, QString>> records;
+        std::vector<SetAsideRecord> findings;
+    };
+    // How long the transaction stays open without new records, and at most; and how long the
+    // database is left to others after a commit (SQLite's writers wait for it in sleeps of up to a
+    // tenth of a second, so that one that waits finds it free once).
     static constexpr auto kIdle = std::chrono::milliseconds(20);
     static constexpr auto kOpenAtMost = std::chrono::milliseconds(200);
+    static constexpr auto kBetween = std::chrono::milliseconds(120);
 
-    void run()
+    void run(std::unique_ptr<mdlDataAccess::ThreadConnection> connection)
     {
         using Clock = std::chrono::steady_clock;
-        std::optional<mdlDataAccess::ThreadConnection> connection(std::in_place);
         bool failed = !connection->open();
         std::optional<mdlDataAccess::detail::WriteTransaction> t;
-        Clock::time_point opened, last;
-        std::vector<bool> open;   // whether each record deleted in the open transaction deleted a row
+        Clock::time_point opened, last, closed;
+        // The open transaction's records, whether each deleted a row, and their findings.
+        std::vector<std::pair<QString, QString>> records;
+        std::vector<bool> deleted;
+        std::vector<SetAsideRecord> findings;
         std::unique_lock lock(m_mutex);
         for (;;) {
             const auto woken = [this] { return m_stop || m_commit || !m_handed.empty(); };
             bool lingered = false;
-            if (t)
+            if (t) {
                 lingered = !m_changed.wait_until(lock, std::min(last + kIdle, opened + kOpenAtMost), woken);
-            else
+            } else {
                 m_changed.wait(lock, woken);
+                // Other workstations' writes get the database between two transactions: the next
+                // begins no sooner than this after the last one's commit, unless the pass waits for it.
+                m_changed.wait_until(lock, closed + kBetween, [this] { return m_stop || m_commit; });
+            }
             if (m_stop)
                 return;
-            std::vector<std::pair<QString, QString>> records = std::exchange(m_handed, {});
+            std::vector<Handed> handed = std::exchange(m_handed, {});
             const bool asked = m_commit;
-            std::vector<bool> committed;
+            Committed committed;
             lock.unlock();
             try {
-                if (!failed && !records.empty()) {
+                for (Handed& h : handed) {
+                    if (failed || h.records.empty())
+                        continue;
                     if (!t) {
                         t.emplace();
                         opened = Clock::now();
                     }
-                    const std::vector<bool> now = mdlDataAccess::detail::DeleteSetAside(*t, records);
-                    open.insert(open.end(), now.begin(), now.end());
+                    const std::vector<bool> now = mdlDataAccess::detail::DeleteSetAside(*t, h.records);
+                    records.insert(records.end(), std::make_move_iterator(h.records.begin()), std::make_move_iterator(h.records.end()));
+                    deleted.insert(deleted.end(), now.begin(), now.end());
+                    findings.insert(findings.end(), std::make_move_iterator(h.findings.begin()), std::make_move_iterator(h.findings.end()));
                     last = Clock::now();
                 }
                 if (!failed && t && (asked || lingered || Clock::now() - opened >= kOpenAtMost)) {
                     t->commit();
                     t.reset();
-                    committed = std::exchange(open, {});
+                    closed = Clock::now();
+                    committed.findings = findings.size();
+                    tellFindings(records, deleted, std::exchange(findings, {}));
+                    records.clear();
+                    committed.deleted = std::exchange(deleted, {});
                 }
             } catch (...) {
                 failed = true;
-                open.clear();
+                records.clear();
+                deleted.clear();
+                findings.clear();
                 // What a failed commit may have left open goes with the connection.
                 t.reset();
                 connection.reset();
             }
             lock.lock();
             m_failed = failed;
-            m_committed.insert(m_committed.end(), committed.begin(), committed.end());
+            m_committed.deleted.insert(m_committed.deleted.end(), committed.deleted.begin(), committed.deleted.end());
+            m_committed.findings += committed.findings;
             // Records handed meanwhile are this commit's too.
             if (asked && m_handed.empty()) {
                 m_commit = false;
@@ -340,8 +402,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<std::pair<QString, QString>> m_handed;
-    std::vector<bool> m_committed;
+    std::vector<Handed> m_handed;
+    Committed m_committed;
     bool m_commit = false, m_stop = false, m_failed = false;
     std::thread m_thread;
 };
@@ -366,32 +428,29 @@ public:
         m_folder.reset();
     }
     // Between two deletes of a pass: what it settled since it last handed some goes to the
-    // forgetter, some hundreds at a time; they are forgotten when due.
+    // forgetter, some hundreds of records at a time; they are forgotten when due.
     void between()
     {
-        if (m_out.settled.size() - m_handed >= kHandAtLeast && !m_forgetter.failed()) {
-            m_forgetter.hand({m_out.settled.begin() + qsizetype(m_handed), m_out.settled.end()});
-            m_handed = m_out.settled.size();
-        }
+        if (m_out.settled.size() - m_handed >= kHandAtLeast && !m_forgetter.failed())
+            handRest();
         if (due())
             forget();
     }
     // Forgets them in one transaction (tried `tries` times while the database is held elsewhere)
-    // and lets their claims go. When it fails they wait for the next time; after the last, the
-    // trace says so and the claims go (the records stay for a later settling).
+    // and lets their claims go. When it fails they wait for the next time, with their findings;
+    // after the last, the trace says so and the claims go (the records stay for a later settling,
+    // which tells their findings).
     void forget(int tries = 1, bool last = false)
     {
         for (int attempt = 0; attempt < tries && !m_out.settled.empty(); ++attempt) {
             if (attempt)
                 std::this_thread::sleep_for(std::chrono::milliseconds(kForgetPauseMs * attempt));
             std::vector<bool> forgotten;
-            if (forgetOnce(forgotten)) {
-                tellFindings(forgotten);
-                m_out.settled.clear();
-            }
+            const bool all = forgetOnce(forgotten);
+            m_out.onceForgotten = tellFindings(m_out.settled, forgotten, std::move(m_out.onceForgotten));
+            // Those forgotten are not tried again (the forgetter's, when the rest failed).
+            m_out.settled.erase(m_out.settled.begin(), m_out.settled.begin() + qsizetype(all ? m_out.settled.size() : forgotten.size()));
         }
-        m_handed = m_ahead.size();
-        m_out.onceForgotten.clear();
         if (!m_out.settled.empty() && !last) {
             m_since.restart();   // tried again after a while of settling, not at the next delete
             return;
@@ -399,9 +458,8 @@ public:
         if (!m_out.settled.empty()) {
             trace("The records of the settled files could not be deleted.");
             m_out.settled.clear();
-            m_ahead.clear();
-            m_handed = 0;
         }
+        m_out.onceForgotten.clear();
         releaseClaims();
         if (last)
             m_folder.reset();
@@ -416,44 +474,39 @@ private:
         return !m_claimed.empty()
                && (m_out.settled.size() >= kForgetAtMost || m_since.elapsed() >= kForgetAfterMs || Claims::process().forgetWanted());
     }
-    // One try: those the forgetter has, the rest handed to it now, committed there; what it did
-    // not commit (it failed) in a transaction of the settling's connection.
+    // The settled records the forgetter does not have yet, and the findings on them.
+    void handRest()
+    {
+        m_forgetter.hand({m_out.settled.begin() + qsizetype(m_handed), m_out.settled.end()},
+                         {m_out.onceForgotten.begin() + qsizetype(m_handedFindings), m_out.onceForgotten.end()});
+        m_handed = m_out.settled.size();
+        m_handedFindings = m_out.onceForgotten.size();
+    }
+    // One try: those the forgetter has, the rest handed to it now, committed there (their
+    // findings told there); when it failed, what it did not commit in a transaction of the
+    // settling's connection. Gives, for the first settled records (all of them when it returns
+    // true), whether each deleted a row.
     bool forgetOnce(std::vector<bool>& forgotten)
     {
-        if (m_handed > m_ahead.size() && !m_forgetter.failed()) {
-            if (m_handed < m_out.settled.size())
-                m_forgetter.hand({m_out.settled.begin() + qsizetype(m_handed), m_out.settled.end()});
-            const std::vector<bool> committed = m_forgetter.commit();
-            m_ahead.insert(m_ahead.end(), committed.begin(), committed.end());
+        forgotten.clear();
+        if (m_handed > 0) {
+            // (What it committed before it failed is given too.)
+            if (m_handed < m_out.settled.size() && !m_forgetter.failed())
+                handRest();
+            Forgetter::Committed committed = m_forgetter.commit();
+            forgotten = std::move(committed.deleted);
+            m_out.onceForgotten.erase(m_out.onceForgotten.begin(),
+                                      m_out.onceForgotten.begin() + qsizetype(std::min(committed.findings, m_out.onceForgotten.size())));
         }
-        m_handed = m_ahead.size();
-        if (m_ahead.size() < m_out.settled.size()) {
-            std::vector<bool> rest;
-            if (!mdlDataAccess::detail::ForgetSetAside({m_out.settled.begin() + qsizetype(m_ahead.size()), m_out.settled.end()}, &rest))
-                return false;
-            m_ahead.insert(m_ahead.end(), rest.begin(), rest.end());
-        }
-        forgotten = std::exchange(m_ahead, {});
         m_handed = 0;
+        m_handedFindings = 0;
+        if (forgotten.size() >= m_out.settled.size())
+            return true;
+        std::vector<bool> rest;
+        if (!mdlDataAccess::detail::ForgetSetAside({m_out.settled.begin() + qsizetype(forgotten.size()), m_out.settled.end()}, &rest))
+            return false;
+        forgotten.insert(forgotten.end(), rest.begin(), rest.end());
         return true;
-    }
-    // Tells the findings of the deletes of which this forgetting deleted records.
-    void tellFindings(const std::vector<bool>& forgotten)
-    {
-        if (m_out.onceForgotten.empty())
-            return;
-        QHash<QString, bool> deleted;   // the tokens of the findings: whether a record of theirs went
-        deleted.reserve(qsizetype(m_out.onceForgotten.size()));
-        for (const SetAsideRecord& first : m_out.onceForgotten)
-            deleted.insert(first.token, false);
-        for (size_t i = 0; i < forgotten.size(); ++i)
-            if (forgotten[i])
-                if (const auto it = deleted.find(m_out.settled[i].first); it != deleted.end())
-                    *it = true;
-        Findings findings;
-        for (const SetAsideRecord& first : m_out.onceForgotten)
-            if (deleted.value(first.token))
-                findings.say(NoFileLeft(first));
     }
     void releaseClaims()
     {
@@ -467,8 +520,7 @@ private:
     std::vector<SettlingHold> m_holds;      // of folders settled before, until forgotten
     QElapsedTimer m_since;
     Forgetter m_forgetter;
-    size_t m_handed = 0;         // of the settled records, those the forgetter has had (the first ones)
-    std::vector<bool> m_ahead;   // of the first of them, forgotten already: whether each deleted a row
+    size_t m_handed = 0, m_handedFindings = 0;   // of the settled records and the findings, those the forgetter has
 };
 
 // A pass reads a folder of many deletes whole, and what it needs of their rows at once.
@@ -676,7 +728,7 @@ void ResolveLeftDeletes()
     settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true});
 }
 
-LeftDeletesPass::LeftDeletesPass() : m_connection(std::make_unique<mdlDataAccess::ThreadConnection>()) {}
+LeftDeletesPass::LeftDeletesPass() : m_connection(std::make_unique<mdlDataAccess::ThreadConnection>(mdlDataAccess::ThreadConnection::OfThisThread{})) {}
 
 LeftDeletesPass::~LeftDeletesPass() = default;
 

@@ -20,6 +20,10 @@ struct OwnConnection;
 class ThreadConnection {
 public:
     ThreadConnection();
+    // Of the database the thread that makes it uses now: its own connection's, when it has one
+    // (which may have been made before the settings in force changed), else the settings in force.
+    struct OfThisThread {};
+    explicit ThreadConnection(OfThisThread);
     ~ThreadConnection();
     ThreadConnection(const ThreadConnection&) = delete;
     ThreadConnection& operator=(const ThreadConnection&) = delete;

@@ -886,6 +886,29 @@ TEST(LeftDeletesHold, APassWhoseForgettingWaitsForTheDatabaseKeepsItsHoldsThenLe
     }
 }
 
+// The settings in force name another database (a copy of the site's) after the main program made
+// its pass, before the pass runs: the pass goes over the database it was made for, and forgets there
+// what it settled (enough records that a second connection forgets them beside it).
+TEST(LeftDeletesHold, APassForgetsInTheDatabaseItWasMadeFor)
+{
+    StartSite site(false);
+    constexpr int kRecords = 3000;
+    site.killedDeletes(site.data, 10, kRecords, true);
+    const QString own = g.DatabasePath, other = site.inst.path("server/Other.mdb");
+    ASSERT_TRUE(QFile::copy(own, other));
+    mdlCommon::LeftDeletesPass pass;   // its connection: of the settings in force now
+    g.DatabasePath = other;
+    SetConnection();
+    std::atomic<bool> stop = false;
+    std::thread passThread([&] { pass.run(stop, {}); });
+    passThread.join();
+    EXPECT_EQ(StartSite::asides(site.data), 0);
+    EXPECT_EQ(site.records(), kRecords) << "the other database's records were forgotten";
+    g.DatabasePath = own;
+    SetConnection();
+    EXPECT_EQ(site.records(), 0) << "records of files the pass settled are left in its database";
+}
+
 // Two workstations that start together, one on the share's own disk, the other through its mount
 // of the share (here a user-space mount of its own): the first is held up (stopped) with records
 // it settled not yet forgotten (the database held until then); the second, meanwhile, names none
