@@ -909,6 +909,53 @@ TEST(LeftDeletesHold, APassForgetsInTheDatabaseItWasMadeFor)
     EXPECT_EQ(site.records(), 0) << "records of files the pass settled are left in its database";
 }
 
+// A pass held by a share that stops a moment after it settled hundreds of records (its second
+// connection commits what it had meanwhile), then the database held by another connection until
+// the pass ends, its forgetting failing: each delete of which no file was left is told once, by
+// that pass or by the next, which forgets everything.
+TEST(LeftDeletesHold, EachFindingIsToldOnceWhenAForgettingFailsAfterPartWasCommitted)
+{
+    StartSite site(false);
+    const QString share = site.inst.path("share/"), backing = site.inst.path("backing/f0/");
+    QDir().mkpath(share);
+    QDir().mkpath(backing);
+    UserSpaceMount mount(site.inst.path("backing"), share);
+    if (!mount.mounted())
+        GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
+    constexpr int kDeletes = 6000, kFirst = 10000;
+    site.killedDeletes(share + "f0/", kFirst, kDeletes, true);
+    // The files of the odd ones are gone: each of those is a finding.
+    for (const QString& aside : QDir(backing).entryList({".quorva~*"}, QDir::Files | QDir::Hidden))
+        if (aside.mid(aside.indexOf("~TR") + 3, 6).toInt() % 2)
+            QFile::remove(backing + aside);
+    const int files = StartSite::asides(backing);
+    std::unique_ptr<QProcess> first = startPass(site, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(backing) < files - 700; }, 30000));
+    mount.stop();
+    QTest::qWait(1500);
+    std::optional<HeldDatabase> held(std::in_place);
+    ASSERT_TRUE(held->held());
+    mount.resume();
+    ASSERT_TRUE(ended(*first, 300000));
+    held->release();
+    held.reset();
+    std::unique_ptr<QProcess> second = startPass(site, false);
+    ASSERT_TRUE(ended(*second));
+    std::map<int, int> told;
+    for (QProcess* pass : {first.get(), second.get()})
+        for (const QString& line : saidBy(*pass))
+            if (const QRegularExpressionMatch m = kNoFileLeft.match(line); m.hasMatch())
+                ++told[m.captured(1).toInt()];
+    int never = 0, twice = 0;
+    for (int image = kFirst + 1; image < kFirst + kDeletes; image += 2) {
+        never += told.count(image) == 0;
+        twice += told.count(image) && told[image] > 1;
+    }
+    EXPECT_EQ(never, 0) << "deletes whose finding was never told";
+    EXPECT_EQ(twice, 0) << "deletes whose finding was told twice";
+    EXPECT_EQ(site.records(), 0);
+}
+
 // Two workstations that start together, one on the share's own disk, the other through its mount
 // of the share (here a user-space mount of its own): the first is held up (stopped) with records
 // it settled not yet forgotten (the database held until then); the second, meanwhile, names none
