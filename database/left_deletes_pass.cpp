@@ -174,9 +174,9 @@ constexpr size_t kListFrom = 32;
 // is killed leaves few records of files it has settled (each forgetting is a commit, a few writes
 // to disk). The time bounds it mostly: a second of settling is some ten thousand records.
 constexpr size_t kForgetAtMost = 10000;
+constexpr qint64 kForgetAfterMs = 1000;
 // A pass hands what it settled to its forgetter so many records at a time.
 constexpr size_t kHandAtLeast = 250;
-constexpr qint64 kForgetAfterMs = 1000;
 // How often the last forgetting of a settling is tried while another workstation holds the
 // database, and the pause between two tries.
 constexpr int kForgetTries = 5;

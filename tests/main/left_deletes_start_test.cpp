@@ -184,6 +184,22 @@ class LeftDeletesAtStart : public ::testing::TestWithParam<bool> {};
 
 } // namespace
 
+// The site's share as a workstation reaches it: its folder backing/ (with a folder f0/ in it) through
+// a user-space mount at share/, which can be stopped as a server that no longer answers.
+struct SiteShare {
+    explicit SiteShare(const StartSite& site)
+        : path(made(site.inst.path("share/"))), backing(made(site.inst.path("backing/f0/"))), mount(site.inst.path("backing"), path)
+    {
+    }
+    static QString made(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        return folder;
+    }
+    const QString path, backing;   // share/, and backing/f0/ (the share's f0/ on its server)
+    UserSpaceMount mount;
+};
+
 // Records of ten folders on a share whose server is stopped, and a delete of document 9 killed
 // before its commit: the window shows at once and works while the pass waits for the share, with
 // its progress at the frame's foot. A delete of document 9 meanwhile puts its file back and
@@ -194,19 +210,16 @@ TEST_P(LeftDeletesAtStart, TheWindowShowsFirstAndADeleteSettlesItsOwnDocumentBef
     StartSite site(GetParam());
     if (site.skipped)
         GTEST_SKIP() << "no PostgreSQL test server";
-    const QString share = site.inst.path("share/");
-    QDir().mkpath(share);
-    QDir().mkpath(site.inst.path("backing"));
-    UserSpaceMount mount(site.inst.path("backing"), share);
-    if (!mount.mounted())
+    SiteShare share(site);
+    if (!share.mount.mounted())
         GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
     for (int i = 0; i < 10; ++i) {
-        QDir().mkpath(share + QString("f%1").arg(i));
-        site.killedDeletes(share + QString("f%1/").arg(i), 100 + i, 1, true);
+        QDir().mkpath(share.path + QString("f%1").arg(i));
+        site.killedDeletes(share.path + QString("f%1/").arg(i), 100 + i, 1, true);
     }
     site.killedDeletes(site.data, 9, 1, false);
     ASSERT_EQ(StartSite::asides(site.data), 1);
-    mount.stop();
+    share.mount.stop();
 
     ASSERT_TRUE(site.start());
     QPointer<mdiMain> frame = mdiMain::instance();
@@ -233,7 +246,7 @@ TEST_P(LeftDeletesAtStart, TheWindowShowsFirstAndADeleteSettlesItsOwnDocumentBef
     EXPECT_EQ(trace.count("another folder of its mount"), 9) << trace.toStdString();
     EXPECT_FALSE(trace.contains("image 9")) << trace.toStdString();
     EXPECT_EQ(site.records(), 10);
-    mount.resume();
+    share.mount.resume();
 }
 
 // Many records in a folder that answers: the window shows before the pass ends; closing it while
@@ -547,20 +560,17 @@ TEST_P(LeftDeletesAtStart, ClosingTheWindowWaitsBrieflyForAPassHeldByAShare)
     StartSite site(GetParam());
     if (site.skipped)
         GTEST_SKIP() << "no PostgreSQL test server";
-    const QString share = site.inst.path("share/");
-    QDir().mkpath(share);
-    QDir().mkpath(site.inst.path("backing/f0"));
-    UserSpaceMount mount(site.inst.path("backing"), share);
-    if (!mount.mounted())
+    SiteShare share(site);
+    if (!share.mount.mounted())
         GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
     constexpr int kRecords = 3000;
     site.killedDeletes(site.data, 1000, kRecords, true);   // gone through before the share's folder
-    site.killedDeletes(share + "f0/", 10000, 40, true);
+    site.killedDeletes(share.path + "f0/", 10000, 40, true);
 
     ASSERT_TRUE(site.start());
     QPointer<mdiMain> frame = mdiMain::instance();
     ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(site.data) < kRecords; }, 30000));
-    mount.stop();
+    share.mount.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(site.data) == 0; }, 30000));
     QTest::qWait(500);
     ASSERT_TRUE(frame->LeftDeletesSettling()) << "the pass was not held by the share";
@@ -568,7 +578,7 @@ TEST_P(LeftDeletesAtStart, ClosingTheWindowWaitsBrieflyForAPassHeldByAShare)
     closing.start();
     frame->close();
     EXPECT_LT(closing.elapsed(), 10000);
-    mount.resume();
+    share.mount.resume();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frame || !frame->LeftDeletesSettling(); }, 30000));
 }
 
@@ -580,14 +590,11 @@ TEST_P(LeftDeletesAtStart, APassHeldByAShareLeavesTheDatabaseToOthersMeanwhile)
     StartSite site(GetParam());
     if (site.skipped)
         GTEST_SKIP() << "no PostgreSQL test server";
-    const QString share = site.inst.path("share/"), backing = site.inst.path("backing/f0/");
-    QDir().mkpath(share);
-    QDir().mkpath(backing);
-    UserSpaceMount mount(site.inst.path("backing"), share);
-    if (!mount.mounted())
+    SiteShare share(site);
+    if (!share.mount.mounted())
         GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
     constexpr int kRecords = 5000;
-    site.killedDeletes(share + "f0/", 10000, kRecords, true);
+    site.killedDeletes(share.path + "f0/", 10000, kRecords, true);
     // A document of this workstation's own, in DATA, which the user deletes meanwhile.
     {
         QFile file(site.data + "TR000009.TIF");
@@ -602,10 +609,10 @@ TEST_P(LeftDeletesAtStart, APassHeldByAShareLeavesTheDatabaseToOthersMeanwhile)
 
     ASSERT_TRUE(site.start());
     QPointer<mdiMain> frame = mdiMain::instance();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(backing) < kRecords - 700; }, 30000));
-    mount.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(share.backing) < kRecords - 700; }, 30000));
+    share.mount.stop();
     QTest::qWait(1500);
-    ASSERT_GT(StartSite::asides(backing), 0) << "the pass ended before the share stopped";
+    ASSERT_GT(StartSite::asides(share.backing), 0) << "the pass ended before the share stopped";
     ASSERT_TRUE(frame->LeftDeletesSettling()) << "the pass was not held by the share";
 
     // Another workstation's write: the rows of the folder DATA deleted and put back (rolled back).
@@ -634,7 +641,7 @@ TEST_P(LeftDeletesAtStart, APassHeldByAShareLeavesTheDatabaseToOthersMeanwhile)
     EXPECT_EQ(DeleteDocument(9, false, false, &why), DocumentDeletion::Deleted) << why.toStdString();
     EXPECT_FALSE(QFile::exists(site.data + "TR000009.TIF"));
 
-    mount.resume();
+    share.mount.resume();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frame || !frame->LeftDeletesSettling(); }, 30000));
     EXPECT_EQ(site.records(), 0);
 }
@@ -646,23 +653,20 @@ TEST_P(LeftDeletesAtStart, ReadersOfADocumentOnAStoppedShareWaitForItOnce)
     StartSite site(GetParam());
     if (site.skipped)
         GTEST_SKIP() << "no PostgreSQL test server";
-    const QString share = site.inst.path("share/");
-    QDir().mkpath(share);
-    QDir().mkpath(site.inst.path("backing/f0"));
-    UserSpaceMount mount(site.inst.path("backing"), share);
-    if (!mount.mounted())
+    SiteShare share(site);
+    if (!share.mount.mounted())
         GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
-    site.killedDeletes(share + "f0/", 100, 1, true);
+    site.killedDeletes(share.path + "f0/", 100, 1, true);
     const auto threads = [] { return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
     const qsizetype before = threads();
-    mount.stop();
+    share.mount.stop();
     QElapsedTimer reading;
     reading.start();
     for (int reader = 0; reader < 4; ++reader)
         EXPECT_EQ(mdlCommon::SettleDocument(100), mdlCommon::LeftDelete::None);
     EXPECT_LT(reading.elapsed(), 9000) << "each reader waited for the share";
     EXPECT_LE(threads(), before + 1) << "each reader left a thread waiting on the share";
-    mount.resume();
+    share.mount.resume();
     EXPECT_TRUE(QTest::qWaitFor([&] { return threads() <= before; }, 10000));
     EXPECT_EQ(mdlCommon::SettleDocument(100), mdlCommon::LeftDelete::None);
     EXPECT_EQ(site.records(), 0) << "the share, answering again, was not asked again";
@@ -916,26 +920,23 @@ TEST(LeftDeletesHold, APassForgetsInTheDatabaseItWasMadeFor)
 TEST(LeftDeletesHold, EachFindingIsToldOnceWhenAForgettingFailsAfterPartWasCommitted)
 {
     StartSite site(false);
-    const QString share = site.inst.path("share/"), backing = site.inst.path("backing/f0/");
-    QDir().mkpath(share);
-    QDir().mkpath(backing);
-    UserSpaceMount mount(site.inst.path("backing"), share);
-    if (!mount.mounted())
+    SiteShare share(site);
+    if (!share.mount.mounted())
         GTEST_SKIP() << "no user-space mount here (bindfs and /dev/fuse)";
     constexpr int kDeletes = 6000, kFirst = 10000;
-    site.killedDeletes(share + "f0/", kFirst, kDeletes, true);
+    site.killedDeletes(share.path + "f0/", kFirst, kDeletes, true);
     // The files of the odd ones are gone: each of those is a finding.
-    for (const QString& aside : QDir(backing).entryList({".quorva~*"}, QDir::Files | QDir::Hidden))
+    for (const QString& aside : QDir(share.backing).entryList({".quorva~*"}, QDir::Files | QDir::Hidden))
         if (aside.mid(aside.indexOf("~TR") + 3, 6).toInt() % 2)
-            QFile::remove(backing + aside);
-    const int files = StartSite::asides(backing);
+            QFile::remove(share.backing + aside);
+    const int files = StartSite::asides(share.backing);
     std::unique_ptr<QProcess> first = startPass(site, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(backing) < files - 700; }, 30000));
-    mount.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StartSite::asides(share.backing) < files - 700; }, 30000));
+    share.mount.stop();
     QTest::qWait(1500);
     std::optional<HeldDatabase> held(std::in_place);
     ASSERT_TRUE(held->held());
-    mount.resume();
+    share.mount.resume();
     ASSERT_TRUE(ended(*first, 300000));
     held->release();
     held.reset();
