@@ -1,6 +1,7 @@
 #include "common/program_start.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
+#include "platform/door/no_foreign_links.h"
 #include "platform/sys/host.h"
 #include "platform/sys/modules.h"
 #include "platform/ui/prompter.h"
@@ -73,6 +74,7 @@ WindowsOnDemand& windowsOnDemand()
 void StartProgramWithoutWindows(const QString& exeName, const QString& title, std::function<void()> startWindows)
 {
     sys::setModuleFailureHandler(tellModuleFailure);
+    sys::processUmask();   // read before any other thread makes files
     sys::settleTimeZone();
     g.App.EXEName = exeName;
     g.App.Title = title;

@@ -170,10 +170,14 @@ bool IsSiteFolder(const QString& folder)
 QString ForeignFolderText(qint32 imageNumber, const QString& folder)
 {
     const QString shown = folder.trimmed().isEmpty() ? QString("(none)") : folder;
+    const QString file = g.ServerIniFile.isEmpty() ? QString("(none)") : g.ServerIniFile;
+    const QString how = SiteFoldersListed()
+                            ? "; a folder the site keeps documents in is listed there as Name=folder"
+                            : "; the site's folders are not listed yet: start Quorva on a workstation and confirm the folders "
+                              "it shows";
     return "The folder " + shown + " of image " + QString::number(imageNumber)
            + " is not a folder this site keeps documents in (its data folder, or one listed under ["
-           + QLatin1String(kSiteFoldersSection) + "] in the server settings file "
-           + (g.ServerIniFile.isEmpty() ? QString("(none)") : g.ServerIniFile) + ")";
+           + QLatin1String(kSiteFoldersSection) + "] in the server settings file " + file + how + ")";
 }
 
 bool AddSiteFolder(const QString& folder, QString* why)
@@ -190,7 +194,15 @@ bool AddSiteFolder(const QString& folder, QString* why)
             *why = "there is no server settings file to list it in";
         return false;
     }
-    if (PutIni(g.ServerIniFile, kSiteFoldersSection, keyOf(folder), folder) && IsSiteFolder(folder))
+    if (folder.contains('\r') || folder.contains('\n')) {
+        if (why)
+            *why = "a folder's name holds a line break";
+        return false;
+    }
+    // A site whose list was never made gets it now, with its data folders beside the new one.
+    const bool written = SiteFoldersListed() ? PutIni(g.ServerIniFile, kSiteFoldersSection, keyOf(folder), folder)
+                                             : ListSiteFolders({folder});
+    if (written && IsSiteFolder(folder))
         return true;
     if (why)
         *why = "it could not be listed under [" + QLatin1String(kSiteFoldersSection) + "] in the server settings file "

@@ -5,10 +5,12 @@
 // - the data folder of the workstation's settings and of the server settings ([Info] DataDir),
 //   and the folders the year and month make of it (DataDir + "2014", + "2014_05", + "_05"), as
 //   the data folder of the run (DataDir as the start made it);
-// - the folders documents were moved to, listed in the server settings under
-//   [Document Folders] (any key; a Move lists its target there before it moves a document). A
-//   site whose server settings have no such section yet (one kept before the list was) gets it
-//   once, from the folders its rows name then (mdlDataAccess::ListSiteFoldersOnce).
+// - the folders listed in the server settings under [Document Folders] (any key). A folder gets
+//   there only by a user's act in a window: the target of a Move or of what places documents
+//   (AddSiteFolder, before the first file is placed), or a folder the user confirmed at a start
+//   of the main program on a site whose server settings have no such section yet (one kept before
+//   the list was; mdlDataAccess::ConfirmSiteFolders). Never from what the rows say alone, never by
+//   an unattended program.
 // A folder is one of them when its text is one of theirs (trailing separators aside) or when
 // both lead to one existing folder (links, "..", another spelling of the same mount resolved).
 
@@ -25,7 +27,7 @@ inline constexpr char kSiteFoldersSection[] = "Document Folders";
 bool IsSiteFolder(const QString& folder);
 
 // What a job or window says of a row whose folder is none of the site's: "The folder /x/ of
-// image 6 is not a folder this site keeps documents in (...)".
+// image 6 is not a folder this site keeps documents in (...)", and how a folder is listed.
 QString ForeignFolderText(qint32 imageNumber, const QString& folder);
 
 // True when the server settings have the section of the site's folders (perhaps empty).
@@ -35,8 +37,14 @@ bool SiteFoldersListed();
 // there afterwards); false when they could not be written.
 bool ListSiteFolders(const QStringList& folders);
 
-// Lists `folder` among the site's folders in the server settings (unless it is one already).
-// False, with the reason in `why`, when it could not be written there; a blank folder is refused.
+// Lists `folder` among the site's folders in the server settings (unless it is one already), for
+// a window where the user chose it as the target of what places documents (a Move, an import, a
+// store); call it before the first file is placed, and place nothing when it fails. Only a
+// window's user choice is passed here, never a folder read from a row or a command file. False,
+// with the reason in `why`, when it could not be written there (nor read back as listed); a blank
+// folder or one holding a line break is refused. On a site whose list was never made (no section
+// yet), the folder is listed with the data folders, and the folders of older rows then wait to be
+// listed by hand (ForeignFolderText says how).
 bool AddSiteFolder(const QString& folder, QString* why = nullptr);
 
 } // namespace mdlCommon

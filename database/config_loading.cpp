@@ -5,6 +5,7 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/trusted_owner.h"
 #include "common/version.h"
 #include "database/connection.h"
 #include "database/connection_test_open.h"
@@ -82,14 +83,12 @@ namespace {
 // The folder a user is asked to check when the server settings file cannot be found.
 QString serverFolder() { return QFileInfo(sys::nativePath(g.ServerIniFile)).absolutePath(); }
 
-// A password of the server settings file; where it holds none, the one an older configuration
-// keeps in the local file (never copied to the server file, which every user of the share reads).
+// A password of this workstation's settings file, where it keeps one; else the server settings
+// file's (an older site's, which the start warns of).
 QString serverPassword(const char* key)
 {
-    const QString password = GetIni(g.ServerIniFile, "Data", key);
-    if (!password.isEmpty() || g.IniFile.isEmpty() || sys::nativePath(g.IniFile) == sys::nativePath(g.ServerIniFile))
-        return password;
-    return GetIni(g.IniFile, "Data", key);
+    const QString local = g.IniFile.isEmpty() ? QString() : GetIni(g.IniFile, "Data", key);
+    return local.isEmpty() ? GetIni(g.ServerIniFile, "Data", key) : local;
 }
 
 // The server the password of the local file was saved for: [Data] PasswordServer beside it, or
@@ -101,31 +100,54 @@ QString passwordSavedFor()
     return savedFor.isEmpty() ? PasswordServerName(GetIni(g.IniFile, "Data", "Server")) : savedFor;
 }
 
-// The password of the database server. One the site keeps in the server settings file goes to the
-// server named in that file. One of the local file goes only to the server it was saved for:
-// [Data] PasswordServer beside it, or where an older file names none, the local file's own [Data]
-// Server (the server its user once typed, which an older configuration gave the server file). For
-// any other server it is not used, and that server is noted in UnconfirmedServer.
+// The password of the database server. One of the local file goes only to the server it was saved
+// for: [Data] PasswordServer beside it, or where an older file names none, the local file's own
+// [Data] Server (the server its user once typed, which an older configuration gave the server
+// file). One the site keeps in the server settings file (an older site's) goes to the server named
+// there when this workstation keeps none for it. For any other server the local one is not used,
+// and that server is noted in UnconfirmedServer.
 QString databasePassword()
 {
     g.UnconfirmedServer.clear();
     const QString shared = GetIni(g.ServerIniFile, "Data", "Password");
-    if (!shared.isEmpty() || g.IniFile.isEmpty() || sys::nativePath(g.IniFile) == sys::nativePath(g.ServerIniFile))
+    if (g.IniFile.isEmpty() || sys::nativePath(g.IniFile) == sys::nativePath(g.ServerIniFile))
         return shared;
     const QString local = GetIni(g.IniFile, "Data", "Password");
     if (local.isEmpty())
-        return local;
+        return shared;
     const QString server = PasswordServerName(g.SqlServer);
     const QString savedFor = passwordSavedFor();
     // A host name is the same in any case (an older file may have its own); a socket folder is not.
     const bool socket = server.startsWith('/') || server.startsWith('@');
     if (savedFor.compare(server, socket ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
         return local;
+    if (!shared.isEmpty())
+        return shared;
     // A database file or a connection string of the server settings file sends no such password.
     if (g.DatabaseType == "SQL" && g.OverrideConnection.isEmpty())
         g.UnconfirmedServer = server;
     return {};
 }
+
+} // namespace
+
+QString SharedPasswordWarning()
+{
+    if (g.ServerIniFile.isEmpty() || (!g.IniFile.isEmpty() && sys::nativePath(g.IniFile) == sys::nativePath(g.ServerIniFile)))
+        return {};
+    QStringList keys;
+    for (const char* key : {"Password", "DatabasePassword"})
+        if (!GetIni(g.ServerIniFile, "Data", key).isEmpty())
+            keys << "[Data] " + QLatin1String(key);
+    if (keys.isEmpty())
+        return {};
+    return "The server settings file " + g.ServerIniFile + " holds a database password (" + keys.join(", ")
+           + "), in the clear, where every user who can read that file can read it.\r\rType the password in "
+             "'Change Server Information' on each workstation: it is kept in the workstation's own settings file "
+           + g.IniFile + ". Then remove it from " + g.ServerIniFile + ".";
+}
+
+namespace {
 
 // Whether the password of the local file may go to the server the server settings file names. The
 // main program asks, and saves the server beside the password on Yes; the other programs say so
@@ -238,6 +260,7 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
     p.run([&] {
         g.ProgramVersion = ProgramVersionText();
         LocateSettingsFile();
+        mdlCommon::TrustModulesOfTrustedOwner();
         if (!g.IniFile.isEmpty() && !SettingsFileReadable(g.IniFile))
             return;
         if (g.IniFile.isEmpty() || !FileExists(g.IniFile)) {

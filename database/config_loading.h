@@ -3,6 +3,8 @@
 // the main program), the server settings file it names, the folders, the database settings, the
 // printers, the Options row and this workstation's users row.
 
+#include <QString>
+
 #include <functional>
 
 namespace mdlCommon {
@@ -36,6 +38,11 @@ bool GetWorkstationInfo();
 
 // Reads the database settings of the server settings file and builds the connection strings.
 void GetServerInfo();
+
+// What the main program's start says of a server settings file that holds a password ([Data]
+// Password or DatabasePassword, in the clear, readable by every user of the share), naming the
+// file and how to move it; "" when it holds none or is this workstation's own settings file.
+QString SharedPasswordWarning();
 
 // First run: asks, then makes the DATA folder, the database (an existing database file is kept
 // and used) and then the local settings file. True when done. A database that cannot be made is

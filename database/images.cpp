@@ -9,6 +9,7 @@
 #include "database/search_indexes.h"
 #include "database/sql.h"
 #include "database/transaction.h"
+#include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
@@ -276,27 +277,49 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen)
     return result;
 }
 
-void ListSiteFoldersOnce()
+void ConfirmSiteFolders()
 {
     if (mdlCommon::SiteFoldersListed())
         return;
-    QStringList folders;
+    // The folders the rows name that are none of the site's yet, with how many documents each.
+    QList<QPair<QString, qint64>> folders;
     try {
         OpenConnection();
-        QSqlQuery q = RunQuery("SELECT DISTINCT [Path] FROM [Images]");
+        QSqlQuery q = RunQuery("SELECT [Path], COUNT(*) FROM [Images] GROUP BY [Path] ORDER BY [Path]");
         while (q.next()) {
             const QString folder = TextOf(q.value(0));
-            if (!folder.trimmed().isEmpty() && !folders.contains(folder))
-                folders << folder;
+            if (!folder.trimmed().isEmpty() && !mdlCommon::IsSiteFolder(folder))
+                folders.append({folder, q.value(1).toLongLong()});
         }
     } catch (const RunError& e) {
-        // Nothing is listed: the next start tries again.
+        // Nothing is listed: the next start asks again.
         if (mdlCommon::TraceOpen())
             mdlCommon::WriteTraceText("The site's document folders were not listed: " + e.description);
         return;
     }
-    if (!mdlCommon::ListSiteFolders(folders) && mdlCommon::TraceOpen())
-        mdlCommon::WriteTraceText("The site's document folders could not be listed in " + g.ServerIniFile);
+    QStringList confirmed;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const auto& [folder, count] = folders[i];
+        const QString documents = count == 1 ? QString("1 document") : QString::number(count) + " documents";
+        const int answer = mdlCommon::MsgBox(
+            "The server settings file " + g.ServerIniFile
+                + " does not list the folders this site keeps documents in yet. Quorva reads, sends, moves and "
+                  "removes documents only in the data folder and in the folders listed there.\r\r"
+                + "The database names the folder\r\r    " + folder + "\r\rfor " + documents + " (folder "
+                + QString::number(i + 1) + " of " + QString::number(folders.size())
+                + "). Any user of the database can write a document's folder: list it only if your site keeps its "
+                  "documents there.\r\r  To list it, hit 'Yes'.\r\r  To leave its documents unread, hit 'No'.\r\r"
+                  "  To decide at the next start (nothing is listed now), hit 'Cancel'.",
+            ui::vbQuestion | ui::vbYesNoCancel | ui::vbDefaultButton3, "Confirm Document Folders");
+        if (answer == ui::vbCancel)
+            return;
+        if (answer == ui::vbYes)
+            confirmed << folder;
+    }
+    if (!mdlCommon::ListSiteFolders(confirmed))
+        mdlCommon::MsgBox("The site's document folders could not be listed under [" + QLatin1String(mdlCommon::kSiteFoldersSection)
+                              + "] in " + g.ServerIniFile + ".\rQuorva asks again at the next start.",
+                          ui::vbExclamation | ui::vbOKOnly, "Confirm Document Folders");
 }
 
 ImageFound FindImage(qint32 imageNumber, ImageRec& row, bool keepOpen, bool* failed)

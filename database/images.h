@@ -41,12 +41,15 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen);
 // that is read, sent, moved or removed.
 enum class ImageFound { Row, NoRow, BeingDeleted, ForeignFolder };
 // A site whose server settings do not list its document folders yet (kept before the list was)
-// gets the list once: the data folders and every folder its Images rows name now. The main
-// program's start calls it (its Move is what puts documents elsewhere); the connection is opened
-// as needed and left open. A list that cannot be read or written is traced and tried again at the
-// next start. Costs a settings read once the
-// list is there.
-void ListSiteFoldersOnce();
+// gets the list from its user, once: each folder the Images rows name that is none of the site's
+// is shown with how many documents it holds and listed only when the user says Yes; No leaves its
+// documents unread. Cancel (the default, which is all an unattended run answers) lists nothing and
+// the next start asks again; until then documents outside the data folders are refused. Where no
+// row names another folder, the list is written without a question (the data folders). The main
+// program's start calls it; the connection is opened as needed and left open. A list that cannot
+// be written is said, and asked again at the next start. Costs a settings read once the list is
+// there.
+void ConfirmSiteFolders();
 
 // The one routine that finds a document from its number: settles what a delete of it killed
 // halfway left (mdlCommon::SettleDocument), so that the document whose row stands has its files,

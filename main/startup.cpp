@@ -42,9 +42,12 @@ bool GetInfo()
         const int outer = frame->frameGeometry().width();
         g.FrameWidthAllowance = qint16((outer - frame->width()) * 15 + 55);
         frame->mnuRepair->setEnabled(g.DatabaseType == "Access");
-        // A site kept before its document folders were listed gets the list here, once.
         if (result)
-            mdlDataAccess::ListSiteFoldersOnce();
+            if (const QString warning = mdlCommon::SharedPasswordWarning(); !warning.isEmpty())
+                mdlCommon::MsgBox(warning, ui::vbExclamation | ui::vbOKOnly, "Password in the Server Settings");
+        // A site kept before its document folders were listed gets the list here, from its user.
+        if (result)
+            mdlDataAccess::ConfirmSiteFolders();
     });
     // GetIniInfo leaves the connection open; it is closed on every path, failures included.
     mdlDataAccess::CloseConnection();

@@ -5,6 +5,7 @@
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/trusted_owner.h"
 #include "common/version.h"
 #include "database/connection.h"
 #include "database/options.h"
@@ -99,18 +100,6 @@ void recordUpgradeProgram(const QString& folder, const QString& name)
     mdlDataAccess::CloseConnection();
 }
 
-// The owner the site trusts with the upgrade programs besides root and this user: [Info]
-// UpgradeOwner of the local settings (a login name or number), else the owner of this program's
-// own file.
-uid_t upgradeOwner()
-{
-    uid_t owner = 0;
-    const QString named = g.IniFile.isEmpty() ? QString() : mdlCommon::GetIni(g.IniFile, "Info", "UpgradeOwner");
-    if (!named.isEmpty())
-        return sys::userId(named, &owner) ? owner : 0;
-    return sys::programOwner();
-}
-
 } // namespace
 
 void SetEndProgramHandler(std::function<void()> handler) { endHandler() = std::move(handler); }
@@ -192,7 +181,7 @@ void DifferentServerVersion()
             const QString recorded = PublishedSha256(upgradeName);
             mdlDataAccess::CloseConnection();
             QString refusal;
-            const int fd = sys::openTrustedProgram(sys::nativePath(upgradeProgram), upgradeOwner(), &refusal);
+            const int fd = sys::openTrustedProgram(sys::nativePath(upgradeProgram), mdlCommon::TrustedOwner(), &refusal);
             if (fd < 0) {
                 mdlCommon::MsgBox("The upgrade program " + upgradeProgram + " was not started: " + refusal
                                       + ".\rOnly a program that nobody but root, the owner the site names ([Info] "

@@ -325,27 +325,23 @@ bool frmSecure::SaveServerInfo()
         struct Key {
             QString file, section, key, value;
         };
-        // A password an older configuration keeps in the local file stays there: the server file
-        // is read by every user of the share, and any of them may put a password of their own in
-        // it, which never draws this one there.
-        const auto passwordFile = [&](const char* key) {
-            const bool localOnly = sys::nativePath(g.IniFile) != sys::nativePath(file)
-                                   && !GetIni(g.IniFile, "Data", key).isEmpty();
-            return localOnly ? g.IniFile : file;
-        };
-        const QString passwordKept = passwordFile("Password");
+        // The passwords stay on this workstation: in its own settings file (its user's alone), the
+        // database server's beside the server it was saved for. The server settings file is read by
+        // every user of the share and never gets one.
+        const bool sharedFile = sys::nativePath(g.IniFile) != sys::nativePath(file);
+        const QString passwordFile = sharedFile ? g.IniFile : file;
         QList<Key> keys{
             {g.IniFile, "Info", "ServerIni", file},
             {file, "Data", "DatabaseType", optSQL->isChecked() ? "SQL" : "Access"},
             {file, "Data", "ConnectionTimeout", timeout},
             {file, "Data", "Server", txtServer->text()},
             {file, "Data", "UserID", txtUserID->text()},
-            {passwordKept, "Data", "Password", txtPassword->text()},
-            {passwordFile("DatabasePassword"), "Data", "DatabasePassword", txtDatabasePassword->text()},
+            {passwordFile, "Data", "Password", txtPassword->text()},
+            {passwordFile, "Data", "DatabasePassword", txtDatabasePassword->text()},
             {file, "Data", "DataBase", txtDatabase->text()},
         };
         // A password kept in the local file goes only to the server it was saved for.
-        if (passwordKept != file)
+        if (sharedFile)
             keys.insert(6, {g.IniFile, "Data", "PasswordServer", PasswordServerName(txtServer->text())});
         for (const Key& k : keys) {
             p.step("Writing " + k.section + "/" + k.key);

@@ -23,7 +23,7 @@
 // folder removes it once that holder is gone and nobody holds it; a DocumentLock removes its lock
 // file when it lets go. A file system that takes no locks (NFS without its lock service, say)
 // is reported as such, with the folder: a lock that cannot be taken is an error, never skipped.
-// A file reached through a symbolic link of another user is not locked: the lock is refused with
+// A file reached through a symbolic link the door does not follow is not locked: the lock is refused with
 // that reason, and no lock file is made. The lock file is opened in the folder as
 // sys::resolveFolderOf reached it, and only a regular file is taken. It has the mode of the file
 // it guards, never wider: in a private folder nobody else can hold it; the group and others read it

@@ -75,15 +75,39 @@ Result failed(int number, const QString& shown)
     return r;
 }
 
-// One step of the walk: `name` in `folder` is a link (open O_PATH at `link`). Refused when its
-// owner is neither this user nor root; else its target's names go in front of `rest`, and an
-// absolute target starts again from the root.
-bool followLink(const Fd& link, const struct stat& st, const QString& shown, Fd* folder, QString* walked,
-                QList<QByteArray>* rest, QString* refusal)
+// Why the link `shown` (its lstat `st`) in the folder `folder` is not followed; "" when it may be.
+// A link is followed only in a folder that nobody but this user and root can write (its owner one
+// of them, no write for its group or for every user, sticky or not): wherever another user may
+// make or rename names, the link may stand where its maker never put it (a user's own link renamed
+// by another into a document's name). And only a link of this user or of root.
+QString linkRefusal(int folder, const struct stat& st, const QString& shown)
 {
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-        *refusal = shown + " is a symbolic link of another user (" + userName(st.st_uid)
-                   + "): nothing is read or written through it.";
+    const uid_t self = ::geteuid();
+    if (st.st_uid != self && st.st_uid != 0)
+        return shown + " is a symbolic link of another user (" + userName(st.st_uid)
+               + "): nothing is read or written through it.";
+    struct stat in {};
+    if (::fstat(folder, &in) != 0)
+        return shown + " is a symbolic link in a folder that cannot be examined (" + errnoText(errno)
+               + "): nothing is read or written through it.";
+    if (in.st_uid != self && in.st_uid != 0)
+        return shown + " is a symbolic link in a folder of another user (" + userName(in.st_uid)
+               + "): nothing is read or written through it.";
+    if (in.st_mode & (S_IWGRP | S_IWOTH))
+        return shown + " is a symbolic link in a folder " + QString((in.st_mode & S_IWOTH) ? "every user" : "its group")
+               + " may write, where anybody may have put it: nothing is read or written through it.";
+    return {};
+}
+
+// One step of the walk: `name` in `folder` is a link (open O_PATH at `link`). Refused by
+// linkRefusal; else its target's names go in front of `rest`, and an absolute target starts again
+// from the root.
+bool followLink(const Fd& link, const struct stat& st, const QString& shown, Fd* folder, QString* walked,
+                QList<QByteArray>* rest, QString* refusal, bool* refused)
+{
+    if (QString why = linkRefusal(folder->get(), st, shown); !why.isEmpty()) {
+        *refusal = why;
+        *refused = true;
         return false;
     }
     QByteArray to(PATH_MAX, '\0');
@@ -130,9 +154,8 @@ ResolvedFolder resolveFolderOf(const QString& path)
                 return failed<ResolvedFolder>(ELOOP, shown);
             QString refusal;
             r.linked = r.linked || rest.isEmpty();
-            if (!followLink(next, st, shown, &folder, &walked, &rest, &refusal)) {
+            if (!followLink(next, st, shown, &folder, &walked, &rest, &refusal, &r.refused)) {
                 r.error = refusal;
-                r.refused = refusal.contains(" is a symbolic link of another user");
                 return r;
             }
             if (rest.isEmpty())
@@ -281,23 +304,34 @@ OpenedFile openNoForeignLinks(const QString& path, int flags, mode_t mode)
     }
 }
 
-mode_t newFileMode()
+namespace {
+
+// The process's umask as /proc tells it; where it cannot be read, the mask that gives nobody but
+// the user anything (reading it by setting it would leave other threads' new files unmasked).
+mode_t readUmask()
 {
     const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        char text[4096];
-        const ssize_t n = ::read(fd, text, sizeof text - 1);
-        ::close(fd);
-        if (n > 0) {
-            text[n] = '\0';
-            if (const char* line = std::strstr(text, "\nUmask:"))
-                return 0666 & ~mode_t(std::strtoul(line + 7, nullptr, 8));
-        }
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    if (fd < 0)
+        return 077;
+    char text[4096];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 077;
+    text[n] = '\0';
+    const char* line = std::strstr(text, "\nUmask:");
+    return line ? mode_t(std::strtoul(line + 7, nullptr, 8)) & 0777 : 077;
 }
+
+} // namespace
+
+mode_t processUmask()
+{
+    static const mode_t mask = readUmask();
+    return mask;
+}
+
+mode_t newFileMode() { return 0666 & ~processUmask(); }
 
 bool writeAllTo(int fd, const char* data, qint64 size, off_t offset)
 {

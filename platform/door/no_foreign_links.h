@@ -6,10 +6,12 @@
 // Each call by a name outside the door is listed, with why, in tests/common/path_calls_test.cpp.
 // An open through here:
 // - The path is resolved one name at a time from the root, each folder held open by a descriptor.
-//   A symbolic link on the way, a folder's or the file's, is followed only when it belongs to the
-//   running user or to root; a link of anybody else (a share user who made the folder it sits in
-//   too) is refused and named. Where no link is on the way at all, the kernel resolves the whole
-//   path at once (openat2 without links).
+//   A symbolic link on the way, a folder's or the file's, is followed only when it stands in a
+//   folder nobody but the running user and root can write (owned by one of them, no write for its
+//   group or for every user) and belongs to one of them. In a folder others may write, no link is
+//   followed, whoever made it: another user may have renamed the user's own link there. A link
+//   refused is named with the reason. Where no link is on the way at all, the kernel resolves the
+//   whole path at once (openat2 without links).
 // - Only a regular file is taken: the kind is asked of the open descriptor. A FIFO or a device in
 //   place of the file is refused (it is opened without blocking, so a FIFO never waits).
 // - The check and the use are one descriptor: whatever is swapped on the way after the open
@@ -94,8 +96,12 @@ bool appendNoForeignLinks(const QString& path, const QByteArray& data, QString* 
 // FIFO, not a file: …".
 QString notAFileRefusal(const QString& shown, mode_t mode);
 
-// The mode a new file of mode 0666 gets under the process's umask (read without changing it, so
-// other threads' new files keep theirs).
+// The process's umask, read once from /proc/self/status (never by setting it, which would leave a
+// file another thread makes meanwhile unmasked); 077 where it cannot be read. The programs read it
+// at their start.
+mode_t processUmask();
+
+// The mode a new file of mode 0666 gets under the process's umask.
 mode_t newFileMode();
 
 // Writes all of `size` bytes at `data` to `fd`: at `offset` (pwrite) when it is 0 or more, else at

@@ -166,8 +166,8 @@ void syncFolder(const QString& folder);
 QString linkTarget(const QString& path);
 
 // Why nothing may be read or written through `path`: the first symbolic link on its way, a
-// folder's or the file's, that neither this user nor root owns, named with its owner. "" when
-// there is none. (A look only: opens go through sys::openNoForeignLinks, which checks as it opens.)
+// folder's or the file's, that the door does not follow (one of another user, or one in a folder
+// others may write), named with the reason. "" when there is none. (A look only: opens go through sys::openNoForeignLinks, which checks as it opens.)
 QString foreignLinkRefusal(const QString& path);
 
 } // namespace sys

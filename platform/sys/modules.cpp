@@ -1,5 +1,6 @@
 #include "platform/sys/modules.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/trusted_program.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -8,7 +9,10 @@
 #include <QMutex>
 #include <QtGlobal>
 
+#include <optional>
+
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace sys {
 namespace {
@@ -47,17 +51,27 @@ Failures& failures()
     return f;
 }
 
-// The modules kept by moduleForUse, and those tests take as missing.
+// The modules kept by moduleForUse, those tests take as missing, and the owner trusted with them
+// besides root and this user.
 struct Kept {
     QMutex lock;
     QHash<QString, const void*> entries;
     QStringList hidden;
+    std::optional<uid_t> owner;
 };
 
 Kept& kept()
 {
     static Kept k;
     return k;
+}
+
+uid_t trustedOwner()
+{
+    const QMutexLocker held(&kept().lock);
+    if (!kept().owner)
+        kept().owner = programOwner();
+    return *kept().owner;
 }
 
 LoadedModule attempt(const char* file)
@@ -82,14 +96,24 @@ LoadedModule attempt(const char* file)
     QString why;
     if (path.isEmpty()) {
         why = "it is in none of " + tried.join(", ");
-    } else if (void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL)) {
-        using Entry = const void* (*)();
-        if (auto entry = reinterpret_cast<Entry>(dlsym(handle, "quorva_module")))
-            out.entries = entry();
-        if (!out.entries)
-            why = path + " is not a module of this program";
     } else {
-        why = QString::fromLocal8Bit(dlerror());
+        // The file that was checked is the one loaded: through its descriptor.
+        const int fd = openTrustedProgram(path, trustedOwner(), &why);
+        if (fd < 0) {
+            why = path + " is not loaded: " + why
+                  + ". Only a module that nobody but root, the owner the site names ([Info] UpgradeOwner) or this user "
+                    "could have changed is loaded";
+        } else if (void* handle = dlopen(("/proc/self/fd/" + QByteArray::number(fd)).constData(), RTLD_NOW | RTLD_LOCAL)) {
+            using Entry = const void* (*)();
+            if (auto entry = reinterpret_cast<Entry>(dlsym(handle, "quorva_module")))
+                out.entries = entry();
+            if (!out.entries)
+                why = path + " is not a module of this program";
+        } else {
+            why = path + ": " + QString::fromLocal8Bit(dlerror());
+        }
+        if (fd >= 0)
+            ::close(fd);
     }
     if (!out.entries)
         out.error = QString("The module %1 cannot be loaded, so %2 (%3).").arg(name, taskOf(name), why);
@@ -166,6 +190,12 @@ LoadedModule moduleForUse(const char* file)
         kept().entries.insert(name, out.entries);
     }
     return out;
+}
+
+void setModuleOwner(uid_t owner)
+{
+    const QMutexLocker held(&kept().lock);
+    kept().owner = owner;
 }
 
 void hideModule(const char* file, bool hidden)

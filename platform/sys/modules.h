@@ -8,10 +8,16 @@
 // A program loads code only from where it is installed: a modules folder beside the program,
 // the program's own folder, then the system's module folder fixed when it was built (the
 // installation's library folder). The build puts a modules folder beside each of its programs.
+// The first of them that holds the module's file is the one: the file is loaded only when nobody
+// but root, the owner the site trusts (setModuleOwner) and this user could have written it or any
+// folder above it (sys::openTrustedProgram, the rule of the upgrade programs), and it is loaded
+// through the descriptor that was checked. One that fails the rule is not loaded and is named.
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+#include <sys/types.h>
 
 namespace sys {
 
@@ -30,6 +36,10 @@ LoadedModule loadModule(const char* file);
 // is looked for again at the next call. Nothing is told: the caller says the error where the
 // module is used, at each use, so that none of them goes on as if it had done its work.
 LoadedModule moduleForUse(const char* file);
+
+// The owner trusted with the modules besides root and this user; until it is set, the owner of the
+// running program's file.
+void setModuleOwner(uid_t owner);
 
 // For tests: the module `file` is taken as missing from every folder (`hidden`), or found again.
 void hideModule(const char* file, bool hidden);

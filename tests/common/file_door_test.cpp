@@ -83,26 +83,30 @@ const Use kUses[] = {
 } // namespace
 
 // Each use × each way a share user leads it elsewhere: the victim's private file is neither read
-// nor written, nothing is made beside it, and the refusal is named; the user's own link works.
+// nor written, nothing is made beside it, and the refusal is named. The user's own link is followed
+// only in a folder nobody else can write: in the share, another user may have renamed it there.
 TEST(FileDoor, LinksOfAnotherUserFifosAndDevicesAreRefusedForEveryUse)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only the superuser can give a link to another user here";
     resetProcessState();
     Installation inst;
-    const QString share = inst.path("share"), home = inst.path("home");
+    const QString share = inst.path("share"), home = inst.path("home"), mine = inst.path("mine");
     QDir().mkpath(share);
     QDir().mkpath(home);
+    QDir().mkpath(mine);
     ::chmod(QFile::encodeName(share).constData(), 0777);
+    ::chmod(QFile::encodeName(mine).constData(), 0755);
     const QString secret = home + "/TR000005.TIF";
-    enum Way { FileLink, FolderLink, OwnFolderOfTheirs, Fifo, Device, OwnLink };
+    enum Way { FileLink, FolderLink, OwnFolderOfTheirs, OwnLinkInTheShare, Fifo, Device, OwnLink };
     const struct { Way way; const char* what; } ways[] = {
         {FileLink, "a link of another user in place of the file"},
         {FolderLink, "a link of another user in place of a folder"},
         {OwnFolderOfTheirs, "a link in a folder its owner made"},
+        {OwnLinkInTheShare, "the user's own link in a folder every user may write"},
         {Fifo, "a FIFO in place of the file"},
         {Device, "a device in place of the file"},
-        {OwnLink, "the user's own link"},
+        {OwnLink, "the user's own link in a folder only the user may write"},
     };
     for (const Use& use : kUses) {
         for (const auto& w : ways) {
@@ -129,9 +133,18 @@ TEST(FileDoor, LinksOfAnotherUserFifosAndDevicesAreRefusedForEveryUse)
                 linkOfAnotherUser(secret, share + "/morders/TR000005.TIF");
                 path = share + "/morders/TR000005.TIF";
                 break;
+            case OwnLinkInTheShare: ASSERT_TRUE(QFile::link(secret, path)); break;
             case Fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0); break;
-            case Device: ASSERT_TRUE(QFile::link("/dev/zero", path)); break;   // root's link to a device
-            case OwnLink: ASSERT_TRUE(QFile::link(secret, path)); break;
+            case Device:   // root's link to a device, where it may be followed
+                QFile::remove(mine + "/TR000005.TIF");
+                path = mine + "/TR000005.TIF";
+                ASSERT_TRUE(QFile::link("/dev/zero", path));
+                break;
+            case OwnLink:
+                QFile::remove(mine + "/TR000005.TIF");
+                path = mine + "/TR000005.TIF";
+                ASSERT_TRUE(QFile::link(secret, path));
+                break;
             }
             QString why;
             const bool done = use.run(path, &why);
@@ -145,7 +158,10 @@ TEST(FileDoor, LinksOfAnotherUserFifosAndDevicesAreRefusedForEveryUse)
             EXPECT_EQ(beside, QStringList{"TR000005.TIF"});
             struct stat st {};
             EXPECT_TRUE(::stat(QFile::encodeName(secret).constData(), &st) == 0 && (st.st_mode & 07777) == 0600);
-            QString named = w.way == Fifo ? "is a FIFO" : w.way == Device ? "is a device" : "is a symbolic link of another user";
+            QString named = w.way == Fifo                ? "is a FIFO"
+                            : w.way == Device            ? "is a device"
+                            : w.way == OwnLinkInTheShare ? "is a symbolic link in a folder every user may write"
+                                                         : "is a symbolic link of another user";
                 // (a settings file that is no file is refused as such before it is opened, and an
             // attachment that is none as not found)
             if (QString(use.what) == "a settings value")

@@ -22,13 +22,15 @@ struct Allowed {
 // The one list of calls by name outside the door, each with why it may.
 const Allowed kAllowed[] = {
     // the door
-    {"platform/door/no_foreign_links.cpp", {"open", "openat"},
-     "the door: every folder opened from the root one name at a time, the file without following a link"},
+    {"platform/door/no_foreign_links.cpp", {"open", "openat", "syscall"},
+     "the door: every folder opened from the root one name at a time, the file without following a link; openat2 "
+     "(by its number: the C library has no wrapper) resolving a whole path without links; /proc/self/status"},
     {"platform/door/door_folder.cpp", {"open", "openat", "linkat", "mkdirat", "renameat", "renameat2", "unlinkat"},
      "the door's steps on names, in a folder the door resolved and holds (\"/\" opened to begin the walk)"},
     {"platform/door/safe_file.cpp", {"linkat", "openat", "renameat", "renameat2", "unlinkat"},
      "the door's writer: siblings made, renamed and removed in the folder the door resolved"},
-    {"platform/door/document_lock.cpp", {"open", "openat"}, "lock files opened in the folder the door resolved; /proc/locks and /proc/2/stat, the kernel's table of locks"},
+    {"platform/door/document_lock.cpp", {"openat"}, "lock files opened in the folder the door resolved"},
+    {"platform/door/lock_table.cpp", {"open"}, "/proc/locks and /proc/2/stat, the kernel's table of locks"},
     {"platform/sys/work_files.cpp", {"openat", "unlinkat"},
      "the clean-up: leftovers, lock files and the stamp opened, and a work folder emptied, in the folder the door resolved, without following a link"},
     {"database/left_delete_checks.cpp", {"open", "openat", "linkat", "renameat2", "unlinkat"},
@@ -42,7 +44,9 @@ const Allowed kAllowed[] = {
     {"platform/image/render_client.cpp", {"open"}, "/proc/<pid>/stat of its helper"},
     {"platform/image/render_client_process.cpp", {"open", "execv"}, "/dev/null, and the drawing helper from the program's own module folder"},
     {"platform/image/stored_document.cpp", {"open"}, "reopens the sibling the door made, through /proc/self/fd"},
-    {"platform/sys/modules.cpp", {"dlopen"}, "the program's own modules, beside it or in the system's module folder"},
+    {"platform/sys/modules.cpp", {"dlopen", "dlsym"},
+     "the program's own modules, beside it or in the system's module folder, each checked as the upgrade programs "
+     "are and loaded through the descriptor checked; their one entry point"},
     {"platform/sys/trusted_program.cpp", {"open", "openat", "mkdtemp", "QDir::removeRecursively"},
      "the upgrade program: walked from / with every folder's owner checked, copied into a 0700 folder of its own (mkdtemp) that it removes"},
     {"platform/sys/packages.cpp", {"QProcess::start"}, "dpkg-query, the system's package list, found on PATH"},
@@ -127,24 +131,13 @@ TEST(PathCalls, OnlyTheListedFilesReachFilesByName)
             EXPECT_TRUE(used.contains(QString(a.source) + " " + call)) << a.source << " no longer calls " << call.toStdString() << ": take it off the list";
 }
 
-// Each spelling, compiled alone into an object of its own, is seen as the call it makes.
+// Each spelling of the table, compiled alone into an object of its own, is seen as the call it makes.
 TEST(PathCalls, EachWayToReachAFileByNameIsSeen)
 {
     const QMap<QString, QString> probes = {
-        {"path_probe_new_qfile", "QFile::QFile"},                // new QFile(path)
-        {"path_probe_qfile_rename", "QFile::rename"},            // QFile::rename(path, to)
-        {"path_probe_qfile_remove", "QFile::remove"},            // QFile::remove(path)
-        {"path_probe_qdir_rename", "QDir::rename"},              // QDir().rename(path, to)
-        {"path_probe_copy_file", "std::filesystem::copy_file"},  // std::filesystem::copy_file
-        {"path_probe_bare_open", "open"},                        // open(name, O_RDONLY)
-        {"path_probe_creat", "creat"},                           // ::creat
-        {"path_probe_unlink", "unlink"},                         // ::unlink
-        {"path_probe_std_rename", "rename"},                     // std::rename
-        {"path_probe_temporary_file", "QTemporaryFile::QTemporaryFile"},
-        {"path_probe_popen", "popen"},
-        {"path_probe_start_detached", "QProcess::startDetached"}, // QProcess::startDetached(path)
-        {"path_probe_qimage_path", "QImage::QImage"},            // QImage(path)
-        {"path_probe_qimage_tiff_data", "QImage::fromData"},     // QImage::fromData(bytes, "TIFF")
+#define PROBE(name, call, ...) {"path_probe_" #name, call},
+#include "tests/common/path_call_probes.h"
+#undef PROBE
     };
     const auto objects = pathcalls::objectFiles(QUORVA_PATH_PROBES, QUORVA_SOURCE_DIR);
     ASSERT_EQ(objects.size(), probes.size());

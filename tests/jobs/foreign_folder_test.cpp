@@ -9,6 +9,7 @@
 #include "database/records.h"
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"
+#include "tests/support/scripted_prompter.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,12 @@
 namespace {
 
 std::string all(const ProgramRun& run) { return run.err.toStdString(); }
+
+// How a refusal of image `image` in `folder` begins.
+QString ForeignFolderStart(const QString& folder, qint32 image)
+{
+    return "The folder " + folder + " of image " + QString::number(image) + " is not a folder this site keeps documents in";
+}
 
 // A private folder of the user who runs the jobs, outside the site, holding a document file of
 // the number that a forged row points at.
@@ -120,31 +127,86 @@ TEST(ForeignFolder, NoJobSendsOrRemovesAFileOfAFolderOutsideTheSite)
     }
 }
 
-// A site kept before its folders were listed gets the list once (at the main program's start),
-// from the folders its rows name then: its documents there stay in reach, and a row written
-// afterwards to name another folder is refused.
-TEST(ForeignFolder, ASiteWithoutAListKeepsTheFoldersItsRowsNamed)
+// A site kept before its folders were listed gets the list from its user at the main program's
+// start: each folder its rows name, with its documents counted, listed only on Yes. A row any
+// database user pointed at a private folder is no folder of the site before that start, nor after
+// an unattended start or job (which list nothing), nor after the user said No to it; EMAIL and
+// DELETE refuse it and say how a folder is listed.
+TEST(ForeignFolder, ASiteWithoutAListListsOnlyTheFoldersItsUserConfirms)
 {
+    const QString smtp = qEnvironmentVariable("QUORVA_TEST_SMTP"), maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
     JobSite site;
     const QString old = site.inst.path("Old Place/");
     site.addDocument(1, "H1", "P1");
     site.addDocument(2, "H2", "P2", " ", QDate(2014, 5, 1), old, false);
+    site.addDocument(4, "H4", "P4", " ", QDate(2014, 5, 1), old, false);
     site.addDocument(3, "H3", "P3", " ", QDate(2014, 5, 1), site.inst.path("Later"), false);
     const PrivateFolder victim(site, 3);
+    site.exec("UPDATE [Images] SET [Path] = ? WHERE [Image #] = 3", {victim.folder});
+    site.setIni("Email", "EmailServer", smtp.section(':', 0, 0));
+    site.setIni("Email", "ServerPort", smtp.section(':', 1));
+    site.setIni("Email", "Authentication", "None");
+    site.setIni("Email", "SenderAddress", "scanner@example.test");
+    const auto listed = [] { return QString::fromLatin1(Installation::readFile(g.ServerIniFile)); };
+    // Every job on the private file is refused, names the folder and says how a folder is listed.
+    const auto jobsRefuse = [&](const char* how) {
+        for (const QString& job : {QString("EMAIL"), QString("DELETE")}) {
+            SCOPED_TRACE(job.toStdString());
+            if (job == "EMAIL" && smtp.isEmpty())
+                continue;   // no SMTP sink here
+            const QString reference = uniqueSubject("Unlisted");
+            const ProgramRun ran = job == "DELETE"
+                                       ? RunProgram("interface/rorizu", site, {site.commandFile("delete.cmd", {"Job=DELETE", "ImgNum=3"})})
+                                       : site.run({site.commandFile("job.cmd", {"Job=EMAIL", "ImgNum=3", "Message=" + reference,
+                                                                                "EmailToAddress=buyer@example.test"})});
+            const QString status = site.ini("Interface", "Job");
+            EXPECT_TRUE(status.contains(ForeignFolderStart(victim.folder, 3))) << status.toStdString() << "\n" << all(ran);
+            EXPECT_TRUE(status.contains(how)) << status.toStdString();
+            EXPECT_EQ(Installation::readFile(victim.file()), victim.bytes) << "the private file is untouched";
+            EXPECT_EQ(site.rows("SELECT COUNT(*) FROM [Images] WHERE [Image #] = 3")[0][0].toInt(), 1);
+            if (job == "EMAIL") {
+                EXPECT_TRUE(receivedWith(maildir, reference).isEmpty());
+            }
+        }
+    };
     mdlDataAccess::ImageRec row;
     EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::ForeignFolder) << "not listed yet";
-    mdlDataAccess::OpenConnection();
-    mdlDataAccess::ListSiteFoldersOnce();
-    mdlDataAccess::CloseConnection();
+
+    // An unattended start answers every box with its default: nothing is listed.
+    {
+        ScriptedPrompter boxes;
+        boxes.allowDefaults();
+        mdlDataAccess::ConfirmSiteFolders();
+        mdlDataAccess::CloseConnection();
+        ASSERT_EQ(boxes.seen().size(), 1) << "the first folder's question, cancelled";
+        EXPECT_FALSE(listed().contains("[Document Folders]")) << listed().toStdString();
+    }
+    jobsRefuse("start Quorva on a workstation and confirm the folders it shows");
+    EXPECT_FALSE(listed().contains("[Document Folders]")) << "no job lists a folder: " << listed().toStdString();
+
+    // The user's start: each folder shown with its documents; the old one listed, the private one not.
+    {
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbYes);   // Old Place, 2 documents
+        boxes.queue(ui::vbNo);    // the private folder, 1 document
+        mdlDataAccess::ConfirmSiteFolders();
+        mdlDataAccess::CloseConnection();
+        ASSERT_EQ(boxes.seen().size(), 2);
+        EXPECT_TRUE(boxes.seen()[0].text.contains(old + "\r\rfor 2 documents (folder 1 of 2)")) << boxes.seen()[0].text.toStdString();
+        EXPECT_TRUE(boxes.seen()[1].text.contains(victim.folder + "\r\rfor 1 document (folder 2 of 2)"))
+            << boxes.seen()[1].text.toStdString();
+        EXPECT_EQ(boxes.seen()[1].defaultAnswer(), ui::vbCancel);
+    }
+    EXPECT_TRUE(listed().contains("[Document Folders]")) << listed().toStdString();
+    EXPECT_TRUE(listed().contains(old)) << listed().toStdString();
+    EXPECT_FALSE(listed().contains(victim.folder)) << listed().toStdString();
     EXPECT_EQ(mdlDataAccess::FindImage(1, row, false), mdlDataAccess::ImageFound::Row);
     EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::Row);
-    const QString listed = QString::fromLatin1(Installation::readFile(g.ServerIniFile));
-    EXPECT_TRUE(listed.contains("[Document Folders]")) << listed.toStdString();
-    EXPECT_TRUE(listed.contains(old)) << listed.toStdString();
-    site.exec("UPDATE [Images] SET [Path] = ? WHERE [Image #] = 3", {victim.folder});
     EXPECT_EQ(mdlDataAccess::FindImage(3, row, false), mdlDataAccess::ImageFound::ForeignFolder);
-    const ProgramRun ran = RunProgram("interface/rorizu", site, {site.commandFile("delete.cmd", {"Job=DELETE", "ImgNum=3"})});
-    EXPECT_TRUE(site.ini("Interface", "Job").contains("is not a folder this site keeps documents in")) << all(ran);
-    EXPECT_EQ(Installation::readFile(victim.file()), victim.bytes);
-    EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::Row) << "the old folder stays listed";
+    jobsRefuse("a folder the site keeps documents in is listed there as Name=folder");
+    // Asked once: the next start asks nothing.
+    ScriptedPrompter none;
+    mdlDataAccess::ConfirmSiteFolders();
+    mdlDataAccess::CloseConnection();
+    EXPECT_TRUE(none.seen().isEmpty());
 }

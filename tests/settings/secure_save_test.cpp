@@ -42,6 +42,7 @@ QStringList writtenKeys(const QString& trace)
 
 } // namespace
 
+// The passwords go to the workstation's own file, the database server's with the server beside it.
 TEST_F(SecureTest, UpdateWritesServerIniAndTheSevenDataKeysInOrderThenReloadsAndCloses)
 {
     const QString tracePath = m_inst.path("trace.txt");
@@ -57,10 +58,11 @@ TEST_F(SecureTest, UpdateWritesServerIniAndTheSevenDataKeysInOrderThenReloadsAnd
 
     EXPECT_EQ(writtenKeys(fileText(tracePath)),
               (QStringList{"Info/ServerIni", "Data/DatabaseType", "Data/ConnectionTimeout", "Data/Server", "Data/UserID",
-                           "Data/Password", "Data/DatabasePassword", "Data/DataBase"}));
+                           "Data/Password", "Data/PasswordServer", "Data/DatabasePassword", "Data/DataBase"}));
     EXPECT_FALSE(fileText(tracePath).contains("s3cret"));
     EXPECT_EQ(mdlCommon::GetIni(m_serverIni, "Data", "ConnectionTimeout"), "8");   // rounded half to even
-    EXPECT_EQ(mdlCommon::GetIni(m_serverIni, "Data", "DatabasePassword"), "s3cret");
+    EXPECT_FALSE(fileText(m_serverIni).contains("s3cret")) << fileText(m_serverIni).toStdString();
+    EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Data", "DatabasePassword"), "s3cret");
     EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ServerIni"), m_serverIni);
     EXPECT_EQ(m_reloads, 1);
     EXPECT_EQ(f->result(), QDialog::Accepted);

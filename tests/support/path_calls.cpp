@@ -14,10 +14,17 @@ namespace {
 // may hold).
 const QStringList kCalls = {
     R"((__)?(open|open64|openat|openat64|openat2)(_2)?)",
+    // any system call by number (openat2 has no wrapper in this C library)
+    R"(syscall)",
     R"(creat|creat64|rename|renameat|renameat2|link|linkat|symlink|symlinkat|unlink|unlinkat|remove)",
     R"(mkdir|mkdirat|mkfifo|mkfifoat|mknod|mknodat|rmdir|truncate|truncate64|chmod|fchmodat|chown|lchown|fchownat)",
     R"(fopen|fopen64|freopen|freopen64|popen|system|tmpfile|tmpfile64|mkstemp|mkstemp64|mkostemp|mkostemp64|mkdtemp)",
-    R"(execv|execve|execvp|execvpe|execl|execle|execlp|posix_spawn|posix_spawnp|dlopen)",
+    R"(mkstemps|mkstemps64|mkostemps|mkostemps64|utimensat|utime|utimes|lutimes|futimesat)",
+    R"(setxattr|lsetxattr|removexattr|lremovexattr|opendir|scandir|scandir64|nftw|nftw64|ftw|ftw64)",
+    // a socket bound to a name in a folder (a bind to an address has the same symbol)
+    R"(bind)",
+    R"(sqlite3_open|sqlite3_open16|sqlite3_open_v2)",
+    R"(execv|execve|execvp|execvpe|execl|execle|execlp|posix_spawn|posix_spawnp|dlopen|dlmopen|dlsym|dlvsym)",
     // TIFF and PDF files opened or read
     R"(TIFF(Open|OpenW|OpenExt|OpenWExt|ClientOpen|ClientOpenExt|FdOpen|FdOpenExt))",
     R"(TIFF(Read\w*|SetDirectory|SetSubDirectory|NumberOfDirectories|CurrentDirectory|LastDirectory|GetField\w*))",
@@ -28,14 +35,16 @@ const QStringList kCalls = {
 const QStringList kMembers = {
     // Qt's files and folders by name
     R"(QFile::QFile\(QString const&)",
-    R"(QFile::(setFileName|open\(QFlags<[^,]*>\)$|remove|rename|copy|link|moveToTrash|resize\(QString|setPermissions\(QString))",
+    R"(QFile::(setFileName|open\(QFlags<[^,]*>(, QFlags<[^,]*>)?\)$|remove|rename|copy|link|moveToTrash|resize\(QString|setPermissions\(QString))",
     R"((QSaveFile|QTemporaryFile|QTemporaryDir|QLockFile)::)",
     R"(QDir::(mkdir|mkpath|rmdir|rmpath|remove|rename|removeRecursively)\()",
-    R"(QSettings::QSettings\(QString const&, QSettings::Format)",
+    R"(QSettings::(QSettings\(QString const&, QSettings::Format|setPath\())",
+    R"(QDesktopServices::openUrl\()",
     R"(QSqlDatabase::setDatabaseName\()",
     // the standard library's files and folders by name
     R"(std::filesystem::(__cxx11::)?(copy|copy_file|copy_symlink|create_directory|create_directories|create_directory_symlink)\()",
     R"(std::filesystem::(__cxx11::)?(create_hard_link|create_symlink|remove|remove_all|rename|resize_file|permissions)\()",
+    R"(std::filesystem::(__cxx11::)?last_write_time\()",
     R"(std::basic_(i|o)?fstream<.*>::(basic_(i|o)?fstream\([^)]|open\())",
     R"(std::basic_filebuf<.*>::open\()",
     // images by name, or decoded in this process (whose TIFF reader is libtiff's)

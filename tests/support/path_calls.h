@@ -13,10 +13,11 @@
 namespace pathcalls {
 
 // The undefined symbols of object files (demangled) that take a path: open, make, rename, link,
-// remove or change a file or folder by its name (the C calls, QFile, QSaveFile, QTemporaryFile,
-// QDir's and std::filesystem's steps, streams, SQLite's file), read or write an image by name or
-// decode one in this process, start a program by name, load code by name, or open or read a TIFF
-// or PDF file (libtiff, poppler, qpdf). Each of `objectFiles` maps to its calls; nullopt when nm
+// remove or change a file or folder by its name (the C calls, system calls by number, QFile,
+// QSaveFile, QTemporaryFile, QDir's and std::filesystem's steps, streams, a folder read by name, a
+// socket bound to one, SQLite's file, QSettings' folders, a file handed to the desktop), read or
+// write an image by name or decode one in this process, start a program by name, load code or look
+// up a symbol in it, or open or read a TIFF or PDF file (libtiff, poppler, qpdf). Each of `objectFiles` maps to its calls; nullopt when nm
 // could not read one of them (`error` says why).
 std::optional<QMap<QString, QStringList>> pathCalls(const QStringList& objectFiles, QString* error = nullptr);
 
