@@ -23,12 +23,8 @@ const PdfModule* pdfModule(QString* error)
 QString renderHelper()
 {
     static const QString found = [] {
-        for (const QString& folder : sys::moduleFolders()) {
-            const QFileInfo helper(folder + "/quorva-render");
-            if (helper.isFile() && helper.isExecutable())
-                return helper.absoluteFilePath();
-        }
-        return QString();
+        const QString helper = sys::trustedModuleFile("quorva-render");
+        return !helper.isEmpty() && QFileInfo(helper).isExecutable() ? QFileInfo(helper).absoluteFilePath() : QString();
     }();
     return found;
 }

@@ -29,6 +29,7 @@ QString taskOf(const QString& file)
         {"quorva-sane.so", "no scanner can be used"},
         {"quorva-xdo.so", "replies cannot be typed into another program's window"},
         {"quorva-rorizu.so", "no window or box of the interface program can be shown"},
+        {"quorva-render", "no stored or imported document can be read"},
     };
     for (const auto& t : tasks)
         if (file == QLatin1String(t.file))
@@ -74,42 +75,56 @@ uid_t trustedOwner()
     return *kept().owner;
 }
 
-LoadedModule attempt(const char* file)
+// The first of the module folders that holds `name` (none for a module tests hide): its path, or
+// "" with the folders looked in.
+QString located(const QString& name, QStringList* tried)
 {
-    LoadedModule out;
-    const QString name = QString::fromUtf8(file);
     bool hidden = false;
     {
         const QMutexLocker held(&kept().lock);
         hidden = kept().hidden.contains(name);
     }
-    QStringList tried;
-    QString path;
     for (const QString& folder : moduleFolders()) {
         const QString candidate = folder + "/" + name;
-        tried << folder;
-        if (!hidden && QFileInfo::exists(candidate)) {
-            path = candidate;
-            break;
-        }
+        *tried << folder;
+        if (!hidden && QFileInfo::exists(candidate))
+            return candidate;
     }
+    return {};
+}
+
+// Opens the module file `path` (read-only, close-on-exec) when the rule lets it be used; -1 with
+// the reason in `why` otherwise.
+int openTrusted(const QString& path, QString* why)
+{
+    const int fd = openTrustedProgram(path, trustedOwner(), why);
+    if (fd < 0)
+        *why = path + " is not loaded: " + *why
+               + ". Only a module that nobody but root, the owner the site names ([Info] UpgradeOwner) or this user "
+                 "could have changed is loaded";
+    return fd;
+}
+
+LoadedModule attempt(const char* file)
+{
+    LoadedModule out;
+    const QString name = QString::fromUtf8(file);
+    QStringList tried;
+    const QString path = located(name, &tried);
     QString why;
     if (path.isEmpty()) {
         why = "it is in none of " + tried.join(", ");
     } else {
         // The file that was checked is the one loaded: through its descriptor.
-        const int fd = openTrustedProgram(path, trustedOwner(), &why);
-        if (fd < 0) {
-            why = path + " is not loaded: " + why
-                  + ". Only a module that nobody but root, the owner the site names ([Info] UpgradeOwner) or this user "
-                    "could have changed is loaded";
-        } else if (void* handle = dlopen(("/proc/self/fd/" + QByteArray::number(fd)).constData(), RTLD_NOW | RTLD_LOCAL)) {
+        const int fd = openTrusted(path, &why);
+        void* handle = fd < 0 ? nullptr : dlopen(("/proc/self/fd/" + QByteArray::number(fd)).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (handle) {
             using Entry = const void* (*)();
             if (auto entry = reinterpret_cast<Entry>(dlsym(handle, "quorva_module")))
                 out.entries = entry();
             if (!out.entries)
                 why = path + " is not a module of this program";
-        } else {
+        } else if (fd >= 0) {
             why = path + ": " + QString::fromLocal8Bit(dlerror());
         }
         if (fd >= 0)
@@ -146,6 +161,23 @@ QStringList moduleFolders()
         folders << here + "/modules" << here;
     folders << QStringLiteral(QUORVA_SYSTEM_MODULE_DIR);
     return folders;
+}
+
+QString trustedModuleFile(const char* file)
+{
+    const QString name = QString::fromUtf8(file);
+    QStringList tried;
+    const QString path = located(name, &tried);
+    if (path.isEmpty())
+        return {};
+    QString why;
+    const int fd = openTrusted(path, &why);
+    if (fd < 0) {
+        tell(name, QString("The program %1 cannot be used, so %2 (%3).").arg(name, taskOf(name), why));
+        return {};
+    }
+    ::close(fd);
+    return path;
 }
 
 void setModuleFailureHandler(std::function<void(const QString&)> handler)

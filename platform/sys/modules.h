@@ -41,6 +41,13 @@ LoadedModule moduleForUse(const char* file);
 // running program's file.
 void setModuleOwner(uid_t owner);
 
+// The path of the program `file` of the module folders (the drawing helper) when the rule of the
+// modules lets it be used: the first folder that holds it, and nobody but root, the trusted owner
+// and this user could have written it or a folder above it (so nobody else can put another file
+// in its place either). "" when none is found, or when the one found fails the rule, which is
+// told as a module that cannot be loaded is.
+QString trustedModuleFile(const char* file);
+
 // For tests: the module `file` is taken as missing from every folder (`hidden`), or found again.
 void hideModule(const char* file, bool hidden);
 
