@@ -84,3 +84,27 @@ TEST(Modules, TheSitesTrustedOwnerMayHavePlacedAModule)
     sys::setModuleOwner(0);
     EXPECT_NE(loaded.entries, nullptr) << loaded.error.toStdString();
 }
+
+// The drawing helper is a program of the module folders: used only by the same rule, and named
+// when it fails it.
+TEST(Modules, AHelperProgramAnotherUserPlacedIsNotUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a file to another user here";
+    for (const bool theirs : {true, false}) {
+        SCOPED_TRACE(theirs ? "another user's" : "this user's");
+        const PlacedModule helper(QString("quorva-placed-%1-helper-%2").arg(::getpid()).arg(theirs));
+        ASSERT_TRUE(helper.copied);
+        if (theirs)
+            ASSERT_EQ(::chown(QFile::encodeName(helper.path).constData(), kOther, kOther), 0);
+        QStringList told;
+        sys::setModuleFailureHandler([&](const QString& error) { told << error; });
+        const QString found = sys::trustedModuleFile(helper.name.toUtf8().constData());
+        sys::setModuleFailureHandler({});
+        EXPECT_EQ(found, theirs ? QString() : helper.path);
+        EXPECT_EQ(told.size(), theirs ? 1 : 0);
+        if (theirs && !told.isEmpty()) {
+            EXPECT_TRUE(told[0].contains(helper.path + " is not loaded")) << told[0].toStdString();
+        }
+    }
+}
