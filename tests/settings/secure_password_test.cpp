@@ -95,6 +95,8 @@ TEST_F(SecureTest, AServerFileHoldingAPasswordIsNamedAndTheWorkstationsOwnComesF
     mdlCommon::PutIni(m_serverIni, "Data", "Password", "planted");
     mdlCommon::PutIni(m_serverIni, "Data", "DatabaseType", "SQL");
     mdlCommon::PutIni(m_serverIni, "Data", "Server", "db1.example.test");
+    ScriptedPrompter boxes;   // the server named cannot be reached: its box
+    boxes.allowDefaults();
     reload();
     const QString warning = mdlCommon::SharedPasswordWarning();
     EXPECT_TRUE(warning.contains("The server settings file " + m_serverIni + " holds a database password ([Data] Password)"))

@@ -156,8 +156,9 @@ TEST_F(SecureTest, AServerFileThatDoesNotExistIsMadeWithTheDataKeysOrUpdateRefus
     EXPECT_EQ(f->txtServerIni->text(), shared);
     f->cmdUpdate->click();
     EXPECT_EQ(boxes.seen().size(), 1);
-    EXPECT_EQ(fileText(shared), "[Data]\r\nDatabaseType=Access\r\nConnectionTimeout=0\r\nServer=\r\nUserID=\r\n"
-                                "Password=\r\nDatabasePassword=\r\nDataBase=" + g.DatabasePath + "\r\n");
+    // (the passwords are the workstation's, in its own file)
+    EXPECT_EQ(fileText(shared), "[Data]\r\nDatabaseType=Access\r\nConnectionTimeout=0\r\nServer=\r\nUserID=\r\nDataBase="
+                                    + g.DatabasePath + "\r\n");
     EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "ServerIni"), shared);
     EXPECT_EQ(g.ServerIniFile, shared);
     EXPECT_EQ(m_reloads, 1);
