@@ -116,6 +116,7 @@ TEST(FileDoor, LinksOfAnotherUserFifosAndDevicesAreRefusedForEveryUse)
             SCOPED_TRACE(std::string(use.what) + ", " + w.what);
             QDir(share).removeRecursively();
             QDir().mkpath(share);
+            ::chmod(QFile::encodeName(share).constData(), 0777);
             QDir(home).removeRecursively();
             QDir().mkpath(home);
             inst.writeFile("home/TR000005.TIF", kSecret);

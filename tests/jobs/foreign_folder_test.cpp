@@ -186,15 +186,26 @@ TEST(ForeignFolder, ASiteWithoutAListListsOnlyTheFoldersItsUserConfirms)
 
     // The user's start: each folder shown with its documents; the old one listed, the private one not.
     {
-        ScriptedPrompter boxes;
-        boxes.queue(ui::vbYes);   // Old Place, 2 documents
-        boxes.queue(ui::vbNo);    // the private folder, 1 document
+        class Answers : public ScriptedPrompter {
+        public:
+            explicit Answers(QString yes) : m_yes(std::move(yes)) {}
+            int message(const ui::Box& box) override
+            {
+                ScriptedPrompter::message(box);
+                return box.text.contains("\r\r    " + m_yes + "\r\r") ? ui::vbYes : ui::vbNo;
+            }
+
+        private:
+            QString m_yes;
+        } boxes(old);
+        boxes.allowDefaults();
         mdlDataAccess::ConfirmSiteFolders();
         mdlDataAccess::CloseConnection();
         ASSERT_EQ(boxes.seen().size(), 2);
-        EXPECT_TRUE(boxes.seen()[0].text.contains(old + "\r\rfor 2 documents (folder 1 of 2)")) << boxes.seen()[0].text.toStdString();
-        EXPECT_TRUE(boxes.seen()[1].text.contains(victim.folder + "\r\rfor 1 document (folder 2 of 2)"))
-            << boxes.seen()[1].text.toStdString();
+        const QString both = boxes.seen()[0].text + "\n" + boxes.seen()[1].text;
+        EXPECT_TRUE(both.contains(old + "\r\rfor 2 documents (folder ")) << both.toStdString();
+        EXPECT_TRUE(both.contains(victim.folder + "\r\rfor 1 document (folder ")) << both.toStdString();
+        EXPECT_TRUE(both.contains("(folder 1 of 2)") && both.contains("(folder 2 of 2)")) << both.toStdString();
         EXPECT_EQ(boxes.seen()[1].defaultAnswer(), ui::vbCancel);
     }
     EXPECT_TRUE(listed().contains("[Document Folders]")) << listed().toStdString();

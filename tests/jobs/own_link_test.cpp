@@ -105,8 +105,11 @@ TEST(OwnLink, AUsersOwnLinkInAFolderOthersMayWriteIsRefusedByEveryJob)
                 EXPECT_EQ(site.faxes().size(), 1);
                 continue;
             }
-            EXPECT_TRUE(status.startsWith("Error - ")) << status.toStdString() << "\n" << ran.err.toStdString();
-            EXPECT_TRUE(status.contains("symbolic link in a folder")) << status.toStdString();
+            // (EMAIL's status is the document's refusal itself; the others' begin "Error - ")
+            EXPECT_TRUE(status.startsWith("Error - ") || status.endsWith("nothing was sent"))
+                << status.toStdString() << "\n" << ran.err.toStdString();
+            const QString said = status + "\n" + ran.err;
+            EXPECT_TRUE(said.contains("symbolic link in a folder")) << said.toStdString();
             EXPECT_EQ(site.rows("SELECT COUNT(*) FROM [Images] WHERE [Image #] = 6")[0][0].toInt(), 1);
             if (job == "EMAIL") {
                 EXPECT_TRUE(receivedWith(maildir, reference).isEmpty());
