@@ -95,11 +95,12 @@ int main(int argc, char** argv)
     const QProcessEnvironment env = siteEnvironment();
 
     // ADD and REMOVE of the same entry leave the document as it was; DELETE names a document
-    // that does not exist (its answer says so), so that the next round finds document 5 again.
+    // that does not exist (its answer says so: its status is an error and so is its exit status),
+    // so that the next round finds document 5 again. Every other job must say OK.
     struct Job {
         const char* name;
         QByteArray text;
-        bool anyStatus;
+        bool refused;
         std::vector<double> ms;
         std::vector<double> same;
     };
@@ -108,11 +109,24 @@ int main(int argc, char** argv)
                           {"REMOVE", "[Command]\r\nJob=REMOVE\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n", false, {}, {}},
                           {"DELETE", "[Command]\r\nJob=DELETE\r\nImgNum=77\r\nRespond=N\r\n", true, {}, {}}};
     const QString command = root + "order.cmd", otherCommand = other + "order.cmd";
+    // One run of rorizu on `commandFile`, in ms; the bench fails when the job's status and exit
+    // status are not what it must answer (OK, or an error where it is `refused`).
+    const auto runJob = [&env](const QString& program, const QString& commandFile, bool refused) {
+        int exitCode = -1;
+        const double ms = runOnce(program, {commandFile}, env, &exitCode);
+        const QString status = mdlCommon::GetIni(commandFile, "Interface", "Job");
+        const bool ok = exitCode == 0 && (status == "OK" || status.startsWith("OK - "));
+        if (refused ? (ok || exitCode == 0 || !status.startsWith("Error")) : !ok)
+            failSite(QString("rorizu %1 answered \"%2\" with exit status %3")
+                         .arg(mdlCommon::GetIni(commandFile, "Command", "Job"), status)
+                         .arg(exitCode));
+        return ms;
+    };
     std::vector<double> reference;
     for (int i = 0; i <= runs; ++i) {   // the first round warms the caches and is not counted
         for (Job& job : jobs) {
             writeSiteFile(command, job.text);
-            const double a = runOnce(rorizu, {command}, env, job.anyStatus);
+            const double a = runJob(rorizu, command, job.refused);
             if (job.name == std::string("PATH") && mdlCommon::GetIni(command, "Return", "Path") != root + "DATA/TR000005.TIF")
                 failSite("rorizu did not answer the path: " + mdlCommon::GetIni(command, "Return", "Path"));
             const double b = runOnce(bare, {}, env);
@@ -124,7 +138,7 @@ int main(int argc, char** argv)
                 job.ms.push_back(a), reference.push_back(b), job.same.push_back(c);
             if (job.name == std::string("DELETE")) {
                 writeSiteFile(killed + "order.cmd", job.text);
-                const double d = runOnce(rorizuKilled, {killed + "order.cmd"}, env, job.anyStatus);
+                const double d = runJob(rorizuKilled, killed + "order.cmd", job.refused);
                 if (i > 0)
                     deleteKilled.push_back(d);
             }
