@@ -109,12 +109,13 @@ int main(int argc, char** argv)
                           {"REMOVE", "[Command]\r\nJob=REMOVE\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n", false, {}, {}},
                           {"DELETE", "[Command]\r\nJob=DELETE\r\nImgNum=77\r\nRespond=N\r\n", true, {}, {}}};
     const QString command = root + "order.cmd", otherCommand = other + "order.cmd";
-    // One run of rorizu on `commandFile`, in ms; the bench fails when the job's status and exit
-    // status are not what it must answer (OK, or an error where it is `refused`).
+    // One run of rorizu on `commandFile`, in ms; the bench fails when the job's status (in the
+    // settings beside the program) and exit status are not what it must answer (OK, or an error
+    // where it is `refused`).
     const auto runJob = [&env](const QString& program, const QString& commandFile, bool refused) {
         int exitCode = -1;
         const double ms = runOnce(program, {commandFile}, env, &exitCode);
-        const QString status = mdlCommon::GetIni(commandFile, "Interface", "Job");
+        const QString status = mdlCommon::GetIni(QFileInfo(program).absolutePath() + "/Quorva.ini", "Interface", "Job");
         const bool ok = exitCode == 0 && (status == "OK" || status.startsWith("OK - "));
         if (refused ? (ok || exitCode == 0 || !status.startsWith("Error")) : !ok)
             failSite(QString("rorizu %1 answered \"%2\" with exit status %3")

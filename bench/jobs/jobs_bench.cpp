@@ -16,7 +16,7 @@
 // --programs takes rorizu, qvaipf and their modules from another build (that of an earlier commit,
 // say), so that two builds' rows can be set side by side.
 //
-// Every run must say OK (its exit status and the status it writes back): a job that fails fast is
+// Every run must say OK (its exit status and the status it writes in its settings): a job that fails fast is
 // no figure of a job, and a bench with one such run fails, with the count of those that said OK.
 #include "bench/image/bench_pages.h"
 #include "bench/work_done.h"
@@ -247,12 +247,12 @@ struct Outcomes {
 };
 
 // Runs the job of `command` with `program` and counts whether it said OK: an exit status of 0 and
-// the status written back to the command file. Its time in ms.
+// the status it wrote in the settings beside it. Its time in ms.
 double runJob(const QString& program, const QString& command, const QProcessEnvironment& env, Outcomes& outcomes)
 {
     int exitCode = -1;
     const double ms = bench::runOnce(program, {command}, env, &exitCode);
-    const QString status = mdlCommon::GetIni(command, "Interface", "Job");
+    const QString status = mdlCommon::GetIni(QFileInfo(program).absolutePath() + "/Quorva.ini", "Interface", "Job");
     ++outcomes.runs;
     if (exitCode == 0 && (status == "OK" || status.startsWith("OK - ")))
         ++outcomes.ok;
