@@ -156,15 +156,18 @@ bool makeDatabase(const QString& file, const QString& folder, int count)
     return true;
 }
 
-// The Images rows whose folder is `folder`.
-int rowsIn(const QString& folder)
+// The Images rows whose folder is `folder` (with or without a separator at its end).
+int rowsIn(QString folder)
 {
+    while (folder.endsWith('/'))
+        folder.chop(1);
     mdlDataAccess::OpenConnection();
     int rows = -1;
     {
         QSqlQuery q(mdlDataAccess::SharedConnection());
-        q.prepare("SELECT COUNT(*) FROM Images WHERE Path = ?");
+        q.prepare("SELECT COUNT(*) FROM Images WHERE Path = ? OR Path = ?");
         q.addBindValue(folder);
+        q.addBindValue(folder + "/");
         if (q.exec() && q.next())
             rows = q.value(0).toInt();
     }
@@ -237,7 +240,7 @@ int main(int argc, char** argv)
     report("move: Move window run (rows included)", count, windowRun(frame, root + "/win/b", "cmdMove"), reference);
     bench::requireDone("move: Move window, documents moved", filesIn(root + "/win/b", "*.TIF"), count);
     bench::requireDone("move: Move window, documents left behind", filesIn(root + "/win/a", "*.TIF"), 0);
-    bench::requireDone("move: Move window, rows of the new folder", rowsIn(root + "/win/b/"), count);
+    bench::requireDone("move: Move window, rows of the new folder", rowsIn(root + "/win/b"), count);
 
     // Convert: tiff2pdf on each file against the conversion routine and the window's run.
     done = 0;

@@ -328,7 +328,9 @@ int main(int argc, char** argv)
                     const Site& s = sites[i];
                     const QString command = s.root + "order.cmd";
                     const QString name = jobs[j].name;
-                    QByteArray text = "[Command]\r\nJob=" + name.toUtf8() + "\r\n";
+                    // EMAIL5 is an EMAIL job of the record of five documents.
+                    const QString job = name == "EMAIL5" ? QString("EMAIL") : name;
+                    QByteArray text = "[Command]\r\nJob=" + job.toUtf8() + "\r\n";
                     QString gone;
                     if (name == "PATH") {
                         text += "ImgNum=5\r\n";
