@@ -306,7 +306,8 @@ bench::ProcessRun helperRun(const QString& helper, const QString& file, bool pag
 
 // Page 1 of a PDF of 500 pages of text (`textPdf`) drawn bi-level at 200 dpi by the drawing helper,
 // against poppler's own tool writing it to `out`: two whole processes, neither with a Qt start,
-// run in turn. Their wall times, and their processor times in a row of their own.
+// run in turn. Their wall times, and their processor times in a row of their own; no peak of
+// memory (a process started by posix_spawn is charged this program's peak until it runs its own).
 std::vector<Row> pdfFirstRows(const QString& textPdf, const QString& out)
 {
     const QString helper = helperProgram();
@@ -322,7 +323,7 @@ std::vector<Row> pdfFirstRows(const QString& textPdf, const QString& out)
         return all[all.size() / 2].cpuMs;
     };
     const bench::ProcessRun ma = medianOf(a), mb = medianOf(b);
-    return {{"page 1 of a 500-page text PDF (pdftoppm -mono)", ma.ms, mb.ms, ma.peakMb, mb.peakMb},
+    return {{"page 1 of a 500-page text PDF (pdftoppm -mono)", ma.ms, mb.ms, -1, -1},
             {"  the same, processor ms", cpu(a), cpu(b), -1, -1, -1}};
 }
 
