@@ -575,8 +575,11 @@ int main(int argc, char** argv)
                      {"--run", "fax", textPdf, out + "fax.tif"}, "sh", {"-c", reference}, 3));
 
     img::ImageDocument doc;
+    int straightened = 0;
     const double deskew = bench::medianMs(
-        9, [&] { doc.setImage(m.skewed, 300, 300); }, [&] { doc.deskew(); });
+        9, [&] { doc.setImage(m.skewed, 300, 300); }, [&] { straightened += doc.deskew().ok(); });
+    if (straightened != 9)
+        bench::fail(QString("the page was straightened %1 times of 9").arg(straightened));
     print({"deskew one page (no reference)", deskew});
     return 0;
 }
