@@ -7,10 +7,13 @@
 // The export is timed in two parts: the window's opening (its list of the found set) and the run
 // after Export is pressed, which is what the user waits for; the ratio is given for the run and for
 // both together. Ours and the shell run alternately, `rounds` times each (the machine is shared:
-// compare the ratios, not the times), and the best of each is taken.
+// compare the ratios, not the times), and the best of each is taken. The export folder is listed
+// among the site's folders in its server settings, as a Move lists its target; a run that exports
+// fewer lines than the shell writes, or lists fewer entries than it asked for, fails.
 //
 //   export [--documents=N] [--rounds=N] [--no-listing]
 
+#include "bench/work_done.h"
 #include "find/frm_export.h"
 #include "database/data_access.h"
 #include "database/schema.h"
@@ -150,7 +153,9 @@ int main(int argc, char** argv)
     g.DatabaseType = "Access";
     g.DatabasePath = dir.filePath("Quorva.mdb");
     g.IniFile = dir.filePath("Quorva.ini");
+    g.ServerIniFile = dir.filePath("server.ini");
     g.AppPath = QString(QUORVA_REPORT_DEFINITIONS) + "/";
+    bench::listSiteFolder(out);
     SetConnection();
     if (!CreateSchema())
         Fail("no schema");
@@ -178,6 +183,7 @@ int main(int argc, char** argv)
         CloseConnection();
         if (!r.ok)
             Fail(r.description);
+        bench::requireDone("listing: entries listed", r.rows, documents);
         std::printf("listing:  %lld entries to PDF in %.2f s, %.0f rows/s, peak memory %+ld MB (process %ld MB), %lld KB PDF\n",
                     r.rows, listing, r.rows / listing, (PeakKilobytes() - before) / 1024, PeakKilobytes() / 1024,
                     QFileInfo(rpt.PrintFileName).size() / 1024);
@@ -218,6 +224,8 @@ int main(int argc, char** argv)
         const double reference = t.elapsed() / 1000.0;
         const double shellCpu = CpuSeconds(RUSAGE_CHILDREN) - childBefore;
         shellLines = LineCount(dir.filePath("shell.csv"));
+        bench::requireDone(QString("round %1: sqlite3 lines written").arg(round + 1), shellLines, qint64(documents) * 4);
+        bench::requireDone(QString("round %1: export lines written").arg(round + 1), lines, shellLines);
         std::printf("round %d: window opens %.2f s (processor %.2f s), run %.2f s (processor %.2f s); sqlite3 %.2f s "
                     "(processor %.2f s); ratio run %.2f, both %.2f\n",
                     round + 1, opened, openCpu, run, runCpu, reference, shellCpu, run / reference,

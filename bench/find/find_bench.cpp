@@ -12,6 +12,7 @@
 // The archives are made afresh in a temporary folder, or once in <folder> and used again by later
 // runs (Quorva-<entries>.mdb).
 
+#include "bench/work_done.h"
 #include "database/data_access.h"
 #include "database/search_indexes.h"
 #include "common/criteria.h"
@@ -219,12 +220,15 @@ void printPlan(sqlite3* db, const Search& search)
 
 class Recorder : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> ms;
+    std::map<std::string, double> ms, rows;   // rows: the matches each search found
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
                 ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+                if (const auto found = r.counters.find("rows"); found != r.counters.end())
+                    rows[r.run_name.function_name] = found->second.value;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -350,6 +354,21 @@ int main(int argc, char** argv)
             const auto it = recorder.ms.find(size + name);
             return it == recorder.ms.end() ? -1.0 : it->second;
         };
+        // Each search found what the bare statement finds, and found something: a search that
+        // finds nothing is timed over no work.
+        for (const Search& s : searches) {
+            const auto found = [&](const std::string& name) {
+                const auto it = recorder.rows.find(size + s.name + name);
+                return it == recorder.rows.end() ? -1LL : (long long)it->second;
+            };
+            if (found("_bare") <= 0)
+                bench::requireDone(QString("%1 entries, %2: matches of the bare statement").arg(entries).arg(s.label),
+                                   found("_bare"), 1);
+            bench::requireDone(QString("%1 entries, %2: matches of LoadInfo against the bare statement's")
+                                   .arg(entries)
+                                   .arg(s.label),
+                               found("_ours"), found("_bare"));
+        }
         std::vector<Row> rows;
         for (const Search& s : searches)
             rows.push_back({s.label, figure(std::string(s.name) + "_ours"), figure(std::string(s.name) + "_bare"),
@@ -367,6 +386,7 @@ int main(int argc, char** argv)
             break;
     const double allocation = timer.nsecsElapsed() / 1e6;
     CloseConnection();
+    bench::requireDone("image numbers allocated", allocated, 10000);
 
     std::printf("\nLoad average at start: %s; now: %s\n", qPrintable(loadAtStart), qPrintable(loadAverage()));
     // The ratio is taken against the bare statement prepared once, as ours runs it; the bare

@@ -3,9 +3,12 @@
 // files and `tiff2pdf` on each file, in the same run. The references' new files are put on the
 // disk as ours are (the file and its folder flushed before the run goes on), so that a row
 // measures the code and not the disk. Prints documents per second. Goals: 1.5x the reference.
+// The window's documents lie in a folder the site's server settings list, as a site's do; every
+// row counts the documents it moved or converted, and a row that did fewer than all fails the run.
 //
 //   foundset [documents]      (default 1000; QT_QPA_PLATFORM=offscreen without a display)
 
+#include "bench/work_done.h"
 #include "tests/support/no_frame.h"
 #include "find/document_files.h"
 #include "find/frm_move.h"
@@ -74,8 +77,16 @@ QString makeSample(const QString& folder)
 void fill(const QString& sample, const QString& folder, int count)
 {
     QDir().mkpath(folder);
+    int made = 0;
     for (int n = 1; n <= count; ++n)
-        QFile::copy(sample, folder + "/" + mdlCommon::GetImageName(n, QString("4")));
+        made += QFile::copy(sample, folder + "/" + mdlCommon::GetImageName(n, QString("4")));
+    bench::requireDone("documents made in " + folder, made, count);
+}
+
+// The documents of `pattern` in `folder`.
+int filesIn(const QString& folder, const QString& pattern)
+{
+    return int(QDir(folder).entryList({pattern}, QDir::Files).size());
 }
 
 bool runTool(const QString& program, const QStringList& args)
@@ -145,6 +156,25 @@ bool makeDatabase(const QString& file, const QString& folder, int count)
     return true;
 }
 
+// The Images rows whose folder is `folder` (with or without a separator at its end).
+int rowsIn(QString folder)
+{
+    while (folder.endsWith('/'))
+        folder.chop(1);
+    mdlDataAccess::OpenConnection();
+    int rows = -1;
+    {
+        QSqlQuery q(mdlDataAccess::SharedConnection());
+        q.prepare("SELECT COUNT(*) FROM Images WHERE Path = ? OR Path = ?");
+        q.addBindValue(folder);
+        q.addBindValue(folder + "/");
+        if (q.exec() && q.next())
+            rows = q.value(0).toInt();
+    }
+    mdlDataAccess::CloseConnection();
+    return rows;
+}
+
 double windowRun(NoFrame& frame, const QString& target, const char* button)
 {
     auto* w = new frmMove(frame);
@@ -165,6 +195,7 @@ int main(int argc, char** argv)
     const QString root = work.path();
     g.TempDir = root + "/temp";
     g.DataDir = root + "/data";
+    g.ServerIniFile = root + "/server.ini";
     QDir().mkpath(g.TempDir);
     QDir().mkpath(g.DataDir);
     const QString sample = makeSample(root);
@@ -173,60 +204,71 @@ int main(int argc, char** argv)
     // Move: cp + rm of each file against the file routines and the window's Move run.
     fill(sample, root + "/ref/a", count);
     QDir().mkpath(root + "/ref/b");
+    int done = 0;
     const double reference = timed([&] {
         for (int n = 1; n <= count; ++n) {
             const QString name = mdlCommon::GetImageName(n, QString("4"));
-            runTool("cp", {root + "/ref/a/" + name, root + "/ref/b/" + name});
+            const bool copied = runTool("cp", {root + "/ref/a/" + name, root + "/ref/b/" + name});
             flushOutput(root + "/ref/b/" + name);
-            runTool("rm", {root + "/ref/a/" + name});
+            done += copied && runTool("rm", {root + "/ref/a/" + name});
         }
     });
     report("move: cp + flush + rm (reference)", count, reference, 0);
+    bench::requireDone("move: cp + rm, documents moved", done, count);
 
     fill(sample, root + "/files/a", count);
     QDir().mkpath(root + "/files/b");
+    done = 0;
     const double files = timed([&] {
         for (int n = 1; n <= count; ++n) {
             const QString name = mdlCommon::GetImageName(n, QString("4"));
             if (find::CopyStoredDocument(root + "/files/a/" + name, root + "/files/b/" + name))
-                find::RemoveFile(root + "/files/a/" + name);
+                done += find::RemoveFile(root + "/files/a/" + name);
         }
     });
     report("move: copy routine + remove", count, files, reference);
+    bench::requireDone("move: copy routine + remove, documents moved", done, count);
 
     NoFrame frame;
     fill(sample, root + "/win/a", count);
+    bench::listSiteFolder(root + "/win/a");
     QDir().mkpath(root + "/win/b");
     if (!makeDatabase(root + "/quorva.db", root + "/win/a", count)) {
         std::fprintf(stderr, "the database could not be made\n");
         return 1;
     }
     report("move: Move window run (rows included)", count, windowRun(frame, root + "/win/b", "cmdMove"), reference);
-    const int moved = int(QDir(root + "/win/b").entryList(QDir::Files).size());
+    bench::requireDone("move: Move window, documents moved", filesIn(root + "/win/b", "*.TIF"), count);
+    bench::requireDone("move: Move window, documents left behind", filesIn(root + "/win/a", "*.TIF"), 0);
+    bench::requireDone("move: Move window, rows of the new folder", rowsIn(root + "/win/b"), count);
 
     // Convert: tiff2pdf on each file against the conversion routine and the window's run.
+    done = 0;
     const double convertReference = timed([&] {
         for (int n = 1; n <= count; ++n) {
             const QString name = mdlCommon::GetImageName(n, QString("4"));
             const QString pdf = root + "/ref/b/" + mdlCommon::GetImageName(n, QString("P"));
-            runTool("tiff2pdf", {"-o", pdf, root + "/ref/b/" + name});
+            done += runTool("tiff2pdf", {"-o", pdf, root + "/ref/b/" + name});
             flushOutput(pdf);
         }
     });
     report("convert: tiff2pdf + flush (reference)", count, convertReference, 0);
+    bench::requireDone("convert: tiff2pdf, documents converted", done, count);
+    done = 0;
     const double convertFiles = timed([&] {
         for (int n = 1; n <= count; ++n) {
             const QString name = mdlCommon::GetImageName(n, QString("4"));
             if (find::ConvertStoredDocument(root + "/files/b/" + name,
                                             root + "/files/b/" + mdlCommon::GetImageName(n, QString("P"))))
-                find::RemoveFile(root + "/files/b/" + name);
+                done += find::RemoveFile(root + "/files/b/" + name);
         }
     });
     report("convert: conversion routine + remove", count, convertFiles, convertReference);
+    bench::requireDone("convert: conversion routine + remove, documents converted", done, count);
     report("convert: Convert window run (rows included)", count, windowRun(frame, QString(), "cmdPDF"),
            convertReference);
-    const int converted = int(QDir(root + "/win/b").entryList({"*.PDF"}, QDir::Files).size());
-    std::printf("\nwindow runs: %d of %d moved, %d converted\n", moved, count, converted);
+    bench::requireDone("convert: Convert window, documents converted", filesIn(root + "/win/b", "*.PDF"), count);
+    bench::requireDone("convert: Convert window, documents left unconverted", filesIn(root + "/win/b", "*.TIF"), 0);
     mdlDataAccess::CloseConnection();
-    return moved == count && converted == count ? 0 : 1;
+    return 0;
 }

@@ -7,8 +7,9 @@
 // append against writing its bytes: at most 3 (not for a first append to a TIFF, which must walk
 // its directories as libtiff does). Appends one after another are set against writing their
 // bytes with the same flushes and link, bare and under the document's lock (the lock file that a
-// shared folder needs). (A conversion of stored documents to PDF is timed
-// in bench/foundset, inside the process, against tiff2pdf.)
+// shared folder needs). A PDF's first page is drawn by the drawing helper started as the engine
+// starts it, against pdftoppm: whole processes, neither with a Qt start. (A conversion of stored
+// documents to PDF is timed in bench/foundset, inside the process, against tiff2pdf.)
 #include "bench/image/bench_pages.h"
 #include "platform/image/fax_document.h"
 #include "platform/image/image_document.h"
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -200,18 +202,60 @@ Row firstPageRow(const QString& label, const QString& self, const QString& file,
     return {label, ma.ms, mb.ms, ma.peakMb, mb.peakMb};
 }
 
-// Page 1 of a PDF of 500 pages of text (`textPdf`) drawn bi-level at 200 dpi, against poppler's
-// own tool writing it to `out`.
-Row pdfFirstRow(const QString& self, const QString& textPdf, const QString& out)
+// The drawing helper, found beside this program as the engine finds it.
+QString helperProgram()
 {
-    return firstPageRow("page 1 of a 500-page text PDF (pdftoppm -mono + Qt)", self, textPdf, "pdftoppm",
-                        {"-f", "1", "-l", "1", "-r", "200", "-mono", textPdf, out}, 11);
+    for (const QString& folder : sys::moduleFolders())
+        if (QFileInfo(folder + "/quorva-render").isExecutable())
+            return folder + "/quorva-render";
+    bench::fail("the drawing helper is not installed beside this program");
 }
 
-// The processor time of the drawing helper started for `file` as the engine starts it, asked for
-// the document (and with `page` its first page), and ended: its start is in every process that
-// reads a document.
-double helperCpuMs(const QString& helper, const QString& file, bool page)
+// A whole process started as the engine starts the helper (posix_spawn, sharing this process's
+// memory until it runs the program, so that its time holds no copy of this process's address
+// space to undo), its descriptors set up by `actions`; `talk`, when given, is done with it before
+// it is reaped. Its wall time from the start to its end, its processor time and its peak; a failed
+// run when it could not be started, `talk` failed or it did not end with 0.
+bench::ProcessRun spawnedRun(const QString& program, const QStringList& arguments, posix_spawn_file_actions_t* actions,
+                             const std::function<bool()>& talk)
+{
+    std::vector<QByteArray> args{QFile::encodeName(program)};
+    for (const QString& a : arguments)
+        args.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t child = -1;
+    if (posix_spawnp(&child, argv[0], actions, nullptr, argv.data(), environ) != 0)
+        return {};
+    const bool talked = !talk || talk();
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child || !talked || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return {timer.nsecsElapsed() / 1e6, usage.ru_maxrss / 1024.0,
+            (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3};
+}
+
+// A tool run as a whole process with its output thrown away, started as the helper is.
+bench::ProcessRun toolRun(const QString& tool, const QStringList& arguments)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const bench::ProcessRun run = spawnedRun(tool, arguments, &actions, {});
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// The drawing helper started for `file` as the engine starts it, asked for the document (and with
+// `page` for its first page, bi-level at 200 dpi), and ended; fails the bench when it does not
+// answer with the document and the page. Its start is in every process that reads a document.
+bench::ProcessRun helperRun(const QString& helper, const QString& file, bool page)
 {
     using namespace img::detail;
     int ends[2];
@@ -220,10 +264,6 @@ double helperCpuMs(const QString& helper, const QString& file, bool page)
     if (block < 0 || ftruncate(block, kPageBlockBytes) != 0 || document < 0
         || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         bench::fail("cannot start the drawing helper");
-    QByteArray program = QFile::encodeName(helper), path = "/proc/self/fd/" + QByteArray::number(kDocumentDescriptor);
-    char* const argv[] = {program.data(), path.data(), nullptr};
-    // Started as the engine starts it, sharing this process's memory until it runs the helper
-    // (posix_spawn), so that its time holds no copy of this process's address space to undo.
     const int movedBlock = fcntl(block, F_DUPFD_CLOEXEC, 10), movedDocument = fcntl(document, F_DUPFD_CLOEXEC, 10);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -232,18 +272,7 @@ double helperCpuMs(const QString& helper, const QString& file, bool page)
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_adddup2(&actions, movedBlock, kPageBlock);
     posix_spawn_file_actions_adddup2(&actions, movedDocument, kDocumentDescriptor);
-    pid_t child = -1;
-    if (movedBlock < 0 || movedDocument < 0 || posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) != 0)
-        child = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(movedBlock);
-    ::close(movedDocument);
-    ::close(ends[1]);
-    ::close(block);
-    ::close(document);
-    if (child < 0)
-        bench::fail("cannot start the drawing helper " + helper);
-    auto exchange = [&](char op) {
+    auto exchange = [&](char op, char wanted) {
         RenderRequest request;
         request.op = op;
         request.seconds = kPageSeconds;
@@ -254,31 +283,59 @@ double helperCpuMs(const QString& helper, const QString& file, bool page)
             || ::recv(ends[0], &reply, sizeof reply, MSG_WAITALL) != ssize_t(sizeof reply))
             return false;
         QByteArray text(reply.textBytes, Qt::Uninitialized);
-        return reply.textBytes == 0 || ::recv(ends[0], text.data(), size_t(text.size()), MSG_WAITALL) == text.size();
+        return (reply.textBytes == 0 || ::recv(ends[0], text.data(), size_t(text.size()), MSG_WAITALL) == text.size())
+               && reply.kind == wanted;
     };
-    const bool answered = exchange('O') && (!page || exchange('R'));
-    ::close(ends[0]);
-    int status = 0;
-    rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child || !answered)
+    const bench::ProcessRun run =
+        spawnedRun(helper, {"/proc/self/fd/" + QString::number(kDocumentDescriptor)}, &actions, [&] {
+            ::close(ends[1]);
+            ends[1] = -1;
+            const bool answered = exchange('O', 'O') && (!page || exchange('R', 'I'));
+            ::close(ends[0]);
+            ends[0] = -1;
+            return answered;
+        });
+    posix_spawn_file_actions_destroy(&actions);
+    for (const int fd : {movedBlock, movedDocument, ends[0], ends[1], block, document})
+        if (fd >= 0)
+            ::close(fd);
+    if (run.ms < 0)
         bench::fail("the drawing helper did not read " + file);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return run;
+}
+
+// Page 1 of a PDF of 500 pages of text (`textPdf`) drawn bi-level at 200 dpi by the drawing helper,
+// against poppler's own tool writing it to `out`: two whole processes, neither with a Qt start,
+// run in turn. Their wall times, and their processor times in a row of their own; no peak of
+// memory (a process started by posix_spawn is charged this program's peak until it runs its own).
+std::vector<Row> pdfFirstRows(const QString& textPdf, const QString& out)
+{
+    const QString helper = helperProgram();
+    std::vector<bench::ProcessRun> a, b;
+    for (int i = 0; i < 21; ++i) {
+        a.push_back(helperRun(helper, textPdf, true));
+        b.push_back(toolRun("pdftoppm", {"-f", "1", "-l", "1", "-r", "200", "-mono", textPdf, out}));
+        if (b.back().ms < 0)
+            bench::fail("pdftoppm did not draw " + textPdf);
+    }
+    auto cpu = [](std::vector<bench::ProcessRun> all) {
+        std::sort(all.begin(), all.end(), [](const auto& x, const auto& y) { return x.cpuMs < y.cpuMs; });
+        return all[all.size() / 2].cpuMs;
+    };
+    const bench::ProcessRun ma = medianOf(a), mb = medianOf(b);
+    return {{"page 1 of a 500-page text PDF (pdftoppm -mono)", ma.ms, mb.ms, -1, -1},
+            {"  the same, processor ms", cpu(a), cpu(b), -1, -1, -1}};
 }
 
 // The helper's processor time for a one-page TIFF: started and the document opened (the goal is
 // the helper's own: 20 ms), and with its first page drawn, against tiffcp's on the same page.
 std::vector<Row> helperStartRows(const QString& page, const QString& out, int runs)
 {
-    QString helper;
-    for (const QString& folder : sys::moduleFolders())
-        if (helper.isEmpty() && QFileInfo(folder + "/quorva-render").isExecutable())
-            helper = folder + "/quorva-render";
-    if (helper.isEmpty())
-        bench::fail("the drawing helper is not installed beside this program");
+    const QString helper = helperProgram();
     std::vector<double> start, ours, tool;
     for (int i = 0; i < runs; ++i) {
-        start.push_back(helperCpuMs(helper, page, false));
-        ours.push_back(helperCpuMs(helper, page, true));
+        start.push_back(helperRun(helper, page, false).cpuMs);
+        ours.push_back(helperRun(helper, page, true).cpuMs);
         tool.push_back(bench::runProcess("tiffcp", {"-c", "none", page + ",0", out}).cpuMs);
     }
     const auto median = [](std::vector<double>& v) {
@@ -478,7 +535,8 @@ int main(int argc, char** argv)
         bench::writeTextPdf(textPdf, 500);
         std::printf("\n%-50s %9s %9s %6s %5s %8s %8s\n", "row (ms; median)", "ours", "reference", "ratio", "goal", "ours MB",
                     "ref MB");
-        print(pdfFirstRow(self, textPdf, dir.filePath("first")));
+        for (const Row& row : pdfFirstRows(textPdf, dir.filePath("first")))
+            print(row);
         return 0;
     }
     std::printf("Preparing 300 dpi letter pages and documents of 2, 50 and 500 pages...\n");
@@ -511,13 +569,17 @@ int main(int argc, char** argv)
     const QString reference = QString("pdftoppm -r 200 -mono '%1' '%2/p' && for f in '%2'/p-*.pbm; do ppm2tiff -c g4 "
                                       "\"$f\" \"$f.tif\" || exit 1; done")
                                   .arg(textPdf, pbm);
-    print(pdfFirstRow(self, textPdf, out + "first"));
+    for (const Row& row : pdfFirstRows(textPdf, out + "first"))
+        print(row);
     print(processRow("fax of 500 text PDF pages (pdftoppm -mono + ppm2tiff -c g4)", self,
                      {"--run", "fax", textPdf, out + "fax.tif"}, "sh", {"-c", reference}, 3));
 
     img::ImageDocument doc;
+    int straightened = 0;
     const double deskew = bench::medianMs(
-        9, [&] { doc.setImage(m.skewed, 300, 300); }, [&] { doc.deskew(); });
+        9, [&] { doc.setImage(m.skewed, 300, 300); }, [&] { straightened += doc.deskew().ok(); });
+    if (straightened != 9)
+        bench::fail(QString("the page was straightened %1 times of 9").arg(straightened));
     print({"deskew one page (no reference)", deskew});
     return 0;
 }

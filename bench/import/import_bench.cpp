@@ -3,13 +3,16 @@
 // to `cp` of the same files, flushed to disk once (`sync --file-system`), plus the sqlite3 shell
 // loading the same rows from CSV into the same schema. The two take turns for a few rounds in the
 // same run; each round prints both times (and the processor time each took), the end the ratio
-// of their medians. Goal: the import within 2x of the reference.
+// of their medians. Goal: the import within 2x of the reference. The stored folder and each
+// folder imported into are listed among the site's folders in its server settings, as a site lists
+// them; a run whose export, import or reference leaves out a document or an entry fails.
 //
 //   import [--documents=N] [--rounds=N] [--folder=DIR] [--ours]
 //
 // --folder keeps the archive, its export and the CSV in DIR (made on the first run, taken up by the
 // next ones); --ours runs the import alone (for a profiler).
 
+#include "bench/work_done.h"
 #include "batch/frm_import.h"
 #include "find/frm_export.h"
 #include "common/criteria.h"
@@ -30,6 +33,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <sys/resource.h>
@@ -46,7 +50,7 @@ void Fail(const QString& what)
     std::exit(1);
 }
 
-void UseDatabase(const QString& path)
+void UseDatabase(const QString& path, bool create = true)
 {
     // The process keeps its connection while the settings stay; a database file made anew under
     // the same name needs a new one.
@@ -54,7 +58,7 @@ void UseDatabase(const QString& path)
     g.DatabaseType = "Access";
     g.DatabasePath = path;
     SetConnection();
-    if (!CreateSchema())
+    if (create && !CreateSchema())
         Fail("no schema in " + path);
 }
 
@@ -95,6 +99,28 @@ void Fill(int documents, const QString& folder)
     SharedConnection().commit();
     CloseConnection();
     QFile::remove(sample);
+}
+
+// The rows of `table` in the database the process state names.
+qint64 RowCount(const char* table)
+{
+    OpenConnection();
+    qint64 rows = -1;
+    {
+        QSqlQuery q(SharedConnection());
+        if (q.exec(QString("SELECT COUNT(*) FROM ") + table) && q.next())
+            rows = q.value(0).toLongLong();
+    }
+    CloseConnection();
+    return rows;
+}
+
+// The documents and entries of the database at `path`, against those of the archive.
+void RequireRows(const QString& what, const QString& path, int documents)
+{
+    UseDatabase(path, false);
+    bench::requireDone(what + ": Images rows", RowCount("Images"), documents);
+    bench::requireDone(what + ": Info rows", RowCount("Info"), qint64(documents) * 2);
 }
 
 double Run(const QString& program, const QStringList& arguments, const QString& outputFile = {})
@@ -150,8 +176,10 @@ int main(int argc, char** argv)
     const QString stored = dir.filePath("stored"), out = dir.filePath("export"), data = dir.filePath("data"),
                   copies = dir.filePath("copies");
     g.IniFile = dir.filePath("Quorva.ini");
+    g.ServerIniFile = dir.filePath("server.ini");
     g.TempDir = dir.path();
     g.DataDir = data;
+    bench::listSiteFolder(stored);
     QElapsedTimer t;
     if (!QFile::exists(dir.filePath("info.csv"))) {
         for (const QString& d : {stored, out})
@@ -168,6 +196,8 @@ int main(int argc, char** argv)
         e->txtExportDir->setText(out);
         e->cmdExport_Click();
         std::printf("export:   %.2f s\n", t.elapsed() / 1000.0);
+        bench::requireDone("export: documents exported", QDir(out).entryList({"TR*.TIF"}, QDir::Files).size(),
+                           documents);
 
         // The same rows as CSV, for the shell (not timed).
         Run("sqlite3", {"-csv", g.DatabasePath, "SELECT * FROM Images"}, dir.filePath("images.csv"));
@@ -178,6 +208,8 @@ int main(int argc, char** argv)
     for (const QString& name : QDir(out).entryList({"TR*.TIF"}, QDir::Files))
         cp << out + "/" + name;
     documents = int(cp.size() - 1);
+    if (documents == 0)
+        Fail("the export in " + out + " holds no document");
 
     // Each round starts from an empty database and a new folder; ours and the reference take
     // turns. The folders are removed at the end, not between rounds: a file system that has just
@@ -188,6 +220,7 @@ int main(int argc, char** argv)
         QFile::remove(database);
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
+        bench::listSiteFolder(folder);
         folders << folder;
         UseDatabase(database);
         CloseConnection();
@@ -211,8 +244,8 @@ int main(int argc, char** argv)
         std::printf("import:   %lld documents in %.2f s (processor %.2f s), %.0f documents/s (%s)\n", files,
                     imported, cpu, files / imported, qPrintable(w->txtStatus->text()));
         delete w;
-        if (files != documents)
-            Fail("not every document was imported");
+        bench::requireDone(QString("round %1: documents imported").arg(round + 1), files, documents);
+        RequireRows(QString("round %1: import").arg(round + 1), dir.filePath("imported.mdb"), documents);
         ours.push_back(imported);
         if (oursOnly)
             continue;
@@ -228,6 +261,9 @@ int main(int argc, char** argv)
             Run("sqlite3", {g.DatabasePath, ".import --csv " + dir.filePath("images.csv") + " Images",
                             ".import --csv " + dir.filePath("info.csv") + " Info"});
         references.push_back(copied + loaded);
+        bench::requireDone(QString("round %1: documents copied").arg(round + 1),
+                           QDir(folders.last()).entryList(QDir::Files).size(), documents);
+        RequireRows(QString("round %1: sqlite3 .import").arg(round + 1), dir.filePath("reference.mdb"), documents);
         std::printf("cp + sync: %.2f s; sqlite3 .import: %.2f s (processor %.2f s); together %.0f documents/s; "
                     "ratio %.2f\n",
                     copied, loaded, Cpu(RUSAGE_CHILDREN) - childrenBefore, documents / (copied + loaded),

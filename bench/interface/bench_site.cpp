@@ -89,7 +89,7 @@ QProcessEnvironment siteEnvironment()
     return env;
 }
 
-double runOnce(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, bool anyStatus)
+double runOnce(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, int* exitCode)
 {
     QProcess p;
     p.setProgram(program);
@@ -100,8 +100,10 @@ double runOnce(const QString& program, const QStringList& arguments, const QProc
     QElapsedTimer t;
     t.start();
     p.start();
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || (!anyStatus && p.exitCode() != 0))
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || (!exitCode && p.exitCode() != 0))
         failSite(program + " did not end well");
+    if (exitCode)
+        *exitCode = p.exitCode();
     return t.nsecsElapsed() / 1e6;
 }
 

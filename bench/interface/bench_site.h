@@ -23,10 +23,11 @@ QString installProgram(const QString& root, const QString& program);
 // The environment of a run as an order system starts it: QUORVA unset, no display.
 QProcessEnvironment siteEnvironment();
 
-// One run of `program` to its end, in ms; fails the bench when it does not end well (with
-// `anyStatus`, when it does not end by itself).
+// One run of `program` to its end, in ms; fails the bench when it does not end well. With
+// `exitCode`, any exit status is taken and put there (it fails when the program does not end by
+// itself).
 double runOnce(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
-               bool anyStatus = false);
+               int* exitCode = nullptr);
 
 double median(std::vector<double> v);
 

@@ -95,24 +95,37 @@ int main(int argc, char** argv)
     const QProcessEnvironment env = siteEnvironment();
 
     // ADD and REMOVE of the same entry leave the document as it was; DELETE names a document
-    // that does not exist (its answer says so), so that the next round finds document 5 again.
+    // that does not exist (it has nothing to remove), so that the next round finds document 5
+    // again. Every job must say OK.
     struct Job {
         const char* name;
         QByteArray text;
-        bool anyStatus;
         std::vector<double> ms;
         std::vector<double> same;
     };
-    std::vector<Job> jobs{{"PATH", pathText, false, {}, {}},
-                          {"ADD", "[Command]\r\nJob=ADD\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n", false, {}, {}},
-                          {"REMOVE", "[Command]\r\nJob=REMOVE\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n", false, {}, {}},
-                          {"DELETE", "[Command]\r\nJob=DELETE\r\nImgNum=77\r\nRespond=N\r\n", true, {}, {}}};
+    std::vector<Job> jobs{{"PATH", pathText, {}, {}},
+                          {"ADD", "[Command]\r\nJob=ADD\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n", {}, {}},
+                          {"REMOVE", "[Command]\r\nJob=REMOVE\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n", {}, {}},
+                          {"DELETE", "[Command]\r\nJob=DELETE\r\nImgNum=77\r\nRespond=N\r\n", {}, {}}};
     const QString command = root + "order.cmd", otherCommand = other + "order.cmd";
+    // One run of rorizu on `commandFile`, in ms; the bench fails when the job does not say OK, in
+    // its status (in the settings beside the program) and its exit status.
+    const auto runJob = [&env](const QString& program, const QString& commandFile) {
+        int exitCode = -1;
+        const double ms = runOnce(program, {commandFile}, env, &exitCode);
+        const QString status = mdlCommon::GetIni(QFileInfo(program).absolutePath() + "/Quorva.ini", "Interface", "Job");
+        const bool ok = exitCode == 0 && (status == "OK" || status.startsWith("OK - "));
+        if (!ok)
+            failSite(QString("rorizu %1 answered \"%2\" with exit status %3")
+                         .arg(mdlCommon::GetIni(commandFile, "Command", "Job"), status)
+                         .arg(exitCode));
+        return ms;
+    };
     std::vector<double> reference;
     for (int i = 0; i <= runs; ++i) {   // the first round warms the caches and is not counted
         for (Job& job : jobs) {
             writeSiteFile(command, job.text);
-            const double a = runOnce(rorizu, {command}, env, job.anyStatus);
+            const double a = runJob(rorizu, command);
             if (job.name == std::string("PATH") && mdlCommon::GetIni(command, "Return", "Path") != root + "DATA/TR000005.TIF")
                 failSite("rorizu did not answer the path: " + mdlCommon::GetIni(command, "Return", "Path"));
             const double b = runOnce(bare, {}, env);
@@ -124,7 +137,7 @@ int main(int argc, char** argv)
                 job.ms.push_back(a), reference.push_back(b), job.same.push_back(c);
             if (job.name == std::string("DELETE")) {
                 writeSiteFile(killed + "order.cmd", job.text);
-                const double d = runOnce(rorizuKilled, {killed + "order.cmd"}, env, job.anyStatus);
+                const double d = runJob(rorizuKilled, killed + "order.cmd");
                 if (i > 0)
                     deleteKilled.push_back(d);
             }

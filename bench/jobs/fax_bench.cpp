@@ -2,14 +2,18 @@
 // it (a FAX job of the document on a site of its own, sent to the site's fax spool), against
 // poppler's own tool drawing the same pages bi-level at 200 dpi and libtiff encoding each as G4,
 // run in turn with it so that a change of the machine's load falls on both alike. Goal: at most 1.5.
+// Each round counts the pages each side wrote; a round short of a page fails the bench.
 //
 //   fax [--runs=3] [--pages=500]
 #include "bench/image/bench_pages.h"
 #include "bench/interface/bench_site.h"
+#include "bench/work_done.h"
 #include "common/process_state.h"
 #include "database/data_access.h"
+#include "platform/image/image_document.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -27,6 +31,23 @@ using namespace mdlDataAccess;
 namespace {
 
 // The local settings' status line of the last job ("OK" when it sent).
+// The pages of the documents in `folder` and below it whose paths end in `suffix` (the spool's job
+// files, the reference's TIFF files).
+int pagesIn(const QString& folder, const QString& suffix)
+{
+    int pages = 0;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (!file.endsWith(suffix, Qt::CaseInsensitive))
+            continue;
+        img::ImageDocument document;
+        if (document.open(file).ok())
+            pages += document.pageCount();
+    }
+    return pages;
+}
+
 QString jobStatus(const QString& settings)
 {
     QFile f(settings);
@@ -106,11 +127,15 @@ int main(int argc, char** argv)
         const QString status = jobStatus(root + "Quorva.ini");
         if (a.ms < 0 || status != "OK")
             bench::failSite("the FAX job did not send: " + status);
+        bench::requireDone(QString("round %1: pages spooled by the FAX job").arg(round), pagesIn(root + "FaxSpool", "/job.fmf"),
+                           pages);
         QDir(pbm).removeRecursively();
         QDir().mkpath(pbm);
         const bench::ProcessRun b = bench::runProcess("sh", {"-c", reference});
         if (b.ms < 0)
             bench::failSite("pdftoppm and ppm2tiff failed");
+        bench::requireDone(QString("round %1: pages of pdftoppm and ppm2tiff").arg(round), pagesIn(pbm, ".pbm.tif"),
+                           pages);
         if (round == 0)
             continue;
         ours.push_back(a.ms);

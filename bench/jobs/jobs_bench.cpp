@@ -15,11 +15,16 @@
 //
 // --programs takes rorizu, qvaipf and their modules from another build (that of an earlier commit,
 // say), so that two builds' rows can be set side by side.
+//
+// Every run must say OK (its exit status and the status it writes in its settings): a job that fails fast is
+// no figure of a job, and a bench with one such run fails, with the count of those that said OK.
 #include "bench/image/bench_pages.h"
+#include "bench/work_done.h"
 #include "bench/interface/bench_site.h"
 #include "common/files.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "common/settings_file.h"
 #include "common/version.h"
 #include "database/connection.h"
 #include "database/data_access.h"
@@ -235,6 +240,30 @@ struct Job {
     bool mail;
 };
 
+// The runs of the jobs, and those of them that said OK.
+struct Outcomes {
+    int runs = 0, ok = 0;
+    QString firstFailure;   // the first run that did not, with its status
+};
+
+// Runs the job of `command` with `program` and counts whether it said OK: an exit status of 0 and
+// the status it wrote in the settings beside it. Its time in ms.
+double runJob(const QString& program, const QString& command, const QProcessEnvironment& env, Outcomes& outcomes)
+{
+    int exitCode = -1;
+    const double ms = bench::runOnce(program, {command}, env, &exitCode);
+    const QString status = mdlCommon::GetIni(QFileInfo(program).absolutePath() + "/Quorva.ini", "Interface", "Job");
+    ++outcomes.runs;
+    if (exitCode == 0 && (status == "OK" || status.startsWith("OK - ")))
+        ++outcomes.ok;
+    else if (outcomes.firstFailure.isEmpty())
+        outcomes.firstFailure = QString("%1 %2: exit status %3, \"%4\"")
+                                    .arg(QFileInfo(program).fileName(), mdlCommon::GetIni(command, "Command", "Job"))
+                                    .arg(exitCode)
+                                    .arg(status);
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -289,6 +318,7 @@ int main(int argc, char** argv)
     // ms[site][job]
     std::vector<std::vector<std::vector<double>>> ms(sites.size(), std::vector<std::vector<double>>(jobs.size()));
     qint32 deleted = kFirstDeleted;
+    Outcomes outcomes;
     for (int round = 0; round <= runs; ++round) {   // the first round warms the caches and is not counted
         for (size_t j = 0; j < jobs.size(); ++j) {
             for (size_t pair = 0; pair < sites.size(); pair += 2) {
@@ -298,7 +328,9 @@ int main(int argc, char** argv)
                     const Site& s = sites[i];
                     const QString command = s.root + "order.cmd";
                     const QString name = jobs[j].name;
-                    QByteArray text = "[Command]\r\nJob=" + name.toUtf8() + "\r\n";
+                    // EMAIL5 is an EMAIL job of the record of five documents.
+                    const QString job = name == "EMAIL5" ? QString("EMAIL") : name;
+                    QByteArray text = "[Command]\r\nJob=" + job.toUtf8() + "\r\n";
                     QString gone;
                     if (name == "PATH") {
                         text += "ImgNum=5\r\n";
@@ -314,12 +346,12 @@ int main(int argc, char** argv)
                         text += "Heat=HB5\r\nEmailToAddress=bench@example.test\r\nSubject=Bench\r\nMessage=Bench\r\n";
                     }
                     bench::writeSiteFile(command, text);
-                    const double t = bench::runOnce(jobs[j].mail ? s.qvaipf : s.rorizu, {command}, env, true);
+                    const double t = runJob(jobs[j].mail ? s.qvaipf : s.rorizu, command, env, outcomes);
                     if (!gone.isEmpty() && QFile::exists(gone))
                         bench::failSite("rorizu DELETE left " + gone);
                     if (name == "ADD") {   // the entry goes again, untimed
                         bench::writeSiteFile(command, "[Command]\r\nJob=REMOVE\r\nImgNum=5\r\nHeat=H2\r\nPart=P2\r\nRespond=N\r\n");
-                        bench::runOnce(s.rorizu, {command}, env, true);
+                        runJob(s.rorizu, command, env, outcomes);
                     }
                     if (round > 0)
                         ms[i][j].push_back(t);
@@ -344,5 +376,8 @@ int main(int argc, char** argv)
             QProcess::execute("fusermount", {"-u", s.data});
     load.seek(0);
     std::printf("Load at end: %s", load.readAll().constData());
+    if (!outcomes.firstFailure.isEmpty())
+        std::printf("the first run that did not say OK: %s\n", qPrintable(outcomes.firstFailure));
+    bench::requireDone("jobs that said OK", outcomes.ok, outcomes.runs);
     return 0;
 }

@@ -19,6 +19,7 @@
 // second pass finds nothing to do.
 
 #include "bench/interface/bench_site.h"
+#include "bench/work_done.h"
 #include "common/process_state.h"
 #include "database/connection.h"
 #include "database/left_deletes.h"
@@ -313,7 +314,7 @@ int main(int argc, char** argv)
     const QProcessEnvironment env = bench::siteEnvironment();
     bench::runOnce(self, {"--pass", root}, env);   // the index, and the files in the cache
     std::vector<double> without, with, second, bare, bareRecords;
-    int left = -1;
+    int left = -1, settled = 0;
     for (int r = 0; r < runs; ++r) {
         writeRecords(root, documents, 0);
         without.push_back(bench::runOnce(self, {"--pass", root}, env));
@@ -323,6 +324,7 @@ int main(int argc, char** argv)
         writeRecords(root, documents, records);   // the files as the killed deletes left them again
         with.push_back(bench::runOnce(self, {"--pass", root}, env));
         left = recordsLeft(root);
+        settled += records - left;
         second.push_back(bench::runOnce(self, {"--pass", root}, env));
     }
     std::printf("%-64s %10s\n", "row (median of runs, whole processes)", "ms");
@@ -342,5 +344,6 @@ int main(int argc, char** argv)
     std::printf("goal: the pass with the records within 2x of (the pass without them + their files bare): %.0f ms <= %.0f ms; "
                 "none left (%d runs)\n",
                 bench::median(with), 2 * (bench::median(without) + bench::median(bare)), runs);
+    bench::requireDone("records settled by the first passes", settled, qint64(records) * runs);
     return 0;
 }
