@@ -21,7 +21,7 @@
 #include "bench/interface/bench_site.h"
 #include "common/process_state.h"
 #include "database/connection.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 
 #include <QCoreApplication>
 #include <QDir>
