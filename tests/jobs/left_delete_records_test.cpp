@@ -48,6 +48,8 @@ struct HostileSite : JobSite {
              {kToken, image, path, aside, committed});
     }
     QString home, shm, archive;
+    // When a start has done what is looked at (by default: once it named a record of image 8).
+    std::function<bool(const QString& err)> startDone;
 };
 
 void writeAt(const QString& path, const QByteArray& bytes)
@@ -124,7 +126,7 @@ struct NextRun {
 QString started(HostileSite& s)
 {
     std::string said;
-    MainStarted(s.inst, said, [](const QString& err) { return err.contains("image 8"); });
+    MainStarted(s.inst, said, s.startDone ? s.startDone : [](const QString& err) { return err.contains("image 8"); });
     return QString::fromStdString(said);
 }
 
@@ -332,12 +334,13 @@ const std::vector<Beside>& besides()
     return list;
 }
 
-// Every file of a folder (hidden ones too) with what it holds.
+// Every file of a folder (hidden ones too, lock files aside) with what it holds.
 QMap<QString, QByteArray> filesIn(const QString& folder)
 {
     QMap<QString, QByteArray> files;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        files.insert(name, held(folder + name));
+        if (!name.endsWith("~lock"))   // the locks a settling takes in a folder of the site's
+            files.insert(name, held(folder + name));
     return files;
 }
 
@@ -357,6 +360,10 @@ TEST_P(HostileRecords, AForgedRecordBesideARealOneNeverChangesWhatHappensToIt)
             const QByteArray nine = Installation::readFile(site.data + "TR000009.TIF");
             const QString forged = beside.make(site);
             pendingDelete(site);
+            // A start is looked at once it named the forged record and settled the real delete.
+            site.startDone = [&](const QString& err) {
+                return err.contains(forged) && site.rows("SELECT [Path] FROM [Set Aside] WHERE [Token] = ?", {kToken}).size() == 1;
+            };
             const QMap<QString, QByteArray> home = filesIn(site.home), archive = filesIn(site.archive);
             const QString said = run.run(site);
             const std::string context = said.toStdString() + "\n" + QDir(site.data).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
