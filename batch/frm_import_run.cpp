@@ -15,7 +15,7 @@
 #include "common/run_error.h"
 #include "common/settings_file.h"
 #include "database/document_files.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "database/connection.h"
 #include "database/images.h"
 #include "platform/sys/paths.h"

@@ -15,7 +15,7 @@
 #include "common/settings_file.h"
 #include "common/text_routines.h"
 #include "database/document_files.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "database/connection.h"
 #include "platform/sys/paths.h"
 #include "platform/door/safe_file.h"

@@ -1,7 +1,7 @@
 // Removal of a stored document's files.
 
 #include "database/document_files.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "database/images.h"
 #include "database/records.h"
 #include "database/connection.h"

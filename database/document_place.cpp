@@ -3,7 +3,7 @@
 #include "database/document_place.h"
 #include "database/connection.h"
 #include "database/images.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "database/records.h"
 #include "database/sql.h"
 #include "common/error_frame.h"

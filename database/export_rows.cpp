@@ -1,5 +1,5 @@
 #include "database/export_rows.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "database/connection.h"
 #include "database/listing.h"
 #include "database/sql.h"

@@ -7,7 +7,7 @@
 #include "database/sql.h"
 #include "database/transaction.h"
 #include "database/document_files.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
 #include "common/site_folders.h"

@@ -3,7 +3,7 @@
 #include "database/images.h"
 #include "database/connection.h"
 #include "database/document_changes.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "database/options.h"
 #include "database/records.h"
 #include "database/search_indexes.h"

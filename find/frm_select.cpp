@@ -15,7 +15,7 @@
 #include "common/window_keys.h"
 #include "database/document_place.h"
 #include "database/images.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "database/records.h"
 #include "platform/image/image_document.h"
 #include "platform/sys/mounts.h"

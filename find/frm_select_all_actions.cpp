@@ -16,7 +16,7 @@
 #include "common/settings_file.h"
 #include "database/connection.h"
 #include "database/images.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "database/document_lists.h"
 #include "database/records.h"
 #include "output/frm_common.h"

@@ -8,7 +8,7 @@
 #include "common/site_folders.h"
 #include "database/connection.h"
 #include "database/images.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "database/records.h"
 #include "interface/interface_state.h"
 #include "platform/door/door_folder.h"

@@ -2,7 +2,7 @@
 // The main program's pass over the records of killed deletes (mdlCommon::LeftDeletesPass) on a
 // thread of its own, so that the main window does not wait for it.
 
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 
 #include <QPointer>
 #include <QThread>

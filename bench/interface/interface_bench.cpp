@@ -22,7 +22,7 @@
 #include "common/settings_file.h"
 #include "common/version.h"
 #include "database/data_access.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "database/sql.h"
 #include "database/transaction.h"
 

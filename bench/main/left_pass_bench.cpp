@@ -22,7 +22,7 @@
 #include "bench/work_done.h"
 #include "common/process_state.h"
 #include "database/connection.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 
 #include <QCoreApplication>
 #include <QDir>

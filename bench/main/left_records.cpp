@@ -1,5 +1,5 @@
 #include "bench/main/left_records.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -33,8 +33,10 @@ const Allowed kAllowed[] = {
     {"platform/door/lock_table.cpp", {"open"}, "/proc/locks and /proc/2/stat, the kernel's table of locks"},
     {"platform/sys/work_files.cpp", {"openat", "unlinkat"},
      "the clean-up: leftovers, lock files and the stamp opened, and a work folder emptied, in the folder the door resolved, without following a link"},
-    {"database/left_delete_checks.cpp", {"open", "openat", "linkat", "renameat2", "unlinkat"},
-     "a set-aside record's folder, walked from / without following a link; its steps relative to that folder"},
+    {"database/recovery/record_folder.cpp", {"openat"},
+     "a set-aside record's folder, held as the door reached it: read (its listing, and \".\" to ask its server) through that descriptor"},
+    {"database/recovery/folder_locks.cpp", {"openat"},
+     "a document's lock file, tried in the record's folder held as the door reached it, without following a link"},
     // this process, its helper and its own installation
     {"platform/sys/work_file_owner.cpp", {"QFile::QFile", "QFile::open", "open"}, "/proc: whose a work file is and whether that process is gone"},
     {"platform/sys/read_only.cpp", {"QFile::QFile", "QFile::open"}, "/proc/self/status"},

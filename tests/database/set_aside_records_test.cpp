@@ -4,7 +4,7 @@
 
 #include "tests/database/database_fixture.h"
 #include "database/connection.h"
-#include "database/left_delete_settle.h"
+#include "database/recovery/settle.h"
 #include "database/sql.h"
 #include "common/process_state.h"
 
@@ -45,12 +45,12 @@ protected:
 QUORVA_BOTH_ENGINES(SetAsideRecordsTest);
 
 // Tokens out of their order, several deletes' records between those of one, one delete written
-// last of all: each delete once, whole, in the order of the tokens; the records of a delete as
-// written; a token is found as it is written only.
+// last of all: each delete once, whole, in the order of the tokens; the records of a delete in one
+// fixed order, however they were written; a token is found as it is written only.
 TEST_P(SetAsideRecordsTest, EachDeleteComesOnceWithItsRecordsInTheOrderOfTheTokens)
 {
     for (const auto& [token, aside] : std::vector<std::pair<QString, QString>>{
-             {"C", "c1"}, {"A", "a1"}, {"D", "d1"}, {"B", "b1"}, {"A", "a2"}, {"E", "e1"}, {"B", "b2"}, {"A", "a3"}, {"b", "x1"}})
+             {"C", "c1"}, {"A", "a3"}, {"D", "d1"}, {"B", "b2"}, {"A", "a1"}, {"E", "e1"}, {"B", "b1"}, {"A", "a2"}, {"b", "x1"}})
         record(token, aside);
     OpenConnection();
     const Deletions deletions = readRecords(QString(), {});

@@ -4,7 +4,7 @@
 
 #include "tests/jobs/left_delete_fixture.h"
 
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "tests/output/mail_support.h"
 
 #include <QDeadlineTimer>

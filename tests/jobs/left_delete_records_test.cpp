@@ -2,14 +2,16 @@
 // whatever they name, the next PATH, DELETE or start leaves every file they name as it is, and
 // says which record it passed over.
 
+#include "common/site_folders.h"
 #include "database/connection.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/jobs/main_start.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -34,15 +36,20 @@ struct HostileSite : JobSite {
         inst.writeFile("home/id_rsa", "private key");
         shm = "/dev/shm/quorva-" + QUuid::createUuid().toString(QUuid::Id128) + "/";
         QDir().mkpath(shm);
+        archive = inst.path("ARCHIVE/");   // a folder of the site's besides DATA
+        QDir().mkpath(archive);
+        EXPECT_TRUE(mdlCommon::AddSiteFolder(archive));
         mdlDataAccess::CloseConnection();
     }
     ~HostileSite() { QDir(shm).removeRecursively(); }
-    void record(const QString& path, const QString& aside, bool committed) const
+    void record(const QString& path, const QString& aside, bool committed, qint32 image = 8) const
     {
         exec("INSERT INTO [Set Aside] ([Token], [Image #], [Path], [Aside], [Committed]) VALUES (?, ?, ?, ?, ?)",
-             {kToken, 8, path, aside, committed});
+             {kToken, image, path, aside, committed});
     }
-    QString home, shm;
+    QString home, shm, archive;
+    // When a start has done what is looked at (by default: once it named a record of image 8).
+    std::function<bool(const QString& err)> startDone;
 };
 
 void writeAt(const QString& path, const QByteArray& bytes)
@@ -119,7 +126,7 @@ struct NextRun {
 QString started(HostileSite& s)
 {
     std::string said;
-    MainStarted(s.inst, said, [](const QString& err) { return err.contains("image 8"); });
+    MainStarted(s.inst, said, s.startDone ? s.startDone : [](const QString& err) { return err.contains("image 8"); });
     return QString::fromStdString(said);
 }
 
@@ -285,6 +292,96 @@ TEST_P(HostileRecords, ADocumentKeepsItsFileOrGoesWholeWhateverItsRecordsSay)
             }
             EXPECT_EQ(held(site.home + "id_rsa"), "file private key");
             EXPECT_NE(held(site.data + "OR000008.TIF"), "file private key");
+        }
+    }
+}
+
+namespace {
+
+// A record another database user wrote with the token of a delete of document 8 killed before its
+// commit, beside the delete's own (written before them): gives its Path.
+struct Beside {
+    const char* what;
+    std::function<QString(const HostileSite&)> make;
+};
+
+// A record naming `path` and its kept name with the delete's token; the kept file is made when
+// `keptFile` holds what it is to hold.
+QString besideRecord(const HostileSite& s, const QString& path, bool committed, qint32 image = 8, const QByteArray& keptFile = {})
+{
+    const QString aside = mdlDataAccess::detail::SetAsidePath(path, kToken);
+    if (!keptFile.isEmpty())
+        writeAt(aside, keptFile);
+    s.record(path, aside, committed, image);
+    return path;
+}
+
+const std::vector<Beside>& besides()
+{
+    static const std::vector<Beside> list{
+        {"a record read first naming another folder of the site's",
+         [](const HostileSite& s) { return besideRecord(s, s.archive + "TR000008.TIF", false); }},
+        {"a committed record read first naming another folder of the site's",
+         [](const HostileSite& s) { return besideRecord(s, s.archive + "TR000008.TIF", true); }},
+        {"a record naming a folder none of the site's", [](const HostileSite& s) { return besideRecord(s, s.home + "TR000008.TIF", false); }},
+        {"a record read first naming another image in the same folder",
+         [](const HostileSite& s) { return besideRecord(s, s.data + "TR000007.TIF", false, 7); }},
+        {"a record naming another stored image in the same folder",
+         [](const HostileSite& s) { return besideRecord(s, s.data + "TR000009.TIF", false, 9); }},
+        {"a committed record naming a kept file in a folder none of the site's",
+         [](const HostileSite& s) { return besideRecord(s, s.home + "TR000008.TIF", true, 8, "a user's own file"); }},
+    };
+    return list;
+}
+
+// Every file of a folder (hidden ones too, lock files aside) with what it holds.
+QMap<QString, QByteArray> filesIn(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!name.endsWith("~lock"))   // the locks a settling takes in a folder of the site's
+            files.insert(name, held(folder + name));
+    return files;
+}
+
+} // namespace
+
+// A forged record beside the records of a real killed delete, then each run that settles document
+// 8: the real delete is settled as it is without the forged record (the document keeps its file
+// with its rows, or a DELETE takes both), document 9 keeps its file, no file outside the site's
+// folders (nor in its other folder) changes, and the forged record is named and left as it is.
+TEST_P(HostileRecords, AForgedRecordBesideARealOneNeverChangesWhatHappensToIt)
+{
+    for (const Beside& beside : besides()) {
+        for (const NextRun& run : runs()) {
+            SCOPED_TRACE(std::string(beside.what) + ", " + run.name);
+            HostileSite site(GetParam());
+            const QByteArray document = Installation::readFile(site.data + "TR000008.TIF");
+            const QByteArray nine = Installation::readFile(site.data + "TR000009.TIF");
+            const QString forged = beside.make(site);
+            pendingDelete(site);
+            // A start is looked at once it named the forged record and settled the real delete.
+            site.startDone = [&](const QString& err) {
+                return err.contains(forged) && site.rows("SELECT [Path] FROM [Set Aside] WHERE [Token] = ?", {kToken}).size() == 1;
+            };
+            const QMap<QString, QByteArray> home = filesIn(site.home), archive = filesIn(site.archive);
+            const QString said = run.run(site);
+            const std::string context = said.toStdString() + "\n" + QDir(site.data).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+            const bool deletes = QString(run.name).contains("DELETE");
+            const bool stored = !site.rows("SELECT [Image #] FROM [Images] WHERE [Image #] = 8").isEmpty();
+            EXPECT_EQ(stored, !deletes) << context;
+            if (stored) {
+                EXPECT_EQ(Installation::readFile(site.data + "TR000008.TIF"), document) << "the document lost its file\n" << context;
+            } else {
+                EXPECT_FALSE(QFile::exists(site.data + "TR000008.TIF")) << context;
+            }
+            EXPECT_TRUE(QDir(site.data).entryList({".quorva~*TR000008.TIF." + kToken + "*"}, QDir::Files | QDir::Hidden).isEmpty())
+                << "the real delete's kept file is left\n" << context;
+            EXPECT_EQ(Installation::readFile(site.data + "TR000009.TIF"), nine);
+            EXPECT_EQ(filesIn(site.home), home) << context;
+            EXPECT_EQ(filesIn(site.archive), archive) << context;
+            EXPECT_TRUE(said.contains(forged)) << "the forged record is not named\n" << context;
+            EXPECT_EQ(site.rows("SELECT [Token] FROM [Set Aside] WHERE [Path] = ?", {forged}).size(), 1) << context;
         }
     }
 }

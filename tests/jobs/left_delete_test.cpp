@@ -225,34 +225,47 @@ TEST_P(LeftDelete, AFolderOutOfReachKeepsEverythingUntilAWorkstationReachesIt)
     }
 }
 
-// A DELETE killed after its commit, then number 8 stored anew in the same folder as the same type,
-// without an original copy, before anyone settles the kill: none of the gone document's files
-// becomes the new document's, and none is removed while a row of the number stands (a record that
-// says committed may be a database user's); once the new document is deleted, they go.
-TEST_P(LeftDelete, ANumberStoredAgainGetsNothingOfTheDeletedDocument)
+// A DELETE killed after its commit, at its first removal, then number 8 stored anew in the same
+// folder as the same type (with an original copy of its own, or without), before anyone settles
+// the kill; then the next runs: the gone document's kept files go whatever document has its number
+// now, none of them becomes the new document's, the new document's files are untouched, and no
+// record of the killed delete stays.
+TEST_P(LeftDelete, ANumberStoredAgainLeavesNoKeptFileOfTheDeletedDocument)
 {
-    for (const char* next : {"rorizu PATH", "the main program's start"}) {
-        SCOPED_TRACE(next);
-        KilledDeleteSite site(GetParam());
-        ASSERT_TRUE(killDelete(site, m_points[3]).crashed);
-        ASSERT_FALSE(site.stored(8));
-        const QStringList aside = site.aside();
-        site.addDocument(8, "NEW", "P8", " ", QDate(2014, 6, 1), site.share);   // "document 8", no original
-        mdlDataAccess::CloseConnection();
-        std::string said;
-        const auto it = std::find_if(nextRuns().begin(), nextRuns().end(), [&](const NextRun& n) { return QString(n.name) == next; });
-        const bool ran = QString(next) == "rorizu PATH" ? it->run(site, said)
-                                                          : mainStarted(site, said, [](const QString& err) { return err.contains("image 8"); });
-        EXPECT_TRUE(ran) << said;
-        EXPECT_EQ(Installation::readFile(site.real + "TR000008.TIF"), "document 8");
-        EXPECT_FALSE(QFile::exists(site.real + "OR000008.TIF"));
-        EXPECT_EQ(site.aside(), aside);
-        EXPECT_NE(said.find("stay set aside"), std::string::npos) << said;
-
-        const ProgramRun deletion = RunProgram("interface/rorizu", site, kDeleteEight);
-        EXPECT_TRUE(site.ini("Interface", "Job").startsWith("OK")) << all(deletion);
-        EXPECT_FALSE(pathFound(site, said)) << said;
-        expectSettled(site, false);
+    const std::vector<std::pair<const char*, std::function<bool(KilledDeleteSite&, std::string&)>>> nexts{
+        {"rorizu PATH", [](KilledDeleteSite& site, std::string& said) { return pathFound(site, said); }},
+        {"a DELETE of document 9, then the main program's start",
+         [](KilledDeleteSite& site, std::string& said) {
+             const ProgramRun deletion = RunProgram("interface/rorizu", site, {"\"XY\"JDELETE\"I9"});
+             said = all(deletion);
+             return site.ini("Interface", "Job").startsWith("OK") && !site.stored(9) && mainStarted(site, said);
+         }},
+    };
+    for (const auto& [next, run] : nexts) {
+        for (const bool original : {false, true}) {
+            SCOPED_TRACE(std::string(next) + (original ? ", the new document with an original copy" : ""));
+            KilledDeleteSite site(GetParam());
+            ASSERT_TRUE(killDelete(site, m_points[3]).crashed);
+            ASSERT_FALSE(site.stored(8));
+            ASSERT_EQ(site.aside().size(), 2);
+            site.addDocument(8, "NEW", "P8", " ", QDate(2014, 6, 1), site.share);   // "document 8"
+            if (original)
+                site.inst.writeFile("real/OR000008.TIF", "new original 8");
+            mdlDataAccess::CloseConnection();
+            const QByteArray stored = Installation::readFile(site.real + "TR000008.TIF");
+            std::string said;
+            EXPECT_TRUE(run(site, said)) << said;
+            const std::string listing = QDir(site.real).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+            EXPECT_TRUE(site.aside().isEmpty()) << listing << "\n" << said;
+            EXPECT_EQ(site.records(), 0) << said;
+            EXPECT_TRUE(site.stored(8));
+            EXPECT_EQ(Installation::readFile(site.real + "TR000008.TIF"), stored) << listing;
+            if (original) {
+                EXPECT_EQ(Installation::readFile(site.real + "OR000008.TIF"), "new original 8") << listing;
+            } else {
+                EXPECT_FALSE(QFile::exists(site.real + "OR000008.TIF")) << listing;
+            }
+        }
     }
 }
 

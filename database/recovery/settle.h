@@ -4,7 +4,7 @@
 // say then. The settlings of left_deletes_pass.cpp read the records, claim each delete and forget
 // what was settled: over all records (a pass), or over those of some documents.
 
-#include "database/left_delete_checks.h"
+#include "database/recovery/record_folder.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -57,6 +57,8 @@ Deletions readRecords(const QString& where, const QVariantList& values);
 
 // Tells a finding of the settling: the trace and standard error.
 void say(const QString& text);
+// Writes a line of the settling to the trace alone.
+void trace(const QString& text);
 // The same for findings one after another, their lines written to standard error a block at a
 // time (and the rest when it goes). A block is whole lines of PIPE_BUF bytes at most: a write of
 // more to a pipe that another program writes to as well (a shell's "2>&1 | logger", a journal)
@@ -97,29 +99,41 @@ struct Outcome {
 // The finding on a delete of which no file is left in its folder, `first` its first record.
 QString NoFileLeft(const SetAsideRecord& first);
 
-// The records of one delete that can only be ours, of one image and one folder; the others are
-// named (in `out`, when it is given) and left as they are. With `all`, when every record is ours,
-// none is copied: it says so and the list is empty.
+// The records of one delete whose form is one a delete of Quorva writes (NotOurs), each judged by
+// itself: no record is measured against another. The others are named (in `out`, when it is
+// given) and left as they are. With `all`, when every record is of that form, none is copied: it
+// says so and the list is empty.
 std::vector<SetAsideRecord> ours(Records records, Outcome* out, bool* all = nullptr);
 
-// Settles the delete `token`, of which `records` are those that can only be ours, in the folder
-// that `folders` opens for them:
-//   - under the document's lock (that of the file its Images row names; with no row, of the
-//     records' file), taken as `locking` says; a lock held elsewhere is beingDeleted;
-//   - with no Images row, a delete that every record of the token says was committed has its
-//     set-aside files removed; a record whose file is gone already is forgotten. Otherwise
-//     nothing is removed and the records are passed over;
+// Settles the delete `token`, of which `records` are those of a delete's form (see ours()) that
+// the settling is to settle, document by document and folder by folder (a delete's records name
+// one document in one folder; a record a database user wrote beside them may name another):
+//   - a record is evidence only by its own checks: its form, its folder being one the site keeps
+//     documents in (asked once it has answered; no lock, look or step is taken in another), and
+//     for what it does, its document's Images row and its kept file in that folder. A record that
+//     fails one is named and left, and never changes what happens to another;
+//   - where the records that pass those checks name more than one document or folder, the
+//     records of each are acted on only when one of their kept files is in their folder; the
+//     others are named and left. Records of the token that the settling was not asked to settle
+//     (another document's) are named once;
+//   - each under its document's lock (that of the file its Images row names when that is in one
+//     of the site's folders; else, and with no row, of the records' file), taken as `locking`
+//     says; a lock held elsewhere is beingDeleted;
+//   - a delete that every record of the token (that passes its checks) says was committed has its
+//     kept files removed when its document has no Images row, or when the number was stored
+//     again: the row names another file than the delete took, or the row's file is under its
+//     name beside the delete's own kept file of it. The file the row names is never touched; a
+//     record whose file is gone already is forgotten;
 //   - with its Images row standing, a delete that no record says was committed has its files
-//     put back, each never over another file; a record that says it was committed (a database
-//     user's, or one of a number stored again) removes nothing: the files go back when all of
-//     them can, else all stay and are named;
+//     put back, each never over another file; records that disagree whether it was committed,
+//     or that all say so while the row's file is not under its name (a database user's), remove
+//     nothing: the files go back when all of them can, else all stay and are named;
 //   - a set-aside name with more names than its own, a link, a folder, and a record whose Path is
 //     no file of the document's row are passed over: named, never acted on, never pending.
-// `read`, when given, is all the records of the token as the settling read them, `records` those
-// of them that can only be ours (with the Images rows of a FolderBatch): a lock tried in the
-// folder that found no lock file of the document shows that no delete has held it since, and
-// they are judged as read; else they are read again under the lock, as is the Images row before
-// any file is removed.
+// `read`, when given, is all the records of the token as the settling read them (with the Images
+// rows of a FolderBatch): a lock tried in the folder that found no lock file of the document shows
+// that no delete has held it since, and they are judged as read; else they are read again under
+// the lock, as is the Images row before any file is removed.
 void settleDeletion(const QString& token, Records records, Locking locking, Folders& folders, Outcome& out,
                     std::optional<Records> read = std::nullopt);
 

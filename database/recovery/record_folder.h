@@ -4,6 +4,7 @@
 // names, reached once and then used through one descriptor. Any login that may delete may write
 // such a record, so nothing in it is taken on trust.
 
+#include "platform/door/door_folder.h"
 #include "platform/sys/mounts.h"
 
 #include <QHash>
@@ -244,7 +245,8 @@ private:
     struct Listing;
     std::unique_ptr<Listing> m_listing;   // from startListing() until list() has it
     std::weak_ptr<void> m_abandoned;       // an opening given up, while its thread waits still
-    int m_fd = -1;
+    sys::DoorFolder m_door;                // the folder as the door reached it: every step on its names
+    int m_fd = -1;                         // its descriptor, for the looks and the listing
     QString m_why;
     // The names asked of the listing, and whether it held each (kept up with its own renames and
     // removals).
@@ -278,6 +280,11 @@ public:
     RecordFolder& of(const QString& folder);
     // Lets the folder go (its descriptor closed).
     void close(const QString& folder) { m_open.erase(folder); }
+    // Whether the folder is one the site keeps documents in (mdlCommon::IsSiteFolder), asked once
+    // in the settling and only once the folder has answered (opened as of() opens it): a folder that
+    // does not answer is NotReached, and nothing is asked of its file system.
+    enum class Site { Yes, No, NotReached };
+    Site site(const QString& folder);
 
 private:
     QString mountOf(const QString& folder) const;
@@ -289,6 +296,7 @@ private:
     QList<sys::Mount> m_mounts;
     std::map<QString, std::unique_ptr<RecordFolder>> m_open;
     std::map<QString, QString> m_silent;   // mount point -> why its folders are not asked
+    std::map<QString, bool> m_site;        // folder -> whether it is one of the site's
 };
 
 // The deletes that a settling of this process works on, by token: from its claim until their

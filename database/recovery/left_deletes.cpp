@@ -1,9 +1,9 @@
 // The records of a delete's set-aside files: their table, and how a delete writes and forgets them.
 
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "database/catalog.h"
-#include "database/left_delete_checks.h"
-#include "database/left_delete_settle.h"
+#include "database/recovery/record_folder.h"
+#include "database/recovery/settle.h"
 #include "database/connection.h"
 #include "database/schema.h"
 #include "database/sql.h"

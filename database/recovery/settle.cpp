@@ -1,7 +1,7 @@
 // How the settling of a killed delete decides on one delete from its records.
 
-#include "database/left_delete_settle.h"
-#include "database/left_deletes.h"
+#include "database/recovery/settle.h"
+#include "database/recovery/left_deletes.h"
 #include "database/sql.h"
 #include "common/files.h"
 #include "common/image_names.h"
@@ -20,124 +20,6 @@
 namespace mdlCommon::settling {
 
 using namespace mdlDataAccess;
-
-Deletions readRecords(const QString& where, const QVariantList& values)
-{
-    Deletions deletions;
-    std::vector<SetAsideRecord>& records = deletions.m_records;
-    QSqlQuery q = RunQuery("SELECT [Token], [Image #], [Path], [Aside], [Committed] FROM [Set Aside]" + where, values);
-    // A text is made from the bytes SQLite keeps, without a Qt value between (the other engine's
-    // values as everywhere else); the records of one delete mostly follow one another, and share
-    // its token.
-    const sqlite::ColumnTexts texts(q);
-    const auto text = [&](int field) {
-        const std::optional<QByteArrayView> bytes = texts.text(field);
-        return bytes ? QString::fromUtf8(*bytes) : TextOf(q.value(field));
-    };
-    // Where the order of the tokens falls back: the runs that are each in their order.
-    std::vector<size_t> runs{0};
-    while (q.next()) {
-        QString token = text(0);
-        if (!records.empty()) {
-            if (records.back().token == token)
-                token = records.back().token;
-            else if (token < records.back().token)
-                runs.push_back(records.size());
-        }
-        records.push_back({std::move(token), IntOf(q.value(1)), text(2), text(3), BoolOf(q.value(4))});
-    }
-    // The runs merged two by two into the other array and back, each keeping the records of a
-    // token in the order read, until one is left (one merge of a few runs where they mostly follow
-    // one another).
-    runs.push_back(records.size());
-    if (runs.size() > 2) {
-        const auto byToken = [](const SetAsideRecord& a, const SetAsideRecord& b) { return a.token < b.token; };
-        std::vector<SetAsideRecord> other(records.size());
-        std::vector<SetAsideRecord>*from = &records, *to = &other;
-        const auto at = [](std::vector<SetAsideRecord>* v, size_t i) { return std::make_move_iterator(v->begin() + qsizetype(i)); };
-        while (runs.size() > 2) {
-            std::vector<size_t> merged;
-            size_t i = 0;
-            for (; i + 2 < runs.size(); i += 2) {
-                std::merge(at(from, runs[i]), at(from, runs[i + 1]), at(from, runs[i + 1]), at(from, runs[i + 2]),
-                           to->begin() + qsizetype(runs[i]), byToken);
-                merged.push_back(runs[i]);
-            }
-            if (i + 1 < runs.size()) {   // the last run, without another to merge with
-                std::move(at(from, runs[i]), at(from, runs[i + 1]), to->begin() + qsizetype(runs[i]));
-                merged.push_back(runs[i]);
-            }
-            merged.push_back(records.size());
-            runs = std::move(merged);
-            std::swap(from, to);
-        }
-        if (from != &records)
-            records.swap(other);
-    }
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (i == 0 || records[i].token != records[i - 1].token)
-            deletions.m_starts.push_back(i);
-        else
-            records[i].token = records[i - 1].token;
-    }
-    return deletions;
-}
-
-Records Deletions::of(const QString& token) const
-{
-    const auto at = std::lower_bound(m_starts.begin(), m_starts.end(), token,
-                                     [&](size_t start, const QString& t) { return m_records[start].token < t; });
-    if (at == m_starts.end() || m_records[*at].token != token)
-        return {};
-    return (*this)[size_t(at - m_starts.begin())];
-}
-
-void say(const QString& text)
-{
-    Findings findings;
-    findings.say(text);
-}
-
-void Findings::say(const QString& text)
-{
-    try {
-        WriteTrace({"ResolveLeftDeletes", text});
-    } catch (const RunError&) {
-    }
-    const qsizetype before = m_lines.size();
-    m_lines += text.toLocal8Bit();
-    m_lines += '\n';
-    if (m_lines.size() > kBlock && before > 0) {   // the lines before this one, as a block
-        std::fwrite(m_lines.constData(), 1, size_t(before), stderr);
-        m_lines.remove(0, before);
-    }
-    if (m_lines.size() >= kBlock)
-        flush();
-}
-
-void Findings::flush()
-{
-    std::fwrite(m_lines.constData(), 1, size_t(m_lines.size()), stderr);
-    m_lines.clear();
-}
-
-Findings::~Findings()
-{
-    if (!m_lines.isEmpty())
-        flush();
-}
-
-QString folderOf(const QString& path) { return path.left(nameStart(path)); }
-
-QString NoFileLeft(const SetAsideRecord& first)
-{
-    return "No file of a delete is in its folder any more; its records go (" + named(first) + ").";
-}
-
-QString named(const SetAsideRecord& r)
-{
-    return QString("image %1, %2 set aside as %3").arg(r.image).arg(r.path, r.aside);
-}
 
 namespace {
 
@@ -336,63 +218,66 @@ void settleContested(Records records, RecordFolder& folder, Outcome& out, const 
     say("The files of a delete are back under their names (" + named(records.front()) + "): " + why + ".");
 }
 
-} // namespace
-
-// The records of the delete `token` that can only be ours, of one image and one folder; the
-// others are named (when `out` is given) and left as they are.
-std::vector<SetAsideRecord> ours(Records records, Outcome* out, bool* all)
+// Whether a delete that every record of its token says was committed is of a number stored again
+// since (its document's row stands, under the lock): the row names another file than any the
+// delete took (another folder, or another type), or the row's file is under its name beside the
+// delete's own kept file of it, a file of its own. Its kept files are then the deleted document's,
+// whatever document has the number now. A row whose file is not under its name says nothing of
+// the kind: the kept file may be the document's own (a database user's record saying committed).
+bool storedAgain(Records records, const QStringList& row, const RecordFolder& folder)
 {
-    // The records ahead of the first that is not ours are copied only once one is found.
-    std::vector<SetAsideRecord> kept;
-    size_t ahead = 0;
-    bool copying = false;
-    for (const SetAsideRecord& r : records) {
-        const SetAsideRecord* first = copying ? (kept.empty() ? nullptr : &kept.front()) : (ahead ? &records.front() : nullptr);
-        QString why = settling::NotOurs(r);
-        if (why.isEmpty() && first && (r.image != first->image || folderIn(r.path) != folderIn(first->path)))
-            why = "it names another document or folder than the other records of its delete";
-        if (why.isEmpty()) {
-            if (copying)
-                kept.push_back(r);
-            else
-                ++ahead;
-            continue;
-        }
-        if (!copying) {
-            kept.assign(records.begin(), records.begin() + qsizetype(ahead));
-            copying = true;
-        }
-        if (out)
-            passOver(out, r, kNotOurs, why);
-    }
-    if (all)
-        *all = !copying && !records.empty();
-    if (!copying && !all)
-        kept.assign(records.begin(), records.end());
-    return kept;
+    const QString& file = row.front();
+    if (folderIn(file) != folderIn(records.front().path)
+        || std::none_of(records.begin(), records.end(), [&](const SetAsideRecord& r) { return row.contains(r.path); }))
+        return true;
+    const Found there = folder.find(nameOf(file));
+    if (there.kind != Found::File)
+        return false;
+    const auto own = std::find_if(records.begin(), records.end(), [&](const SetAsideRecord& r) { return r.path == file; });
+    if (own == records.end())
+        return true;   // the delete took only the original copy: the document file came since
+    const Found kept = folder.find(nameOf(own->aside));
+    return kept.kind == Found::File && !kept.sameFile(there);
 }
 
-// Settles the delete `token` from its records (those of them that can only be ours): under the
-// document's lock, from what all its records and the document's row say then.
-void settleDeletion(const QString& token, Records records, Locking locking, Folders& folders, Outcome& out, std::optional<Records> read)
+// A document and folder the records of a delete name: (image, folder with its final "/").
+using Place = std::pair<qint32, QStringView>;
+Place placeOf(const SetAsideRecord& r) { return {r.image, folderIn(r.path)}; }
+
+// Settles the records `records` of the delete `token` that name one document in one folder (see
+// settleDeletion); `asked` are all the places the settling was asked to settle of the token, and
+// `othersNamed` whether the records of the token in other places were named already.
+void settlePlace(const QString& token, Records records, const std::vector<Place>& asked, bool& othersNamed, Locking locking,
+                 Folders& folders, Outcome& out, std::optional<Records> read)
 {
     const qint32 image = records.front().image;
-    RecordFolder& folder = folders.of(folderOf(records.front().path));
+    const QString folderName = folderOf(records.front().path);
+    const QStringView here = folderIn(records.front().path);
+    RecordFolder& folder = folders.of(folderName);
     if (!folder.open()) {
-        const QString why = "the folder " + folderOf(records.front().path) + " cannot be reached: " + folder.why();
+        const QString why = "the folder " + folderName + " cannot be reached: " + folder.why();
         say(QString("The records of a delete of image %1 stay: ").arg(image) + why + ".");
         if (!std::all_of(records.begin(), records.end(), [](const SetAsideRecord& r) { return r.committed; }))
             out.pending = why;
         return;
     }
-    // The document's lock: that of the file its row names, or with no row, of the records' file.
-    // A pass tries it in the records' folder, where the listing tells whether its lock file is there.
+    // Nothing is looked at, locked or changed in a folder the site does not keep documents in.
+    if (folders.site(folderName) == Folders::Site::No) {
+        for (const SetAsideRecord& r : records)
+            passOver(&out, r, kNotOurs, "its folder is none this site keeps documents in");
+        return;
+    }
+    // The document's lock: that of the file its row names (in a folder of the site's), or with no
+    // row, of the records' file. A pass tries it in the records' folder, where the listing tells
+    // whether its lock file is there.
     const QStringList files = rowFiles(image);
-    const QString document = files.isEmpty() ? folderOf(records.front().path) + "TR" + nameOf(records.front().path).mid(2).toString() : files.front();
+    const bool byRow = !files.isEmpty()
+                       && (folderIn(files.front()) == here || folders.site(folderOf(files.front())) == Folders::Site::Yes);
+    const QString document = byRow ? files.front() : folderName + "TR" + nameOf(records.front().path).mid(2).toString();
     DocumentHold lock;
     if (locking == Locking::Wait)
         lock = DocumentHold(document);
-    else if (locking == Locking::NoWait && folderIn(document) == folderIn(records.front().path)) {
+    else if (locking == Locking::NoWait && folderIn(document) == here) {
         // Where the folder takes no new file, a delete holds its lock on the document's file,
         // which it may have set aside already: the record of that file names where it went.
         const auto own = std::find_if(records.begin(), records.end(), [&](const SetAsideRecord& r) { return r.path == document; });
@@ -414,32 +299,61 @@ void settleDeletion(const QString& token, Records records, Locking locking, Fold
     // before they are named or left (`gone`).
     const bool asRead = read && locking == Locking::NoWait && !lock.contested();
     const auto gone = [&] { return asRead && !stillRecorded(token); };
-    // Judged as read, the records that can only be ours are those the settling kept of them.
     Deletions now;
-    std::vector<SetAsideRecord> reread;
     if (!asRead) {
         now = readRecords(" WHERE [Token] = ?", {TextValue(token)});
         if (now.of(token).empty())
             return;   // settled meanwhile
-        reread = ours(now.of(token), nullptr);
     }
+    // Each record of the token by its own checks (its form, a folder of the site's or one not
+    // reached): only those say whether the delete was committed, and the records of this place
+    // among them are the ones acted on. Those that fail were named where they were read.
     const Records all = asRead ? *read : now.of(token);
-    const Records current = asRead ? records : Records(reread);
+    std::vector<SetAsideRecord> current;
+    bool allCommitted = true, noneCommitted = true, elsewhere = false;
+    std::vector<const SetAsideRecord*> unasked;
+    for (const SetAsideRecord& r : all) {
+        if (!NotOurs(r).isEmpty() || (folderIn(r.path) != here && folders.site(folderOf(r.path)) == Folders::Site::No))
+            continue;
+        allCommitted = allCommitted && r.committed;
+        noneCommitted = noneCommitted && !r.committed;
+        const Place place = placeOf(r);
+        if (place == Place{image, here}) {
+            current.push_back(r);
+            continue;
+        }
+        elsewhere = true;
+        if (std::find(asked.begin(), asked.end(), place) == asked.end())
+            unasked.push_back(&r);
+    }
     if (current.empty())
         return;
-    const auto committed = [](const SetAsideRecord& r) { return r.committed; };
-    const bool allCommitted = std::all_of(all.begin(), all.end(), committed);
-    const bool noneCommitted = std::none_of(all.begin(), all.end(), committed);
+    if (!othersNamed) {
+        othersNamed = true;
+        for (const SetAsideRecord* r : unasked)
+            passOver(&out, *r, kNotOurs, "it names another document or folder than the other records of its delete");
+    }
+    // Records of one delete that name several documents or folders: those of a place without a
+    // kept file of theirs in it are none of its evidence.
+    if (elsewhere && std::none_of(current.begin(), current.end(), [&](const SetAsideRecord& r) {
+            return folder.find(nameOf(r.aside)).kind == Found::File;
+        })) {
+        if (gone())
+            return;
+        for (const SetAsideRecord& r : current)
+            passOver(&out, r, kNotOurs, "other records of its delete name another document or folder, and no kept file of it is in its folder");
+        return;
+    }
     QStringList row = asRead ? files : rowFiles(image, true);
-    // A file is removed only when the row is gone as it is read now.
+    // A file is removed only when the row is as it is read now.
     // (A pass reads the rows of the folder's next few hundred deletes at once, a moment ago.)
-    if (row.isEmpty() && asRead && allCommitted
+    if (asRead && allCommitted
         && std::any_of(current.begin(), current.end(), [&](const SetAsideRecord& r) { return folder.find(nameOf(r.aside)).kind != Found::Absent; })) {
         FolderBatch* batch = FolderBatch::current();
         bool asked = false;
-        std::optional<QStringList> now = batch ? batch->rowFilesNow(image, &asked) : std::nullopt;
-        row = now ? std::move(*now) : rowFiles(image, true);
-        if (asked || !now)
+        std::optional<QStringList> fresh = batch ? batch->rowFilesNow(image, &asked) : std::nullopt;
+        row = fresh ? std::move(*fresh) : rowFiles(image, true);
+        if (asked || !fresh)
             folder.lookAfresh();   // a file is looked at after the row, right before it is removed
     }
     if (row.isEmpty()) {
@@ -452,6 +366,8 @@ void settleDeletion(const QString& token, Records records, Locking locking, Fold
             passOver(&out, r, kNotOurs, noneCommitted ? "its document has no row" : "its records disagree whether it was committed");
         return;
     }
+    if (allCommitted && storedAgain(current, row, folder))
+        return settleCommitted(current, folder, out);
     // Only files of the document's own row are put back, so nothing is ever renamed elsewhere.
     const auto inRow = [&](const SetAsideRecord& r) { return row.contains(r.path); };
     if (asRead && (!std::all_of(current.begin(), current.end(), inRow) || (noneCommitted && !anyFile(current, folder))) && gone())
@@ -467,8 +383,60 @@ void settleDeletion(const QString& token, Records records, Locking locking, Fold
         return;
     if (noneCommitted)
         return settleUncommitted(back, folder, out);
-    settleContested(back, folder, out, allCommitted ? QString("its records say it was committed, yet its document's row stands")
+    settleContested(back, folder, out, allCommitted ? QString("its records say it was committed, yet its document's file is not under its name")
                                                     : QString("its records disagree whether it was committed, and its document's row stands"));
+}
+
+} // namespace
+
+// The records of the delete that are of a delete's form, each judged by itself; the others are
+// named (when `out` is given) and left as they are.
+std::vector<SetAsideRecord> ours(Records records, Outcome* out, bool* all)
+{
+    // The records ahead of the first that is not of the form are copied only once one is found.
+    std::vector<SetAsideRecord> kept;
+    size_t ahead = 0;
+    bool copying = false;
+    for (const SetAsideRecord& r : records) {
+        const QString why = settling::NotOurs(r);
+        if (why.isEmpty()) {
+            if (copying)
+                kept.push_back(r);
+            else
+                ++ahead;
+            continue;
+        }
+        if (!copying) {
+            kept.assign(records.begin(), records.begin() + qsizetype(ahead));
+            copying = true;
+        }
+        if (out)
+            passOver(out, r, kNotOurs, why);
+    }
+    if (all)
+        *all = !copying && !records.empty();
+    if (!copying && !all)
+        kept.assign(records.begin(), records.end());
+    return kept;
+}
+
+// Settles the delete `token` from its records, place by place (a delete's records name one).
+void settleDeletion(const QString& token, Records records, Locking locking, Folders& folders, Outcome& out, std::optional<Records> read)
+{
+    std::vector<Place> places;
+    for (const SetAsideRecord& r : records)
+        if (std::find(places.begin(), places.end(), placeOf(r)) == places.end())
+            places.push_back(placeOf(r));
+    bool othersNamed = false;
+    if (places.size() == 1)
+        return settlePlace(token, records, places, othersNamed, locking, folders, out, read);
+    for (const Place& place : places) {
+        std::vector<SetAsideRecord> of;
+        for (const SetAsideRecord& r : records)
+            if (placeOf(r) == place)
+                of.push_back(r);
+        settlePlace(token, of, places, othersNamed, locking, folders, out, read);
+    }
 }
 
 } // namespace mdlCommon::settling
