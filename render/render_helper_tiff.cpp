@@ -7,7 +7,7 @@
 #include "render/render_helper_tiff.h"
 #include "platform/image/page_limits.h"
 #include "platform/image/tiff_chain.h"
-#include "platform/image/tiff_open.h"
+#include "render/tiff_open.h"
 #include "render/render_wire.h"
 
 #include <cmath>
