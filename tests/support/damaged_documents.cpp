@@ -69,6 +69,14 @@ const QList<Kind>& kinds()
     return all;
 }
 
+const QList<Fault>& decoderTwins()
+{
+    static const QList<Fault> all = {Fault::G4StripCutToAThird, Fault::G4OneStripOfSeveralCut, Fault::JpegTiffStripCut,
+                                     Fault::JpegTiffTileHalfZeros, Fault::PdfStoredG4Cut, Fault::PdfPartPageG4Cut,
+                                     Fault::PdfInlineImageShort, Fault::PdfUpdateCutInXref, Fault::TiffWithoutStripByteCounts};
+    return all;
+}
+
 const Kind& kindOf(Fault fault) { return kinds()[qsizetype(fault)]; }
 
 QString storedName(qint32 image, Fault fault)

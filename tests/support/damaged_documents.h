@@ -50,6 +50,10 @@ struct Kind {
 
 // Every fault, in the order of the enumeration.
 const QList<Kind>& kinds();
+// A fault of each sound document the decoders' faults are made in, one each: the G4, JPEG and
+// uncompressed TIFFs and the G4, inline image and updated PDFs (the first faults' are the grey
+// TIFF of GreyLzwStripCut and the JPEG PDF of PdfJpegRandom).
+const QList<Fault>& decoderTwins();
 const Kind& kindOf(Fault fault);
 
 // The stored file name of image `image` for the fault's kind of document ("TR000005.TIF").
