@@ -101,15 +101,16 @@ struct Walk {
                 chain.foreign = true;
                 continue;
             }
-            // The size and the strips are the page; libtiff does without any other tag whose
-            // value it cannot read (or refuses the page itself when it needs it).
-            const bool pageTag = tag == 256 || tag == 257 || tag == 273 || tag == 279 || tag == 324 || tag == 325;
+            // A tag of the private range (of another program: neither libtiff nor the engine reads
+            // it) may have a value the file does not hold: libtiff does without it. The value of
+            // any other tag (the page's size and strips, the engine's own tags) lies in the file.
+            const bool foreignTag = tag >= 32768;
             const std::uint64_t length = n <= size ? n * std::uint64_t(unit) : 0;
             const std::uint64_t at = length <= std::uint64_t(inline_) ? offset + std::uint64_t(value - dir.data())
                                                           : (big ? order.u64(value) : order.u32(value));
             // No value of more items than the file has bytes fits in it.
             if (n > size || at > size || length > size - at) {
-                if (pageTag)
+                if (!foreignTag)
                     return damaged("the value of tag " + std::to_string(tag) + " of page " + std::to_string(page) + " lies outside the file");
                 chain.foreign = true;   // bytes written after the end would become its value
                 continue;
