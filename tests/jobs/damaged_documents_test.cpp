@@ -84,10 +84,21 @@ TEST(DamagedDocuments, EachIsTheSoundDocumentWithTheDamageItNames)
             break;
         }
         case Fault::PdfStoredG4Cut:
-        case Fault::PdfPartPageG4Cut:
-        case Fault::PdfJpegCut: {
+        case Fault::PdfPartPageG4Cut: {
             const samples::ToolRun drawn = pdfDrawn(bad, dir.filePath("bad"));
             EXPECT_NE(drawn.output, "") << "the renderer complains of the image";
+            break;
+        }
+        case Fault::PdfJpegCut: {
+            // poppler draws it without a word: the image's data ends before the JPEG's end marker.
+            const samples::ToolRun drawn = pdfDrawn(bad, dir.filePath("bad"));
+            EXPECT_EQ(drawn.exitCode, 0);
+            QProcess qpdf;
+            for (const QString& file : {sound, bad}) {
+                qpdf.start("qpdf", {"--show-object=5", "--raw-stream-data", file});
+                qpdf.waitForFinished(60'000);
+                EXPECT_EQ(qpdf.readAllStandardOutput().endsWith("\xff\xd9"), file == sound) << file.toStdString();
+            }
             break;
         }
         case Fault::PdfInlineImageShort: {
