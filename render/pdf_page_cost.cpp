@@ -9,6 +9,7 @@
 // costs) is bounded by the limits the drawing helper runs under.
 #include "render/pdf_page_cost.h"
 #include "render/pdf_page_images.h"
+#include "render/pdf_content_tokens.h"
 #include "platform/image/page_limits.h"
 
 #include <qpdf/Pipeline.hh>
@@ -33,7 +34,6 @@ constexpr double kMaxPageOperators = 2'000'000;
 constexpr double kMaxPageBytes = 256.0 * 1024 * 1024;          // decoded drawing instructions
 constexpr int kMaxNesting = 256;      // saved graphics states open at once
 constexpr int kMaxFormDepth = 16;     // forms drawn within forms
-constexpr size_t kMaxToken = 256;     // a longer word is kept only in part: no operator is that long
 
 struct Cost {
     double pixels = 0;
@@ -42,175 +42,6 @@ struct Cost {
 
 // Thrown to stop reading a stream once the page is refused.
 struct Stop {};
-
-enum class Token { Operator, Name, Number, String, Other };
-
-// Splits decoded content into tokens as it arrives. Strings, arrays, dictionaries and comments
-// are passed over (each an `Other`); the data of an inline image is skipped up to its EI.
-class Tokens final : public Pipeline {
-public:
-    Tokens(std::function<void(Token, const std::string&)> token, std::function<void(size_t)> bytes)
-        : Pipeline("page cost", nullptr), m_token(std::move(token)), m_bytes(std::move(bytes))
-    {
-    }
-
-    void write(unsigned char const* data, size_t len) override
-    {
-        m_bytes(len);
-        for (size_t i = 0; i < len; ++i)
-            put(char(data[i]));
-    }
-    void finish() override { end(); }
-    // Between two streams of one page: a token never runs on from one into the next.
-    void boundary()
-    {
-        if (m_state == State::Word)
-            end();
-        else if (m_state == State::Comment || m_state == State::Angle)
-            m_state = State::Normal;
-    }
-
-private:
-    enum class State { Normal, Word, Comment, String, Escape, Hex, Angle, Close, Image };
-
-    static bool space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
-    static bool delimiter(char c)
-    {
-        return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}'
-               || c == '/' || c == '%';
-    }
-
-    void give(Token kind, const std::string& text)
-    {
-        m_token(kind, text);
-        if (kind == Token::Operator && text == "ID") {
-            m_state = State::Image;
-            m_imageMatch = 0;
-        }
-    }
-
-    void end()
-    {
-        if (m_state != State::Word)
-            return;
-        m_state = State::Normal;
-        const std::string word = std::move(m_word);
-        m_word.clear();
-        const char c = word.empty() ? ' ' : word[0];
-        if (c == '/')
-            give(Token::Name, word);
-        else if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')
-            give(Token::Number, word);
-        else if (word == "true" || word == "false" || word == "null")
-            give(Token::Other, word);
-        else
-            give(Token::Operator, word);
-    }
-
-    void put(char c)
-    {
-        switch (m_state) {
-        case State::Image:
-            // The image's data ends at white space, "EI", then white space or a delimiter.
-            if (m_imageMatch == 3 && (space(c) || delimiter(c))) {
-                m_state = State::Normal;
-                give(Token::Operator, "EI");
-                return put(c);
-            }
-            if (m_imageMatch == 1 && c == 'E')
-                m_imageMatch = 2;
-            else if (m_imageMatch == 2 && c == 'I')
-                m_imageMatch = 3;
-            else
-                m_imageMatch = space(c) ? 1 : 0;
-            return;
-        case State::Comment:
-            if (c == '\n' || c == '\r')
-                m_state = State::Normal;
-            return;
-        case State::String:
-            if (c == '\\') {
-                m_state = State::Escape;
-                return;
-            }
-            if (c == '(')
-                ++m_depth;
-            else if (c == ')' && --m_depth == 0) {
-                m_state = State::Normal;
-                give(Token::String, std::to_string(m_stringBytes));
-                return;
-            }
-            ++m_stringBytes;
-            return;
-        case State::Escape:
-            m_state = State::String;
-            ++m_stringBytes;
-            return;
-        case State::Hex:
-            if (c == '>') {
-                m_state = State::Normal;
-                give(Token::String, std::to_string((m_stringBytes + 1) / 2));
-            } else if (!space(c)) {
-                ++m_stringBytes;
-            }
-            return;
-        case State::Angle:   // after one '<': a dictionary opens, or a hexadecimal string
-            if (c == '<') {
-                m_state = State::Normal;
-                give(Token::Other, {});
-            } else {
-                m_state = State::Hex;
-                put(c);
-            }
-            return;
-        case State::Close:   // after one '>'
-            m_state = State::Normal;
-            give(Token::Other, {});
-            if (c != '>')
-                put(c);
-            return;
-        case State::Word:
-            if (!space(c) && !delimiter(c)) {
-                if (m_word.size() < kMaxToken)
-                    m_word += c;
-                return;
-            }
-            end();
-            if (m_state != State::Normal)   // an inline image's data begins
-                return;
-            [[fallthrough]];
-        case State::Normal:
-            if (space(c))
-                return;
-            if (c == '%') {
-                m_state = State::Comment;
-            } else if (c == '(') {
-                m_state = State::String;
-                m_depth = 1;
-                m_stringBytes = 0;
-            } else if (c == '<') {
-                m_state = State::Angle;
-                m_stringBytes = 0;
-            } else if (c == '>') {
-                m_state = State::Close;
-            } else if (c == '[' || c == ']' || c == '{' || c == '}' || c == ')') {
-                give(Token::Other, {});
-            } else {
-                m_state = State::Word;
-                m_word.assign(1, c);
-            }
-            return;
-        }
-    }
-
-    std::function<void(Token, const std::string&)> m_token;
-    std::function<void(size_t)> m_bytes;
-    State m_state = State::Normal;
-    std::string m_word;
-    int m_depth = 0;
-    std::int64_t m_stringBytes = 0;
-    int m_imageMatch = 0;
-};
 
 // A size as a whole number: rounded half away from zero, all its digits; "nan", "inf" or "-inf"
 // for no number.
@@ -224,6 +55,39 @@ std::string whole(double v)
     const auto [end, error] = std::to_chars(text, text + sizeof text, std::round(v), std::chars_format::fixed, 0);
     return error == std::errc() ? std::string(text, end) : std::string();
 }
+
+// What an inline image's dictionary says of its data, for the bytes its rows take when they can
+// be told here: data no filter codes, of a colour space of known components.
+struct InlineImage {
+    std::optional<double> bitsPerComponent;
+    int components = 0;   // 0: not known
+    bool mask = false, filtered = false;
+
+    void entry(const std::string& key, std::optional<double> number, const std::string& text)
+    {
+        if (key == "/BPC" || key == "/BitsPerComponent")
+            bitsPerComponent = number;
+        else if (key == "/IM" || key == "/ImageMask")
+            mask = text == "true";
+        else if (key == "/F" || key == "/Filter")
+            filtered = true;
+        else if (key == "/CS" || key == "/ColorSpace")
+            components = text == "/G" || text == "/DeviceGray" ? 1
+                         : text == "/RGB" || text == "/DeviceRGB" ? 3
+                         : text == "/CMYK" || text == "/DeviceCMYK" ? 4 : 0;
+    }
+
+    std::optional<std::int64_t> bytes(std::optional<double> width, std::optional<double> height) const
+    {
+        const double bits = mask ? 1 : bitsPerComponent.value_or(0);
+        const int comps = mask ? 1 : components;
+        if (filtered || comps == 0 || !(bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) || !width || !height
+            || !(*width >= 1 && *height >= 1 && *width <= 1e6 && *height <= 1e6) || *width != std::floor(*width)
+            || *height != std::floor(*height))
+            return std::nullopt;
+        return std::int64_t(std::ceil(*width * comps * bits / 8.0)) * std::int64_t(*height);
+    }
+};
 
 class PageCost {
 public:
@@ -239,6 +103,7 @@ public:
         s.cost = &cost;
         Tokens tokens([&](Token kind, const std::string& text) { token(s, kind, text); },
                       [&](size_t bytes) { read(bytes); });
+        s.tokens = &tokens;
         for (QPDFObjectHandle stream : contents) {
             if (!refused.empty())
                 return;
@@ -252,6 +117,8 @@ public:
         }
         if (refused.empty())
             tokens.finish();
+        if (damaged.empty())
+            damaged = tokens.shortImage();
         drawForms(s.forms, cost, formDepth);
         if (refused.empty())
             countShown(s.shows, cost, formDepth);
@@ -344,9 +211,11 @@ private:
         std::string operandName;     // the last name among the operands of the coming operator
         double glyphs = 0;           // string bytes among them
         QPDFObjectHandle type3;      // the Type 3 font text is shown in
+        Tokens* tokens = nullptr;
         bool inImage = false;
         std::string key;
         std::optional<double> width, height;
+        InlineImage image;   // what the inline image's dictionary says of its data
     };
 
     void refuse(const std::string& why)
@@ -388,6 +257,8 @@ private:
                     s.width = kind == Token::Number ? number(text) : std::nullopt;
                 else if (s.key == "/H" || s.key == "/Height")
                     s.height = kind == Token::Number ? number(text) : std::nullopt;
+                else
+                    s.image.entry(s.key, kind == Token::Number ? number(text) : std::nullopt, text);
                 s.key.clear();
             } else if (kind == Token::Name) {
                 s.lastName = s.operandName = text;
@@ -410,9 +281,12 @@ private:
             s.inImage = true;
             s.key.clear();
             s.width = s.height = std::nullopt;
+            s.image = InlineImage{};
         } else if (text == "ID" && s.inImage) {
             s.inImage = false;
             image(s.width, s.height, *s.cost);
+            if (const std::optional<std::int64_t> bytes = s.image.bytes(s.width, s.height); bytes && refused.empty())
+                s.tokens->imageNeeds(*bytes, whole(*s.width) + " x " + whole(*s.height));
         } else if (text == "Do" && !s.lastName.empty()) {
             drawObject(s, s.lastName);
         } else if ((text == "scn" || text == "SCN") && !s.lastName.empty()) {

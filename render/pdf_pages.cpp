@@ -1,4 +1,5 @@
 #include "render/pdf_pages.h"
+#include "render/decoder_messages.h"
 #include "render/render_wire.h"
 
 #include <qpdf/Buffer.hh>
@@ -266,6 +267,13 @@ PdfPages readPdfPages(int fd, const std::string& name)
         auto q = std::make_unique<QPDF>();
         q->setSuppressWarnings(true);
         q->processInputSource(source);
+        // A file whose cross-reference sections qpdf had to rebuild (an update cut short) is not
+        // the document written: its objects are a guess, often an earlier version of a page.
+        for (const QPDFExc& warning : q->getWarnings())
+            if (out.refused.empty() && qpdfWarningLoss(warning.getMessageDetail()) == DataLoss::Lost)
+                out.refused = "its cross-reference sections are damaged (" + warning.getMessageDetail() + ")";
+        if (!out.refused.empty())
+            return out;
         out.count = countPages(*q, out.refused);
         if (!out.refused.empty() || out.count > kMaxReadPages)
             return out;

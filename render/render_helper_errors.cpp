@@ -1,11 +1,13 @@
 // The errors met while a page is drawn, whoever reports them: the renderer through its error
-// callback (every kind but its warnings; the PDF side, render_pdf.cpp, passes them here), and the JPEG decoder, whose reports are taken where the
+// callback (every kind but its warnings; the PDF side, render_pdf.cpp, passes them here), and the
+// JPEG decoder (in a PDF image or a TIFF strip alike), whose reports are taken where the
 // renderer calls it: the helper's own jpeg_std_error puts its handlers in every decoder's error
 // manager, its own jpeg_read_header the handler of the decoder's fatal errors in front of the
 // renderer's (which ends the image without saying why), and its own jpeg_read_header and
 // jpeg_read_scanlines say when an image's data ran out before the decoder had it whole (the
 // renderer leaves such an image out silently). A page that met one is not the page.
 #include "render/render_helper_errors.h"
+#include "render/decoder_messages.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -48,17 +50,24 @@ std::string jpegText(j_common_ptr cinfo)
     return "JPEG: " + std::string(text);
 }
 
-// The decoder's messages: a warning (level -1) is data it found corrupt and went past; the others
-// are traces. Nothing goes to standard error.
+void noteJpegOutput(j_common_ptr cinfo) { note(jpegText(cinfo)); }
+
+// The decoder's messages: a warning (level -1) is about data it found corrupt and went past, and
+// the page is damaged when that lost data (decoder_messages.h; bytes before a marker lose none);
+// the others are traces. A warning that lost data goes to the page being drawn, and to the
+// decoder's own user as the decoder would give it (libtiff's codec passes it to the handle's
+// warnings, so that a strip is judged as a PDF image is). Nothing goes to standard error.
 void noteJpegMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0) {
-        ++cinfo->err->num_warnings;
-        note(jpegText(cinfo));
-    }
+    if (level >= 0)
+        return;
+    ++cinfo->err->num_warnings;
+    if (jpegWarningLoss(cinfo->err->msg_code) == DataLoss::None)
+        return;
+    note(jpegText(cinfo));
+    if (cinfo->err->output_message && cinfo->err->output_message != noteJpegOutput)
+        (*cinfo->err->output_message)(cinfo);
 }
-
-void noteJpegOutput(j_common_ptr cinfo) { note(jpegText(cinfo)); }
 
 // The handler each error manager had for fatal errors before the helper's came in front of it.
 std::mutex exitsHeld;

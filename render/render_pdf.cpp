@@ -3,7 +3,7 @@
 // follow), under the limits of the helper that loaded it (render_pdf.h). The renderer is a module
 // of its own, loaded on a thread of its own while the first document is read with qpdf. The
 // helper's allocations, its standard error and its JPEG decoder's errors are the helper's own
-// (render_helper.cpp, render_helper_errors.cpp), whoever calls them here. Nothing here draws with Qt.
+// (render_helper_memory.cpp, render_helper_errors.cpp), whoever calls them here. Nothing here draws with Qt.
 #include "render/render_pdf.h"
 #include "render/pdf_page_cost.h"
 #include "render/pdf_pages.h"

@@ -1,7 +1,7 @@
 // The drawing helper's renderer: poppler's own classes (its document, its Splash drawing), no Qt,
 // in a module of its own (render_poppler.h). A page goes from Splash's bitmap straight into the
 // page block, a bi-level one reduced on the way. The helper's allocations, its standard error and
-// its JPEG decoder's errors are the helper's own (render_helper.cpp, render_helper_errors.cpp),
+// its JPEG decoder's errors are the helper's own (render_helper_memory.cpp, render_helper_errors.cpp),
 // whoever calls them here.
 #include "render/render_poppler.h"
 

@@ -101,13 +101,20 @@ struct Walk {
                 chain.foreign = true;
                 continue;
             }
-            if (n > size)   // no value of more items than the file has bytes fits in it
-                return damaged("the value of tag " + std::to_string(tag) + " of page " + std::to_string(page) + " lies outside the file");
-            const std::uint64_t length = n * std::uint64_t(unit);
+            // A tag of the private range (of another program: neither libtiff nor the engine reads
+            // it) may have a value the file does not hold: libtiff does without it. The value of
+            // any other tag (the page's size and strips, the engine's own tags) lies in the file.
+            const bool foreignTag = tag >= 32768;
+            const std::uint64_t length = n <= size ? n * std::uint64_t(unit) : 0;
             const std::uint64_t at = length <= std::uint64_t(inline_) ? offset + std::uint64_t(value - dir.data())
                                                           : (big ? order.u64(value) : order.u32(value));
-            if (at > size || length > size - at)
-                return damaged("the value of tag " + std::to_string(tag) + " of page " + std::to_string(page) + " lies outside the file");
+            // No value of more items than the file has bytes fits in it.
+            if (n > size || at > size || length > size - at) {
+                if (!foreignTag)
+                    return damaged("the value of tag " + std::to_string(tag) + " of page " + std::to_string(page) + " lies outside the file");
+                chain.foreign = true;   // bytes written after the end would become its value
+                continue;
+            }
             auto number = [&](const char* p, std::uint16_t t) {
                 return t == 3 ? std::uint64_t(order.u16(p)) : t == 4 ? std::uint64_t(order.u32(p)) : order.u64(p);
             };
@@ -134,14 +141,19 @@ struct Walk {
         }
         if (!hasLength || width == 0 || height == 0)
             return damaged("page " + std::to_string(page) + " has no size");
-        if (pieces[0] == 0 || pieces[0] != pieces[1])
+        // One strip without its byte count: libtiff works the count out from the page (and from
+        // where the file ends, which bytes written after the end would change).
+        const bool countless = pieces[0] == 1 && pieces[1] == 0;
+        if (countless)
+            chain.foreign = true;
+        else if (pieces[0] == 0 || pieces[0] != pieces[1])
             return damaged("page " + std::to_string(page) + " has damaged strips");
         auto piece = [&](int k, std::uint64_t i) {
             const char* p = values[k].data();
             return types[k] == 3 ? std::uint64_t(order.u16(p + 2 * i)) : types[k] == 4 ? std::uint64_t(order.u32(p + 4 * i)) : order.u64(p + 8 * i);
         };
         for (std::uint64_t i = 0; i < pieces[0]; ++i) {
-            const std::uint64_t at = piece(0, i), length = piece(1, i);
+            const std::uint64_t at = piece(0, i), length = countless ? 0 : piece(1, i);
             if (at > size || length > size - at)
                 return damaged("a strip of page " + std::to_string(page) + " lies outside the file");
         }

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QString>
 
-#include "platform/image/tiff_open.h"
+#include "render/tiff_open.h"
 
 #include <memory>
 #include <utility>

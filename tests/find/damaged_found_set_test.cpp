@@ -55,6 +55,8 @@ TEST_P(DamagedFoundSet, NoWindowWritesHalfOfItAndTheDamagedDocumentIsNamed)
     for (const damaged::Kind& kind : damaged::kinds())
         damages.append(Damage{kind.fault, kind.fault});
     damages.append(Damage{std::nullopt, Fault::GreyLzwStripCut});
+    for (Fault twin : damaged::decoderTwins())
+        damages.append(Damage{std::nullopt, twin});
 
     const struct {
         const char* window;
@@ -82,9 +84,9 @@ TEST_P(DamagedFoundSet, NoWindowWritesHalfOfItAndTheDamagedDocumentIsNamed)
     };
     for (const Damage& d : damages) {
         const bool pdf = QString(damaged::kindOf(d.kind).extension) == "PDF";
-        const bool whole = !d.fault || *d.fault == Fault::Sparse3GB;
+        const bool whole = !d.fault || *d.fault == Fault::Sparse3GB || damaged::kindOf(*d.fault).sound;
         for (const auto& window : windows) {
-            const std::string damage = d.fault ? damaged::kindOf(*d.fault).name : "sound";
+            const std::string damage = d.fault ? damaged::kindOf(*d.fault).name : "sound, as " + std::string(damaged::kindOf(d.kind).name);
             SCOPED_TRACE(damage + ", " + window.window);
             const QString name = window.window;
             exec("DELETE FROM [Info]");

@@ -52,7 +52,8 @@ TEST(DamagedDocuments, EachIsTheSoundDocumentWithTheDamageItNames)
             const samples::ToolRun drawn = pdfDrawn(sound, dir.filePath("page"));
             EXPECT_EQ(drawn.exitCode, 0);
             EXPECT_EQ(drawn.output, "") << "the sound page draws without a word";
-            EXPECT_EQ(decodedImageBytes(sound), 850 * 1100);
+            if (kind.fault == Fault::PdfJpegRandom || kind.fault == Fault::PdfRawImageCut || kind.fault == Fault::PdfJpegCut)
+                EXPECT_EQ(decodedImageBytes(sound), 850 * 1100);
         } else {
             const samples::ToolRun read = tiffRead(sound);
             EXPECT_EQ(read.exitCode, 0) << read.output.toStdString();
@@ -70,6 +71,63 @@ TEST(DamagedDocuments, EachIsTheSoundDocumentWithTheDamageItNames)
             // poppler draws it without a word: the stream holds a quarter of the image.
             EXPECT_EQ(decodedImageBytes(bad), 850 * 1100 / 4);
             break;
+        case Fault::G4StripCutToAThird:
+        case Fault::G4StripCutToATenth:
+        case Fault::G4Strip40BytesShort:
+        case Fault::G4OneStripOfSeveralCut:
+        case Fault::JpegTiffStripCut:
+        case Fault::JpegTiffTileHalfZeros: {
+            // libtiff reads every directory, and says that a strip or tile ran out.
+            const samples::ToolRun read = tiffRead(bad);
+            EXPECT_EQ(read.output.count("TIFF Directory"), 3) << read.output.toStdString();
+            EXPECT_TRUE(read.output.contains("Premature") || read.output.contains("Bad code word")) << read.output.toStdString();
+            break;
+        }
+        case Fault::PdfStoredG4Cut:
+        case Fault::PdfPartPageG4Cut: {
+            const samples::ToolRun drawn = pdfDrawn(bad, dir.filePath("bad"));
+            EXPECT_NE(drawn.output, "") << "the renderer complains of the image";
+            break;
+        }
+        case Fault::PdfJpegCut: {
+            // poppler draws it without a word: the image's data ends before the JPEG's end marker.
+            const samples::ToolRun drawn = pdfDrawn(bad, dir.filePath("bad"));
+            EXPECT_EQ(drawn.exitCode, 0);
+            QProcess qpdf;
+            for (const QString& file : {sound, bad}) {
+                qpdf.start("qpdf", {"--show-object=5", "--raw-stream-data", file});
+                qpdf.waitForFinished(60'000);
+                EXPECT_EQ(qpdf.readAllStandardOutput().endsWith("\xff\xd9"), file == sound) << file.toStdString();
+            }
+            break;
+        }
+        case Fault::PdfInlineImageShort: {
+            // poppler draws it without a word.
+            const samples::ToolRun drawn = pdfDrawn(bad, dir.filePath("bad"));
+            EXPECT_EQ(drawn.exitCode, 0);
+            EXPECT_EQ(drawn.output, "");
+            break;
+        }
+        case Fault::PdfUpdateCutInXref: {
+            const samples::ToolRun checked = samples::runTool("qpdf", {"--check", bad});
+            EXPECT_TRUE(checked.output.contains("file is damaged")) << checked.output.toStdString();
+            break;
+        }
+        case Fault::TiffWithoutStripByteCounts:
+        case Fault::TiffPrivateTagPastEnd: {
+            // libtiff reads every page whole; it only says what it did without.
+            const samples::ToolRun read = tiffRead(bad);
+            EXPECT_EQ(read.exitCode, 0) << read.output.toStdString();
+            EXPECT_EQ(read.output.count("TIFF Directory"), 3) << read.output.toStdString();
+            EXPECT_FALSE(read.output.contains("Premature")) << read.output.toStdString();
+            break;
+        }
+        case Fault::PdfJpegPaddedMarker: {
+            const samples::ToolRun drawn = pdfDrawn(bad, dir.filePath("bad"));
+            EXPECT_EQ(drawn.exitCode, 0);
+            EXPECT_EQ(decodedImageBytes(bad), 850 * 1100) << "the decoder gives every row";
+            break;
+        }
         case Fault::TiffLoopingChain: {
             const samples::ToolRun read = tiffRead(bad);
             EXPECT_TRUE(read.output.contains("looping")) << read.output.toStdString();

@@ -1,6 +1,7 @@
 // Every job of the job programs meets every way a stored document can be damaged: a record of three
 // documents whose middle one is damaged or being deleted faxes, mails and prints nothing, the
-// status names the document, and the program ends with 1; the same record sound goes whole. VIEW
+// status names the document, and the program ends with 1; the same record sound goes whole, and
+// so does a record whose middle document is sound in a form a stricter reader would refuse. VIEW
 // shows one document, so it is asked for the damaged one and names it in a box.
 
 #include "tests/database/held_delete.h"
@@ -27,12 +28,17 @@ struct Damage {
     std::optional<Fault> fault;
     bool beingDeleted = false;
     Fault kind = Fault::GreyLzwStripCut;
+    bool twin = false;   // the sound document a decoder's fault is made in
     std::string name() const
     {
         if (beingDeleted)
             return "being deleted";
+        if (twin)
+            return std::string("sound twin of ") + damaged::kindOf(kind).name;
         return fault ? damaged::kindOf(*fault).name : std::string("sound ") + damaged::kindOf(kind).extension;
     }
+    // Nothing in the record is damaged: every job sends it whole.
+    bool sound() const { return !beingDeleted && (!fault || damaged::kindOf(*fault).sound); }
 };
 
 QList<Damage> damages()
@@ -43,6 +49,8 @@ QList<Damage> damages()
     all.append(Damage{std::nullopt, true});
     all.append(Damage{});
     all.append(Damage{std::nullopt, false, Fault::PdfJpegRandom});
+    for (Fault twin : damaged::decoderTwins())
+        all.append(Damage{std::nullopt, false, twin, true});
     return all;
 }
 
@@ -114,8 +122,7 @@ TEST_P(DamagedRecord, NoJobSendsPrintsOrShowsPartOfIt)
         // A file whose pages are whole and lie before a 3 GB hole faxes, prints and is viewed
         // whole (only its pages are read); as an attachment it is over the size limit.
         const bool sparse = d.fault == Fault::Sparse3GB;
-        const bool whole = (!d.fault && !d.beingDeleted)
-            || (sparse && !(QString(job.job) == "EMAIL" && job.attach == Attach::Original));
+        const bool whole = d.sound() || (sparse && !(QString(job.job) == "EMAIL" && job.attach == Attach::Original));
         const QString what = QString("%1 %2%3").arg(job.program, job.job, job.attach == Attach::PdfCopy ? " (PDF copy)" : "");
         SCOPED_TRACE(what.toStdString());
         const QString jobName = job.job;
@@ -150,7 +157,7 @@ TEST_P(DamagedRecord, NoJobSendsPrintsOrShowsPartOfIt)
         if (jobName == "VIEW") {
             // Until its first box, or a while without one when the page it opens on is sound: a damaged
             // page 2 is said when it is turned to (the viewer's own test turns the pages).
-            const bool pageOneSound = whole || sparse || d.fault == Fault::ColourStripRandom || d.fault == Fault::GreyLzwStripCut;
+            const bool pageOneSound = whole || sparse || (d.fault && damaged::kindOf(*d.fault).laterPage);
             const Viewed viewed = viewUntilTheFirstBox(site, command, pageOneSound ? 8'000 : 60'000);
             if (pageOneSound) {
                 EXPECT_TRUE(viewed.boxes.isEmpty()) << viewed.err.toStdString();

@@ -88,10 +88,10 @@ QImage readAlone(const QString& path, int page, Status* status)
 
 } // namespace
 
-// A page whose strip ends early (a warning only, the page given) read in order: what the decoder
-// did not reach is what a reader of that page alone is given there, not the rows of another page
-// that the helper decoded before it into the same memory.
-TEST(ImageReadAheadFiles, APageCutShortReadInOrderIsThePageAlone)
+// A page whose strip ends early (libtiff's decoder says so only as a warning) is damaged: refused
+// read in order, with the page before it decoded ahead into the same memory, as it is read alone;
+// no rows of another page are ever given for the rows the decoder did not reach.
+TEST(ImageReadAheadFiles, APageCutShortIsRefusedReadInOrderAsReadAlone)
 {
     for (const int cut : {2, 3, 4}) {
         SCOPED_TRACE(cut);
@@ -99,31 +99,24 @@ TEST(ImageReadAheadFiles, APageCutShortReadInOrderIsThePageAlone)
         const QString path = writeDocument(dir, "doc.tif");
         cutStripCount(path, cut);
         Status aloneStatus;
-        const QImage alone = readAlone(path, cut, &aloneStatus);
-        ASSERT_TRUE(aloneStatus.ok()) << aloneStatus.text.toStdString();
+        EXPECT_TRUE(readAlone(path, cut, &aloneStatus).isNull());
+        EXPECT_EQ(aloneStatus.failure, Failure::BadFormat) << aloneStatus.text.toStdString();
+        EXPECT_TRUE(aloneStatus.text.contains("damaged")) << aloneStatus.text.toStdString();
         Status status;
         auto reader = detail::TiffReader::open(path, &status);
         ASSERT_TRUE(reader) << status.text.toStdString();
-        QList<QImage> given;
         for (int page = 0; page <= cut; ++page) {
             reader->storedG4(page);
             Status got;
             const auto decoded = reader->read(page, &got);
-            ASSERT_TRUE(decoded) << page << ": " << got.text.toStdString();
-            given.append(decoded->image);
+            if (page < cut) {
+                ASSERT_TRUE(decoded) << page << ": " << got.text.toStdString();
+                continue;
+            }
+            EXPECT_FALSE(decoded) << "the cut page was given";
+            EXPECT_EQ(got.failure, aloneStatus.failure);
+            EXPECT_EQ(got.text, aloneStatus.text);
         }
-        // Where the rows the decoder did not reach came from.
-        const QRect tail(0, 800, 864, 300);
-        auto from = [&](const QImage& image) {
-            QString s;
-            for (int page = 0; page < cut; ++page)
-                if (samples::samePixels(image.copy(tail), given[page].copy(tail)))
-                    s += QString(" page %1's rows").arg(page);
-            return s.isEmpty() ? QString(" %1 dark pixels").arg(samples::darkPixels(image, tail)) : s;
-        };
-        EXPECT_TRUE(samples::samePixels(given[cut], alone))
-            << "last rows read in order:" << from(given[cut]).toStdString()
-            << "; read alone:" << from(alone).toStdString();
     }
 }
 
@@ -190,7 +183,8 @@ TEST(ImageReadAheadFiles, ManyDocumentsReadInOrderLeaveNoThreadOrAddressSpace)
 }
 
 // A blank page whose strip ends early, read in order in the helper's second document, after a
-// document of text read in order: what the decoder did not reach is no part of the other file.
+// document of text read in order: the pages before it are blank, and it is refused, nothing of the
+// other file given in its place.
 TEST(ImageReadAheadFiles, APageCutShortShowsNothingOfTheHelpersDocumentBefore)
 {
     QTemporaryDir dir;
@@ -222,6 +216,11 @@ TEST(ImageReadAheadFiles, APageCutShortShowsNothingOfTheHelpersDocumentBefore)
         for (int page = 0; page <= kCut; ++page) {
             Status got;
             const auto decoded = reader->read(page, &got);
+            if (page == kCut) {
+                EXPECT_FALSE(decoded) << "the cut page was given";
+                EXPECT_TRUE(got.text.contains("damaged")) << got.text.toStdString();
+                continue;
+            }
             ASSERT_TRUE(decoded) << page << ": " << got.text.toStdString();
             EXPECT_EQ(samples::darkPixels(decoded->image), 0) << "page " << page << " of a blank file";
         }

@@ -21,6 +21,22 @@ enum class Fault {
     Text,                     // a text file in place of the document
     Zeros,                    // 64 KB of zero bytes in place of the document
     Sparse3GB,                // the 3-page grey TIFF followed by a hole up to 3 GB (a sparse file)
+    // What a decoder reports as a warning and goes on from, each in the form it is stored in.
+    G4StripCutToAThird,       // 3-page G4 TIFF (one strip a page); page 2's byte count cut to a third
+    G4StripCutToATenth,       // the same, cut to a tenth
+    G4Strip40BytesShort,      // the same, 40 bytes short
+    G4OneStripOfSeveralCut,   // 3-page G4 TIFF of strips of 100 rows; page 2's fourth strip cut to a third
+    JpegTiffStripCut,         // 3-page grey JPEG TIFF of strips of 64 rows; page 2's third strip cut to a third
+    JpegTiffTileHalfZeros,    // 3-page grey JPEG TIFF of tiles of 256; page 2's second tile's second half zeros
+    PdfStoredG4Cut,           // 1-page PDF in the stored form (one full-page G4 image); its data cut to a third
+    PdfPartPageG4Cut,         // 1-page PDF that draws the G4 image on part of the page; its data cut to a third
+    PdfJpegCut,               // the JPEG PDF page whose image's data is cut to a third
+    PdfInlineImageShort,      // 1-page PDF of an inline grey image of 100 x 100 that holds 500 of its bytes
+    PdfUpdateCutInXref,       // 2-page PDF with an update of page 2 that ends inside its cross-reference section
+    // Sound files in forms that a reader stricter than libtiff or libjpeg would refuse.
+    TiffWithoutStripByteCounts,  // 3-page uncompressed grey TIFF, one strip a page; page 2 without its byte count
+    TiffPrivateTagPastEnd,       // the 3-page G4 TIFF whose page 1 has a private tag whose value lies past the end
+    PdfJpegPaddedMarker,         // the JPEG PDF page whose image has two bytes of padding before a marker
 };
 
 struct Kind {
@@ -28,10 +44,16 @@ struct Kind {
     const char* name;        // e.g. "a colour strip of random bytes"
     const char* extension;   // "TIF" or "PDF": the document's stored file is TRnnnnnn and this
     int soundPages;          // pages of the sound document
+    bool laterPage = false;  // the damage is on a page after the first, which is whole
+    bool sound = false;      // no damage: a sound file in a form some readers refuse, which goes whole
 };
 
 // Every fault, in the order of the enumeration.
 const QList<Kind>& kinds();
+// A fault of each sound document the decoders' faults are made in, one each: the G4, JPEG and
+// uncompressed TIFFs and the G4, inline image and updated PDFs (the first faults' are the grey
+// TIFF of GreyLzwStripCut and the JPEG PDF of PdfJpegRandom).
+const QList<Fault>& decoderTwins();
 const Kind& kindOf(Fault fault);
 
 // The stored file name of image `image` for the fault's kind of document ("TR000005.TIF").
@@ -40,7 +62,7 @@ QString storedName(qint32 image, Fault fault);
 // The sound document the fault is made in (the same pages and codings).
 QByteArray sound(Fault fault);
 
-// The damaged document, but Sparse3GB (see write).
+// The damaged document (the quirky one of a sound kind), but Sparse3GB (see write).
 QByteArray damagedBytes(Fault fault);
 
 // Writes the damaged document to `path` (replacing what is there); Sparse3GB is written as the

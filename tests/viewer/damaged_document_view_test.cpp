@@ -43,10 +43,12 @@ TEST_F(ViewerTest, ADamagedDocumentShowsNoBlankPageAndIsNamedWithWhy)
         cases.append(Case{kind.fault, kind.fault});
     cases.append(Case{std::nullopt, Fault::GreyLzwStripCut});
     cases.append(Case{std::nullopt, Fault::PdfJpegRandom});
+    for (Fault twin : damaged::decoderTwins())
+        cases.append(Case{std::nullopt, twin});
     qint32 image = 100;
     for (const Case& c : cases) {
         ++image;
-        const std::string name = c.fault ? damaged::kindOf(*c.fault).name : std::string("sound ") + damaged::kindOf(c.kind).extension;
+        const std::string name = c.fault ? damaged::kindOf(*c.fault).name : std::string("sound, as ") + damaged::kindOf(c.kind).name;
         SCOPED_TRACE(name);
         const QString file = damaged::storedName(image, c.kind);
         const QString path = m_inst.path("data/" + file);
@@ -73,7 +75,7 @@ TEST_F(ViewerTest, ADamagedDocumentShowsNoBlankPageAndIsNamedWithWhy)
         EXPECT_EQ(blankPages, QStringList()) << "pages shown blank; said: " << said.join(" | ").toStdString();
         // Pages whole at the start of a file with a hole after them are a sound document to view:
         // only its pages are read.
-        if (!c.fault || *c.fault == Fault::Sparse3GB) {
+        if (!c.fault || *c.fault == Fault::Sparse3GB || damaged::kindOf(*c.fault).sound) {
             EXPECT_EQ(said, QStringList());
             ASSERT_TRUE(v);
             EXPECT_EQ(v->PageCount, damaged::kindOf(c.kind).soundPages);

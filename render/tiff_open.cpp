@@ -1,4 +1,5 @@
-#include "platform/image/tiff_open.h"
+#include "render/tiff_open.h"
+#include "render/decoder_messages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,19 +36,32 @@ void extendTags(TIFF* tif)
         g_parentExtender(tif);
 }
 
+void noteError(TiffErrors* sink, const char* module, const char* text)
+{
+    if (!sink)
+        return;
+    ++sink->errors;
+    sink->lastError = module && *module ? std::string(module) + ": " + text : std::string(text);
+}
+
 int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
-    auto* sink = static_cast<TiffErrors*>(user);
-    if (sink) {
-        ++sink->errors;
-        char buf[400];
-        std::vsnprintf(buf, sizeof buf, fmt, ap);
-        sink->lastError = module && *module ? std::string(module) + ": " + buf : std::string(buf);
-    }
+    char text[400];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    noteError(static_cast<TiffErrors*>(user), module, text);
     return 1;   // handled: the process-wide handler (stderr) is not called
 }
 
-int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// A warning that says rows or data were lost (a strip that ran out, a run past its row) counts
+// as an error: libtiff goes on and gives a page that is not the file's. Any other is dropped.
+int onWarning(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
+{
+    char text[400];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    if (tiffWarningLoss(module ? module : "", text) == DataLoss::Lost)
+        noteError(static_cast<TiffErrors*>(user), module, text);
+    return 1;
+}
 
 int noMap(thandle_t, void**, toff_t*) { return 0; }
 void noUnmap(thandle_t, void*, toff_t) {}
@@ -184,8 +198,8 @@ bool readBiLevelRows(TIFF* tif, unsigned char* bits, int width, int height, std:
     const std::ptrdiff_t row = (width + 7) / 8;
     if (TIFFScanlineSize64(tif) != uint64_t(row) || stride < row)
         return false;
-    // White first: a strip whose data ends early is decoded with a warning, and the rows the
-    // decoder did not reach keep what the memory held (another page's rows, another document's).
+    // White first: the rows a decoder did not reach (a strip whose data ends early, reported as
+    // lost) keep what the memory held otherwise (another page's rows, another document's).
     std::memset(bits, 0, size_t(stride) * size_t(height));
     if (row == stride && TIFFNumberOfStrips(tif) == 1) {
         const tmsize_t size = tmsize_t(row) * tmsize_t(height);

@@ -19,7 +19,8 @@ struct TiffClose {
 using TiffHandle = std::unique_ptr<TIFF, TiffClose>;
 
 // The errors libtiff gives for one handle. Must outlive the handle. Cleared at the start of each
-// operation on the handle, so that what an operation reports is its own. Warnings never count.
+// operation on the handle, so that what an operation reports is its own. A warning that says data
+// was lost counts as an error (decoder_messages.h); other warnings do not count.
 struct TiffErrors {
     std::string lastError;   // the last one reported (the nearest to a failure), as libtiff words it
     int errors = 0;

@@ -1,0 +1,203 @@
+// The documents whose damage a decoder reports only as a warning and goes on from (a G4 or JPEG
+// strip that ends early, an image whose data is short, an update cut in its cross-reference
+// section), and sound documents in forms a reader stricter than the libraries would refuse.
+#include "tests/support/damaged_parts.h"
+#include "tests/support/hostile_files.h"
+
+#include <QtEndian>
+
+#include <tiffio.h>
+
+namespace damaged::parts {
+namespace {
+
+QList<QImage> greyPages() { return {reportPage(1, false), reportPage(2, false), reportPage(3, false)}; }
+
+QByteArray g4Tiff(quint32 rowsPerStrip = 0)
+{
+    static const QByteArray whole = tiffOf(greyPages(), {COMPRESSION_CCITTFAX4, true});
+    static const QByteArray strips = tiffOf(greyPages(), {COMPRESSION_CCITTFAX4, true, 100});
+    return rowsPerStrip ? strips : whole;
+}
+
+QByteArray jpegTiff(bool tiled)
+{
+    static const QByteArray strips = tiffOf(greyPages(), {COMPRESSION_JPEG, false, 64});
+    static const QByteArray tiles = tiffOf(greyPages(), {COMPRESSION_JPEG, false, 0, 256});
+    return tiled ? tiles : strips;
+}
+
+// The G4 data of page 1 of the G4 TIFF: what a PDF in the stored form holds.
+QByteArray g4Page()
+{
+    static const QByteArray data = [] {
+        const QByteArray tiff = g4Tiff();
+        const quint32 dir = directories(tiff).value(0);
+        return tiff.mid(valueOf(tiff, dir, TIFFTAG_STRIPOFFSETS), valueOf(tiff, dir, TIFFTAG_STRIPBYTECOUNTS));
+    }();
+    return data;
+}
+
+const QByteArray kG4 = "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns "
+                       + QByteArray::number(kWidth) + " /Rows " + QByteArray::number(kHeight) + " /BlackIs1 false >>";
+const QByteArray kJpeg = "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode";
+const QByteArray kPartOfPage = "q 306 0 0 396 153 198 cm /Im1 Do Q";
+
+// The page's strip `strip` (of a page of several; 0 for one) with its byte count cut to `keep`.
+QByteArray stripCut(QByteArray tiff, int page, quint32 strip, double keep)
+{
+    const quint32 dir = directories(tiff).value(page);
+    const quint32 count = arrayValue(tiff, dir, TIFFTAG_STRIPBYTECOUNTS, strip);
+    setArrayValue(tiff, dir, TIFFTAG_STRIPBYTECOUNTS, strip, keep < 1 ? quint32(count * keep) : count - quint32(keep));
+    return tiff;
+}
+
+// A 100 x 100 grey image drawn inline, its data `data`.
+QByteArray inlineImagePdf(const QByteArray& data)
+{
+    const QByteArray content = "q 400 0 0 400 106 196 cm\nBI /W 100 /H 100 /CS /G /BPC 8 ID " + data + "\nEI\nQ";
+    return hostile::pdfFile({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+                             hostile::pdfStream("", content)});
+}
+
+QByteArray inlineData()
+{
+    QByteArray data;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            data += char((x * 2 + y) & 0xff);
+    return data;
+}
+
+// Two pages of drawn boxes, then an update that draws page 2 anew (its content, object 6, and a
+// cross-reference section of its own); with `cut`, the file ends 30 bytes into that section.
+QByteArray updatedPdf(bool cut)
+{
+    QByteArray boxes;
+    for (int i = 0; i < 120; ++i)
+        boxes += QByteArray::number(i % 3) + " g " + QByteArray::number(40 + 4 * i) + " 100 3 " + QByteArray::number(200 + i * 3)
+                 + " re f\n";
+    const QByteArray base = hostile::pdfFile(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+         hostile::pdfStream("", "0 g 100 100 300 300 re f"),
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R >>",
+         hostile::pdfStream("", "0 g 300 400 200 200 re f")});
+    const qsizetype oldXref = base.lastIndexOf("xref\n0 ");
+    const qsizetype at = base.size();
+    QByteArray out = base + "6 0 obj\n" + hostile::pdfStream("", boxes) + "\nendobj\n";
+    const qsizetype xref = out.size();
+    out += "xref\n0 1\n0000000000 65535 f \n6 1\n" + QByteArray::number(at).rightJustified(10, '0')
+           + " 00000 n \ntrailer\n<< /Size 7 /Root 1 0 R /Prev " + QByteArray::number(oldXref) + " >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return cut ? out.left(xref + 30) : out;
+}
+
+// The TIFF with the entry `tag` taken out of page `page`'s directory (in place: the directory
+// ends 12 bytes sooner).
+QByteArray withoutEntry(QByteArray tiff, int page, quint16 tag)
+{
+    const quint32 dir = directories(tiff).value(page);
+    const quint16 entries = qFromLittleEndian<quint16>(tiff.constData() + dir);
+    QByteArray kept;
+    for (quint16 i = 0; i < entries; ++i) {
+        const QByteArray entry = tiff.mid(dir + 2 + 12 * i, 12);
+        if (qFromLittleEndian<quint16>(entry.constData()) != tag)
+            kept += entry;
+    }
+    const QByteArray link = tiff.mid(nextLinkOf(tiff, dir), 4);
+    tiff.replace(dir, 2 + 12 * entries + 4, hostile::le16(quint16(kept.size() / 12)) + kept + link + QByteArray(12, '\0'));
+    return tiff;
+}
+
+// The TIFF whose first page's directory, written again at its end, also holds a private tag of
+// 100 bytes whose value lies a megabyte past the end of the file.
+QByteArray withPrivateTagPastEnd(QByteArray tiff)
+{
+    const quint32 dir = directories(tiff).value(0);
+    const quint16 entries = qFromLittleEndian<quint16>(tiff.constData() + dir);
+    const quint32 at = quint32(tiff.size() + 1);   // word aligned after a byte of padding
+    QByteArray directory = hostile::le16(quint16(entries + 1)) + tiff.mid(dir + 2, 12 * entries);
+    directory += hostile::le16(65000) + hostile::le16(1) + hostile::le32(100) + hostile::le32(at + (1u << 20));
+    directory += tiff.mid(nextLinkOf(tiff, dir), 4);
+    tiff += '\0' + directory;
+    tiff.replace(4, 4, hostile::le32(at));
+    return tiff;
+}
+
+} // namespace
+
+QByteArray codingSound(Fault fault)
+{
+    switch (fault) {
+    case Fault::G4OneStripOfSeveralCut:
+        return g4Tiff(100);
+    case Fault::JpegTiffStripCut:
+        return jpegTiff(false);
+    case Fault::JpegTiffTileHalfZeros:
+        return jpegTiff(true);
+    case Fault::PdfStoredG4Cut:
+        return imagePdf(kG4, g4Page());
+    case Fault::PdfPartPageG4Cut:
+        return imagePdf(kG4, g4Page(), kPartOfPage);
+    case Fault::PdfJpegCut:
+    case Fault::PdfJpegPaddedMarker:
+        return imagePdf(kJpeg, jpegOfPage());
+    case Fault::PdfInlineImageShort:
+        return inlineImagePdf(inlineData());
+    case Fault::PdfUpdateCutInXref:
+        return updatedPdf(false);
+    case Fault::TiffWithoutStripByteCounts:
+        return tiffOf(greyPages(), {COMPRESSION_NONE});
+    default:
+        return g4Tiff();
+    }
+}
+
+QByteArray codingDamaged(Fault fault)
+{
+    const QByteArray sound = codingSound(fault);
+    switch (fault) {
+    case Fault::G4StripCutToAThird:
+        return stripCut(sound, 1, 0, 1.0 / 3);
+    case Fault::G4StripCutToATenth:
+        return stripCut(sound, 1, 0, 0.1);
+    case Fault::G4Strip40BytesShort:
+        return stripCut(sound, 1, 0, 40);
+    case Fault::G4OneStripOfSeveralCut:
+        return stripCut(sound, 1, 3, 1.0 / 3);
+    case Fault::JpegTiffStripCut:
+        return stripCut(sound, 1, 2, 1.0 / 3);
+    case Fault::JpegTiffTileHalfZeros: {
+        QByteArray tiff = sound;
+        const quint32 dir = directories(tiff).value(1);
+        const quint32 at = arrayValue(tiff, dir, TIFFTAG_TILEOFFSETS, 1), count = arrayValue(tiff, dir, TIFFTAG_TILEBYTECOUNTS, 1);
+        tiff.replace(at + count / 2, count - count / 2, QByteArray(count - count / 2, '\0'));
+        return tiff;
+    }
+    case Fault::PdfStoredG4Cut:
+        return imagePdf(kG4, g4Page().left(g4Page().size() / 3));
+    case Fault::PdfPartPageG4Cut:
+        return imagePdf(kG4, g4Page().left(g4Page().size() / 3), kPartOfPage);
+    case Fault::PdfJpegCut:
+        return imagePdf(kJpeg, jpegOfPage().left(jpegOfPage().size() / 3));
+    case Fault::PdfInlineImageShort:
+        return inlineImagePdf(inlineData().left(500));
+    case Fault::PdfUpdateCutInXref:
+        return updatedPdf(true);
+    case Fault::TiffWithoutStripByteCounts:
+        return withoutEntry(sound, 1, TIFFTAG_STRIPBYTECOUNTS);
+    case Fault::TiffPrivateTagPastEnd:
+        return withPrivateTagPastEnd(sound);
+    case Fault::PdfJpegPaddedMarker: {
+        QByteArray jpeg = jpegOfPage();
+        jpeg.insert(jpeg.indexOf("\xff\xdb"), QByteArray(2, '\0'));
+        return imagePdf(kJpeg, jpeg);
+    }
+    default:
+        return sound;
+    }
+}
+
+} // namespace damaged::parts
