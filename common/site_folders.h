@@ -35,8 +35,15 @@ bool SiteFoldersListed();
 // there afterwards); false when they could not be written.
 bool ListSiteFolders(const QStringList& folders);
 
-// Lists `folder` among the site's folders in the server settings (unless it is one already).
-// False, with the reason in `why`, when it could not be written there; a blank folder is refused.
+// Lists `folder` among the site's folders in the server settings, unless every workstation that
+// shares them takes it for the site's already (their data folder, or one listed). Without server
+// settings, true for this workstation's own folders. False, with the reason in `why`, when it
+// could not be written there; a blank folder is refused.
 bool AddSiteFolder(const QString& folder, QString* why = nullptr);
+
+// Lists `folder` (AddSiteFolder) before a document is placed in it. When it cannot be listed, a
+// box titled `title` says so ("No document was stored in <folder>: <why>.") and false comes back:
+// nothing is placed where no other workstation would read it.
+bool ListFolderBeforePlacing(const QString& folder, const QString& title);
 
 } // namespace mdlCommon
