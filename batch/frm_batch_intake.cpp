@@ -10,6 +10,8 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "platform/door/door_folder.h"
+#include "platform/image/document_check.h"
+#include "platform/sys/paths.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -89,14 +91,42 @@ private:
     int m_pages = 0;
 };
 
+// Why the file cannot be read whole ("" when it can): a TIFF or PDF is read page by page first, as
+// every job reads a document before it acts on it; any other picture when it is opened.
+QString unreadable(img::ImageDocument& doc, const QString& path, int* pages)
+{
+    if (img::fileKindOfContent(path) != img::FileKind::None) {
+        const img::Status whole = img::checkDocument(sys::nativePath(path));
+        if (!whole) {
+            QString why = whole.text;
+            return why.remove(": " + sys::nativePath(path)).remove(": " + path);
+        }
+    }
+    try {
+        InputFile file(doc, path);
+        file.open();
+        *pages = file.pages();
+    } catch (const RunError& e) {
+        QString why = e.description;
+        return why.remove(": " + path);
+    }
+    return {};
+}
+
 } // namespace
 
-int frmBatch::workFilePages() const
+std::optional<int> frmBatch::workFilePages(QString* why) const
 {
     if (!QFileInfo(TempFile).isFile())
         return 0;
     img::ImageDocument work;
-    return work.open(TempFile) ? work.pageCount() : 0;
+    const img::Status opened = work.open(TempFile);
+    if (!opened) {
+        if (why)
+            *why = opened.text;
+        return std::nullopt;
+    }
+    return work.pageCount();
 }
 
 bool frmBatch::refuseIntake()
@@ -112,10 +142,27 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
     bool copied = false;
     bool refused = false;
     m_intake = true;
+    QStringList readable;   // the files read whole, in their order
+    int leftOut = 0;
     Procedure p("LoadFilesForIndexing", {objectName()});
     p.run([&] {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const int kept = keepPages ? workFilePages() : 0;
+        int kept = 0;
+        if (keepPages) {
+            // Pages loaded or scanned before and not yet indexed: a pile that cannot be read is
+            // not an empty one, and nothing may be saved over it.
+            QString why;
+            const std::optional<int> pile = workFilePages(&why);
+            if (!pile) {
+                ui::ResetPointer();
+                mdlCommon::MsgBox("The pages loaded before (" + TempFile + ") cannot be read: " + why
+                                      + "\rNothing was loaded; those pages are left as they are.",
+                                  ui::vbExclamation, "Pages Not Loaded");
+                refused = true;
+                return;
+            }
+            kept = *pile;
+        }
         img::ImageDocument& doc = imcMain->doc();
         doc.setPdfResolution(ToInt16(g.HighDPI.isEmpty() ? QString("300") : g.HighDPI));
         imcMain->showWholePage();
@@ -132,10 +179,24 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
                 }
                 const QString& path = paths[i];
                 p.step("Setting Picture to '" + path + "'");
-                InputFile file(doc, path);
-                file.open();
-                total += file.pages();
+                int pages = 0;
+                const QString why = unreadable(doc, path, &pages);
+                if (why.isEmpty()) {
+                    readable << path;
+                    total += pages;
+                    continue;
+                }
+                ++leftOut;
+                ui::ResetPointer();
+                mdlCommon::MsgBox("File " + path + " cannot be read whole: " + why
+                                      + "\rIt is left out; the load goes on with the other files.",
+                                  ui::vbExclamation, "Damaged File");
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             }
+        }
+        if (readable.isEmpty()) {
+            refused = true;   // the pile stays as it was
+            return;
         }
         if (total > kMaxBatchPages) {
             ui::ResetPointer();
@@ -161,7 +222,7 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
         bool append = keepPages && kept > 0;
         capture::RunProgress reading(this, "Reading the files...", int(total - kept));
         int pagesRead = 0;
-        for (const QString& path : paths) {
+        for (const QString& path : readable) {
             // Cancel stops between files: the files read so far stay in the pile, each whole.
             if (reading.cancelled())
                 break;
@@ -190,8 +251,16 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
         }
         copied = true;
     });
+    if (leftOut > 0) {
+        ui::ResetPointer();
+        mdlCommon::MsgBox(QString("%1 of %2 files cannot be read whole and were left out; %3 loaded.")
+                              .arg(leftOut)
+                              .arg(paths.size())
+                              .arg(copied ? QString::number(readable.size()) : QString("none was")),
+                          ui::vbExclamation, "Damaged Files");
+    }
     // A refused pile leaves the work file as it was, and nothing of it to index.
-    PageCount = refused ? 0 : workFilePages();
+    PageCount = refused ? 0 : workFilePages().value_or(0);
     if (PageCount > 0)
         m_scanWaiting = false;
     m_pageSource.resize(size_t(PageCount) + 1, -1);
@@ -266,8 +335,11 @@ void frmBatch::cmdScan_Click()
         PageSizeCode = optLegal->isChecked() ? "G" : optA4->isChecked() ? "A" : " ";
         ScanDpi = opt300->isChecked() ? g.HighDPI : g.LowDPI;
         Scan();
-        m_scanWaiting = workFilePages() > 0;
-        if (m_scanWaiting) {
+        // Scanned pages that cannot be read now are still waiting: the next load keeps them, or
+        // says why it cannot.
+        const std::optional<int> scanned = workFilePages();
+        m_scanWaiting = !scanned || *scanned > 0;
+        if (scanned && *scanned > 0) {
             SetPicture(imcMain->doc(), TempFile, 1);
             CurPage = 1;
             lblPage->setText("Page " + QString::number(CurPage));
