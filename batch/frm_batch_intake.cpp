@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QMimeData>
 
@@ -91,26 +92,31 @@ private:
     int m_pages = 0;
 };
 
-// Why the file cannot be read whole ("" when it can): a TIFF or PDF is read page by page first, as
-// every job reads a document before it acts on it; any other picture when it is opened.
-QString unreadable(img::ImageDocument& doc, const QString& path, int* pages)
+// Why the file cannot be opened ("" when it can), with its pages.
+QString unopened(img::ImageDocument& doc, const QString& path, int* pages)
 {
-    if (img::fileKindOfContent(path) != img::FileKind::None) {
-        const img::Status whole = img::checkDocument(sys::nativePath(path));
-        if (!whole) {
-            QString why = whole.text;
-            return why.remove(": " + sys::nativePath(path)).remove(": " + path);
-        }
-    }
     try {
         InputFile file(doc, path);
         file.open();
         *pages = file.pages();
     } catch (const RunError& e) {
-        QString why = e.description;
-        return why.remove(": " + path);
+        return e.description;
     }
     return {};
+}
+
+// Why an opened file cannot be read whole ("" when it can): a TIFF or PDF is read page by page
+// before a page of it goes into the pile, as every job reads a document before it acts on it.
+QString notWhole(const QString& path)
+{
+    if (img::fileKindOfContent(path) == img::FileKind::None)
+        return {};   // a picture is read whole when it is opened
+    const QString native = sys::nativePath(path);
+    const img::Status whole = img::checkDocument(native);
+    if (whole)
+        return {};
+    QString why = whole.text;
+    return why.remove(": " + native).remove(": " + path);
 }
 
 } // namespace
@@ -142,8 +148,9 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
     bool copied = false;
     bool refused = false;
     m_intake = true;
-    QStringList readable;   // the files read whole, in their order
-    int leftOut = 0;
+    QHash<QString, QString> unopenable;   // why each file that could not be opened
+    std::vector<int> pagesOf;             // of each file, as counted
+    int loaded = 0, leftOut = 0;
     Procedure p("LoadFilesForIndexing", {objectName()});
     p.run([&] {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -180,21 +187,24 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
                 const QString& path = paths[i];
                 p.step("Setting Picture to '" + path + "'");
                 int pages = 0;
-                const QString why = unreadable(doc, path, &pages);
-                if (why.isEmpty()) {
-                    readable << path;
-                    total += pages;
-                    continue;
-                }
-                ++leftOut;
-                ui::ResetPointer();
-                mdlCommon::MsgBox("File " + path + " cannot be read whole: " + why
-                                      + "\rIt is left out; the load goes on with the other files.",
-                                  ui::vbExclamation, "Damaged File");
-                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                if (const QString why = unopened(doc, path, &pages); !why.isEmpty())
+                    unopenable.insert(path, why);
+                pagesOf.push_back(pages);
+                total += pages;
             }
         }
-        if (readable.isEmpty()) {
+        // Each file that cannot be read whole is named, in the order of the files, and left out.
+        const auto leaveOut = [&](const QString& path, const QString& why) {
+            ++leftOut;
+            ui::ResetPointer();
+            mdlCommon::MsgBox("File " + path + (unopenable.contains(path) ? " cannot be read: " : " cannot be read whole: ") + why
+                                  + "\rIt is left out; the load goes on with the other files.",
+                              ui::vbExclamation, "Damaged File");
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        };
+        if (!paths.isEmpty() && unopenable.size() == paths.size()) {
+            for (const QString& path : paths)
+                leaveOut(path, unopenable.value(path));
             refused = true;   // the pile stays as it was
             return;
         }
@@ -222,11 +232,21 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
         bool append = keepPages && kept > 0;
         capture::RunProgress reading(this, "Reading the files...", int(total - kept));
         int pagesRead = 0;
-        for (const QString& path : readable) {
+        for (int i = 0; i < paths.size(); ++i) {
+            const QString& path = paths[i];
             // Cancel stops between files: the files read so far stay in the pile, each whole.
             if (reading.cancelled())
                 break;
             p.step("Setting Picture to '" + path + "'");
+            QString why = unopenable.value(path);
+            if (why.isEmpty())
+                why = notWhole(path);
+            if (!why.isEmpty()) {
+                leaveOut(path, why);
+                pagesRead += pagesOf[size_t(i)];
+                reading.next(pagesRead);
+                continue;
+            }
             InputFile file(doc, path);
             file.open();
             for (int page = 0; page < file.pages(); ++page) {
@@ -248,15 +268,16 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
                     m_pageSource[q] = int(OriginalFiles.size());
                 OriginalFiles << path;
             }
+            ++loaded;
         }
         copied = true;
     });
     if (leftOut > 0) {
         ui::ResetPointer();
-        mdlCommon::MsgBox(QString("%1 of %2 files cannot be read whole and were left out; %3 loaded.")
+        mdlCommon::MsgBox(QString("%1 of %2 files cannot be read and were left out; %3 loaded.")
                               .arg(leftOut)
                               .arg(paths.size())
-                              .arg(copied ? QString::number(readable.size()) : QString("none was")),
+                              .arg(loaded),
                           ui::vbExclamation, "Damaged Files");
     }
     // A refused pile leaves the work file as it was, and nothing of it to index.
@@ -315,7 +336,7 @@ void frmBatch::LoadFilesFromOLE(const QString& sFiles, bool bRemoveFiles)
         ScanOK = false;
         lstFiles->clear();
         picDrag->hide();
-        if (tabMain->currentIndex() != 0)
+        if (copied && tabMain->currentIndex() != 0)
             tabMain->setCurrentIndex(0);
         if (PageCount > 0)
             startIndexing();

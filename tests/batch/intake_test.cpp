@@ -288,8 +288,9 @@ TEST_F(BatchTest, AFileOfThePileThatIsALinkOfAnotherUserIsRefusedAndNothingOfItI
         f->LoadFilesFromOLE(dropList({link}), false);
         EXPECT_EQ(f->PageCount, 0);
         EXPECT_TRUE(f->OriginalFiles.isEmpty());
-        ASSERT_FALSE(boxes.seen().isEmpty());
-        EXPECT_TRUE(boxes.seen().last().text.contains("symbolic link of another user")) << boxes.seen().last().text.toStdString();
+        ASSERT_EQ(boxes.seen().size(), 2);   // the file named, then the count left out
+        EXPECT_TRUE(boxes.seen()[0].text.contains("symbolic link of another user")) << boxes.seen()[0].text.toStdString();
+        EXPECT_EQ(boxes.seen()[1].text, "1 of 1 files cannot be read and were left out; 0 loaded.");
     }
 }
 
@@ -383,11 +384,11 @@ TEST_F(BatchTest, DamagedFilesAreNamedAndLeftOutAndTheOthersLoad)
     const QStringList damagedOnes{first, middle, pdf, last};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(boxes.seen()[i].title, "Damaged File");
-        EXPECT_TRUE(boxes.seen()[i].text.startsWith("File " + damagedOnes[i] + " cannot be read whole: "))
+        EXPECT_TRUE(boxes.seen()[i].text.startsWith("File " + damagedOnes[i] + " cannot be read"))
             << boxes.seen()[i].text.toStdString();
         EXPECT_FALSE(boxes.seen()[i].text.contains("Error Number")) << boxes.seen()[i].text.toStdString();
     }
-    EXPECT_EQ(boxes.seen()[4].text, "4 of 9 files cannot be read whole and were left out; 5 loaded.");
+    EXPECT_EQ(boxes.seen()[4].text, "4 of 9 files cannot be read and were left out; 5 loaded.");
     EXPECT_EQ(f->PageCount, 9);
     EXPECT_EQ(f->OriginalFiles, (QStringList{a, b, c, d, e}));
     EXPECT_TRUE(f->Indexing);
