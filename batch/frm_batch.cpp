@@ -399,7 +399,16 @@ void frmBatch::tabMain_Click(int newTab)
             }
             lstFiles->clear();
         } else {
-            PageCount = workFilePages();
+            // Scanned pages to index; a pile that cannot be read has none to offer, and stays.
+            QString why;
+            const std::optional<int> pile = workFilePages(&why);
+            if (!pile) {
+                mdlCommon::MsgBox("The pages loaded before (" + TempFile + ") cannot be read: " + why,
+                                  ui::vbExclamation, "Pages Not Loaded");
+                tabMain->setCurrentIndex(previous);
+                return;
+            }
+            PageCount = *pile;
             m_scanWaiting = false;
         }
         ScanOK = false;

@@ -33,6 +33,7 @@
 #include <QTableWidget>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace batch {
@@ -220,10 +221,15 @@ private:
     bool refuseIntake();
     void startIndexing();
     // Copies every page of the files into the work file, after the pages it keeps (keepPages of
-    // them). Records each file as an original (unless mail) once all its pages are in, and sets
-    // PageCount to the work file's page count. False when a failure stopped it (its box shown).
+    // them). A file that cannot be read whole is named in a box and left out; the others go in,
+    // and a last box says how many were left out. Kept pages that cannot be read stop the load
+    // with a box naming the work file, which stays as it is. Records each file as an original
+    // (unless mail) once all its pages are in, and sets PageCount to the work file's page count.
+    // False when a failure stopped it or nothing could be read (its box shown).
     bool CopyFilesToWork(const QStringList& paths, bool keepPages, bool recordOriginals);
-    int workFilePages() const;
+    // The work file's pages: 0 when there is none, nothing (with why, when asked) when it is there
+    // and cannot be read.
+    std::optional<int> workFilePages(QString* why = nullptr) const;
 
     void selectAction(QRadioButton* option);
     void selectSize(QRadioButton* option);

@@ -10,6 +10,8 @@
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "platform/door/door_folder.h"
+#include "platform/image/document_check.h"
+#include "platform/sys/paths.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QMimeData>
 
@@ -89,14 +92,47 @@ private:
     int m_pages = 0;
 };
 
+// Why the file cannot be opened ("" when it can), with its pages.
+QString unopened(img::ImageDocument& doc, const QString& path, int* pages)
+{
+    try {
+        InputFile file(doc, path);
+        file.open();
+        *pages = file.pages();
+    } catch (const RunError& e) {
+        return e.description;
+    }
+    return {};
+}
+
+// Why an opened file cannot be read whole ("" when it can): a TIFF or PDF is read page by page
+// before a page of it goes into the pile, as every job reads a document before it acts on it.
+QString notWhole(const QString& path)
+{
+    if (img::fileKindOfContent(path) == img::FileKind::None)
+        return {};   // a picture is read whole when it is opened
+    const QString native = sys::nativePath(path);
+    const img::Status whole = img::checkDocument(native);
+    if (whole)
+        return {};
+    QString why = whole.text;
+    return why.remove(": " + native).remove(": " + path);
+}
+
 } // namespace
 
-int frmBatch::workFilePages() const
+std::optional<int> frmBatch::workFilePages(QString* why) const
 {
     if (!QFileInfo(TempFile).isFile())
         return 0;
     img::ImageDocument work;
-    return work.open(TempFile) ? work.pageCount() : 0;
+    const img::Status opened = work.open(TempFile);
+    if (!opened) {
+        if (why)
+            *why = opened.text;
+        return std::nullopt;
+    }
+    return work.pageCount();
 }
 
 bool frmBatch::refuseIntake()
@@ -112,10 +148,28 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
     bool copied = false;
     bool refused = false;
     m_intake = true;
+    QHash<QString, QString> unopenable;   // why each file that could not be opened
+    std::vector<int> pagesOf;             // of each file, as counted
+    int loaded = 0, leftOut = 0;
     Procedure p("LoadFilesForIndexing", {objectName()});
     p.run([&] {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const int kept = keepPages ? workFilePages() : 0;
+        int kept = 0;
+        if (keepPages) {
+            // Pages loaded or scanned before and not yet indexed: a pile that cannot be read is
+            // not an empty one, and nothing may be saved over it.
+            QString why;
+            const std::optional<int> pile = workFilePages(&why);
+            if (!pile) {
+                ui::ResetPointer();
+                mdlCommon::MsgBox("The pages loaded before (" + TempFile + ") cannot be read: " + why
+                                      + "\rNothing was loaded; those pages are left as they are.",
+                                  ui::vbExclamation, "Pages Not Loaded");
+                refused = true;
+                return;
+            }
+            kept = *pile;
+        }
         img::ImageDocument& doc = imcMain->doc();
         doc.setPdfResolution(ToInt16(g.HighDPI.isEmpty() ? QString("300") : g.HighDPI));
         imcMain->showWholePage();
@@ -132,10 +186,27 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
                 }
                 const QString& path = paths[i];
                 p.step("Setting Picture to '" + path + "'");
-                InputFile file(doc, path);
-                file.open();
-                total += file.pages();
+                int pages = 0;
+                if (const QString why = unopened(doc, path, &pages); !why.isEmpty())
+                    unopenable.insert(path, why);
+                pagesOf.push_back(pages);
+                total += pages;
             }
+        }
+        // Each file that cannot be read whole is named, in the order of the files, and left out.
+        const auto leaveOut = [&](const QString& path, const QString& why) {
+            ++leftOut;
+            ui::ResetPointer();
+            mdlCommon::MsgBox("File " + path + (unopenable.contains(path) ? " cannot be read: " : " cannot be read whole: ") + why
+                                  + "\rIt is left out; the load goes on with the other files.",
+                              ui::vbExclamation, "Damaged File");
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        };
+        if (!paths.isEmpty() && unopenable.size() == paths.size()) {
+            for (const QString& path : paths)
+                leaveOut(path, unopenable.value(path));
+            refused = true;   // the pile stays as it was
+            return;
         }
         if (total > kMaxBatchPages) {
             ui::ResetPointer();
@@ -161,11 +232,21 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
         bool append = keepPages && kept > 0;
         capture::RunProgress reading(this, "Reading the files...", int(total - kept));
         int pagesRead = 0;
-        for (const QString& path : paths) {
+        for (int i = 0; i < paths.size(); ++i) {
+            const QString& path = paths[i];
             // Cancel stops between files: the files read so far stay in the pile, each whole.
             if (reading.cancelled())
                 break;
             p.step("Setting Picture to '" + path + "'");
+            QString why = unopenable.value(path);
+            if (why.isEmpty())
+                why = notWhole(path);
+            if (!why.isEmpty()) {
+                leaveOut(path, why);
+                pagesRead += pagesOf[size_t(i)];
+                reading.next(pagesRead);
+                continue;
+            }
             InputFile file(doc, path);
             file.open();
             for (int page = 0; page < file.pages(); ++page) {
@@ -187,11 +268,20 @@ bool frmBatch::CopyFilesToWork(const QStringList& paths, bool keepPages, bool re
                     m_pageSource[q] = int(OriginalFiles.size());
                 OriginalFiles << path;
             }
+            ++loaded;
         }
         copied = true;
     });
+    if (leftOut > 0) {
+        ui::ResetPointer();
+        mdlCommon::MsgBox(QString("%1 of %2 files cannot be read and were left out; %3 loaded.")
+                              .arg(leftOut)
+                              .arg(paths.size())
+                              .arg(loaded),
+                          ui::vbExclamation, "Damaged Files");
+    }
     // A refused pile leaves the work file as it was, and nothing of it to index.
-    PageCount = refused ? 0 : workFilePages();
+    PageCount = refused ? 0 : workFilePages().value_or(0);
     if (PageCount > 0)
         m_scanWaiting = false;
     m_pageSource.resize(size_t(PageCount) + 1, -1);
@@ -246,7 +336,7 @@ void frmBatch::LoadFilesFromOLE(const QString& sFiles, bool bRemoveFiles)
         ScanOK = false;
         lstFiles->clear();
         picDrag->hide();
-        if (tabMain->currentIndex() != 0)
+        if (copied && tabMain->currentIndex() != 0)
             tabMain->setCurrentIndex(0);
         if (PageCount > 0)
             startIndexing();
@@ -266,8 +356,11 @@ void frmBatch::cmdScan_Click()
         PageSizeCode = optLegal->isChecked() ? "G" : optA4->isChecked() ? "A" : " ";
         ScanDpi = opt300->isChecked() ? g.HighDPI : g.LowDPI;
         Scan();
-        m_scanWaiting = workFilePages() > 0;
-        if (m_scanWaiting) {
+        // Scanned pages that cannot be read now are still waiting: the next load keeps them, or
+        // says why it cannot.
+        const std::optional<int> scanned = workFilePages();
+        m_scanWaiting = !scanned || *scanned > 0;
+        if (scanned && *scanned > 0) {
             SetPicture(imcMain->doc(), TempFile, 1);
             CurPage = 1;
             lblPage->setText("Page " + QString::number(CurPage));

@@ -238,6 +238,8 @@ void frmImport::cmdImport_Click()
             QGuiApplication::restoreOverrideCursor();
             return;
         }
+        if (!importrun::ListedForTheSite(run.dataDir, windowTitle()))
+            return;
         sys::removeLeftoverSiblings(sys::nativePath(run.dataDir));   // hidden copies of a killed writer
         mdlCommon::ResolveLeftDeletes();   // and the files of a killed delete
 

@@ -93,6 +93,8 @@ void frmImportTif::cmdImport_Click()
                                       .entryList({"*." + extension}, QDir::Files, QDir::Name | QDir::IgnoreCase);
         mdlDataAccess::GetInfoFieldLengths();
         if (!names.isEmpty()) {
+            if (!importrun::ListedForTheSite(dataDir, windowTitle()))
+                return;
             sys::removeLeftoverSiblings(sys::nativePath(dataDir));   // hidden copies of a killed writer
             mdlCommon::ResolveLeftDeletes();   // and the files of a killed delete
         }

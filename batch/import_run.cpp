@@ -1,5 +1,6 @@
 #include "batch/import_run.h"
 #include "common/error_frame.h"
+#include "common/site_folders.h"
 #include "platform/ui/prompter.h"
 
 #include <QCursor>
@@ -22,6 +23,14 @@ Answer Question::ask(const QString& text, const QString& title)
         return Answer::Ignore;
     }
     return Answer::Retry;
+}
+
+bool ListedForTheSite(const QString& dataDir, const QString& title)
+{
+    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const bool listed = mdlCommon::ListFolderBeforePlacing(dataDir, title);
+    QGuiApplication::restoreOverrideCursor();
+    return listed;
 }
 
 void Tally::count(importstore::Outcome outcome)

@@ -44,6 +44,10 @@ struct Tally {
 bool GivenBack(Tally& tally, const std::vector<importstore::Group::Done>& documents,
                const std::function<bool(const importstore::Group::Done&)>& ask);
 
+// Lists the run's data folder among the site's before anything is stored in it (the pointer shows
+// the arrow while a box says that it could not be); false then, and the run stores nothing.
+bool ListedForTheSite(const QString& dataDir, const QString& title);
+
 // Text lines joined by one carriage return each, as the boxes of the system take them.
 QString Lines(std::initializer_list<QString> lines);
 

@@ -3,6 +3,7 @@
 #include "common/files.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "common/site_folders.h"
 #include "common/settings_file.h"
 #include "database/connection.h"
 #include "database/images.h"
@@ -111,6 +112,11 @@ bool PlaceNewDocument(Procedure& p, qint32 imageNumber)
     if (!QFileInfo(g.CurTempPath).isFile()) {
         p.step("Image not created");
         MsgBox("Image file was not created!", ui::vbOKOnly | ui::vbExclamation, "Error");
+        DropNewDocument(imageNumber, false);
+        return false;
+    }
+    // Where every workstation of the site reads it, or nowhere.
+    if (!ListFolderBeforePlacing(dtvImage.Path, "Error")) {
         DropNewDocument(imageNumber, false);
         return false;
     }

@@ -37,7 +37,9 @@ qint32 OpenNewDocument(mdlCommon::Procedure& p, const QString& sizeCode, const Q
 // Writes [Info] "Last Image", ImageDir, Size and DPI for the current document.
 void NoteLastImage(const QString& sizeCode, const QString& dpi);
 
-// Writes the rows of the document, uncommitted (step "Add data": dtvImage and one Info row for
+// Lists the document's folder (dtvImage.Path) among the site's first: when it cannot be listed,
+// a box says so and nothing is written. Then writes the rows of the document, uncommitted (step
+// "Add data": dtvImage and one Info row for
 // each P/O number and heat-and-part pair of dtvInfo), then puts the work file CurTempPath in
 // place as CurImagePath (step "Copy from Temp"). When there is no work file: "Image file was not
 // created!" (step "Image not created"). A row that fails shows the database box; a copy that

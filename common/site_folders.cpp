@@ -1,6 +1,7 @@
 // The site's document folders, and whether a row's folder is one of them.
 
 #include "common/site_folders.h"
+#include "common/error_frame.h"
 #include "common/files.h"
 #include "common/process_state.h"
 #include "common/run_error.h"
@@ -145,18 +146,19 @@ bool ListSiteFolders(const QStringList& folders)
     return PutIniKeys(g.ServerIniFile, kSiteFoldersSection, keys);
 }
 
-bool IsSiteFolder(const QString& folder)
+namespace {
+
+// Whether `folder` is one of the data folders `data` (with the year and month) or of the listed ones.
+bool amongSiteFolders(const QString& folder, const QStringList& data)
 {
     if (folder.trimmed().isEmpty())
         return false;
     const QString row = comparable(folder);
     QStringList sites;
-    if (!g.DataDir.trimmed().isEmpty())
-        sites << g.DataDir;
     const QStringList endings = datedEndings(row);
-    for (const QString& data : dataFolders())
+    for (const QString& one : data)
         for (const QString& ending : endings)
-            sites << data + ending;
+            sites << one + ending;
     sites << listedFolders();
     // By text first: a folder is asked of its file system (which may be a share that does not
     // answer) only when no site folder is written as it is.
@@ -165,6 +167,26 @@ bool IsSiteFolder(const QString& folder)
             if (isFolder(row, site, byFile))
                 return true;
     return false;
+}
+
+// A folder every workstation sharing these server settings takes for the site's: the server
+// settings' data folder or one they list. This workstation's own data folder is not, as another
+// one keeps its documents elsewhere.
+bool sharedSiteFolder(const QString& folder)
+{
+    const QString serverData = GetIni(g.ServerIniFile, "Info", "DataDir");
+    return amongSiteFolders(folder, serverData.trimmed().isEmpty() ? QStringList() : QStringList{serverData});
+}
+
+} // namespace
+
+bool IsSiteFolder(const QString& folder)
+{
+    QStringList data;
+    if (!g.DataDir.trimmed().isEmpty())
+        data << g.DataDir;
+    data << dataFolders();
+    return amongSiteFolders(folder, data);
 }
 
 QString ForeignFolderText(qint32 imageNumber, const QString& folder)
@@ -180,6 +202,15 @@ QString ForeignFolderText(qint32 imageNumber, const QString& folder)
            + QLatin1String(kSiteFoldersSection) + "] in the server settings file " + file + how + ")";
 }
 
+bool ListFolderBeforePlacing(const QString& folder, const QString& title)
+{
+    QString why;
+    if (AddSiteFolder(folder, &why))
+        return true;
+    MsgBox("No document was stored in " + folder + ": " + why + ".", ui::vbCritical | ui::vbOKOnly, title);
+    return false;
+}
+
 bool AddSiteFolder(const QString& folder, QString* why)
 {
     if (folder.trimmed().isEmpty()) {
@@ -187,9 +218,10 @@ bool AddSiteFolder(const QString& folder, QString* why)
             *why = "no folder was given";
         return false;
     }
-    if (IsSiteFolder(folder))
-        return true;
     if (g.ServerIniFile.isEmpty()) {
+        // no other workstation to tell: this one's own folders are all there is
+        if (IsSiteFolder(folder))
+            return true;
         if (why)
             *why = "there is no server settings file to list it in";
         return false;
@@ -199,10 +231,12 @@ bool AddSiteFolder(const QString& folder, QString* why)
             *why = "a folder's name holds a line break";
         return false;
     }
+    if (sharedSiteFolder(folder))
+        return true;
     // A site whose list was never made gets it now, with its data folders beside the new one.
     const bool written = SiteFoldersListed() ? PutIni(g.ServerIniFile, kSiteFoldersSection, keyOf(folder), folder)
                                              : ListSiteFolders({folder});
-    if (written && IsSiteFolder(folder))
+    if (written && sharedSiteFolder(folder))
         return true;
     if (why)
         *why = "it could not be listed under [" + QLatin1String(kSiteFoldersSection) + "] in the server settings file "

@@ -37,14 +37,21 @@ bool SiteFoldersListed();
 // there afterwards); false when they could not be written.
 bool ListSiteFolders(const QStringList& folders);
 
-// Lists `folder` among the site's folders in the server settings (unless it is one already), for
-// a window where the user chose it as the target of what places documents (a Move, an import, a
-// store); call it before the first file is placed, and place nothing when it fails. Only a
-// window's user choice is passed here, never a folder read from a row or a command file. False,
-// with the reason in `why`, when it could not be written there (nor read back as listed); a blank
-// folder or one holding a line break is refused. On a site whose list was never made (no section
-// yet), the folder is listed with the data folders, and the folders of older rows then wait to be
-// listed by hand (ForeignFolderText says how).
+// Lists `folder` among the site's folders in the server settings, unless every workstation that
+// shares them takes it for the site's already (their data folder, or one listed), for a window
+// where the user chose it as the target of what places documents (a Move, an import, a store);
+// call it before the first file is placed, and place nothing when it fails. Only a window's user
+// choice is passed here, never a folder read from a row or a command file. Without server
+// settings, true for this workstation's own folders. False, with the reason in `why`, when it
+// could not be written there (nor read back as listed); a blank folder or one holding a line
+// break is refused. On a site whose list was never made (no section yet), the folder is listed
+// with the data folders, and the folders of older rows then wait to be listed by hand
+// (ForeignFolderText says how).
 bool AddSiteFolder(const QString& folder, QString* why = nullptr);
+
+// Lists `folder` (AddSiteFolder) before a document is placed in it. When it cannot be listed, a
+// box titled `title` says so ("No document was stored in <folder>: <why>.") and false comes back:
+// nothing is placed where no other workstation would read it.
+bool ListFolderBeforePlacing(const QString& folder, const QString& title);
 
 } // namespace mdlCommon

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -198,6 +199,17 @@ void UseDialogKeys(QWidget* window, QPushButton* cancelButton, bool escapeCloses
     if (qobject_cast<QDialog*>(window) && !cancelButton)
         return;
     window->installEventFilter(new DialogKeys(window, cancelButton, escapeCloses));
+}
+
+bool LeftForAnotherControl(const QWidget* box, const QEvent* e)
+{
+    if (!box || e->type() != QEvent::FocusOut)
+        return false;
+    const Qt::FocusReason reason = static_cast<const QFocusEvent*>(e)->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return false;
+    // A window being hidden is marked so before it hands the focus on: its box is out of sight.
+    return box->isVisible();
 }
 
 bool IsReturnKey(const QKeyEvent& key) { return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter; }

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+class QEvent;
 class QKeyEvent;
 class QPushButton;
 class QWidget;
@@ -36,6 +37,13 @@ void TabToCheckedOption(QWidget* group);
 // (also from a cell being edited, whose edit is kept), while the arrow keys move within it.
 // Installed once per program, with its GUI application.
 void UseProgramKeys();
+
+// True when `e` is the focus leaving `box` for another control of its window, the one moment a check
+// of the box's text runs (and may open a box of its own): not when the window loses activation or a
+// popup opens over it, and not when the box goes out of sight because its window (or the part that
+// holds it) is being hidden or closed. A box opened in the middle of a close would run over a window
+// that is going; what was typed there goes with it.
+bool LeftForAnotherControl(const QWidget* box, const QEvent* e);
 
 // Tab visits the controls in this order (the window's order: top to bottom, left to right).
 void SetTabOrder(std::initializer_list<QWidget*> controls);

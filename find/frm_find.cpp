@@ -272,10 +272,8 @@ bool frmFind::eventFilter(QObject* watched, QEvent* event)
     if (box && event->type() == QEvent::FocusIn) {
         // A click would put the cursor where it lands after the selection: select afterwards.
         QTimer::singleShot(0, box, [box] { mdlCommon::SelectText(box); });
-    } else if (box && event->type() == QEvent::FocusOut && (box == txtFrom || box == txtTo)) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            dateBoxLeft(box);
+    } else if ((box == txtFrom || box == txtTo) && !m_unloaded && mdlCommon::LeftForAnotherControl(box, event)) {
+        dateBoxLeft(box);
     }
     return QWidget::eventFilter(watched, event);
 }

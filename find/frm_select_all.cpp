@@ -329,7 +329,7 @@ bool frmSelectAll::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (event->type() == QEvent::FocusOut && !m_unloaded) {
+    if (!m_unloaded && mdlCommon::LeftForAnotherControl(qobject_cast<QWidget*>(watched), event)) {
         if (watched == txtPages && txtPages->isEnabled())
             txtPages_Validate();
         else if (watched == txtCopies && txtCopies->isEnabled())

@@ -5,6 +5,7 @@
 #include "common/settings_file.h"
 #include "database/connection.h"
 #include "platform/report/selection_formula.h"
+#include "common/window_keys.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,9 +96,7 @@ void BoxFocusEvent(QLineEdit* box, QEvent* event, bool isDate, QWidget* cancel)
     // The focus widget is already the one that takes the focus.
     const QWidget* next = QApplication::focusWidget();
     const QWidget* window = box->window();
-    const auto reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
-        || (next && (next == cancel || next->window() != window)))
+    if (!mdlCommon::LeftForAnotherControl(box, event) || (next && (next == cancel || next->window() != window)))
         return;
     QString copy = box->text();
     if (!mdlQuorva::CheckDate(copy))

@@ -13,6 +13,7 @@
 #include "common/page_lists.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/window_keys.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -193,7 +194,7 @@ bool frmEmail::eventFilter(QObject* watched, QEvent* event)
         // remembered text however the box was entered.
         auto* box = static_cast<QLineEdit*>(watched);
         QTimer::singleShot(0, box, [box] { SelectText(box); });
-    } else if (event->type() == QEvent::FocusOut && watched == txtPages && txtPages->isEnabled())
+    } else if (watched == txtPages && txtPages->isEnabled() && mdlCommon::LeftForAnotherControl(txtPages, event))
         txtPages_Validate();
     return QDialog::eventFilter(watched, event);
 }

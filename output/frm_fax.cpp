@@ -15,6 +15,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "platform/sys/paths.h"
+#include "common/window_keys.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -308,7 +309,7 @@ bool frmFax::txtPages_Validate()
 
 bool frmFax::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusOut && watched == txtPages && txtPages->isEnabled())
+    if (watched == txtPages && txtPages->isEnabled() && mdlCommon::LeftForAnotherControl(txtPages, event))
         m_pagesRefused = !txtPages_Validate();
     if (event->type() == QEvent::FocusIn && watched != txtPages)
         if (auto* box = qobject_cast<QLineEdit*>(watched))

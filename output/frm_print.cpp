@@ -12,6 +12,7 @@
 #include "common/process_state.h"
 #include "common/settings_file.h"
 #include "database/document_place.h"
+#include "common/window_keys.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -240,7 +241,7 @@ void frmPrint::vsbCopies_Change() { txtCopies->setText(QString::number(vsbCopies
 
 bool frmPrint::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusOut) {
+    if (mdlCommon::LeftForAnotherControl(qobject_cast<QWidget*>(watched), event)) {
         if (watched == txtPages)
             m_pagesRefused = !txtPages_Validate();
         else if (watched == txtCopies)

@@ -2,6 +2,7 @@
 
 #include "settings/frm_info.h"
 #include "common/error_frame.h"
+#include "common/window_keys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -77,12 +78,10 @@ bool frmInfo::eventFilter(QObject* watched, QEvent* e)
 {
     auto* w = qobject_cast<QWidget*>(watched);
     if (e->type() == QEvent::FocusOut && w && !m_unloaded) {
-        // the focus moving to another control, not the dialog losing activation; the browse
-        // button of the temporary folder does not validate
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        // the focus moving to another control of a dialog that stays; the browse button of the
+        // temporary folder does not validate
         QWidget* next = QApplication::focusWidget();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && next != cmdTmpDir
-            && !(next && w->isAncestorOf(next))) {
+        if (mdlCommon::LeftForAnotherControl(w, e) && next != cmdTmpDir && !(next && w->isAncestorOf(next))) {
             if (!ValidateControl(w))
                 QTimer::singleShot(0, w, [w] { w->setFocus(Qt::OtherFocusReason); });
         }

@@ -227,9 +227,8 @@ bool frmSecure::eventFilter(QObject* watched, QEvent* e)
         // after the click that gave the focus, which would place the cursor
         QTimer::singleShot(0, box, [box] { mdlCommon::SelectText(box); });
     } else if (box && e->type() == QEvent::FocusOut && !m_unloaded) {
-        // the focus leaving for another control of the dialog, not the dialog losing activation
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+        // the focus leaving for another control of a dialog that stays
+        if (mdlCommon::LeftForAnotherControl(box, e)) {
             if (box == txtConnectionTimeout)
                 txtConnectionTimeout_LostFocus();
             else if (box == txtServerIni) {

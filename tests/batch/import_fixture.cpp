@@ -3,6 +3,7 @@
 #include "common/long_run.h"
 #include "common/process_state.h"
 #include "common/site_folders.h"
+#include "database/document_place.h"
 #include "platform/image/image_document.h"
 
 #include <QApplication>
@@ -39,6 +40,33 @@ void ImportTest::TearDown()
         delete w;
     QLocale::setDefault(m_locale);
     SchemaTest::TearDown();
+}
+
+QString ImportTest::newFolder(const QString& name)
+{
+    const QString folder = m_inst.path("share/" + name);
+    EXPECT_TRUE(QDir().mkpath(folder));
+    EXPECT_FALSE(mdlCommon::IsSiteFolder(folder));
+    return folder;
+}
+
+void ImportTest::expectFoundBySecondInstallation(const QList<int>& numbers)
+{
+    ASSERT_FALSE(numbers.isEmpty());
+    const QString iniFile = g.IniFile, dataDir = g.DataDir;
+    const QString second = m_inst.path("second");
+    QDir().mkpath(second + "/data");
+    WriteBytes(second + "/Quorva.ini", "[Info]\r\nDataDir=" + (second + "/data").toUtf8() + "\r\n");
+    g.IniFile = second + "/Quorva.ini";
+    g.DataDir = second + "/data";
+    for (const int number : numbers) {
+        QString path, refusal;
+        const mdlDataAccess::DocumentPlace place = mdlDataAccess::RecheckDocumentFile(number, path, &refusal);
+        EXPECT_EQ(place, mdlDataAccess::DocumentPlace::Moved) << number << " " << refusal.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isFile()) << number << " " << path.toStdString();
+    }
+    g.IniFile = iniFile;
+    g.DataDir = dataDir;
 }
 
 void ImportTest::MakeDocument(const QString& path, int pages, int height, double dpi, const QStringList& fields)

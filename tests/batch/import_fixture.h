@@ -21,6 +21,11 @@ protected:
                              const QStringList& fields = {});
     static QByteArray Bytes(const QString& path);
     static void WriteBytes(const QString& path, const QByteArray& bytes);
+    // Each document of `numbers` is found in its folder, as a file, by a second installation that
+    // shares these server settings (its own settings file and data folder).
+    void expectFoundBySecondInstallation(const QList<int>& numbers);
+    // A data folder no row names yet, made for the case.
+    QString newFolder(const QString& name);
     // Number of rows of a query with one bound value.
     int count(const QString& sql, const QVariantList& values = {});
 

@@ -458,6 +458,37 @@ TEST_P(ImportFileTest, AnEmptyFileHasNothingToImport)
     EXPECT_TRUE(w->cmdImport->isEnabled());
 }
 
+// A data folder no workstation kept documents in before: the run lists it among the site's, so
+// another workstation of the site opens what was imported; where the list cannot be written,
+// nothing is stored in it and the box says why.
+TEST_P(ImportFileTest, ANewDataFolderIsListedForTheSiteFirst)
+{
+    QByteArray file;
+    exported(31, file);
+    exported(32, file);
+    writeExport(file);
+    const QString folder = newFolder("imported");
+    {
+        ScriptedPrompter boxes;
+        QPointer<frmImport> w = runImport([&](frmImport* f) { f->txtDataDir->setText(folder); });
+        EXPECT_EQ(w->txtStatus->text(), "Importing finished: 2 imported, 0 skipped, 0 failed");
+    }
+    expectFoundBySecondInstallation({31, 32});
+
+    // A folder whose name no settings file can hold (a line break in it): it cannot be listed.
+    const QString unlisted = newFolder("un\nlisted");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);   // the settings file's own box: the line cannot be written
+    boxes.queue(ui::vbOK);
+    QPointer<frmImport> w = runImport([&](frmImport* f) { f->txtDataDir->setText(unlisted); });
+    ASSERT_EQ(boxes.seen().size(), 2);
+    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: PutIni")) << boxes.seen()[0].text.toStdString();
+    EXPECT_EQ(boxes.seen()[1].text, "No document was stored in " + unlisted + ": it could not be listed under "
+                                    "[Document Folders] in the server settings file " + g.ServerIniFile + ".");
+    EXPECT_EQ(storedNumbers(), QList<int>({31, 32}));
+    EXPECT_TRUE(QDir(unlisted).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
 TEST_P(ImportFileTest, CancelStopsBetweenDocuments)
 {
     QByteArray file;

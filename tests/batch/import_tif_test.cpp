@@ -145,6 +145,19 @@ TEST_P(ImportTifTest, TheDataFolderItselfIsNotCopiedOver)
     EXPECT_EQ(QDir(m_data).entryList(QDir::Files).size(), 1);
 }
 
+// Into a data folder no workstation kept documents in before: listed for the site first, so a
+// second workstation of the site opens each document.
+TEST_P(ImportTifTest, ANewDataFolderIsListedForTheSite)
+{
+    image("TR000061.TIF", {"H61", "P61", "PO", "V", "M"});
+    image("TR000062.TIF", {"H62", "P62", "PO", "V", "M"});
+    m_data = newFolder("tif");
+    ScriptedPrompter boxes;
+    QPointer<frmImportTif> w = runImport(m_images);
+    EXPECT_EQ(w->txtStatus->text(), "Importing finished: 2 imported, 0 passed over, 0 skipped, 0 failed");
+    expectFoundBySecondInstallation({61, 62});
+}
+
 TEST_P(ImportTifTest, AFileThatCannotBeOpenedIsShownAndTheRunEndsWithItsCount)
 {
     image("TR000051.TIF", {"H51", "P51", "PO", "V", "M"});

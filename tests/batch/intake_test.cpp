@@ -4,6 +4,7 @@
 #include "common/process_state.h"
 #include "platform/sys/work_files.h"
 #include "capture/drag_drop_attachment.h"
+#include "tests/support/damaged_documents.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QApplication>
@@ -287,8 +288,9 @@ TEST_F(BatchTest, AFileOfThePileThatIsALinkOfAnotherUserIsRefusedAndNothingOfItI
         f->LoadFilesFromOLE(dropList({link}), false);
         EXPECT_EQ(f->PageCount, 0);
         EXPECT_TRUE(f->OriginalFiles.isEmpty());
-        ASSERT_FALSE(boxes.seen().isEmpty());
-        EXPECT_TRUE(boxes.seen().last().text.contains("symbolic link of another user")) << boxes.seen().last().text.toStdString();
+        ASSERT_EQ(boxes.seen().size(), 2);   // the file named, then the count left out
+        EXPECT_TRUE(boxes.seen()[0].text.contains("symbolic link of another user")) << boxes.seen()[0].text.toStdString();
+        EXPECT_EQ(boxes.seen()[1].text, "1 of 1 files cannot be read and were left out; 0 loaded.");
     }
 }
 
@@ -352,4 +354,83 @@ TEST_F(BatchTest, CancelWhileCountingKeepsTheTickedListAndSaysNothingFalse)
     ASSERT_EQ(f->lstFiles->count(), kFiles);
     for (int i = 0; i < kFiles; ++i)
         EXPECT_EQ(f->lstFiles->item(i)->checkState(), Qt::Checked);
+}
+
+// A load of files among which some cannot be read whole (a damaged TIFF first, in the middle and
+// last, a damaged PDF): each damaged one is named and left out, the others are offered to index,
+// and the end says how many were left out.
+TEST_F(BatchTest, DamagedFilesAreNamedAndLeftOutAndTheOthersLoad)
+{
+    batch::frmBatch* f = open();
+    const auto damagedFile = [this](const QString& name, damaged::Fault fault) {
+        const QString path = m_inst.path("in/" + name);
+        QString why;
+        EXPECT_TRUE(damaged::write(fault, path, &why)) << why.toStdString();
+        return path;
+    };
+    const QString first = damagedFile("first.tif", damaged::Fault::GreyLzwStripCut);
+    const QString a = writeTiff("a.tif", 2), b = writeTiff("b.tif", 1);
+    const QString middle = damagedFile("middle.tif", damaged::Fault::TiffLinkPastEnd);
+    const QString c = writeTiff("c.tif", 3);
+    const QString pdf = damagedFile("report.pdf", damaged::Fault::PdfJpegRandom);
+    const QString d = writeTiff("d.tif", 1), e = writeTiff("e.tif", 2);
+    const QString last = damagedFile("last.tif", damaged::Fault::ColourStripRandom);
+    const QStringList all{first, a, b, middle, c, pdf, d, e, last};
+    ScriptedPrompter boxes;
+    for (int i = 0; i < 5; ++i)
+        boxes.queue(ui::vbOK);
+    f->LoadFilesFromOLE(dropList(all), false);
+    ASSERT_EQ(boxes.seen().size(), 5);
+    const QStringList damagedOnes{first, middle, pdf, last};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(boxes.seen()[i].title, "Damaged File");
+        EXPECT_TRUE(boxes.seen()[i].text.startsWith("File " + damagedOnes[i] + " cannot be read"))
+            << boxes.seen()[i].text.toStdString();
+        EXPECT_FALSE(boxes.seen()[i].text.contains("Error Number")) << boxes.seen()[i].text.toStdString();
+    }
+    EXPECT_EQ(boxes.seen()[4].text, "4 of 9 files cannot be read and were left out; 5 loaded.");
+    EXPECT_EQ(f->PageCount, 9);
+    EXPECT_EQ(f->OriginalFiles, (QStringList{a, b, c, d, e}));
+    EXPECT_TRUE(f->Indexing);
+}
+
+// Scanned pages that wait in the pile and cannot be read now: a load that was to keep them stops
+// with a box naming the pile, which stays byte for byte, and so does a move to the Index tab.
+TEST_F(BatchTest, APileThatCannotBeReadIsNeitherReplacedNorIndexed)
+{
+    for (const damaged::Fault fault : {damaged::Fault::Zeros, damaged::Fault::Text}) {
+        const char* name = damaged::kindOf(fault).name;
+        batch::frmBatch* f = open();
+        f->tabMain->setCurrentIndex(2);
+        QImage page(200, 300, QImage::Format_Mono);
+        page.fill(0);
+        twn()->queuePass({scan::ScriptedSource::Item::page(page), scan::ScriptedSource::Item::page(page)});
+        {
+            ScanChkAnswerer answers;
+            answers.queueAnswer(7);
+            f->cmdScan_Click();
+        }
+        ASSERT_TRUE(QFileInfo(f->TempFile).isFile()) << name;
+        ASSERT_TRUE(damaged::write(fault, f->TempFile)) << name;
+        const QByteArray pile = Installation::readFile(f->TempFile);
+
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        f->LoadFilesFromOLE(dropList({writeTiff("a.tif", 2)}), false);
+        ASSERT_EQ(boxes.seen().size(), 1) << name;
+        EXPECT_EQ(boxes.seen()[0].title, "Pages Not Loaded") << name;
+        EXPECT_TRUE(boxes.seen()[0].text.startsWith("The pages loaded before (" + f->TempFile + ") cannot be read: "))
+            << boxes.seen()[0].text.toStdString();
+        EXPECT_EQ(Installation::readFile(f->TempFile), pile) << name;
+        EXPECT_EQ(f->PageCount, 0) << name;
+        EXPECT_FALSE(f->Indexing) << name;
+
+        boxes.queue(ui::vbOK);
+        f->tabMain->setCurrentIndex(0);
+        ASSERT_EQ(boxes.seen().size(), 2) << name;
+        EXPECT_EQ(boxes.seen()[1].title, "Pages Not Loaded") << name;
+        EXPECT_EQ(Installation::readFile(f->TempFile), pile) << name;
+        EXPECT_FALSE(f->Indexing) << name;
+        delete f;
+    }
 }

@@ -191,7 +191,8 @@ TEST_P(ListingTest, FailuresShowTheBoxAndTheWindowStays)
     EXPECT_TRUE(boxes.seen()[0].text.contains("Unrecognised report definition"));
     EXPECT_FALSE(w.isNull());
 
-    // A date that is none: "Invalid Date" when the box is left.
+    // A date that is none: "Invalid Date" when the box of the shown window is left.
+    w->show();
     boxes.queue(ui::vbOK);
     w->txtFromDate->setText("13/45/2014");
     QFocusEvent out(QEvent::FocusOut);

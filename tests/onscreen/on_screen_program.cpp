@@ -6,17 +6,17 @@
 #include <QFileInfo>
 #include <sys/syscall.h>
 
-OnScreenProgram::OnScreenProgram(const Installation& inst, const QString& program, const QStringList& args)
+OnScreenProgram::OnScreenProgram(const Installation& inst, const QString& program, const QStringList& args,
+                                 const QString& lang)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", xdisplay::name());
     env.remove("QUORVA");
     env.remove("QUORVA_ANSWERS");
-    // The locale a server or container starts with.
     for (const char* name : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MESSAGES", "LC_COLLATE", "LANGUAGE"})
         env.remove(name);
-    env.insert("LANG", "C.UTF-8");
+    env.insert("LANG", lang);
     m_process.setProcessEnvironment(env);
     m_process.setProgram(InstallProgram(inst, program));
     m_process.setArguments(args);

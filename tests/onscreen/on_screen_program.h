@@ -10,8 +10,10 @@
 
 class OnScreenProgram {
 public:
-    // `program` is its path inside the build folder ("main/quorva", "interface/rorizu").
-    OnScreenProgram(const Installation& inst, const QString& program, const QStringList& args = {});
+    // `program` is its path inside the build folder ("main/quorva", "interface/rorizu"); `lang`
+    // the desktop's locale (LANG), the one a server or container starts with unless given.
+    OnScreenProgram(const Installation& inst, const QString& program, const QStringList& args = {},
+                    const QString& lang = "C.UTF-8");
     // A program still running is killed.
     ~OnScreenProgram();
     OnScreenProgram(const OnScreenProgram&) = delete;

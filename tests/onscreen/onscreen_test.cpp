@@ -282,6 +282,59 @@ TEST_F(MainProgramOnScreen, TheViewerShowsAFoundDocument)
     EXPECT_TRUE(quorva.running()) << quorva.state().toStdString();
 }
 
+// Find on a German desktop: a date in another order typed into From is refused when searched,
+// and Escape then closes the window without a second box over the main window; the program goes
+// on (a box opened while the window closed ended it once).
+TEST_F(MainProgramOnScreen, FindClosesWithARefusedDate)
+{
+    Site site;
+    OnScreenProgram quorva(site.inst, "main/quorva", {}, "de_DE.UTF-8");
+    m_pid = quorva.pid();
+    follow(quorva);
+    m_main = expectWindow("main window", "^Quorva$", m_pid);
+    ASSERT_FALSE(m_main.isEmpty()) << quorva.state().toStdString();
+    makeRoom(m_main);
+    ASSERT_NO_FATAL_FAILURE(giveKeysTo(m_main));
+    const QImage before = insideOf(m_main);
+    xdisplay::press({"ctrl+f"});
+    ASSERT_NO_FATAL_FAILURE(lookAtChange("Find", m_main, before));
+    // A box of the program's own title over the main window, once one comes.
+    const auto box = [&](int ms) {
+        const QDeadlineTimer deadline(ms);
+        do {
+            for (const QString& id : xdisplay::windows("^Quorva$", m_pid))
+                if (id != m_main)
+                    return id;
+            QThread::msleep(100);
+        } while (!deadline.hasExpired());
+        return QString();
+    };
+    // Heat has the focus; From is the eighth box.
+    for (int i = 0; i < 7; ++i)
+        xdisplay::press({"Tab"});
+    xdisplay::type("12/17/2026");
+    xdisplay::press({"Return"});
+    const QString refused = box(kComeMs);
+    ASSERT_FALSE(refused.isEmpty()) << "no Invalid Date box; " << how();
+    lookAt("Invalid Date box over Find", refused);
+    ASSERT_NO_FATAL_FAILURE(giveKeysTo(refused));
+    xdisplay::press({"Return"});
+    for (const QDeadlineTimer gone(kDrawnMs); xdisplay::window(refused) && !gone.hasExpired();)
+        QThread::msleep(100);
+    ASSERT_NO_FATAL_FAILURE(giveKeysTo(m_main));
+    xdisplay::press({"Escape"});
+    const QString second = box(3'000);
+    if (!second.isEmpty()) {
+        ADD_FAILURE() << "a second box came as Find closed";
+        lookAt("second box as Find closed", second);
+        ASSERT_NO_FATAL_FAILURE(giveKeysTo(second));
+        xdisplay::press({"Return"});
+    }
+    QThread::msleep(1'000);
+    EXPECT_TRUE(quorva.running()) << quorva.state().toStdString();
+    lookAt("main window after Find closed", m_main);
+}
+
 // rorizu's windows, as the order system starts it: the viewer of the VIEW job and the scan window
 // of the SCAN job (the scanner being SANE's test device).
 TEST_F(OnScreenTest, RorizusViewAndScanWindowsAreDrawn)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -48,17 +49,32 @@ ImageAttributes firstPageFields()
     return a;
 }
 
-int pageCountOf(const QString& path)
+// The pages of the document: 0 when there is no file, nothing when it cannot be read.
+std::optional<int> pageCountOf(const QString& path)
 {
+    if (!QFile::exists(path))
+        return 0;
     ImageDocument doc;
-    return doc.open(path).ok() ? doc.pageCount() : 0;
+    if (!doc.open(path).ok())
+        return std::nullopt;
+    return doc.pageCount();
 }
 
-// The child: appends pages until the document has `pages`, telling the parent through `out` how
-// many pages the document holds after each append that returned.
-[[noreturn]] void appendUntil(const QString& path, int pages, int out)
+// How a child is to meet the document.
+enum class ChildRead { AsItIs, FirstOpenFails };
+
+// The child: appends pages until the document has `pages`, from the `count` pages its parent
+// found, telling the parent through `out` how many pages the document holds after each append
+// that returned. It first reads the document as it stands: one it cannot read, or that holds
+// another count, ends it with status 4 before anything is written.
+[[noreturn]] void appendUntil(const QString& path, int count, int pages, int out, ChildRead read)
 {
-    int count = pageCountOf(path);
+    if (read == ChildRead::FirstOpenFails)
+        ::setenv("QUORVA_RENDER_TEST_FAULT", "1", 1);   // its drawing helper dies on the first page
+    if (pageCountOf(path) != count)
+        ::_exit(4);
+    if (read == ChildRead::FirstOpenFails)
+        ::unsetenv("QUORVA_RENDER_TEST_FAULT");
     ImageDocument doc;
     const ImageAttributes fields = firstPageFields();
     while (count < pages) {
@@ -73,8 +89,9 @@ int pageCountOf(const QString& path)
     ::_exit(0);
 }
 
-// An appender started on its own process; `reports` is the end of its pipe to read.
-pid_t startAppender(const QString& path, int pages, int* reports)
+// An appender started on its own process, on a document of `count` pages; `reports` is the end
+// of its pipe to read.
+pid_t startAppender(const QString& path, int count, int pages, int* reports, ChildRead read = ChildRead::AsItIs)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -82,7 +99,7 @@ pid_t startAppender(const QString& path, int pages, int* reports)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-        appendUntil(path, pages, pipeFds[1]);
+        appendUntil(path, count, pages, pipeFds[1], read);
     }
     ::close(pipeFds[1]);
     *reports = pipeFds[0];
@@ -126,7 +143,7 @@ TEST_P(ImageAppendKilled, AnAppenderKilledAtAnyMomentLeavesTheOldOrTheNewDocumen
     const QString path = dir.filePath(QString("kill.") + stretch.format);
     int reports = -1, status = 0, value = 0;
     if (stretch.from > 0) {   // the pages before the stretch, by an appender left alone
-        const pid_t child = startAppender(path, stretch.from, &reports);
+        const pid_t child = startAppender(path, 0, stretch.from, &reports);
         ASSERT_GE(child, 0);
         while (::read(reports, &value, sizeof value) == sizeof value) {
         }
@@ -134,11 +151,11 @@ TEST_P(ImageAppendKilled, AnAppenderKilledAtAnyMomentLeavesTheOldOrTheNewDocumen
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    int count = pageCountOf(path), kills = 0;
-    ASSERT_EQ(count, stretch.from);
+    ASSERT_EQ(pageCountOf(path), stretch.from);
+    int count = stretch.from, kills = 0;
     const int killRounds = (stretch.to - stretch.from) * 3 / 5;
     for (int round = 0; round < 2 * killRounds + 100 && count < stretch.to; ++round) {
-        const pid_t child = startAppender(path, stretch.to, &reports);
+        const pid_t child = startAppender(path, count, stretch.to, &reports);
         ASSERT_GE(child, 0);
         // Once the child has appended its first page, it is killed a few appends later at
         // a moment anywhere within an append. The last rounds let it finish the stretch.
@@ -179,6 +196,33 @@ TEST_P(ImageAppendKilled, AnAppenderKilledAtAnyMomentLeavesTheOldOrTheNewDocumen
     const samples::ToolRun check = path.endsWith("pdf") ? samples::runTool("qpdf", {"--check", path})
                                                         : samples::runTool("tiffinfo", {path});
     EXPECT_EQ(check.exitCode, 0) << check.output.left(2000).toStdString();
+}
+
+// A child whose first reading of the document fails (its drawing helper dies on the page) ends
+// with status 4 before it writes: the document stays byte for byte, never replaced by a new
+// document of one page.
+TEST(ImageAppend, AnAppenderThatCannotReadTheDocumentEndsWithoutWriting)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kill.tif");
+    int reports = -1, status = 0, value = 0;
+    pid_t child = startAppender(path, 0, 5, &reports);
+    ASSERT_GE(child, 0);
+    while (::read(reports, &value, sizeof value) == sizeof value) {
+    }
+    ::close(reports);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const QByteArray before = samples::readFile(path);
+
+    child = startAppender(path, 5, 9, &reports, ChildRead::FirstOpenFails);
+    ASSERT_GE(child, 0);
+    EXPECT_NE(::read(reports, &value, sizeof value), ssize_t(sizeof value)) << "it appended";
+    ::close(reports);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+    EXPECT_EQ(samples::readFile(path), before);
+    expectIntactPages(path, 5);
 }
 
 std::string stretchName(const ::testing::TestParamInfo<Stretch>& info)
