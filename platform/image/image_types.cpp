@@ -1,11 +1,13 @@
 #include "platform/image/image_types.h"
 #include "platform/door/no_foreign_links.h"
+#include "platform/image/page_limits.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace img {
@@ -86,6 +88,22 @@ Status readableFile(const QString& path)
     if (!fi.isReadable())
         return Status::fail(Failure::AccessDenied, "Permission denied: " + path);
     return Status::success();
+}
+
+Status documentSizeRefusal(qint64 bytes, const QString& path)
+{
+    return Status::fail(Failure::TooLarge, QString("The document is %1 MB, more than the %2 MB a document may be: %3")
+                                               .arg(double(bytes) / 1048576.0, 0, 'f', 1)
+                                               .arg(detail::kMaxDocumentBytes >> 20)
+                                               .arg(path));
+}
+
+Status withinDocumentSize(int fd, const QString& path)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return Status::fail(Failure::AccessDenied, path + ": " + QString::fromLocal8Bit(std::strerror(errno)));
+    return st.st_size > detail::kMaxDocumentBytes ? documentSizeRefusal(st.st_size, path) : Status::success();
 }
 
 Status noDocumentKind(const QString& path, const Status& read)

@@ -80,6 +80,13 @@ FileKind fileKindOfHead(QByteArrayView head);
 // exist, AccessDenied ("Permission denied: <path>") when it may not be read, else success.
 Status readableFile(const QString& path);
 
+// Whether the open file `fd` (the document `path`) is within the size a document may have
+// (detail::kMaxDocumentBytes), by its size now: TooLarge ("The document is 4096.0 MB, more than the
+// 2048 MB a document may be: <path>") when it is larger, else success.
+Status withinDocumentSize(int fd, const QString& path);
+// The refusal withinDocumentSize gives a file of `bytes` bytes.
+Status documentSizeRefusal(qint64 bytes, const QString& path);
+
 // What a file whose first bytes fileKindOfContent found neither a TIFF's nor a PDF's is: the
 // failure `read` it gave when it could not read it (a refusal named, never a look past it), else
 // BadFormat ("Neither a TIFF nor a PDF file: <path>"). One opening tells both.
