@@ -14,6 +14,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
+#include <sys/mman.h>
 #include <vector>
 
 using namespace mdlCommon;
@@ -45,7 +47,7 @@ QString privateFolder(QString& why)
 
 } // namespace
 
-HeldAttachments::HeldAttachments(const QStringList& files)
+HeldAttachments::HeldAttachments(const QStringList& files, Copies copies)
 {
     QString why;
     const std::optional<qint64> limit = AttachmentLimit(&why);
@@ -82,15 +84,29 @@ HeldAttachments::HeldAttachments(const QStringList& files)
             continue;
         }
         // The bytes the document had at its opening, into a file nobody else writes: that copy is
-        // what is read whole and what goes out. Each in a folder of its own, under the document's name.
-        if (m_folder.isEmpty())
-            m_folder = privateFolder(why);
-        const QString sub = QString::number(i + 1);
-        const sys::DoorFolder folder = m_folder.isEmpty() ? sys::DoorFolder() : sys::DoorFolder::open(m_folder);
-        const QString copy = m_folder + "/" + sub + "/" + QFileInfo(file).fileName();
+        // what is read whole and what goes out. In memory, or for a mail client in a folder of its
+        // own under the document's name.
         sys::Fd held;
-        if (m_folder.isEmpty() || !folder.ok() || !folder.makeNewFolder(sub, 0700)
-            || !sys::copyOpenedWorkFile(document.fd.get(), document.size, copy, 0600, &why, &held)) {
+        QString copy;
+        if (copies == Copies::InMemory) {
+            held = sys::Fd(::memfd_create("quorva-attachment", MFD_CLOEXEC));
+            if (!held.valid() || sys::copyOpenBytes(document.fd.get(), document.size, held.get()) < 0) {
+                why = QString::fromLocal8Bit(std::strerror(errno));
+                held = sys::Fd();
+            }
+        } else {
+            if (m_folder.isEmpty())
+                m_folder = privateFolder(why);
+            const QString sub = QString::number(i + 1);
+            const sys::DoorFolder folder = m_folder.isEmpty() ? sys::DoorFolder() : sys::DoorFolder::open(m_folder);
+            copy = m_folder + "/" + sub + "/" + QFileInfo(file).fileName();
+            const sys::Step made = folder.ok() ? folder.makeNewFolder(sub, 0700) : sys::Step();
+            if (made)
+                sys::copyOpenedWorkFile(document.fd.get(), document.size, copy, 0600, &why, &held);
+            else if (!m_folder.isEmpty())
+                why = made.error.isEmpty() ? "the folder " + m_folder + " could not be opened" : made.error;
+        }
+        if (!held.valid()) {
             m_refusal = "The document " + file + " cannot be attached: no private copy of it could be made (" + why + ")" + kNothingSent;
             return;
         }
@@ -103,7 +119,8 @@ HeldAttachments::HeldAttachments(const QStringList& files)
             return;
         }
         m_attachments.append({file, std::make_shared<const sys::Fd>(std::move(held))});
-        m_paths << copy;
+        if (copies == Copies::Named)
+            m_paths << copy;
     }
 }
 

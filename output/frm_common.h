@@ -64,14 +64,17 @@ bool IsOutputCopy(const QString& path);
 // go out all come from that opening. First every file is opened through the door and its size
 // taken from the descriptor; together they must be within the site's limit
 // (mdlCommon::AttachmentLimit), or nothing is read at all. Then the bytes each document had at its
-// opening are copied into a private work file of this process (a folder of its own in the
-// temporary folder, the file under the document's own name), and that copy is read whole
+// opening are copied into a private copy of this process, and that copy is read whole
 // (img::checkDocument); what goes out is that copy. A name replaced, a file grown in place or made
 // sparse and huge after the opening is not what is sent. This process's output copies, made from
 // pages read whole, go from their opening as they stand.
 class HeldAttachments {
 public:
-    explicit HeldAttachments(const QStringList& files);
+    // Where the private copies lie: InMemory for a message this process composes (nothing is
+    // written to the temporary folder), Named for a mail client, which is given files: a folder of
+    // this process's own in the temporary folder, each file under the document's own name.
+    enum class Copies { InMemory, Named };
+    HeldAttachments(const QStringList& files, Copies copies);
     ~HeldAttachments();   // the private copies go, unless kept
     HeldAttachments(const HeldAttachments&) = delete;
     HeldAttachments& operator=(const HeldAttachments&) = delete;
@@ -81,7 +84,7 @@ public:
     const QString& refusal() const { return m_refusal; }
     // What a composed message attaches, each read through its held descriptor, in order.
     const QList<mail::Attachment>& attachments() const { return m_attachments; }
-    // The files a mail client is given to attach: the private copies (and output copies).
+    // The files a mail client is given to attach (Named): the private copies (and output copies).
     const QStringList& paths() const { return m_paths; }
     // The private copies stay when this goes (a mail client reads them after it took the
     // message): the temporary folder's clean-up removes them once this process is gone.

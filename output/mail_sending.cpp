@@ -121,7 +121,7 @@ QString UseClient(const QString& Subject, const QString& Message, bool& Silent, 
         QString why = checkHeaders(Subject, to);
         std::optional<HeldAttachments> held;
         if (why.isEmpty()) {
-            held.emplace(files);
+            held.emplace(files, Silent ? HeldAttachments::Copies::InMemory : HeldAttachments::Copies::Named);
             why = held->refusal();
         }
         if (why.isEmpty()) {
@@ -247,7 +247,7 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
         QString why = checkHeaders(Subject, m.to);
         std::optional<HeldAttachments> held;
         if (why.isEmpty()) {
-            held.emplace(FileList);
+            held.emplace(FileList, HeldAttachments::Copies::InMemory);
             why = held->refusal();
         }
         std::optional<mail::ComposedMessage> message;
