@@ -16,7 +16,6 @@
 #include "platform/sys/work_files.h"
 #include "platform/door/safe_file.h"
 #include "platform/image/image_types.h"
-#include "platform/image/page_limits.h"
 
 #include <QFile>
 
@@ -81,15 +80,11 @@ bool toTemp(QString& why)
         p.step("Copy " + g.CurImagePath + " to " + copy);
         // One opening of the document: its size and every byte of the copy come from it, so a name
         // replaced or a file grown after it is not what the job prints. A file larger than any
-        // document (a sparse one too) is refused before a byte is written.
-        const sys::OpenedDocument document = sys::openDocument(sys::nativePath(g.CurImagePath));
-        if (document.ok() && document.size > img::detail::kMaxDocumentBytes)
-            why = img::documentSizeRefusal(document.size, g.CurImagePath).text.remove(": " + g.CurImagePath);
-        // A private work copy, which nothing needs after a crash: not flushed to disk.
-        if (!why.isEmpty() || !document.ok()
-            || !sys::copyOpenedWorkFile(document.fd.get(), document.size, sys::nativePath(copy), 0600, &why)) {
-            if (why.isEmpty())
-                why = document.error;
+        // document (a sparse one too) is refused before a byte is written. A private work copy,
+        // which nothing needs after a crash: not flushed to disk.
+        const img::Status copied = img::workCopyOfDocument(sys::nativePath(g.CurImagePath), sys::nativePath(copy));
+        if (!copied) {
+            why = copied.text;
             throw RunError(rt::PathFileAccess, "Can't copy " + g.CurImagePath + " to " + copy + " (" + why + ")");
         }
         ownCopy() = copy;

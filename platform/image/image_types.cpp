@@ -1,5 +1,6 @@
 #include "platform/image/image_types.h"
 #include "platform/door/no_foreign_links.h"
+#include "platform/door/work_copy.h"
 #include "platform/image/page_limits.h"
 
 #include <QFile>
@@ -104,6 +105,23 @@ Status withinDocumentSize(int fd, const QString& path)
     if (::fstat(fd, &st) != 0)
         return Status::fail(Failure::AccessDenied, path + ": " + QString::fromLocal8Bit(std::strerror(errno)));
     return st.st_size > detail::kMaxDocumentBytes ? documentSizeRefusal(st.st_size, path) : Status::success();
+}
+
+Status workCopyOfDocument(const QString& path, const QString& copy)
+{
+    const sys::OpenedDocument document = sys::openDocument(path);
+    if (!document.ok())
+        return Status::fail(document.refused ? Failure::AccessDenied : document.number == ENOENT ? Failure::NotFound : Failure::AccessDenied,
+                            document.error);
+    if (document.size > detail::kMaxDocumentBytes) {
+        Status refused = documentSizeRefusal(document.size, path);
+        refused.text.remove(": " + path);
+        return refused;
+    }
+    QString why;
+    if (!sys::copyOpenedWorkFile(document.fd.get(), document.size, copy, 0600, &why))
+        return Status::fail(Failure::AccessDenied, why);
+    return Status::success();
 }
 
 Status noDocumentKind(const QString& path, const Status& read)
