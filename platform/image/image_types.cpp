@@ -99,14 +99,6 @@ Status documentSizeRefusal(qint64 bytes, const QString& path)
                                                .arg(path));
 }
 
-Status withinDocumentSize(int fd, const QString& path)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return Status::fail(Failure::AccessDenied, path + ": " + QString::fromLocal8Bit(std::strerror(errno)));
-    return st.st_size > detail::kMaxDocumentBytes ? documentSizeRefusal(st.st_size, path) : Status::success();
-}
-
 Status workCopyOfDocument(const QString& path, const QString& copy)
 {
     const sys::OpenedDocument document = sys::openDocument(path);

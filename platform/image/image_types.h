@@ -80,11 +80,8 @@ FileKind fileKindOfHead(QByteArrayView head);
 // exist, AccessDenied ("Permission denied: <path>") when it may not be read, else success.
 Status readableFile(const QString& path);
 
-// Whether the open file `fd` (the document `path`) is within the size a document may have
-// (detail::kMaxDocumentBytes), by its size now: TooLarge ("The document is 4096.0 MB, more than the
-// 2048 MB a document may be: <path>") when it is larger, else success.
-Status withinDocumentSize(int fd, const QString& path);
-// The refusal withinDocumentSize gives a file of `bytes` bytes.
+// The refusal of a document file of `bytes` bytes, more than detail::kMaxDocumentBytes: TooLarge,
+// "The document is 4096.0 MB, more than the 2048 MB a document may be: <path>".
 Status documentSizeRefusal(qint64 bytes, const QString& path);
 
 // Makes `copy` (a new file, which only its user may read and write) a work copy of the document

@@ -57,10 +57,6 @@ std::unique_ptr<PdfReader> PdfReader::open(const QString& path, Status* status)
         *status = Status::fail(opened.refused ? Failure::AccessDenied : Failure::NotFound, opened.error);
         return nullptr;
     }
-    if (Status sized = withinDocumentSize(opened.fd.get(), path); !sized) {
-        *status = sized;
-        return nullptr;
-    }
     impl->opened = std::move(opened.fd);
     impl->file.reset(module->open("/proc/self/fd/" + QString::number(impl->opened.get()), renderHelper(), processHelpers(), &why));
     if (!impl->file) {

@@ -43,10 +43,6 @@ std::unique_ptr<TiffReader> TiffReader::open(const QString& path, Status* status
         *status = Status::fail(opened.refused ? Failure::AccessDenied : Failure::NotFound, opened.error);
         return nullptr;
     }
-    if (Status sized = withinDocumentSize(opened.fd.get(), path); !sized) {
-        *status = sized;
-        return nullptr;
-    }
     impl->opened = std::move(opened.fd);
     impl->helper = std::make_unique<RenderClient>(renderHelper(), "/proc/self/fd/" + QString::number(impl->opened.get()),
                                                   processHelpers());

@@ -111,9 +111,12 @@ TEST_P(DamagedRecord, NoJobSendsPrintsOrShowsPartOfIt)
     site.setIni("Info", "Printer", printer);         // rorizu's
     qint32 first = 101;
     for (const Job& job : kJobs) {
-        // A file whose pages are whole and lie before a 3 GB hole is larger than any document may
-        // be: every job refuses it by its size, as an attachment is refused past its limit.
-        const bool whole = !d.fault && !d.beingDeleted;
+        // A file whose pages are whole and lie before a 3 GB hole faxes and is viewed whole (only
+        // its pages are read); as an attachment it is over the size limit, and it is larger than
+        // a print copy may be.
+        const bool sparse = d.fault == Fault::Sparse3GB;
+        const bool whole = (!d.fault && !d.beingDeleted)
+            || (sparse && !(QString(job.job) == "EMAIL" && job.attach == Attach::Original) && QString(job.job) != "PRINT");
         const QString what = QString("%1 %2%3").arg(job.program, job.job, job.attach == Attach::PdfCopy ? " (PDF copy)" : "");
         SCOPED_TRACE(what.toStdString());
         const QString jobName = job.job;
@@ -148,7 +151,7 @@ TEST_P(DamagedRecord, NoJobSendsPrintsOrShowsPartOfIt)
         if (jobName == "VIEW") {
             // Until its first box, or a while without one when the page it opens on is sound: a damaged
             // page 2 is said when it is turned to (the viewer's own test turns the pages).
-            const bool pageOneSound = whole || d.fault == Fault::ColourStripRandom || d.fault == Fault::GreyLzwStripCut;
+            const bool pageOneSound = whole || sparse || d.fault == Fault::ColourStripRandom || d.fault == Fault::GreyLzwStripCut;
             const Viewed viewed = viewUntilTheFirstBox(site, command, pageOneSound ? 8'000 : 60'000);
             if (pageOneSound) {
                 EXPECT_TRUE(viewed.boxes.isEmpty()) << viewed.err.toStdString();

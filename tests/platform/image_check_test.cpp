@@ -94,23 +94,6 @@ TEST(DocumentCheck, AWholeDocumentPassesAndADamagedOneIsRefused)
     EXPECT_EQ(missing.failure, img::Failure::NotFound) << missing.text.toStdString();
 }
 
-// A file larger than any document may be (pages at its start, then a sparse tail to 4 GB, as
-// another user of a share can make one) is refused by its size before anything of it is read.
-TEST(DocumentCheck, AFileLargerThanAnyDocumentIsRefusedByItsSize)
-{
-    QTemporaryDir dir;
-    for (const char* file : {"big.tif", "big.pdf"}) {
-        SCOPED_TRACE(file);
-        const QString path = dir.filePath(file);
-        textPages(path, 1);
-        ASSERT_TRUE(QFile(path).resize(qint64(4) << 30));
-        const img::Status s = img::checkDocument(path);
-        EXPECT_EQ(s.failure, img::Failure::TooLarge) << s.text.toStdString();
-        EXPECT_TRUE(s.text.contains("4096.0 MB, more than the 2048 MB a document may be")) << s.text.toStdString();
-        QFile::remove(path);
-    }
-}
-
 // A document the door will not open (its folder another user's link, the file itself another
 // user's link, a FIFO under its name) is refused by every reader that tells a document's kind
 // from its first bytes, and the refusal names what it met: it is no damaged document, and nothing
