@@ -15,6 +15,7 @@
 #include "platform/sys/paths.h"
 #include "platform/sys/work_files.h"
 #include "platform/door/safe_file.h"
+#include "platform/image/image_types.h"
 
 #include <QFile>
 
@@ -34,6 +35,13 @@ QString& ownCopy()
     return path;
 }
 
+// The document this run's working copy was made from.
+QString& ownCopySource()
+{
+    static QString path;
+    return path;
+}
+
 } // namespace
 
 void RemoveWorkingCopy()
@@ -41,29 +49,56 @@ void RemoveWorkingCopy()
     if (!ownCopy().isEmpty())
         sys::removeFile(sys::nativePath(ownCopy()));
     ownCopy().clear();
+    ownCopySource().clear();
 }
 
-QString TakeWorkingCopy() { return std::exchange(ownCopy(), QString()); }
+QString TakeWorkingCopy()
+{
+    ownCopySource().clear();
+    return std::exchange(ownCopy(), QString());
+}
 
-bool ToTemp()
+namespace {
+
+// ToTemp; `why` gets why the copy could not be made.
+bool toTemp(QString& why)
 {
     Procedure p("ToTemp");
     return p.run([&] {
         // The temporary folder may be the data folder: the document is then its own copy.
         if (g.CurImagePath.compare(g.CurTempPath, Qt::CaseInsensitive) == 0 || sys::sameFile(g.CurImagePath, g.CurTempPath))
             return;
+        // The run opens a document once: a copy it made of it already is the document for it.
+        if (!ownCopy().isEmpty() && ownCopySource() == g.CurImagePath) {
+            g.CurTempPath = ownCopy();
+            return;
+        }
         // The copy is this run's own work file: a file of the document's name in the temporary
         // folder (a user's, or another run's copy of the same document) is never touched.
         RemoveWorkingCopy();
         const QString copy = sys::newWorkFile(g.TempDir, g.CurImageName);
         p.step("Copy " + g.CurImagePath + " to " + copy);
-        // A work copy: nothing needs it after a crash, so it is not flushed to disk.
-        QString why;
-        if (!sys::copyWorkFile(sys::nativePath(g.CurImagePath), sys::nativePath(copy), &why))
+        // One opening of the document: its size and every byte of the copy come from it, so a name
+        // replaced or a file grown after it is not what the job prints. A file larger than any
+        // document (a sparse one too) is refused before a byte is written. A private work copy,
+        // which nothing needs after a crash: not flushed to disk.
+        const img::Status copied = img::workCopyOfDocument(sys::nativePath(g.CurImagePath), sys::nativePath(copy));
+        if (!copied) {
+            why = copied.text;
             throw RunError(rt::PathFileAccess, "Can't copy " + g.CurImagePath + " to " + copy + " (" + why + ")");
+        }
         ownCopy() = copy;
+        ownCopySource() = g.CurImagePath;
         g.CurTempPath = copy;
     });
+}
+
+} // namespace
+
+bool ToTemp()
+{
+    QString why;
+    return toTemp(why);
 }
 
 namespace {
@@ -88,9 +123,10 @@ Located copyToTemp()
         g.CurTempPath = g.CurImagePath;
         return Located::Found;
     }
-    if (ToTemp())
+    QString why;
+    if (toTemp(why))
         return Located::Found;
-    gi.JobMessage = "Error - Can't copy " + g.CurImagePath;
+    gi.JobMessage = "Error - Can't copy " + g.CurImagePath + (why.isEmpty() ? QString() : ": " + why);
     gi.CopyFailure = gi.JobMessage;
     return Located::Failed;
 }

@@ -21,8 +21,10 @@ void GetImage(bool showMsg, bool keepOpen);
 
 // Makes this run's working copy of CurImagePath, a work file of its own in the temporary folder
 // (sys::newWorkFile), and names it in CurTempPath; the run's previous copy goes (nothing when
-// CurImagePath and CurTempPath name the same file, ignoring case). False after the error box when
-// the copy could not be made.
+// CurImagePath and CurTempPath name the same file, ignoring case). The copy comes from one opening
+// of the document, bounded by the size a document may have (refused before a byte is written);
+// a copy this run still holds of the same document is the copy (a run opens a document once).
+// False after the error box when the copy could not be made.
 bool ToTemp();
 
 // Removes this run's working copy, when the run ends.

@@ -8,6 +8,8 @@
 // Copies lie in this process's own folder below TempDir (OutputFolder()); the caller deletes them
 // with DeleteTempFiles when it is done, except the copies PrintDoc makes, which it deletes itself.
 
+#include "platform/mail/mail_message.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -58,12 +60,43 @@ QString SaveTempFiles(const QString& sFiles, const QString& sDelim, const QStrin
 // Whether `path` is an output copy this process made (a file of its OutputFolder()).
 bool IsOutputCopy(const QString& path);
 
-// Whether the files may go as the attachments of one message: their sizes together within the
-// site's limit (mdlCommon::AttachmentLimit; looked at before any file is read), and each a
-// document read whole (img::checkDocument), but for this process's output copies, which were made
-// from pages read whole. "" when they may go; else why not, naming the file that may not go and the
-// limit it passes or what is wrong with it, and ending "; nothing was sent".
-QString CheckAttachments(const QStringList& files);
+// The attachments of one message, each file opened once: its size, its verdict and the bytes that
+// go out all come from that opening. First every file is opened through the door and its size
+// taken from the descriptor; together they must be within the site's limit
+// (mdlCommon::AttachmentLimit), or nothing is read at all. Then the bytes each document had at its
+// opening are copied into a private copy of this process, and that copy is read whole
+// (img::checkDocument); what goes out is that copy. A name replaced, a file grown in place or made
+// sparse and huge after the opening is not what is sent. This process's output copies, made from
+// pages read whole, go from their opening as they stand.
+class HeldAttachments {
+public:
+    // Where the private copies lie: InMemory for a message this process composes (nothing is
+    // written to the temporary folder), Named for a mail client, which is given files: a folder of
+    // this process's own in the temporary folder, each file under the document's own name.
+    enum class Copies { InMemory, Named };
+    HeldAttachments(const QStringList& files, Copies copies);
+    ~HeldAttachments();   // the private copies go, unless kept
+    HeldAttachments(const HeldAttachments&) = delete;
+    HeldAttachments& operator=(const HeldAttachments&) = delete;
+
+    // "" when the files may go; else why not, naming the file that may not go and the limit it
+    // passes or what is wrong with it, and ending "; nothing was sent".
+    const QString& refusal() const { return m_refusal; }
+    // What a composed message attaches, each read through its held descriptor, in order.
+    const QList<mail::Attachment>& attachments() const { return m_attachments; }
+    // The files a mail client is given to attach (Named): the private copies (and output copies).
+    const QStringList& paths() const { return m_paths; }
+    // The private copies stay when this goes (a mail client reads them after it took the
+    // message): the temporary folder's clean-up removes them once this process is gone.
+    void keep() { m_kept = true; }
+
+private:
+    QString m_refusal;
+    QList<mail::Attachment> m_attachments;
+    QStringList m_paths;
+    QString m_folder;   // the private copies' folder, "" when none was made
+    bool m_kept = false;
+};
 
 // Whether printing, faxing or mailing needs output copies rather than the stored files: when the
 // authorization ("S" stamp, "T" text, exact case) or the header lines are to be burned in, a page

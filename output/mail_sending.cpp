@@ -119,17 +119,23 @@ QString UseClient(const QString& Subject, const QString& Message, bool& Silent, 
         // The note text keeps one blank for each attachment and one more after the message.
         const QString note = files.isEmpty() ? Message : Message + QString(files.size() + 1, ' ');
         QString why = checkHeaders(Subject, to);
-        if (why.isEmpty())
-            why = CheckAttachments(files);
+        std::optional<HeldAttachments> held;
+        if (why.isEmpty()) {
+            held.emplace(files, Silent ? HeldAttachments::Copies::InMemory : HeldAttachments::Copies::Named);
+            why = held->refusal();
+        }
         if (why.isEmpty()) {
             if (!Silent) {
-                why = mail::openInMailClient(addressesOf(to), Subject, note, files);
+                why = mail::openInMailClient(addressesOf(to), Subject, note, held->paths());
+                // The client reads the files once it has the message, after this returns.
+                if (why.isEmpty())
+                    held->keep();
             } else {
                 mail::Message m;
                 m.to = to;
                 m.subject = Subject;
                 m.body = note;
-                m.attachments = files;
+                m.attachments = held->attachments();
                 std::optional<mail::ComposedMessage> message = mail::compose(m, &why);
                 if (message)
                     why = mail::sendWithSendmail(*message);
@@ -238,13 +244,17 @@ QString UseServer(const QString& Subject, const QString& Message, const QString&
         m.to = recipients(ToAddress, ToName);
         m.subject = Subject;
         m.body = Message;
-        m.attachments = FileList;
         QString why = checkHeaders(Subject, m.to);
-        if (why.isEmpty())
-            why = CheckAttachments(FileList);
+        std::optional<HeldAttachments> held;
+        if (why.isEmpty()) {
+            held.emplace(FileList, HeldAttachments::Copies::InMemory);
+            why = held->refusal();
+        }
         std::optional<mail::ComposedMessage> message;
-        if (why.isEmpty())
+        if (why.isEmpty()) {
+            m.attachments = held->attachments();
             message = mail::compose(m, &why);
+        }
         if (!message)
             return fail(why);
 

@@ -162,11 +162,12 @@ QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QSt
                 const QString copy = GetPath(folder, GetNewName(sImgPath, "TP", false));
                 KillFile(sys::nativePath(copy));
                 // Read through the door: a link of another user in the document's place is
-                // refused, and nothing of what it leads to is printed.
-                QString why;
-                if (!sys::copyNoForeignLinks(sys::nativePath(sImgPath), sys::nativePath(copy), &why))
-                    throw RunError(QFileInfo::exists(sys::nativePath(sImgPath)) ? rt::PathFileAccess : rt::FileNotFound,
-                                   "The document " + sImgPath + " could not be copied to " + copy + ": " + why);
+                // refused, and nothing of what it leads to is printed. One opening: what is read
+                // and printed is the copy of it, and a file larger than any document is refused
+                // before a byte is written.
+                if (const img::Status copied = img::workCopyOfDocument(sys::nativePath(sImgPath), sys::nativePath(copy)); !copied)
+                    throw RunError(copied.failure == img::Failure::NotFound ? rt::FileNotFound : rt::PathFileAccess,
+                                   "The document " + sImgPath + " could not be copied to " + copy + ": " + copied.text);
                 printCopy = copy;
                 working = copy;
             }

@@ -24,6 +24,7 @@
 #include "platform/door/document_lock.h"
 #include "platform/door/door_folder.h"
 #include "platform/door/no_foreign_links.h"
+#include "platform/door/work_copy.h"
 #include "platform/sys/work_files.h"
 
 #include <QByteArray>
@@ -142,11 +143,6 @@ private:
 // A Private file is one its user keeps for themselves (TempSibling::makePrivate).
 enum class NewFile { Default, Private };
 bool replaceFile(const QString& target, const QByteArray& data, QString* error = nullptr, NewFile kind = NewFile::Default);
-
-// Copies `from` (read through sys::openNoForeignLinks) to the new file `to` (which must not
-// exist) with the same permissions, without flushing it to disk: for a work copy, which nothing
-// needs after a crash. False, with the reason, on failure; a partly written copy is removed.
-bool copyWorkFile(const QString& from, const QString& to, QString* error = nullptr);
 
 // Copies `from` (read through sys::openNoForeignLinks) over `to` (written through a TempSibling):
 // the copy of a document into a folder others may reach. False, with the reason, on failure; `to`

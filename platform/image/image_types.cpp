@@ -1,11 +1,14 @@
 #include "platform/image/image_types.h"
 #include "platform/door/no_foreign_links.h"
+#include "platform/door/work_copy.h"
+#include "platform/image/page_limits.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace img {
@@ -85,6 +88,31 @@ Status readableFile(const QString& path)
         return Status::fail(Failure::NotFound, "File not found: " + path);
     if (!fi.isReadable())
         return Status::fail(Failure::AccessDenied, "Permission denied: " + path);
+    return Status::success();
+}
+
+Status documentSizeRefusal(qint64 bytes, const QString& path)
+{
+    return Status::fail(Failure::TooLarge, QString("The document is %1 MB, more than the %2 MB a document may be: %3")
+                                               .arg(double(bytes) / 1048576.0, 0, 'f', 1)
+                                               .arg(detail::kMaxDocumentBytes >> 20)
+                                               .arg(path));
+}
+
+Status workCopyOfDocument(const QString& path, const QString& copy)
+{
+    const sys::OpenedDocument document = sys::openDocument(path);
+    if (!document.ok())
+        return Status::fail(document.refused ? Failure::AccessDenied : document.number == ENOENT ? Failure::NotFound : Failure::AccessDenied,
+                            document.error);
+    if (document.size > detail::kMaxDocumentBytes) {
+        Status refused = documentSizeRefusal(document.size, path);
+        refused.text.remove(": " + path);
+        return refused;
+    }
+    QString why;
+    if (!sys::copyOpenedWorkFile(document.fd.get(), document.size, copy, 0600, &why))
+        return Status::fail(Failure::AccessDenied, why);
     return Status::success();
 }
 

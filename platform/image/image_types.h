@@ -80,6 +80,17 @@ FileKind fileKindOfHead(QByteArrayView head);
 // exist, AccessDenied ("Permission denied: <path>") when it may not be read, else success.
 Status readableFile(const QString& path);
 
+// The refusal of a document file of `bytes` bytes, more than detail::kMaxDocumentBytes: TooLarge,
+// "The document is 4096.0 MB, more than the 2048 MB a document may be: <path>".
+Status documentSizeRefusal(qint64 bytes, const QString& path);
+
+// Makes `copy` (a new file, which only its user may read and write) a work copy of the document
+// `path` from one opening of it: a file larger than a document may be (a sparse one too) is refused
+// by its size before a byte is written (TooLarge, "The document is 4096.0 MB, more than the 2048 MB
+// a document may be"), and only the bytes it had at that opening are copied: a name replaced or a
+// file grown after it is not in the copy. A failure's text does not name the document.
+Status workCopyOfDocument(const QString& path, const QString& copy);
+
 // What a file whose first bytes fileKindOfContent found neither a TIFF's nor a PDF's is: the
 // failure `read` it gave when it could not read it (a refusal named, never a look past it), else
 // BadFormat ("Neither a TIFF nor a PDF file: <path>"). One opening tells both.

@@ -20,6 +20,10 @@ inline bool pageFits(std::int64_t width, std::int64_t height)
 // pages, and the work of all its pages together in pixels, each page counted at least as a fax page however small it is (every page of a
 // document costs its own decoding and conversion, whether or not it shares its data with others).
 constexpr int kMaxReadPages = 32767;
+// The largest document file a work copy is made of, in bytes: more than a document of
+// kMaxDocumentPixels stored a bit a pixel without compression. A larger file (a sparse one among
+// them) is refused by its size before a byte of a copy is written.
+constexpr std::int64_t kMaxDocumentBytes = std::int64_t(2) << 30;
 constexpr double kMaxDocumentPixels = 16e9;
 constexpr double kLeastPagePixels = 1728.0 * 2200.0;
 // A side past the largest number by a side of none is no number of pixels: such a page counts as

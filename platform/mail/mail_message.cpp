@@ -190,9 +190,9 @@ QString checkMessage(const Message& m)
         if (why.isEmpty())
             why = checkAddress(box.address);
     }
-    for (const QString& path : m.attachments)
-        if (why.isEmpty() && !QFileInfo(path).isFile())
-            why = QString("The attachment '%1' was not found.").arg(path);
+    for (const Attachment& file : m.attachments)
+        if (why.isEmpty() && !file.content && !QFileInfo(file.path).isFile())
+            why = QString("The attachment '%1' was not found.").arg(file.path);
     return why;
 }
 
@@ -313,10 +313,18 @@ std::optional<ComposedMessage> compose(const Message& m, QString* error)
     out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"" + kCrLf + kCrLf;
     out += "This is a multi-part message in MIME format." + kCrLf;
     out += "--" + boundary + kCrLf + bodyPart(m.body);
-    for (const QString& path : m.attachments) {
+    for (const Attachment& file : m.attachments) {
+        const QString& path = file.path;
         // Opened through the door now and read through this descriptor when sent: a link of
-        // another user planted in the shared folder is refused, and nothing of it goes out.
-        sys::OpenedFile opened = sys::openNoForeignLinks(path, O_RDONLY);
+        // another user planted in the shared folder is refused, and nothing of it goes out. A
+        // file held open by the caller is read through its own descriptor.
+        sys::OpenedFile opened;
+        if (file.content)
+            opened.fd = sys::Fd(::fcntl(file.content->get(), F_DUPFD_CLOEXEC, 0));
+        else
+            opened = sys::openNoForeignLinks(path, O_RDONLY);
+        if (file.content && !opened.ok())
+            opened.error = QString::fromLocal8Bit(std::strerror(errno));
         auto f = std::make_shared<QFile>();
         if (!opened.ok() || !f->open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             if (error)

@@ -4,6 +4,8 @@
 // subject, name or address is refused, every address is checked, and names and subjects that are
 // not plain ASCII are encoded for mail headers.
 
+#include "platform/door/no_foreign_links.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -20,13 +22,23 @@ struct Mailbox {
     QString address;    // local@domain
 };
 
+// A file a message attaches.
+struct Attachment {
+    // Opened through the door by its path when the message is composed.
+    Attachment(const QString& path) : path(path) {}   // NOLINT: a path is an attachment
+    // Read from `content` (an open descriptor of its bytes, read from its start) and never by the path.
+    Attachment(const QString& path, std::shared_ptr<const sys::Fd> content) : path(path), content(std::move(content)) {}
+    QString path;                                // recipients see its file name; failures name it
+    std::shared_ptr<const sys::Fd> content;      // none: opened by the path
+};
+
 struct Message {
     Mailbox from;                 // the From header (empty address: none, sendmail fills it)
     Mailbox replyTo;              // the Reply-To header (empty address: none)
     QList<Mailbox> to;            // To header
     QString subject;
     QString body;                 // plain text
-    QStringList attachments;      // paths; recipients see each file's own name
+    QList<Attachment> attachments;
 };
 
 // "" when the address may be used, else the failure text. An address is local@domain with no

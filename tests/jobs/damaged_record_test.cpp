@@ -119,10 +119,12 @@ TEST_P(DamagedRecord, NoJobSendsPrintsOrShowsPartOfIt)
     site.setIni("Info", "Printer", printer);         // rorizu's
     qint32 first = 101;
     for (const Job& job : kJobs) {
-        // A file whose pages are whole and lie before a 3 GB hole faxes, prints and is viewed
-        // whole (only its pages are read); as an attachment it is over the size limit.
+        // A file whose pages are whole and lie before a 3 GB hole faxes and is viewed whole (only
+        // its pages are read); as an attachment it is over the size limit, and it is larger than
+        // a print copy may be.
         const bool sparse = d.fault == Fault::Sparse3GB;
-        const bool whole = d.sound() || (sparse && !(QString(job.job) == "EMAIL" && job.attach == Attach::Original));
+        const bool whole = d.sound()
+            || (sparse && !(QString(job.job) == "EMAIL" && job.attach == Attach::Original) && QString(job.job) != "PRINT");
         const QString what = QString("%1 %2%3").arg(job.program, job.job, job.attach == Attach::PdfCopy ? " (PDF copy)" : "");
         SCOPED_TRACE(what.toStdString());
         const QString jobName = job.job;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -327,8 +328,18 @@ TEST_F(MailClient, TheMailClientGetsEveryRecipientAndFile)
     EXPECT_EQ(UseClient("Reports", "Hi", silent, "ann@example.test, bob@example.test", "Ann", QStringList{f1, f2}, status), "");
     EXPECT_EQ(status, "");
     // Two characters and two attachments: the note text ends in three blanks.
-    EXPECT_EQ(args("xdg-email"), (QStringList{"--utf8", "--subject", "Reports", "--body", "Hi   ", "--attach", f1,
-                                              "--attach", f2, "ann@example.test", "bob@example.test"}));
+    QStringList given = args("xdg-email");
+    ASSERT_EQ(given.size(), 11) << given.join(' ').toStdString();
+    // The client attaches the private copies the check read, under the documents' names; they
+    // stay for it after the call.
+    for (const auto& [at, document] : {std::pair{6, f1}, std::pair{8, f2}}) {
+        EXPECT_NE(given[at], document);
+        EXPECT_EQ(QFileInfo(given[at]).fileName(), QFileInfo(document).fileName());
+        EXPECT_EQ(Installation::readFile(given[at]), Installation::readFile(document));
+        given[at] = document;
+    }
+    EXPECT_EQ(given, (QStringList{"--utf8", "--subject", "Reports", "--body", "Hi   ", "--attach", f1, "--attach", f2,
+                                  "ann@example.test", "bob@example.test"}));
     EXPECT_TRUE(args("sendmail").isEmpty());
 }
 

@@ -128,3 +128,19 @@ TEST_F(PrintTest, ADocumentReplacedWithALinkOfAnotherUserIsNotPrinted)
     EXPECT_TRUE(jobsTitled("TR000807.TIF", 0).isEmpty());
     EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(",").toStdString();
 }
+
+// The main program's print of a document that is larger than any document may be (a sound page
+// made sparse to 4 GB by another user of the share) copies nothing and prints nothing; the failure
+// names the size.
+TEST_F(PrintTest, ADocumentLargerThanAnyDocumentIsNeitherCopiedNorPrinted)
+{
+    const QString doc = makeDocument("TR000808.TIF", {{8.5, 11}});
+    ASSERT_TRUE(QFile(doc).resize(qint64(4) << 30));
+    ScriptedPrompter boxes;
+    boxes.allowDefaults();
+    const QString failure = PrintDoc("All", doc, "N", nullptr, nullptr);
+    EXPECT_TRUE(failure.contains("4096.0 MB")) << failure.toStdString();
+    EXPECT_TRUE(jobsTitled("TR000808.TIF", 0).isEmpty());
+    EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(",").toStdString();
+    QFile::remove(doc);
+}

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -317,6 +318,50 @@ TEST(WorkFiles, AWorkCopyIsTheDocumentAndTakesNoOtherFilesPlace)
     QString why;
     EXPECT_FALSE(sys::copyWorkFile(dir.filePath("missing.TIF"), dir.filePath("copy.TIF"), &why));
     EXPECT_FALSE(QFile::exists(dir.filePath("copy.TIF")));
+}
+
+// A copy of one opening holds the bytes the document had when it was opened, whatever happens to
+// it after that: renamed over, grown in place, cut, or made sparse and huge. Across file systems
+// too (the kernel's copy and the plain reads).
+TEST(WorkFiles, ACopyOfAnOpeningIsTheDocumentAsItWasOpened)
+{
+    QTemporaryDir dir;
+    QByteArray first(1 << 20, '\0');
+    for (int i = 0; i < first.size(); ++i)
+        first[i] = char(i * 13 + i / 1000);
+    const QString document = dir.filePath("TR000002.TIF");
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        qint64 copied;
+    } cases[] = {
+        {"renamed over", [&] { writeFile(document + ".new", QByteArray(3 << 20, 'x'));
+                               ASSERT_EQ(::rename(QFile::encodeName(document + ".new"), QFile::encodeName(document)), 0); },
+         first.size()},
+        {"grown in place", [&] { QFile f(document); ASSERT_TRUE(f.open(QIODevice::Append)); f.write(QByteArray(3 << 20, 'y')); },
+         first.size()},
+        {"made sparse to 4 GB", [&] { ASSERT_TRUE(QFile(document).resize(qint64(4) << 30)); }, first.size()},
+        {"cut to a half", [&] { ASSERT_TRUE(QFile(document).resize(first.size() / 2)); }, first.size() / 2},
+    };
+    for (const auto& c : cases)
+        for (const QString& folder : {dir.path(), QString("/dev/shm")}) {
+            SCOPED_TRACE(std::string(c.name) + " to " + folder.toStdString());
+            writeFile(document, first);
+            const sys::OpenedDocument opened = sys::openDocument(document);
+            ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
+            EXPECT_EQ(opened.size, first.size());
+            c.change();
+            const QString copy = folder + "/qv-opened-" + QString::number(::getpid()) + ".TIF";
+            QFile::remove(copy);
+            QString why;
+            sys::Fd kept;
+            ASSERT_TRUE(sys::copyOpenedWorkFile(opened.fd.get(), opened.size, copy, 0600, &why, &kept)) << why.toStdString();
+            EXPECT_TRUE(kept.valid());
+            EXPECT_EQ(readFile(copy), first.left(c.copied));
+            EXPECT_EQ(QFileInfo(copy).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser) << "private";
+            QFile::remove(copy);
+            QFile::remove(document);
+        }
 }
 
 // A gone process's work folder in a temporary folder that other users share, swapped back and
