@@ -111,7 +111,9 @@ TEST(InstalledPrograms, RorizuAnswersWithoutTheGuiLibraries)
     const QString missing = site.inst.writeFile("missing.cmd", "[Command]\r\nJob=PATH\r\nImgNum=42\r\n");
     const ProgramRun boxed = RunRorizu(site, {missing}, {"OK"}, loaderTrace());
     EXPECT_EQ(boxed.boxes, QStringList{"MsgBox [Rorizu] Image number '42' not in data base (OK)"}) << boxed.err.toStdString();
-    EXPECT_TRUE(loadedLibraries(boxed).contains("quorva-rorizu.so"));
+    // The windowed part is loaded through the descriptor it was checked on, so the loader names
+    // the descriptor; the GUI libraries it needs show that it came in.
+    EXPECT_TRUE(loadedLibraries(boxed).contains("libQt6Widgets.so.6"));
 }
 
 // Without its windowed part, rorizu still answers; a job with a window ends with the module named
