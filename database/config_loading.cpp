@@ -13,6 +13,7 @@
 #include "database/schema.h"
 #include "database/sql.h"
 #include "database/users.h"
+#include "platform/door/document_lock.h"
 #include "platform/door/door_folder.h"
 #include "platform/sys/modules.h"
 #include "platform/door/no_foreign_links.h"
@@ -404,6 +405,15 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
                 ShowErrorBox("OpenConnection", QString(), DbError(refused, true).number, trial.ErrDescription,
                              {{"Connection String: ", trial.DisplayConnectionString}});
             }
+            if (!offerSetUp && DatabaseWaitGivenUp()) {
+                // A program that does one job and ends does not ask to retry a database another
+                // connection holds: it has waited for it as long as for any lock, and its caller
+                // runs the job again. What a box would say is the run's failure.
+                StartFailure() = "The database " + g.DisplayConnectionString + " is locked by another connection (a delete, say)"
+                                 + ", which did not let go within " + QString::number(sys::lockWaitMs() / 1000.0) + " s: "
+                                 + dtvOptions.ErrDescription;
+                return;
+            }
             const QString text =
                 dtvOptions.ErrNumber == 999
                     ? QString("The assigned database - Connection String = '" + g.DisplayConnectionString
@@ -420,6 +430,12 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
         result = true;
     });
     return result;
+}
+
+QString& StartFailure()
+{
+    static QString text;
+    return text;
 }
 
 void GetServerInfo()

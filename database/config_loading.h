@@ -3,6 +3,7 @@
 // the main program), the server settings file it names, the folders, the database settings, the
 // printers, the Options row and this workstation's users row.
 
+#include <QString>
 #include <functional>
 
 namespace mdlCommon {
@@ -21,6 +22,10 @@ bool GetIniInfo(bool createIfMissing, bool workstation = true);
 // GetIniInfo with the printers read by `readPrinters` at their place among the settings, or not at
 // all: a run that reads no printers links no print system.
 bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<void(Procedure&)>& readPrinters);
+
+// Why ReadIniInfo without `createIfMissing` gave false without a box: the database was held by
+// another connection past the lock limit (mdlDataAccess::WaitForDatabaseOnce). "" otherwise.
+QString& StartFailure();
 
 // Sets AppPath (QUORVA, else the program's folder) and IniFile (Quorva.ini there) unless IniFile
 // is set already; both stay empty when the program's folder cannot be found.

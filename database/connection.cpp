@@ -8,6 +8,7 @@
 #include "common/process_state.h"
 #include "platform/pg/pg_driver.h"
 #include "platform/sqlite/sqlite_driver.h"
+#include "platform/door/document_lock.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -327,6 +328,28 @@ bool SetConnection()
     return result;
 }
 
+namespace {
+bool& waitOnceFlag()
+{
+    static bool once = false;
+    static const bool resets = [] {
+        addProcessStateReset([] {
+            once = false;
+            sqlite::resetGaveUpWaiting();
+        });
+        return true;
+    }();
+    (void)resets;
+    return once;
+}
+} // namespace
+
+bool waitForDatabaseOnce() { return waitOnceFlag(); }
+
+void WaitForDatabaseOnce() { waitOnceFlag() = true; }
+
+bool DatabaseWaitGivenUp() { return sqlite::gaveUpWaiting(); }
+
 QStringList SqlitePragmas()
 {
     // Searches of a large archive read through memory-mapped pages, and sort in memory rather
@@ -355,8 +378,9 @@ bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error, 
             // new empty database, unless the caller is creating it.
             sqlite::Options options;
             options.createFile = createFile;
-            if (s.timeout > 0)
-                options.busyTimeoutMs = s.timeout * 1000;
+            // The database file is a lock like any other: waited for as long as every lock is.
+            options.busyTimeoutMs = sys::lockWaitMs();
+            options.waitOnce = waitForDatabaseOnce();
             db = QSqlDatabase::addDatabase(new sqlite::Driver(options), name);
             db.setDatabaseName(QFileInfo(s.path).absoluteFilePath());
         } else {

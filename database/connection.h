@@ -91,6 +91,14 @@ bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error =
                         const QString& serverDatabase = {});
 void CloseSideConnection(const QString& name);
 
+// For a program that does one job and ends (the interface and job programs): an SQLite database
+// held by another connection is waited for once, up to the lock limit (sys::lockWaitMs), not once
+// for each statement; every later statement that meets the lock fails at once. Connections opened
+// afterwards follow it. DatabaseWaitGivenUp: whether such a wait ran its whole time.
+void WaitForDatabaseOnce();
+bool waitForDatabaseOnce();
+bool DatabaseWaitGivenUp();
+
 // The statements every SQLite connection runs once it is open.
 QStringList SqlitePragmas();
 

@@ -31,7 +31,16 @@ struct Options {
     bool createFile = false;     // a missing file is created (else opening it fails)
     bool readOnly = false;
     int busyTimeoutMs = 5000;    // how long a statement waits for another connection's lock
+    // A wait that ran its whole time is the process's last: every later statement of the process
+    // that meets a lock gives up at once (a process that does one job waits for a held database
+    // once, not once for each statement).
+    bool waitOnce = false;
 };
+
+// Whether a wait of this process for another connection's lock ran its whole time (waitOnce).
+bool gaveUpWaiting();
+// Forgets that a wait ran its whole time (a new run in the same process: tests).
+void resetGaveUpWaiting();
 
 class Driver : public QSqlDriver {
 public:

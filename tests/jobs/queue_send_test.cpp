@@ -22,33 +22,6 @@ namespace {
 
 std::string all(const ProgramRun& run) { return run.err.toStdString(); }
 
-// The environment of a run that waits for a lock a second, not half a minute.
-QProcessEnvironment shortWait()
-{
-    QProcessEnvironment env;
-    env.insert("QUORVA_LOCK_WAIT_MS", "1000");
-    return env;
-}
-
-// A process of this machine that takes the lock (the queue's part lock of `file`, or the file's
-// own) and stops while it holds it.
-std::unique_ptr<ChildProcess> stoppedHolder(const QString& file, const QString& part)
-{
-    auto holder = std::make_unique<ChildProcess>([file, part](ChildProcess&) {
-        std::optional<sys::FileLock> whole;
-        std::optional<sys::PartLock> partLock;
-        if (part.isEmpty())
-            whole.emplace(file);
-        else
-            partLock.emplace(file, part);
-        if (!(whole ? whole->locked() : partLock->locked()))
-            return 1;
-        ::raise(SIGSTOP);
-        return 0;
-    });
-    return holder->stopped() ? std::move(holder) : nullptr;
-}
-
 // What names the holder of a lock file: "<lock file> is locked: the lock file names process <pid> on
 // computer <name>".
 QString heldText(const QString& lockFile, const ChildProcess& holder)
