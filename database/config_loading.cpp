@@ -409,9 +409,7 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
                 // A program that does one job and ends does not ask to retry a database another
                 // connection holds: it has waited for it as long as for any lock, and its caller
                 // runs the job again. What a box would say is the run's failure.
-                StartFailure() = "The database " + g.DisplayConnectionString + " is locked by another connection (a delete, say)"
-                                 + ", which did not let go within " + QString::number(sys::lockWaitMs() / 1000.0) + " s: "
-                                 + dtvOptions.ErrDescription;
+                StartFailure() = DatabaseLockedText();
                 return;
             }
             const QString text =

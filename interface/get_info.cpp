@@ -51,7 +51,7 @@ bool GetInfo(bool searchAlways)
         result = mdlCommon::ReadIniInfo(false, false, {});
         if (!result && !mdlCommon::StartFailure().isEmpty()) {
             // No box was shown: said once, here and in the status.
-            std::fprintf(stderr, "%s\n", qPrintable(mdlCommon::StartFailure()));
+            mdlDataAccess::SayOnce(mdlCommon::StartFailure());
             g.StatusMessage = "Error - " + mdlCommon::StartFailure();
         }
         const bool settingsRead = result;

@@ -16,6 +16,8 @@ namespace {
 
 const int kMostKept = 200;   // beyond this many idle statements the kept ones are let go together
 
+thread_local bool t_noWait = false;
+
 std::atomic<bool>& gaveUp()
 {
     static std::atomic<bool> flag{false};
@@ -29,6 +31,8 @@ int waitWhileBusy(void* session, int count)
     Session& s = *static_cast<Session*>(session);
     if (count == 0)
         s.busySince.start();
+    if (t_noWait)
+        return 0;
     if (s.options.waitOnce && gaveUp().load())
         return 0;
     const qint64 left = s.options.busyTimeoutMs - s.busySince.elapsed();
@@ -48,6 +52,10 @@ int waitWhileBusy(void* session, int count)
 bool gaveUpWaiting() { return gaveUp().load(); }
 
 void resetGaveUpWaiting() { gaveUp() = false; }
+
+NoWait::NoWait() : m_was(t_noWait) { t_noWait = true; }
+
+NoWait::~NoWait() { t_noWait = m_was; }
 
 Session::~Session() { disconnect(); }
 

@@ -42,6 +42,19 @@ bool gaveUpWaiting();
 // Forgets that a wait ran its whole time (a new run in the same process: tests).
 void resetGaveUpWaiting();
 
+// While an object lives, a statement of this thread that meets another connection's lock fails at
+// once, and that counts as no wait: for a write the next run does as well (a record of the run).
+class NoWait {
+public:
+    NoWait();
+    ~NoWait();
+    NoWait(const NoWait&) = delete;
+    NoWait& operator=(const NoWait&) = delete;
+
+private:
+    bool m_was;
+};
+
 class Driver : public QSqlDriver {
 public:
     explicit Driver(Options options = {});

@@ -51,6 +51,10 @@ private:
 TEST(HeldDatabase, JobsEndAtTheLockLimitNamingTheDatabaseLock)
 {
     JobSite site;
+    QString maildir;
+    if (!UseMailSink(site, &maildir))
+        GTEST_SKIP() << "no SMTP sink: start it with tools/services (QUORVA_TEST_SMTP)";
+    site.setIni("Info", "ServerPrinter", qEnvironmentVariable("QUORVA_TEST_PRINTER"));
     site.addPages(8, "H8", 1);
     site.addPages(9, "H9", 1);
     const int limitMs = 2000;
@@ -60,8 +64,8 @@ TEST(HeldDatabase, JobsEndAtTheLockLimitNamingTheDatabaseLock)
         const char* program;
         const char* command;
     } jobs[] = {
-        {"jobs/qvaipf", "\"XY\"JEMAIL\"I8\"Abuyer@example.test /d=/tmp/queue_trace.txt"},
-        {"interface/rorizu", "\"XY\"JPATH\"I9"},
+        {"jobs/qvaipf", "\"XY\"JEMAIL\"I8\"Abuyer@example.test"},
+        {"interface/rorizu", "\"XY\"JEMAIL\"I9\"Abuyer@example.test"},
         {"jobs/qvaipf", "\"XY\"JPRINT\"I9"},
         {"interface/rorizu", "\"XY\"JDELETE\"I9"},
     };
@@ -84,21 +88,22 @@ TEST(HeldDatabase, JobsEndAtTheLockLimitNamingTheDatabaseLock)
             const ProgramRun run = RunProgram(job.program, site, {job.command}, {}, env);
             const qint64 took = timer.elapsed();
             const QString status = site.ini("Interface", "Job");
-            std::fprintf(stderr, "DEBUG %lld ms: %s\n---\n%s\n===\n", took, qPrintable(status), qPrintable(run.err));
             EXPECT_LT(took, limitMs + 2000) << all(run);
             EXPECT_FALSE(run.crashed) << all(run);
+            EXPECT_TRUE(run.boxes.isEmpty()) << all(run);
             if (!status.startsWith("Error - ")) {
-                // Only what the held delete does not hold may go: a PATH of another document, read
-                // beside a delete that has not begun its commit.
-                EXPECT_TRUE(!inCommit && QString(job.command).contains("PATH")) << status.toStdString();
+                // Only what the held delete does not hold may go: a job that reads another
+                // document beside a delete that has not begun its commit.
+                EXPECT_TRUE(!inCommit && !QString(job.command).contains("I8") && !QString(job.command).contains("DELETE"))
+                    << status.toStdString();
                 continue;
             }
             EXPECT_EQ(run.exitCode, 1) << all(run);
-            // The delete holding the document, or the database's lock.
-            EXPECT_TRUE(status.contains("being deleted") || (status.contains("database") && status.contains("locked")))
-                << status.toStdString();
-            EXPECT_TRUE(run.boxes.isEmpty()) << all(run);
-            EXPECT_LE(run.err.count("is locked"), 1) << all(run);
+            // The delete holding the document, or the database's lock, said once.
+            if (!status.contains("being deleted")) {
+                EXPECT_TRUE(status.contains("The database ") && status.contains("is locked")) << status.toStdString();
+                EXPECT_EQ(run.err.count("did not let go"), 1) << all(run);
+            }
         }
         if (deletion)
             EXPECT_TRUE(deletion->commit());
