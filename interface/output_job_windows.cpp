@@ -266,7 +266,7 @@ void QueuedOutputJob::LeaveOutBrokenRecords()
     for (const QueuedRecord& record : SplitRecords(m_stored, m_storedMessages, m_storedCounts)) {
         const DocumentCheck c = CheckRecord(record.files());
         if (c.verdict == DocumentCheck::Busy)
-            throw RunError(rt::PathFileAccess, c.why + "; nothing was sent");
+            throw RunError(rt::PathFileAccess, c.why + "; nothing was sent" + KeptInQueue(m_stored));
         if (c.verdict == DocumentCheck::Whole)
             kept << record;
         else
