@@ -2,15 +2,16 @@
 #include "common/process_state.h"
 #include "interface/interface_state.h"
 #include "platform/door/door_folder.h"
+#include "platform/door/no_foreign_links.h"
 #include "platform/door/safe_file.h"
 #include "platform/sys/host.h"
 #include "platform/sys/paths.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mdlInterface {
@@ -62,13 +63,14 @@ bool JobDoneBefore()
     if (path.isEmpty() || !marked(gi.CmdJob))
         return false;
     // Only a small regular file of this user's is a mark: nobody else's file decides what runs.
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile() || info.size() > 65536 || info.ownerId() != ::geteuid())
+    const sys::OpenedFile f = sys::openNoForeignLinks(path, O_RDONLY);
+    struct stat st {};
+    if (!f.ok() || ::fstat(f.fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > 65536)
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes(st.st_size, '\0');
+    if (::pread(f.fd.get(), bytes.data(), bytes.size(), 0) != bytes.size())
         return false;
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = QString::fromUtf8(bytes);
     const qsizetype run = text.indexOf("Run=");
     if (run < 0)
         return false;
