@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -407,8 +408,10 @@ bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error, 
             // new empty database, unless the caller is creating it.
             sqlite::Options options;
             options.createFile = createFile;
-            // The database file is a lock like any other: waited for as long as every lock is.
-            options.busyTimeoutMs = sys::lockWaitMs();
+            // The database file is a lock like any other: never waited for past the limit of
+            // every lock (the connection's own timeout, or SQLite's default, when shorter).
+            const int timeoutMs = s.timeout > 0 ? s.timeout * 1000 : options.busyTimeoutMs;
+            options.busyTimeoutMs = std::min(timeoutMs, sys::lockWaitMs());
             options.waitOnce = waitForDatabaseOnce();
             db = QSqlDatabase::addDatabase(new sqlite::Driver(options), name);
             db.setDatabaseName(QFileInfo(s.path).absoluteFilePath());
