@@ -19,9 +19,17 @@ QString ErrorBoxText(const QString& procedure, const QString& step, qint32 numbe
     return lines.join("\r\n");
 }
 
+std::function<bool(qint32, const QString&)>& FailureTeller()
+{
+    static std::function<bool(qint32, const QString&)> teller;
+    return teller;
+}
+
 void ShowErrorBox(const QString& procedure, const QString& step, qint32 number, const QString& description,
                   const ExtraLines& extra)
 {
+    if (FailureTeller() && FailureTeller()(number, description))
+        return;
     ui::MsgBox(ErrorBoxText(procedure, step, number, description, extra), ui::vbCritical | ui::vbOKOnly,
                g.App.EXEName);
 }

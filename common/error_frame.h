@@ -29,7 +29,13 @@ using ExtraLines = QList<QPair<QString, QString>>;   // label ("SQL Command: "),
 // The box text: "An error has occured." and the tab-indented lines, CR LF between lines.
 QString ErrorBoxText(const QString& procedure, const QString& step, qint32 number, const QString& description,
                      const ExtraLines& extra = {});
-// Shows the standard error box: critical, OK only, titled with the program's file name.
+// Decides, before the standard error box is shown, whether a failure is told another way (a
+// program that does one job tells a database held past the lock limit in its status and once on
+// standard error): true when it was, and no box is shown. Unset: every failure shows its box.
+std::function<bool(qint32 number, const QString& description)>& FailureTeller();
+
+// Shows the standard error box: critical, OK only, titled with the program's file name; nothing
+// when the FailureTeller told the failure.
 void ShowErrorBox(const QString& procedure, const QString& step, qint32 number, const QString& description,
                   const ExtraLines& extra = {});
 

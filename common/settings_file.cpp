@@ -128,7 +128,7 @@ bool replaceSpliced(const QString& path, const QByteArray& bytes, const Splice& 
 // lock could not be taken (nothing is written then); `unusable` when the file is no settings file.
 bool rewriteLocked(const QString& path, const QString& fileName, const Merge& merge, Procedure& p,
                    const QString& readStep, const QString& writeStep, bool* lockFailed = nullptr,
-                   bool* unusable = nullptr)
+                   bool* unusable = nullptr, bool lockAlways = false)
 {
     p.step(readStep);
     QMutexLocker guard(&cacheMutex());
@@ -146,7 +146,7 @@ bool rewriteLocked(const QString& path, const QString& fileName, const Merge& me
     bool holds = true;
     if (r.kind == Read::Ok) {
         after = merge(*r.copy, holds);
-        if (after.unchanged(*r.copy)) {
+        if (after.unchanged(*r.copy) && !lockAlways) {
             keepSpare(std::move(after.whole));
             return true;
         }
@@ -270,7 +270,7 @@ namespace {
 
 // PutIni of one or more keys of a section in one rewrite of the file.
 bool putKeys(Procedure& p, const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& keys,
-             bool guard, QString* failure = nullptr)
+             bool guard, QString* failure = nullptr, bool lockAlways = false)
 {
     bool written = false;
     p.run([&] {
@@ -342,7 +342,7 @@ bool putKeys(Procedure& p, const QString& fileName, const QString& section, cons
                     return after;
                 },
                 p, "Can't open " + fileName + " for reading", "Can't open " + fileName + " for writing", &lockFailed,
-                &unusable);
+                &unusable, lockAlways);
         } catch (const RunError& e) {
             if (failure)
                 *failure = e.description;
@@ -371,6 +371,12 @@ bool PutIni(const QString& fileName, const QString& section, const QString& key,
 {
     Procedure p("PutIni", {fileName, section, key, TraceValue(key, value)});
     return putKeys(p, fileName, section, {{key, value}}, guard, failure);
+}
+
+bool PutIniUnderLock(const QString& fileName, const QString& section, const QString& key, const QString& value, QString* failure)
+{
+    Procedure p("PutIni", {fileName, section, key, TraceValue(key, value)});
+    return putKeys(p, fileName, section, {{key, value}}, false, failure, true);
 }
 
 bool PutIniKeys(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& keys)

@@ -42,6 +42,12 @@ QString GetIni(const QString& fileName, const QString& section, const QString& k
 bool PutIni(const QString& fileName, const QString& section, const QString& key, const QString& value,
             bool guard = false, QString* failure = nullptr);
 
+// PutIni that takes the file's lock even when the file holds the value already (and then writes
+// nothing): true only when the lock was taken, so that the caller knows no other holder had it at
+// that moment. Not for network names (their writer always rewrites).
+bool PutIniUnderLock(const QString& fileName, const QString& section, const QString& key, const QString& value,
+                     QString* failure = nullptr);
+
 // PutIni of several keys of one section, in this order, in one rewrite of the file.
 bool PutIniKeys(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& keys);
 

@@ -14,6 +14,7 @@
 #include "database/schema.h"
 #include "database/sql.h"
 #include "database/users.h"
+#include "platform/door/document_lock.h"
 #include "platform/door/door_folder.h"
 #include "platform/sys/modules.h"
 #include "platform/door/no_foreign_links.h"
@@ -427,6 +428,13 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
                 ShowErrorBox("OpenConnection", QString(), DbError(refused, true).number, trial.ErrDescription,
                              {{"Connection String: ", trial.DisplayConnectionString}});
             }
+            if (!offerSetUp && DatabaseWaitGivenUp()) {
+                // A program that does one job and ends does not ask to retry a database another
+                // connection holds: it has waited for it as long as for any lock, and its caller
+                // runs the job again. What a box would say is the run's failure.
+                StartFailure() = DatabaseLockedText();
+                return;
+            }
             const QString text =
                 dtvOptions.ErrNumber == 999
                     ? QString("The assigned database - Connection String = '" + g.DisplayConnectionString
@@ -443,6 +451,12 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
         result = true;
     });
     return result;
+}
+
+QString& StartFailure()
+{
+    static QString text;
+    return text;
 }
 
 void GetServerInfo()

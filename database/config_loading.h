@@ -24,6 +24,10 @@ bool GetIniInfo(bool createIfMissing, bool workstation = true);
 // all: a run that reads no printers links no print system.
 bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<void(Procedure&)>& readPrinters);
 
+// Why ReadIniInfo without `createIfMissing` gave false without a box: the database was held by
+// another connection past the lock limit (mdlDataAccess::WaitForDatabaseOnce). "" otherwise.
+QString& StartFailure();
+
 // Sets AppPath (QUORVA, else the program's folder) and IniFile (Quorva.ini there) unless IniFile
 // is set already; both stay empty when the program's folder cannot be found.
 void LocateSettingsFile();

@@ -8,12 +8,18 @@
 #include "common/process_state.h"
 #include "platform/pg/pg_driver.h"
 #include "platform/sqlite/sqlite_driver.h"
+#include "platform/door/document_lock.h"
+#include "common/error_frame.h"
+
+#include <QSet>
+#include <cstdio>
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -327,6 +333,53 @@ bool SetConnection()
     return result;
 }
 
+namespace {
+bool& waitOnceFlag()
+{
+    static bool once = false;
+    static const bool resets = [] {
+        addProcessStateReset([] {
+            once = false;
+            sqlite::resetGaveUpWaiting();
+            mdlCommon::FailureTeller() = nullptr;
+        });
+        return true;
+    }();
+    (void)resets;
+    return once;
+}
+} // namespace
+
+bool waitForDatabaseOnce() { return waitOnceFlag(); }
+
+void WaitForDatabaseOnce()
+{
+    waitOnceFlag() = true;
+    mdlCommon::FailureTeller() = [](qint32 number, const QString& description) {
+        if (!IsLockError(number) || !DatabaseWaitGivenUp())
+            return false;
+        SayOnce(description);
+        return true;
+    };
+}
+
+QString DatabaseLockedText()
+{
+    return "The database " + g.DisplayConnectionString + " is locked by another connection (a delete, say), which did not let go within "
+           + QString::number(sys::lockWaitMs() / 1000.0) + " s";
+}
+
+void SayOnce(const QString& line)
+{
+    static QSet<QString> said;
+    if (said.contains(line))
+        return;
+    said.insert(line);
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+}
+
+bool DatabaseWaitGivenUp() { return sqlite::gaveUpWaiting(); }
+
 QStringList SqlitePragmas()
 {
     // Searches of a large archive read through memory-mapped pages, and sort in memory rather
@@ -355,8 +408,11 @@ bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error, 
             // new empty database, unless the caller is creating it.
             sqlite::Options options;
             options.createFile = createFile;
-            if (s.timeout > 0)
-                options.busyTimeoutMs = s.timeout * 1000;
+            // The database file is a lock like any other: never waited for past the limit of
+            // every lock (the connection's own timeout, or SQLite's default, when shorter).
+            const int timeoutMs = s.timeout > 0 ? s.timeout * 1000 : options.busyTimeoutMs;
+            options.busyTimeoutMs = std::min(timeoutMs, sys::lockWaitMs());
+            options.waitOnce = waitForDatabaseOnce();
             db = QSqlDatabase::addDatabase(new sqlite::Driver(options), name);
             db.setDatabaseName(QFileInfo(s.path).absoluteFilePath());
         } else {

@@ -1,6 +1,7 @@
 // Checked row changes of the found-set runs.
 
 #include "database/image_moves.h"
+#include "common/bounded_list.h"
 #include "database/connection.h"
 #include "database/document_changes.h"
 #include "database/search_indexes.h"
@@ -165,7 +166,9 @@ DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepO
         const auto tellPassedOver = [&] {
             passedOver.removeDuplicates();
             if (why && !passedOver.isEmpty())
-                *why = "records of earlier deletes were left as they are: " + passedOver.join("; ");
+                *why = "records of earlier deletes were left as they are: "
+                       + mdlCommon::BoundedList(passedOver, "; ", "Records of earlier deletes of image " + QString::number(imageNumber)
+                                                                     + " that were left as they are");
         };
         if (done == detail::RowsDeleted::NoRow) {
             tellPassedOver();

@@ -38,7 +38,8 @@ enum class DocumentDeletion {
 // takes no change) deletes nothing: the rows stay with their files and the database box
 // "DeleteDocument" says why (when asked), as for a failing statement; `why` receives the same
 // text. A delete that went receives in `why` the records of earlier deletes of the document it
-// passed over (none a delete made, left as they are), or nothing. CurImageDir, CurImageName and
+// passed over (none a delete made, left as they are; a few named and the rest counted, all of them
+// in the trace), or nothing. CurImageDir, CurImageName and
 // CurImagePath name the document file when there was an Images row.
 DocumentDeletion DeleteDocument(qint32 imageNumber, bool showFailure, bool keepOpen, QString* why = nullptr);
 

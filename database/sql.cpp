@@ -151,6 +151,9 @@ RunError DbError(const QSqlError& error, bool connecting)
         number = dberr::Unspecified;
     else if (isLockCode(error.nativeErrorCode()))
         number = dberr::Locked;
+    // A database waited for to the limit is named, with how long: the engine's own words say less.
+    if (number == dberr::Locked && ConnectionEngine() == Engine::SQLite && DatabaseWaitGivenUp())
+        description = DatabaseLockedText();
     return RunError(number, description);
 }
 

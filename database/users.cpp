@@ -4,6 +4,7 @@
 #include "database/connection.h"
 #include "database/records.h"
 #include "database/sql.h"
+#include "platform/sqlite/sqlite_driver.h"
 #include "common/text_routines.h"
 #include "common/files.h"
 
@@ -94,6 +95,9 @@ bool RecordInterfaceRun(bool keepOpen)
     if (dtvUser.ErrNumber == 0 && dtvUser.LastInterface == day && dtvUser.UserName == mdlCommon::NullToBlank(dtvUser.UserName))
         return true;
     dtvUser.LastInterface = day;
+    // A day's mark, which the next run writes as well: no job waits for it behind another
+    // connection's write.
+    sqlite::NoWait noWait;
     return UpdateUser(keepOpen);
 }
 

@@ -260,6 +260,7 @@ bool GetCommand(bool searchAlways)
                 SetCurImageNum(gi.JobImageList.value(0));
             } else {
                 gi.JobImageList = {gi.CurImageNum};
+                gi.ImagesSearched = false;
             }
         }
 

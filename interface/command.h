@@ -6,6 +6,7 @@
 // leaves out carries over. This part needs no window; both programs link it.
 
 #include <QList>
+#include <functional>
 #include <QString>
 
 namespace mdlInterface {
@@ -71,6 +72,9 @@ bool AddCommand(const QString& name, QString& value, QString& command);
 // nothing matched or no field was given. No error handler of its own: a failure goes to the
 // caller's.
 void FindImages();
+// Called when the record's search has found documents, before any of them is located (tests hold
+// a job there). Unset: nothing.
+std::function<void()>& RecordSearchedHook();
 
 // The summary text of the header values that all the given message strings (joined by ";")
 // share with the command. Header values that differ are emptied for the rest of the run.
@@ -93,7 +97,13 @@ void SetWindowsPreparation(bool (*prepare)(bool settingsRead));
 // is said on standard error with why (the settings file's lock held, say: named with what is known
 // of its holder) and makes the run's exit status fail (ExitStatus); false then, and `failure`,
 // when given, gets why.
-bool WriteJobStatus(QString* failure = nullptr);
+// `first`: the run's first status ("Error"), written under the file's lock even when the file
+// holds it already. A later status of a PRINT, FAX or EMAIL that went and could not be written
+// leaves the mark of the job (LeaveUntoldMark).
+bool WriteJobStatus(QString* failure = nullptr, bool first = false);
+// Called before a status other than the run's first is written (tests take the settings file's
+// lock there, after the job). Unset: nothing.
+std::function<void()>& LastStatusHook();
 
 // The run's exit status for the program that started it: 0 only when the job status says the job
 // went (JobWentOK), every write of it went and no layer module was missing; 1 otherwise.

@@ -141,6 +141,15 @@ Located locate()
     const QString number = gi.CurImageNum;
     const qint32 n = ToInt32(number);
     const mdlDataAccess::ImageFound found = mdlDataAccess::FindImage(n, dtvImage, true);
+    if (found == mdlDataAccess::ImageFound::NoRow && gi.ImagesSearched) {
+        // The record's search found it a moment ago: the record changed under the job, and
+        // nothing of it may go out as though it had one document fewer.
+        g.CurImagePath.clear();
+        gi.JobMessage = "Error - The document of image " + number.trimmed()
+                        + " is no longer in the database: its row went after the record's documents were searched";
+        gi.RowRefusal = gi.JobMessage;
+        return Located::Failed;
+    }
     if (found == mdlDataAccess::ImageFound::NoRow) {
         g.CurImagePath = number;
         gi.JobMessage = "Image number '" + number + "' not in data base";

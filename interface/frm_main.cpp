@@ -11,6 +11,7 @@
 #include "interface/frm_add.h"
 #include "interface/interface_state.h"
 #include "interface/job_windows.h"
+#include "interface/untold_job.h"
 
 #include <QDate>
 
@@ -127,6 +128,8 @@ bool frmMain::Dispatch()
 
 void frmMain::OutputJob(const char* job)
 {
+    if (mdlInterface::JobDoneBefore())
+        return;
     const JobWindows& windows = jobWindows();
     const QString which = job;
     // All but the last window queue their document (no recipient); the last one, with the

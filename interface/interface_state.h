@@ -27,6 +27,10 @@ struct InterfaceState {
     // The image numbers of the job (PRINT, FAX, EMAIL, VIEW): numbers found by the search, or the
     // command's own image-number text.
     QStringList JobImageList;
+    // True when JobImageList holds what the record's search found: each of them had its entry
+    // then, and one whose document is gone by the time it is located is a record changed under
+    // the job, not a number without a document.
+    bool ImagesSearched = false;
     // The current image number as the command or the search gave it: a text that may be empty
     // (no image number) or hold a number. g.CurImageNum follows its numeric value.
     QString CurImageNum;

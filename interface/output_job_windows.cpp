@@ -1,4 +1,5 @@
 #include "interface/output_job_windows.h"
+#include "common/bounded_list.h"
 #include "common/files.h"
 #include "common/image_names.h"
 #include "common/page_lists.h"
@@ -11,6 +12,7 @@
 #include "database/records.h"
 #include "interface/command.h"
 #include "interface/interface_state.h"
+#include "interface/queue_records.h"
 #include "output/frm_common.h"
 #include "platform/door/document_lock.h"
 #include "platform/sys/paths.h"
@@ -95,6 +97,11 @@ void QueuedOutputJob::Form_Load()
             throw RunError(rt::InvalidCall, "The document " + g.CurImagePath + " (image " + QString::number(g.CurImageNum) + ", pages '"
                                                 + gi.CmdPages + "') cannot be queued: a semicolon (;) in its name or pages; nothing was sent");
         if (SendWanted()) {
+            // The run's own record first: a document of it whose row went or changed since it was
+            // located stops the send before the stored queue is touched (the send reads its pages).
+            p.step("Check the run's documents");
+            if (const QString own = CheckOwnRecord(false); !own.isEmpty())
+                throw RunError(rt::InvalidCall, own + "; nothing was sent");
             TakeQueue();
             maybeSent = m_mark;
             failure = Send();
@@ -112,12 +119,20 @@ void QueuedOutputJob::Form_Load()
     }
     ReleaseQueue();
     g.StatusMessage = failure.isEmpty() ? QString("OK") : failure;
+    QStringList notes;
     if (failure.isEmpty() && !maybeSent.isEmpty()) {
         bool somePages = false;
         const QStringList files = BuildFileList(maybeSent, somePages);
-        g.StatusMessage = "OK - The " + m_what + " queue's documents " + (files.isEmpty() ? maybeSent : files.join(", "))
-                          + " may have been sent before: a run that sent them was stopped before it emptied the queue";
+        notes << "The " + m_what + " queue's documents " + BoundedList(files.isEmpty() ? QStringList{maybeSent} : files, ", ",
+                                                                      "The " + m_what + " queue's documents that may have been sent before")
+                     + " may have been sent before: a run that sent them was stopped before it emptied the queue";
     }
+    // The records taken out of the queue are named whatever became of the send: they are out.
+    if (!m_leftOut.isEmpty())
+        notes << BoundedList(m_leftOut, "; ", "Records left out of the " + m_what + " queue");
+    if (!notes.isEmpty())
+        g.StatusMessage = (failure.isEmpty() ? QString("OK - ") : failure + "; ") + notes.join("; ");
+    m_leftOut.clear();
     // rorizu ends a run with its document-location failure text: this one says more.
     if (!m_failure.isEmpty())
         gi.JobMessage = m_failure;
@@ -157,11 +172,16 @@ void QueuedOutputJob::EndJob()
     // The lock is held for the reading and the writing only: nothing asks a question under it.
     QString failure;
     if (m_failure.isEmpty() && !QueuedFiles.isEmpty()) {
-        failure = ReadQueue();
+        // Nothing joins the queue that was not read whole: a record the queue cannot send would
+        // otherwise wait there for a later run's send. Read before the lock is taken.
+        failure = CheckOwnRecord(true);
+        if (failure.isEmpty())
+            failure = ReadQueue();
         if (failure.isEmpty()) {
-            QString files = m_stored, messages = m_storedMessages;
-            joinQueues(files, messages, QueuedFiles, QueuedMessages);
-            if (!WriteQueue(files, messages))
+            QList<QueuedRecord> records = SplitRecords(m_stored, m_storedMessages, m_storedCounts);
+            records << SplitRecords(QueuedFiles, QueuedMessages, QString());
+            const QueueTexts texts = JoinRecords(records);
+            if (!WriteQueue(texts.files, texts.messages, texts.counts))
                 failure = "The " + m_what + " queue could not be saved in " + g.IniFile;
         }
         ReleaseQueue();
@@ -185,6 +205,7 @@ QString QueuedOutputJob::ReadQueue()
     m_heldBoxes = std::make_unique<HeldBoxes>();
     m_stored = GetIni(g.IniFile, "Interface", m_kind + "Files");
     m_storedMessages = GetIni(g.IniFile, "Interface", m_kind + "Messages");
+    m_storedCounts = m_stored.isEmpty() ? QString() : GetIni(g.IniFile, "Interface", m_kind + "Records");
     m_mark = m_stored.isEmpty() ? QString() : GetIni(g.IniFile, "Interface", m_kind + "Sending");
     // A run killed between its two writes leaves messages the files do not have (see WriteQueue).
     const qsizetype files = m_stored.isEmpty() ? 0 : (m_stored.count(';') + 1) / 2;
@@ -202,6 +223,9 @@ void QueuedOutputJob::TakeQueue()
     m_mark.clear();
     if (const QString failure = ReadQueue(); !failure.isEmpty())
         throw RunError(rt::PathFileAccess, failure);
+    LeaveOutBrokenRecords();
+    if (m_stored.isEmpty())
+        m_mark.clear();
     m_taken = m_stored;
     QString files = m_stored, messages = m_storedMessages;
     joinQueues(files, messages, QueuedFiles, QueuedMessages);
@@ -212,11 +236,57 @@ void QueuedOutputJob::TakeQueue()
         ReleaseQueue();
 }
 
-bool QueuedOutputJob::WriteQueue(const QString& files, const QString& messages) const
+bool QueuedOutputJob::WriteQueue(const QString& files, const QString& messages, const QString& counts) const
 {
-    // Messages go first when the queue grows: a kill between the two writes leaves at most
-    // messages without their files, which the next reading drops.
-    return PutIni(g.IniFile, "Interface", m_kind + "Messages", messages) && PutIni(g.IniFile, "Interface", m_kind + "Files", files);
+    // One rewrite: a kill leaves the queue as it was or as it is now, never files without their
+    // records' counts.
+    return PutIniKeys(g.IniFile, "Interface", {{m_kind + "Messages", messages}, {m_kind + "Records", counts}, {m_kind + "Files", files}});
+}
+
+bool QueuedOutputJob::WriteEmptyQueue() const
+{
+    return PutIniKeys(g.IniFile, "Interface",
+                      {{m_kind + "Files", ""}, {m_kind + "Messages", ""}, {m_kind + "Records", ""}, {m_kind + "Sending", ""}});
+}
+
+QString QueuedOutputJob::CheckOwnRecord(bool readWhole) const
+{
+    bool somePages = false;
+    const QStringList files = BuildFileList(QueuedFiles, somePages);
+    const DocumentCheck c = CheckRecord(files, readWhole);
+    if (c.verdict == DocumentCheck::Whole)
+        return {};
+    return c.why;
+}
+
+void QueuedOutputJob::LeaveOutBrokenRecords()
+{
+    QList<QueuedRecord> kept;
+    QStringList leftOut;
+    for (const QueuedRecord& record : SplitRecords(m_stored, m_storedMessages, m_storedCounts)) {
+        const DocumentCheck c = CheckRecord(record.files());
+        if (c.verdict == DocumentCheck::Busy)
+            throw RunError(rt::PathFileAccess, c.why + "; nothing was sent" + KeptInQueue(m_stored));
+        if (c.verdict == DocumentCheck::Whole)
+            kept << record;
+        else
+            leftOut << "The " + m_what + " queue's record of " + record.files().join(", ") + " was left out of the queue: " + c.why;
+    }
+    if (leftOut.isEmpty())
+        return;
+    // Out of the queue whole, before anything is sent: no later send meets these records again.
+    const QueueTexts texts = JoinRecords(kept);
+    // A queue left empty keeps no mark of a send either.
+    const bool written = kept.isEmpty() ? WriteEmptyQueue() : WriteQueue(texts.files, texts.messages, texts.counts);
+    if (!written)
+        throw RunError(rt::PathFileAccess, "The " + m_what + " queue could not be saved in " + g.IniFile + "; nothing was sent");
+    for (const QString& line : leftOut)
+        if (g.TraceOn && TraceOpen())
+            WriteTraceText(line);
+    m_leftOut << leftOut;
+    m_stored = texts.files;
+    m_storedMessages = texts.messages;
+    m_storedCounts = texts.counts;
 }
 
 void QueuedOutputJob::MarkSending()
@@ -234,7 +304,7 @@ void QueuedOutputJob::EmptyStoredQueue()
         return;
     // One rewrite: the queue and its mark go together; the mark stays when it fails.
     m_marked = false;
-    if (!PutIniKeys(g.IniFile, "Interface", {{m_kind + "Files", ""}, {m_kind + "Messages", ""}, {m_kind + "Sending", ""}}))
+    if (!WriteEmptyQueue())
         throw RunError(rt::PathFileAccess, "The " + m_what + " was sent, but its queue could not be emptied in " + g.IniFile
                                                + ": the queued documents may go again with the next send");
     m_taken.clear();
@@ -257,6 +327,7 @@ void QueuedOutputJob::ReleaseQueue()
     m_lock.reset();
     m_stored.clear();
     m_storedMessages.clear();
+    m_storedCounts.clear();
     m_heldBoxes.reset();   // the boxes held meanwhile show now
 }
 
@@ -280,22 +351,13 @@ QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail)
     sending.stored = sending.files;
     if (sending.files.isEmpty() && !QueuedFiles.isEmpty())
         throw RunError(rt::InvalidCall, "The documents to " + m_what + " could not be listed");
-    // Every document goes, or none: one that is gone since it was queued stops the send.
+    // Every document goes, or none: the load checked each of them a moment ago (the stored
+    // queue's read whole, what was not left out); one that went since stops the send.
     p.step("Check the documents");
-    for (const QString& file : sending.files) {
-        // Found as every reader finds a document: what a delete of it killed halfway left is
-        // settled first, and one being deleted is busy, not gone.
-        const qint32 image = GetImageNumber(file);
-        mdlDataAccess::ImageRec row;
-        const mdlDataAccess::ImageFound found = mdlDataAccess::FindImage(image, row, mdlDataAccess::ConnectionOpen());
-        if (found == mdlDataAccess::ImageFound::BeingDeleted)
-            throw RunError(rt::PathFileAccess, mdlCommon::BeingDeletedText(image) + " (" + file + "); nothing was sent");
-        if (found == mdlDataAccess::ImageFound::ForeignFolder)
-            throw RunError(rt::PathFileAccess, mdlCommon::ForeignFolderText(image, row.Path) + "; nothing was sent");
+    for (const QString& file : sending.files)
         if (!FileExists(file))
             throw RunError(rt::FileNotFound, "Image file not on disk (image " + QString::number(GetImageNumber(file)) + ", " + file
                                                  + "); nothing was sent");
-    }
     if (frmCommon::OutputCopyNeeded(somePages, bEmail)) {
         p.step("SaveTempFiles");
         const frmCommon::TempCopies made = frmCommon::MakeTempCopies(QueuedFiles, QueuedMessages, bEmail);

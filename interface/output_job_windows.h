@@ -80,8 +80,12 @@ private:
 // A box that only tells (a failed send's, say) waits to be shown until the lock is let go.
 //
 // A record goes whole or not at all: the run's documents join the stored queue only when the run
-// ends with all of them located (EndJob), and a send goes only when every queued document is
-// there and, where copies are needed, copied. A run that cannot take one of its documents sends
+// ends with all of them located and read whole (EndJob), and a send goes only when every document
+// of the run is there, read whole and, where copies are needed, copied. A record of an earlier run
+// whose document is gone, changed to another file or damaged by the time of a send is taken out of
+// the stored queue whole and named in the send's status ("... was left out of the queue: ..."); the
+// rest of the queue goes. (A document being deleted is busy, not gone: the send waits for a later
+// run.) A run that cannot take one of its documents sends
 // nothing and leaves the stored queue as it found it, so that running it again sends nothing
 // twice. The stored queue stays until its send has gone: a failed send leaves it for the next send
 // (without the failed run's own record, which was for its own recipient), and a run killed at any
@@ -157,8 +161,18 @@ private:
     // Takes the stored queue for this load's send: the window's queue becomes the stored records
     // followed by the run's documents. The lock stays only when there are stored records.
     void TakeQueue();
-    // Writes the window's queue into the settings file; false when it could not be written.
-    bool WriteQueue(const QString& files, const QString& messages) const;
+    // Writes a queue into the settings file (files, messages and record counts in one rewrite);
+    // false when it could not be written.
+    bool WriteQueue(const QString& files, const QString& messages, const QString& counts) const;
+    // Empties the stored queue and its mark in one rewrite; false when it could not be written.
+    bool WriteEmptyQueue() const;
+    // Takes the stored records whose documents are no longer whole out of the stored queue (under
+    // its lock) and notes them in m_leftOut. Throws RunError when a document is busy (being
+    // deleted, its row unreadable) or the shorter queue could not be written.
+    void LeaveOutBrokenRecords();
+    // The run's own documents (QueuedFiles) checked as CheckRecord checks them (`readWhole`: their
+    // pages read too): "" when they are whole, else why not.
+    QString CheckOwnRecord(bool readWhole) const;
     // Lets go of the lock; a mark this load wrote for a send that did not go is taken back first.
     void ReleaseQueue();
     // What the status of a failed send adds when the send took the stored queue `stored`.
@@ -173,6 +187,8 @@ private:
     std::unique_ptr<sys::PartLock> m_lock;   // held while the stored queue is read and written
     QString m_stored;                        // the stored file list as read
     QString m_storedMessages;                // the stored messages as read
+    QString m_storedCounts;                  // the stored records' document counts as read
+    QStringList m_leftOut;                   // the stored records this load took out of the queue, with why
     QString m_taken;                         // the stored file list this load's send takes
     QString m_mark;                          // the stored mark as read
     bool m_marked = false;                   // this load marked the stored queue as being sent

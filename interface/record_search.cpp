@@ -33,6 +33,7 @@ void FindImages()
                             mdlDataAccess::InfoColumnSize(mdlDataAccess::InfoTextColumn(column)));
     }
     gi.JobImageList = {"0"};
+    gi.ImagesSearched = false;
     if (criteria.isEmpty())
         return;
     QList<mdlDataAccess::InfoRec> FoundInfo(kFoundInfoRows);
@@ -47,6 +48,15 @@ void FindImages()
     gi.JobImageList.clear();
     for (qint32 n : numbers)
         gi.JobImageList.append(QString::number(n));
+    gi.ImagesSearched = true;
+    if (RecordSearchedHook())
+        RecordSearchedHook()();
+}
+
+std::function<void()>& RecordSearchedHook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 QString BuildMessage(const QString& messages)

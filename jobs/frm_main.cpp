@@ -9,6 +9,7 @@
 #include "interface/command.h"
 #include "interface/document_location.h"
 #include "interface/interface_state.h"
+#include "interface/untold_job.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -28,7 +29,7 @@ void frmMain::Form_Load()
         const bool loaded = mdlInterface::GetInfo(false);
         // Nothing is opened for annotation here, whatever the settings say.
         g.AnnotateOn = false;
-        if (gi.CmdJob.isEmpty() || !loaded)
+        if (gi.CmdJob.isEmpty() || !loaded || mdlInterface::JobDoneBefore())
             return;
         mdlDataAccess::RecordInterfaceRun(true);
         mdlCommon::GetImage(false, true);

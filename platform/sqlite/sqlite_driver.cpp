@@ -6,13 +6,56 @@
 #include <QSqlQuery>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+
 namespace sqlite {
 
 namespace {
 
 const int kMostKept = 200;   // beyond this many idle statements the kept ones are let go together
 
+thread_local bool t_noWait = false;
+
+std::atomic<bool>& gaveUp()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+// SQLite's busy handler: waits in short steps until the lock comes free or the connection's limit
+// has passed since the statement first met it.
+int waitWhileBusy(void* session, int count)
+{
+    Session& s = *static_cast<Session*>(session);
+    if (count == 0)
+        s.busySince.start();
+    if (t_noWait)
+        return 0;
+    if (s.options.waitOnce && gaveUp().load())
+        return 0;
+    const qint64 left = s.options.busyTimeoutMs - s.busySince.elapsed();
+    if (left <= 0) {
+        if (s.options.waitOnce)
+            gaveUp() = true;
+        return 0;
+    }
+    static const int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50};
+    const int step = count < int(std::size(kSteps)) ? kSteps[count] : 100;
+    sqlite3_sleep(int(std::min<qint64>(step, left)));
+    return 1;
+}
+
 } // namespace
+
+bool gaveUpWaiting() { return gaveUp().load(); }
+
+void resetGaveUpWaiting() { gaveUp() = false; }
+
+NoWait::NoWait() : m_was(t_noWait) { t_noWait = true; }
+
+NoWait::~NoWait() { t_noWait = m_was; }
 
 Session::~Session() { disconnect(); }
 
@@ -134,7 +177,7 @@ bool Driver::open(const QString& database, const QString&, const QString&, const
     }
     d->db = db;
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, d->options.busyTimeoutMs);
+    sqlite3_busy_handler(db, waitWhileBusy, d.get());
     setOpen(true);
     setOpenError(false);
     return true;

@@ -31,6 +31,28 @@ struct Options {
     bool createFile = false;     // a missing file is created (else opening it fails)
     bool readOnly = false;
     int busyTimeoutMs = 5000;    // how long a statement waits for another connection's lock
+    // A wait that ran its whole time is the process's last: every later statement of the process
+    // that meets a lock gives up at once (a process that does one job waits for a held database
+    // once, not once for each statement).
+    bool waitOnce = false;
+};
+
+// Whether a wait of this process for another connection's lock ran its whole time (waitOnce).
+bool gaveUpWaiting();
+// Forgets that a wait ran its whole time (a new run in the same process: tests).
+void resetGaveUpWaiting();
+
+// While an object lives, a statement of this thread that meets another connection's lock fails at
+// once, and that counts as no wait: for a write the next run does as well (a record of the run).
+class NoWait {
+public:
+    NoWait();
+    ~NoWait();
+    NoWait(const NoWait&) = delete;
+    NoWait& operator=(const NoWait&) = delete;
+
+private:
+    bool m_was;
 };
 
 class Driver : public QSqlDriver {

@@ -6,6 +6,7 @@
 #include "platform/sql/rebinding_result.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -25,6 +26,8 @@ struct Session {
     int idleCount = 0;
     // Counts the times the connection was closed: a statement lent before a close is gone.
     quint64 generation = 1;
+    // Since when the statement that meets another connection's lock has waited for it.
+    QElapsedTimer busySince;
 
     ~Session();
     void disconnect();

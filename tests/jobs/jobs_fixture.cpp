@@ -7,10 +7,15 @@
 #include "platform/image/fax_document.h"
 #include "tests/output/output_fixture.h"
 #include "tests/platform/image_samples.h"
+#include "tests/support/child_process.h"
+#include "platform/door/document_lock.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
+
+#include <csignal>
+#include <optional>
 
 JobSite::JobSite(bool postgres) : Site(postgres)
 {
@@ -93,16 +98,47 @@ int PrintQueueTest::pageCount(const QString& pdf)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-void MailJobTest::SetUp()
+bool UseMailSink(const JobSite& site, QString* maildir)
 {
     const QString smtp = qEnvironmentVariable("QUORVA_TEST_SMTP");
-    maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
+    *maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
     if (smtp.isEmpty())
-        GTEST_SKIP() << "no SMTP sink: start it with tools/services (QUORVA_TEST_SMTP)";
+        return false;
     site.setIni("Email", "EmailServer", smtp.section(':', 0, 0));
     site.setIni("Email", "ServerPort", smtp.section(':', 1));
     site.setIni("Email", "Authentication", "None");
     site.setIni("Email", "SenderAddress", "scanner@example.test");
+    return true;
+}
+
+void MailJobTest::SetUp()
+{
+    if (!UseMailSink(site, &maildir))
+        GTEST_SKIP() << "no SMTP sink: start it with tools/services (QUORVA_TEST_SMTP)";
+}
+
+QProcessEnvironment shortWait()
+{
+    QProcessEnvironment env;
+    env.insert("QUORVA_LOCK_WAIT_MS", "1000");
+    return env;
+}
+
+std::unique_ptr<ChildProcess> stoppedHolder(const QString& file, const QString& part)
+{
+    auto holder = std::make_unique<ChildProcess>([file, part](ChildProcess&) {
+        std::optional<sys::FileLock> whole;
+        std::optional<sys::PartLock> partLock;
+        if (part.isEmpty())
+            whole.emplace(file);
+        else
+            partLock.emplace(file, part);
+        if (!(whole ? whole->locked() : partLock->locked()))
+            return 1;
+        ::raise(SIGSTOP);
+        return 0;
+    });
+    return holder->stopped() ? std::move(holder) : nullptr;
 }
 
 std::unique_ptr<QProcess> StartInstalled(const QString& program, const Installation& inst, const QStringList& args,

@@ -66,6 +66,18 @@ protected:
     QString maildir;
 };
 
+// The SMTP sink of tools/services as the site's mail server, sending from the account
+// "scanner@example.test"; false when there is none. `maildir` receives where it keeps what came.
+bool UseMailSink(const JobSite& site, QString* maildir);
+
+// The environment of a run that waits for a lock a second, not half a minute.
+QProcessEnvironment shortWait();
+
+// A process of this machine that takes the lock (the part lock `part` of `file`, or with no part
+// the file's own) and stops while it holds it; null when it could not take it.
+class ChildProcess;
+std::unique_ptr<ChildProcess> stoppedHolder(const QString& file, const QString& part);
+
 // The program (its path inside the build folder) started as RunInstalled starts it, without
 // waiting for it; through `wrapper` as RunInstalledUnder starts it, when one is given.
 std::unique_ptr<QProcess> StartInstalled(const QString& program, const Installation& inst, const QStringList& args,

@@ -3,6 +3,7 @@
 // for once, naming the lock and its holder, and a send killed at any step loses no record of the
 // queue.
 
+#include "tests/database/held_delete.h"
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"
 #include "tests/support/child_process.h"
@@ -21,33 +22,6 @@
 namespace {
 
 std::string all(const ProgramRun& run) { return run.err.toStdString(); }
-
-// The environment of a run that waits for a lock a second, not half a minute.
-QProcessEnvironment shortWait()
-{
-    QProcessEnvironment env;
-    env.insert("QUORVA_LOCK_WAIT_MS", "1000");
-    return env;
-}
-
-// A process of this machine that takes the lock (the queue's part lock of `file`, or the file's
-// own) and stops while it holds it.
-std::unique_ptr<ChildProcess> stoppedHolder(const QString& file, const QString& part)
-{
-    auto holder = std::make_unique<ChildProcess>([file, part](ChildProcess&) {
-        std::optional<sys::FileLock> whole;
-        std::optional<sys::PartLock> partLock;
-        if (part.isEmpty())
-            whole.emplace(file);
-        else
-            partLock.emplace(file, part);
-        if (!(whole ? whole->locked() : partLock->locked()))
-            return 1;
-        ::raise(SIGSTOP);
-        return 0;
-    });
-    return holder->stopped() ? std::move(holder) : nullptr;
-}
 
 // What names the holder of a lock file: "<lock file> is locked: the lock file names process <pid> on
 // computer <name>".
@@ -93,11 +67,11 @@ TEST_F(MailJobTest, ABoxOfAFailedSendWaitsWithTheQueueLetGo)
         const char* name;
         const char* job;
         const char* recipient;
-        bool queuedGone;
+        bool queuedBeingDeleted;
     } cases[] = {
         {"the mail server refuses", "EMAIL", "buyer@example.test", false},
-        {"a queued document is gone", "FAX", "555-0100", true},
         {"not a fax number", "FAX", "call Alice", false},
+        {"a queued document is being deleted", "FAX", "555-0100", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,11 +80,17 @@ TEST_F(MailJobTest, ABoxOfAFailedSendWaitsWithTheQueueLetGo)
         site.setIni("Email", "ServerPort", QString::number(closedPort()));
         const ProgramRun queuing = RunProgram("jobs/qvaipf", site, {site.commandFile("q.cmd", {"Job=" + QString(c.job), "ImgNum=2", "Message=" + uniqueSubject("Queued")})});
         ASSERT_EQ(site.ini("Interface", files), queuedDocument + ";All") << all(queuing);
-        if (c.queuedGone)
-            QFile::remove(queuedDocument);
+        std::unique_ptr<HeldDelete> deletion;
+        if (c.queuedBeingDeleted) {
+            deletion = std::make_unique<HeldDelete>(2);
+            ASSERT_TRUE(deletion->held());
+        }
         QueueLockAtBoxes boxes(site.inst.path("Quorva.ini"));
+        const QByteArray wait = qgetenv("QUORVA_LOCK_WAIT_MS");
+        qputenv("QUORVA_LOCK_WAIT_MS", "1000");
         site.runHere(site.commandFile("s.cmd", {"Job=" + QString(c.job), "ImgNum=4", "Message=" + uniqueSubject("Failed"),
                                                 QString(fax ? "ToFaxNo=" : "EmailToAddress=") + c.recipient}));
+        qputenv("QUORVA_LOCK_WAIT_MS", wait);
         const QString status = site.ini("Interface", "Job");
         EXPECT_TRUE(status.contains("stay queued")) << status.toStdString();
         EXPECT_TRUE(boxes.heldAt.isEmpty()) << "shown under the queue's lock: " << boxes.heldAt.join("\n").toStdString();

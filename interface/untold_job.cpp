@@ -1,0 +1,98 @@
+#include "interface/untold_job.h"
+#include "common/process_state.h"
+#include "interface/interface_state.h"
+#include "platform/door/door_folder.h"
+#include "platform/door/no_foreign_links.h"
+#include "platform/door/safe_file.h"
+#include "platform/sys/host.h"
+#include "platform/sys/paths.h"
+
+#include <QDateTime>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mdlInterface {
+namespace {
+
+// Beside the local settings file, under a name only this mark has.
+QString markPath() { return g.IniFile.isEmpty() ? QString() : sys::nativePath(g.IniFile) + "~untold"; }
+
+bool marked(const QString& job) { return job == "PRINT" || job == "FAX" || job == "EMAIL"; }
+
+// What makes two runs the same job: what it sends or prints, to whom, with what.
+QString jobIdentity()
+{
+    return "Job=" + gi.CmdJob + "\nImages=" + gi.JobImageList.join(',') + "\nFax=" + gi.CmdToFaxNo + "\nTo=" + gi.CmdEmailToAddress
+           + "\nReference=" + gi.CmdMessage + "\nPages=" + gi.CmdPages + "\nCopies=" + QString::number(g.Copies) + "\n";
+}
+
+struct Mark {
+    QString read;   // the mark's path, once read
+    QString note;
+};
+Mark& mark()
+{
+    static Mark m;
+    return m;
+}
+
+} // namespace
+
+void LeaveUntoldMark()
+{
+    const QString path = markPath();
+    if (path.isEmpty() || !marked(gi.CmdJob))
+        return;
+    const QString who = QString("process %1 on computer %2 at %3")
+                            .arg(::getpid())
+                            .arg(sys::computerName(), QDateTime::currentDateTime().toString(Qt::ISODate));
+    QString error;
+    const bool left = sys::replaceFile(path, (jobIdentity() + "Run=" + who + "\n").toUtf8(), &error, sys::NewFile::Private);
+    std::fprintf(stderr, "The job %s went, but its status could not be written%s\n", qPrintable(gi.CmdJob),
+                 left ? qPrintable(": the next run of it will not do it again (" + path + ")")
+                      : qPrintable(", and its mark could not be left in " + path + ": " + error));
+}
+
+bool JobDoneBefore()
+{
+    mark() = {};
+    const QString path = markPath();
+    if (path.isEmpty() || !marked(gi.CmdJob))
+        return false;
+    // Only a small regular file of this user's is a mark: nobody else's file decides what runs.
+    const sys::OpenedFile f = sys::openNoForeignLinks(path, O_RDONLY);
+    struct stat st {};
+    if (!f.ok() || ::fstat(f.fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > 65536)
+        return false;
+    QByteArray bytes(st.st_size, '\0');
+    if (::pread(f.fd.get(), bytes.data(), bytes.size(), 0) != bytes.size())
+        return false;
+    const QString text = QString::fromUtf8(bytes);
+    const qsizetype run = text.indexOf("Run=");
+    if (run < 0)
+        return false;
+    mark().read = path;
+    const QString who = text.mid(run + 4).trimmed();
+    const QString job = text.section('\n', 0, 0).section('=', 1);
+    if (text.left(run) == jobIdentity()) {
+        g.StatusMessage = "OK - This job may have been done before: the run of " + who
+                          + " did it and could not write its status; it was not done again";
+        return true;
+    }
+    mark().note = "an earlier " + job + " job (the run of " + who + ") may have been done: its status could not be written";
+    return false;
+}
+
+QString UntoldNote() { return mark().note; }
+
+void ForgetUntoldMark()
+{
+    if (!mark().read.isEmpty())
+        sys::removeFile(mark().read);
+    mark() = {};
+}
+
+} // namespace mdlInterface

@@ -1,0 +1,28 @@
+#pragma once
+// A job that went but whose status could not be written: the mark it leaves beside the local
+// settings file, and what the next run makes of it. The order system sees such a run fail (exit
+// status 1, its status still "Error") and runs the job again: that run learns from the mark that
+// the job went already, does not do it again, and says so.
+
+#include <QString>
+
+namespace mdlInterface {
+
+// Leaves the mark of the run's job (a PRINT, FAX or EMAIL that went), after its status could not
+// be written; says on standard error that the job went and whether the mark was left.
+void LeaveUntoldMark();
+
+// For a PRINT, FAX or EMAIL about to run: reads the mark an earlier run left. The same job (the
+// same documents, recipient, reference, pages and copies): true, the status says the job may have
+// been done before and was not done again, and nothing is to be done. Another job: false, and the
+// run's status will say that the earlier job may have been done (UntoldNote). The mark goes once
+// this run's status is written (ForgetUntoldMark).
+bool JobDoneBefore();
+
+// What the run's status adds about an earlier job that went without its status ("" for none).
+QString UntoldNote();
+
+// Removes the mark this run has read, once the run's status is written.
+void ForgetUntoldMark();
+
+} // namespace mdlInterface

@@ -1,0 +1,148 @@
+// The database as the per-record jobs meet it when another program holds it: an SQLite site
+// whose database a delete holds ends every job at the lock limit with one line naming the database
+// lock, and a delete beside a great many records it leaves as they are still writes its status.
+
+#include "database/connection.h"
+#include "database/left_deletes.h"
+#include "tests/database/held_delete.h"
+#include "tests/jobs/jobs_fixture.h"
+#include "tests/support/child_process.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+std::string all(const ProgramRun& run) { return run.err.toStdString(); }
+
+// Another process of this machine inside a commit of the database: its write lock taken whole (no
+// reader may read meanwhile), and stopped there.
+class HeldCommit {
+public:
+    HeldCommit()
+    {
+        mdlDataAccess::EndConnection();
+        m_child = std::make_unique<ChildProcess>([](ChildProcess&) {
+            if (!mdlDataAccess::OpenSideConnection("held commit", false))
+                return 1;
+            QSqlQuery q(QSqlDatabase::database("held commit"));
+            if (!q.exec("BEGIN EXCLUSIVE"))
+                return 1;
+            ::raise(SIGSTOP);
+            return q.exec("COMMIT") ? 0 : 1;
+        });
+    }
+    bool held() const { return m_child->stopped(); }
+
+private:
+    std::unique_ptr<ChildProcess> m_child;
+};
+
+} // namespace
+
+// A delete held after it set its file aside, or inside its commit: every job, on that document or
+// another, ends within the lock limit and 2 s more, with a status that names the database's lock,
+// and no box on standard error; the database is named there once.
+TEST(HeldDatabase, JobsEndAtTheLockLimitNamingTheDatabaseLock)
+{
+    JobSite site;
+    QString maildir;
+    if (!UseMailSink(site, &maildir))
+        GTEST_SKIP() << "no SMTP sink: start it with tools/services (QUORVA_TEST_SMTP)";
+    site.setIni("Info", "ServerPrinter", qEnvironmentVariable("QUORVA_TEST_PRINTER"));
+    site.addPages(8, "H8", 1);
+    site.addPages(9, "H9", 1);
+    const int limitMs = 2000;
+    QProcessEnvironment env;
+    env.insert("QUORVA_LOCK_WAIT_MS", QString::number(limitMs));
+    const struct {
+        const char* program;
+        const char* command;
+    } jobs[] = {
+        {"jobs/qvaipf", "\"XY\"JEMAIL\"I8\"Abuyer@example.test"},
+        {"interface/rorizu", "\"XY\"JEMAIL\"I9\"Abuyer@example.test"},
+        {"jobs/qvaipf", "\"XY\"JPRINT\"I9"},
+        {"interface/rorizu", "\"XY\"JDELETE\"I9"},
+    };
+    for (const bool inCommit : {false, true}) {
+        SCOPED_TRACE(inCommit ? "a commit held" : "a delete held after setting its file aside");
+        std::unique_ptr<HeldDelete> deletion;
+        std::unique_ptr<HeldCommit> commit;
+        if (inCommit) {
+            commit = std::make_unique<HeldCommit>();
+            ASSERT_TRUE(commit->held());
+        } else {
+            deletion = std::make_unique<HeldDelete>(8);
+            ASSERT_TRUE(deletion->held());
+        }
+        for (const auto& job : jobs) {
+            SCOPED_TRACE(std::string(job.program) + " " + job.command);
+            site.setIni("Interface", "Job", "from an earlier run");
+            QElapsedTimer timer;
+            timer.start();
+            const ProgramRun run = RunProgram(job.program, site, {job.command}, {}, env);
+            const qint64 took = timer.elapsed();
+            const QString status = site.ini("Interface", "Job");
+            EXPECT_LT(took, limitMs + 2000) << all(run);
+            EXPECT_FALSE(run.crashed) << all(run);
+            EXPECT_TRUE(run.boxes.isEmpty()) << all(run);
+            if (!status.startsWith("Error - ")) {
+                // Only what the held delete does not hold may go: a job that reads another
+                // document beside a delete that has not begun its commit.
+                EXPECT_TRUE(!inCommit && !QString(job.command).contains("I8") && !QString(job.command).contains("DELETE"))
+                    << status.toStdString();
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 1) << all(run);
+            // The delete holding the document, or the database's lock, said once.
+            if (!status.contains("being deleted")) {
+                EXPECT_TRUE(status.contains("The database ") && status.contains("is locked")) << status.toStdString();
+                EXPECT_EQ(run.err.count("did not let go"), 1) << all(run);
+            }
+        }
+        if (deletion)
+            EXPECT_TRUE(deletion->commit());
+    }
+    EXPECT_TRUE(site.rows("SELECT [Image #] FROM [Images] WHERE [Image #] = 8").isEmpty()) << "the held delete went on";
+}
+
+namespace {
+
+class DeleteStatus : public ::testing::TestWithParam<bool> {};
+
+} // namespace
+
+// 100,000 records of earlier deletes that no delete of Quorva wrote, beside a document: its DELETE
+// deletes it, writes a status that names ten of them and counts the rest, and ends OK.
+TEST_P(DeleteStatus, ADeleteBesideAHundredThousandRefusedRecordsWritesItsStatus)
+{
+    JobSite site(GetParam());
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server (QUORVA_TEST_PG)";
+    site.addPages(8, "H8", 1);
+    const int records = 100000;
+    // Each names the document by a relative path, which no delete of Quorva writes.
+    const QString rows = GetParam() ? "SELECT CAST(g AS VARCHAR) AS g FROM generate_series(1, ?) AS g"
+                                    : "WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM n WHERE g < ?) SELECT CAST(g AS VARCHAR) AS g FROM n";
+    site.exec("INSERT INTO [Set Aside] ([Token], [Image #], [Path], [Aside], [Committed]) SELECT ?, 8, ?, ? || t.g, ? FROM (" + rows
+                  + ") AS t",
+              {"FORGED0RECORDS00", "DATA/TR000008.TIF", mdlDataAccess::detail::SetAsidePath(site.data + "TR000008.TIF", "FORGED0RECORDS00"),
+               false, records});
+    ASSERT_EQ(site.rows("SELECT COUNT(*) FROM [Set Aside]").value(0).value(0).toInt(), records);
+    const ProgramRun run = RunRorizu(site, {"\"XY\"JDELETE\"I8"});
+    const QString status = site.ini("Interface", "Job");
+    EXPECT_EQ(run.exitCode, 0) << run.err.left(2000).toStdString();
+    EXPECT_TRUE(status.startsWith("OK - ")) << status.left(2000).toStdString();
+    EXPECT_TRUE(status.contains(QString(" and %1 more").arg(records - 10))) << status.left(2000).toStdString();
+    EXPECT_EQ(status.count(" set aside as "), 10);
+    EXPECT_TRUE(site.rows("SELECT [Image #] FROM [Images] WHERE [Image #] = 8").isEmpty());
+    EXPECT_FALSE(QFile::exists(site.data + "TR000008.TIF"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DeleteStatus, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; });

@@ -1,0 +1,93 @@
+// The settings file's lock around a job, as an order system that retries meets it: a run that
+// cannot take the lock for its first status does no job, even when the file says "Error" already;
+// a run that did its job and then cannot write "OK" says so and leaves a mark, and the retry does
+// not do the job again but says it may have been done.
+
+#include "interface/command.h"
+#include "tests/jobs/jobs_fixture.h"
+#include "tests/output/mail_support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QFile>
+
+namespace {
+
+std::string all(const ProgramRun& run) { return run.err.toStdString(); }
+
+QString recipientLine(const QString& kind) { return kind == "FAX" ? "ToFaxNo=555-0100" : "EmailToAddress=buyer@example.test"; }
+
+// How often the job went out: the messages of `subject`, or the faxes in the spool.
+int sentCount(const JobSite& site, const QString& maildir, const QString& kind, const QString& subject)
+{
+    return kind == "FAX" ? int(site.faxes().size()) : int(receivedWith(maildir, subject).size());
+}
+
+} // namespace
+
+// The lock held by another process through the whole run, the status "Error" already (as a retry
+// finds it): no job runs, in either program, and the run fails.
+TEST_F(MailJobTest, ASettingsLockHeldThroughTheRunLetsNoJobRunThoughTheFileSaysErrorAlready)
+{
+    site.addPages(5, "H5", 1);
+    const QString ini = site.inst.path("Quorva.ini");
+    const struct {
+        const char* program;
+        const char* kind;
+    } cases[] = {{"jobs/qvaipf", "EMAIL"}, {"interface/rorizu", "FAX"}, {"interface/rorizu", "EMAIL"}, {"jobs/qvaipf", "FAX"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.kind);
+        site.clearFaxes();
+        site.setIni("Interface", "Job", "Error");
+        const QString subject = uniqueSubject("Held");
+        const QString command = site.commandFile("held.cmd", {"Job=" + QString(c.kind), "ImgNum=5", "Message=" + subject, recipientLine(c.kind)});
+        const auto holder = stoppedHolder(ini, {});
+        ASSERT_TRUE(holder);
+        const ProgramRun run = RunProgram(c.program, site, {command}, {}, shortWait());
+        EXPECT_EQ(run.exitCode, 1) << all(run);
+        EXPECT_TRUE(run.err.contains("No job was run")) << all(run);
+        EXPECT_EQ(sentCount(site, maildir, c.kind, subject), 0);
+    }
+}
+
+// The lock taken by another process after the job went, held past the wait: the run says on
+// standard error that its job went and fails. The order system's retry, once the lock is free,
+// sends nothing and says the job may have been done before; a later run of the same command is a
+// new job and goes.
+TEST_F(MailJobTest, ARetryAfterAStatusThatCouldNotBeWrittenDoesNotSendTwice)
+{
+    site.addPages(6, "H6", 2);
+    const QString ini = site.inst.path("Quorva.ini");
+    for (const QString kind : {"EMAIL", "FAX"}) {
+        SCOPED_TRACE(kind.toStdString());
+        site.clearFaxes();
+        site.setIni("Interface", "Job", "Error");
+        const QString subject = uniqueSubject("Retried");
+        const QString command = site.commandFile("retry.cmd", {"Job=" + kind, "ImgNum=6", "Message=" + subject, recipientLine(kind)});
+        {
+            std::unique_ptr<ChildProcess> holder;
+            mdlInterface::LastStatusHook() = [&] { holder = stoppedHolder(ini, {}); };
+            const QByteArray wait = qgetenv("QUORVA_LOCK_WAIT_MS");
+            qputenv("QUORVA_LOCK_WAIT_MS", "1000");
+            ScriptedPrompter boxes;
+            boxes.allowDefaults();
+            site.runHere(command);
+            qputenv("QUORVA_LOCK_WAIT_MS", wait);
+            mdlInterface::LastStatusHook() = nullptr;
+            ASSERT_TRUE(holder);
+            EXPECT_EQ(mdlInterface::ExitStatus(), 1);
+            EXPECT_EQ(sentCount(site, maildir, kind, subject), 1);
+        }
+        EXPECT_EQ(site.ini("Interface", "Job"), "Error") << "the lock's holder kept the status from being written";
+
+        const ProgramRun retry = site.run({command});
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_EQ(retry.exitCode, 0) << all(retry);
+        EXPECT_TRUE(status.startsWith("OK - ") && status.contains("may have been done before")) << status.toStdString();
+        EXPECT_EQ(sentCount(site, maildir, kind, subject), 1) << "sent twice";
+
+        const ProgramRun again = site.run({command});
+        EXPECT_EQ(site.ini("Interface", "Job"), "OK") << all(again);
+        EXPECT_EQ(sentCount(site, maildir, kind, subject), 2);
+    }
+}
