@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -135,6 +136,47 @@ bool answer(TiffDocument& document, const RenderRequest& request)
     return reply(a.reply, fits ? a.text.data() : nullptr, fits ? a.text.size() : 0);
 }
 
+// The helper's own folder, with its '/'; empty when it cannot be found.
+std::string ownFolder()
+{
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return {};
+    std::string folder(self, size_t(length));
+    folder.resize(folder.rfind('/') + 1);
+    return folder;
+}
+
+// The renderer's module loaded and its tables made on a thread of its own, started before the PDF
+// side is loaded: the loader takes one library at a time, and the renderer (its libraries, then
+// its tables) is what the first page waits for, where qpdf's libraries and its reading of the
+// document are not. The PDF side loads the same module again (render_pdf.cpp): it finds it loaded,
+// and its tables made or being made. Nothing is said of a module that cannot be loaded here: the
+// PDF side says it as it loads it.
+void startRenderer(const std::string& folder)
+{
+    static std::string module;
+    module = folder + "quorva-render-poppler.so";
+    const auto run = [](void*) -> void* {
+        if (void* loaded = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
+            using Entry = const void* (*)(void (*)(std::string_view));
+            if (auto* entry = reinterpret_cast<Entry>(dlsym(loaded, "quorva_render_poppler")))
+                entry(notePageError);
+        }
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    pthread_t thread;
+    // What the libraries' start takes, and less of the address space than a thread's default.
+    if (pthread_attr_init(&attributes) != 0)
+        return;
+    if (pthread_attr_setstacksize(&attributes, 1u << 20) == 0
+        && pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0)
+        pthread_create(&thread, &attributes, run, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
 // The PDF side, loaded from the helper's own folder with the first file that is no TIFF file;
 // nullptr with why in `failed` when it cannot be.
 const PdfSide* pdfSide(std::string* failed)
@@ -142,14 +184,12 @@ const PdfSide* pdfSide(std::string* failed)
     static std::string why;
     static const PdfSide* const side = []() -> const PdfSide* {
         static const PdfHost host{&allocationFailed, reply, beginPageErrors, endPageErrors, notePageError};
-        char self[4096];
-        const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length <= 0) {
+        std::string module = ownFolder();
+        if (module.empty()) {
             why = "the program's own folder cannot be found";
             return nullptr;
         }
-        std::string module(self, size_t(length));
-        module.resize(module.rfind('/') + 1);
+        startRenderer(module);
         module += "quorva-render-pdf.so";
         void* loaded = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
         auto* entry = loaded ? reinterpret_cast<const PdfSide* (*)(const PdfHost*)>(dlsym(loaded, "quorva_render_pdf")) : nullptr;
@@ -287,8 +327,12 @@ int main(int argc, char** argv)
     for (;;) {
         PdfDocument pdf;
         const Served served = serve(path.c_str(), pdf);
-        if (served != Served::Released)
-            return served == Served::Ended ? 0 : 1;
+        // The helper's last reply is written (straight to the socket): it ends without taking apart
+        // what it read, which took near a tenth of its time for a document of many pages.
+        if (served != Served::Released) {
+            std::fflush(nullptr);
+            _exit(served == Served::Ended ? 0 : 1);
+        }
         // The document let go: its descriptor is closed (its number held by /dev/null, so that
         // nothing else takes it), the page block's mapping and the memory its reading took given
         // back (the address space they held would be the next document's less), and the next one

@@ -14,6 +14,7 @@
 #include <goo/GooString.h>
 #include <splash/SplashBitmap.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -30,7 +31,8 @@ using namespace img::detail;
 
 namespace {
 
-void (*noted)(std::string_view text) = nullptr;
+// Set by each call of the module's entry (the helper's and its PDF side's, each on a thread of its own).
+std::atomic<void (*)(std::string_view)> noted{nullptr};
 
 // A warning is what the renderer works around with the page as it should be. An object the
 // cross-reference table does not find is not an error either: the renderer rebuilds the table and
@@ -39,7 +41,7 @@ void noteError(ErrorCategory category, Goffset, const char* text)
 {
     if (category == errSyntaxWarning || !text || std::string_view(text).starts_with("Invalid XRef entry"))
         return;
-    noted(text);
+    noted.load()(text);
 }
 
 // The page block mapped for `bytes` of rows, unmapped when it goes. Every byte of it is written:
@@ -331,7 +333,7 @@ std::string emptyDocument()
 extern "C" __attribute__((visibility("default"))) const PopplerSide* quorva_render_poppler(void (*note)(std::string_view))
 {
     static const PopplerSide side{load, close, pages, keywords, page, closePage, size, draw};
-    noted = note;
+    noted.store(note);
     static const GlobalParamsIniter tables(noteError);
     setErrorCallback(noteError);
     static const std::string empty = emptyDocument();
