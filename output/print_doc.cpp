@@ -227,9 +227,8 @@ QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QSt
                 ChosenPrinter();
 
             const bool copyNeeded = OutputCopyNeeded(sPages != "All" && !sPages.isEmpty(), false);
-            // Nothing goes to the printer before every page that prints was read whole: the copy
-            // below reads each page it takes.
-            if (!copyNeeded && check == PrintCheck::Read) {
+            // Nothing goes to the printer, nor into a print copy, before every page was read whole.
+            if (check == PrintCheck::Read) {
                 p.step("Read " + working);
                 QString reason;
                 if (failure = unreadable(working, sImgPath, &reason); !failure.isEmpty()) {

@@ -115,14 +115,16 @@ TEST_F(PrintTest, ADamagedDocumentIsNamedWithWhyAndNothingOfItPrints)
 {
     using damaged::Fault;
     qint32 image = 810;
-    for (Fault fault : {Fault::Text, Fault::GreyLzwStripCut, Fault::PdfJpegRandom}) {
-        SCOPED_TRACE(damaged::kindOf(fault).name);
+    for (const auto& [fault, pages] : {std::pair{Fault::Text, "All"}, {Fault::GreyLzwStripCut, "All"},
+                                        {Fault::GreyLzwStripCut, "1-3"}, {Fault::PdfJpegRandom, "All"}}) {
+        SCOPED_TRACE(std::string(damaged::kindOf(fault).name) + ", pages " + pages);
         const QString doc = docs + "/" + damaged::storedName(++image, fault);
         QString error;
         ASSERT_TRUE(damaged::write(fault, doc, &error)) << error.toStdString();
         ScriptedPrompter boxes;
         boxes.queue(ui::vbOK);
-        const QString failure = PrintDoc("All", doc, "N", nullptr, nullptr);
+        // all pages, and a selection of pages, which prints from a copy
+        const QString failure = PrintDoc(pages, doc, "N", nullptr, nullptr);
         const QString said = boxes.onlyText();
         EXPECT_TRUE(said.startsWith(QString("Document %1 (image number %2) cannot be read whole: ").arg(doc).arg(image)))
             << said.toStdString();
