@@ -93,13 +93,26 @@ void GrowFrameForChild(QMainWindow* frame, QMdiArea* workspace, QWidget* child, 
         SetFormBounds(child, bounds);
     }
     const TwipSize needed = FrameSizeForChild(frame, workspace, bounds, below, beside);
-    const auto outer = [frame] { return frame->frameGeometry().size() * kTwipsPerPixel; };
-    if (needed.height > outer().height())
-        setSize(outer().width(), needed.height);
-    if (needed.width > outer().width())
-        setSize(needed.width, outer().height());
-    // a frame grown beyond the screen's edge moves back onto it
-    KeepOnScreen(frame);
+    const QSize outer = frame->frameGeometry().size() * kTwipsPerPixel;
+    QSize wanted = outer.expandedTo(QSize(needed.width, needed.height));
+    // Never past the screen's available area: a child larger than what is left is scrolled to
+    // in the workspace.
+    const QRect area = AvailableArea(frame);
+    if (!area.isEmpty())
+        wanted = wanted.boundedTo(area.size() * kTwipsPerPixel);
+    if (wanted != outer)
+        setSize(wanted.width(), wanted.height());
+    if (!frame->isVisible()) {
+        KeepOnScreen(frame);
+        return;
+    }
+    if (area.isEmpty() || FormState(frame) != 0)
+        return;
+    // Placed by the size it was given, which the desktop may not have applied yet: a frame grown
+    // beyond the screen's edge moves back onto it.
+    const QSize pixelsWanted(pixels(wanted.width()), pixels(wanted.height()));
+    if (const QPoint at = PlaceWithin(area, frame->pos(), pixelsWanted); at != frame->pos())
+        frame->move(at);
 }
 
 void ExpandWindows(QMainWindow* frame, QMdiArea* workspace, qint32 below, qint32 beside)

@@ -144,25 +144,38 @@ protected:
 
 } // namespace
 
-void KeepOnScreen(QWidget* w)
+QRect AvailableArea(const QWidget* w)
 {
-    if (!w->isWindow() || (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
-        return;
     QWidget* frame = ShownFrame();
     const QWidget* anchor = frame && frame != w ? frame : w;
     const QScreen* screen = QGuiApplication::screenAt(anchor->frameGeometry().center());
     if (!screen)
         screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QPoint PlaceWithin(const QRect& area, QPoint at, const QSize& outer)
+{
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
+    return at;
+}
+
+void KeepOnScreen(QWidget* w)
+{
+    if (!w->isWindow() || (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
-    const QRect area = screen->availableGeometry();
+    const QRect area = AvailableArea(w);
+    if (area.isEmpty())
+        return;
+    QWidget* frame = ShownFrame();
+    const QWidget* anchor = frame && frame != w ? frame : w;
     const QMargins decoration = Decoration(w, frame);
     const QSize outer = w->size().grownBy(decoration);
     QPoint at = w->pos();   // the outer top left corner
     if (!w->testAttribute(Qt::WA_Moved) && anchor != w)
         at = anchor->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
-    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())));
-    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
+    at = PlaceWithin(area, at, outer);
     if (at != w->pos())
         w->move(at);
 }

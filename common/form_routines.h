@@ -2,6 +2,8 @@
 // Routines that windows share: remembered bounds, layout tags, frames, text selection, waiting
 // for a window to close. Sizes are in twips (15 per pixel).
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 class QAbstractScrollArea;
@@ -57,6 +59,11 @@ bool ModalCheck(qint32& hWnd);
 // not been placed yet opens centred over the frame. Windows inside a frame, and maximised,
 // minimised or full-screen windows, are left alone.
 void KeepOnScreen(QWidget* window);
+// The available area of the screen KeepOnScreen keeps `window` on (an empty rectangle when there
+// is no screen), and where a window of the outer size `outer` wanting its top left corner at `at`
+// stands within `area` (its top left corner stays on the area when it is larger).
+QRect AvailableArea(const QWidget* window);
+QPoint PlaceWithin(const QRect& area, QPoint at, const QSize& outer);
 // From now on every top-level window of the program is kept on the screen as it is shown, and
 // every top-level window and child window in a workspace is made as wide as its title needs
 // (TitleWidth) when it shows and when its title changes, as far as the screen or the workspace

@@ -4,6 +4,7 @@
 #include "common/busy_guard.h"
 #include "common/child_frame.h"
 #include "common/controls.h"
+#include "common/damaged_document.h"
 #include "common/dates.h"
 #include "common/error_frame.h"
 #include "common/files.h"
@@ -235,6 +236,8 @@ void frmSelect::Form_Activate()
     m_preparing = true;
     bool usable = false;
     QString pending = "Can't find image in data base!";
+    QString unreadable;   // why the document cannot be opened
+    bool gone = false;
     mdlCommon::Procedure p("Form_Activate", {objectName()});
     const bool ran = p.run([&] {
         cmdFax->setEnabled(g.FaxDeviceFound);
@@ -260,9 +263,13 @@ void frmSelect::Form_Activate()
             return;
         usable = true;
         img::ImageDocument imcMain;
-        const img::Status opened = imcMain.open(g.CurImagePath);
-        if (!opened)
-            throw RunError(rt::FileNotFound, opened.text);
+        if (const img::Status opened = imcMain.open(g.CurImagePath); !opened) {
+            // The window stays, with no page count: the document may still be scanned again.
+            txtPages->clear();
+            unreadable = opened.failure == img::Failure::NotFound ? mdlDataAccess::FileGoneText(g.CurImagePath) : opened.text;
+            gone = opened.failure == img::Failure::NotFound;
+            return;
+        }
         txtPages->setText(QString::number(imcMain.pageCount()));
         imcMain.close();
     });
@@ -270,6 +277,10 @@ void frmSelect::Form_Activate()
     if (ran && !usable) {
         mdlCommon::MsgBox(pending, ui::vbCritical | ui::vbOKOnly, "Error");
         close();
+    } else if (gone) {
+        mdlCommon::MsgBox(unreadable, ui::vbCritical | ui::vbOKOnly, "Error");
+    } else if (!unreadable.isEmpty()) {
+        mdlCommon::TellNotWhole(g.CurImageNum, g.CurImagePath, unreadable);
     }
 }
 

@@ -10,7 +10,7 @@
 #include "database/document_lists.h"
 #include "database/document_place.h"
 #include "database/images.h"
-#include "platform/image/document_check.h"
+#include "common/damaged_document.h"
 #include "platform/sys/paths.h"
 
 #include <QApplication>
@@ -207,16 +207,13 @@ FoundSetWindow::Step FoundSetWindow::BeingDeleted(qint32 imageNumber)
 
 bool FoundSetWindow::ReadsWhole(qint32 imageNumber, const QString& path, const QString& notDone)
 {
-    const QString native = sys::nativePath(path);
-    const img::Status read = img::checkDocument(native);
-    if (read)
+    const QString why = mdlCommon::WhyNotWhole(path);
+    if (why.isEmpty())
         return true;
-    QString why = read.text;
-    why.remove(": " + native).remove(": " + path);
     ++m_refused;
     m_refusedNotDone = notDone;
-    TellDuringRun("Document " + path + " (image number " + QString::number(imageNumber) + ") cannot be read whole: " + why
-                      + "\rIt is " + notDone + "; the run goes on with the other documents.",
+    TellDuringRun(mdlCommon::NotWholeText(imageNumber, path, why) + "\rIt is " + notDone
+                      + "; the run goes on with the other documents.",
                   "Damaged Document");
     return false;
 }

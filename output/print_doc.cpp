@@ -1,10 +1,12 @@
 #include "output/frm_common.h"
 #include "output/printer_session.h"
 #include "output/wait_pointer.h"
+#include "common/damaged_document.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_attributes.h"
 #include "common/image_names.h"
+#include "common/numbers.h"
 #include "common/printers.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
@@ -87,25 +89,65 @@ void printPage(const img::ImageDocument& imc1, bool longPage, const QString& job
 // The stored document a path stands for, as a status names it: "image 5, TR000005.TIF" for a
 // work copy of TR000005.TIF (which is gone once the print ends), "image 5, <path>" for the
 // stored file itself. The image number is left out of a name that holds none.
-QString storedDocumentName(const QString& path)
+QString storedFile(const QString& path)
 {
     const QString madeFor = sys::workFileMadeFor(QFileInfo(path).fileName());
-    const QString file = madeFor.isEmpty() ? path : madeFor;
+    return madeFor.isEmpty() ? path : madeFor;
+}
+
+// The image number in a stored file's name (TR000005.TIF: 5); 0 for a name that holds none.
+qint32 storedImageNumber(const QString& file)
+{
     static const QRegularExpression numbered("(\\d+)\\.[A-Za-z]+$");
     const QRegularExpressionMatch m = numbered.match(file);
-    return m.hasMatch() ? "image " + QString::number(m.captured(1).toLongLong()) + ", " + file : file;
+    return m.hasMatch() ? qint32(std::min(m.captured(1).toLongLong(), qint64(INT32_MAX))) : 0;
+}
+
+QString storedDocumentName(const QString& path)
+{
+    const QString file = storedFile(path);
+    const qint32 number = storedImageNumber(file);
+    return number > 0 ? "image " + QString::number(number) + ", " + file : file;
+}
+
+// SetPicture's first page without its box: false, with the reader's reason, when the document
+// cannot be opened (the caller says so, naming the document rather than the file read).
+bool openFirstPage(img::ImageDocument& imc, const QString& path, QString& why)
+{
+    imc.setPdfResolution(int(RoundHalfEven(LeadingNumber(g.HighDPI))));
+    imc.setPdfBiLevel(true);
+    img::Status s = imc.open(path);
+    if (s && imc.pageCount() > 0)
+        s = imc.setPageNumber(0);
+    if (s && imc.imageColors() > 2)
+        s = imc.reduceToBiLevel();
+    if (s && imc.hasImage())
+        return true;
+    imc.close();
+    why = s ? QString("it holds no page") : s.text;
+    return false;
+}
+
+// The box for a document to print that `working` (the document, or a copy of it) shows cannot be
+// read whole: it names the stored document, never the copy.
+void tellNotWhole(const QString& sImgPath, const QString& working, const QString& why)
+{
+    const QString file = storedFile(sImgPath);
+    TellNotWhole(storedImageNumber(file), file, ReasonWithoutPath(why, working), "Nothing of it was printed.");
 }
 
 // Why `file`, the document `named` stands for, may not print: "" when every page of it was read
-// whole, else what stopped the reading, as PrintDoc says it.
-QString unreadable(const QString& file, const QString& named)
+// whole, else what stopped the reading, as PrintDoc says it; `reason`, when given, takes the
+// reader's reason alone.
+QString unreadable(const QString& file, const QString& named, QString* reason = nullptr)
 {
     int page = -1;
     const img::Status s = img::checkDocument(sys::nativePath(file), &page);
     if (s)
         return {};
-    QString why = s.text;
-    why.remove(": " + sys::nativePath(file)).remove(": " + file);
+    const QString why = ReasonWithoutPath(s.text, file);
+    if (reason)
+        *reason = why;
     // The first page is read as the document opens.
     return "The document (" + storedDocumentName(named) + ") " + (page <= 0 ? "could not be opened" : "could not be printed")
            + ": " + why;
@@ -173,10 +215,10 @@ QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QSt
             }
             p.step("Set Picture to " + working);
             QString why;
-            SetPicture(imc1, working, 1, &why);
-            if (!imc1.hasImage()) {
+            if (!openFirstPage(imc1, working, why)) {
                 failure = "The document (" + storedDocumentName(sImgPath) + ") could not be opened"
-                          + (why.isEmpty() ? QString() : ": " + why.remove(": " + working).remove(working));
+                          + (why.isEmpty() ? QString() : ": " + QString(why).remove(": " + working).remove(working));
+                tellNotWhole(sImgPath, working, why);
                 return;
             }
             setStatus(cntStatus, QString());
@@ -186,12 +228,14 @@ QString PrintDoc(const QString& sPages, const QString& sImgPathChosen, const QSt
                 ChosenPrinter();
 
             const bool copyNeeded = OutputCopyNeeded(sPages != "All" && !sPages.isEmpty(), false);
-            // Nothing goes to the printer before every page that prints was read whole: the copy
-            // below reads each page it takes.
-            if (!copyNeeded && check == PrintCheck::Read) {
+            // Nothing goes to the printer, nor into a print copy, before every page was read whole.
+            if (check == PrintCheck::Read) {
                 p.step("Read " + working);
-                if (failure = unreadable(working, sImgPath); !failure.isEmpty())
-                    throw RunError(rt::InvalidCall, failure);
+                QString reason;
+                if (failure = unreadable(working, sImgPath, &reason); !failure.isEmpty()) {
+                    tellNotWhole(sImgPath, working, reason);
+                    return;
+                }
             }
             if (copyNeeded) {
                 imc1.close();

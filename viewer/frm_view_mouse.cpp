@@ -4,6 +4,7 @@
 #include "viewer/frm_view.h"
 #include "common/busy_guard.h"
 #include "common/form_routines.h"
+#include "common/damaged_document.h"
 #include "common/error_frame.h"
 #include "common/image_attributes.h"
 #include "common/numbers.h"
@@ -185,6 +186,13 @@ void frmView::PrintImage()
             return;
         }
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        // Nothing goes to the printer before every page of the document was read whole.
+        if (const QString why = mdlCommon::WhyNotWhole(ViewFile); !why.isEmpty()) {
+            lblPrintMsg->hide();
+            ui::ResetPointer();
+            mdlCommon::TellNotWhole(DocId, ViewFile, why, "Nothing of it was printed.");
+            return;
+        }
         img::ImageDocument page;
         QPrinter& printer = ui::currentPrinter();
         for (int copy = 1; copy <= copies; ++copy) {

@@ -1,6 +1,7 @@
 // The viewer's pages: opening the shown file, paging, the page menu and the display rotation.
 
 #include "viewer/frm_view.h"
+#include "common/damaged_document.h"
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_names.h"
@@ -137,6 +138,7 @@ bool frmView::FirstImage()
     if (m_documentGone)
         return false;
     bool missing = false;
+    QString damaged;   // why the file cannot be read, when it is there
     mdlCommon::Procedure p("FirstImage", {objectName()});
     p.run([&] {
         mnuPage->setEnabled(false);
@@ -149,12 +151,14 @@ bool frmView::FirstImage()
         m_shownDocument.emplace(sys::nativePath(DocFile));
         try {
             viewer::LoadPage(imcPage, ViewFile, CurPage);
-        } catch (const RunError&) {
+        } catch (const RunError& e) {
             // a file that is not there any more (another workstation deleted it since its row was
             // read) is said as such, not as a file that could not be read
             if (mdlCommon::FileExists(ViewFile))
-                throw;
-            missing = true;
+                damaged = e.description;
+            else
+                missing = true;
+            imcPage.close();
             return;
         }
         PageCount = qint16(std::min(imcPage.pageCount(), 32767));
@@ -184,12 +188,16 @@ bool frmView::FirstImage()
     if (missing) {
         ui::ResetPointer();
         mdlCommon::MsgBox(mdlDataAccess::FileGoneText(ViewFile), ui::vbCritical | ui::vbOKOnly, "Error");
+    } else if (!damaged.isEmpty()) {
+        ui::ResetPointer();
+        mdlCommon::TellNotWhole(DocId, ViewFile, damaged);
     }
     return !missing;
 }
 
 void frmView::SetPage(qint16 n)
 {
+    QString damaged;   // why the page cannot be read
     mdlCommon::Procedure p("SetPage", {objectName(), int(n)});
     p.run([&] {
         if (n >= 1 && n <= PageCount) {
@@ -200,8 +208,15 @@ void frmView::SetPage(qint16 n)
         }
         if (n >= 1 && n <= PageCount) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            try {
+                viewer::ShowPageOf(imcPage, ViewFile, n);
+            } catch (const RunError& e) {
+                // the page shown stays, and so does its number
+                damaged = e.description;
+                ui::ResetPointer();
+                return;
+            }
             CurPage = n;
-            viewer::ShowPageOf(imcPage, ViewFile, n);
             if (ViewRotation != 0)
                 RotateImage();
             showPage();
@@ -211,6 +226,8 @@ void frmView::SetPage(qint16 n)
         SetPageButtons();
         SetCaption();
     });
+    if (!damaged.isEmpty())
+        mdlCommon::TellNotWhole(DocId, ViewFile, damaged);
 }
 
 void frmView::mnuNext_Click() { SetPage(qint16(CurPage + 1)); }

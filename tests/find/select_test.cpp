@@ -238,8 +238,8 @@ TEST_P(Chooser, ShownAgainItDescribesTheDocumentLastChosen)
     EXPECT_EQ(g.CurImagePath, m_folder + "/TR000009.PDF");
     EXPECT_EQ(mdlCommon::GetIni(g.IniFile, "Info", "Last Image"), "TR000009.PDF");
 
-    // A file the image engine cannot open: the error box of the preparation, and the window
-    // stays with what it has.
+    // A file the image engine cannot open: the box names the document and why, as the jobs say
+    // it, and the window stays (the document may be scanned again), without a page count.
     QFile broken(m_folder + "/TR000007.TIF");
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
     broken.write("not a document");
@@ -247,9 +247,12 @@ TEST_P(Chooser, ShownAgainItDescribesTheDocumentLastChosen)
     ScriptedPrompter boxes;
     boxes.queue(ui::vbOK);
     EXPECT_EQ(select("7"), first);
-    EXPECT_TRUE(boxes.onlyText().contains("Form_Activate"));
+    const QString said = boxes.onlyText();
+    EXPECT_TRUE(said.startsWith("Document " + m_folder + "/TR000007.TIF (image number 7) cannot be read whole: "))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("Error Number")) << said.toStdString();
     EXPECT_EQ(first->txtImg->text(), "7");
-    EXPECT_EQ(first->txtPages->text(), "1");   // not updated
+    EXPECT_EQ(first->txtPages->text(), "");
     EXPECT_TRUE(first->isVisible());
 }
 

@@ -16,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTest>
 
 namespace {
@@ -243,6 +244,46 @@ TEST_F(MainWindowTest, WindowsOpenWhollyOnTheScreenThatHoldsTheFrame)
     above.show();
     EXPECT_TRUE(area.contains(above.frameGeometry()));
     EXPECT_EQ(above.frameGeometry().top(), area.top());
+}
+
+// A child that needs more room than the screen has, opened with the frame anywhere on the screen:
+// the frame grows only as far as the screen's available area and stands wholly on it, the status
+// row included; a child that fits afterwards changes nothing.
+TEST_F(MainWindowTest, TheFrameGrowsNoFurtherThanTheScreenAndStaysOnIt)
+{
+    mdlCommon::KeepWindowsOnScreen();
+    mdiMain* f = frame();
+    const QRect area = f->screen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QPoint frameAt;   // the bar's outer top left corner, from the area's
+        QSize child;
+    };
+    const Case cases[] = {
+        {"taller than the screen, the bar in the middle", {area.width() / 3, area.height() / 2}, {300, area.height() + 100}},
+        {"wider than the screen, the bar at the right", {area.width() - f->frameGeometry().width(), 40}, {area.width() + 50, 200}},
+        {"both, the bar in the bottom right corner",
+         {area.width() - f->frameGeometry().width(), area.height() - f->frameGeometry().height()},
+         {area.width() + 10, area.height() + 10}},
+        {"fits the screen, not at the bar's place", {area.width() / 2, area.height() - 2 * f->frameGeometry().height()},
+         {area.width() / 2, area.height() / 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f->move(area.topLeft() + c.frameAt);
+        settle();
+        TestChild* child = openChild("frmFind", QRect(QPoint(0, 0), c.child));
+        settle();
+        EXPECT_TRUE(area.contains(f->frameGeometry())) << "frame " << f->frameGeometry().x() << "," << f->frameGeometry().y()
+                                                      << " " << f->frameGeometry().width() << "x" << f->frameGeometry().height();
+        const QStatusBar* status = f->statusBar();
+        EXPECT_TRUE(area.contains(QRect(status->mapToGlobal(QPoint(0, 0)), status->size())));
+        const QRect grown = f->frameGeometry();
+        TestChild* small = openChild("frmScan", QRect(10, 10, 50, 50));
+        EXPECT_EQ(f->frameGeometry(), grown);
+        closeChild(small);
+        closeChild(child);
+    }
 }
 
 TEST_F(MainWindowTest, CenterMeWithoutACallerFailsAndLeavesTheDialog)

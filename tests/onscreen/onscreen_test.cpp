@@ -178,6 +178,38 @@ protected:
 
 // From the first start's question to the end: the main window, its menus, each child window the
 // File and Edit menus open, a box a child window raises, the menus again after them.
+namespace {
+
+// The main window as a bar low on the screen, grown by the child window the keys open: it stands
+// wholly on the screen once it has grown, its status row included. The child window is closed.
+void growsOnScreen(const QString& main, const QStringList& keys)
+{
+    const QRect screen = xdisplay::screenArea();
+    ASSERT_FALSE(screen.isEmpty());
+    const auto bar = xdisplay::window(main);
+    ASSERT_TRUE(bar);
+    xdisplay::tool("xdotool", {"windowmove", main, "300", QString::number(screen.height() * 2 / 3)});
+    QThread::msleep(300);
+    ASSERT_TRUE(xdisplay::activate(main));
+    xdisplay::press(keys);
+    std::optional<XWindow> grown;
+    const QDeadlineTimer deadline(kDrawnMs);
+    while (!deadline.hasExpired() && !(grown && grown->frame.height() > bar->frame.height() + 100)) {
+        QThread::msleep(200);
+        grown = xdisplay::window(main);
+    }
+    ASSERT_TRUE(grown && grown->frame.height() > bar->frame.height() + 100) << "the main window did not grow";
+    QThread::msleep(500);   // where the program leaves it
+    grown = xdisplay::window(main);
+    ASSERT_TRUE(grown);
+    const QRect f = grown->frame;
+    EXPECT_TRUE(screen.contains(f)) << "main window " << f.x() << "," << f.y() << " " << f.width() << "x" << f.height()
+                                    << " on a screen of " << screen.width() << "x" << screen.height();
+    xdisplay::press({"Escape"});
+}
+
+} // namespace
+
 TEST_F(MainProgramOnScreen, FromTheFirstStartEveryWindowBoxAndMenuIsDrawn)
 {
     // SANE looks at its test device alone: the scanning windows open without a search of the
@@ -193,6 +225,7 @@ TEST_F(MainProgramOnScreen, FromTheFirstStartEveryWindowBoxAndMenuIsDrawn)
     }
     m_main = expectWindow("main window", "^Quorva$", m_pid);
     ASSERT_FALSE(m_main.isEmpty()) << quorva.state().toStdString();
+    ASSERT_NO_FATAL_FAILURE(growsOnScreen(m_main, {"ctrl+f"}));
     makeRoom(m_main);
     lookAt("main window made larger", m_main);
     for (const QString& keys : kMainMenus)

@@ -1,6 +1,7 @@
 // Document printing on a cups-pdf queue: one job a page, upright, work files removed.
 
 #include "tests/output/print_support.h"
+#include "tests/support/damaged_documents.h"
 #include "common/process_state.h"
 #include "output/frm_common.h"
 #include "tests/platform/image_samples.h"
@@ -105,6 +106,35 @@ TEST_F(PrintTest, AFailureStillRemovesTheWorkFiles)
     EXPECT_FALSE(boxes.seen().isEmpty());
     EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(",").toStdString();
     EXPECT_EQ(status.text(), "");
+}
+
+// A damaged document, whether its first page or a later one cannot be read: one box names the
+// stored document, never its print copy, and why, without a run-time error number; nothing of it
+// goes to the printer and no work file stays.
+TEST_F(PrintTest, ADamagedDocumentIsNamedWithWhyAndNothingOfItPrints)
+{
+    using damaged::Fault;
+    qint32 image = 810;
+    for (const auto& [fault, pages] : {std::pair{Fault::Text, "All"}, {Fault::GreyLzwStripCut, "All"},
+                                        {Fault::GreyLzwStripCut, "1-3"}, {Fault::PdfJpegRandom, "All"}}) {
+        SCOPED_TRACE(std::string(damaged::kindOf(fault).name) + ", pages " + pages);
+        const QString doc = docs + "/" + damaged::storedName(++image, fault);
+        QString error;
+        ASSERT_TRUE(damaged::write(fault, doc, &error)) << error.toStdString();
+        ScriptedPrompter boxes;
+        boxes.queue(ui::vbOK);
+        // all pages, and a selection of pages, which prints from a copy
+        const QString failure = PrintDoc(pages, doc, "N", nullptr, nullptr);
+        const QString said = boxes.onlyText();
+        EXPECT_TRUE(said.startsWith(QString("Document %1 (image number %2) cannot be read whole: ").arg(doc).arg(image)))
+            << said.toStdString();
+        EXPECT_GT(said.section("cannot be read whole: ", 1).trimmed().size(), 5) << "the reason";
+        for (const QString& never : {QString("Error Number"), OutputFolder(), QString("TP000")})
+            EXPECT_FALSE(said.contains(never)) << said.toStdString();
+        EXPECT_FALSE(failure.isEmpty());
+        EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(",").toStdString();
+        EXPECT_EQ(watch.submitted({QFileInfo(doc).fileName()}), QStringList());
+    }
 }
 
 // A share user replaced the document with a link to a private file of the user who prints it:

@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <optional>
 
@@ -80,11 +79,15 @@ TEST_F(ViewerTest, ADamagedDocumentShowsNoBlankPageAndIsNamedWithWhy)
             ASSERT_TRUE(v);
             EXPECT_EQ(v->PageCount, damaged::kindOf(c.kind).soundPages);
         } else {
+            // Each box names the document and why it cannot be read whole, as the jobs say it,
+            // never with a run-time error number.
             const QString all = said.join(" | ");
-            // The document on screen, or the page of it that is damaged, and why.
-            static const QRegularExpression page("[Pp]age \\d+ (is damaged|could not be drawn)");
-            EXPECT_TRUE(all.contains(file) || all.contains(QString("image %1").arg(image)) || all.contains(page))
-                << all.toStdString() << "; pages shown: " << shown.join(", ").toStdString();
+            EXPECT_FALSE(said.isEmpty()) << "pages shown: " << shown.join(", ").toStdString();
+            const QString named = QString("Document %1 (image number %2) cannot be read whole: ").arg(path).arg(image);
+            for (const QString& box : said) {
+                EXPECT_TRUE(box.startsWith(named)) << box.toStdString();
+                EXPECT_FALSE(box.contains("Error Number")) << box.toStdString();
+            }
         }
         if (v)
             v->close();

@@ -1,6 +1,7 @@
 // The magnifier, the mouse on the page, the line shown while dragging, and printing on the CUPS
 // test queue.
 
+#include "tests/support/damaged_documents.h"
 #include "tests/support/paper_queue.h"
 #include "tests/support/print_jobs.h"
 #include "tests/support/scripted_prompter.h"
@@ -208,4 +209,45 @@ TEST_F(ViewerTest, PrintOnAPrinterRemovedMeanwhileSaysWhichAndPrintsNothing)
     EXPECT_TRUE(boxes.onlyText().contains(removed + " is no longer installed")) << boxes.onlyText().toStdString();
     EXPECT_FALSE(v->lblPrintMsg->isVisible());
     EXPECT_EQ(watch.submitted({"TR000903.TIF"}), QStringList());
+}
+
+// Print of a stored document that cannot be read whole, on its first page or a later one: the box
+// names the document and why, without a run-time error number or the name of a work copy, and
+// nothing goes to the printer.
+TEST_F(ViewerTest, PrintOfADamagedDocumentNamesItWithWhyAndPrintsNothing)
+{
+    const QString queue = qEnvironmentVariable("QUORVA_TEST_PRINTER");
+    const QString out = qEnvironmentVariable("QUORVA_TEST_PDF_OUT");
+    if (queue.isEmpty() || out.isEmpty())
+        GTEST_SKIP() << "no CUPS test queue (start tools/services)";
+    g.ClientPrinter = queue;
+    using damaged::Fault;
+    qint32 image = 910;
+    for (Fault fault : {Fault::Text, Fault::GreyLzwStripCut, Fault::PdfJpegRandom}) {
+        SCOPED_TRACE(damaged::kindOf(fault).name);
+        const QString file = damaged::storedName(++image, fault);
+        const QString path = m_inst.path("data/" + file);
+        QString error;
+        ASSERT_TRUE(damaged::write(fault, path, &error)) << error.toStdString();
+        PrinterAnswer boxes;
+        boxes.allowDefaults();
+        boxes.printerName = queue;
+        boxes.to = damaged::kindOf(fault).soundPages;
+        QPointer<frmView> v = openViewer(path, image);
+        ASSERT_TRUE(v);
+        const qsizetype opened = boxes.seen().size();
+        const PrintWatch watch(queue, out);
+        v->PrintImage();
+        settle();
+        ASSERT_GT(boxes.seen().size(), opened) << "Print said nothing";
+        const QString said = boxes.seen().last().text;
+        EXPECT_TRUE(said.startsWith(QString("Document %1 (image number %2) cannot be read whole: ").arg(path).arg(image)))
+            << said.toStdString();
+        for (const QString& never : {QString("Error Number"), QString("TP000"), QString("quorva~")})
+            EXPECT_FALSE(said.contains(never)) << said.toStdString();
+        EXPECT_EQ(watch.submitted({file}), QStringList());
+        if (v)
+            v->close();
+        settle();
+    }
 }

@@ -199,7 +199,9 @@ TEST_F(StaleDocumentTest, AFileGoneOrUnreadableIsSaidInsteadOfItsOldPages)
             EXPECT_EQ(boxes.seen()[0].text, "This image file no longer exists!\rIt was looked for in the folder "
                                                 + QFileInfo(path).path());
         else
-            EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: FirstImage")) << boxes.seen()[0].text.toStdString();
+            EXPECT_TRUE(boxes.seen()[0].text.startsWith("Document " + path + " (image number ")
+                        && boxes.seen()[0].text.contains(") cannot be read whole: "))
+                << boxes.seen()[0].text.toStdString();
         EXPECT_TRUE(v->imcMain->image().isNull());
         EXPECT_EQ(v->windowTitle(), "Image: " + path);
         EXPECT_FALSE(v->mnuNext->isEnabled());

@@ -226,8 +226,8 @@ TEST_F(ViewerTest, AViewerOnADocumentGoneSaysSoAndCloses)
 }
 
 // A page that would cost minutes to draw (one large image drawn 2000 times) is refused at once,
-// as too large, with the first image's box; the viewer stays open without a page.
-TEST_F(ViewerTest, APageTooCostlyToDrawIsRefusedWithTheFirstImageBox)
+// as too large, in a box naming the document; the viewer stays open without a page.
+TEST_F(ViewerTest, APageTooCostlyToDrawIsRefusedNamingTheDocument)
 {
     const QByteArray image = QByteArray(1000, '\x80');
     const QByteArray content = QByteArray("q 612 0 0 792 0 0 cm /Im1 Do Q\n").repeated(2000);
@@ -245,7 +245,8 @@ TEST_F(ViewerTest, APageTooCostlyToDrawIsRefusedWithTheFirstImageBox)
     boxes.queue(ui::vbOK);
     frmView* v = openViewer(path, 9);
     ASSERT_EQ(boxes.seen().size(), 1);
-    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: FirstImage"));
+    EXPECT_TRUE(boxes.seen()[0].text.startsWith("Document " + path + " (image number 9) cannot be read whole: "))
+        << boxes.seen()[0].text.toStdString();
     EXPECT_TRUE(boxes.seen()[0].text.contains("too large")) << boxes.seen()[0].text.toStdString();
     EXPECT_FALSE(v->mnuPrint->isEnabled());
     v->close();
@@ -266,8 +267,10 @@ TEST_F(ViewerTest, ThePageAfterOneRefusedForItsTimeIsShown)
     boxes.queue(ui::vbOK);
     v->SetPage(2);
     ASSERT_EQ(boxes.seen().size(), 1);
-    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: SetPage"));
+    EXPECT_TRUE(boxes.seen()[0].text.startsWith("Document " + path + " (image number 9) cannot be read whole: "))
+        << boxes.seen()[0].text.toStdString();
     EXPECT_TRUE(boxes.seen()[0].text.contains("than a page may")) << boxes.seen()[0].text.toStdString();
+    EXPECT_EQ(v->CurPage, 1);   // the page shown stays, and so does its number
     v->SetPage(3);
     EXPECT_EQ(boxes.seen().size(), 1);
     EXPECT_EQ(v->CurPage, 3);
