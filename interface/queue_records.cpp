@@ -4,7 +4,7 @@
 #include "common/site_folders.h"
 #include "database/connection.h"
 #include "database/images.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "database/records.h"
 #include "platform/image/document_check.h"
 #include "platform/sys/paths.h"

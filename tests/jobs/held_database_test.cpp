@@ -3,7 +3,7 @@
 // lock, and a delete beside a great many records it leaves as they are still writes its status.
 
 #include "database/connection.h"
-#include "database/left_deletes.h"
+#include "database/recovery/left_deletes.h"
 #include "tests/database/held_delete.h"
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/support/child_process.h"
