@@ -127,7 +127,11 @@ LoadedModule attempt(const char* file)
         } else if (fd >= 0) {
             why = path + ": " + QString::fromLocal8Bit(dlerror());
         }
-        if (fd >= 0)
+        // A loaded module keeps its descriptor: the loader knows it by the name /proc/self/fd/N,
+        // and a later module opened on a reused N would be taken for this one.
+        if (handle && !out.entries)
+            dlclose(handle);
+        if (fd >= 0 && !out.entries)
             ::close(fd);
     }
     if (!out.entries)
