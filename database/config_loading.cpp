@@ -261,9 +261,11 @@ bool ReadIniInfo(bool createIfMissing, bool workstation, const std::function<voi
     p.run([&] {
         g.ProgramVersion = ProgramVersionText();
         LocateSettingsFile();
-        mdlCommon::TrustModulesOfTrustedOwner();
+        // The settings are read for the modules' owner only once they are known to be readable:
+        // one that cannot be read is said once, below, not as a failure of its first read.
         if (!g.IniFile.isEmpty() && !SettingsFileReadable(g.IniFile))
             return;
+        mdlCommon::TrustModulesOfTrustedOwner();
         if (g.IniFile.isEmpty() || !FileExists(g.IniFile)) {
             bool told = false;   // a set-up that failed has said what
             if (createIfMissing && !g.IniFile.isEmpty())

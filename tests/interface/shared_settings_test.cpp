@@ -75,7 +75,7 @@ TEST(SharedSettings, NoPasswordGoesIntoTheServerSettingsFile)
 // The other user puts a link in place of the server settings file, to a private file of this
 // user's (mode 600 in a folder of mode 700). The job says that the settings file is another
 // user's link and ends; the private file is as it was and nothing new is in its folder. This
-// user's own link to a settings file of theirs is used as ever.
+// user's own link is refused too, as the shared folder lets anybody put it there.
 TEST(SharedSettings, ALinkOfAnotherUserInPlaceOfTheServerSettingsFileIsNotFollowed)
 {
     if (::geteuid() != 0)
@@ -101,17 +101,14 @@ TEST(SharedSettings, ALinkOfAnotherUserInPlaceOfTheServerSettingsFileIsNotFollow
             EXPECT_TRUE(QFileInfo(server).isSymLink());
             EXPECT_EQ(QDir(site.inst.path("private")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                       QStringList{"mine.ini"});
-            if (own) {
-                // loaded without a word (qvaipf runs no PATH job; rorizu answers it)
-                EXPECT_TRUE(run.boxes.isEmpty()) << run.err.toStdString();
-                if (QString(program).endsWith("rorizu"))
-                    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-                continue;
-            }
             EXPECT_EQ(Installation::readFile(mine), privateText);
             EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-            EXPECT_TRUE(run.err.contains("The server settings file " + server + " is not used.|" + server
-                                         + " is a symbolic link of another user (nobody): nothing is read or written through it."))
+            // In a folder every user may write, even this user's own link may have been put there
+            // by anybody: neither is followed.
+            const QString why = own ? " is a symbolic link in a folder every user may write, where anybody may have put it"
+                                    : " is a symbolic link of another user (nobody)";
+            EXPECT_TRUE(run.err.contains("The server settings file " + server + " is not used.|" + server + why
+                                         + ": nothing is read or written through it."))
                 << run.err.toStdString();
         }
     }
