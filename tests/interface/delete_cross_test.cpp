@@ -187,8 +187,8 @@ TEST(RorizuDelete, AKilledDeleteIsSettledByTheNextRun)
 // A DELETE killed after its commit, in a month's folder away from the data folder; before anyone
 // settles it, number 8 is stored anew there as a PDF. The next job that reads number 8 brings none
 // of the gone document's files back (the new row names TR000008.PDF, not the TIF or its original
-// copy) and removes none while a row of the number stands; once the new document is deleted, the
-// next job removes them.
+// copy); the delete's own records agree that it committed, so its kept files go although a row of
+// the number stands, and the new document's file is untouched.
 TEST(RorizuDelete, AKilledDeleteIsSettledOnlyForTheRowThatNamesItsFile)
 {
     if (!TracerWorks())
@@ -228,11 +228,13 @@ TEST(RorizuDelete, AKilledDeleteIsSettledOnlyForTheRowThatNamesItsFile)
     EXPECT_FALSE(QFile::exists(month + "OR000008.TIF")) << listing.join(", ").toStdString();
     QFile document(month + "TR000008.PDF");
     EXPECT_TRUE(document.open(QIODevice::ReadOnly) && document.readAll() == "document 8") << listing.join(", ").toStdString();
-    EXPECT_EQ(listing.filter(kKept).size(), 2) << listing.join(", ").toStdString();
+    // The delete committed: its kept files go though the number was stored again.
+    EXPECT_EQ(listing.filter(kKept).size(), 0) << listing.join(", ").toStdString();
 
     RunRorizu(site, kDelete);
     EXPECT_TRUE(site.ini("Interface", "Job").startsWith("OK"));
     RunRorizu(site, {site.inst.writeFile("path.cmd", "Job=PATH\r\nImgNum=8\r\n")});
     for (const QString& entry : QDir(month).entryList(QDir::Files | QDir::Hidden))
-        EXPECT_FALSE(entry.contains(kKept) || entry.contains("000008.")) << "left: " << entry.toStdString();
+        if (!entry.endsWith("~lock"))   // a lock file nobody holds goes with a folder's clean-up
+            EXPECT_FALSE(entry.contains(kKept) || entry.contains("000008.")) << "left: " << entry.toStdString();
 }
