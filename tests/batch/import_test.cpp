@@ -478,13 +478,10 @@ TEST_P(ImportFileTest, ANewDataFolderIsListedForTheSiteFirst)
     // A folder whose name no settings file can hold (a line break in it): it cannot be listed.
     const QString unlisted = newFolder("un\nlisted");
     ScriptedPrompter boxes;
-    boxes.queue(ui::vbOK);   // the settings file's own box: the line cannot be written
     boxes.queue(ui::vbOK);
     QPointer<frmImport> w = runImport([&](frmImport* f) { f->txtDataDir->setText(unlisted); });
-    ASSERT_EQ(boxes.seen().size(), 2);
-    EXPECT_TRUE(boxes.seen()[0].text.contains("Procedure: PutIni")) << boxes.seen()[0].text.toStdString();
-    EXPECT_EQ(boxes.seen()[1].text, "No document was stored in " + unlisted + ": it could not be listed under "
-                                    "[Document Folders] in the server settings file " + g.ServerIniFile + ".");
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].text, "No document was stored in " + unlisted + ": a folder's name holds a line break.");
     EXPECT_EQ(storedNumbers(), QList<int>({31, 32}));
     EXPECT_TRUE(QDir(unlisted).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
 }
