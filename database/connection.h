@@ -9,6 +9,8 @@
 // costs nothing. It is really closed when the settings change, by EndConnection, and at a reset;
 // a PostgreSQL connection that the server has closed is opened again at its next use.
 
+#include "database/database_wait.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -90,20 +92,6 @@ const QString& LastSql();
 bool OpenSideConnection(const QString& name, bool createFile, QSqlError* error = nullptr,
                         const QString& serverDatabase = {});
 void CloseSideConnection(const QString& name);
-
-// For a program that does one job and ends (the interface and job programs): an SQLite database
-// held by another connection is waited for once, up to the lock limit (sys::lockWaitMs), not once
-// for each statement; every later statement that meets the lock fails at once. Connections opened
-// afterwards follow it. DatabaseWaitGivenUp: whether such a wait ran its whole time.
-// Such a process shows no box for a database held past the limit: what the box would say
-// (DatabaseLockedText) goes into the failure's text, and once to standard error.
-void WaitForDatabaseOnce();
-bool waitForDatabaseOnce();
-bool DatabaseWaitGivenUp();
-// "The database <connection> is locked by another connection ..., which did not let go within N s".
-QString DatabaseLockedText();
-// Writes a line to standard error, the first time this process writes that line.
-void SayOnce(const QString& line);
 
 // The statements every SQLite connection runs once it is open.
 QStringList SqlitePragmas();

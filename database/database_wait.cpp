@@ -1,0 +1,62 @@
+// The database as a lock for a program that does one job: one wait, then a failure said once.
+
+#include "database/database_wait.h"
+#include "database/sql.h"
+#include "common/error_frame.h"
+#include "common/process_state.h"
+#include "platform/door/document_lock.h"
+#include "platform/sqlite/sqlite_driver.h"
+
+#include <QSet>
+#include <cstdio>
+
+namespace mdlDataAccess {
+
+namespace {
+bool& waitOnceFlag()
+{
+    static bool once = false;
+    static const bool resets = [] {
+        addProcessStateReset([] {
+            once = false;
+            sqlite::resetGaveUpWaiting();
+            mdlCommon::FailureTeller() = nullptr;
+        });
+        return true;
+    }();
+    (void)resets;
+    return once;
+}
+} // namespace
+
+bool waitForDatabaseOnce() { return waitOnceFlag(); }
+
+void WaitForDatabaseOnce()
+{
+    waitOnceFlag() = true;
+    mdlCommon::FailureTeller() = [](qint32 number, const QString& description) {
+        if (!IsLockError(number) || !DatabaseWaitGivenUp())
+            return false;
+        SayOnce(description);
+        return true;
+    };
+}
+
+QString DatabaseLockedText()
+{
+    return "The database " + g.DisplayConnectionString + " is locked by another connection (a delete, say), which did not let go within "
+           + QString::number(sys::lockWaitMs() / 1000.0) + " s";
+}
+
+void SayOnce(const QString& line)
+{
+    static QSet<QString> said;
+    if (said.contains(line))
+        return;
+    said.insert(line);
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+}
+
+bool DatabaseWaitGivenUp() { return sqlite::gaveUpWaiting(); }
+
+} // namespace mdlDataAccess
