@@ -118,7 +118,8 @@ class DeleteStatus : public ::testing::TestWithParam<bool> {};
 } // namespace
 
 // 100,000 records of earlier deletes that no delete of Quorva wrote, beside a document: its DELETE
-// deletes it, writes a status that names ten of them and counts the rest, and ends OK.
+// deletes it, writes a status that names ten of them and counts the rest, and ends OK; standard
+// error too names a few and counts the rest.
 TEST_P(DeleteStatus, ADeleteBesideAHundredThousandRefusedRecordsWritesItsStatus)
 {
     JobSite site(GetParam());
@@ -140,6 +141,10 @@ TEST_P(DeleteStatus, ADeleteBesideAHundredThousandRefusedRecordsWritesItsStatus)
     EXPECT_TRUE(status.startsWith("OK - ")) << status.left(2000).toStdString();
     EXPECT_TRUE(status.contains(QString(" and %1 more").arg(records - 10))) << status.left(2000).toStdString();
     EXPECT_EQ(status.count(" set aside as "), 10);
+    // Standard error names as many, and counts the rest in a line of its own.
+    EXPECT_LE(run.err.count('\n'), 40) << run.err.left(4000).toStdString();
+    EXPECT_TRUE(run.err.contains(QString("%1 more records of deletes are left as they are").arg(records - 10)))
+        << run.err.left(2000).toStdString();
     EXPECT_TRUE(site.rows("SELECT [Image #] FROM [Images] WHERE [Image #] = 8").isEmpty());
     EXPECT_FALSE(QFile::exists(site.data + "TR000008.TIF"));
 }
