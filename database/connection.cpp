@@ -242,13 +242,15 @@ ConnectionSettings settingsInForce()
 }
 
 // The libpq keywords beyond host, port, database, user and password. A lock waits as long as the
-// connection's timeout allows (30 seconds when none is set, the old provider's command timeout),
-// then fails as a lock error; it is a server option of the session, so it holds again after a
-// reconnection.
+// connection's timeout allows (30 seconds when none is set, the old provider's command timeout)
+// and no longer than every other lock (sys::lockWaitMs; a millisecond at least: 0 is no limit to
+// the server), then fails as a lock error; it is a server option of the session, so it holds again
+// after a reconnection.
 QList<QPair<QString, QString>> libpqParameters(const ConnectionSettings& s)
 {
     const int seconds = s.timeout > 0 ? s.timeout : 30;
-    const QString session = "-c lock_timeout=" + QString::number(seconds * 1000) + " -c DateStyle=ISO";
+    const int ms = std::max(1, std::min(seconds * 1000, sys::lockWaitMs()));
+    const QString session = "-c lock_timeout=" + QString::number(ms) + " -c DateStyle=ISO";
     QList<QPair<QString, QString>> list;
     bool timeoutGiven = false, optionsGiven = false;
     for (const auto& [key, value] : s.options) {

@@ -270,7 +270,9 @@ void QueuedOutputJob::LeaveOutBrokenRecords()
         if (c.verdict == DocumentCheck::Whole)
             kept << record;
         else
-            leftOut << "The " + m_what + " queue's record of " + record.files().join(", ") + " was left out of the queue: " + c.why;
+            leftOut << "The " + m_what + " queue's record of "
+                           + BoundedList(record.files(), ", ", "The documents of a record left out of the " + m_what + " queue")
+                           + " was left out of the queue: " + c.why;
     }
     if (leftOut.isEmpty())
         return;
@@ -315,7 +317,8 @@ QString QueuedOutputJob::KeptInQueue(const QString& stored) const
 {
     bool somePages = false;
     const QStringList files = BuildFileList(stored, somePages);
-    return "; the " + m_what + " queue's documents stay queued for the next send: " + (files.isEmpty() ? stored : files.join(", "));
+    return "; the " + m_what + " queue's documents stay queued for the next send: "
+           + BoundedList(files.isEmpty() ? QStringList{stored} : files, ", ", "The " + m_what + " queue's documents that stay queued");
 }
 
 void QueuedOutputJob::ReleaseQueue()
@@ -372,7 +375,8 @@ QueuedOutputJob::Sending QueuedOutputJob::FilesToSend(Procedure& p, bool bEmail)
                 named << "image " + QString::number(GetImageNumber(file)) + ", " + file
                              + (why.isEmpty() ? QString() : ": " + why);
             }
-            throw RunError(rt::PathFileAccess, "No copy could be made (" + named.join("; ") + "); nothing was sent");
+            throw RunError(rt::PathFileAccess,
+                           "No copy could be made (" + BoundedList(named, "; ", "The documents no copy could be made of") + "); nothing was sent");
         }
         // A run that made nothing was broken or cancelled: nothing goes.
         if (made.copies.size() != sending.files.size())

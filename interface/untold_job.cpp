@@ -71,8 +71,9 @@ bool JobDoneBefore()
     if (::pread(f.fd.get(), bytes.data(), bytes.size(), 0) != bytes.size())
         return false;
     const QString text = QString::fromUtf8(bytes);
-    const qsizetype run = text.indexOf("Run=");
-    if (run < 0)
+    // The run is the mark's last line: a reference or an address may hold "Run=" itself.
+    const qsizetype run = text.lastIndexOf("\nRun=") + 1;
+    if (run <= 0)
         return false;
     mark().read = path;
     const QString who = text.mid(run + 4).trimmed();

@@ -274,6 +274,7 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
             out.pending = e.description;
     }
     unforgotten.forget(kForgetTries, true);
+    SayPassedOverCount(out);
     return out;
 }
 

@@ -3,8 +3,10 @@
 #include "database/recovery/settle.h"
 #include "database/recovery/left_deletes.h"
 #include "database/sql.h"
+#include "common/bounded_list.h"
 #include "common/files.h"
 #include "common/image_names.h"
+#include "common/process_state.h"
 #include "common/run_error.h"
 #include "common/trace.h"
 #include "platform/door/document_lock.h"
@@ -25,10 +27,15 @@ namespace {
 
 
 // Leaves the record as it is, and says so: `what` says what stays ("A record of a delete is none
-// Quorva made, and its files are left as they are"), `why` why.
+// Quorva made, and its files are left as they are"), `why` why. Past the first few of a settling,
+// the trace alone names them (SayPassedOverCount counts them at its end).
 void passOver(Outcome* out, const SetAsideRecord& r, const QString& what, const QString& why)
 {
-    say(what + " (" + named(r) + "): " + why + ".");
+    const QString line = what + " (" + named(r) + "): " + why + ".";
+    if (out && out->passedOver.size() >= kNamedInStatus)
+        trace(line);
+    else
+        say(line);
     if (out)
         out->passedOver << named(r) + " (" + why + ")";
 }
@@ -388,6 +395,15 @@ void settlePlace(const QString& token, Records records, const std::vector<Place>
 }
 
 } // namespace
+
+void SayPassedOverCount(const Outcome& out)
+{
+    if (out.passedOver.size() <= kNamedInStatus)
+        return;
+    say(QString("%1 more records of deletes are left as they are%2.")
+            .arg(out.passedOver.size() - kNamedInStatus)
+            .arg(g.TraceOn && TraceOpen() ? ", each named in the trace" : ""));
+}
 
 // The records of the delete that are of a delete's form, each judged by itself; the others are
 // named (when `out` is given) and left as they are.

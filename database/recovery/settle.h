@@ -96,6 +96,10 @@ struct Outcome {
     std::vector<SetAsideRecord> onceForgotten;
 };
 
+// Says how many records a settling left as they are past the few it named one by one (nothing
+// when it named them all): a great many of them, another database user's, make no line each.
+void SayPassedOverCount(const Outcome& out);
+
 // The finding on a delete of which no file is left in its folder, `first` its first record.
 QString NoFileLeft(const SetAsideRecord& first);
 

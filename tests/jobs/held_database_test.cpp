@@ -4,6 +4,7 @@
 
 #include "database/connection.h"
 #include "database/recovery/left_deletes.h"
+#include "database/sql.h"
 #include "tests/database/held_delete.h"
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/support/child_process.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <csignal>
@@ -111,6 +113,37 @@ TEST(HeldDatabase, JobsEndAtTheLockLimitNamingTheDatabaseLock)
     EXPECT_TRUE(site.rows("SELECT [Image #] FROM [Images] WHERE [Image #] = 8").isEmpty()) << "the held delete went on";
 }
 
+// On PostgreSQL the lock a job meets is another connection's row: a DELETE of a document whose row
+// another workstation holds in its transaction ends at the lock limit, not the server's timeout,
+// and keeps the document.
+TEST(HeldDatabase, APostgreSQLRowHeldEndsTheJobAtTheLockLimit)
+{
+    JobSite site(true);
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server (QUORVA_TEST_PG)";
+    site.addPages(8, "H8", 1);
+    ASSERT_TRUE(mdlDataAccess::OpenSideConnection("held row", false));
+    {
+        QSqlDatabase holder = QSqlDatabase::database("held row", false);
+        ASSERT_TRUE(holder.transaction());
+        QSqlQuery q(holder);
+        ASSERT_TRUE(q.exec(mdlDataAccess::RenderSql("UPDATE [Images] SET [Path] = [Path] WHERE [Image #] = 8"))) << q.lastError().text().toStdString();
+        const int limitMs = 1500;
+        QProcessEnvironment env;
+        env.insert("QUORVA_LOCK_WAIT_MS", QString::number(limitMs));
+        QElapsedTimer timer;
+        timer.start();
+        const ProgramRun run = RunRorizu(site, {"\"XY\"JDELETE\"I8"}, {}, env);
+        EXPECT_LT(timer.elapsed(), limitMs + 2000) << all(run);
+        EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - ")) << site.ini("Interface", "Job").toStdString();
+        EXPECT_EQ(run.exitCode, 1) << all(run);
+        holder.rollback();
+    }
+    mdlDataAccess::CloseSideConnection("held row");
+    EXPECT_FALSE(site.rows("SELECT [Image #] FROM [Images] WHERE [Image #] = 8").isEmpty());
+    EXPECT_TRUE(QFile::exists(site.data + "TR000008.TIF"));
+}
+
 namespace {
 
 class DeleteStatus : public ::testing::TestWithParam<bool> {};
@@ -118,7 +151,8 @@ class DeleteStatus : public ::testing::TestWithParam<bool> {};
 } // namespace
 
 // 100,000 records of earlier deletes that no delete of Quorva wrote, beside a document: its DELETE
-// deletes it, writes a status that names ten of them and counts the rest, and ends OK.
+// deletes it, writes a status that names ten of them and counts the rest, and ends OK; standard
+// error too names a few and counts the rest.
 TEST_P(DeleteStatus, ADeleteBesideAHundredThousandRefusedRecordsWritesItsStatus)
 {
     JobSite site(GetParam());
@@ -140,6 +174,10 @@ TEST_P(DeleteStatus, ADeleteBesideAHundredThousandRefusedRecordsWritesItsStatus)
     EXPECT_TRUE(status.startsWith("OK - ")) << status.left(2000).toStdString();
     EXPECT_TRUE(status.contains(QString(" and %1 more").arg(records - 10))) << status.left(2000).toStdString();
     EXPECT_EQ(status.count(" set aside as "), 10);
+    // Standard error names as many, and counts the rest in a line of its own.
+    EXPECT_LE(run.err.count('\n'), 40) << run.err.left(4000).toStdString();
+    EXPECT_TRUE(run.err.contains(QString("%1 more records of deletes are left as they are").arg(records - 10)))
+        << run.err.left(2000).toStdString();
     EXPECT_TRUE(site.rows("SELECT [Image #] FROM [Images] WHERE [Image #] = 8").isEmpty());
     EXPECT_FALSE(QFile::exists(site.data + "TR000008.TIF"));
 }

@@ -106,6 +106,85 @@ TEST_F(MailJobTest, ABoxOfAFailedSendWaitsWithTheQueueLetGo)
     }
 }
 
+namespace {
+
+// A stored e-mail queue of `records` records, each the document of image 2 as a queueing run
+// leaves it, the last of them the document of image 3; `counted`: with each record's count, as
+// this version stores them (else as an earlier version did, without).
+QStringList storeLongQueue(const JobSite& site, int records, bool counted)
+{
+    QStringList files, messages, counts;
+    for (const qint32 image : {2, 3}) {
+        const ProgramRun queuing = RunProgram(
+            "jobs/qvaipf", site, {site.commandFile("q.cmd", {"Job=EMAIL", "ImgNum=" + QString::number(image), "Message=" + uniqueSubject("Queued")})});
+        EXPECT_EQ(site.ini("Interface", "EmailFiles"), site.data + QString("TR00000%1.TIF;All").arg(image)) << all(queuing);
+        for (int i = 0; i < (image == 2 ? records - 1 : 1); ++i) {
+            files << site.ini("Interface", "EmailFiles");
+            messages << site.ini("Interface", "EmailMessages");
+            counts << "1";
+        }
+        site.setIni("Interface", "EmailFiles", "");
+        site.setIni("Interface", "EmailMessages", "");
+        site.setIni("Interface", "EmailRecords", "");
+    }
+    site.setIni("Interface", "EmailFiles", files.join(';'));
+    site.setIni("Interface", "EmailMessages", messages.join(';'));
+    site.setIni("Interface", "EmailRecords", counted ? counts.join(';') : QString());
+    return files;
+}
+
+} // namespace
+
+// A send that fails beside a queue of many records names a few of the documents that stay queued
+// and counts the rest: the status stays a line an order system can read, and the queue stays whole.
+TEST_F(MailJobTest, AFailedSendBesideALongQueueNamesAFewOfItsDocuments)
+{
+    site.addPages(2, "H2", 1);
+    site.addPages(3, "H3", 1);
+    site.addPages(4, "H4", 1);
+    const int records = 25;
+    const QStringList files = storeLongQueue(site, records, true);
+    site.setIni("Email", "ServerPort", QString::number(closedPort()));
+    const ProgramRun sending = RunProgram(
+        "jobs/qvaipf", site, {site.commandFile("s.cmd", {"Job=EMAIL", "ImgNum=4", "Message=" + uniqueSubject("Failed"), "EmailToAddress=buyer@example.test"})});
+    const QString status = site.ini("Interface", "Job");
+    EXPECT_EQ(sending.exitCode, 1) << all(sending);
+    EXPECT_TRUE(status.contains("stay queued")) << status.toStdString();
+    EXPECT_EQ(status.count(site.data + "TR00000"), 10) << status.toStdString();
+    EXPECT_TRUE(status.contains(QString(" and %1 more").arg(records - 10))) << status.toStdString();
+    EXPECT_EQ(site.ini("Interface", "EmailFiles"), files.join(';'));
+}
+
+// A queue an earlier version stored (no record counts) is one record: a damaged document in it
+// takes all of it out of the queue, named by a few of its documents and the count of the rest,
+// and the run's own record goes alone.
+TEST_F(MailJobTest, AnEarlierVersionsQueueWithADamagedDocumentLeavesWholeAndNamedInBrief)
+{
+    site.addPages(2, "H2", 1);
+    site.addPages(3, "H3", 1);
+    site.addPages(4, "H4", 1);
+    const int records = 25;
+    storeLongQueue(site, records, false);
+    {
+        QFile f(site.data + "TR000003.TIF");
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() / 2));
+    }
+    const QString subject = uniqueSubject("Sent");
+    const ProgramRun sending = RunProgram(
+        "jobs/qvaipf", site, {site.commandFile("s.cmd", {"Job=EMAIL", "ImgNum=4", "Message=" + subject, "EmailToAddress=buyer@example.test"})});
+    const QString status = site.ini("Interface", "Job");
+    EXPECT_EQ(sending.exitCode, 0) << all(sending);
+    EXPECT_TRUE(status.startsWith("OK - ") && status.contains("was left out of the queue")) << status.toStdString();
+    EXPECT_TRUE(status.contains("TR000003.TIF") && status.contains("cannot be read whole")) << status.toStdString();
+    EXPECT_LE(status.count(site.data + "TR00000"), 11) << status.toStdString();
+    EXPECT_TRUE(status.contains(QString(" and %1 more").arg(records - 10))) << status.toStdString();
+    const QList<Received> got = receivedWith(maildir, subject);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].attachmentOrder.size(), 1);
+    EXPECT_EQ(site.ini("Interface", "EmailFiles"), "");
+}
+
 // A run that holds the queue's lock and never lets go (stopped) holds no later FAX or EMAIL up
 // for ever, whether it sends or only queues: each ends at the deadline with exit 1 and a status
 // naming the queue's lock file and its holder, which standard error says too; nothing is sent or

@@ -53,16 +53,21 @@ TEST_F(MailJobTest, ASettingsLockHeldThroughTheRunLetsNoJobRunThoughTheFileSaysE
 // The lock taken by another process after the job went, held past the wait: the run says on
 // standard error that its job went and fails. The order system's retry, once the lock is free,
 // sends nothing and says the job may have been done before; a later run of the same command is a
-// new job and goes.
+// new job and goes. A reference that reads like a line of the mark is the job's all the same.
 TEST_F(MailJobTest, ARetryAfterAStatusThatCouldNotBeWrittenDoesNotSendTwice)
 {
     site.addPages(6, "H6", 2);
     const QString ini = site.inst.path("Quorva.ini");
-    for (const QString kind : {"EMAIL", "FAX"}) {
-        SCOPED_TRACE(kind.toStdString());
+    const struct {
+        const char* kind;
+        const char* reference;
+    } cases[] = {{"EMAIL", "Retried"}, {"FAX", "Retried"}, {"EMAIL", "Run=1 of the retried"}};
+    for (const auto& c : cases) {
+        const QString kind = c.kind;
+        SCOPED_TRACE(kind.toStdString() + " " + c.reference);
         site.clearFaxes();
         site.setIni("Interface", "Job", "Error");
-        const QString subject = uniqueSubject("Retried");
+        const QString subject = uniqueSubject(c.reference);
         const QString command = site.commandFile("retry.cmd", {"Job=" + kind, "ImgNum=6", "Message=" + subject, recipientLine(kind)});
         {
             std::unique_ptr<ChildProcess> holder;
