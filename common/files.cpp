@@ -88,18 +88,23 @@ QString MapDrive(QString& path)
     QString result;
     Procedure p("MapDrive");
     p.run([&] {
-        const QString map = g.DrvMap;
-        if (!map.isEmpty() && isDriveLetterPath(path)) {
-            for (qsizetype i = 0; i + 3 <= map.size(); i += 3) {
-                if (map[i] == path[0]) {
-                    path[0] = map[i + 2];
-                    break;
-                }
-            }
-        }
+        path = MapDriveWith(path, g.DrvMap);
         result = path;
     });
     return result;
+}
+
+QString MapDriveWith(QString path, const QString& map)
+{
+    if (!map.isEmpty() && isDriveLetterPath(path)) {
+        for (qsizetype i = 0; i + 3 <= map.size(); i += 3) {
+            if (map[i] == path[0]) {
+                path[0] = map[i + 2];
+                break;
+            }
+        }
+    }
+    return path;
 }
 
 } // namespace mdlCommon

@@ -47,5 +47,8 @@ bool FromTemp(HeldFailure* hold);
 // while DrvMap is empty, stay unchanged. `path` receives the result, which is also returned
 // ("" after the error box).
 QString MapDrive(QString& path);
+// The same through the drive map `map` (DrvMap's form), reading no setting: for a judgement made
+// away from the program's thread.
+QString MapDriveWith(QString path, const QString& map);
 
 } // namespace mdlCommon

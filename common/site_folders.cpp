@@ -23,11 +23,11 @@ namespace {
 // is part of a name: the files of "/share/DATA\" are "DATA\TR....TIF" in /share.
 bool backslashSeparates(const QString& folder) { return !folder.contains('/') || sys::isNetworkName(folder); }
 
-// The folder's text as compared: through the drive map, without trailing separators ("/" alone
-// stays the root).
-QString comparable(QString folder)
+// The folder's text as compared: through the drive map `driveMap`, without trailing separators
+// ("/" alone stays the root).
+QString comparable(QString folder, const QString& driveMap)
 {
-    MapDrive(folder);
+    folder = MapDriveWith(std::move(folder), driveMap);
     const bool backslash = backslashSeparates(folder);
     while (folder.size() > 1 && (folder.back() == '/' || (backslash && folder.back() == '\\')))
         folder.chop(1);
@@ -94,9 +94,9 @@ bool sameFolder(const QString& a, const QString& b)
 }
 
 // `folder` (comparable) is `site`: the same text, or with `byFile`, the same folder on this machine.
-bool isFolder(const QString& folder, const QString& site, bool byFile)
+bool isFolder(const QString& folder, const QString& site, bool byFile, const QString& driveMap)
 {
-    const QString wanted = comparable(site);
+    const QString wanted = comparable(site, driveMap);
     return !wanted.trimmed().isEmpty() && (folder == wanted || (byFile && sameFolder(folder, wanted)));
 }
 
@@ -119,7 +119,7 @@ QStringList datedEndings(const QString& folder)
 // two folders at once never write the same key, and one folder listed twice writes one.
 QString keyOf(const QString& folder)
 {
-    const QByteArray digest = QCryptographicHash::hash(comparable(folder).toUtf8(), QCryptographicHash::Sha1).toHex();
+    const QByteArray digest = QCryptographicHash::hash(comparable(folder, g.DrvMap).toUtf8(), QCryptographicHash::Sha1).toHex();
     return "Folder" + QString::fromLatin1(digest.left(12));
 }
 
@@ -146,28 +146,41 @@ bool ListSiteFolders(const QStringList& folders)
     return PutIniKeys(g.ServerIniFile, kSiteFoldersSection, keys);
 }
 
-namespace {
+SiteFolderList::SiteFolderList(QStringList data, QStringList listed, QString driveMap)
+    : m_data(std::move(data)), m_listed(std::move(listed)), m_driveMap(std::move(driveMap))
+{
+}
 
-// Whether `folder` is one of the data folders `data` (with the year and month) or of the listed ones.
-bool amongSiteFolders(const QString& folder, const QStringList& data)
+SiteFolderList SiteFolderList::now()
+{
+    QStringList data;
+    if (!g.DataDir.trimmed().isEmpty())
+        data << g.DataDir;
+    data << dataFolders();
+    return SiteFolderList(std::move(data), listedFolders(), g.DrvMap);
+}
+
+bool SiteFolderList::holds(const QString& folder) const
 {
     if (folder.trimmed().isEmpty())
         return false;
-    const QString row = comparable(folder);
+    const QString row = comparable(folder, m_driveMap);
     QStringList sites;
     const QStringList endings = datedEndings(row);
-    for (const QString& one : data)
+    for (const QString& one : m_data)
         for (const QString& ending : endings)
             sites << one + ending;
-    sites << listedFolders();
+    sites << m_listed;
     // By text first: a folder is asked of its file system (which may be a share that does not
     // answer) only when no site folder is written as it is.
     for (const bool byFile : {false, true})
         for (const QString& site : sites)
-            if (isFolder(row, site, byFile))
+            if (isFolder(row, site, byFile, m_driveMap))
                 return true;
     return false;
 }
+
+namespace {
 
 // A folder every workstation sharing these server settings takes for the site's: the server
 // settings' data folder or one they list. This workstation's own data folder is not, as another
@@ -175,19 +188,13 @@ bool amongSiteFolders(const QString& folder, const QStringList& data)
 bool sharedSiteFolder(const QString& folder)
 {
     const QString serverData = GetIni(g.ServerIniFile, "Info", "DataDir");
-    return amongSiteFolders(folder, serverData.trimmed().isEmpty() ? QStringList() : QStringList{serverData});
+    return SiteFolderList(serverData.trimmed().isEmpty() ? QStringList() : QStringList{serverData}, listedFolders(), g.DrvMap)
+        .holds(folder);
 }
 
 } // namespace
 
-bool IsSiteFolder(const QString& folder)
-{
-    QStringList data;
-    if (!g.DataDir.trimmed().isEmpty())
-        data << g.DataDir;
-    data << dataFolders();
-    return amongSiteFolders(folder, data);
-}
+bool IsSiteFolder(const QString& folder) { return SiteFolderList::now().holds(folder); }
 
 QString ForeignFolderText(qint32 imageNumber, const QString& folder)
 {

@@ -15,6 +15,7 @@
 // both lead to one existing folder (links, "..", another spelling of the same mount resolved).
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace mdlCommon {
@@ -25,6 +26,27 @@ inline constexpr char kSiteFoldersSection[] = "Document Folders";
 // True when the stored folder `folder` (a row's Path, before the drive map) is one this site
 // keeps documents in. A blank folder never is.
 bool IsSiteFolder(const QString& folder);
+
+// The site's folders as the settings said at one moment, judged without reading them again: for
+// a judgement away from the program's thread (the start's pass over the records of killed
+// deletes), where neither the process's settings nor a settings file may be read (a write on the
+// program's thread may come between, and a file that cannot be read is told in a box).
+class SiteFolderList {
+public:
+    // `data`: the data folders (before the year and month are added); `listed`: the folders
+    // under kSiteFoldersSection; `driveMap`: the drive map (DrvMap's form).
+    SiteFolderList(QStringList data, QStringList listed, QString driveMap);
+    // As the workstation's and the server settings say now (IsSiteFolder's folders); read on this
+    // thread, which tells a settings file that cannot be read.
+    static SiteFolderList now();
+    // Whether `folder` is one of them, by the rules of IsSiteFolder: reads no setting and tells
+    // nothing; asks the file system only whether two folders are one.
+    bool holds(const QString& folder) const;
+
+private:
+    QStringList m_data, m_listed;
+    QString m_driveMap;
+};
 
 // What a job or window says of a row whose folder is none of the site's: "The folder /x/ of
 // image 6 is not a folder this site keeps documents in (...)", and how a folder is listed.

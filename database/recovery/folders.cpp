@@ -29,8 +29,8 @@ std::map<QString, Unanswered> g_unanswered;
 
 } // namespace
 
-Folders::Folders(int waitMs, std::function<bool()> giveUp)
-    : m_waitMs(waitMs), m_giveUp(std::move(giveUp)), m_mounts(sys::currentMounts())
+Folders::Folders(int waitMs, std::function<bool()> giveUp, std::optional<SiteFolderList> sites)
+    : m_waitMs(waitMs), m_giveUp(std::move(giveUp)), m_mounts(sys::currentMounts()), m_sites(std::move(sites))
 {
 }
 
@@ -104,7 +104,9 @@ Folders::Site Folders::site(const QString& folder)
         return known->second ? Site::Yes : Site::No;
     if (!of(folder).open())
         return Site::NotReached;
-    const bool site = IsSiteFolder(folder);
+    if (!m_sites)
+        m_sites = SiteFolderList::now();
+    const bool site = m_sites->holds(folder);
     m_site.emplace(folder, site);
     return site ? Site::Yes : Site::No;
 }

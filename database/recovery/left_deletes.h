@@ -49,6 +49,8 @@
 
 namespace mdlCommon {
 
+class SiteFolderList;
+
 // Settles every recorded set-aside file (see above), at an import (the main program's start runs
 // the same pass as LeftDeletesPass): folder by folder, each folder waited for a few seconds at
 // most and the folders of one mount that did not answer not at all, and opened before any of its
@@ -61,7 +63,8 @@ namespace mdlCommon {
 void ResolveLeftDeletes();
 
 // The same pass on a thread of its own (the main program's, once its window shows). Made on the
-// program's thread, it takes the connection settings in force; run() then works on a connection of
+// program's thread, it takes the connection settings in force and the site's folders as the
+// settings say then (run() reads no setting); run() then works on a connection of
 // the calling thread's own, closed on that thread however the pass ends. Deletes that another
 // settling of this process works on are passed by, and a delete of a document waits only for what
 // this pass holds of that document (see SettleDocument). Between two deletes it looks at `stop`:
@@ -79,6 +82,7 @@ public:
 
 private:
     std::unique_ptr<mdlDataAccess::ThreadConnection> m_connection;
+    std::unique_ptr<SiteFolderList> m_sites;
 };
 
 // What stays of the delete records of a document after its settling.

@@ -62,6 +62,9 @@ struct Run {
     bool passHeldFolders = false;
     const std::atomic<bool>* stop = nullptr;
     std::function<void(qint64, qint64)> progress = {};
+    // The site's folders, taken where a pass on a thread of its own was made; else read when a
+    // folder is first judged.
+    const SiteFolderList* sites = nullptr;
     bool stopped() const { return stop && stop->load(); }
 };
 
@@ -164,7 +167,8 @@ Outcome settle(const QString& where, const QVariantList& values, const Run& run,
         // A pass holds the first folder (in the order it settles them) and begins reading it as
         // soon as the records are read, when it is one of many deletes: what is made of the
         // records meanwhile takes none of the reading's time.
-        Folders folders(kFolderWaitMs, [&run] { return run.stopped(); });
+        Folders folders(kFolderWaitMs, [&run] { return run.stopped(); },
+                        run.sites ? std::optional<SiteFolderList>(*run.sites) : std::nullopt);
         QString early;
         std::optional<SettlingHold> earlyHold;
         if (run.pass && !counts.empty() && counts.begin()->second >= kListFrom) {
@@ -305,7 +309,11 @@ void ResolveLeftDeletes()
     settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true});
 }
 
-LeftDeletesPass::LeftDeletesPass() : m_connection(std::make_unique<mdlDataAccess::ThreadConnection>(mdlDataAccess::ThreadConnection::OfThisThread{})) {}
+LeftDeletesPass::LeftDeletesPass()
+    : m_connection(std::make_unique<mdlDataAccess::ThreadConnection>(mdlDataAccess::ThreadConnection::OfThisThread{})),
+      m_sites(std::make_unique<SiteFolderList>(SiteFolderList::now()))
+{
+}
 
 LeftDeletesPass::~LeftDeletesPass() = default;
 
@@ -320,7 +328,8 @@ void LeftDeletesPass::run(const std::atomic<bool>& stop, const std::function<voi
     }
     try {
         addTokenIndex();
-        settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true, .passHeldFolders = true, .stop = &stop, .progress = progress});
+        settle(QString(), {}, Run{.locking = Locking::NoWait, .pass = true, .passHeldFolders = true, .stop = &stop, .progress = progress,
+                     .sites = m_sites.get()});
     } catch (const std::exception& e) {
         say(QString("The pass over the records of killed deletes ended early: ") + e.what() + ".");
     }

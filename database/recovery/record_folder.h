@@ -4,6 +4,7 @@
 // names, reached once and then used through one descriptor. Any login that may delete may write
 // such a record, so nothing in it is taken on trust.
 
+#include "common/site_folders.h"
 #include "platform/door/door_folder.h"
 #include "platform/sys/mounts.h"
 
@@ -273,14 +274,16 @@ private:
 // of this process while the folder it gave up on has not answered.
 class Folders {
 public:
-    explicit Folders(int waitMs, std::function<bool()> giveUp = {});
+    // `sites`: the site's folders as a settling on a thread of its own judges them (taken where it
+    // was made); without it they are read on this thread when a folder is first judged.
+    explicit Folders(int waitMs, std::function<bool()> giveUp = {}, std::optional<SiteFolderList> sites = {});
     // Asks the first folder of each mount among `folders`, and waits for them together.
     void open(const QStringList& folders);
     // The folder, opened now when it was not asked yet (not asked when its mount did not answer).
     RecordFolder& of(const QString& folder);
     // Lets the folder go (its descriptor closed).
     void close(const QString& folder) { m_open.erase(folder); }
-    // Whether the folder is one the site keeps documents in (mdlCommon::IsSiteFolder), asked once
+    // Whether the folder is one the site keeps documents in (mdlCommon::SiteFolderList), asked once
     // in the settling and only once the folder has answered (opened as of() opens it): a folder that
     // does not answer is NotReached, and nothing is asked of its file system.
     enum class Site { Yes, No, NotReached };
@@ -297,6 +300,7 @@ private:
     std::map<QString, std::unique_ptr<RecordFolder>> m_open;
     std::map<QString, QString> m_silent;   // mount point -> why its folders are not asked
     std::map<QString, bool> m_site;        // folder -> whether it is one of the site's
+    std::optional<SiteFolderList> m_sites;  // what that is judged by
 };
 
 // The deletes that a settling of this process works on, by token: from its claim until their

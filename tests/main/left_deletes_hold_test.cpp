@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -110,6 +111,45 @@ TEST(LeftDeletesHold, APassForgetsInTheDatabaseItWasMadeFor)
     g.DatabasePath = own;
     SetConnection();
     EXPECT_EQ(site.records(), 0) << "records of files the pass settled are left in its database";
+}
+
+// A pass made while DATA is the site's data folder, then the settings changed on the program's
+// thread before it runs: it judges DATA by the settings it was made with and settles its records,
+// and reads no setting on its own thread (a settings file that cannot be read would be told there
+// in a box).
+TEST(LeftDeletesHold, APassJudgesFoldersByTheSettingsItWasMadeWith)
+{
+    struct Change {
+        const char* what;
+        std::function<void(StartSite&)> make;
+    };
+    const std::vector<Change> changes{
+        {"the workstation's data folder is another",
+         [](StartSite& s) {
+             QDir().mkpath(s.inst.path("OTHER"));
+             s.inst.writeFile("Quorva.ini", "[Info]\r\nDataDir=" + s.inst.path("OTHER/").toUtf8() + "\r\n");
+         }},
+        {"the server settings file is a folder now",
+         [](StartSite& s) {
+             g.ServerIniFile = s.inst.path("server/moved.ini");
+             QDir().mkpath(g.ServerIniFile);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        StartSite site(false);
+        const QString serverIni = g.ServerIniFile;
+        site.killedDeletes(site.data, 10, 40, true);
+        ScriptedPrompter boxes;   // a box shown fails the test
+        mdlCommon::LeftDeletesPass pass;
+        change.make(site);
+        std::atomic<bool> stop = false;
+        std::thread passThread([&] { pass.run(stop, {}); });
+        passThread.join();
+        g.ServerIniFile = serverIni;
+        EXPECT_EQ(StartSite::asides(site.data), 0);
+        EXPECT_EQ(site.records(), 0);
+    }
 }
 
 // A pass held by a share that stops a moment after it settled hundreds of records (its second
