@@ -7,11 +7,10 @@
 #include "common/error_frame.h"
 #include "common/files.h"
 #include "common/image_attributes.h"
+#include "common/damaged_document.h"
 #include "common/numbers.h"
 #include "common/process_state.h"
 #include "platform/door/door_folder.h"
-#include "platform/image/document_check.h"
-#include "platform/sys/paths.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -111,12 +110,7 @@ QString notWhole(const QString& path)
 {
     if (img::fileKindOfContent(path) == img::FileKind::None)
         return {};   // a picture is read whole when it is opened
-    const QString native = sys::nativePath(path);
-    const img::Status whole = img::checkDocument(native);
-    if (whole)
-        return {};
-    QString why = whole.text;
-    return why.remove(": " + native).remove(": " + path);
+    return mdlCommon::WhyNotWhole(path);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -208,8 +209,14 @@ bool LeftForAnotherControl(const QWidget* box, const QEvent* e)
     const Qt::FocusReason reason = static_cast<const QFocusEvent*>(e)->reason();
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
         return false;
-    // A window being hidden is marked so before it hands the focus on: its box is out of sight.
-    return box->isVisible();
+    if (box->isVisible())
+        return true;
+    // Out of sight: a window (or the part of one that holds the box) being hidden is marked so
+    // before it hands the focus on, and is going; a page of a tab switched away stays in its window.
+    for (const QWidget* w = box; w && !w->isWindow(); w = w->parentWidget())
+        if (w->isHidden())   // hidden itself, not through one that holds it
+            return qobject_cast<const QStackedWidget*>(w->parentWidget()) && w->parentWidget()->isVisible();
+    return false;
 }
 
 bool IsReturnKey(const QKeyEvent& key) { return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter; }

@@ -42,7 +42,8 @@ void UseProgramKeys();
 // of the box's text runs (and may open a box of its own): not when the window loses activation or a
 // popup opens over it, and not when the box goes out of sight because its window (or the part that
 // holds it) is being hidden or closed. A box opened in the middle of a close would run over a window
-// that is going; what was typed there goes with it.
+// that is going; what was typed there goes with it. A box on a page of tabs left for another page
+// is left for another control: its window stays, and so does what was typed.
 bool LeftForAnotherControl(const QWidget* box, const QEvent* e);
 
 // Tab visits the controls in this order (the window's order: top to bottom, left to right).

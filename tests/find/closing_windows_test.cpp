@@ -1,6 +1,7 @@
 // The find windows with a date box, inside a frame as the main program holds them: a refused date
-// is told when the box is left for another control, and a window closed with it (Escape, or its
-// end button) closes without another box, as the frame hands the focus on to its next window.
+// is told when the box is left for another control, and a window closed with it (Escape, its end
+// button, the frame's Ctrl+F4, the frame closed) closes without another box, as the frame hands the
+// focus on to its next window.
 
 #include "find_fixture.h"
 #include "find/frm_ascii.h"
@@ -58,9 +59,11 @@ TEST_P(ClosingWithARefusedDate, TheWindowClosesWithoutAnotherBox)
          [](QWidget* w) { return static_cast<frmAscii*>(w)->txtFrom; },
          [](QWidget* w) { return static_cast<frmAscii*>(w)->cmdCancel; }},
     };
+    // Escape, the window's end button, the frame's Ctrl+F4 on it, and the close of the frame itself
+    const char* const ways[] = {"Escape", "end button", "Ctrl+F4", "frame closed"};
     for (const Window& window : windows) {
-        for (const bool byEscape : {true, false}) {
-            const std::string what = std::string(window.name) + (byEscape ? " Escape" : " end button");
+        for (const std::string way : ways) {
+            const std::string what = std::string(window.name) + " " + way;
             ScriptedPrompter boxes;   // a box on the way out is one nobody scripted
             QMainWindow frame;
             auto* area = new QMdiArea;
@@ -88,15 +91,21 @@ TEST_P(ClosingWithARefusedDate, TheWindowClosesWithoutAnotherBox)
             EXPECT_EQ(QApplication::focusWidget(), date) << what;   // given back, the text kept
             EXPECT_EQ(date->text(), "13/45/2014") << what;
 
-            if (byEscape)
+            if (way == "Escape")
                 QTest::keyClick(date, Qt::Key_Escape);
-            else
+            else if (way == "end button")
                 window.endButton(w)->click();
+            else if (way == "Ctrl+F4")
+                area->closeActiveSubWindow();
+            else
+                frame.close();
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_EQ(boxes.seen().size(), 1) << what;
             EXPECT_TRUE(w.isNull() || !w->isVisible()) << what;
             delete w;
+            if (way == "frame closed")
+                continue;
             // the frame goes on: its other window takes what is typed
             other->setFocus();
             QTest::keyClicks(other, "x");

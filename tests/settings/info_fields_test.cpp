@@ -453,6 +453,30 @@ TEST_F(InfoTest, ADataFolderThatIsNotThereIsSaidAndMadeOnYes)
     }
 }
 
+// A box left for another tab is left all the same: its check runs as the page goes out of sight,
+// and what it refused is not saved with OK.
+TEST_F(InfoTest, ABoxLeftForAnotherTabIsChecked)
+{
+    frmInfo* f = openInfo();
+    QApplication::setActiveWindow(f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    f->sstMain->setCurrentIndex(f->sstMain->indexOf(f->txtDefaultPages->parentWidget()));
+    QTest::mouseClick(f->txtDefaultPages, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), f->txtDefaultPages);
+    f->txtDefaultPages->selectAll();
+    QTest::keyClicks(f->txtDefaultPages, "1-3");
+    ScriptedPrompter boxes;
+    boxes.queue(ui::vbOK);
+    const int other = f->sstMain->currentIndex() == 0 ? 1 : 0;
+    QTest::mouseClick(f->sstMain->tabBar(), Qt::LeftButton, {}, f->sstMain->tabBar()->tabRect(other).center());
+    QApplication::processEvents();
+    EXPECT_EQ(f->sstMain->currentIndex(), other);
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].title, "Invalid Pages");
+    EXPECT_EQ(f->txtDefaultPages->text(), "");
+    f->cmdCancel->click();
+}
+
 // With a fax server that has no modem, or one that cannot be asked, the fax device list says so.
 TEST_F(InfoTest, TheFaxDeviceListSaysWhyItHasNoDevice)
 {
