@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,7 +126,8 @@ const Material& material()
     return *m;
 }
 
-ProcessRun runProcess(const QString& program, const QStringList& arguments)
+ProcessRun spawnProcess(const QString& program, const QStringList& arguments, posix_spawn_file_actions_t* actions,
+                        const std::function<bool()>& talk)
 {
     std::vector<QByteArray> args{QFile::encodeName(program)};
     for (const QString& a : arguments)
@@ -136,25 +138,26 @@ ProcessRun runProcess(const QString& program, const QStringList& arguments)
     argv.push_back(nullptr);
     QElapsedTimer timer;
     timer.start();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
+    pid_t child = -1;
+    if (::posix_spawnp(&child, argv[0], actions, nullptr, argv.data(), environ) != 0)
+        return {};
+    const bool talked = !talk || talk();
     int status = 0;
     struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child)
+    if (::wait4(child, &status, 0, &usage) != child || !talked || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {};
-    ProcessRun run;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        run.ms = timer.nsecsElapsed() / 1e6;
-        run.peakMb = usage.ru_maxrss / 1024.0;
-        run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-                    + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    }
+    return {timer.nsecsElapsed() / 1e6, usage.ru_maxrss / 1024.0,
+            (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3};
+}
+
+ProcessRun runProcess(const QString& program, const QStringList& arguments)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const ProcessRun run = spawnProcess(program, arguments, &actions, {});
+    posix_spawn_file_actions_destroy(&actions);
     return run;
 }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <spawn.h>
 #include <vector>
 
 namespace bench {
@@ -45,7 +46,16 @@ struct ProcessRun {
     double peakMb = -1;
     double cpuMs = -1;
 };
-// Runs `program` with `arguments` (no shell; output discarded); ms < 0 when it failed.
+// Runs `program` with `arguments` to its end, started as the engine starts its drawing helper
+// (posix_spawn: the child shares this process's memory until it runs the program, so that its
+// time holds no copy of this process's address space to undo), its descriptors set up by
+// `actions`; `talk`, when given, is done with it before it is reaped. ms < 0 when it could not be
+// started, `talk` failed or it did not end with 0. Its peak is at least this process's: a child
+// is charged the memory it was started from until it runs its own.
+ProcessRun spawnProcess(const QString& program, const QStringList& arguments, posix_spawn_file_actions_t* actions,
+                        const std::function<bool()>& talk = {});
+// Runs `program` with `arguments` (no shell; output discarded), as spawnProcess does; ms < 0 when
+// it failed.
 ProcessRun runProcess(const QString& program, const QStringList& arguments);
 // The median of `runs` runs.
 ProcessRun medianRun(int runs, const QString& program, const QStringList& arguments);

@@ -33,7 +33,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -211,47 +210,6 @@ QString helperProgram()
     bench::fail("the drawing helper is not installed beside this program");
 }
 
-// A whole process started as the engine starts the helper (posix_spawn, sharing this process's
-// memory until it runs the program, so that its time holds no copy of this process's address
-// space to undo), its descriptors set up by `actions`; `talk`, when given, is done with it before
-// it is reaped. Its wall time from the start to its end, its processor time and its peak; a failed
-// run when it could not be started, `talk` failed or it did not end with 0.
-bench::ProcessRun spawnedRun(const QString& program, const QStringList& arguments, posix_spawn_file_actions_t* actions,
-                             const std::function<bool()>& talk)
-{
-    std::vector<QByteArray> args{QFile::encodeName(program)};
-    for (const QString& a : arguments)
-        args.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (QByteArray& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t child = -1;
-    if (posix_spawnp(&child, argv[0], actions, nullptr, argv.data(), environ) != 0)
-        return {};
-    const bool talked = !talk || talk();
-    int status = 0;
-    rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child || !talked || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    return {timer.nsecsElapsed() / 1e6, usage.ru_maxrss / 1024.0,
-            (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3};
-}
-
-// A tool run as a whole process with its output thrown away, started as the helper is.
-bench::ProcessRun toolRun(const QString& tool, const QStringList& arguments)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const bench::ProcessRun run = spawnedRun(tool, arguments, &actions, {});
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
 // The drawing helper started for `file` as the engine starts it, asked for the document (and with
 // `page` for its first page, bi-level at 200 dpi), and ended; fails the bench when it does not
 // answer with the document and the page. Its start is in every process that reads a document.
@@ -287,7 +245,7 @@ bench::ProcessRun helperRun(const QString& helper, const QString& file, bool pag
                && reply.kind == wanted;
     };
     const bench::ProcessRun run =
-        spawnedRun(helper, {"/proc/self/fd/" + QString::number(kDocumentDescriptor)}, &actions, [&] {
+        bench::spawnProcess(helper, {"/proc/self/fd/" + QString::number(kDocumentDescriptor)}, &actions, [&] {
             ::close(ends[1]);
             ends[1] = -1;
             const bool answered = exchange('O', 'O') && (!page || exchange('R', 'I'));
@@ -314,7 +272,7 @@ std::vector<Row> pdfFirstRows(const QString& textPdf, const QString& out)
     std::vector<bench::ProcessRun> a, b;
     for (int i = 0; i < 21; ++i) {
         a.push_back(helperRun(helper, textPdf, true));
-        b.push_back(toolRun("pdftoppm", {"-f", "1", "-l", "1", "-r", "200", "-mono", textPdf, out}));
+        b.push_back(bench::runProcess("pdftoppm", {"-f", "1", "-l", "1", "-r", "200", "-mono", textPdf, out}));
         if (b.back().ms < 0)
             bench::fail("pdftoppm did not draw " + textPdf);
     }

@@ -3,9 +3,11 @@
 // to `cp` of the same files, flushed to disk once (`sync --file-system`), plus the sqlite3 shell
 // loading the same rows from CSV into the same schema. The two take turns for a few rounds in the
 // same run; each round prints both times (and the processor time each took), the end the ratio
-// of their medians. Goal: the import within 2x of the reference. The stored folder and each
-// folder imported into are listed among the site's folders in its server settings, as a site lists
-// them; a run whose export, import or reference leaves out a document or an entry fails.
+// of their medians. Goal: the import within 2x of the reference. The stored folder is listed among
+// the site's folders in its server settings, as a site lists its own; each folder imported into is
+// listed by the import itself, as the window does for its user (and timed with it). A run whose
+// export, import or reference leaves out a document or an entry, or whose import leaves its folder
+// unlisted, fails.
 //
 //   import [--documents=N] [--rounds=N] [--folder=DIR] [--ours]
 //
@@ -18,6 +20,7 @@
 #include "common/criteria.h"
 #include "common/image_names.h"
 #include "common/process_state.h"
+#include "common/site_folders.h"
 #include "platform/sys/host.h"
 #include "database/connection.h"
 #include "database/images.h"
@@ -220,7 +223,6 @@ int main(int argc, char** argv)
         QFile::remove(database);
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
-        bench::listSiteFolder(folder);
         folders << folder;
         UseDatabase(database);
         CloseConnection();
@@ -245,6 +247,8 @@ int main(int argc, char** argv)
                     imported, cpu, files / imported, qPrintable(w->txtStatus->text()));
         delete w;
         bench::requireDone(QString("round %1: documents imported").arg(round + 1), files, documents);
+        if (!mdlCommon::IsSiteFolder(folders.last()))
+            Fail("the import left " + folders.last() + " out of the site's folders: no workstation reads its documents");
         RequireRows(QString("round %1: import").arg(round + 1), dir.filePath("imported.mdb"), documents);
         ours.push_back(imported);
         if (oursOnly)

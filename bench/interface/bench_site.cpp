@@ -3,6 +3,7 @@
 #include "bench/interface/bench_site.h"
 #include "common/files.h"
 #include "common/process_state.h"
+#include "common/settings_file.h"
 #include "common/version.h"
 #include "database/data_access.h"
 
@@ -105,6 +106,16 @@ double runOnce(const QString& program, const QStringList& arguments, const QProc
     if (exitCode)
         *exitCode = p.exitCode();
     return t.nsecsElapsed() / 1e6;
+}
+
+QString jobStatus(const QString& program)
+{
+    return mdlCommon::GetIni(QFileInfo(program).absolutePath() + "/Quorva.ini", "Interface", "Job");
+}
+
+bool jobSaidOk(int exitCode, const QString& status)
+{
+    return exitCode == 0 && (status == "OK" || status.startsWith("OK - "));
 }
 
 double median(std::vector<double> v)

@@ -29,6 +29,12 @@ QProcessEnvironment siteEnvironment();
 double runOnce(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
                int* exitCode = nullptr);
 
+// The status the last job of `program` wrote in the settings beside it ([Interface] Job).
+QString jobStatus(const QString& program);
+// True when a job that ended with `exitCode` and wrote `status` was done: 0, and "OK" or "OK - "
+// with a note.
+bool jobSaidOk(int exitCode, const QString& status);
+
 double median(std::vector<double> v);
 
 } // namespace bench

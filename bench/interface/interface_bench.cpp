@@ -113,9 +113,8 @@ int main(int argc, char** argv)
     const auto runJob = [&env](const QString& program, const QString& commandFile) {
         int exitCode = -1;
         const double ms = runOnce(program, {commandFile}, env, &exitCode);
-        const QString status = mdlCommon::GetIni(QFileInfo(program).absolutePath() + "/Quorva.ini", "Interface", "Job");
-        const bool ok = exitCode == 0 && (status == "OK" || status.startsWith("OK - "));
-        if (!ok)
+        const QString status = jobStatus(program);
+        if (!jobSaidOk(exitCode, status))
             failSite(QString("rorizu %1 answered \"%2\" with exit status %3")
                          .arg(mdlCommon::GetIni(commandFile, "Command", "Job"), status)
                          .arg(exitCode));

@@ -30,7 +30,6 @@ using namespace mdlDataAccess;
 
 namespace {
 
-// The local settings' status line of the last job ("OK" when it sent).
 // The pages of the documents in `folder` and below it whose paths end in `suffix` (the spool's job
 // files, the reference's TIFF files).
 int pagesIn(const QString& folder, const QString& suffix)
@@ -46,29 +45,6 @@ int pagesIn(const QString& folder, const QString& suffix)
             pages += document.pageCount();
     }
     return pages;
-}
-
-QString jobStatus(const QString& settings)
-{
-    QFile f(settings);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    bool inInterface = false;
-    QString status;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        const QString line = QString::fromLatin1(raw).trimmed();
-        if (line.startsWith('['))
-            inInterface = line.compare("[Interface]", Qt::CaseInsensitive) == 0;
-        else if (inInterface && line.startsWith("Job=", Qt::CaseInsensitive))
-            status = line.mid(4);
-    }
-    return status;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
 }
 
 } // namespace
@@ -124,8 +100,8 @@ int main(int argc, char** argv)
     for (int round = 0; round <= runs; ++round) {   // the first round warms the caches and is not counted
         QDir(root + "FaxSpool").removeRecursively();
         const bench::ProcessRun a = bench::runProcess(qvaipf, {command});
-        const QString status = jobStatus(root + "Quorva.ini");
-        if (a.ms < 0 || status != "OK")
+        const QString status = bench::jobStatus(qvaipf);
+        if (a.ms < 0 || !bench::jobSaidOk(0, status))   // ms < 0: it did not end with 0
             bench::failSite("the FAX job did not send: " + status);
         bench::requireDone(QString("round %1: pages spooled by the FAX job").arg(round), pagesIn(root + "FaxSpool", "/job.fmf"),
                            pages);
@@ -143,7 +119,7 @@ int main(int argc, char** argv)
         oursMb = std::max(oursMb, a.peakMb);
         theirsMb = std::max(theirsMb, b.peakMb);
     }
-    const double a = median(ours), b = median(theirs);
+    const double a = bench::median(ours), b = bench::median(theirs);
     std::printf("\n%-62s %9s %9s %6s %5s %8s %8s\n", qPrintable("whole process (ms; median of " + QString::number(runs) + ")"),
                 "ours", "reference", "ratio", "goal", "ours MB", "ref MB");
     std::printf("%-62s %9.0f %9.0f %6.2f %5.1f %8.1f %8.1f\n",

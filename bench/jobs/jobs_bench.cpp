@@ -252,9 +252,9 @@ double runJob(const QString& program, const QString& command, const QProcessEnvi
 {
     int exitCode = -1;
     const double ms = bench::runOnce(program, {command}, env, &exitCode);
-    const QString status = mdlCommon::GetIni(QFileInfo(program).absolutePath() + "/Quorva.ini", "Interface", "Job");
+    const QString status = bench::jobStatus(program);
     ++outcomes.runs;
-    if (exitCode == 0 && (status == "OK" || status.startsWith("OK - ")))
+    if (bench::jobSaidOk(exitCode, status))
         ++outcomes.ok;
     else if (outcomes.firstFailure.isEmpty())
         outcomes.firstFailure = QString("%1 %2: exit status %3, \"%4\"")

@@ -148,11 +148,15 @@ void pageThrough(benchmark::State& state, bool pdf)
     state.counters["added_MB"] = added;
 }
 
+// The reference rows that failed: a row timed over a tool that did not draw its page is no figure.
+int toolsFailed = 0;
+
 void tool(benchmark::State& state, const QString& program, const QStringList& arguments)
 {
     for (auto _ : state)
         if (bench::runProcess(program, arguments).ms < 0) {
             state.SkipWithError(qPrintable(program + " failed"));
+            ++toolsFailed;
             break;
         }
 }
@@ -181,5 +185,9 @@ int main(int argc, char* argv[])
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (toolsFailed > 0) {
+        std::fprintf(stderr, "%d reference rows failed: no figure of this run counts\n", toolsFailed);
+        return 1;
+    }
     return 0;
 }
