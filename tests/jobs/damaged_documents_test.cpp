@@ -114,7 +114,8 @@ TEST(DamagedDocuments, EachIsTheSoundDocumentWithTheDamageItNames)
             break;
         }
         case Fault::TiffWithoutStripByteCounts:
-        case Fault::TiffPrivateTagPastEnd: {
+        case Fault::TiffPrivateTagPastEnd:
+        case Fault::TiffUnknownTagPastEnd: {
             // libtiff reads every page whole; it only says what it did without.
             const samples::ToolRun read = tiffRead(bad);
             EXPECT_EQ(read.exitCode, 0) << read.output.toStdString();

@@ -111,15 +111,19 @@ QByteArray withoutEntry(QByteArray tiff, int page, quint16 tag)
     return tiff;
 }
 
-// The TIFF whose first page's directory, written again at its end, also holds a private tag of
-// 100 bytes whose value lies a megabyte past the end of the file.
-QByteArray withPrivateTagPastEnd(QByteArray tiff)
+// The TIFF whose first page's directory, written again at its end, also holds the tag `tag` (in
+// its place among the entries) of 100 bytes whose value lies a megabyte past the end of the file.
+QByteArray withTagPastEnd(QByteArray tiff, quint16 tag)
 {
     const quint32 dir = directories(tiff).value(0);
     const quint16 entries = qFromLittleEndian<quint16>(tiff.constData() + dir);
     const quint32 at = quint32(tiff.size() + 1);   // word aligned after a byte of padding
-    QByteArray directory = hostile::le16(quint16(entries + 1)) + tiff.mid(dir + 2, 12 * entries);
-    directory += hostile::le16(65000) + hostile::le16(1) + hostile::le32(100) + hostile::le32(at + (1u << 20));
+    const QByteArray added = hostile::le16(tag) + hostile::le16(1) + hostile::le32(100) + hostile::le32(at + (1u << 20));
+    QByteArray directory = hostile::le16(quint16(entries + 1));
+    quint16 before = 0;
+    while (before < entries && qFromLittleEndian<quint16>(tiff.constData() + dir + 2 + 12 * before) < tag)
+        ++before;
+    directory += tiff.mid(dir + 2, 12 * before) + added + tiff.mid(dir + 2 + 12 * before, 12 * (entries - before));
     directory += tiff.mid(nextLinkOf(tiff, dir), 4);
     tiff += '\0' + directory;
     tiff.replace(4, 4, hostile::le32(at));
@@ -189,7 +193,9 @@ QByteArray codingDamaged(Fault fault)
     case Fault::TiffWithoutStripByteCounts:
         return withoutEntry(sound, 1, TIFFTAG_STRIPBYTECOUNTS);
     case Fault::TiffPrivateTagPastEnd:
-        return withPrivateTagPastEnd(sound);
+        return withTagPastEnd(sound, 65000);
+    case Fault::TiffUnknownTagPastEnd:
+        return withTagPastEnd(sound, 999);
     case Fault::PdfJpegPaddedMarker: {
         QByteArray jpeg = jpegOfPage();
         jpeg.insert(jpeg.indexOf("\xff\xdb"), QByteArray(2, '\0'));

@@ -65,6 +65,7 @@ const QList<Kind>& kinds()
         {Fault::TiffWithoutStripByteCounts, "a TIFF without strip byte counts", "TIF", 3, false, true},
         {Fault::TiffPrivateTagPastEnd, "a private tag past the end", "TIF", 3, false, true},
         {Fault::PdfJpegPaddedMarker, "a PDF JPEG padded before a marker", "PDF", 1, false, true},
+        {Fault::TiffUnknownTagPastEnd, "an unknown tag past the end", "TIF", 3, false, true},
     };
     return all;
 }
