@@ -70,12 +70,16 @@ QByteArray inlineData()
     return data;
 }
 
-// Two pages of drawn boxes, then an update that draws page 2 anew (its content, object 6, and a
-// cross-reference section of its own); with `cut`, the file ends 30 bytes into that section.
-QByteArray updatedPdf(bool cut)
+// Where an updated PDF ends.
+enum class UpdateEnd { Whole, InXref, InTrailer };
+
+// Two pages of drawn boxes, then an update that draws page 2 anew with `lines` rows of boxes (its
+// content, object 6, and a cross-reference section of its own); cut 30 bytes into that section, or
+// in its trailer.
+QByteArray updatedPdf(UpdateEnd end, int lines = 120)
 {
     QByteArray boxes;
-    for (int i = 0; i < 120; ++i)
+    for (int i = 0; i < lines; ++i)
         boxes += QByteArray::number(i % 3) + " g " + QByteArray::number(40 + 4 * i) + " 100 3 " + QByteArray::number(200 + i * 3)
                  + " re f\n";
     const QByteArray base = hostile::pdfFile(
@@ -91,7 +95,9 @@ QByteArray updatedPdf(bool cut)
     out += "xref\n0 1\n0000000000 65535 f \n6 1\n" + QByteArray::number(at).rightJustified(10, '0')
            + " 00000 n \ntrailer\n<< /Size 7 /Root 1 0 R /Prev " + QByteArray::number(oldXref) + " >>\nstartxref\n"
            + QByteArray::number(xref) + "\n%%EOF\n";
-    return cut ? out.left(xref + 30) : out;
+    return end == UpdateEnd::InXref      ? out.left(xref + 30)
+           : end == UpdateEnd::InTrailer ? out.left(out.lastIndexOf("/Prev"))
+                                         : out;
 }
 
 // The TIFF with the entry `tag` taken out of page `page`'s directory (in place: the directory
@@ -151,7 +157,9 @@ QByteArray codingSound(Fault fault)
     case Fault::PdfInlineImageShort:
         return inlineImagePdf(inlineData());
     case Fault::PdfUpdateCutInXref:
-        return updatedPdf(false);
+        return updatedPdf(UpdateEnd::Whole);
+    case Fault::PdfSmallUpdateCut:
+        return updatedPdf(UpdateEnd::Whole, 2);
     case Fault::TiffWithoutStripByteCounts:
         return tiffOf(greyPages(), {COMPRESSION_NONE});
     default:
@@ -189,7 +197,9 @@ QByteArray codingDamaged(Fault fault)
     case Fault::PdfInlineImageShort:
         return inlineImagePdf(inlineData().left(500));
     case Fault::PdfUpdateCutInXref:
-        return updatedPdf(true);
+        return updatedPdf(UpdateEnd::InXref);
+    case Fault::PdfSmallUpdateCut:
+        return updatedPdf(UpdateEnd::InTrailer, 2);
     case Fault::TiffWithoutStripByteCounts:
         return withoutEntry(sound, 1, TIFFTAG_STRIPBYTECOUNTS);
     case Fault::TiffPrivateTagPastEnd:
