@@ -255,6 +255,36 @@ int countPages(QPDF& q, std::string& refused)
     return pages;
 }
 
+// Whether the file goes on after the end of its last whole cross-reference section (its
+// "startxref", that section's offset and "%%EOF") with the objects, cross-reference section or
+// trailer of an update: an update cut before its own "startxref" was written. qpdf and the
+// renderer find the last "startxref" near the end of the file and read the version before that
+// update without a word; each of its pages that the update changed would be an earlier one.
+// What only fills the end after "%%EOF" (white space, NULs, other bytes) is no update.
+bool updateCutShort(InputSource& file)
+{
+    constexpr qpdf_offset_t kTail = 4096;   // more than qpdf looks through for "startxref"
+    file.seek(0, SEEK_END);
+    const qpdf_offset_t size = file.tell();
+    const qpdf_offset_t from = std::max<qpdf_offset_t>(0, size - kTail);
+    std::string tail(size_t(size - from), '\0');
+    file.seek(from, SEEK_SET);
+    tail.resize(file.read(tail.data(), tail.size()));
+    const size_t last = tail.rfind("startxref");
+    if (last == std::string::npos)
+        return false;   // qpdf found none either and has said so
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; };
+    size_t at = last + 9;
+    while (at < tail.size() && space(tail[at]))
+        ++at;
+    while (at < tail.size() && tail[at] >= '0' && tail[at] <= '9')
+        ++at;
+    const size_t end = tail.find("%%EOF", at);
+    const std::string after = end == std::string::npos ? std::string() : tail.substr(end + 5);
+    return after.find("obj") != std::string::npos || after.find("xref") != std::string::npos
+           || after.find("trailer") != std::string::npos;
+}
+
 } // namespace
 
 PdfPages readPdfPages(int fd, const std::string& name)
@@ -272,6 +302,8 @@ PdfPages readPdfPages(int fd, const std::string& name)
         for (const QPDFExc& warning : q->getWarnings())
             if (out.refused.empty() && qpdfWarningLoss(warning.getMessageDetail()) == DataLoss::Lost)
                 out.refused = "its cross-reference sections are damaged (" + warning.getMessageDetail() + ")";
+        if (out.refused.empty() && updateCutShort(*source))
+            out.refused = "its last update is cut short before its cross-reference section ends";
         if (!out.refused.empty())
             return out;
         out.count = countPages(*q, out.refused);

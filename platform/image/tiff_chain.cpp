@@ -37,6 +37,22 @@ int typeSize(std::uint16_t type)
     return type < std::size(sizes) ? sizes[type] : 0;
 }
 
+// Whether a page is drawn or described from the tag's value: the page's size and strips or tiles,
+// how its samples are stored (their bits, format and extra ones, a palette, a transfer curve,
+// JPEG tables, YCbCr subsampling and its black and white), and the engine's own tags. libtiff
+// reads the value of any other tag (a description, a date, a writer's name, a tag it does not
+// know) only to keep it, and does without it when the file does not hold it.
+bool valueNeeded(std::uint16_t tag)
+{
+    switch (tag) {
+    case 256: case 257: case 258: case 273: case 279: case 301: case 320: case 322: case 323: case 324:
+    case 325: case 338: case 339: case 347: case 530: case 532:
+        return true;
+    default:
+        return tag >= 8761 && tag <= 8765;
+    }
+}
+
 // The most entries a directory may hold (libtiff reads no directory of more), and the most
 // bytes of directories and strip lists a walk reads.
 constexpr std::uint64_t kMaxEntries = 4096;
@@ -101,10 +117,10 @@ struct Walk {
                 chain.foreign = true;
                 continue;
             }
-            // A tag of the private range (of another program: neither libtiff nor the engine reads
-            // it) may have a value the file does not hold: libtiff does without it. The value of
-            // any other tag (the page's size and strips, the engine's own tags) lies in the file.
-            const bool foreignTag = tag >= 32768;
+            // A tag the page is not drawn or described from (of the private range, of another
+            // program, or a writer's description) may have a value the file does not hold: libtiff
+            // does without it. The value of a tag the page needs lies in the file.
+            const bool foreignTag = !valueNeeded(tag);
             const std::uint64_t length = n <= size ? n * std::uint64_t(unit) : 0;
             const std::uint64_t at = length <= std::uint64_t(inline_) ? offset + std::uint64_t(value - dir.data())
                                                           : (big ? order.u64(value) : order.u32(value));

@@ -1,8 +1,8 @@
 #pragma once
 // The one walk of a TIFF file's chain of directories, by which the drawing helper (as it opens a
 // document) and the append (before it links a page) judge a file alike: each directory, every
-// value stored outside its entry (but those of tags of the private range, which readers do
-// without) and every strip or tile must lie inside the file, the chain must
+// value stored outside its entry (but those of tags the page is not drawn or described from,
+// which readers do without) and every strip or tile must lie inside the file, the chain must
 // end (no directory met twice), and the pages it holds must be no more, and no more work, than a
 // document may. Classic TIFF and BigTIFF. Internal; no libtiff type and no Qt here (the drawing
 // helper's TIFF side has none).
@@ -29,7 +29,7 @@ struct TiffChain {
     double work = 0;                   // the pages' work, as the readers count it (tiffPageWork)
     std::int64_t linkAt = 0;                 // where the last directory keeps the offset of the next one
     // A field of a type the walk does not know (readers pass over it; where its value lies cannot
-    // be told), a value of a tag of the private range that lies past the end (readers do without
+    // be told), a value past the end of a tag the page is not drawn from (readers do without
     // it), or a strip without its byte count (readers work it out from where the file ends): the
     // file is not damaged, but nothing may be written after its end.
     bool foreign = false;

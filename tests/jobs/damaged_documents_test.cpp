@@ -113,8 +113,22 @@ TEST(DamagedDocuments, EachIsTheSoundDocumentWithTheDamageItNames)
             EXPECT_TRUE(checked.output.contains("file is damaged")) << checked.output.toStdString();
             break;
         }
+        case Fault::PdfSmallUpdateCut: {
+            // qpdf and poppler read the version before the update without a word: page 2 is the
+            // sound document's page 2 before it was drawn anew.
+            const samples::ToolRun checked = samples::runTool("qpdf", {"--check", bad});
+            EXPECT_EQ(checked.exitCode, 0) << checked.output.toStdString();
+            EXPECT_FALSE(checked.output.contains("WARNING")) << checked.output.toStdString();
+            const samples::ToolRun drawn = pdfDrawn(bad, dir.filePath("bad"));
+            EXPECT_EQ(drawn.output, "");
+            QFile newer(dir.filePath("page-2.pgm")), older(dir.filePath("bad-2.pgm"));
+            ASSERT_TRUE(newer.open(QIODevice::ReadOnly) && older.open(QIODevice::ReadOnly));
+            EXPECT_NE(newer.readAll(), older.readAll());
+            break;
+        }
         case Fault::TiffWithoutStripByteCounts:
-        case Fault::TiffPrivateTagPastEnd: {
+        case Fault::TiffPrivateTagPastEnd:
+        case Fault::TiffUnknownTagPastEnd: {
             // libtiff reads every page whole; it only says what it did without.
             const samples::ToolRun read = tiffRead(bad);
             EXPECT_EQ(read.exitCode, 0) << read.output.toStdString();

@@ -70,12 +70,16 @@ QByteArray inlineData()
     return data;
 }
 
-// Two pages of drawn boxes, then an update that draws page 2 anew (its content, object 6, and a
-// cross-reference section of its own); with `cut`, the file ends 30 bytes into that section.
-QByteArray updatedPdf(bool cut)
+// Where an updated PDF ends.
+enum class UpdateEnd { Whole, InXref, InTrailer };
+
+// Two pages of drawn boxes, then an update that draws page 2 anew with `lines` rows of boxes (its
+// content, object 6, and a cross-reference section of its own); cut 30 bytes into that section, or
+// in its trailer.
+QByteArray updatedPdf(UpdateEnd end, int lines = 120)
 {
     QByteArray boxes;
-    for (int i = 0; i < 120; ++i)
+    for (int i = 0; i < lines; ++i)
         boxes += QByteArray::number(i % 3) + " g " + QByteArray::number(40 + 4 * i) + " 100 3 " + QByteArray::number(200 + i * 3)
                  + " re f\n";
     const QByteArray base = hostile::pdfFile(
@@ -91,7 +95,9 @@ QByteArray updatedPdf(bool cut)
     out += "xref\n0 1\n0000000000 65535 f \n6 1\n" + QByteArray::number(at).rightJustified(10, '0')
            + " 00000 n \ntrailer\n<< /Size 7 /Root 1 0 R /Prev " + QByteArray::number(oldXref) + " >>\nstartxref\n"
            + QByteArray::number(xref) + "\n%%EOF\n";
-    return cut ? out.left(xref + 30) : out;
+    return end == UpdateEnd::InXref      ? out.left(xref + 30)
+           : end == UpdateEnd::InTrailer ? out.left(out.lastIndexOf("/Prev"))
+                                         : out;
 }
 
 // The TIFF with the entry `tag` taken out of page `page`'s directory (in place: the directory
@@ -111,15 +117,19 @@ QByteArray withoutEntry(QByteArray tiff, int page, quint16 tag)
     return tiff;
 }
 
-// The TIFF whose first page's directory, written again at its end, also holds a private tag of
-// 100 bytes whose value lies a megabyte past the end of the file.
-QByteArray withPrivateTagPastEnd(QByteArray tiff)
+// The TIFF whose first page's directory, written again at its end, also holds the tag `tag` (in
+// its place among the entries) of 100 bytes whose value lies a megabyte past the end of the file.
+QByteArray withTagPastEnd(QByteArray tiff, quint16 tag)
 {
     const quint32 dir = directories(tiff).value(0);
     const quint16 entries = qFromLittleEndian<quint16>(tiff.constData() + dir);
     const quint32 at = quint32(tiff.size() + 1);   // word aligned after a byte of padding
-    QByteArray directory = hostile::le16(quint16(entries + 1)) + tiff.mid(dir + 2, 12 * entries);
-    directory += hostile::le16(65000) + hostile::le16(1) + hostile::le32(100) + hostile::le32(at + (1u << 20));
+    const QByteArray added = hostile::le16(tag) + hostile::le16(1) + hostile::le32(100) + hostile::le32(at + (1u << 20));
+    QByteArray directory = hostile::le16(quint16(entries + 1));
+    quint16 before = 0;
+    while (before < entries && qFromLittleEndian<quint16>(tiff.constData() + dir + 2 + 12 * before) < tag)
+        ++before;
+    directory += tiff.mid(dir + 2, 12 * before) + added + tiff.mid(dir + 2 + 12 * before, 12 * (entries - before));
     directory += tiff.mid(nextLinkOf(tiff, dir), 4);
     tiff += '\0' + directory;
     tiff.replace(4, 4, hostile::le32(at));
@@ -147,7 +157,9 @@ QByteArray codingSound(Fault fault)
     case Fault::PdfInlineImageShort:
         return inlineImagePdf(inlineData());
     case Fault::PdfUpdateCutInXref:
-        return updatedPdf(false);
+        return updatedPdf(UpdateEnd::Whole);
+    case Fault::PdfSmallUpdateCut:
+        return updatedPdf(UpdateEnd::Whole, 2);
     case Fault::TiffWithoutStripByteCounts:
         return tiffOf(greyPages(), {COMPRESSION_NONE});
     default:
@@ -185,11 +197,15 @@ QByteArray codingDamaged(Fault fault)
     case Fault::PdfInlineImageShort:
         return inlineImagePdf(inlineData().left(500));
     case Fault::PdfUpdateCutInXref:
-        return updatedPdf(true);
+        return updatedPdf(UpdateEnd::InXref);
+    case Fault::PdfSmallUpdateCut:
+        return updatedPdf(UpdateEnd::InTrailer, 2);
     case Fault::TiffWithoutStripByteCounts:
         return withoutEntry(sound, 1, TIFFTAG_STRIPBYTECOUNTS);
     case Fault::TiffPrivateTagPastEnd:
-        return withPrivateTagPastEnd(sound);
+        return withTagPastEnd(sound, 65000);
+    case Fault::TiffUnknownTagPastEnd:
+        return withTagPastEnd(sound, 999);
     case Fault::PdfJpegPaddedMarker: {
         QByteArray jpeg = jpegOfPage();
         jpeg.insert(jpeg.indexOf("\xff\xdb"), QByteArray(2, '\0'));

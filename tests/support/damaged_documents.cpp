@@ -65,6 +65,8 @@ const QList<Kind>& kinds()
         {Fault::TiffWithoutStripByteCounts, "a TIFF without strip byte counts", "TIF", 3, false, true},
         {Fault::TiffPrivateTagPastEnd, "a private tag past the end", "TIF", 3, false, true},
         {Fault::PdfJpegPaddedMarker, "a PDF JPEG padded before a marker", "PDF", 1, false, true},
+        {Fault::TiffUnknownTagPastEnd, "an unknown tag past the end", "TIF", 3, false, true},
+        {Fault::PdfSmallUpdateCut, "a PDF small update cut in its trailer", "PDF", 2},
     };
     return all;
 }
@@ -73,7 +75,8 @@ const QList<Fault>& decoderTwins()
 {
     static const QList<Fault> all = {Fault::G4StripCutToAThird, Fault::G4OneStripOfSeveralCut, Fault::JpegTiffStripCut,
                                      Fault::JpegTiffTileHalfZeros, Fault::PdfStoredG4Cut, Fault::PdfPartPageG4Cut,
-                                     Fault::PdfInlineImageShort, Fault::PdfUpdateCutInXref, Fault::TiffWithoutStripByteCounts};
+                                     Fault::PdfInlineImageShort, Fault::PdfUpdateCutInXref, Fault::TiffWithoutStripByteCounts,
+                                     Fault::PdfSmallUpdateCut};
     return all;
 }
 

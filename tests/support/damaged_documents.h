@@ -37,6 +37,10 @@ enum class Fault {
     TiffWithoutStripByteCounts,  // 3-page uncompressed grey TIFF, one strip a page; page 2 without its byte count
     TiffPrivateTagPastEnd,       // the 3-page G4 TIFF whose page 1 has a private tag whose value lies past the end
     PdfJpegPaddedMarker,         // the JPEG PDF page whose image has two bytes of padding before a marker
+    TiffUnknownTagPastEnd,       // the 3-page G4 TIFF whose page 1 has a tag below the private range that
+                                 // libtiff does not know (999), whose value lies past the end
+    PdfSmallUpdateCut,           // 2-page PDF with a small update of page 2 that ends inside its trailer,
+                                 // the previous "startxref" close before the end
 };
 
 struct Kind {
