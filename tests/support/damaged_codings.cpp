@@ -4,6 +4,7 @@
 #include "tests/support/damaged_parts.h"
 #include "tests/support/hostile_files.h"
 
+#include <algorithm>
 #include <QtEndian>
 
 #include <tiffio.h>
@@ -78,10 +79,12 @@ enum class UpdateEnd { Whole, InXref, InTrailer };
 // in its trailer.
 QByteArray updatedPdf(UpdateEnd end, int lines = 120)
 {
+    // Bars side by side, as wide as their number leaves them: a short update's page still shows.
+    const int width = std::max(3, 300 / lines);
     QByteArray boxes;
     for (int i = 0; i < lines; ++i)
-        boxes += QByteArray::number(i % 3) + " g " + QByteArray::number(40 + 4 * i) + " 100 3 " + QByteArray::number(200 + i * 3)
-                 + " re f\n";
+        boxes += QByteArray::number(i % 3) + " g " + QByteArray::number(40 + (width + 1) * i) + " 100 "
+                 + QByteArray::number(width) + " " + QByteArray::number(200 + i * 3) + " re f\n";
     const QByteArray base = hostile::pdfFile(
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
