@@ -219,6 +219,15 @@ bool LeftForAnotherControl(const QWidget* box, const QEvent* e)
     return false;
 }
 
+bool LeftForACheck(const QWidget* box, const QEvent* e, const QWidget* end)
+{
+    if (!LeftForAnotherControl(box, e))
+        return false;
+    // The focus widget is already the one that takes the focus.
+    const QWidget* next = QApplication::focusWidget();
+    return !next || (next != end && next->window() == box->window());
+}
+
 bool IsReturnKey(const QKeyEvent& key) { return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter; }
 
 bool IsEntryReturn(const QKeyEvent& key)

@@ -45,6 +45,11 @@ void UseProgramKeys();
 // that is going; what was typed there goes with it. A box on a page of tabs left for another page
 // is left for another control: its window stays, and so does what was typed.
 bool LeftForAnotherControl(const QWidget* box, const QEvent* e);
+// LeftForAnotherControl, and the control that takes the focus is neither the window's button that
+// ends it without acting (`end`: a press of the mouse gives it the focus before it acts, and a box
+// then would take the press, so that the window could never be ended while the box's text is
+// refused) nor one of another window.
+bool LeftForACheck(const QWidget* box, const QEvent* e, const QWidget* end);
 
 // Tab visits the controls in this order (the window's order: top to bottom, left to right).
 void SetTabOrder(std::initializer_list<QWidget*> controls);

@@ -272,7 +272,7 @@ bool frmFind::eventFilter(QObject* watched, QEvent* event)
     if (box && event->type() == QEvent::FocusIn) {
         // A click would put the cursor where it lands after the selection: select afterwards.
         QTimer::singleShot(0, box, [box] { mdlCommon::SelectText(box); });
-    } else if ((box == txtFrom || box == txtTo) && !m_unloaded && mdlCommon::LeftForAnotherControl(box, event)) {
+    } else if ((box == txtFrom || box == txtTo) && !m_unloaded && mdlCommon::LeftForACheck(box, event, cmdEnd)) {
         dateBoxLeft(box);
     }
     return QWidget::eventFilter(watched, event);

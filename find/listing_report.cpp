@@ -93,10 +93,7 @@ void BoxFocusEvent(QLineEdit* box, QEvent* event, bool isDate, QWidget* cancel)
         QTimer::singleShot(0, box, [box] { box->selectAll(); });
     if (event->type() != QEvent::FocusOut || !isDate)
         return;
-    // The focus widget is already the one that takes the focus.
-    const QWidget* next = QApplication::focusWidget();
-    const QWidget* window = box->window();
-    if (!mdlCommon::LeftForAnotherControl(box, event) || (next && (next == cancel || next->window() != window)))
+    if (!mdlCommon::LeftForACheck(box, event, cancel))
         return;
     QString copy = box->text();
     if (!mdlQuorva::CheckDate(copy))

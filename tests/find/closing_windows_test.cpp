@@ -1,7 +1,7 @@
 // The find windows with a date box, inside a frame as the main program holds them: a refused date
 // is told when the box is left for another control, and a window closed with it (Escape, its end
-// button, the frame's Ctrl+F4, the frame closed) closes without another box, as the frame hands the
-// focus on to its next window.
+// button pressed by a key or clicked with the mouse, the frame's Ctrl+F4, the frame closed) closes
+// without another box, as the frame hands the focus on to its next window.
 
 #include "find_fixture.h"
 #include "find/frm_ascii.h"
@@ -59,8 +59,9 @@ TEST_P(ClosingWithARefusedDate, TheWindowClosesWithoutAnotherBox)
          [](QWidget* w) { return static_cast<frmAscii*>(w)->txtFrom; },
          [](QWidget* w) { return static_cast<frmAscii*>(w)->cmdCancel; }},
     };
-    // Escape, the window's end button, the frame's Ctrl+F4 on it, and the close of the frame itself
-    const char* const ways[] = {"Escape", "end button", "Ctrl+F4", "frame closed"};
+    // Escape, the window's end button (pressed, or clicked with the mouse, which gives it the focus
+    // first), the frame's Ctrl+F4 on it, and the close of the frame itself
+    const char* const ways[] = {"Escape", "end button", "end button clicked", "Ctrl+F4", "frame closed"};
     for (const Window& window : windows) {
         for (const std::string way : ways) {
             const std::string what = std::string(window.name) + " " + way;
@@ -95,6 +96,8 @@ TEST_P(ClosingWithARefusedDate, TheWindowClosesWithoutAnotherBox)
                 QTest::keyClick(date, Qt::Key_Escape);
             else if (way == "end button")
                 window.endButton(w)->click();
+            else if (way == "end button clicked")
+                QTest::mouseClick(window.endButton(w), Qt::LeftButton);
             else if (way == "Ctrl+F4")
                 area->closeActiveSubWindow();
             else
