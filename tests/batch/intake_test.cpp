@@ -375,20 +375,26 @@ TEST_F(BatchTest, DamagedFilesAreNamedAndLeftOutAndTheOthersLoad)
     const QString pdf = damagedFile("report.pdf", damaged::Fault::PdfJpegRandom);
     const QString d = writeTiff("d.tif", 1), e = writeTiff("e.tif", 2);
     const QString last = damagedFile("last.tif", damaged::Fault::ColourStripRandom);
-    const QStringList all{first, a, b, middle, c, pdf, d, e, last};
+    // A PDF cut in half, which no reader opens: its reason names it, not the descriptor it was read by.
+    const QString half = m_inst.path("in/half.pdf");
+    QString why;
+    ASSERT_TRUE(damaged::writeSound(damaged::Fault::PdfJpegRandom, half, &why)) << why.toStdString();
+    ASSERT_TRUE(QFile::resize(half, QFileInfo(half).size() / 2));
+    const QStringList all{first, a, b, middle, c, pdf, d, e, last, half};
     ScriptedPrompter boxes;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
         boxes.queue(ui::vbOK);
     f->LoadFilesFromOLE(dropList(all), false);
-    ASSERT_EQ(boxes.seen().size(), 5);
-    const QStringList damagedOnes{first, middle, pdf, last};
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(boxes.seen().size(), 6);
+    const QStringList damagedOnes{first, middle, pdf, last, half};
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(boxes.seen()[i].title, "Damaged File");
         EXPECT_TRUE(boxes.seen()[i].text.startsWith("File " + damagedOnes[i] + " cannot be read"))
             << boxes.seen()[i].text.toStdString();
         EXPECT_FALSE(boxes.seen()[i].text.contains("Error Number")) << boxes.seen()[i].text.toStdString();
+        EXPECT_FALSE(boxes.seen()[i].text.contains("/proc/")) << boxes.seen()[i].text.toStdString();
     }
-    EXPECT_EQ(boxes.seen()[4].text, "4 of 9 files cannot be read and were left out; 5 loaded.");
+    EXPECT_EQ(boxes.seen()[5].text, "5 of 10 files cannot be read and were left out; 5 loaded.");
     EXPECT_EQ(f->PageCount, 9);
     EXPECT_EQ(f->OriginalFiles, (QStringList{a, b, c, d, e}));
     EXPECT_TRUE(f->Indexing);

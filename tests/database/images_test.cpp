@@ -125,8 +125,13 @@ TEST_P(Images, EightWorkstationsAllocateDistinctNumbers)
     const QString database = postgres() ? g.OverrideConnection : g.DatabasePath;
     const int workstations = 8, each = 500;
     std::vector<std::unique_ptr<QProcess>> procs;
+    // Each waits as long as its connection allows (as a site that raised its timeout does), on a
+    // busy machine too: the lock's own limit would end a starved workstation first.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORVA_LOCK_WAIT_MS", "120000");
     for (int i = 0; i < workstations; ++i) {
         procs.push_back(std::make_unique<QProcess>());
+        procs.back()->setProcessEnvironment(environment);
         procs.back()->start(program, {g.DatabaseType, database, g.DataDir, QString::number(each)});
     }
     QSet<int> numbers;

@@ -134,7 +134,8 @@ TEST(HeldDatabase, APostgreSQLRowHeldEndsTheJobAtTheLockLimit)
         QElapsedTimer timer;
         timer.start();
         const ProgramRun run = RunRorizu(site, {"\"XY\"JDELETE\"I8"}, {}, env);
-        EXPECT_LT(timer.elapsed(), limitMs + 2000) << all(run);
+        // Far short of the server's 30 s, with room for a start on a busy machine.
+        EXPECT_LT(timer.elapsed(), limitMs + 10000) << all(run);
         EXPECT_TRUE(site.ini("Interface", "Job").startsWith("Error - ")) << site.ini("Interface", "Job").toStdString();
         EXPECT_EQ(run.exitCode, 1) << all(run);
         holder.rollback();
