@@ -74,7 +74,6 @@ TEST_F(MailJobTest, ASettingsLockHeldThroughTheRunLetsNoJobRunThoughTheFileSaysE
 TEST_F(MailJobTest, ARetryAfterAStatusThatCouldNotBeWrittenDoesNotSendTwice)
 {
     site.addPages(6, "H6", 2);
-    const QString ini = site.inst.path("Quorva.ini");
     const struct {
         const char* kind;
         const char* reference;
@@ -86,20 +85,8 @@ TEST_F(MailJobTest, ARetryAfterAStatusThatCouldNotBeWrittenDoesNotSendTwice)
         site.setIni("Interface", "Job", "Error");
         const QString subject = uniqueSubject(c.reference);
         const QString command = site.commandFile("retry.cmd", {"Job=" + kind, "ImgNum=6", "Message=" + subject, recipientLine(kind)});
-        {
-            std::unique_ptr<ChildProcess> holder;
-            mdlInterface::LastStatusHook() = [&] { holder = stoppedHolder(ini, {}); };
-            const QByteArray wait = qgetenv("QUORVA_LOCK_WAIT_MS");
-            qputenv("QUORVA_LOCK_WAIT_MS", "1000");
-            ScriptedPrompter boxes;
-            boxes.allowDefaults();
-            site.runHere(command);
-            qputenv("QUORVA_LOCK_WAIT_MS", wait);
-            mdlInterface::LastStatusHook() = nullptr;
-            ASSERT_TRUE(holder);
-            EXPECT_EQ(mdlInterface::ExitStatus(), 1);
-            EXPECT_EQ(sentCount(site, maildir, kind, subject), 1);
-        }
+        runWithStatusHeld(site, command);
+        EXPECT_EQ(sentCount(site, maildir, kind, subject), 1);
         EXPECT_EQ(site.ini("Interface", "Job"), "Error") << "the lock's holder kept the status from being written";
 
         const ProgramRun retry = site.run({command});
