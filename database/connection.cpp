@@ -1,6 +1,7 @@
 // The connection strings, the settings they stand for, and the one shared connection.
 
 #include "database/connection.h"
+#include "database/database_wait.h"
 #include "database/thread_connection.h"
 #include "database/sql.h"
 #include "database/state.h"
@@ -249,7 +250,8 @@ ConnectionSettings settingsInForce()
 QList<QPair<QString, QString>> libpqParameters(const ConnectionSettings& s)
 {
     const int seconds = s.timeout > 0 ? s.timeout : 30;
-    const int ms = std::max(1, std::min(seconds * 1000, sys::lockWaitMs()));
+    // A program that does one job and has waited its one wait out waits no more.
+    const int ms = DatabaseWaitGivenUp() ? 1 : std::max(1, std::min(seconds * 1000, sys::lockWaitMs()));
     const QString session = "-c lock_timeout=" + QString::number(ms) + " -c DateStyle=ISO";
     QList<QPair<QString, QString>> list;
     bool timeoutGiven = false, optionsGiven = false;

@@ -13,12 +13,19 @@
 namespace mdlDataAccess {
 
 namespace {
+bool& serverGaveUp()
+{
+    static bool gaveUp = false;
+    return gaveUp;
+}
+
 bool& waitOnceFlag()
 {
     static bool once = false;
     static const bool resets = [] {
         addProcessStateReset([] {
             once = false;
+            serverGaveUp() = false;
             sqlite::resetGaveUpWaiting();
             mdlCommon::FailureTeller() = nullptr;
         });
@@ -57,6 +64,12 @@ void SayOnce(const QString& line)
     std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 
-bool DatabaseWaitGivenUp() { return sqlite::gaveUpWaiting(); }
+bool DatabaseWaitGivenUp() { return sqlite::gaveUpWaiting() || serverGaveUp(); }
+
+void DatabaseWaitSpent()
+{
+    if (waitOnceFlag())
+        serverGaveUp() = true;
+}
 
 } // namespace mdlDataAccess

@@ -2,6 +2,7 @@
 
 #include "database/sql.h"
 #include "database/connection.h"
+#include "database/database_wait.h"
 #include "database/state.h"
 #include "common/dates.h"
 #include "common/numbers.h"
@@ -132,6 +133,12 @@ QSqlQuery prepared(const QString& sql, const QVariantList& values)
     if (!ConnectionOpen())
         throw RunError(3704, "Operation is not allowed when the object is closed.");
     QSqlQuery q(SharedConnection());
+    if (isPostgres() && DatabaseWaitGivenUp()) {
+        // The one wait is spent: no later statement of the run waits for a lock again (the
+        // session's limit at its least; 0 would be none). A session that cannot take it now
+        // (its transaction failed) fails the statement anyway.
+        q.exec("SET lock_timeout = 1");
+    }
     q.setForwardOnly(true);
     ExecPrepared(q, text, values);
     return q;
@@ -151,8 +158,11 @@ RunError DbError(const QSqlError& error, bool connecting)
         number = dberr::Unspecified;
     else if (isLockCode(error.nativeErrorCode()))
         number = dberr::Locked;
+    // PostgreSQL's lock_timeout is the lock limit: a statement it ended has waited it out.
+    if (number == dberr::Locked && error.nativeErrorCode() == "55P03")
+        DatabaseWaitSpent();
     // A database waited for to the limit is named, with how long: the engine's own words say less.
-    if (number == dberr::Locked && ConnectionEngine() == Engine::SQLite && DatabaseWaitGivenUp())
+    if (number == dberr::Locked && DatabaseWaitGivenUp())
         description = DatabaseLockedText();
     return RunError(number, description);
 }

@@ -7,6 +7,7 @@
 #include "common/settings_file.h"
 #include "common/site_folders.h"
 #include "database/connection.h"
+#include "database/database_wait.h"
 #include "database/images.h"
 #include "database/recovery/left_deletes.h"
 #include "database/records.h"
@@ -140,7 +141,18 @@ Located locate()
     }
     const QString number = gi.CurImageNum;
     const qint32 n = ToInt32(number);
-    const mdlDataAccess::ImageFound found = mdlDataAccess::FindImage(n, dtvImage, true);
+    bool unread = false;
+    const mdlDataAccess::ImageFound found = mdlDataAccess::FindImage(n, dtvImage, true, &unread);
+    if (unread) {
+        // A row that could not be read (a database held past the lock limit, say) is not a
+        // document that is missing: nothing goes out in its place, not even a report that it
+        // could not be found.
+        g.CurImagePath.clear();
+        gi.JobMessage = "Error - The row of image " + number.trimmed() + " could not be read"
+                        + (mdlDataAccess::DatabaseWaitGivenUp() ? ": " + mdlDataAccess::DatabaseLockedText() : QString());
+        gi.RowRefusal = gi.JobMessage;
+        return Located::Failed;
+    }
     if (found == mdlDataAccess::ImageFound::NoRow && gi.ImagesSearched) {
         // The record's search found it a moment ago: the record changed under the job, and
         // nothing of it may go out as though it had one document fewer.
@@ -229,7 +241,8 @@ void GetImage(bool showMsg, bool keepOpen)
     }
     if (outcome == Located::Failed || outcome == Located::NoRow) {
         mdlInterface::SetCurImageNum("-1");
-        if (showMsg && !shown)
+        // A database held past the lock limit was said once already, on standard error: no box.
+        if (showMsg && !shown && !mdlDataAccess::DatabaseWaitGivenUp())
             MsgBox(gi.JobMessage, ui::vbOKOnly);
     }
     if (!keepOpen)

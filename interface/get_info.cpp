@@ -88,8 +88,6 @@ bool WriteJobStatus(QString* failure, bool first)
         return true;
     if (!first && LastStatusHook())
         LastStatusHook()();
-    if (const QString note = UntoldNote(); !first && !note.isEmpty() && !g.StatusMessage.contains(note))
-        g.StatusMessage += (g.StatusMessage == "OK" ? " - " : "; ") + note;
     // A file that is no settings file (a folder, a device, one past the size limit) is said once,
     // in its own words, before the write would say it as a failure of the writer.
     QString why;

@@ -7,6 +7,7 @@
 #include "platform/sys/host.h"
 #include "platform/sys/paths.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 #include <cstdio>
@@ -17,9 +18,6 @@
 namespace mdlInterface {
 namespace {
 
-// Beside the local settings file, under a name only this mark has.
-QString markPath() { return g.IniFile.isEmpty() ? QString() : sys::nativePath(g.IniFile) + "~untold"; }
-
 bool marked(const QString& job) { return job == "PRINT" || job == "FAX" || job == "EMAIL"; }
 
 // What makes two runs the same job: what it sends or prints, to whom, with what.
@@ -29,14 +27,21 @@ QString jobIdentity()
            + "\nReference=" + gi.CmdMessage + "\nPages=" + gi.CmdPages + "\nCopies=" + QString::number(g.Copies) + "\n";
 }
 
-struct Mark {
-    QString read;   // the mark's path, once read
-    QString note;
-};
-Mark& mark()
+// Beside the local settings file, under a name only the mark of this job has: each job's mark
+// waits for the retry of that job, whatever other jobs run (and leave marks) meanwhile.
+QString markPath()
 {
-    static Mark m;
-    return m;
+    if (g.IniFile.isEmpty())
+        return {};
+    const QByteArray digest = QCryptographicHash::hash(jobIdentity().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return sys::nativePath(g.IniFile) + "~untold-" + QString::fromLatin1(digest);
+}
+
+// The path of the mark this run read, once read.
+QString& markRead()
+{
+    static QString path;
+    return path;
 }
 
 } // namespace
@@ -58,7 +63,7 @@ void LeaveUntoldMark()
 
 bool JobDoneBefore()
 {
-    mark() = {};
+    markRead().clear();
     const QString path = markPath();
     if (path.isEmpty() || !marked(gi.CmdJob))
         return false;
@@ -75,25 +80,19 @@ bool JobDoneBefore()
     const qsizetype run = text.lastIndexOf("\nRun=") + 1;
     if (run <= 0)
         return false;
-    mark().read = path;
-    const QString who = text.mid(run + 4).trimmed();
-    const QString job = text.section('\n', 0, 0).section('=', 1);
-    if (text.left(run) == jobIdentity()) {
-        g.StatusMessage = "OK - This job may have been done before: the run of " + who
-                          + " did it and could not write its status; it was not done again";
-        return true;
-    }
-    mark().note = "an earlier " + job + " job (the run of " + who + ") may have been done: its status could not be written";
-    return false;
+    if (text.left(run) != jobIdentity())
+        return false;
+    markRead() = path;
+    g.StatusMessage = "OK - This job may have been done before: the run of " + text.mid(run + 4).trimmed()
+                      + " did it and could not write its status; it was not done again";
+    return true;
 }
-
-QString UntoldNote() { return mark().note; }
 
 void ForgetUntoldMark()
 {
-    if (!mark().read.isEmpty())
-        sys::removeFile(mark().read);
-    mark() = {};
+    if (!markRead().isEmpty())
+        sys::removeFile(markRead());
+    markRead().clear();
 }
 
 } // namespace mdlInterface

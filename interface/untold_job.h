@@ -12,15 +12,12 @@ namespace mdlInterface {
 // be written; says on standard error that the job went and whether the mark was left.
 void LeaveUntoldMark();
 
-// For a PRINT, FAX or EMAIL about to run: reads the mark an earlier run left. The same job (the
-// same documents, recipient, reference, pages and copies): true, the status says the job may have
-// been done before and was not done again, and nothing is to be done. Another job: false, and the
-// run's status will say that the earlier job may have been done (UntoldNote). The mark goes once
-// this run's status is written (ForgetUntoldMark).
+// For a PRINT, FAX or EMAIL about to run: reads the mark an earlier run of the same job (the same
+// documents, recipient, reference, pages and copies) left. Found: true, the status says the job
+// may have been done before and was not done again, and nothing is to be done; the mark goes once
+// this run's status is written (ForgetUntoldMark). Each job has a mark of its own: the marks of
+// other jobs stay for their own retries.
 bool JobDoneBefore();
-
-// What the run's status adds about an earlier job that went without its status ("" for none).
-QString UntoldNote();
 
 // Removes the mark this run has read, once the run's status is written.
 void ForgetUntoldMark();

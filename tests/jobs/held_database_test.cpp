@@ -1,12 +1,13 @@
 // The database as the per-record jobs meet it when another program holds it: an SQLite site
-// whose database a delete holds ends every job at the lock limit with one line naming the database
-// lock, and a delete beside a great many records it leaves as they are still writes its status.
+// whose database a delete holds, or a PostgreSQL table another workstation holds, ends every job at
+// the lock limit with one line naming the database lock, and a delete beside a great many records it leaves as they are still writes its status.
 
 #include "database/connection.h"
 #include "database/recovery/left_deletes.h"
 #include "database/sql.h"
 #include "tests/database/held_delete.h"
 #include "tests/jobs/jobs_fixture.h"
+#include "tests/output/mail_support.h"
 #include "tests/support/child_process.h"
 
 #include <QElapsedTimer>
@@ -143,6 +144,85 @@ TEST(HeldDatabase, APostgreSQLRowHeldEndsTheJobAtTheLockLimit)
     mdlDataAccess::CloseSideConnection("held row");
     EXPECT_FALSE(site.rows("SELECT [Image #] FROM [Images] WHERE [Image #] = 8").isEmpty());
     EXPECT_TRUE(QFile::exists(site.data + "TR000008.TIF"));
+}
+
+namespace {
+
+// Another workstation's transaction on PostgreSQL that holds a table whole (no reader may read it
+// meanwhile), stopped there.
+class HeldTable {
+public:
+    explicit HeldTable(const QString& table)
+    {
+        mdlDataAccess::EndConnection();
+        m_child = std::make_unique<ChildProcess>([table](ChildProcess&) {
+            if (!mdlDataAccess::OpenSideConnection("held table", false))
+                return 1;
+            QSqlQuery q(QSqlDatabase::database("held table"));
+            if (!q.exec("BEGIN") || !q.exec(mdlDataAccess::RenderSql("LOCK TABLE [" + table + "] IN ACCESS EXCLUSIVE MODE")))
+                return 1;
+            ::raise(SIGSTOP);
+            return 0;
+        });
+    }
+    bool held() const { return m_child->stopped(); }
+
+private:
+    std::unique_ptr<ChildProcess> m_child;
+};
+
+} // namespace
+
+// A table another workstation holds on PostgreSQL, the one read at the start or the one a job reads
+// its document's row from: every job is waited for once, ends within the lock limit and 2 s more
+// with a status naming the database's lock and no box, and sends, prints or deletes nothing. A row
+// that could not be read is no document that is missing: no report of one goes out, and no OK.
+TEST(HeldDatabase, APostgreSQLTableHeldEndsEveryJobAtTheLockLimitNamingTheDatabase)
+{
+    JobSite site(true);
+    if (site.skipped)
+        GTEST_SKIP() << "no PostgreSQL test server (QUORVA_TEST_PG)";
+    QString maildir;
+    if (!UseMailSink(site, &maildir))
+        GTEST_SKIP() << "no SMTP sink: start it with tools/services (QUORVA_TEST_SMTP)";
+    site.addPages(9, "H9", 1);
+    const int limitMs = 2000;
+    QProcessEnvironment env;
+    env.insert("QUORVA_LOCK_WAIT_MS", QString::number(limitMs));
+    const struct {
+        const char* program;
+        const char* job;
+    } jobs[] = {
+        {"jobs/qvaipf", "EMAIL"},
+        {"interface/rorizu", "EMAIL"},
+        {"interface/rorizu", "PRINT"},
+        {"interface/rorizu", "DELETE"},
+    };
+    for (const char* table : {"Options", "Images"}) {
+        SCOPED_TRACE(table);
+        HeldTable held(table);
+        ASSERT_TRUE(held.held());
+        for (const auto& job : jobs) {
+            SCOPED_TRACE(std::string(job.program) + " " + job.job);
+            site.setIni("Interface", "Job", "from an earlier run");
+            const QString subject = uniqueSubject("Held");
+            const QString command = site.commandFile("held.cmd", {"Job=" + QString(job.job), "ImgNum=9", "Message=" + subject,
+                                                                  "EmailToAddress=buyer@example.test"});
+            QElapsedTimer timer;
+            timer.start();
+            const ProgramRun run = RunProgram(job.program, site, {command}, {}, env);
+            EXPECT_LT(timer.elapsed(), limitMs + 2000) << all(run);
+            const QString status = site.ini("Interface", "Job");
+            EXPECT_EQ(run.exitCode, 1) << all(run);
+            EXPECT_TRUE(status.startsWith("Error - ") && status.contains("The database ") && status.contains("is locked"))
+                << status.toStdString();
+            EXPECT_TRUE(run.boxes.isEmpty()) << all(run);
+            EXPECT_EQ(run.err.count("did not let go"), 1) << all(run);
+            EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
+        }
+    }
+    EXPECT_FALSE(site.rows("SELECT [Image #] FROM [Images] WHERE [Image #] = 9").isEmpty());
+    EXPECT_TRUE(QFile::exists(site.data + "TR000009.TIF"));
 }
 
 namespace {
