@@ -53,6 +53,9 @@ QByteArray imagePdf(const QByteArray& coding, const QByteArray& data,
                     const QByteArray& content = "q 612 0 0 792 0 0 cm /Im1 Do Q", int width = kWidth, int height = kHeight);
 
 QByteArray jpegOfPage();
+// The same page as a JPEG whose coded data is in pieces of two rows of blocks, each ended by a
+// restart marker (as scanners write them to recover from a damaged piece).
+QByteArray jpegWithRestarts();
 QByteArray rawPage();
 QByteArray readAll(const QString& path);
 
