@@ -39,6 +39,8 @@ constexpr std::array kMessages = {
     DecoderMessage{Tiff, 0, "Fax3DecodeRLE", {}, Lost, "a strip that ran out or whose rows do not fit"},
     // The JPEG decoder's warnings as libtiff passes them on (only those that lose data are passed).
     DecoderMessage{Tiff, 0, "JPEGLib", {}, Lost, "the JPEG decoder lost data of a strip or tile"},
+    DecoderMessage{Tiff, 0, "JPEGPreDecode", "The JPEG strip/tile is encoded with progressive mode", None,
+                   "a progressive JPEG strip or tile, which the decoder reads whole"},
     DecoderMessage{Tiff, 0, "PackBitsDecode", {}, Lost, "a run past the end of its row, its bytes dropped"},
     DecoderMessage{Tiff, 0, "LZWDecode", {}, Lost, "an LZW strip that does not end as it should"},
     DecoderMessage{Tiff, 0, "LZWDecodeCompat", {}, Lost, "an LZW strip that does not end as it should"},

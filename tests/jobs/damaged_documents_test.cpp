@@ -152,12 +152,16 @@ TEST(DamagedDocuments, EachIsTheSoundDocumentWithTheDamageItNames)
         }
         case Fault::TiffWithoutStripByteCounts:
         case Fault::TiffPrivateTagPastEnd:
-        case Fault::TiffUnknownTagPastEnd: {
-            // libtiff reads every page whole; it only says what it did without.
+        case Fault::TiffUnknownTagPastEnd:
+        case Fault::TiffProgressiveJpeg: {
+            // libtiff reads every page whole; it only says what it did without, or that the
+            // form is not the usual one.
             const samples::ToolRun read = tiffRead(bad);
             EXPECT_EQ(read.exitCode, 0) << read.output.toStdString();
             EXPECT_EQ(read.output.count("TIFF Directory"), 3) << read.output.toStdString();
             EXPECT_FALSE(read.output.contains("Premature")) << read.output.toStdString();
+            if (kind.fault == Fault::TiffProgressiveJpeg)
+                EXPECT_TRUE(read.output.contains("progressive mode")) << read.output.toStdString();
             break;
         }
         case Fault::PdfJpegPaddedMarker: {

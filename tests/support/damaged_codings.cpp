@@ -29,6 +29,25 @@ QByteArray jpegTiff(bool tiled)
     return tiled ? tiles : strips;
 }
 
+// The three grey pages as a TIFF whose page is one strip of a whole JPEG, progressive or
+// sequential, as some scanners and converters write them (the strips of the uncompressed TIFF it
+// is made from are left in the file, unused).
+QByteArray wholeJpegStripTiff(bool progressive)
+{
+    QByteArray tiff = tiffOf(greyPages(), {COMPRESSION_NONE});
+    const QList<quint32> pages = directories(tiff);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const QByteArray jpeg = jpegOf(greyPages().value(i), 0, progressive);
+        if (tiff.size() % 2)
+            tiff += '\0';
+        setValue(tiff, pages[i], TIFFTAG_STRIPOFFSETS, quint32(tiff.size()));
+        setValue(tiff, pages[i], TIFFTAG_STRIPBYTECOUNTS, quint32(jpeg.size()));
+        setValue(tiff, pages[i], TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        tiff += jpeg;
+    }
+    return tiff;
+}
+
 // The G4 data of page 1 of the G4 TIFF: what a PDF in the stored form holds.
 QByteArray g4Page()
 {
@@ -205,6 +224,8 @@ QByteArray codingSound(Fault fault)
         return updatedPdf(UpdateEnd::Whole, 2);
     case Fault::TiffWithoutStripByteCounts:
         return tiffOf(greyPages(), {COMPRESSION_NONE});
+    case Fault::TiffProgressiveJpeg:
+        return wholeJpegStripTiff(false);
     default:
         return g4Tiff();
     }
@@ -253,6 +274,8 @@ QByteArray codingDamaged(Fault fault)
         return inlineImagePdf(qCompress(inlineData().left(500)).mid(4), "/Fl");
     case Fault::TiffWithoutStripByteCounts:
         return withoutEntry(sound, 1, TIFFTAG_STRIPBYTECOUNTS);
+    case Fault::TiffProgressiveJpeg:
+        return wholeJpegStripTiff(true);
     case Fault::TiffPrivateTagPastEnd:
         return withTagPastEnd(sound, 65000);
     case Fault::TiffUnknownTagPastEnd:

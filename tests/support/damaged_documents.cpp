@@ -70,6 +70,7 @@ const QList<Kind>& kinds()
         {Fault::PdfJpegRestartPieceDamaged, "a PDF JPEG piece between restart markers damaged", "PDF", 1},
         {Fault::PdfRunLengthImageCut, "a PDF run-length image cut", "PDF", 1},
         {Fault::PdfCodedInlineImageShort, "a PDF coded inline image short", "PDF", 1},
+        {Fault::TiffProgressiveJpeg, "a TIFF of progressive JPEG strips", "TIF", 3, false, true},
     };
     return all;
 }

@@ -47,6 +47,8 @@ enum class Fault {
     PdfRunLengthImageCut,        // 1-page PDF whose page is a run-length coded grey image cut to a third
     PdfCodedInlineImageShort,    // 1-page PDF of a Flate coded inline grey image of 100 x 100 whose data decodes
                                  // to 500 of its bytes
+    TiffProgressiveJpeg,         // 3-page grey TIFF whose page is one strip of a whole progressive JPEG (libtiff
+                                 // warns that the form is not the usual one, and reads it whole)
 };
 
 struct Kind {
