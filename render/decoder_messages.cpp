@@ -16,6 +16,11 @@ using enum DataLoss;
 
 constexpr std::array kMessages = {
     // The JPEG decoder, in a PDF image or a TIFF strip or tile alike.
+    // A restart marker ends a piece of the coded data: bytes before it the decoder did not take are
+    // data it did not decode as written (no encoder puts any there), and the rows of the piece
+    // are wrong. Before any other marker they are padding between the parts of the file.
+    DecoderMessage{Jpeg, JWRN_EXTRANEOUS_DATA, {}, {}, Lost, "bytes a piece of coded data holds past what was decoded of it",
+                   JPEG_RST0, JPEG_RST0 + 7},
     DecoderMessage{Jpeg, JWRN_EXTRANEOUS_DATA, {}, {}, None, "bytes before a marker, passed over (scanners pad so)"},
     DecoderMessage{Jpeg, JWRN_JFIF_MAJOR, {}, {}, None, "a JFIF version the decoder does not know"},
     DecoderMessage{Jpeg, JWRN_ADOBE_XFORM, {}, {}, None, "an Adobe colour transform code the decoder does not know"},
@@ -34,6 +39,8 @@ constexpr std::array kMessages = {
     DecoderMessage{Tiff, 0, "Fax3DecodeRLE", {}, Lost, "a strip that ran out or whose rows do not fit"},
     // The JPEG decoder's warnings as libtiff passes them on (only those that lose data are passed).
     DecoderMessage{Tiff, 0, "JPEGLib", {}, Lost, "the JPEG decoder lost data of a strip or tile"},
+    DecoderMessage{Tiff, 0, "JPEGPreDecode", "The JPEG strip/tile is encoded with progressive mode", None,
+                   "a progressive JPEG strip or tile, which the decoder reads whole"},
     DecoderMessage{Tiff, 0, "PackBitsDecode", {}, Lost, "a run past the end of its row, its bytes dropped"},
     DecoderMessage{Tiff, 0, "LZWDecode", {}, Lost, "an LZW strip that does not end as it should"},
     DecoderMessage{Tiff, 0, "LZWDecodeCompat", {}, Lost, "an LZW strip that does not end as it should"},
@@ -57,10 +64,10 @@ bool startsWith(std::string_view text, std::string_view start) { return text.sub
 
 std::span<const DecoderMessage> decoderMessages() { return kMessages; }
 
-DataLoss jpegWarningLoss(int code)
+DataLoss jpegWarningLoss(int code, int marker)
 {
     for (const DecoderMessage& m : kMessages)
-        if (m.library == Jpeg && m.code == code)
+        if (m.library == Jpeg && m.code == code && (m.markerFrom == 0 || (marker >= m.markerFrom && marker <= m.markerTo)))
             return m.loss;
     return Lost;
 }

@@ -29,14 +29,16 @@ struct DecoderMessage {
     std::string_view text;     // libtiff: the text's start; qpdf: words in the text
     DataLoss loss;
     std::string_view what;     // what the message means, for a reader of the table
+    int markerFrom = 0, markerTo = 0;   // a JPEG row of bytes before a marker: the markers it is for (0: any)
 };
 
 // The table, in the order it is looked through: the first row that fits decides.
 std::span<const DecoderMessage> decoderMessages();
 
-// What a warning of the JPEG decoder with message code `code` means. A warning the table does
-// not hold is corrupt data the decoder went past: Lost.
-DataLoss jpegWarningLoss(int code);
+// What a warning of the JPEG decoder with message code `code` means; `marker`, for bytes before a
+// marker, is the marker they lie before. A warning the table does not hold is corrupt data the
+// decoder went past: Lost.
+DataLoss jpegWarningLoss(int code, int marker = 0);
 
 // What a warning of libtiff from `module` with the text `text` means. Codec modules (decoders)
 // not in the table lose data; any other warning (of a directory, a tag) loses none: what libtiff

@@ -8,6 +8,8 @@ namespace {
 constexpr size_t kMaxToken = 256;   // a longer word is kept only in part: no operator is that long
 // White space writers put between an inline image's data and its EI.
 constexpr std::int64_t kImageSlack = 8;
+// Coded inline data longer than this is left to the renderer (an inline image is meant to be small).
+constexpr size_t kMaxCodedImage = size_t(16) << 20;
 
 bool space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
 bool delimiter(char c)
@@ -41,15 +43,21 @@ void Tokens::boundary()
     else if (m_state == State::Comment || m_state == State::Angle)
         m_state = State::Normal;
     else if (m_state == State::Image) {   // the stream ended in the image's data
-        imageShort(m_shortAt >= 0 ? m_shortAt : m_imageBytes);
+        if (m_shortAt >= 0)
+            imageShort(m_shortAt);
+        else if (!m_decode)
+            imageShort(m_imageBytes);
+        else if (const std::optional<std::int64_t> got = m_decode(m_imageData))
+            imageShort(*got);
         m_state = State::Normal;
     }
 }
 
-void Tokens::imageNeeds(std::int64_t bytes, std::string what)
+void Tokens::imageNeeds(std::int64_t bytes, std::string what, Decode decode)
 {
     m_imageNeeds = bytes;
     m_imageWhat = std::move(what);
+    m_decode = std::move(decode);
 }
 
 void Tokens::give(Token kind, const std::string& text)
@@ -59,6 +67,8 @@ void Tokens::give(Token kind, const std::string& text)
         m_imageMatch = 0;
         m_imageBytes = 0;
         m_imageNeeds = m_shortAt = -1;
+        m_decode = {};
+        m_imageData.clear();
     }
     m_token(kind, text);
     if (image)
@@ -97,7 +107,18 @@ void Tokens::put(char c)
     case State::Image:
         // The image's data ends at white space, "EI", then white space or a delimiter, once it
         // holds what its rows take.
-        if (m_imageMatch == 3 && (space(c) || delimiter(c))) {
+        if (m_imageMatch == 3 && (space(c) || delimiter(c)) && m_decode) {
+            // Coded data: an EI where it decodes to its rows ends it (an EI before may be one
+            // the coded bytes happen to hold).
+            const std::optional<std::int64_t> got = m_decode(m_imageData.substr(0, size_t(m_spaceAt)));
+            if (!got || *got >= m_imageNeeds) {
+                m_state = State::Normal;
+                give(Token::Operator, "EI");
+                return put(c);
+            }
+            if (m_shortAt < 0)
+                m_shortAt = *got;
+        } else if (m_imageMatch == 3 && (space(c) || delimiter(c))) {
             if (m_imageNeeds < 0 || m_spaceAt >= m_imageNeeds) {
                 // An EI well after the rows' bytes, when one came before them: the data ended
                 // at that one, and the renderer took what follows it for rows.
@@ -121,6 +142,13 @@ void Tokens::put(char c)
             m_imageMatch = 0;
         }
         ++m_imageBytes;
+        if (m_decode && m_imageData.size() < kMaxCodedImage)
+            m_imageData += c;
+        else if (m_decode) {   // too long to keep: the renderer is left to read it
+            m_decode = {};
+            m_imageNeeds = m_shortAt = -1;
+            m_imageData.clear();
+        }
         return;
     case State::Comment:
         if (c == '\n' || c == '\r')

@@ -57,11 +57,13 @@ std::string whole(double v)
 }
 
 // What an inline image's dictionary says of its data, for the bytes its rows take when they can
-// be told here: data no filter codes, of a colour space of known components.
+// be told here: of a colour space of known components, coded by no filter or by one filter named
+// alone without parameters.
 struct InlineImage {
     std::optional<double> bitsPerComponent;
     int components = 0;   // 0: not known
-    bool mask = false, filtered = false;
+    bool mask = false, filtered = false, parameters = false;
+    std::string filter;   // the one filter's name; empty when there is none or it is not a name
 
     void entry(const std::string& key, std::optional<double> number, const std::string& text)
     {
@@ -69,8 +71,11 @@ struct InlineImage {
             bitsPerComponent = number;
         else if (key == "/IM" || key == "/ImageMask")
             mask = text == "true";
-        else if (key == "/F" || key == "/Filter")
+        else if (key == "/F" || key == "/Filter") {
             filtered = true;
+            filter = text.substr(0, 1) == "/" ? text : std::string();
+        } else if (key == "/DP" || key == "/DecodeParms")
+            parameters = true;
         else if (key == "/CS" || key == "/ColorSpace")
             components = text == "/G" || text == "/DeviceGray" ? 1
                          : text == "/RGB" || text == "/DeviceRGB" ? 3
@@ -81,7 +86,7 @@ struct InlineImage {
     {
         const double bits = mask ? 1 : bitsPerComponent.value_or(0);
         const int comps = mask ? 1 : components;
-        if (filtered || comps == 0 || !(bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) || !width || !height
+        if ((filtered && (filter.empty() || parameters)) || comps == 0 || !(bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) || !width || !height
             || !(*width >= 1 && *height >= 1 && *width <= 1e6 && *height <= 1e6) || *width != std::floor(*width)
             || *height != std::floor(*height))
             return std::nullopt;
@@ -285,8 +290,12 @@ private:
         } else if (text == "ID" && s.inImage) {
             s.inImage = false;
             image(s.width, s.height, *s.cost);
-            if (const std::optional<std::int64_t> bytes = s.image.bytes(s.width, s.height); bytes && refused.empty())
-                s.tokens->imageNeeds(*bytes, whole(*s.width) + " x " + whole(*s.height));
+            if (const std::optional<std::int64_t> bytes = s.image.bytes(s.width, s.height); bytes && refused.empty()) {
+                Tokens::Decode decode;
+                if (s.image.filtered)
+                    decode = [filter = s.image.filter](const std::string& data) { return decodedInlineBytes(filter, data); };
+                s.tokens->imageNeeds(*bytes, whole(*s.width) + " x " + whole(*s.height), std::move(decode));
+            }
         } else if (text == "Do" && !s.lastName.empty()) {
             drawObject(s, s.lastName);
         } else if ((text == "scn" || text == "SCN") && !s.lastName.empty()) {

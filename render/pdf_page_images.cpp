@@ -1,6 +1,7 @@
 #include "render/pdf_page_images.h"
 
 #include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cmath>
@@ -89,7 +90,8 @@ std::string shortImageData(QPDFObjectHandle& image)
         if (!(needed < 1e12))
             return {};
         Count count;
-        if (!image.pipeStreamData(&count, 0, qpdf_dl_generalized, true))
+        // Run-length data too (qpdf counts it among the specialized filters), not the images' own codings.
+        if (!image.pipeStreamData(&count, 0, qpdf_dl_specialized, true))
             return {};   // data a filter here cannot undo: the renderer's decoder reports it
         if (double(count.bytes) >= needed)
             return {};
@@ -98,6 +100,25 @@ std::string shortImageData(QPDFObjectHandle& image)
                + std::to_string(static_cast<unsigned long long>(needed)) + " bytes its rows take";
     } catch (const std::exception&) {
         return {};
+    }
+}
+
+std::optional<std::int64_t> decodedInlineBytes(const std::string& filter, const std::string& data)
+{
+    try {
+        const QPDFObjectHandle name = QPDFObjectHandle::newName(filter);
+        if (!decodable(name))
+            return std::nullopt;
+        QPDF pdf;
+        pdf.emptyPDF();
+        QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
+        stream.getDict().replaceKey("/Filter", name);
+        Count count;
+        if (!stream.pipeStreamData(&count, 0, qpdf_dl_specialized, true))
+            return std::nullopt;
+        return std::int64_t(count.bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
 }
 

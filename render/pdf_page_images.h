@@ -4,6 +4,8 @@
 // nothing, so an image cut short would be drawn as a page with part of it left white. Internal;
 // only the drawing helper (quorva-render) uses it.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 class QPDFObjectHandle;
@@ -15,5 +17,9 @@ namespace img::detail {
 // when it is whole, or when its filters or its colour space are left to the renderer (a JPEG's own
 // decoder reports its damage as the page is drawn).
 std::string shortImageData(QPDFObjectHandle& image);
+
+// The bytes the data of an inline image coded by `filter` (one filter's name, as an inline
+// image's dictionary gives it) decodes to; std::nullopt when that filter is left to the renderer.
+std::optional<std::int64_t> decodedInlineBytes(const std::string& filter, const std::string& data);
 
 } // namespace img::detail

@@ -20,6 +20,7 @@
 
 extern "C" {
 #include <jpeglib.h>
+#include <jerror.h>
 }
 
 namespace img::detail {
@@ -53,7 +54,7 @@ std::string jpegText(j_common_ptr cinfo)
 void noteJpegOutput(j_common_ptr cinfo) { note(jpegText(cinfo)); }
 
 // The decoder's messages: a warning (level -1) is about data it found corrupt and went past, and
-// the page is damaged when that lost data (decoder_messages.h; bytes before a marker lose none);
+// the page is damaged when that lost data (decoder_messages.h; padding before a marker loses none);
 // the others are traces. A warning that lost data goes to the page being drawn, and to the
 // decoder's own user as the decoder would give it (libtiff's codec passes it to the handle's
 // warnings, so that a strip is judged as a PDF image is). Nothing goes to standard error.
@@ -62,7 +63,8 @@ void noteJpegMessage(j_common_ptr cinfo, int level)
     if (level >= 0)
         return;
     ++cinfo->err->num_warnings;
-    if (jpegWarningLoss(cinfo->err->msg_code) == DataLoss::None)
+    const int code = cinfo->err->msg_code;
+    if (jpegWarningLoss(code, code == JWRN_EXTRANEOUS_DATA ? cinfo->err->msg_parm.i[1] : 0) == DataLoss::None)
         return;
     note(jpegText(cinfo));
     if (cinfo->err->output_message && cinfo->err->output_message != noteJpegOutput)

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -101,6 +102,29 @@ TEST(DamagedDocuments, EachIsTheSoundDocumentWithTheDamageItNames)
             }
             break;
         }
+        case Fault::PdfJpegRestartPieceDamaged: {
+            // The decoder's one warning is of bytes it passed over before a restart marker, and
+            // poppler draws the page; it is not the sound one.
+            const samples::ToolRun drawn = pdfDrawn(bad, dir.filePath("bad"));
+            EXPECT_EQ(drawn.exitCode, 0);
+            EXPECT_EQ(drawn.output.trimmed().count('\n'), 0) << drawn.output.toStdString();
+            EXPECT_TRUE(drawn.output.contains(QRegularExpression("extraneous bytes before marker 0xd[0-7]"))) << drawn.output.toStdString();
+            QFile whole(dir.filePath("page-1.pgm")), damagedPage(dir.filePath("bad-1.pgm"));
+            ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && damagedPage.open(QIODevice::ReadOnly));
+            EXPECT_NE(whole.readAll(), damagedPage.readAll());
+            break;
+        }
+        case Fault::PdfRunLengthImageCut: {
+            // poppler draws it without a word; its data decodes to about a third of the rows.
+            const samples::ToolRun drawn = pdfDrawn(bad, dir.filePath("bad"));
+            EXPECT_EQ(drawn.output, "");
+            QProcess qpdf;
+            qpdf.start("qpdf", {"--show-object=5", "--filtered-stream-data", "--decode-level=specialized", bad});
+            qpdf.waitForFinished(60'000);
+            EXPECT_LT(qpdf.readAllStandardOutput().size(), 850 * 1100 / 2);
+            break;
+        }
+        case Fault::PdfCodedInlineImageShort:
         case Fault::PdfInlineImageShort: {
             // poppler draws it without a word.
             const samples::ToolRun drawn = pdfDrawn(bad, dir.filePath("bad"));
@@ -128,12 +152,16 @@ TEST(DamagedDocuments, EachIsTheSoundDocumentWithTheDamageItNames)
         }
         case Fault::TiffWithoutStripByteCounts:
         case Fault::TiffPrivateTagPastEnd:
-        case Fault::TiffUnknownTagPastEnd: {
-            // libtiff reads every page whole; it only says what it did without.
+        case Fault::TiffUnknownTagPastEnd:
+        case Fault::TiffProgressiveJpeg: {
+            // libtiff reads every page whole; it only says what it did without, or that the
+            // form is not the usual one.
             const samples::ToolRun read = tiffRead(bad);
             EXPECT_EQ(read.exitCode, 0) << read.output.toStdString();
             EXPECT_EQ(read.output.count("TIFF Directory"), 3) << read.output.toStdString();
             EXPECT_FALSE(read.output.contains("Premature")) << read.output.toStdString();
+            if (kind.fault == Fault::TiffProgressiveJpeg)
+                EXPECT_TRUE(read.output.contains("progressive mode")) << read.output.toStdString();
             break;
         }
         case Fault::PdfJpegPaddedMarker: {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <tiffio.h>
 
 namespace damaged::parts {
@@ -26,6 +28,25 @@ QByteArray jpegTiff(bool tiled)
     static const QByteArray strips = tiffOf(greyPages(), {COMPRESSION_JPEG, false, 64});
     static const QByteArray tiles = tiffOf(greyPages(), {COMPRESSION_JPEG, false, 0, 256});
     return tiled ? tiles : strips;
+}
+
+// The three grey pages as a TIFF whose page is one strip of a whole JPEG, progressive or
+// sequential, as some scanners and converters write them (the strips of the uncompressed TIFF it
+// is made from are left in the file, unused).
+QByteArray wholeJpegStripTiff(bool progressive)
+{
+    QByteArray tiff = tiffOf(greyPages(), {COMPRESSION_NONE});
+    const QList<quint32> pages = directories(tiff);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const QByteArray jpeg = jpegOf(greyPages().value(i), 0, progressive);
+        if (tiff.size() % 2)
+            tiff += '\0';
+        setValue(tiff, pages[i], TIFFTAG_STRIPOFFSETS, quint32(tiff.size()));
+        setValue(tiff, pages[i], TIFFTAG_STRIPBYTECOUNTS, quint32(jpeg.size()));
+        setValue(tiff, pages[i], TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        tiff += jpeg;
+    }
+    return tiff;
 }
 
 // The G4 data of page 1 of the G4 TIFF: what a PDF in the stored form holds.
@@ -53,10 +74,11 @@ QByteArray stripCut(QByteArray tiff, int page, quint32 strip, double keep)
     return tiff;
 }
 
-// A 100 x 100 grey image drawn inline, its data `data`.
-QByteArray inlineImagePdf(const QByteArray& data)
+// A 100 x 100 grey image drawn inline, its data `data` (coded by `filter`, one filter's name).
+QByteArray inlineImagePdf(const QByteArray& data, const QByteArray& filter = {})
 {
-    const QByteArray content = "q 400 0 0 400 106 196 cm\nBI /W 100 /H 100 /CS /G /BPC 8 ID " + data + "\nEI\nQ";
+    const QByteArray coding = filter.isEmpty() ? QByteArray() : "/F " + filter + " ";
+    const QByteArray content = "q 400 0 0 400 106 196 cm\nBI /W 100 /H 100 /CS /G /BPC 8 " + coding + "ID " + data + "\nEI\nQ";
     return hostile::pdfFile({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
                              hostile::pdfStream("", content)});
@@ -70,6 +92,40 @@ QByteArray inlineData()
             data += char((x * 2 + y) & 0xff);
     return data;
 }
+
+// `data` run-length coded: literal runs of up to 128 bytes, then the end of the data.
+QByteArray runLength(const QByteArray& data)
+{
+    QByteArray out;
+    for (qsizetype at = 0; at < data.size(); at += 128) {
+        const QByteArray run = data.mid(at, 128);
+        out += char(run.size() - 1) + run;
+    }
+    return out + char(128);
+}
+
+// The JPEG with restart markers whose longest piece begins with the coded data of its shortest:
+// the decoder decodes that piece's blocks from another piece's data and finds the rest of the
+// piece's own bytes before the marker, and says only that it passed over them.
+QByteArray restartPieceDamaged(QByteArray jpeg)
+{
+    QList<std::pair<qsizetype, qsizetype>> pieces;   // each between two restart markers
+    qsizetype last = -1;
+    for (qsizetype at = jpeg.indexOf("\xff\xda"); at >= 0 && at + 1 < jpeg.size(); ++at) {
+        if (uchar(jpeg[at]) != 0xff || (uchar(jpeg[at + 1]) & 0xf8) != 0xd0)
+            continue;
+        if (last >= 0)
+            pieces.append({last + 2, at - last - 2});
+        last = at;
+    }
+    const auto shorter = [](const auto& a, const auto& b) { return a.second < b.second; };
+    const auto shortest = *std::min_element(pieces.begin(), pieces.end(), shorter);
+    const auto longest = *std::max_element(pieces.begin(), pieces.end(), shorter);
+    jpeg.replace(longest.first, shortest.second, jpeg.mid(shortest.first, shortest.second));
+    return jpeg;
+}
+
+const QByteArray kRunLength = "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /RunLengthDecode";
 
 // Where an updated PDF ends.
 enum class UpdateEnd { Whole, InXref, InTrailer };
@@ -159,12 +215,20 @@ QByteArray codingSound(Fault fault)
         return imagePdf(kJpeg, jpegOfPage());
     case Fault::PdfInlineImageShort:
         return inlineImagePdf(inlineData());
+    case Fault::PdfCodedInlineImageShort:
+        return inlineImagePdf(qCompress(inlineData()).mid(4), "/Fl");
+    case Fault::PdfJpegRestartPieceDamaged:
+        return imagePdf(kJpeg, jpegWithRestarts());
+    case Fault::PdfRunLengthImageCut:
+        return imagePdf(kRunLength, runLength(rawPage()));
     case Fault::PdfUpdateCutInXref:
         return updatedPdf(UpdateEnd::Whole);
     case Fault::PdfSmallUpdateCut:
         return updatedPdf(UpdateEnd::Whole, 2);
     case Fault::TiffWithoutStripByteCounts:
         return tiffOf(greyPages(), {COMPRESSION_NONE});
+    case Fault::TiffProgressiveJpeg:
+        return wholeJpegStripTiff(false);
     default:
         return g4Tiff();
     }
@@ -203,8 +267,18 @@ QByteArray codingDamaged(Fault fault)
         return updatedPdf(UpdateEnd::InXref);
     case Fault::PdfSmallUpdateCut:
         return updatedPdf(UpdateEnd::InTrailer, 2);
+    case Fault::PdfJpegRestartPieceDamaged:
+        return imagePdf(kJpeg, restartPieceDamaged(jpegWithRestarts()));
+    case Fault::PdfRunLengthImageCut: {
+        const QByteArray data = runLength(rawPage());
+        return imagePdf(kRunLength, data.left(data.size() / 3));
+    }
+    case Fault::PdfCodedInlineImageShort:
+        return inlineImagePdf(qCompress(inlineData().left(500)).mid(4), "/Fl");
     case Fault::TiffWithoutStripByteCounts:
         return withoutEntry(sound, 1, TIFFTAG_STRIPBYTECOUNTS);
+    case Fault::TiffProgressiveJpeg:
+        return wholeJpegStripTiff(true);
     case Fault::TiffPrivateTagPastEnd:
         return withTagPastEnd(sound, 65000);
     case Fault::TiffUnknownTagPastEnd:

@@ -67,6 +67,10 @@ const QList<Kind>& kinds()
         {Fault::PdfJpegPaddedMarker, "a PDF JPEG padded before a marker", "PDF", 1, false, true},
         {Fault::TiffUnknownTagPastEnd, "an unknown tag past the end", "TIF", 3, false, true},
         {Fault::PdfSmallUpdateCut, "a PDF small update cut in its trailer", "PDF", 2},
+        {Fault::PdfJpegRestartPieceDamaged, "a PDF JPEG piece between restart markers damaged", "PDF", 1},
+        {Fault::PdfRunLengthImageCut, "a PDF run-length image cut", "PDF", 1},
+        {Fault::PdfCodedInlineImageShort, "a PDF coded inline image short", "PDF", 1},
+        {Fault::TiffProgressiveJpeg, "a TIFF of progressive JPEG strips", "TIF", 3, false, true},
     };
     return all;
 }
@@ -76,7 +80,8 @@ const QList<Fault>& decoderTwins()
     static const QList<Fault> all = {Fault::G4StripCutToAThird, Fault::G4OneStripOfSeveralCut, Fault::JpegTiffStripCut,
                                      Fault::JpegTiffTileHalfZeros, Fault::PdfStoredG4Cut, Fault::PdfPartPageG4Cut,
                                      Fault::PdfInlineImageShort, Fault::PdfUpdateCutInXref, Fault::TiffWithoutStripByteCounts,
-                                     Fault::PdfSmallUpdateCut};
+                                     Fault::PdfSmallUpdateCut, Fault::PdfJpegRestartPieceDamaged,
+                                     Fault::PdfRunLengthImageCut, Fault::PdfCodedInlineImageShort};
     return all;
 }
 

@@ -41,6 +41,14 @@ enum class Fault {
                                  // libtiff does not know (999), whose value lies past the end
     PdfSmallUpdateCut,           // 2-page PDF with a small update of page 2 that ends inside its trailer,
                                  // the previous "startxref" close before the end
+    PdfJpegRestartPieceDamaged,  // 1-page PDF of a JPEG with restart markers whose longest piece begins with
+                                 // another piece's data (the decoder says only that it passed over bytes before
+                                 // a restart marker)
+    PdfRunLengthImageCut,        // 1-page PDF whose page is a run-length coded grey image cut to a third
+    PdfCodedInlineImageShort,    // 1-page PDF of a Flate coded inline grey image of 100 x 100 whose data decodes
+                                 // to 500 of its bytes
+    TiffProgressiveJpeg,         // 3-page grey TIFF whose page is one strip of a whole progressive JPEG (libtiff
+                                 // warns that the form is not the usual one, and reads it whole)
 };
 
 struct Kind {

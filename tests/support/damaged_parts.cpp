@@ -9,9 +9,15 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <tiffio.h>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 namespace damaged::parts {
 
@@ -217,6 +223,43 @@ QByteArray jpegOfPage()
         writer.write(reportPage(4, false));
         return out;
     }();
+    return bytes;
+}
+
+QByteArray jpegOf(const QImage& page, int restartRows, bool progressive)
+{
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(grey.width());
+    info.image_height = JDIMENSION(grey.height());
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 75, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
+    info.restart_in_rows = restartRows;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(grey.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray jpeg(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    return jpeg;
+}
+
+QByteArray jpegWithRestarts()
+{
+    static const QByteArray bytes = jpegOf(reportPage(4, false), 2, false);
     return bytes;
 }
 

@@ -53,6 +53,12 @@ QByteArray imagePdf(const QByteArray& coding, const QByteArray& data,
                     const QByteArray& content = "q 612 0 0 792 0 0 cm /Im1 Do Q", int width = kWidth, int height = kHeight);
 
 QByteArray jpegOfPage();
+// A grey JPEG of `page` as libjpeg writes it: with a restart marker after every `restartRows` rows
+// of blocks (0: none), progressive (in scans of more detail each) or sequential.
+QByteArray jpegOf(const QImage& page, int restartRows, bool progressive);
+// The page of jpegOfPage as a JPEG whose coded data is in pieces of two rows of blocks, each ended by a
+// restart marker (as scanners write them to recover from a damaged piece).
+QByteArray jpegWithRestarts();
 QByteArray rawPage();
 QByteArray readAll(const QString& path);
 
