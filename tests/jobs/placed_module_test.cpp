@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QScopeGuard>
 
 #include <functional>
 #include <sys/stat.h>
@@ -104,5 +106,52 @@ TEST_F(MailJobTest, TheDrawingHelpersOwnModulesFollowTheModulesRule)
         EXPECT_TRUE(said.contains(changed + " is not loaded")) << said.toStdString();
         EXPECT_TRUE(said.contains(c.named)) << said.toStdString();
         EXPECT_TRUE(receivedWith(maildir, subject).isEmpty());
+    }
+}
+
+// Qt looks for its plug-ins in the program's folder as well, and reads a qt.conf there that may
+// name another plug-in folder: where other users may add files beside an installed program (a
+// share every user may write, sticky or not), a plug-in of theirs would run in each job. Neither
+// is loaded: the job runs as it does without them.
+TEST_F(MailJobTest, AQtPluginPlacedBesideTheProgramIsNotLoaded)
+{
+    const QString plugin = QCoreApplication::applicationDirPath() + "/planted/libplanted.so";
+    ASSERT_TRUE(QFile::exists(plugin)) << plugin.toStdString();
+    const QString mark = site.inst.path("planted-loaded");
+    qputenv("QUORVA_TEST_PLANTED_MARK", QFile::encodeName(mark));
+    const auto unset = qScopeGuard([] { qunsetenv("QUORVA_TEST_PLANTED_MARK"); });
+    site.addPages(1, "H1", 1);
+    // A plug-in folder of someone's choosing, with Qt's own platforms beside the planted theme.
+    const QString chosen = site.inst.path("chosen/");
+    QDir().mkpath(chosen + "platformthemes");
+    ASSERT_TRUE(QFile::link(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms", chosen + "platforms"));
+    ASSERT_TRUE(QFile::copy(plugin, chosen + "platformthemes/libplanted.so"));
+    const struct {
+        const char* what;
+        std::function<void()> place;
+    } cases[] = {
+        {"a plug-in folder beside the program",
+         [&] {
+             QDir().mkpath(site.inst.path("platformthemes"));
+             ASSERT_TRUE(QFile::copy(plugin, site.inst.path("platformthemes/libplanted.so")));
+         }},
+        {"a qt.conf beside the program naming another plug-in folder",
+         [&] { site.inst.writeFile("qt.conf", ("[Paths]\nPlugins=" + chosen + "\n").toUtf8()); }},
+    };
+    for (const auto& c : cases) {
+        for (const char* program : {"jobs/qvaipf", "interface/rorizu"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + program);
+            QDir(site.inst.path("platformthemes")).removeRecursively();
+            QFile::remove(site.inst.path("qt.conf"));
+            QFile::remove(mark);
+            c.place();
+            const QString subject = uniqueSubject("Planted");
+            const ProgramRun ran = RunProgram(program, site, {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=1", "Message=" + subject,
+                                                                                         "EmailToAddress=buyer@example.test"})});
+            EXPECT_FALSE(QFile::exists(mark)) << Installation::readFile(mark).toStdString();
+            EXPECT_FALSE(ran.crashed) << ran.err.toStdString();
+            EXPECT_EQ(site.ini("Interface", "Job"), "OK") << ran.err.toStdString();
+            EXPECT_EQ(receivedWith(maildir, subject).size(), 1);
+        }
     }
 }
