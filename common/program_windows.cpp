@@ -33,11 +33,12 @@ namespace {
 // set before, less only those it had itself computed by then: its plug-in variable names the
 // program's folder for that moment, so that the folder is among them. (The program's qt.conf,
 // which Qt would read there too, is a resource: see quorva_qt_paths.)
-void KeepQtPluginsInItsInstallation()
+// Returns the program's folder as Qt takes it.
+QString KeepQtPluginsInItsInstallation()
 {
     const QString own = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).canonicalPath();
     if (own.isEmpty())
-        return;
+        return own;
     const bool set = qEnvironmentVariableIsSet("QT_PLUGIN_PATH");
     const QByteArray had = qgetenv("QT_PLUGIN_PATH");
     qputenv("QT_PLUGIN_PATH", QFile::encodeName(own) + (had.isEmpty() ? QByteArray() : ":" + had));
@@ -48,6 +49,18 @@ void KeepQtPluginsInItsInstallation()
         qputenv("QT_PLUGIN_PATH", had);
     else
         qunsetenv("QT_PLUGIN_PATH");
+    return own;
+}
+
+// The application object, and the program's folder out of Qt's plug-in folders once it exists too
+// (where Qt had computed its folders before this start, the folder came back with the object).
+std::unique_ptr<QApplication> applicationWithQtPlugins(int& argc, char** argv)
+{
+    const QString own = KeepQtPluginsInItsInstallation();
+    auto app = std::make_unique<QApplication>(argc, argv);
+    if (!own.isEmpty())
+        QCoreApplication::removeLibraryPath(own);
+    return app;
 }
 
 } // namespace
@@ -55,11 +68,10 @@ void KeepQtPluginsInItsInstallation()
 std::unique_ptr<QApplication> MakeGuiApplication(int& argc, char** argv, bool* noDisplay)
 {
     *noDisplay = false;
-    KeepQtPluginsInItsInstallation();
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return std::make_unique<QApplication>(argc, argv);
+        return applicationWithQtPlugins(argc, argv);
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
-    auto app = std::make_unique<QApplication>(argc, argv);
+    auto app = applicationWithQtPlugins(argc, argv);
     qunsetenv("QT_QPA_PLATFORM");   // the programs this one starts choose their own
     *noDisplay = QGuiApplication::platformName() == "offscreen";
     return app;
