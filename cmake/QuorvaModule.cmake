@@ -51,3 +51,16 @@ function(quorva_link_modules dir)
     quorva_link_modules(${sub})
   endforeach()
 endfunction()
+
+# Qt reads a qt.conf in a program's folder, which may name another folder to load Qt's plug-ins
+# from; one in the program's resources is read first. Each program carries Qt's own paths there
+# (as cmake/qt_paths writes them), so that a file placed beside an installed program changes
+# nothing Qt loads.
+set(QUORVA_QT_PATHS ${CMAKE_BINARY_DIR}/qt_paths/qt.conf)
+add_subdirectory(${CMAKE_SOURCE_DIR}/cmake/qt_paths ${CMAKE_BINARY_DIR}/qt_paths)
+
+#   quorva_qt_paths(<program target>)
+function(quorva_qt_paths target)
+  add_dependencies(${target} quorva_qt_paths_made)
+  qt_add_resources(${target} quorva_qt_paths PREFIX "/qt/etc" BASE ${CMAKE_BINARY_DIR}/qt_paths FILES ${QUORVA_QT_PATHS})
+endfunction()

@@ -35,7 +35,8 @@ void StartProgramWindows(bool unattended);
 // not shown on screen are also written to the trace log while tracing is on.
 void InstallProgramPrompter(bool unattended);
 
-// The GUI application on the display the environment names. Where no display can be reached
+// The GUI application on the display the environment names, loading Qt's plug-ins from Qt's
+// installation alone (never from the program's own folder). Where no display can be reached
 // (DISPLAY naming no server) and no platform was chosen, the application is made without a
 // screen instead of the program ending at once without a word; `noDisplay` then becomes true.
 std::unique_ptr<QApplication> MakeGuiApplication(int& argc, char** argv, bool* noDisplay);

@@ -12,9 +12,10 @@ int main(int argc, char* argv[])
 {
     // Nothing of this program is ever on a screen, and it needs none.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bool noDisplay = false;
+    const std::unique_ptr<QApplication> app = mdlCommon::MakeGuiApplication(argc, argv, &noDisplay);
     mdlCommon::StartProgram("qvaipf", "Qvaipf", true);
-    mdlInterface::SetCommandLine(mdlCommon::CommandLineText(app.arguments()));
+    mdlInterface::SetCommandLine(mdlCommon::CommandLineText(app->arguments()));
     frmCommon::PrinterSessionEnd endPrinting;   // whatever was begun goes to the printer at the end
     jobs::frmMain start;
     start.Form_Load();

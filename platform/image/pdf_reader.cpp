@@ -23,7 +23,7 @@ const PdfModule* pdfModule(QString* error)
 QString renderHelper()
 {
     static const QString found = [] {
-        const QString helper = sys::trustedModuleFile("quorva-render");
+        const QString helper = sys::trustedModuleFile("quorva-render", {"quorva-render-pdf.so", "quorva-render-poppler.so"});
         return !helper.isEmpty() && QFileInfo(helper).isExecutable() ? QFileInfo(helper).absoluteFilePath() : QString();
     }();
     return found;

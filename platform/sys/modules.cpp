@@ -167,7 +167,7 @@ QStringList moduleFolders()
     return folders;
 }
 
-QString trustedModuleFile(const char* file)
+QString trustedModuleFile(const char* file, std::initializer_list<const char*> beside)
 {
     const QString name = QString::fromUtf8(file);
     QStringList tried;
@@ -175,7 +175,13 @@ QString trustedModuleFile(const char* file)
     if (path.isEmpty())
         return {};
     QString why;
-    const int fd = openTrusted(path, &why);
+    int fd = openTrusted(path, &why);
+    // The program takes its modules from the folder its file is in, as the system found it there.
+    const QString folder = QFileInfo(QFileInfo(path).canonicalFilePath()).path();
+    for (auto module = beside.begin(); fd >= 0 && module != beside.end(); ++module) {
+        ::close(fd);
+        fd = openTrusted(folder + "/" + QString::fromUtf8(*module), &why);
+    }
     if (fd < 0) {
         tell(name, QString("The program %1 cannot be used, so %2 (%3).").arg(name, taskOf(name), why));
         return {};

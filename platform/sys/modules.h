@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
 
 #include <sys/types.h>
 
@@ -45,8 +46,10 @@ void setModuleOwner(uid_t owner);
 // modules lets it be used: the first folder that holds it, and nobody but root, the trusted owner
 // and this user could have written it or a folder above it (so nobody else can put another file
 // in its place either). "" when none is found, or when the one found fails the rule, which is
-// told as a module that cannot be loaded is.
-QString trustedModuleFile(const char* file);
+// told as a module that cannot be loaded is. `beside` are the modules the program loads from its
+// own folder (where its file leads, links followed): it is used only when each of them there
+// passes the rule as well.
+QString trustedModuleFile(const char* file, std::initializer_list<const char*> beside = {});
 
 // For tests: the module `file` is taken as missing from every folder (`hidden`), or found again.
 void hideModule(const char* file, bool hidden);

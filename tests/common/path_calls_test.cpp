@@ -69,6 +69,8 @@ const Allowed kAllowed[] = {
     {"render/render_helper_errors.cpp", {"dlsym"}, "the libraries' own error exits (RTLD_NEXT), wrapped to report a damaged page"},
     {"database/connection.cpp", {"QSqlDatabase::setDatabaseName"},
      "a single workstation's SQLite database, which its engine opens by name (the user's own, 0600); PostgreSQL's is a database name"},
+    {"cmake/qt_paths/qt_paths_conf.cpp", {"QFile::QFile", "QFile::open"},
+     "a build tool: the qt.conf the programs carry, written into the build folder it is given"},
     {"main/compaction.cpp", {"QSqlDatabase::setDatabaseName", "QFile::copy", "QFile::remove", "link", "rename"},
      "a single workstation's SQLite database and its copies beside it, the user's own, which the engine opens by name"},
     // TIFF and PDF files: read by the drawing helper alone, under its limits
