@@ -38,6 +38,12 @@ constexpr std::array kMessages = {
     DecoderMessage{Tiff, 0, "LZWDecode", {}, Lost, "an LZW strip that does not end as it should"},
     DecoderMessage{Tiff, 0, "LZWDecodeCompat", {}, Lost, "an LZW strip that does not end as it should"},
     DecoderMessage{Tiff, 0, "ZIPDecode", {}, Lost, "a Deflate strip that does not end as it should"},
+    // What a codec says of a strip's form before it decodes it, and decodes whole.
+    DecoderMessage{Tiff, 0, "LZWPreDecode", "Old-style LZW codes", None, "LZW as the first writers coded it, decoded so"},
+    DecoderMessage{Tiff, 0, "JPEGPreDecode", "The JPEG strip/tile is encoded with progressive mode", None,
+                   "a progressive JPEG strip or tile, decoded whole"},
+    DecoderMessage{Tiff, 0, "JPEGPreDecode", "JPEG strip size exceeds expected dimensions", None,
+                   "a page's last strip coded as a full one; the rows past the page are dropped"},
     // libtiff's directories: what it does without, or works out itself.
     DecoderMessage{Tiff, 0, "TIFFReadDirectory", "Unknown field with tag", None, "a private tag"},
     DecoderMessage{Tiff, 0, "TIFFReadDirectory", "TIFF directory is missing required \"StripByteCounts\"", None,

@@ -1,10 +1,19 @@
 // The documents whose damage a decoder reports only as a warning and goes on from (a G4 or JPEG
 // strip that ends early, an image whose data is short, an update cut in its cross-reference
-// section), and sound documents in forms a reader stricter than the libraries would refuse.
+// section), sound documents in forms a reader stricter than the libraries would refuse, and the
+// same damage in those forms.
 #include "tests/support/damaged_parts.h"
 #include "tests/support/hostile_files.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryFile>
 #include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include <tiffio.h>
 
@@ -117,8 +126,117 @@ QByteArray withoutEntry(QByteArray tiff, int page, quint16 tag)
     return tiff;
 }
 
-// The TIFF whose first page's directory, written again at its end, also holds the tag `tag` (in
-// its place among the entries) of 100 bytes whose value lies a megabyte past the end of the file.
+// A grey TIFF of the pages in strips of `rows` rows, each strip's data as `encode` codes the strip's
+// rows (`rows` of them but in a page's last strip), in the coding `compression`.
+QByteArray rawStripTiff(quint16 compression, quint32 rows, const std::function<QByteArray(const QImage&)>& encode)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return {};
+    TIFF* t = TIFFOpen(QFile::encodeName(file.fileName()).constData(), "w");
+    if (!t)
+        return {};
+    bool ok = true;
+    for (const QImage& page : greyPages()) {
+        const quint32 w = quint32(page.width()), h = quint32(page.height());
+        TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, quint16(8));
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, quint16(1));
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
+        for (quint32 s = 0; s * rows < h && ok; ++s) {
+            QByteArray data = encode(page.copy(0, int(s * rows), int(w), int(std::min(rows, h - s * rows))));
+            ok = TIFFWriteRawStrip(t, s, data.data(), data.size()) == data.size();
+        }
+        ok = ok && TIFFWriteDirectory(t);
+    }
+    TIFFClose(t);
+    return ok ? readAll(file.fileName()) : QByteArray();
+}
+
+// LZW as the first writers of TIFF coded it, before the coding was fixed: codes of 9 bits, the
+// least significant bit first, a clear code every 200 pixels so that the codes never grow.
+QByteArray oldStyleLzw(const QImage& strip)
+{
+    QByteArray out;
+    quint64 bits = 0;
+    int held = 0;
+    auto put = [&](quint32 code) {
+        bits |= quint64(code) << held;
+        for (held += 9; held >= 8; held -= 8, bits >>= 8)
+            out += char(bits & 0xff);
+    };
+    int run = 0;
+    for (int y = 0; y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x, ++run) {
+            if (run % 200 == 0)
+                put(256);
+            put(strip.constScanLine(y)[x]);
+        }
+    put(257);
+    if (held > 0)
+        out += char(bits & 0xff);
+    return out;
+}
+
+// The strip as a JPEG image of its own; with `rows` more than the strip has, a JPEG image of that
+// many rows (a short last strip filled up with white rows), as some writers code a page's last strip.
+QByteArray jpegStrip(const QImage& strip, bool progressive, int rows = 0)
+{
+    QImage image = strip;
+    if (rows > strip.height()) {
+        image = QImage(strip.width(), rows, QImage::Format_Grayscale8);
+        image.fill(Qt::white);
+        for (int y = 0; y < strip.height(); ++y)
+            std::memcpy(image.scanLine(y), strip.constScanLine(y), size_t(strip.width()));
+    }
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(85);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return out;
+}
+
+constexpr quint32 kJpegRows = 64;
+
+// The grey pages in LZW of the first writers, one strip a page.
+QByteArray oldStyleLzwTiff()
+{
+    static const QByteArray bytes = rawStripTiff(COMPRESSION_LZW, kHeight, oldStyleLzw);
+    return bytes;
+}
+
+// The grey pages in JPEG strips of 64 rows, each strip a JPEG image of its own: baseline, the
+// same progressive, or baseline with each page's last strip coded 64 rows tall.
+enum class JpegStrips { Baseline, Progressive, LastTall };
+QByteArray jpegStripTiff(JpegStrips form)
+{
+    static const QByteArray baseline = rawStripTiff(COMPRESSION_JPEG, kJpegRows, [](const QImage& s) { return jpegStrip(s, false); });
+    static const QByteArray progressive = rawStripTiff(COMPRESSION_JPEG, kJpegRows, [](const QImage& s) { return jpegStrip(s, true); });
+    static const QByteArray lastTall =
+        rawStripTiff(COMPRESSION_JPEG, kJpegRows, [](const QImage& s) { return jpegStrip(s, false, kJpegRows); });
+    return form == JpegStrips::Baseline ? baseline : form == JpegStrips::Progressive ? progressive : lastTall;
+}
+
+// The page's strip or tile `index` (its offsets and byte counts are the tags given) with the
+// second half of its bytes zeros.
+QByteArray secondHalfZeros(QByteArray tiff, int page, quint16 offsets, quint16 counts, quint32 index)
+{
+    const quint32 dir = directories(tiff).value(page);
+    const quint32 at = arrayValue(tiff, dir, offsets, index), count = arrayValue(tiff, dir, counts, index);
+    tiff.replace(at + count / 2, count - count / 2, QByteArray(count - count / 2, '\0'));
+    return tiff;
+}
+
+} // namespace
+
 QByteArray withTagPastEnd(QByteArray tiff, quint16 tag)
 {
     const quint32 dir = directories(tiff).value(0);
@@ -135,8 +253,6 @@ QByteArray withTagPastEnd(QByteArray tiff, quint16 tag)
     tiff.replace(4, 4, hostile::le32(at));
     return tiff;
 }
-
-} // namespace
 
 QByteArray codingSound(Fault fault)
 {
@@ -162,6 +278,18 @@ QByteArray codingSound(Fault fault)
         return updatedPdf(UpdateEnd::Whole, 2);
     case Fault::TiffWithoutStripByteCounts:
         return tiffOf(greyPages(), {COMPRESSION_NONE});
+    case Fault::TiffOldStyleLzw:
+        return tiffOf(greyPages(), {COMPRESSION_LZW});
+    case Fault::JpegTiffProgressive:
+    case Fault::JpegTiffLastStripTall:
+        return jpegStripTiff(JpegStrips::Baseline);
+    // The damage in the quirky forms: the sound document is the quirky one.
+    case Fault::OldStyleLzwStripCut:
+        return oldStyleLzwTiff();
+    case Fault::JpegTiffProgressiveHalfZeros:
+        return jpegStripTiff(JpegStrips::Progressive);
+    case Fault::JpegTiffTallLastStripCut:
+        return jpegStripTiff(JpegStrips::LastTall);
     default:
         return g4Tiff();
     }
@@ -181,13 +309,8 @@ QByteArray codingDamaged(Fault fault)
         return stripCut(sound, 1, 3, 1.0 / 3);
     case Fault::JpegTiffStripCut:
         return stripCut(sound, 1, 2, 1.0 / 3);
-    case Fault::JpegTiffTileHalfZeros: {
-        QByteArray tiff = sound;
-        const quint32 dir = directories(tiff).value(1);
-        const quint32 at = arrayValue(tiff, dir, TIFFTAG_TILEOFFSETS, 1), count = arrayValue(tiff, dir, TIFFTAG_TILEBYTECOUNTS, 1);
-        tiff.replace(at + count / 2, count - count / 2, QByteArray(count - count / 2, '\0'));
-        return tiff;
-    }
+    case Fault::JpegTiffTileHalfZeros:
+        return secondHalfZeros(sound, 1, TIFFTAG_TILEOFFSETS, TIFFTAG_TILEBYTECOUNTS, 1);
     case Fault::PdfStoredG4Cut:
         return imagePdf(kG4, g4Page().left(g4Page().size() / 3));
     case Fault::PdfPartPageG4Cut:
@@ -204,6 +327,18 @@ QByteArray codingDamaged(Fault fault)
         return withoutEntry(sound, 1, TIFFTAG_STRIPBYTECOUNTS);
     case Fault::TiffPrivateTagPastEnd:
         return withTagPastEnd(sound, 65000);
+    case Fault::TiffOldStyleLzw:
+        return oldStyleLzwTiff();
+    case Fault::JpegTiffProgressive:
+        return jpegStripTiff(JpegStrips::Progressive);
+    case Fault::JpegTiffLastStripTall:
+        return jpegStripTiff(JpegStrips::LastTall);
+    case Fault::OldStyleLzwStripCut:
+        return stripCut(sound, 1, 0, 1.0 / 4);
+    case Fault::JpegTiffProgressiveHalfZeros:
+        return secondHalfZeros(sound, 1, TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, 2);
+    case Fault::JpegTiffTallLastStripCut:
+        return stripCut(sound, 1, (kHeight - 1) / kJpegRows, 1.0 / 3);
     case Fault::TiffUnknownTagPastEnd:
         return withTagPastEnd(sound, 999);
     case Fault::PdfJpegPaddedMarker: {

@@ -67,6 +67,12 @@ const QList<Kind>& kinds()
         {Fault::PdfJpegPaddedMarker, "a PDF JPEG padded before a marker", "PDF", 1, false, true},
         {Fault::TiffUnknownTagPastEnd, "an unknown tag past the end", "TIF", 3, false, true},
         {Fault::PdfSmallUpdateCut, "a PDF small update cut in its trailer", "PDF", 2},
+        {Fault::TiffOldStyleLzw, "an old style LZW TIFF", "TIF", 3, false, true},
+        {Fault::JpegTiffProgressive, "a progressive JPEG TIFF", "TIF", 3, false, true},
+        {Fault::JpegTiffLastStripTall, "a JPEG TIFF whose last strip is tall", "TIF", 3, false, true},
+        {Fault::OldStyleLzwStripCut, "an old style LZW strip cut", "TIF", 3, true},
+        {Fault::JpegTiffProgressiveHalfZeros, "a progressive JPEG TIFF strip half zeros", "TIF", 3, true},
+        {Fault::JpegTiffTallLastStripCut, "a tall last JPEG TIFF strip cut", "TIF", 3, true},
     };
     return all;
 }

@@ -45,6 +45,10 @@ void setValue(QByteArray& tiff, quint32 directory, quint16 tag, quint32 value);
 quint32 arrayValue(const QByteArray& tiff, quint32 directory, quint16 tag, quint32 index);
 void setArrayValue(QByteArray& tiff, quint32 directory, quint16 tag, quint32 index, quint32 value);
 
+// The TIFF whose first page's directory, written again at its end, also holds the tag `tag` (in
+// its place among the entries) of 100 bytes whose value lies a megabyte past the end of the file.
+QByteArray withTagPastEnd(QByteArray tiff, quint16 tag);
+
 QByteArray randomBytes(qsizetype size, quint32 seed);
 
 // A letter page that shows the image `coding` (its dictionary's entries but the size) with
