@@ -82,15 +82,17 @@ QByteArray inlineData()
 // Where an updated PDF ends.
 enum class UpdateEnd { Whole, InXref, InTrailer };
 
-// Two pages of drawn boxes, then an update that draws page 2 anew with `lines` rows of boxes (its
+// Two pages of drawn boxes, then an update that draws page 2 anew with `lines` boxes (its
 // content, object 6, and a cross-reference section of its own); cut 30 bytes into that section, or
 // in its trailer.
 QByteArray updatedPdf(UpdateEnd end, int lines = 120)
 {
+    // Many thin boxes side by side, or a few wide ones: a page of a few shows them plainly.
+    const int width = std::max(3, 300 / lines);
     QByteArray boxes;
     for (int i = 0; i < lines; ++i)
-        boxes += QByteArray::number(i % 3) + " g " + QByteArray::number(40 + 4 * i) + " 100 3 " + QByteArray::number(200 + i * 3)
-                 + " re f\n";
+        boxes += QByteArray::number(i % 3) + " g " + QByteArray::number(40 + (width + 1) * i) + " 100 " + QByteArray::number(width)
+                 + " " + QByteArray::number(200 + i * 3) + " re f\n";
     const QByteArray base = hostile::pdfFile(
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
