@@ -149,8 +149,9 @@ TEST(DecoderVerdict, ADocumentADecoderLostDataOfIsRefusedAndASoundOneReadsAsTheT
             EXPECT_TRUE(checked.ok()) << checked.text.toStdString();
             EXPECT_TRUE(faxed.ok()) << faxed.text.toStdString();
             expectPagesAsTheToolDraws(file, pdf, dir.path(), kind.soundPages);
-            if (!pdf)
+            if (!pdf) {
                 EXPECT_TRUE(libtiffPages(file) == libtiffPages(sound)) << "libtiff draws it as its plain twin";
+            }
             // A page appended to it: the document reads whole, the new page last.
             ImageDocument page;
             page.setImage(samples::textPage(100, 7), 100, 100);

@@ -6,14 +6,11 @@
 #include "tests/support/hostile_files.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageWriter>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include <tiffio.h>
 
@@ -128,38 +125,6 @@ QByteArray withoutEntry(QByteArray tiff, int page, quint16 tag)
     return tiff;
 }
 
-// A grey TIFF of the pages in strips of `rows` rows, each strip's data as `encode` codes the strip's
-// rows (`rows` of them but in a page's last strip), in the coding `compression`.
-QByteArray rawStripTiff(quint16 compression, quint32 rows, const std::function<QByteArray(const QImage&)>& encode)
-{
-    QTemporaryFile file;
-    if (!file.open())
-        return {};
-    TIFF* t = TIFFOpen(QFile::encodeName(file.fileName()).constData(), "w");
-    if (!t)
-        return {};
-    bool ok = true;
-    for (const QImage& page : greyPages()) {
-        const quint32 w = quint32(page.width()), h = quint32(page.height());
-        TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, quint16(8));
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, quint16(1));
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
-        for (quint32 s = 0; s * rows < h && ok; ++s) {
-            QByteArray data = encode(page.copy(0, int(s * rows), int(w), int(std::min(rows, h - s * rows))));
-            ok = TIFFWriteRawStrip(t, s, data.data(), data.size()) == data.size();
-        }
-        ok = ok && TIFFWriteDirectory(t);
-    }
-    TIFFClose(t);
-    return ok ? readAll(file.fileName()) : QByteArray();
-}
-
 // LZW as the first writers of TIFF coded it, before the coding was fixed: codes of 9 bits, the
 // least significant bit first, a clear code every 200 pixels so that the codes never grow.
 QByteArray oldStyleLzw(const QImage& strip)
@@ -211,7 +176,7 @@ constexpr quint32 kJpegRows = 64;
 // The grey pages in LZW of the first writers, one strip a page.
 QByteArray oldStyleLzwTiff()
 {
-    static const QByteArray bytes = rawStripTiff(COMPRESSION_LZW, kHeight, oldStyleLzw);
+    static const QByteArray bytes = tiffOf(greyPages(), {COMPRESSION_LZW, false, 0, 0, oldStyleLzw});
     return bytes;
 }
 
@@ -220,10 +185,11 @@ QByteArray oldStyleLzwTiff()
 enum class JpegStrips { Baseline, Progressive, LastTall };
 QByteArray jpegStripTiff(JpegStrips form)
 {
-    static const QByteArray baseline = rawStripTiff(COMPRESSION_JPEG, kJpegRows, [](const QImage& s) { return jpegStrip(s, false); });
-    static const QByteArray progressive = rawStripTiff(COMPRESSION_JPEG, kJpegRows, [](const QImage& s) { return jpegStrip(s, true); });
-    static const QByteArray lastTall =
-        rawStripTiff(COMPRESSION_JPEG, kJpegRows, [](const QImage& s) { return jpegStrip(s, false, kJpegRows); });
+    const auto coded = [](bool progressive, int rows) {
+        return tiffOf(greyPages(), {COMPRESSION_JPEG, false, kJpegRows, 0,
+                                    [=](const QImage& strip) { return jpegStrip(strip, progressive, rows); }});
+    };
+    static const QByteArray baseline = coded(false, 0), progressive = coded(true, 0), lastTall = coded(false, kJpegRows);
     return form == JpegStrips::Baseline ? baseline : form == JpegStrips::Progressive ? progressive : lastTall;
 }
 

@@ -147,9 +147,9 @@ QByteArray damagedBytes(Fault fault)
     case Fault::Zeros:
         return QByteArray(65536, '\0');
     case Fault::Sparse3GB:
+    default:   // the decoders' faults are made above
         return bytes;
     }
-    return bytes;
 }
 
 bool write(Fault fault, const QString& path, QString* error)

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QList>
 
+#include <functional>
 #include <utility>
 
 namespace damaged::parts {
@@ -26,6 +27,9 @@ struct TiffLayout {
     bool biLevel = false;
     quint32 rowsPerStrip = 0;   // 0: the whole page
     quint32 tile = 0;           // 0: strips
+    // Set: each strip's data as this codes the strip's rows (`rowsPerStrip` of them but in a page's
+    // last strip), written as it is, for codings libtiff does not write itself (8-bit pages only).
+    std::function<QByteArray(const QImage&)> rawStrip = {};
 };
 // A TIFF of the pages as a scanner stores them: 100 dpi, page numbers. Empty when libtiff fails.
 QByteArray tiffOf(const QList<QImage>& pages, const TiffLayout& layout);
