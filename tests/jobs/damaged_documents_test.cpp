@@ -73,10 +73,11 @@ TEST(DamagedDocuments, EachIsTheSoundDocumentWithTheDamageItNames)
             const samples::ToolRun read = tiffRead(sound);
             EXPECT_EQ(read.exitCode, 0) << read.output.toStdString();
             EXPECT_EQ(read.output.count("TIFF Directory"), kind.soundPages) << read.output.toStdString();
-            if (const Fault quirky = quirkyFormOf(kind.fault); quirky != kind.fault)
+            if (const Fault quirky = quirkyFormOf(kind.fault); quirky != kind.fault) {
                 EXPECT_EQ(damaged::sound(kind.fault), damaged::damagedBytes(quirky)) << "the quirky document, damaged";
-            else
+            } else {
                 EXPECT_FALSE(read.output.contains("Warning")) << read.output.toStdString();
+            }
         }
 
         switch (kind.fault) {
