@@ -39,12 +39,16 @@ constexpr std::array kMessages = {
     DecoderMessage{Tiff, 0, "Fax3DecodeRLE", {}, Lost, "a strip that ran out or whose rows do not fit"},
     // The JPEG decoder's warnings as libtiff passes them on (only those that lose data are passed).
     DecoderMessage{Tiff, 0, "JPEGLib", {}, Lost, "the JPEG decoder lost data of a strip or tile"},
-    DecoderMessage{Tiff, 0, "JPEGPreDecode", "The JPEG strip/tile is encoded with progressive mode", None,
-                   "a progressive JPEG strip or tile, which the decoder reads whole"},
     DecoderMessage{Tiff, 0, "PackBitsDecode", {}, Lost, "a run past the end of its row, its bytes dropped"},
     DecoderMessage{Tiff, 0, "LZWDecode", {}, Lost, "an LZW strip that does not end as it should"},
     DecoderMessage{Tiff, 0, "LZWDecodeCompat", {}, Lost, "an LZW strip that does not end as it should"},
     DecoderMessage{Tiff, 0, "ZIPDecode", {}, Lost, "a Deflate strip that does not end as it should"},
+    // What a codec says of a strip's form before it decodes it, and decodes whole.
+    DecoderMessage{Tiff, 0, "LZWPreDecode", "Old-style LZW codes", None, "LZW as the first writers coded it, decoded so"},
+    DecoderMessage{Tiff, 0, "JPEGPreDecode", "The JPEG strip/tile is encoded with progressive mode", None,
+                   "a progressive JPEG strip or tile, decoded whole"},
+    DecoderMessage{Tiff, 0, "JPEGPreDecode", "JPEG strip size exceeds expected dimensions", None,
+                   "a page's last strip coded as a full one; the rows past the page are dropped"},
     // libtiff's directories: what it does without, or works out itself.
     DecoderMessage{Tiff, 0, "TIFFReadDirectory", "Unknown field with tag", None, "a private tag"},
     DecoderMessage{Tiff, 0, "TIFFReadDirectory", "TIFF directory is missing required \"StripByteCounts\"", None,

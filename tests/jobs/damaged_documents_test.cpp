@@ -24,6 +24,21 @@ samples::ToolRun pdfDrawn(const QString& path, const QString& out)
     return samples::runTool("pdftoppm", {"-r", "20", "-gray", path, out});
 }
 
+// The quirky sound document a fault in a quirky form is made in; the fault itself for the others.
+Fault quirkyFormOf(Fault fault)
+{
+    switch (fault) {
+    case Fault::OldStyleLzwStripCut:
+        return Fault::TiffOldStyleLzw;
+    case Fault::JpegTiffProgressiveHalfZeros:
+        return Fault::JpegTiffProgressive;
+    case Fault::JpegTiffTallLastStripCut:
+        return Fault::JpegTiffLastStripTall;
+    default:
+        return fault;
+    }
+}
+
 // The bytes of the page's image (object 5) as qpdf decodes them.
 qint64 decodedImageBytes(const QString& pdf)
 {
@@ -59,7 +74,11 @@ TEST(DamagedDocuments, EachIsTheSoundDocumentWithTheDamageItNames)
             const samples::ToolRun read = tiffRead(sound);
             EXPECT_EQ(read.exitCode, 0) << read.output.toStdString();
             EXPECT_EQ(read.output.count("TIFF Directory"), kind.soundPages) << read.output.toStdString();
-            EXPECT_FALSE(read.output.contains("Warning")) << read.output.toStdString();
+            if (const Fault quirky = quirkyFormOf(kind.fault); quirky != kind.fault) {
+                EXPECT_EQ(damaged::sound(kind.fault), damaged::damagedBytes(quirky)) << "the quirky document, damaged";
+            } else {
+                EXPECT_FALSE(read.output.contains("Warning")) << read.output.toStdString();
+            }
         }
 
         switch (kind.fault) {
@@ -82,6 +101,20 @@ TEST(DamagedDocuments, EachIsTheSoundDocumentWithTheDamageItNames)
             const samples::ToolRun read = tiffRead(bad);
             EXPECT_EQ(read.output.count("TIFF Directory"), 3) << read.output.toStdString();
             EXPECT_TRUE(read.output.contains("Premature") || read.output.contains("Bad code word")) << read.output.toStdString();
+            break;
+        }
+        case Fault::OldStyleLzwStripCut:
+        case Fault::JpegTiffProgressiveHalfZeros:
+        case Fault::JpegTiffTallLastStripCut: {
+            // libtiff reads every directory, says what it says of the quirky form, and that a strip
+            // ran out.
+            const samples::ToolRun read = tiffRead(bad), form = tiffRead(sound);
+            EXPECT_EQ(read.output.count("TIFF Directory"), 3) << read.output.toStdString();
+            EXPECT_TRUE(read.output.contains("Premature end of JPEG file") || read.output.contains("not terminated with EOI"))
+                << read.output.toStdString();
+            EXPECT_TRUE(form.output.contains("Old-style LZW") || form.output.contains("progressive mode")
+                        || form.output.contains("JPEG strip size exceeds"))
+                << form.output.toStdString();
             break;
         }
         case Fault::PdfStoredG4Cut:
@@ -153,9 +186,12 @@ TEST(DamagedDocuments, EachIsTheSoundDocumentWithTheDamageItNames)
         case Fault::TiffWithoutStripByteCounts:
         case Fault::TiffPrivateTagPastEnd:
         case Fault::TiffUnknownTagPastEnd:
-        case Fault::TiffProgressiveJpeg: {
-            // libtiff reads every page whole; it only says what it did without, or that the
-            // form is not the usual one.
+        case Fault::TiffProgressiveJpeg:
+        case Fault::TiffOldStyleLzw:
+        case Fault::JpegTiffProgressive:
+        case Fault::JpegTiffLastStripTall: {
+            // libtiff reads every page whole; it only says what it did without or how the file
+            // is coded (the decoder verdict test shows its pages are the plain twin's).
             const samples::ToolRun read = tiffRead(bad);
             EXPECT_EQ(read.exitCode, 0) << read.output.toStdString();
             EXPECT_EQ(read.output.count("TIFF Directory"), 3) << read.output.toStdString();

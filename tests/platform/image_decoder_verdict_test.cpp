@@ -3,12 +3,16 @@
 // warning) is refused by the whole-document check every job makes and by a fax, naming why, and
 // nothing is written; its sound twin, and every sound file in a form a stricter reader would
 // refuse, reads whole, each page the page libtiff or pdftoppm draws of it, and takes an appended
-// page after which it still reads whole.
+// page after which it still reads whole. libtiff itself draws every sound quirky TIFF pixel for
+// pixel as its plain twin, and the damaged page of a damaged TIFF not as the sound one: what the
+// verdict hears is what happened to the rows. The same holds for each coding and layout beside
+// the ones the job tests damage.
 #include "platform/image/document_check.h"
 #include "platform/image/fax_document.h"
 #include "platform/image/image_document.h"
 #include "tests/platform/image_samples.h"
 #include "tests/support/damaged_documents.h"
+#include "tests/support/damaged_parts.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +30,8 @@ namespace {
 QList<QImage> libtiffPages(const QString& path)
 {
     QList<QImage> pages;
-    TIFFSetWarningHandler(nullptr);   // what it says of the quirky files is no failure
+    TIFFSetWarningHandler(nullptr);   // what it says is no failure: the pixels are compared
+    TIFFSetErrorHandler(nullptr);
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
     if (!tif)
         return pages;
@@ -144,6 +149,9 @@ TEST(DecoderVerdict, ADocumentADecoderLostDataOfIsRefusedAndASoundOneReadsAsTheT
             EXPECT_TRUE(checked.ok()) << checked.text.toStdString();
             EXPECT_TRUE(faxed.ok()) << faxed.text.toStdString();
             expectPagesAsTheToolDraws(file, pdf, dir.path(), kind.soundPages);
+            if (!pdf) {
+                EXPECT_TRUE(libtiffPages(file) == libtiffPages(sound)) << "libtiff draws it as its plain twin";
+            }
             // A page appended to it: the document reads whole, the new page last.
             ImageDocument page;
             page.setImage(samples::textPage(100, 7), 100, 100);
@@ -162,5 +170,109 @@ TEST(DecoderVerdict, ADocumentADecoderLostDataOfIsRefusedAndASoundOneReadsAsTheT
         EXPECT_FALSE(faxed.ok());
         EXPECT_TRUE(faxed.text.contains(file)) << faxed.text.toStdString();
         EXPECT_FALSE(QFile::exists(fax));
+        if (kind.laterPage) {
+            // libtiff draws the pages before the damage as the sound document's, and the damaged
+            // one otherwise or not at all.
+            const QList<QImage> drawn = libtiffPages(file), whole = libtiffPages(sound);
+            ASSERT_FALSE(drawn.isEmpty());
+            EXPECT_TRUE(drawn[0] == whole[0]);
+            EXPECT_TRUE(drawn.size() < 2 || drawn[1] != whole[1]);
+        }
+    }
+}
+
+namespace {
+
+// The TIFF written again by tiffcp with `arguments` (a coding, a layout).
+QByteArray copiedBy(const QByteArray& tiff, QStringList arguments, const QString& folder)
+{
+    const QString in = folder + "/copy-in.tif", out = folder + "/copy-out.tif";
+    samples::writeFile(in, tiff);
+    QFile::remove(out);
+    EXPECT_EQ(samples::runTool("tiffcp", arguments << in << out).exitCode, 0);
+    return samples::readFile(out);
+}
+
+// The TIFF with the byte count of page `page`'s strip or tile `index` cut to a third.
+QByteArray cutToAThird(QByteArray tiff, int page, quint16 counts, quint32 index)
+{
+    const quint32 dir = damaged::parts::directories(tiff).value(page);
+    damaged::parts::setArrayValue(tiff, dir, counts, index, damaged::parts::arrayValue(tiff, dir, counts, index) / 3);
+    return tiff;
+}
+
+} // namespace
+
+TEST(DecoderVerdict, EachCodingAndLayoutCutIsRefusedAndWholeReadsAsTheToolsDrawIt)
+{
+    using namespace damaged::parts;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path();
+    QList<QImage> pages;
+    for (int seed = 1; seed <= 6; ++seed)
+        pages << reportPage(seed, false);
+    const QByteArray g4 = tiffOf(pages.mid(0, 3), {COMPRESSION_CCITTFAX4, true});
+    const QByteArray g4Six = tiffOf(pages, {COMPRESSION_CCITTFAX4, true});
+    const QByteArray jpeg = tiffOf(pages.mid(0, 3), {COMPRESSION_JPEG, false, 64});
+
+    // A JPEG strip of page 2 with two bytes before its scan's marker, moved to the end of the file.
+    QByteArray padded = jpeg;
+    {
+        const quint32 page2 = directories(padded).value(1);
+        QByteArray strip = padded.mid(arrayValue(padded, page2, TIFFTAG_STRIPOFFSETS, 2),
+                                      arrayValue(padded, page2, TIFFTAG_STRIPBYTECOUNTS, 2));
+        strip.insert(strip.indexOf("\xff\xda"), QByteArray(2, '\0'));
+        padded += QByteArray(padded.size() & 1, '\0');
+        setArrayValue(padded, page2, TIFFTAG_STRIPOFFSETS, 2, quint32(padded.size()));
+        setArrayValue(padded, page2, TIFFTAG_STRIPBYTECOUNTS, 2, quint32(strip.size()));
+        padded += strip;
+    }
+    const QByteArray flate = "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode";
+    const QByteArray deflated = qCompress(rawPage(), 9).mid(4);   // the zlib stream, without Qt's length
+    const QByteArray partOfPage = "q 306 0 0 396 153 198 cm /Im1 Do Q";
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int pages;
+        int damagedPage = -1;   // the page the verdict names (from 0); -1: the document is sound
+    };
+    QList<Case> cases;
+    for (const auto& [name, arguments] : std::initializer_list<std::pair<const char*, QStringList>>{
+             {"G3 1D", {"-c", "g3:1d"}},
+             {"G3 2D", {"-c", "g3:2d"}},
+             {"bi-level LZW", {"-c", "lzw"}},
+             {"bi-level Deflate", {"-c", "zip"}},
+             {"bi-level PackBits", {"-c", "packbits"}}}) {
+        const QByteArray copy = copiedBy(g4, arguments, folder);
+        cases << Case{name, copy, 3} << Case{name, cutToAThird(copy, 1, TIFFTAG_STRIPBYTECOUNTS, 0), 3, 1};
+    }
+    const QByteArray tiled = copiedBy(g4, {"-c", "g4", "-t", "-w", "256", "-l", "256"}, folder);
+    cases << Case{"G4 tiles", tiled, 3} << Case{"G4 tiles", cutToAThird(tiled, 1, TIFFTAG_TILEBYTECOUNTS, 5), 3, 1};
+    cases << Case{"G4 of six pages", g4Six, 6} << Case{"G4 of six pages, page 5", cutToAThird(g4Six, 4, TIFFTAG_STRIPBYTECOUNTS, 0), 6, 4};
+    cases << Case{"a description past the end", withTagPastEnd(g4, TIFFTAG_IMAGEDESCRIPTION), 3}
+          << Case{"a date past the end", withTagPastEnd(g4, TIFFTAG_DATETIME), 3}
+          << Case{"a JPEG strip padded before a marker", padded, 3};
+    cases << Case{"a Flate image", imagePdf(flate, deflated), 1}
+          << Case{"a Flate image", imagePdf(flate, deflated.left(deflated.size() / 3)), 1, 0}
+          << Case{"a Flate image on part of the page", imagePdf(flate, deflated.left(deflated.size() / 3), partOfPage), 1, 0};
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.damagedPage < 0 ? ", whole" : ", cut"));
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const bool pdf = c.bytes.startsWith("%PDF");
+        const QString file = folder + (pdf ? "/TR000001.PDF" : "/TR000001.TIF");
+        samples::writeFile(file, c.bytes);
+        int failedPage = -1;
+        const Status checked = checkDocument(file, &failedPage);
+        if (c.damagedPage < 0) {
+            EXPECT_TRUE(checked.ok()) << checked.text.toStdString();
+            expectPagesAsTheToolDraws(file, pdf, folder, c.pages);
+            continue;
+        }
+        EXPECT_FALSE(checked.ok());
+        EXPECT_EQ(failedPage, c.damagedPage);
+        EXPECT_TRUE(checked.text.contains("damaged") || checked.text.contains("cannot read part of it")) << checked.text.toStdString();
     }
 }

@@ -1,13 +1,16 @@
 // The documents whose damage a decoder reports only as a warning and goes on from (a G4 or JPEG
 // strip that ends early, an image whose data is short, an update cut in its cross-reference
-// section), and sound documents in forms a reader stricter than the libraries would refuse.
+// section), sound documents in forms a reader stricter than the libraries would refuse, and the
+// same damage in those forms.
 #include "tests/support/damaged_parts.h"
 #include "tests/support/hostile_files.h"
 
-#include <algorithm>
+#include <QBuffer>
+#include <QImageWriter>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 
 #include <tiffio.h>
 
@@ -130,7 +133,7 @@ const QByteArray kRunLength = "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filt
 // Where an updated PDF ends.
 enum class UpdateEnd { Whole, InXref, InTrailer };
 
-// Two pages of drawn boxes, then an update that draws page 2 anew with `lines` rows of boxes (its
+// Two pages of drawn boxes, then an update that draws page 2 anew with `lines` boxes (its
 // content, object 6, and a cross-reference section of its own); cut 30 bytes into that section, or
 // in its trailer.
 QByteArray updatedPdf(UpdateEnd end, int lines = 120)
@@ -176,8 +179,86 @@ QByteArray withoutEntry(QByteArray tiff, int page, quint16 tag)
     return tiff;
 }
 
-// The TIFF whose first page's directory, written again at its end, also holds the tag `tag` (in
-// its place among the entries) of 100 bytes whose value lies a megabyte past the end of the file.
+// LZW as the first writers of TIFF coded it, before the coding was fixed: codes of 9 bits, the
+// least significant bit first, a clear code every 200 pixels so that the codes never grow.
+QByteArray oldStyleLzw(const QImage& strip)
+{
+    QByteArray out;
+    quint64 bits = 0;
+    int held = 0;
+    auto put = [&](quint32 code) {
+        bits |= quint64(code) << held;
+        for (held += 9; held >= 8; held -= 8, bits >>= 8)
+            out += char(bits & 0xff);
+    };
+    int run = 0;
+    for (int y = 0; y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x, ++run) {
+            if (run % 200 == 0)
+                put(256);
+            put(strip.constScanLine(y)[x]);
+        }
+    put(257);
+    if (held > 0)
+        out += char(bits & 0xff);
+    return out;
+}
+
+// The strip as a JPEG image of its own; with `rows` more than the strip has, a JPEG image of that
+// many rows (a short last strip filled up with white rows), as some writers code a page's last strip.
+QByteArray jpegStrip(const QImage& strip, bool progressive, int rows = 0)
+{
+    QImage image = strip;
+    if (rows > strip.height()) {
+        image = QImage(strip.width(), rows, QImage::Format_Grayscale8);
+        image.fill(Qt::white);
+        for (int y = 0; y < strip.height(); ++y)
+            std::memcpy(image.scanLine(y), strip.constScanLine(y), size_t(strip.width()));
+    }
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(85);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return out;
+}
+
+constexpr quint32 kJpegRows = 64;
+
+// The grey pages in LZW of the first writers, one strip a page.
+QByteArray oldStyleLzwTiff()
+{
+    static const QByteArray bytes = tiffOf(greyPages(), {COMPRESSION_LZW, false, 0, 0, oldStyleLzw});
+    return bytes;
+}
+
+// The grey pages in JPEG strips of 64 rows, each strip a JPEG image of its own: baseline, the
+// same progressive, or baseline with each page's last strip coded 64 rows tall.
+enum class JpegStrips { Baseline, Progressive, LastTall };
+QByteArray jpegStripTiff(JpegStrips form)
+{
+    const auto coded = [](bool progressive, int rows) {
+        return tiffOf(greyPages(), {COMPRESSION_JPEG, false, kJpegRows, 0,
+                                    [=](const QImage& strip) { return jpegStrip(strip, progressive, rows); }});
+    };
+    static const QByteArray baseline = coded(false, 0), progressive = coded(true, 0), lastTall = coded(false, kJpegRows);
+    return form == JpegStrips::Baseline ? baseline : form == JpegStrips::Progressive ? progressive : lastTall;
+}
+
+// The page's strip or tile `index` (its offsets and byte counts are the tags given) with the
+// second half of its bytes zeros.
+QByteArray secondHalfZeros(QByteArray tiff, int page, quint16 offsets, quint16 counts, quint32 index)
+{
+    const quint32 dir = directories(tiff).value(page);
+    const quint32 at = arrayValue(tiff, dir, offsets, index), count = arrayValue(tiff, dir, counts, index);
+    tiff.replace(at + count / 2, count - count / 2, QByteArray(count - count / 2, '\0'));
+    return tiff;
+}
+
+} // namespace
+
 QByteArray withTagPastEnd(QByteArray tiff, quint16 tag)
 {
     const quint32 dir = directories(tiff).value(0);
@@ -194,8 +275,6 @@ QByteArray withTagPastEnd(QByteArray tiff, quint16 tag)
     tiff.replace(4, 4, hostile::le32(at));
     return tiff;
 }
-
-} // namespace
 
 QByteArray codingSound(Fault fault)
 {
@@ -229,6 +308,18 @@ QByteArray codingSound(Fault fault)
         return tiffOf(greyPages(), {COMPRESSION_NONE});
     case Fault::TiffProgressiveJpeg:
         return wholeJpegStripTiff(false);
+    case Fault::TiffOldStyleLzw:
+        return tiffOf(greyPages(), {COMPRESSION_LZW});
+    case Fault::JpegTiffProgressive:
+    case Fault::JpegTiffLastStripTall:
+        return jpegStripTiff(JpegStrips::Baseline);
+    // The damage in the quirky forms: the sound document is the quirky one.
+    case Fault::OldStyleLzwStripCut:
+        return oldStyleLzwTiff();
+    case Fault::JpegTiffProgressiveHalfZeros:
+        return jpegStripTiff(JpegStrips::Progressive);
+    case Fault::JpegTiffTallLastStripCut:
+        return jpegStripTiff(JpegStrips::LastTall);
     default:
         return g4Tiff();
     }
@@ -248,13 +339,8 @@ QByteArray codingDamaged(Fault fault)
         return stripCut(sound, 1, 3, 1.0 / 3);
     case Fault::JpegTiffStripCut:
         return stripCut(sound, 1, 2, 1.0 / 3);
-    case Fault::JpegTiffTileHalfZeros: {
-        QByteArray tiff = sound;
-        const quint32 dir = directories(tiff).value(1);
-        const quint32 at = arrayValue(tiff, dir, TIFFTAG_TILEOFFSETS, 1), count = arrayValue(tiff, dir, TIFFTAG_TILEBYTECOUNTS, 1);
-        tiff.replace(at + count / 2, count - count / 2, QByteArray(count - count / 2, '\0'));
-        return tiff;
-    }
+    case Fault::JpegTiffTileHalfZeros:
+        return secondHalfZeros(sound, 1, TIFFTAG_TILEOFFSETS, TIFFTAG_TILEBYTECOUNTS, 1);
     case Fault::PdfStoredG4Cut:
         return imagePdf(kG4, g4Page().left(g4Page().size() / 3));
     case Fault::PdfPartPageG4Cut:
@@ -281,6 +367,18 @@ QByteArray codingDamaged(Fault fault)
         return wholeJpegStripTiff(true);
     case Fault::TiffPrivateTagPastEnd:
         return withTagPastEnd(sound, 65000);
+    case Fault::TiffOldStyleLzw:
+        return oldStyleLzwTiff();
+    case Fault::JpegTiffProgressive:
+        return jpegStripTiff(JpegStrips::Progressive);
+    case Fault::JpegTiffLastStripTall:
+        return jpegStripTiff(JpegStrips::LastTall);
+    case Fault::OldStyleLzwStripCut:
+        return stripCut(sound, 1, 0, 1.0 / 4);
+    case Fault::JpegTiffProgressiveHalfZeros:
+        return secondHalfZeros(sound, 1, TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, 2);
+    case Fault::JpegTiffTallLastStripCut:
+        return stripCut(sound, 1, (kHeight - 1) / kJpegRows, 1.0 / 3);
     case Fault::TiffUnknownTagPastEnd:
         return withTagPastEnd(sound, 999);
     case Fault::PdfJpegPaddedMarker: {

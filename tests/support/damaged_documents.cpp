@@ -71,6 +71,12 @@ const QList<Kind>& kinds()
         {Fault::PdfRunLengthImageCut, "a PDF run-length image cut", "PDF", 1},
         {Fault::PdfCodedInlineImageShort, "a PDF coded inline image short", "PDF", 1},
         {Fault::TiffProgressiveJpeg, "a TIFF of progressive JPEG strips", "TIF", 3, false, true},
+        {Fault::TiffOldStyleLzw, "an old style LZW TIFF", "TIF", 3, false, true},
+        {Fault::JpegTiffProgressive, "a progressive JPEG TIFF", "TIF", 3, false, true},
+        {Fault::JpegTiffLastStripTall, "a JPEG TIFF whose last strip is tall", "TIF", 3, false, true},
+        {Fault::OldStyleLzwStripCut, "an old style LZW strip cut", "TIF", 3, true},
+        {Fault::JpegTiffProgressiveHalfZeros, "a progressive JPEG TIFF strip half zeros", "TIF", 3, true},
+        {Fault::JpegTiffTallLastStripCut, "a tall last JPEG TIFF strip cut", "TIF", 3, true},
     };
     return all;
 }
@@ -146,9 +152,9 @@ QByteArray damagedBytes(Fault fault)
     case Fault::Zeros:
         return QByteArray(65536, '\0');
     case Fault::Sparse3GB:
+    default:   // the decoders' faults are made above
         return bytes;
     }
-    return bytes;
 }
 
 bool write(Fault fault, const QString& path, QString* error)

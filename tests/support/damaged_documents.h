@@ -49,6 +49,13 @@ enum class Fault {
                                  // to 500 of its bytes
     TiffProgressiveJpeg,         // 3-page grey TIFF whose page is one strip of a whole progressive JPEG (libtiff
                                  // warns that the form is not the usual one, and reads it whole)
+    TiffOldStyleLzw,             // 3-page grey TIFF in LZW as the first writers coded it (libtiff reads it, and says so)
+    JpegTiffProgressive,         // 3-page grey JPEG TIFF of strips of 64 rows, each strip a progressive JPEG image
+    JpegTiffLastStripTall,       // the same in baseline JPEG, the last strip of each page a JPEG of 64 rows
+    // The decoders' faults in those quirky forms: the sound document is the quirky one above.
+    OldStyleLzwStripCut,          // the old-style LZW TIFF; page 2's strip cut to a quarter
+    JpegTiffProgressiveHalfZeros, // the progressive JPEG TIFF; page 2's third strip's second half zeros
+    JpegTiffTallLastStripCut,     // the JPEG TIFF of tall last strips; page 2's last strip cut to a third
 };
 
 struct Kind {
@@ -71,7 +78,8 @@ const Kind& kindOf(Fault fault);
 // The stored file name of image `image` for the fault's kind of document ("TR000005.TIF").
 QString storedName(qint32 image, Fault fault);
 
-// The sound document the fault is made in (the same pages and codings).
+// The sound document the fault is made in (the same pages and codings; for a fault in a quirky
+// form, the quirky document).
 QByteArray sound(Fault fault);
 
 // The damaged document (the quirky one of a sound kind), but Sparse3GB (see write).

@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,12 @@ QByteArray tiffOf(const QList<QImage>& pages, const TiffLayout& layout)
                                     size_t(std::min(layout.tile, w - tx)) * samples);
                     ok = TIFFWriteTile(t, tile.data(), tx, ty, 0, 0) >= 0;
                 }
+        } else if (layout.rawStrip) {
+            const quint32 rows = layout.rowsPerStrip ? layout.rowsPerStrip : h;
+            for (quint32 s = 0; s * rows < h && ok; ++s) {
+                QByteArray data = layout.rawStrip(page.copy(0, int(s * rows), int(w), int(std::min(rows, h - s * rows))));
+                ok = TIFFWriteRawStrip(t, s, data.data(), data.size()) == data.size();
+            }
         } else {
             const QByteArray bits = layout.biLevel ? biLevelRows(page) : QByteArray();
             const qsizetype row = (w + 7) / 8;

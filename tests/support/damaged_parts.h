@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QList>
 
+#include <functional>
 #include <utility>
 
 namespace damaged::parts {
@@ -26,6 +27,9 @@ struct TiffLayout {
     bool biLevel = false;
     quint32 rowsPerStrip = 0;   // 0: the whole page
     quint32 tile = 0;           // 0: strips
+    // Set: each strip's data as this codes the strip's rows (`rowsPerStrip` of them but in a page's
+    // last strip), written as it is, for codings libtiff does not write itself (8-bit pages only).
+    std::function<QByteArray(const QImage&)> rawStrip = {};
 };
 // A TIFF of the pages as a scanner stores them: 100 dpi, page numbers. Empty when libtiff fails.
 QByteArray tiffOf(const QList<QImage>& pages, const TiffLayout& layout);
@@ -44,6 +48,10 @@ void setValue(QByteArray& tiff, quint32 directory, quint16 tag, quint32 value);
 // The `index`th value of a LONG array entry (strip offsets or byte counts) of the directory.
 quint32 arrayValue(const QByteArray& tiff, quint32 directory, quint16 tag, quint32 index);
 void setArrayValue(QByteArray& tiff, quint32 directory, quint16 tag, quint32 index, quint32 value);
+
+// The TIFF whose first page's directory, written again at its end, also holds the tag `tag` (in
+// its place among the entries) of 100 bytes whose value lies a megabyte past the end of the file.
+QByteArray withTagPastEnd(QByteArray tiff, quint16 tag);
 
 QByteArray randomBytes(qsizetype size, quint32 seed);
 
