@@ -25,9 +25,12 @@ namespace {
 
 const QString kNothingSent = "; nothing was sent";
 
-// A folder of this process's own in the temporary folder for the private copies (a work folder:
-// what a killed run left goes with the folder's clean-up by a later one). "" with why when it
-// cannot be made.
+// A folder of this process's own in the temporary folder for the private copies a mail client is
+// given, one for each message (its name ends in the handed-over tag, so six random letters or
+// digits in the middle keep two messages' folders apart and the name unforeseeable). It is a
+// work folder handed over: the client reads the copies when the user sends the message, perhaps
+// after this process has ended, so the clean-up of the folder by a later run leaves it until
+// nobody has touched it for a day. "" with why when it cannot be made.
 QString privateFolder(QString& why)
 {
     if (g.TempDir.isEmpty()) {
@@ -35,7 +38,7 @@ QString privateFolder(QString& why)
         return {};
     }
     const QString temp = QFileInfo(sys::nativePath(g.TempDir)).absoluteFilePath();
-    const QString folder = sys::newWorkFile(temp, "attachments");
+    const QString folder = sys::newWorkFile(temp, "attachments-" + sys::workFileSuffix(), sys::handedOverWorkFileTag());
     const sys::DoorFolder in = sys::DoorFolder::make(temp);
     const sys::Step made = in.ok() ? in.makeNewFolder(QFileInfo(folder).fileName(), 0700) : sys::Step();
     if (!made) {
@@ -77,10 +80,12 @@ HeldAttachments::HeldAttachments(const QStringList& files, Copies copies)
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& file = files[i];
         sys::OpenedDocument& document = opened[size_t(i)];
-        // This process's own copies were made from pages read whole, in its own folder.
-        if (IsOutputCopy(file)) {
+        // This process's own copies were made from pages read whole, in its own folder: a message
+        // this process composes takes them from their opening. A mail client gets a private copy
+        // of them too, as the caller removes its copies when the client has taken the message.
+        const bool outputCopy = IsOutputCopy(file);
+        if (outputCopy && copies == Copies::InMemory) {
             m_attachments.append({file, std::make_shared<const sys::Fd>(std::move(document.fd))});
-            m_paths << file;
             continue;
         }
         // The bytes the document had at its opening, into a file nobody else writes: that copy is
@@ -112,7 +117,7 @@ HeldAttachments::HeldAttachments(const QStringList& files, Copies copies)
         }
         document.fd = sys::Fd();
         const QString reading = "/proc/self/fd/" + QString::number(held.get());
-        if (const img::Status s = img::checkDocument(reading); !s) {
+        if (const img::Status s = outputCopy ? img::Status::success() : img::checkDocument(reading); !s) {
             QString reason = s.text;
             reason.remove(": " + reading).remove(reading);
             m_refusal = "The document " + file + " cannot be attached: " + reason + kNothingSent;

@@ -67,7 +67,7 @@ bool IsOutputCopy(const QString& path);
 // opening are copied into a private copy of this process, and that copy is read whole
 // (img::checkDocument); what goes out is that copy. A name replaced, a file grown in place or made
 // sparse and huge after the opening is not what is sent. This process's output copies, made from
-// pages read whole, go from their opening as they stand.
+// pages read whole, go from their opening as they stand, or as a private copy to a mail client.
 class HeldAttachments {
 public:
     // Where the private copies lie: InMemory for a message this process composes (nothing is
@@ -84,10 +84,11 @@ public:
     const QString& refusal() const { return m_refusal; }
     // What a composed message attaches, each read through its held descriptor, in order.
     const QList<mail::Attachment>& attachments() const { return m_attachments; }
-    // The files a mail client is given to attach (Named): the private copies (and output copies).
+    // The files a mail client is given to attach (Named): the private copies, output copies too.
     const QStringList& paths() const { return m_paths; }
     // The private copies stay when this goes (a mail client reads them after it took the
-    // message): the temporary folder's clean-up removes them once this process is gone.
+    // message): the temporary folder's clean-up removes them once this process is gone and
+    // nobody has touched their folder for a day.
     void keep() { m_kept = true; }
 
 private:

@@ -179,13 +179,13 @@ std::optional<Owner> parseOwner(QStringView text, QStringView* rest)
     return owner;
 }
 
-namespace {
-
 bool untouchedForADay(const struct stat& st)
 {
     const time_t now = g_clock ? time_t(*g_clock) : ::time(nullptr);
     return now - st.st_mtime >= kDay && now - st.st_ctime >= kDay;
 }
+
+namespace {
 
 // The time of the boot in seconds since the epoch (/proc/stat's "btime"); 0 where it is not told.
 qint64 bootTime()

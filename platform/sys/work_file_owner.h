@@ -31,6 +31,8 @@ std::optional<Owner> parseOwner(QStringView text, QStringView* rest = nullptr);
 bool processGone(const Owner& owner, const struct stat& st);
 // Whether the owner of a file of that entry is known to be gone.
 bool ownerGone(const Owner& owner, const struct stat& st);
+// Whether nobody has changed the entry (its data or its name's entry) for a day.
+bool untouchedForADay(const struct stat& st);
 
 // The clean-up's clock in seconds since the epoch where a test set one (setCleanUpClock).
 extern std::optional<qint64> g_clock;

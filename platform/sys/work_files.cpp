@@ -38,6 +38,9 @@ constexpr char kSuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop
 constexpr QLatin1String kKeptTag("QvKept");
 // The six letters of an owner's record (ownerRecordOf), which no random suffix takes either.
 constexpr QLatin1String kOwnsTag("QvOwns");
+// The six letters of a work file handed to another program (handedOverWorkFileTag), which no
+// random suffix takes either.
+constexpr QLatin1String kHandedTag("QvHand");
 // A process cleans a folder at its first write there, and again at a write an hour later.
 constexpr qint64 kCleanUpAgainAfter = 60 * 60;
 
@@ -157,13 +160,16 @@ void removeContents(int fd, int depth = 0)
 // so a link swapped into its place meanwhile leads nowhere.
 //
 // An owner's record (`recorded` is then the name in `recordedIn` of the file it records) takes
-// that file with it while the two are still one file: a link the owner made.
-void removeWorkFileIfGone(const DoorFolder& in, const QString& name, const Owner& owner,
+// that file with it while the two are still one file: a link the owner made. A work file handed
+// over to another program (`handedOver`) also waits until nobody has touched it for a day: that
+// program reads it when it will, after its owner has ended.
+void removeWorkFileIfGone(const DoorFolder& in, const QString& name, const Owner& owner, bool handedOver = false,
                           const DoorFolder* recordedIn = nullptr, const QString& recorded = {})
 {
     const QByteArray entry = native(name);
     struct stat st {};
-    if (::fstatat(in.fd(), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !ownerGone(owner, st))
+    if (::fstatat(in.fd(), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !ownerGone(owner, st)
+        || (handedOver && !untouchedForADay(st)))
         return;
     if (S_ISREG(st.st_mode)) {
         if (st.st_nlink > 1 && recordedIn)
@@ -226,6 +232,8 @@ QStringList hiddenEntries(const DoorFolder& folder, qint64* all = nullptr)
 
 QString keptWorkFileTag() { return kKeptTag; }
 
+QString handedOverWorkFileTag() { return kHandedTag; }
+
 QString workFileSuffix()
 {
     QString s;
@@ -233,7 +241,7 @@ QString workFileSuffix()
         s.clear();
         for (int i = 0; i < kSuffixLength; ++i)
             s += QChar(kSuffixCharacters[QRandomGenerator::global()->bounded(int(sizeof kSuffixCharacters) - 1)]);
-    } while (s == kKeptTag || s == kOwnsTag);
+    } while (s == kKeptTag || s == kOwnsTag || s == kHandedTag);
     return s;
 }
 
@@ -322,7 +330,7 @@ void cleanFolder(const QString& path)
         QString suffix;
         if (const std::optional<Owner> owner = workFileOwner(entry, nullptr, &suffix)) {
             if (suffix != kKeptTag)   // its maker's routine settles it (keptWorkFilesLeft)
-                removeWorkFileIfGone(folder, entry, *owner);
+                removeWorkFileIfGone(folder, entry, *owner, suffix == kHandedTag);
         } else if (isLockFileName(entry)) {
             removeLockFileIfUnheld(folder, entry);
         }
@@ -456,7 +464,7 @@ void removeRecordedLeftovers(const QString& records, const QString& folder)
         QString recorded, suffix;
         const std::optional<Owner> owner = workFileOwner(entry, &recorded, &suffix);
         if (owner && suffix == kOwnsTag && !recorded.startsWith(kPrefix))
-            removeWorkFileIfGone(recordsIn, entry, *owner, &in, recorded);
+            removeWorkFileIfGone(recordsIn, entry, *owner, false, &in, recorded);
     }
 }
 

@@ -23,7 +23,10 @@
 // does not begin ".quorva~" stays, whatever its form, age or place. A kept work file (its six letters are keptWorkFileTag) stays too, whoever
 // its owner: it holds a file that is only set aside until its maker knows what becomes of it (a
 // deleted document's file before its rows' deletion is committed), so that only the routine that
-// made it may put it back or remove it once its maker is gone (keptWorkFilesLeft).
+// made it may put it back or remove it once its maker is gone (keptWorkFilesLeft). A work file
+// handed over to another program (its six letters are handedOverWorkFileTag: the copies a mail
+// client attaches when the user sends the message) goes once its owner is gone and nobody has
+// touched it for a day.
 
 #include <QByteArray>
 #include <QString>
@@ -36,10 +39,13 @@ namespace sys {
 // letters or digits follow). `maxName` shortens the file's name in it (a work file away from the
 // file's folder only needs a hint of it); below 0 the name is kept whole.
 QString workFilePrefix(const QString& fileName, int maxName = -1);
-// Six letters or digits that end a temporary copy's name (never keptWorkFileTag).
+// Six letters or digits that end a temporary copy's name (never one of the tags below).
 QString workFileSuffix();
 // The six letters of a kept work file (newWorkFile's tag), which the clean-up never removes.
 QString keptWorkFileTag();
+// The six letters of a work file (or folder) handed over to another program, which may read it
+// after this process has ended (newWorkFile's tag): the clean-up leaves it for a day after that.
+QString handedOverWorkFileTag();
 // The name of a work file (or folder) of this process for `fileName` (shortened to 40 characters):
 // the prefix, six letters or digits, and the extension of `fileName`.
 QString workFileName(const QString& fileName);

@@ -5,6 +5,7 @@
 #include "common/process_state.h"
 #include "output/frm_common.h"
 #include "platform/door/work_copy.h"
+#include "platform/sys/work_files.h"
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"
 
@@ -15,8 +16,10 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <utility>
+#include <sys/stat.h>
 
 namespace {
 
@@ -105,7 +108,7 @@ private:
 
 // Stand-ins for sendmail and xdg-email first on PATH: each first makes the change of
 // $QUORVA_TEST_CHANGE to $DOC, then keeps what it was given (sendmail its input, xdg-email a copy of
-// each file it is to attach) in `bin`.
+// each file it is to attach and, one a line, the paths of those files) in `bin`.
 class MailPrograms {
 public:
     explicit MailPrograms(const Installation& inst) : bin(inst.path("bin"))
@@ -118,7 +121,7 @@ public:
         const QString client = QString("#!/bin/sh\n"
                                        "eval \"$QUORVA_TEST_CHANGE\"\n"
                                        "while [ $# -gt 0 ]; do\n"
-                                       "  if [ \"$1\" = --attach ]; then shift; cp \"$1\" '%1/attached/'; fi\n"
+                                       "  if [ \"$1\" = --attach ]; then shift; cp \"$1\" '%1/attached/'; echo \"$1\" >> '%1/given'; fi\n"
                                        "  shift\n"
                                        "done\n")
                                    .arg(bin);
@@ -143,9 +146,12 @@ public:
     }
     QByteArray sent() const { return Installation::readFile(bin + "/sendmail.stdin"); }
     QByteArray attached(const QString& name) const { return Installation::readFile(bin + "/attached/" + name); }
+    // The paths of the files the mail client was given to attach.
+    QStringList given() const { return QString::fromLocal8Bit(Installation::readFile(bin + "/given")).split('\n', Qt::SkipEmptyParts); }
     void clear() const
     {
         QFile::remove(bin + "/sendmail.stdin");
+        QFile::remove(bin + "/given");
         QDir(bin + "/attached").removeRecursively();
         QDir().mkpath(bin + "/attached");
     }
@@ -223,6 +229,76 @@ TEST_F(MailJobTest, AMailProgramGetsTheDocumentAsTheJobOpenedIt)
             ++image;
         }
     }
+}
+
+// rorizu gives the mail client private copies, of a stored document and of a copy of some of its
+// pages, and the client reads them when the user sends the message, after rorizu has ended: the
+// next runs leave them where they are. A program that sends message after message (the main
+// program's e-mail dialog) gives each its own folder, which only its user may read. A day after
+// their maker ended, the clean-up of the temporary folder takes a run's copies, and nothing else
+// there: neither a user's file nor the copies of a program still running.
+TEST_F(MailJobTest, TheMailClientsCopiesOutliveTheRunThatMadeThem)
+{
+    const MailPrograms programs(site.inst);
+    site.setIni("Email", "EmailClient", "True");
+    const QString users = site.temp + "/TR009011.TIF";
+    {
+        QFile f(users);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a user's own file");
+    }
+    QStringList given;
+    QList<QByteArray> read;   // what the client found in each when it was started
+    qint32 image = 9011;
+    for (const char* pages : {"All", "1"}) {
+        SCOPED_TRACE(std::string("pages ") + pages);
+        site.addPages(image, QString("HK%1").arg(image), 2);
+        programs.clear();
+        const QString command = site.commandFile("mail.cmd", {"Job=EMAIL", QString("ImgNum=%1").arg(image), QString("Pages=") + pages,
+                                                              "Message=" + uniqueSubject("Client"), "EmailToAddress=buyer@example.test"});
+        const ProgramRun run = RunRorizu(site, {command});
+        ASSERT_EQ(site.ini("Interface", "Job"), "OK") << run.err.toStdString();
+        ASSERT_EQ(programs.given().size(), 1);
+        given << programs.given();
+        read << programs.attached(QFileInfo(given.last()).fileName());
+        ASSERT_FALSE(read.last().isEmpty());
+        ++image;
+    }
+    // The second run, and a third, cleaned the temporary folder after the first had ended.
+    const ProgramRun third = RunRorizu(site, {site.commandFile("mail.cmd", {"Job=EMAIL", "ImgNum=9011", "Message=" + uniqueSubject("Third"),
+                                                                            "EmailToAddress=buyer@example.test"})});
+    ASSERT_EQ(site.ini("Interface", "Job"), "OK") << third.err.toStdString();
+    for (qsizetype i = 0; i < given.size(); ++i)
+        EXPECT_TRUE(Installation::readFile(given[i]) == read[i]) << given[i].toStdString() << " is gone or changed";
+
+    // Two messages of this process, of one document.
+    QStringList folders;
+    for (int message = 0; message < 2; ++message) {
+        programs.clear();
+        bool silent = false;
+        QString status;
+        ASSERT_EQ(frmCommon::UseClient(uniqueSubject("Dialog"), "m", silent, "buyer@example.test", "", {site.data + "TR009011.TIF"}, status), "");
+        ASSERT_EQ(programs.given().size(), 1);
+        const QString copy = programs.given().constFirst();
+        EXPECT_EQ(Installation::readFile(copy), Installation::readFile(site.data + "TR009011.TIF"));
+        folders << QFileInfo(QFileInfo(copy).absolutePath()).absolutePath();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folders.last()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folders.last().toStdString();
+        EXPECT_TRUE(folders.last().endsWith("~" + sys::handedOverWorkFileTag())) << folders.last().toStdString();
+    }
+    EXPECT_NE(folders[0], folders[1]);
+
+    sys::setCleanUpClock(qint64(::time(nullptr)) + 2 * 24 * 60 * 60);
+    sys::removeLeftoverSiblingsNow(site.temp);
+    sys::setCleanUpClock(std::nullopt);
+    for (const QString& copy : given)
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(copy).absolutePath())) << copy.toStdString();
+    for (const QString& folder : folders)
+        EXPECT_TRUE(QFileInfo::exists(folder)) << folder.toStdString();
+    EXPECT_EQ(Installation::readFile(users), "a user's own file");
+    for (const QString& folder : folders)
+        QDir(folder).removeRecursively();
 }
 
 // A print job whose document changes right after the job opened it prints the document as it was:

@@ -77,7 +77,9 @@ public:
 // A folder holding users' and other programs' hidden files beside their documents, Quorva's own
 // work files (and a work folder) of live and gone processes and of another workstation. The
 // clean-up removes the work files of gone owners at once, another workstation's after a day, and
-// nothing else ever, however old: a name proves nothing unless it is in Quorva's own form.
+// nothing else ever, however old: a name proves nothing unless it is in Quorva's own form. Work
+// files handed over to another program (a mail client's copies) wait, besides, until nobody has
+// touched them for a day: a date set back on one does not make it go sooner.
 TEST(WorkFiles, TheCleanUpRemovesOnlyQuorvasFilesWhoseOwnerIsGone)
 {
     QTemporaryDir dir;
@@ -91,6 +93,7 @@ TEST(WorkFiles, TheCleanUpRemovesOnlyQuorvasFilesWhoseOwnerIsGone)
     const QString goneCopy = copyOf("TR000010.TIF", gone);
     const QString ownCopy = copyOf("TR000011.TIF", ::getpid());
     const QString otherMachine = ".quorva~OTHERWS~0badc0de~4711~TR000012.TIF~Ab12Cd";
+    const QString handed = sys::handedOverWorkFileTag();
     const QString goneLock = sys::lockFileOf(path("TR000013.TIF"));
     const QString otherMachineLock = sys::lockFileOf(path("TR000014.TIF"));
     const struct {
@@ -116,6 +119,11 @@ TEST(WorkFiles, TheCleanUpRemovesOnlyQuorvasFilesWhoseOwnerIsGone)
         {QString(goneCopy).replace("~Ab12Cd", "~Xy34Zw.tif"), "a killed window's work file", false, false},
         {ownCopy, "this process at work", true, true},
         {otherMachine, "another workstation's", true, false},
+        {copyOf("TR000017.TIF", gone, handed), "a gone process's copy a mail client reads", true, false},
+        {copyOf("TR000018.TIF", ::getpid(), handed), "this process's copy a mail client reads", true, true},
+        {QString(otherMachine).replace("~Ab12Cd", "~" + handed), "another workstation's copy a mail client reads", true, false},
+        {".quorva~WS~1~notapid~a.TIF~" + handed, "someone's", true, true},
+        {".TR000019.TIF." + handed, "a user's, in rsync's form", true, true},
         {QFileInfo(goneLock).fileName(), sys::lockHolderText().replace(QByteArray::number(::getpid()), QByteArray::number(gone)), false, false},
         {QFileInfo(otherMachineLock).fileName(), "OTHERWS~0badc0de~4711\n", false, false},   // nobody holds it
     };
@@ -132,6 +140,10 @@ TEST(WorkFiles, TheCleanUpRemovesOnlyQuorvasFilesWhoseOwnerIsGone)
     const QString goneFolder = path(QString(goneCopy).replace("TR000010.TIF", "qvaipf"));
     ASSERT_TRUE(QDir().mkpath(goneFolder + "/sub"));
     writeFile(goneFolder + "/sub/TM000001.TIF", "a copy to print");
+    // A killed process's folder of copies a mail client reads, made just now.
+    const QString handedFolder = copyOf("attachments-Qw12Er", gone, handed);
+    ASSERT_TRUE(QDir().mkpath(path(handedFolder) + "/1"));
+    writeFile(path(handedFolder) + "/1/TR000020.TIF", "a copy to attach");
     // rsync writing without a lock; an earlier version's writer holding its flock; a live writer of
     // this machine with its copy and a document's lock.
     ChildProcess others([&](ChildProcess& me) {
@@ -150,7 +162,7 @@ TEST(WorkFiles, TheCleanUpRemovesOnlyQuorvasFilesWhoseOwnerIsGone)
     const QString liveLock = QFileInfo(sys::DocumentLock::lockPath(path("TR000016.TIF"))).fileName();
     ASSERT_FALSE(liveCopy.isEmpty());
 
-    QStringList expected = documents + QStringList{liveCopy, liveLock};
+    QStringList expected = documents + QStringList{liveCopy, liveLock, handedFolder};
     for (const auto& f : files)
         if (f.stays)
             expected << f.name;
