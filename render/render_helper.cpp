@@ -315,6 +315,7 @@ int main(int argc, char** argv)
     // of its renderer) reserves 64 MB of address space for the helper's life, which each page
     // under the limit on memory would then lack.
     mallopt(M_ARENA_MAX, 1);
+    startLargePageHeap();
     // The program that started this helper is gone (ended, or killed mid-page) once its end of the
     // socket closes: the helper ends at once, whatever it is drawing.
     std::thread([] {

@@ -12,4 +12,7 @@ namespace img::detail {
 // is missing from what is being drawn. The caller clears it before the work it judges.
 extern std::atomic<bool> allocationFailed;
 
+// The C library's heap set to grow on large pages, before the helper allocates much of it.
+void startLargePageHeap();
+
 } // namespace img::detail
