@@ -49,6 +49,8 @@ std::atomic<uintptr_t> heapSeen{0};
 void adviseHeapGrowth()
 {
     const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (end == heapSeen.load(std::memory_order_relaxed))
+        return;
     const uintptr_t seen = heapSeen.exchange(end, std::memory_order_relaxed);
     if (seen == 0 || end <= seen)
         return;
