@@ -158,6 +158,7 @@ const PdfSide* pdfSide(std::string* failed)
             why = "the program's own folder cannot be found";
             return nullptr;
         }
+        startLargePageHeap();
         module += "quorva-render-pdf.so";
         void* loaded = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
         auto* entry = loaded ? reinterpret_cast<const PdfSide* (*)(const PdfHost*)>(dlsym(loaded, "quorva_render_pdf")) : nullptr;
@@ -283,7 +284,6 @@ int main(int argc, char** argv)
     // reading ahead) reserves 64 MB of address space for the helper's life, which each page under
     // the limit on memory would then lack.
     mallopt(M_ARENA_MAX, 1);
-    startLargePageHeap();
     // The program that started this helper is gone (ended, or killed mid-page) once its end of the
     // socket closes: the helper ends at once, whatever it is drawing. Told by a signal, not by a
     // thread that waits for it: the kernel has each thread's processor told of every change to the

@@ -38,21 +38,24 @@ std::atomic<bool> allocationFailed{false};
 
 namespace {
 
-// The C library's heap (the helper's one arena) on the processor's large pages, as far as it has
-// grown: the end it had when last seen here, and its growth since advised as large pages. On a
-// virtual machine a fault costs tens of microseconds: the heap of a PDF's first page (qpdf's
-// objects of every page, the renderer's tables), faulted in 4 KB at a time, took as long as
-// drawing the page, where each 2 MB of it now comes with one fault. Seen after every allocation
-// and every block given back (a heap that shrank and grew again grows past what was advised).
+// The C library's heap (the helper's one arena) on the processor's large pages once the helper
+// reads a PDF (startLargePageHeap()), as far as it has grown: the end it had when last seen here
+// (0 before), and its growth since advised as large pages. On a virtual machine a fault costs tens
+// of microseconds: the heap of a PDF's first page (qpdf's objects of every page, the renderer's
+// tables), faulted in 4 KB at a time, took as long as drawing the page, where each 2 MB of it now
+// comes with one fault. Seen after every allocation and every block given back (a heap that
+// shrank and grew again grows past what was advised).
 std::atomic<uintptr_t> heapSeen{0};
 
 void adviseHeapGrowth()
 {
+    if (heapSeen.load(std::memory_order_relaxed) == 0)
+        return;
     const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
     if (end == heapSeen.load(std::memory_order_relaxed))
         return;
     const uintptr_t seen = heapSeen.exchange(end, std::memory_order_relaxed);
-    if (seen == 0 || end <= seen)
+    if (end <= seen)
         return;
     const uintptr_t from = seen & ~uintptr_t(getpagesize() - 1);
     madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
