@@ -24,13 +24,11 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -148,35 +146,6 @@ std::string ownFolder()
     return folder;
 }
 
-// The renderer's module loaded and its tables made on a thread of its own, started before the PDF
-// side is loaded: the loader takes one library at a time, and the renderer (its libraries, then
-// its tables) is what the first page waits for, where qpdf's libraries and its reading of the
-// document are not. The PDF side loads the same module again (render_pdf.cpp): it finds it loaded,
-// and its tables made or being made. Nothing is said of a module that cannot be loaded here: the
-// PDF side says it as it loads it.
-void startRenderer(const std::string& folder)
-{
-    static std::string module;
-    module = folder + "quorva-render-poppler.so";
-    const auto run = [](void*) -> void* {
-        if (void* loaded = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
-            using Entry = const void* (*)(void (*)(std::string_view));
-            if (auto* entry = reinterpret_cast<Entry>(dlsym(loaded, "quorva_render_poppler")))
-                entry(notePageError);
-        }
-        return nullptr;
-    };
-    pthread_attr_t attributes;
-    pthread_t thread;
-    // What the libraries' start takes, and less of the address space than a thread's default.
-    if (pthread_attr_init(&attributes) != 0)
-        return;
-    if (pthread_attr_setstacksize(&attributes, 1u << 20) == 0
-        && pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0)
-        pthread_create(&thread, &attributes, run, nullptr);
-    pthread_attr_destroy(&attributes);
-}
-
 // The PDF side, loaded from the helper's own folder with the first file that is no TIFF file;
 // nullptr with why in `failed` when it cannot be.
 const PdfSide* pdfSide(std::string* failed)
@@ -189,7 +158,7 @@ const PdfSide* pdfSide(std::string* failed)
             why = "the program's own folder cannot be found";
             return nullptr;
         }
-        startRenderer(module);
+        startLargePageHeap();
         module += "quorva-render-pdf.so";
         void* loaded = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
         auto* entry = loaded ? reinterpret_cast<const PdfSide* (*)(const PdfHost*)>(dlsym(loaded, "quorva_render_pdf")) : nullptr;
@@ -311,18 +280,29 @@ int main(int argc, char** argv)
     signal(SIGXCPU, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     std::set_new_handler([] { _exit(kHelperOutOfMemory); });
-    // One arena for every thread: the C library's arena for a second thread (the PDF side's loading
-    // of its renderer) reserves 64 MB of address space for the helper's life, which each page
-    // under the limit on memory would then lack.
+    // One arena for every thread: the C library's arena for a second thread (the TIFF side's
+    // reading ahead) reserves 64 MB of address space for the helper's life, which each page under
+    // the limit on memory would then lack.
     mallopt(M_ARENA_MAX, 1);
     // The program that started this helper is gone (ended, or killed mid-page) once its end of the
-    // socket closes: the helper ends at once, whatever it is drawing.
-    std::thread([] {
-        pollfd watch{kSocket, POLLRDHUP, 0};
-        while (poll(&watch, 1, -1) < 0 || !(watch.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
-        }
-        _exit(0);
-    }).detach();
+    // socket closes: the helper ends at once, whatever it is drawing. Told by a signal, not by a
+    // thread that waits for it: the kernel has each thread's processor told of every change to the
+    // helper's mappings while the thread lives (loading the PDF side's libraries makes thousands),
+    // which took a tenth of the helper's time for a PDF's first page. The signal comes as the
+    // socket changes while no request is awaited; one awaited ends with the socket's end.
+    struct sigaction watch {};
+    watch.sa_handler = [](int) {
+        pollfd socket{kSocket, POLLRDHUP, 0};
+        if (poll(&socket, 1, 0) > 0 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+            _exit(0);
+    };
+    watch.sa_flags = SA_RESTART;
+    sigemptyset(&watch.sa_mask);
+    if (sigaction(SIGIO, &watch, nullptr) != 0 || fcntl(kSocket, F_SETOWN, getpid()) != 0
+        || fcntl(kSocket, F_SETFL, fcntl(kSocket, F_GETFL) | O_ASYNC) != 0)
+        return 1;
+    // Gone before the signal was set up.
+    watch.sa_handler(SIGIO);
     std::string path = argv[1];
     for (;;) {
         PdfDocument pdf;

@@ -38,10 +38,34 @@ std::atomic<bool> allocationFailed{false};
 
 namespace {
 
+// The C library's heap (the helper's one arena) on the processor's large pages once the helper
+// reads a PDF (startLargePageHeap()), as far as it has grown: the end it had when last seen here
+// (0 before), and its growth since advised as large pages. On a virtual machine a fault costs tens
+// of microseconds: the heap of a PDF's first page (qpdf's objects of every page, the renderer's
+// tables), faulted in 4 KB at a time, took as long as drawing the page, where each 2 MB of it now
+// comes with one fault. Seen after every allocation and every block given back (a heap that
+// shrank and grew again grows past what was advised).
+std::atomic<uintptr_t> heapSeen{0};
+
+void adviseHeapGrowth()
+{
+    if (heapSeen.load(std::memory_order_relaxed) == 0)
+        return;
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (end == heapSeen.load(std::memory_order_relaxed))
+        return;
+    const uintptr_t seen = heapSeen.exchange(end, std::memory_order_relaxed);
+    if (end <= seen)
+        return;
+    const uintptr_t from = seen & ~uintptr_t(getpagesize() - 1);
+    madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
+}
+
 // `block` as an allocator gave it; a null one for an allocation that asked for bytes is noted (of
 // the thread that decodes a page ahead, the TIFF side sees it itself).
 void* noted(void* block, bool asked)
 {
+    adviseHeapGrowth();
     if (!block && asked && !onReadAheadThread())
         allocationFailed.store(true, std::memory_order_relaxed);
     return block;
@@ -228,14 +252,32 @@ bool trimLarge()
     return trimmed;
 }
 
+// What the heap grows by beyond what an allocation asks for, so that most of what is allocated
+// lies in whole large pages of it.
+constexpr size_t kHeapPad = 4u << 20;
+
+// Padding left out for one allocation (see allocated()).
+class UnpaddedHeap {
+public:
+    UnpaddedHeap() { mallopt(M_TOP_PAD, 0); }
+    ~UnpaddedHeap() { mallopt(M_TOP_PAD, int(kHeapPad)); }
+    UnpaddedHeap(const UnpaddedHeap&) = delete;
+    UnpaddedHeap& operator=(const UnpaddedHeap&) = delete;
+};
+
 // A block by `allocate`, asked for again when it could not be had and the large blocks gave back
-// address space.
+// address space, and once more with the heap grown by no more than it needs: what fitted under
+// the limit on memory before the heap was padded still fits.
 template <typename Allocate>
 void* allocated(bool asked, Allocate allocate)
 {
     void* block = allocate();
     if (!block && asked && trimLarge())
         block = allocate();
+    if (!block && asked) {
+        const UnpaddedHeap unpadded;
+        block = allocate();
+    }
     return noted(block, asked);
 }
 
@@ -253,6 +295,41 @@ void* large(void* block, size_t size)
 }
 
 } // namespace
+
+namespace img::detail {
+
+void startLargePageHeap()
+{
+    // The heap's free end (its top) from the next large page boundary on: the heap grown well past
+    // the boundary by a block that ends short of it (where its new top's header is written, on a
+    // small page), all of it advised before anything is written past the boundary, and the room
+    // up to the boundary then taken by a block that is never written (nor had by the process). A
+    // heap the C library could not grow in place is left as it is.
+    const size_t page = size_t(getpagesize());
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    const struct mallinfo2 heap = mallinfo2();
+    const uintptr_t top = end - heap.keepcost;
+    uintptr_t boundary = (top + kLargePage - 1) & ~(kLargePage - 1);
+    while (boundary - top < heap.keepcost + 2 * page)
+        boundary += kLargePage;
+    mallopt(M_MMAP_THRESHOLD, int(boundary - top));   // both blocks from the heap
+    mallopt(M_TRIM_THRESHOLD, int(2 * kHeapPad));
+    mallopt(M_TOP_PAD, int(kHeapPad));
+    heapSeen.store(end - heap.arena, std::memory_order_relaxed);
+    void* grown = __libc_malloc(boundary - top - page);
+    adviseHeapGrowth();
+    __libc_free(grown);
+    if (reinterpret_cast<uintptr_t>(grown) == top + 2 * sizeof(size_t)) {
+        void* below = __libc_malloc(boundary - top - sizeof(size_t));
+        if (below && reinterpret_cast<uintptr_t>(below) != top + 2 * sizeof(size_t))
+            __libc_free(below);
+    }
+    // From here on blocks under 2 MB come from the heap (larger ones are mappings of their own,
+    // mapLarge()); the heap grows by the pad, and keeps it.
+    mallopt(M_MMAP_THRESHOLD, int(kLargePage));
+}
+
+} // namespace img::detail
 
 extern "C" void* malloc(size_t size) noexcept
 {
@@ -276,6 +353,7 @@ extern "C" void free(void* block) noexcept
 {
     if (!unmapLarge(block))
         __libc_free(block);
+    adviseHeapGrowth();
 }
 
 // A large block is resized where it is, or else moved (as the C library frees a block reallocated

@@ -12,4 +12,8 @@ namespace img::detail {
 // is missing from what is being drawn. The caller clears it before the work it judges.
 extern std::atomic<bool> allocationFailed;
 
+// The C library's heap set to grow on large pages from here on, for the PDF side (a TIFF file's
+// pages need too little of it for a large page to pay for its clearing).
+void startLargePageHeap();
+
 } // namespace img::detail

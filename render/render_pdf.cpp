@@ -1,7 +1,7 @@
 // The drawing helper's PDF side: of a PDF file, the structure with qpdf, and the pages with the
 // renderer (render_poppler.h: poppler's own classes, which also reads a file qpdf cannot
 // follow), under the limits of the helper that loaded it (render_pdf.h). The renderer is a module
-// of its own, loaded on a thread of its own while the first document is read with qpdf. The
+// of its own, loaded once the first document is read with qpdf. The
 // helper's allocations, its standard error and its JPEG decoder's errors are the helper's own
 // (render_helper_memory.cpp, render_helper_errors.cpp), whoever calls them here. Nothing here draws with Qt.
 #include "render/render_pdf.h"
@@ -20,7 +20,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 using namespace img::detail;
@@ -52,36 +51,15 @@ std::string reported(std::string_view text)
     return utf8(std::u16string_view(units).substr(from, to - from));
 }
 
-// The renderer's module, from this module's own folder: loaded on a thread of its own as soon as
-// this side is (quorva_render_pdf()), while the helper reads the first request and qpdf opens the
-// document (a thread: the loader takes one library at a time, and those of qpdf and of poppler
-// took as long to load as qpdf took to open a document of 500 pages); waited for where it is
-// first needed. Only the helper's one thread that answers requests asks for it.
+// The renderer's module, from this module's own folder: loaded where it is first needed, by the
+// helper's one thread, after qpdf has read the document. (Loaded on threads of their own beside
+// qpdf's reading, the loader still took one library at a time, and the threads cost more than
+// they saved: the kernel tells each thread's processor of every mapping the loading changes.)
 class RendererModule {
 public:
-    RendererModule() = default;
-    RendererModule(const RendererModule&) = delete;
-    RendererModule& operator=(const RendererModule&) = delete;
-    ~RendererModule()   // a helper that ends before it needed the renderer waits for its loading
-    {
-        if (m_started)
-            pthread_join(m_thread, nullptr);
-    }
-    void start()
-    {
-        pthread_attr_t attributes;
-        m_started = pthread_attr_init(&attributes) == 0 && pthread_attr_setstacksize(&attributes, kStackBytes) == 0
-                    && pthread_create(&m_thread, &attributes, &RendererModule::run, this) == 0;
-        pthread_attr_destroy(&attributes);
-    }
     // The renderer; null when its module cannot be loaded, with why in why().
     const PopplerSide* side()
     {
-        if (m_started) {
-            pthread_join(m_thread, nullptr);
-            m_started = false;
-            m_loaded = true;
-        }
         if (!m_loaded) {
             load();
             m_loaded = true;
@@ -93,13 +71,6 @@ public:
     bool outOfMemory() const { return m_outOfMemory; }
 
 private:
-    static constexpr size_t kStackBytes = 1u << 20;   // what the libraries' start takes, and less of the address space than a thread's default
-
-    static void* run(void* self)
-    {
-        static_cast<RendererModule*>(self)->load();
-        return nullptr;
-    }
     void load()
     {
         Dl_info self{};
@@ -121,8 +92,7 @@ private:
         m_side = entry(host->noteError);
     }
 
-    pthread_t m_thread{};
-    bool m_started = false, m_loaded = false;
+    bool m_loaded = false;
     const PopplerSide* m_side = nullptr;
     std::string m_why;
     bool m_outOfMemory = false;
@@ -352,6 +322,5 @@ extern "C" __attribute__((visibility("default"))) const PdfSide* quorva_render_p
 {
     static const PdfSide side{openDocument, answerRequest, letGoOfDocument, closeDocument};
     host = given;
-    renderers.start();
     return &side;
 }

@@ -31,7 +31,7 @@ using namespace img::detail;
 
 namespace {
 
-// Set by each call of the module's entry (the helper's and its PDF side's, each on a thread of its own).
+// Set by the module's entry.
 std::atomic<void (*)(std::string_view)> noted{nullptr};
 
 // A warning is what the renderer works around with the page as it should be. An object the
@@ -308,36 +308,15 @@ bool draw(void* page, const RenderRequest& request, Crossed* out, bool* tooLarge
     return drawPage(*pageOf(page), request, out, tooLarge, noBlock);
 }
 
-// A document of one empty page, read as the module is loaded, beside qpdf's reading of the first
-// document: the renderer's tables (its fonts' names, its maps of characters), made here and held
-// for the helper's life, and its reading of a document have had their start before any document
-// is read, so that no document pays for them on the way to its first page.
-std::string emptyDocument()
-{
-    std::string pdf = "%PDF-1.4\n";
-    const char* const objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] >>"};
-    std::string table = "xref\n0 4\n0000000000 65535 f \n";
-    for (int i = 0; i < 3; ++i) {
-        char entry[24];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
-        table += entry;
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t at = pdf.size();
-    return pdf + table + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
-}
-
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const PopplerSide* quorva_render_poppler(void (*note)(std::string_view))
 {
     static const PopplerSide side{load, close, pages, keywords, page, closePage, size, draw};
     noted.store(note);
+    // The renderer's tables (its fonts' names, its maps of characters), made once and held for the
+    // helper's life.
     static const GlobalParamsIniter tables(noteError);
     setErrorCallback(noteError);
-    static const std::string empty = emptyDocument();
-    static const std::unique_ptr<PDFDoc> held = std::make_unique<PDFDoc>(
-        new MemStream(empty.data(), 0, Goffset(empty.size()), Object(objNull)));
     return &side;
 }

@@ -1,9 +1,7 @@
 #pragma once
 // The drawing helper's renderer (quorva-render-poppler.so, render_poppler.cpp): poppler's own
 // classes and its libraries, no Qt, in a module of its own that the PDF side (render_pdf.cpp)
-// loads from its own folder on a thread of its own while it reads the first document with qpdf:
-// the two sets of libraries took as long to load as qpdf took to open a document of 500 pages.
-// It reads a file and draws its pages into the page block; what to ask of it, and when, is the
+// loads from its own folder once it has read the first document with qpdf. It reads a file and draws its pages into the page block; what to ask of it, and when, is the
 // PDF side's. Internal to quorva-render.
 
 #include "platform/image/render_protocol.h"
