@@ -132,18 +132,29 @@ bool SiteFoldersListed()
     return section;
 }
 
-bool ListSiteFolders(const QStringList& folders)
+bool SiteFoldersConfirmed()
+{
+    return SiteFoldersListed() && !IsTrue(GetIni(g.ServerIniFile, "Info", kSiteFoldersToConfirmKey));
+}
+
+bool ListSiteFolders(const QStringList& folders, bool confirmed)
 {
     if (g.ServerIniFile.isEmpty())
+        return false;
+    // Said before the list is there: a list made without its user's word never ends the question.
+    if (!confirmed && !PutIni(g.ServerIniFile, "Info", kSiteFoldersToConfirmKey, "True"))
         return false;
     QList<QPair<QString, QString>> keys;
     for (const QString& folder : dataFolders() + folders) {
         if (!folder.trimmed().isEmpty() && !folder.contains('\r') && !folder.contains('\n'))
             keys.append({keyOf(folder), folder});
     }
-    if (keys.isEmpty())
+    // The section is there afterwards: with nothing to write, only when it was there already.
+    if (keys.isEmpty() ? !SiteFoldersListed() : !PutIniKeys(g.ServerIniFile, kSiteFoldersSection, keys))
         return false;
-    return PutIniKeys(g.ServerIniFile, kSiteFoldersSection, keys);
+    if (confirmed && IsTrue(GetIni(g.ServerIniFile, "Info", kSiteFoldersToConfirmKey)))
+        return PutIni(g.ServerIniFile, "Info", kSiteFoldersToConfirmKey, "False");
+    return true;
 }
 
 SiteFolderList::SiteFolderList(QStringList data, QStringList listed, QString driveMap)
@@ -200,7 +211,7 @@ QString ForeignFolderText(qint32 imageNumber, const QString& folder)
 {
     const QString shown = folder.trimmed().isEmpty() ? QString("(none)") : folder;
     const QString file = g.ServerIniFile.isEmpty() ? QString("(none)") : g.ServerIniFile;
-    const QString how = SiteFoldersListed()
+    const QString how = SiteFoldersConfirmed()
                             ? "; a folder the site keeps documents in is listed there as Name=folder"
                             : "; the site's folders are not listed yet: start Quorva on a workstation and confirm the folders "
                               "it shows";
@@ -240,9 +251,10 @@ bool AddSiteFolder(const QString& folder, QString* why)
     }
     if (sharedSiteFolder(folder))
         return true;
-    // A site whose list was never made gets it now, with its data folders beside the new one.
+    // A site whose list was never made gets it now, with its data folders beside the new one; its
+    // user is still asked for the folders its rows name at the main program's next start.
     const bool written = SiteFoldersListed() ? PutIni(g.ServerIniFile, kSiteFoldersSection, keyOf(folder), folder)
-                                             : ListSiteFolders({folder});
+                                             : ListSiteFolders({folder}, false);
     if (written && sharedSiteFolder(folder))
         return true;
     if (why)

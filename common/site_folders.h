@@ -55,9 +55,20 @@ QString ForeignFolderText(qint32 imageNumber, const QString& folder);
 // True when the server settings have the section of the site's folders (perhaps empty).
 bool SiteFoldersListed();
 
+// The key of the server settings' [Info] that is True while the list was made by what placed a
+// document (AddSiteFolder) and not yet by the user's confirmation at a start of the main program.
+inline constexpr char kSiteFoldersToConfirmKey[] = "DocumentFoldersToConfirm";
+
+// True when the site's list is there and not marked as still to confirm (kSiteFoldersToConfirmKey
+// True). A list without the key (one an older version made) counts as confirmed: it is not asked
+// for again.
+bool SiteFoldersConfirmed();
+
 // Lists `folders` in one write (with the data folders of the settings, so that the section is
-// there afterwards); false when they could not be written.
-bool ListSiteFolders(const QStringList& folders);
+// there afterwards); false when they could not be written. `confirmed`: the folders its user
+// confirmed at a start (the mark is cleared, the question ends); otherwise the list is marked as
+// still to confirm before it is written.
+bool ListSiteFolders(const QStringList& folders, bool confirmed);
 
 // Lists `folder` among the site's folders in the server settings, unless every workstation that
 // shares them takes it for the site's already (their data folder, or one listed), for a window
@@ -67,8 +78,8 @@ bool ListSiteFolders(const QStringList& folders);
 // settings, true for this workstation's own folders. False, with the reason in `why`, when it
 // could not be written there (nor read back as listed); a blank folder or one holding a line
 // break is refused. On a site whose list was never made (no section yet), the folder is listed
-// with the data folders, and the folders of older rows then wait to be listed by hand
-// (ForeignFolderText says how).
+// with the data folders, and the folders of older rows still wait for the user's confirmation at
+// the main program's next start (ForeignFolderText says so).
 bool AddSiteFolder(const QString& folder, QString* why = nullptr);
 
 // Lists `folder` (AddSiteFolder) before a document is placed in it. When it cannot be listed, a

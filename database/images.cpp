@@ -279,7 +279,7 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen)
 
 void ConfirmSiteFolders()
 {
-    if (mdlCommon::SiteFoldersListed())
+    if (mdlCommon::SiteFoldersConfirmed())
         return;
     // The folders the rows name that are none of the site's yet, with how many documents each.
     QList<QPair<QString, qint64>> folders;
@@ -316,7 +316,7 @@ void ConfirmSiteFolders()
         if (answer == ui::vbYes)
             confirmed << folder;
     }
-    if (!mdlCommon::ListSiteFolders(confirmed))
+    if (!mdlCommon::ListSiteFolders(confirmed, true))
         mdlCommon::MsgBox("The site's document folders could not be listed under [" + QLatin1String(mdlCommon::kSiteFoldersSection)
                               + "] in " + g.ServerIniFile + ".\rQuorva asks again at the next start.",
                           ui::vbExclamation | ui::vbOKOnly, "Confirm Document Folders");

@@ -40,10 +40,11 @@ bool DeleteImageAll(qint32 imageNumber, bool keepOpen);
 // row whose folder is none this site keeps documents in (mdlCommon::IsSiteFolder): no file of
 // that is read, sent, moved or removed.
 enum class ImageFound { Row, NoRow, BeingDeleted, ForeignFolder };
-// A site whose server settings do not list its document folders yet (kept before the list was)
-// gets the list from its user, once: each folder the Images rows name that is none of the site's
-// is shown with how many documents it holds and listed only when the user says Yes; No leaves its
-// documents unread. Cancel (the default, which is all an unattended run answers) lists nothing and
+// A site whose server settings do not list its document folders yet (kept before the list was),
+// or list only what a store, move or import put there before its user was asked (marked so,
+// mdlCommon::SiteFoldersConfirmed), gets the list from its user, once: each folder the Images rows
+// name that is none of the site's is shown with how many documents it holds and listed only when
+// the user says Yes; No leaves its documents unread. Cancel (the default, which is all an unattended run answers) lists nothing and
 // the next start asks again; until then documents outside the data folders are refused. Where no
 // row names another folder, the list is written without a question (the data folders). The main
 // program's start calls it; the connection is opened as needed and left open. A list that cannot

@@ -75,12 +75,29 @@ Result failed(int number, const QString& shown)
     return r;
 }
 
+// Who besides this user and root may rename or replace the names the folder open at `folder`
+// holds ("belongs to …", "may be written by …"); "" when nobody may. A sticky folder of this user
+// or root keeps others from the names of this user and root (not from adding names of their own).
+QString namesOpenTo(int folder)
+{
+    struct stat in {};
+    if (::fstat(folder, &in) != 0)
+        return "cannot be examined (" + errnoText(errno) + ")";
+    if (in.st_uid != ::geteuid() && in.st_uid != 0)
+        return "belongs to another user (" + userName(in.st_uid) + ")";
+    if ((in.st_mode & (S_IWGRP | S_IWOTH)) && !(in.st_mode & S_ISVTX))
+        return QString("may be written by ") + ((in.st_mode & S_IWOTH) ? "every user" : "its group");
+    return {};
+}
+
 // Why the link `shown` (its lstat `st`) in the folder `folder` is not followed; "" when it may be.
 // A link is followed only in a folder that nobody but this user and root can write (its owner one
 // of them, no write for its group or for every user, sticky or not): wherever another user may
 // make or rename names, the link may stand where its maker never put it (a user's own link renamed
-// by another into a document's name). And only a link of this user or of root.
-QString linkRefusal(int folder, const struct stat& st, const QString& shown)
+// by another into a document's name). Nor where another user may move the whole folder with its
+// links in it (`movable`: the first folder above it whose names another user may rename, with why).
+// And only a link of this user or of root.
+QString linkRefusal(int folder, const struct stat& st, const QString& shown, const QString& movable)
 {
     const uid_t self = ::geteuid();
     if (st.st_uid != self && st.st_uid != 0)
@@ -96,16 +113,19 @@ QString linkRefusal(int folder, const struct stat& st, const QString& shown)
     if (in.st_mode & (S_IWGRP | S_IWOTH))
         return shown + " is a symbolic link in a folder " + QString((in.st_mode & S_IWOTH) ? "every user" : "its group")
                + " may write, where anybody may have put it: nothing is read or written through it.";
+    if (!movable.isEmpty())
+        return shown + " is a symbolic link in a folder another user may move, with its links, where it never stood ("
+               + movable + "): nothing is read or written through it.";
     return {};
 }
 
 // One step of the walk: `name` in `folder` is a link (open O_PATH at `link`). Refused by
 // linkRefusal; else its target's names go in front of `rest`, and an absolute target starts again
-// from the root.
+// from the root (where nothing above can be moved).
 bool followLink(const Fd& link, const struct stat& st, const QString& shown, Fd* folder, QString* walked,
-                QList<QByteArray>* rest, QString* refusal, bool* refused)
+                QString* movable, QList<QByteArray>* rest, QString* refusal, bool* refused)
 {
-    if (QString why = linkRefusal(folder->get(), st, shown); !why.isEmpty()) {
+    if (QString why = linkRefusal(folder->get(), st, shown, *movable); !why.isEmpty()) {
         *refusal = why;
         *refused = true;
         return false;
@@ -120,6 +140,7 @@ bool followLink(const Fd& link, const struct stat& st, const QString& shown, Fd*
     if (to.startsWith('/')) {
         *folder = openRoot();
         walked->clear();
+        movable->clear();
     }
     *rest = namesOf(to) + *rest;
     return true;
@@ -134,6 +155,7 @@ ResolvedFolder resolveFolderOf(const QString& path)
     ResolvedFolder r;
     Fd folder = openRoot();
     QString walked;   // the folders reached, as a path without links
+    QString movable;  // the first folder on the way whose names another user may change, with why
     for (int hops = 0; !rest.isEmpty();) {
         if (!folder.valid())
             return failed<ResolvedFolder>(errno, walked.isEmpty() ? "/" : walked);
@@ -154,7 +176,7 @@ ResolvedFolder resolveFolderOf(const QString& path)
                 return failed<ResolvedFolder>(ELOOP, shown);
             QString refusal;
             r.linked = r.linked || rest.isEmpty();
-            if (!followLink(next, st, shown, &folder, &walked, &rest, &refusal, &r.refused)) {
+            if (!followLink(next, st, shown, &folder, &walked, &movable, &rest, &refusal, &r.refused)) {
                 r.error = refusal;
                 return r;
             }
@@ -168,10 +190,15 @@ ResolvedFolder resolveFolderOf(const QString& path)
         }
         if (!S_ISDIR(st.st_mode))
             return failed<ResolvedFolder>(ENOTDIR, shown);
-        if (name == "..")
+        if (name == "..") {
             walked = walked.left(std::max<qsizetype>(walked.lastIndexOf('/'), 0));
-        else
+        } else {
+            // What another user may rename in this folder moves the next one and all it holds.
+            if (movable.isEmpty())
+                if (const QString open = namesOpenTo(folder.get()); !open.isEmpty())
+                    movable = (walked.isEmpty() ? QString("/") : walked) + " " + open;
             walked = shown;
+        }
         folder = std::move(next);
     }
     if (r.name.isEmpty())

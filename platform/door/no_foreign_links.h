@@ -8,8 +8,10 @@
 // - The path is resolved one name at a time from the root, each folder held open by a descriptor.
 //   A symbolic link on the way, a folder's or the file's, is followed only when it stands in a
 //   folder nobody but the running user and root can write (owned by one of them, no write for its
-//   group or for every user) and belongs to one of them. In a folder others may write, no link is
-//   followed, whoever made it: another user may have renamed the user's own link there. A link
+//   group or for every user) and belongs to one of them, and where no folder above it lets another
+//   user rename what it holds (one of another user's, or written by a group or every user without
+//   the sticky bit). In a folder others may write, no link is followed, whoever made it: another
+//   user may have renamed the user's own link there, or moved the folder that holds it. A link
 //   refused is named with the reason. Where no link is on the way at all, the kernel resolves the
 //   whole path at once (openat2 without links).
 // - Only a regular file is taken: the kind is asked of the open descriptor. A FIFO or a device in

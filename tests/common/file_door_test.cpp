@@ -84,29 +84,47 @@ const Use kUses[] = {
 
 // Each use × each way a share user leads it elsewhere: the victim's private file is neither read
 // nor written, nothing is made beside it, and the refusal is named. The user's own link is followed
-// only in a folder nobody else can write: in the share, another user may have renamed it there.
+// only in a folder nobody else can write, standing where nobody else can move that folder: in the
+// share, another user may have renamed the link there, or moved the user's folder there whole. A
+// sticky folder keeps others from moving the user's own folder, not one of theirs.
 TEST(FileDoor, LinksOfAnotherUserFifosAndDevicesAreRefusedForEveryUse)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only the superuser can give a link to another user here";
     resetProcessState();
     Installation inst;
-    const QString share = inst.path("share"), home = inst.path("home"), mine = inst.path("mine");
+    const QString share = inst.path("share"), home = inst.path("home"), mine = inst.path("mine"), tmp = inst.path("tmp");
     QDir().mkpath(share);
     QDir().mkpath(home);
     QDir().mkpath(mine);
     ::chmod(QFile::encodeName(share).constData(), 0777);
     ::chmod(QFile::encodeName(mine).constData(), 0755);
     const QString secret = home + "/TR000005.TIF";
-    enum Way { FileLink, FolderLink, OwnFolderOfTheirs, OwnLinkInTheShare, Fifo, Device, OwnLink };
+    enum Way {
+        FileLink,
+        FolderLink,
+        OwnFolderOfTheirs,
+        OwnLinkInTheShare,
+        OwnFolderMoved,
+        OwnFolderInTheirsInSticky,
+        OwnFolderInTheirSticky,
+        Fifo,
+        Device,
+        OwnLink,
+        OwnFolderInSticky
+    };
     const struct { Way way; const char* what; } ways[] = {
         {FileLink, "a link of another user in place of the file"},
         {FolderLink, "a link of another user in place of a folder"},
         {OwnFolderOfTheirs, "a link in a folder its owner made"},
         {OwnLinkInTheShare, "the user's own link in a folder every user may write"},
+        {OwnFolderMoved, "the user's own link in the user's own folder, moved whole by another user"},
+        {OwnFolderInTheirsInSticky, "the user's own link in the user's own folder, in another user's folder in a sticky one"},
+        {OwnFolderInTheirSticky, "the user's own link in the user's own folder, in another user's sticky folder"},
         {Fifo, "a FIFO in place of the file"},
         {Device, "a device in place of the file"},
         {OwnLink, "the user's own link in a folder only the user may write"},
+        {OwnFolderInSticky, "the user's own link in the user's own folder, in a sticky folder every user may write"},
     };
     for (const Use& use : kUses) {
         for (const auto& w : ways) {
@@ -117,6 +135,9 @@ TEST(FileDoor, LinksOfAnotherUserFifosAndDevicesAreRefusedForEveryUse)
             QDir(share).removeRecursively();
             QDir().mkpath(share);
             ::chmod(QFile::encodeName(share).constData(), 0777);
+            QDir(tmp).removeRecursively();
+            QDir().mkpath(tmp);
+            ::chmod(QFile::encodeName(tmp).constData(), 01777);
             QDir(home).removeRecursively();
             QDir().mkpath(home);
             inst.writeFile("home/TR000005.TIF", kSecret);
@@ -135,6 +156,34 @@ TEST(FileDoor, LinksOfAnotherUserFifosAndDevicesAreRefusedForEveryUse)
                 path = share + "/morders/TR000005.TIF";
                 break;
             case OwnLinkInTheShare: ASSERT_TRUE(QFile::link(secret, path)); break;
+            case OwnFolderMoved:   // only the user writes the folder, but the share it stands in is everybody's
+                QDir().mkpath(share + "/my-box");
+                ::chmod(QFile::encodeName(share + "/my-box").constData(), 0755);
+                ASSERT_TRUE(QFile::link(secret, share + "/my-box/TR000005.TIF"));
+                ASSERT_EQ(::rename(QFile::encodeName(share + "/my-box").constData(), QFile::encodeName(share + "/DATA").constData()), 0);
+                path = share + "/DATA/TR000005.TIF";
+                break;
+            case OwnFolderInTheirsInSticky:   // theirs may be renamed by its owner, and so what it holds
+                QDir().mkpath(tmp + "/theirs/box");
+                ::chmod(QFile::encodeName(tmp + "/theirs/box").constData(), 0755);
+                ASSERT_EQ(::chown(QFile::encodeName(tmp + "/theirs").constData(), kOther, kOther), 0);
+                path = tmp + "/theirs/box/TR000005.TIF";
+                ASSERT_TRUE(QFile::link(secret, path));
+                break;
+            case OwnFolderInTheirSticky:   // the owner of a sticky folder may rename every name in it
+                ASSERT_EQ(::chown(QFile::encodeName(tmp).constData(), kOther, kOther), 0);
+                ::chmod(QFile::encodeName(tmp).constData(), 01777);
+                QDir().mkpath(tmp + "/box");
+                ::chmod(QFile::encodeName(tmp + "/box").constData(), 0755);
+                path = tmp + "/box/TR000005.TIF";
+                ASSERT_TRUE(QFile::link(secret, path));
+                break;
+            case OwnFolderInSticky:   // nobody but the user renames the user's own name in a sticky folder
+                QDir().mkpath(tmp + "/box");
+                ::chmod(QFile::encodeName(tmp + "/box").constData(), 0755);
+                path = tmp + "/box/TR000005.TIF";
+                ASSERT_TRUE(QFile::link(secret, path));
+                break;
             case Fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0); break;
             case Device:   // root's link to a device, where it may be followed
                 QFile::remove(mine + "/TR000005.TIF");
@@ -150,7 +199,7 @@ TEST(FileDoor, LinksOfAnotherUserFifosAndDevicesAreRefusedForEveryUse)
             QString why;
             const bool done = use.run(path, &why);
             const QStringList beside = QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            if (w.way == OwnLink) {
+            if (w.way == OwnLink || w.way == OwnFolderInSticky) {
                 EXPECT_TRUE(done) << why.toStdString();
                 continue;
             }
@@ -162,6 +211,8 @@ TEST(FileDoor, LinksOfAnotherUserFifosAndDevicesAreRefusedForEveryUse)
             QString named = w.way == Fifo                ? "is a FIFO"
                             : w.way == Device            ? "is a device"
                             : w.way == OwnLinkInTheShare ? "is a symbolic link in a folder every user may write"
+                            : w.way == OwnFolderMoved || w.way == OwnFolderInTheirsInSticky || w.way == OwnFolderInTheirSticky
+                                ? "is a symbolic link in a folder another user may move"
                                                          : "is a symbolic link of another user";
                 // (a settings file that is no file is refused as such before it is opened, and an
             // attachment that is none as not found)

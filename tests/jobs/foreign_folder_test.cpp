@@ -4,6 +4,7 @@
 
 #include "common/process_state.h"
 #include "common/settings_file.h"
+#include "common/site_folders.h"
 #include "database/connection.h"
 #include "database/images.h"
 #include "database/records.h"
@@ -131,7 +132,8 @@ TEST(ForeignFolder, NoJobSendsOrRemovesAFileOfAFolderOutsideTheSite)
 // start: each folder its rows name, with its documents counted, listed only on Yes. A row any
 // database user pointed at a private folder is no folder of the site before that start, nor after
 // an unattended start or job (which list nothing), nor after the user said No to it; EMAIL and
-// DELETE refuse it and say how a folder is listed.
+// DELETE refuse it and say how a folder is listed. An import that lists its own folder first does
+// not end the question.
 TEST(ForeignFolder, ASiteWithoutAListListsOnlyTheFoldersItsUserConfirms)
 {
     const QString smtp = qEnvironmentVariable("QUORVA_TEST_SMTP"), maildir = qEnvironmentVariable("QUORVA_TEST_MAILDIR");
@@ -162,6 +164,7 @@ TEST(ForeignFolder, ASiteWithoutAListListsOnlyTheFoldersItsUserConfirms)
             const QString status = site.ini("Interface", "Job");
             EXPECT_TRUE(status.contains(ForeignFolderStart(victim.folder, 3))) << status.toStdString() << "\n" << all(ran);
             EXPECT_TRUE(status.contains(how)) << status.toStdString();
+            EXPECT_FALSE(ran.err.contains("Confirm Document Folders")) << "no unattended program asks: " << all(ran);
             EXPECT_EQ(Installation::readFile(victim.file()), victim.bytes) << "the private file is untouched";
             EXPECT_EQ(site.rows("SELECT COUNT(*) FROM [Images] WHERE [Image #] = 3")[0][0].toInt(), 1);
             if (job == "EMAIL") {
@@ -183,6 +186,17 @@ TEST(ForeignFolder, ASiteWithoutAListListsOnlyTheFoldersItsUserConfirms)
     }
     jobsRefuse("start Quorva on a workstation and confirm the folders it shows");
     EXPECT_FALSE(listed().contains("[Document Folders]")) << "no job lists a folder: " << listed().toStdString();
+
+    // An import lists its own folder before the user was asked: the rows' folders are still asked for.
+    const QString scans = site.inst.path("Scans/");
+    QDir().mkpath(scans);
+    ASSERT_TRUE(mdlCommon::AddSiteFolder(scans));
+    EXPECT_TRUE(listed().contains(scans)) << listed().toStdString();
+    EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::ForeignFolder);
+    EXPECT_TRUE(mdlCommon::ForeignFolderText(2, old).contains("start Quorva on a workstation and confirm the folders it shows"));
+    const QString storedFirst = listed();
+    jobsRefuse("start Quorva on a workstation and confirm the folders it shows");
+    EXPECT_EQ(listed(), storedFirst) << "the jobs neither list nor end the question";
 
     // The user's start: each folder shown with its documents; the old one listed, the private one not.
     {
@@ -215,9 +229,80 @@ TEST(ForeignFolder, ASiteWithoutAListListsOnlyTheFoldersItsUserConfirms)
     EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::Row);
     EXPECT_EQ(mdlDataAccess::FindImage(3, row, false), mdlDataAccess::ImageFound::ForeignFolder);
     jobsRefuse("a folder the site keeps documents in is listed there as Name=folder");
+    EXPECT_TRUE(listed().contains(scans)) << listed().toStdString();
     // Asked once: the next start asks nothing.
     ScriptedPrompter none;
     mdlDataAccess::ConfirmSiteFolders();
     mdlDataAccess::CloseConnection();
     EXPECT_TRUE(none.seen().isEmpty());
+}
+
+// Whether a start asks for the folders the rows name, by what made the server settings' list: a
+// site kept from before the list, and one whose list a store made before its user was asked, are
+// asked until the user answers; a list an older Quorva made (no mark) or one the user confirmed is
+// not asked for again. A start that asks nothing, or is cancelled, changes no setting.
+TEST(ForeignFolder, AStartAsksForTheRowsFoldersOnlyWhileNoUserConfirmedThem)
+{
+    const QString toConfirm = "start Quorva on a workstation and confirm the folders it shows";
+    const QString confirmed = "a folder the site keeps documents in is listed there as Name=folder";
+    const struct {
+        const char* name;
+        std::function<void(const Site&)> make;
+        bool asked;
+    } cases[] = {
+        {"no list: a site kept from before it", [](const Site&) {}, true},
+        {"a list an older Quorva made, without the mark",
+         [](const Site& s) { ASSERT_TRUE(mdlCommon::PutIni(g.ServerIniFile, mdlCommon::kSiteFoldersSection, "Data", s.data)); },
+         false},
+        {"a list a store made before anyone was asked",
+         [](const Site& s) {
+             QDir().mkpath(s.inst.path("Scans/"));
+             ASSERT_TRUE(mdlCommon::AddSiteFolder(s.inst.path("Scans/")));
+         },
+         true},
+        {"a list its user confirmed at a start",
+         [](const Site& s) {
+             ASSERT_TRUE(mdlCommon::PutIni(g.ServerIniFile, mdlCommon::kSiteFoldersSection, "Data", s.data));
+             ASSERT_TRUE(mdlCommon::PutIni(g.ServerIniFile, "Info", mdlCommon::kSiteFoldersToConfirmKey, "False"));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobSite site;
+        const QString old = site.inst.path("Old Place/");
+        site.addDocument(1, "H1", "P1");
+        site.addDocument(2, "H2", "P2", " ", QDate(2014, 5, 1), old, false);
+        c.make(site);
+        const QByteArray before = Installation::readFile(g.ServerIniFile);
+        {
+            ScriptedPrompter boxes;
+            boxes.allowDefaults();
+            mdlDataAccess::ConfirmSiteFolders();
+            mdlDataAccess::CloseConnection();
+            ASSERT_EQ(boxes.seen().size(), c.asked ? 1 : 0);
+            if (c.asked)
+                EXPECT_TRUE(boxes.seen()[0].text.contains(old + "\r\rfor 1 document (folder 1 of 1)")) << boxes.seen()[0].text.toStdString();
+        }
+        EXPECT_EQ(Installation::readFile(g.ServerIniFile), before);
+        mdlDataAccess::ImageRec row;
+        EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::ForeignFolder);
+        EXPECT_TRUE(mdlCommon::ForeignFolderText(2, old).contains(c.asked ? toConfirm : confirmed));
+        if (!c.asked)
+            continue;
+        // Yes at the next start ends the question.
+        {
+            ScriptedPrompter boxes;
+            boxes.queue(ui::vbYes);
+            mdlDataAccess::ConfirmSiteFolders();
+            mdlDataAccess::CloseConnection();
+            EXPECT_EQ(boxes.seen().size(), 1);
+        }
+        EXPECT_EQ(mdlDataAccess::FindImage(2, row, false), mdlDataAccess::ImageFound::Row);
+        EXPECT_FALSE(mdlCommon::IsTrue(mdlCommon::GetIni(g.ServerIniFile, "Info", mdlCommon::kSiteFoldersToConfirmKey)));
+        ScriptedPrompter none;
+        mdlDataAccess::ConfirmSiteFolders();
+        mdlDataAccess::CloseConnection();
+        EXPECT_TRUE(none.seen().isEmpty());
+    }
 }

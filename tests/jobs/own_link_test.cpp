@@ -1,7 +1,10 @@
 // A link the running user made is followed only where nobody else can have put it: in a folder
 // others may write (a shared data folder), another user can rename the user's own link (to a
 // private file or folder) into a document's name, the data folder's year folder or a listed
-// folder, and every job then refuses it. In a folder only the user can write, the link is followed.
+// folder, and every job then refuses it; so does a link in a folder only the user writes that
+// another user moved whole into such a place, or may move (a folder of theirs holds it). In a
+// folder only the user can write, standing where nobody else can move it, the link is followed: in
+// the user's home, in a share the user owns, in the user's own folder in a sticky one like /tmp.
 
 #include "common/process_state.h"
 #include "common/settings_file.h"
@@ -14,6 +17,7 @@
 
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +67,58 @@ TEST(OwnLink, AUsersOwnLinkInAFolderOthersMayWriteIsRefusedByEveryJob)
              return archive;
          },
          false},
+        {"in the user's own folder, moved whole by another user into a listed folder's place",
+         [](JobSite& s, const QString& p) {
+             const QString shared = s.inst.path("shared/"), archive = shared + "Archive/", mine = shared + "mine/";
+             QDir().mkpath(archive);
+             QDir().mkpath(mine);
+             chmodTo(shared, 0777);
+             chmodTo(archive, 0755);
+             chmodTo(mine, 0755);   // nobody else writes in it: only its place is everybody's
+             EXPECT_TRUE(mdlCommon::AddSiteFolder(archive));
+             EXPECT_TRUE(QFile::link(p + "TR000006.TIF", mine + "TR000006.TIF"));
+             EXPECT_TRUE(QDir().rename(archive, shared + "old"));
+             EXPECT_TRUE(QDir().rename(mine, archive));
+             return archive;
+         },
+         false},
+        {"in the user's own folder, in another user's folder in a sticky one",
+         [](JobSite& s, const QString& p) {
+             const QString tmp = s.inst.path("tmp/"), theirs = tmp + "theirs/", box = theirs + "box/";
+             QDir().mkpath(box);
+             chmodTo(tmp, 01777);
+             chmodTo(box, 0755);
+             if (::chown(QFile::encodeName(theirs).constData(), 65534, 65534) != 0)
+                 return QString();   // only the superuser gives a folder to another user here
+             EXPECT_TRUE(mdlCommon::AddSiteFolder(box));
+             EXPECT_TRUE(QFile::link(p + "TR000006.TIF", box + "TR000006.TIF"));
+             return box;
+         },
+         false},
+        {"in the user's own folder in a sticky folder every user may write (followed)",
+         [](JobSite& s, const QString& p) {
+             const QString tmp = s.inst.path("tmp/"), box = tmp + "box/";
+             QDir().mkpath(box);
+             chmodTo(tmp, 01777);
+             chmodTo(box, 0755);
+             EXPECT_TRUE(mdlCommon::AddSiteFolder(box));
+             EXPECT_TRUE(QFile::link(p + "TR000006.TIF", box + "TR000006.TIF"));
+             return box;
+         },
+         true},
+        {"a folder link in the user's home to a share the user owns (followed)",
+         [](JobSite& s, const QString& p) {
+             const QString share = s.inst.path("srv/quorva/"), documents = s.inst.path("home/user/Documents/");
+             QDir().mkpath(share);
+             chmodTo(s.inst.path("srv/"), 0755);
+             chmodTo(share, 0755);
+             chmodTo(s.inst.path("home/user/"), 0700);
+             EXPECT_TRUE(QFile::copy(p + "TR000006.TIF", share + "TR000006.TIF"));
+             EXPECT_TRUE(QFile::link(share, documents.chopped(1)));
+             EXPECT_TRUE(mdlCommon::AddSiteFolder(documents));
+             return documents;
+         },
+         true},
         {"in a data folder only the user can write (followed)",
          [](JobSite& s, const QString& p) {
              chmodTo(s.data, 0755);
@@ -86,6 +142,8 @@ TEST(OwnLink, AUsersOwnLinkInAFolderOthersMayWriteIsRefusedByEveryJob)
             ASSERT_TRUE(QFile::rename(site.data + "TR000006.TIF", privateFolder + "TR000006.TIF"));
             const QByteArray bytes = Installation::readFile(privateFolder + "TR000006.TIF");
             const QString folder = row.place(site, privateFolder);
+            if (folder.isEmpty())
+                continue;
             site.exec("UPDATE [Images] SET [Path] = ? WHERE [Image #] = 6", {folder});
             site.setIni("Email", "EmailServer", smtp.section(':', 0, 0));
             site.setIni("Email", "ServerPort", smtp.section(':', 1));
