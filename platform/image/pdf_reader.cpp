@@ -54,10 +54,9 @@ std::unique_ptr<PdfReader> PdfReader::open(const QString& path, Status* status)
         return nullptr;
     }
     impl->opened = std::move(opened.fd);
-    const QString reading = "/proc/self/fd/" + QString::number(impl->opened.get());
-    impl->file.reset(module->open(reading, renderHelper(), processHelpers(), &why));
+    impl->file.reset(module->open("/proc/self/fd/" + QString::number(impl->opened.get()), renderHelper(), processHelpers(), &why));
     if (!impl->file) {
-        why.replace(reading, path);   // the readers name the descriptor they were given
+        why = namingDocument(why, path);   // the readers name the descriptor they were given
         *status = Status::fail(Failure::BadFormat,
                                "Not a readable PDF file: " + path + (why.isEmpty() ? QString() : " (" + why + ")"));
         return nullptr;

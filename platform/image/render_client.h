@@ -50,6 +50,10 @@ private:
 // The process's pool (the engine's; the PDF module is handed it).
 HelperPool* processHelpers();
 
+// A reader's reason with every descriptor path it names (/proc/self/fd/N: the program's opening,
+// or the helper's own) said as `path`, the document the user knows.
+QString namingDocument(QString why, const QString& path);
+
 // The processor time the pages of one document may take (render_protocol.h): the pages drawn share
 // the document's budget with the reading of the document, and each page drawn adds to it. A page
 // that is not drawn (refused for its time, its memory or its count, or damaged) is not charged to

@@ -4,6 +4,7 @@
 #include "platform/image/render_protocol.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -146,6 +147,12 @@ void HelperPool::give(Idle helper)
     }
     if (ended)
         endIdle(*ended);
+}
+
+QString namingDocument(QString why, const QString& path)
+{
+    static const QRegularExpression descriptor(QStringLiteral("/proc/self/fd/[0-9]+"));
+    return why.replace(descriptor, path);
 }
 
 HelperPool* processHelpers()

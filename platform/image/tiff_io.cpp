@@ -49,13 +49,13 @@ std::unique_ptr<TiffReader> TiffReader::open(const QString& path, Status* status
     QString failed;
     const std::optional<RenderClient::Opened> document = impl->helper->open(&failed);
     if (!document) {
-        failed.replace(reading, path);   // the helper names the descriptor it was given
+        failed = namingDocument(failed, path);   // the helper names the descriptor it was given
         *status = Status::fail(Failure::BadFormat, "The TIFF file " + path + " cannot be read: " + failed);
         return nullptr;
     }
     if (document->pages <= 0 || document->facts.size() != document->pages) {
         const auto kind = document->failure == int(Failure::TooLarge) ? Failure::TooLarge : Failure::BadFormat;
-        const QString why = document->why.isEmpty() ? QString("not a TIFF file") : QString(document->why).replace(reading, path);
+        const QString why = document->why.isEmpty() ? QString("not a TIFF file") : namingDocument(document->why, path);
         *status = Status::fail(kind, why.left(1).toUpper() + why.mid(1) + ": " + path);
         return nullptr;
     }
