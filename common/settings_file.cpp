@@ -232,6 +232,24 @@ QString GetIni(const QString& fileName, const QString& section, const QString& k
     return result;
 }
 
+std::optional<QStringList> GetIniValues(const QString& fileName, const QString& section, const QStringList& keys, QString* why)
+{
+    const QString path = sys::nativePath(fileName);
+    QMutexLocker guard(&cacheMutex());
+    const Read r = load(path);
+    if (r.kind == Read::Absent)
+        return QStringList(keys.size(), QString());
+    if (r.kind != Read::Ok) {
+        if (why)
+            *why = r.reason.isEmpty() ? QString("it cannot be read") : r.reason;
+        return std::nullopt;
+    }
+    QStringList values;
+    for (const QString& key : keys)
+        values << (sys::isNetworkName(fileName) ? networkValue(*r.copy, section, key) : profileValue(*r.copy, section, key));
+    return values;
+}
+
 bool SettingsFileReadable(const QString& fileName)
 {
     const QString path = sys::nativePath(fileName);

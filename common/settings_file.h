@@ -23,6 +23,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace mdlCommon {
 
 // The largest settings file read: 4 MB, far beyond any real settings or command file.
@@ -50,6 +52,13 @@ bool PutIniUnderLock(const QString& fileName, const QString& section, const QStr
 
 // PutIni of several keys of one section, in this order, in one rewrite of the file.
 bool PutIniKeys(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& keys);
+
+// The values of `keys` of `section` (as GetIni gives each), all from one reading of the file: a
+// list kept in several keys is read as one. An absent file holds none of them (each ""); a file
+// that is there and cannot be read, or is no settings file, gives std::nullopt and `why`: what
+// is kept there is not empty then, and nothing may be written as if it were.
+std::optional<QStringList> GetIniValues(const QString& fileName, const QString& section, const QStringList& keys,
+                                        QString* why = nullptr);
 
 // False, after telling the user once while the program runs ("The settings file ... cannot be
 // read: ..."), when the file exists but is no settings file (a folder, not a regular file, too

@@ -203,10 +203,19 @@ QString QueuedOutputJob::ReadQueue()
         return "The " + m_what + " queue of " + g.IniFile + " could not be locked: " + lock->error();
     m_lock = std::move(lock);
     m_heldBoxes = std::make_unique<HeldBoxes>();
-    m_stored = GetIni(g.IniFile, "Interface", m_kind + "Files");
-    m_storedMessages = GetIni(g.IniFile, "Interface", m_kind + "Messages");
-    m_storedCounts = m_stored.isEmpty() ? QString() : GetIni(g.IniFile, "Interface", m_kind + "Records");
-    m_mark = m_stored.isEmpty() ? QString() : GetIni(g.IniFile, "Interface", m_kind + "Sending");
+    // One reading of the four keys: a file that cannot be read holds a queue all the same, and
+    // nothing is sent or written as if it were empty.
+    QString why;
+    const std::optional<QStringList> queue =
+        GetIniValues(g.IniFile, "Interface", {m_kind + "Files", m_kind + "Messages", m_kind + "Records", m_kind + "Sending"}, &why);
+    if (!queue) {
+        ReleaseQueue();
+        return "The " + m_what + " queue of " + g.IniFile + " could not be read: " + why;
+    }
+    m_stored = queue->at(0);
+    m_storedMessages = queue->at(1);
+    m_storedCounts = m_stored.isEmpty() ? QString() : queue->at(2);
+    m_mark = m_stored.isEmpty() ? QString() : queue->at(3);
     // A run killed between its two writes leaves messages the files do not have (see WriteQueue).
     const qsizetype files = m_stored.isEmpty() ? 0 : (m_stored.count(';') + 1) / 2;
     QStringList messages = m_storedMessages.split(';');

@@ -2,6 +2,7 @@
 #include "output/header_fields.h"
 #include "output/pages_box.h"
 #include "common/controls.h"
+#include "common/error_frame.h"
 #include "common/process_state.h"
 #include "common/settings_file.h"
 
@@ -31,6 +32,7 @@ QueueControls::QueueControls(QWidget* form, const QString& job)
       cmdClear(named<QPushButton>(form, "cmdClear", "C&lear Queue")),
       cmdCancel(named<QPushButton>(form, "cmdCancel", "&Cancel")),
       txtStatus(named<QLineEdit>(form, "txtStatus")),
+      m_form(form),
       m_job(job)
 {
     const QString how = job.toLower();
@@ -74,10 +76,26 @@ void QueueControls::TabInOrder(std::initializer_list<QWidget*> leftColumn, const
 void QueueControls::LoadQueue(QString& files, QString& messages) const
 {
     chkAnnotate->setChecked(g.AnnotateOn);
-    files = mdlCommon::GetIni(g.IniFile, "Info", m_job + "Files");
-    messages = mdlCommon::GetIni(g.IniFile, "Info", m_job + "Messages");
-    ShowQueuedCount(txtStatus, files, m_job.toLower());
     LoadPagesBox(txtPages, cmdQueue);
+    // Both keys from one reading. A queue that cannot be read is not empty: Queue, Clear Queue
+    // and the send (each of which writes the queue afterwards) are refused until a later load
+    // reads it.
+    QString why;
+    const std::optional<QStringList> queue = mdlCommon::GetIniValues(g.IniFile, "Info", {m_job + "Files", m_job + "Messages"}, &why);
+    if (!queue) {
+        files.clear();
+        messages.clear();
+        const QString text = "The " + m_job.toLower() + " queue of " + g.IniFile + " cannot be read: " + why;
+        for (QPushButton* b : m_form->findChildren<QPushButton*>())
+            if (b != cmdFind && b != cmdCancel)
+                b->setEnabled(false);
+        txtStatus->setText(text);
+        mdlCommon::MsgBox(text + ". Nothing can be queued, sent or cleared until it can.", ui::vbCritical | ui::vbOKOnly);
+        return;
+    }
+    files = queue->at(0);
+    messages = queue->at(1);
+    ShowQueuedCount(txtStatus, files, m_job.toLower());
 }
 
 } // namespace output

@@ -54,10 +54,14 @@ struct QueueControls {
     // along the buttons from `send`.
     void TabInOrder(std::initializer_list<QWidget*> leftColumn, const HeaderFields& header, QPushButton* send) const;
     // At load: the annotate box as AnnotateOn has it, the queue's files and messages into
-    // `files` and `messages` with their count in the status line, and the pages box.
+    // `files` and `messages` with their count in the status line, and the pages box. A queue
+    // that cannot be read is told in a box and the status line, naming the settings file and
+    // why; `files` and `messages` are then empty and every button of the form but Find Name and
+    // Cancel is disabled, so that nothing writes the queue as if it were empty.
     void LoadQueue(QString& files, QString& messages) const;
 
 private:
+    QWidget* const m_form;
     const QString m_job;
 };
 

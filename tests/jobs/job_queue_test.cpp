@@ -287,6 +287,64 @@ TEST(OrderSystem, ARunKilledWhileItQueuesLeavesNoFileWithoutItsMessage)
     EXPECT_GE(kills, 3) << "the status, the record's messages and its files are written by renames";
 }
 
+// A run whose reading of the stored queue fails (the settings file's opening refused once, as a
+// share may refuse it) neither queues nor sends: the stored queue is never written as if it were
+// empty, and the run fails naming the queue and why. Each run is traced first to find that
+// opening (the first of the settings file after the queue's lock is taken; the lock file is
+// opened through its folder, so the trace takes every opening); then the same run from the same
+// settings is refused it.
+TEST_F(MailJobTest, ARunThatCannotReadTheStoredQueueLeavesItAsItWas)
+{
+    if (!TracerWorks())
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
+    site.addPages(2, "H2", 1);
+    site.addPages(4, "H4", 1);
+    const struct {
+        const char* program;
+        bool sends;   // else the run only queues its record
+    } cases[] = {{"jobs/qvaipf", false}, {"jobs/qvaipf", true}, {"interface/rorizu", false}, {"interface/rorizu", true}};
+    const QString ini = site.inst.path("Quorva.ini");
+    const QByteArray named = '"' + QFile::encodeName(ini) + '"';
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + (c.sends ? " sending" : " queuing"));
+        site.setIni("Interface", "EmailFiles", "");
+        const ProgramRun first = site.run({jobFile(site, "EMAIL", "ImgNum=2", uniqueSubject("Queued"), "")});
+        const QString queued = site.data + "TR000002.TIF;All";
+        ASSERT_EQ(site.ini("Interface", "EmailFiles"), queued) << all(first);
+        const QString messages = site.ini("Interface", "EmailMessages");
+        const QByteArray settings = Installation::readFile(ini);
+        const QString recipient = c.sends ? kAddress : QString();
+
+        const QString log = site.inst.path("trace.log");
+        const ProgramRun traced = RunInstalledUnder({"strace", "-f", "-qq", "-o", log, "-e", "trace=openat,openat2"}, c.program,
+                                                    site.inst, {jobFile(site, "EMAIL", "ImgNum=4", uniqueSubject("Traced"), recipient)});
+        ASSERT_EQ(site.ini("Interface", "Job"), "OK") << all(traced);
+        int opens = 0, queueRead = 0;
+        for (const QByteArray& line : Installation::readFile(log).split('\n')) {
+            if (line.contains("openat2(") && line.contains(named))
+                ++opens;
+            else if (queueRead == 0 && line.contains("queue~lock\", O_RDWR") && !line.contains(" = -1 "))
+                queueRead = opens + 1;
+        }
+        ASSERT_GT(queueRead, 0) << "the run takes the queue's lock";
+        ASSERT_LE(queueRead, opens) << "the run reads the queue under its lock";
+
+        site.inst.writeFile("Quorva.ini", settings);
+        const QString subject = uniqueSubject("Refused");
+        const ProgramRun refused = RunInstalledUnder(
+            {"strace", "-f", "-qq", "-o", "/dev/null", "-P", ini, "-e", "inject=openat2:error=EIO:when=" + QString::number(queueRead)},
+            c.program, site.inst, {jobFile(site, "EMAIL", "ImgNum=4", subject, recipient)});
+        EXPECT_FALSE(refused.crashed);
+        EXPECT_NE(refused.exitCode, 0) << all(refused);
+        EXPECT_EQ(site.ini("Interface", "EmailFiles"), queued) << all(refused);
+        EXPECT_EQ(site.ini("Interface", "EmailMessages"), messages);
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_TRUE(status.startsWith("Error")) << status.toStdString();
+        EXPECT_TRUE(status.contains("queue of " + ini + " could not be read: Input/output error")) << status.toStdString();
+        EXPECT_TRUE(receivedWith(maildir, subject).isEmpty()) << all(refused);
+    }
+}
+
 // The same for a print, in both programs: no cover sheet and no document reach the printer.
 TEST_F(PrintQueueTest, ARunThatCannotWriteItsStatusPrintsNothing)
 {
