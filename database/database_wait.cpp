@@ -1,7 +1,9 @@
 // The database as a lock for a program that does one job: one wait, then a failure said once.
 
 #include "database/database_wait.h"
+#include "database/connection.h"
 #include "database/sql.h"
+#include "database/recovery/left_deletes.h"
 #include "common/error_frame.h"
 #include "common/process_state.h"
 #include "platform/door/document_lock.h"
@@ -9,6 +11,7 @@
 
 #include <QSet>
 #include <cstdio>
+#include <optional>
 
 namespace mdlDataAccess {
 
@@ -51,7 +54,22 @@ void WaitForDatabaseOnce()
 
 QString DatabaseLockedText()
 {
-    return "The database " + g.DisplayConnectionString + " is locked by another connection (a delete, say), which did not let go within "
+    // The delete holding an SQLite database is named where its records and lock tell it: asked
+    // once, after the wait ran out (a read is not held by a writer that has not begun its commit).
+    static std::optional<QString> holder;
+    static bool asking = false;
+    static const bool resets = [] {
+        addProcessStateReset([] { holder.reset(); });
+        return true;
+    }();
+    (void)resets;
+    if (!holder && !asking && DatabaseWaitGivenUp() && ConnectionEngine() == Engine::SQLite) {
+        asking = true;
+        holder = mdlCommon::RunningDeletesText();
+        asking = false;
+    }
+    const QString by = holder && !holder->isEmpty() ? "(" + *holder + ")" : QString("(a delete, say)");
+    return "The database " + g.DisplayConnectionString + " is locked by another connection " + by + ", which did not let go within "
            + QString::number(sys::lockWaitMs() / 1000.0) + " s";
 }
 

@@ -49,9 +49,10 @@ bool RemoveDocumentFiles(const QString& folder, const QString& name);
 // clean-up of a gone process's work files removes.
 // Recorded (a delete's files, see left_deletes.h): the constructor takes the lock and records the
 // files it will set aside, with a token of this delete, in a committed transaction of their own;
-// takeAway() then renames them to kept work names that carry the token, within the delete's
-// transaction, and markCommitted() marks the records in that transaction. A process killed at any
-// step leaves records from which ResolveLeftDeletes knows what to do with the files.
+// takeAway() then renames them to kept work names that carry the token, before the delete's
+// transaction (no file is touched while the database's write lock is held), and markCommitted()
+// marks the records in that transaction. A process killed at any step leaves records from which
+// ResolveLeftDeletes knows what to do with the files.
 class DocumentFilesAside {
 public:
     enum Names { Work, Recorded };

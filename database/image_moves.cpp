@@ -90,10 +90,13 @@ std::unique_ptr<mdlCommon::DocumentFilesAside> PrepareDocumentDeletion(qint32 im
     const QString name = mdlCommon::GetImageName(imageNumber, row->second, QString("TR"));
     auto files = std::make_unique<mdlCommon::DocumentFilesAside>(row->first, name, mdlCommon::DocumentFilesAside::Recorded,
                                                                  imageNumber);
-    // A file that cannot be taken keeps its rows.
-    if (!files->complete())
+    // A file that cannot be taken keeps its rows. The files are taken from their names before the
+    // delete's transaction begins, so that the database's write lock is held only for the rows.
+    if (!files->complete() || !files->takeAway())
         throw RunError(rt::PathFileAccess, "The image file '" + mdlCommon::GetPath(row->first, name) +
                                                "' cannot be deleted now: " + files->why() + ".");
+    if (DocumentDeletionHook())
+        DocumentDeletionHook()("Set aside");
     return files;
 }
 
@@ -112,13 +115,9 @@ RowsDeleted DeleteDocumentRows(WriteTransaction& t, qint32 imageNumber, mdlCommo
     g.CurImageDir = row->first;
     g.CurImageName = mdlCommon::GetImageName(imageNumber, row->second, QString("TR"));
     g.CurImagePath = mdlCommon::GetPath(g.CurImageDir, g.CurImageName);
-    // A file that stays keeps its rows: the caller's transaction is rolled back.
-    if (!files->takeAway())
-        throw RunError(rt::PathFileAccess,
-                       "The image file '" + g.CurImagePath + "' cannot be deleted now: " + files->why() + ".");
     files->markCommitted(t);
     if (DocumentDeletionHook())
-        DocumentDeletionHook()("Set aside");
+        DocumentDeletionHook()("Rows deleted");
     return RowsDeleted::Deleted;
 }
 

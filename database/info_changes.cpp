@@ -168,6 +168,8 @@ EntryDeletion DeleteEntry(const InfoRec& entry, bool keepOpen)
             files.reset();
             if (entryCount(entry.ImageNo) <= 1)
                 files = detail::PrepareDocumentDeletion(entry.ImageNo);
+            // Files that go back (another entry came meanwhile) go back once the transaction is over.
+            std::unique_ptr<mdlCommon::DocumentFilesAside> goBack;
             detail::WriteTransaction t;
             if (!stillAsShown(entry)) {
                 done = EntryDeletion::Gone;
@@ -178,7 +180,7 @@ EntryDeletion DeleteEntry(const InfoRec& entry, bool keepOpen)
                     return detail::RowsDeleted::Changed;
                 done = EntryDeletion::Document;
             } else {
-                files.reset();   // another entry came meanwhile: the document stays
+                goBack = std::move(files);   // another entry came meanwhile: the document stays
                 done = EntryDeletion::Entry;
                 t.change("DELETE FROM [Info] WHERE [Part #] = ? AND [Heat #] = ? AND [P/O #] = ? AND [Mfg Name] = ? "
                          "AND [Image #] = ?",

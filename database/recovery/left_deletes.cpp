@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -200,6 +201,36 @@ namespace mdlCommon {
 QString BeingDeletedText(qint32 imageNumber)
 {
     return QString("image %1 is being deleted by another job; try again").arg(imageNumber);
+}
+
+QString RunningDeletesText()
+{
+    // A statement that fails here says nothing more: this is asked while a failure is being told.
+    if (!mdlDataAccess::ConnectionOpen())
+        return {};
+    QSqlQuery q(mdlDataAccess::SharedConnection());
+    q.setForwardOnly(true);
+    if (!q.prepare(mdlDataAccess::RenderSql("SELECT [Image #], [Path] FROM [Set Aside] WHERE [Committed] = ?")))
+        return {};
+    q.addBindValue(mdlDataAccess::BoolValue(false));
+    if (!q.exec())
+        return {};
+    QStringList running;
+    QSet<qint32> seen;
+    for (int rows = 0; q.next() && rows < 100 && running.size() < 3; ++rows) {
+        const qint32 image = q.value(0).toInt();
+        const QString path = q.value(1).toString();
+        // The lock is on the document file; one whose lock file is not there is held by nobody.
+        if (seen.contains(image) || !QFileInfo(path).fileName().startsWith("TR")
+            || !QFile::exists(sys::DocumentLock::lockPath(path)))
+            continue;
+        const sys::DocumentLock lock(path, sys::DocumentLock::NoWait{});
+        if (!lock.busy())
+            continue;
+        seen.insert(image);
+        running << QString("a delete of image %1 (%2)").arg(image).arg(lock.heldBy());
+    }
+    return running.join("; ");
 }
 
 } // namespace mdlCommon

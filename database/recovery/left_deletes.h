@@ -7,8 +7,9 @@
 //      for each file it will set aside (Token: a token of this delete; Image #; Path: the path the
 //      file is set aside from; Aside: its set-aside name, a kept work name that carries the token;
 //      Committed false), in a committed transaction of its own;
-//   2. in its transaction: the document's rows go, the files are renamed to their set-aside names,
-//      and its Set Aside rows get Committed true; then the commit;
+//   2. it renames the files to their set-aside names; then, in its transaction (the database's
+//      write lock is held for nothing else), the document's rows go and its Set Aside rows get
+//      Committed true; then the commit;
 //   3. the set-aside files are removed, then their Set Aside rows.
 // A process killed at any step leaves rows from which the settling knows, without reading any
 // folder listing, what became of each file. It decides on a delete under its document's lock
@@ -106,6 +107,10 @@ std::vector<qint32> SettleDocuments(const std::vector<qint32>& sortedNumbers);
 // What a job says of a document that a delete holds: "image 8 is being deleted by another job;
 // try again".
 QString BeingDeletedText(qint32 imageNumber);
+// The deletes whose transactions may hold the database now, as far as this connection can tell
+// without waiting: those whose records say not committed and whose documents' locks another holder
+// has, a few of them ("a delete of image 8 (<its lock and holder>)"); empty when none is known.
+QString RunningDeletesText();
 
 } // namespace mdlCommon
 

@@ -134,7 +134,7 @@ TEST_P(ImportFileTest, ADeleteAndAnImportOfOneNumberLeaveEveryRowItsFile)
         ChildProcess first([&](ChildProcess& me) {
             if (deleteFirst) {
                 DocumentDeletionHook() = [&](const QString& step) {
-                    if (step == "Set aside") {
+                    if (step == "Rows deleted") {
                         me.tell('p');
                         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                     }

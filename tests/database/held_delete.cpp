@@ -4,12 +4,12 @@
 
 #include <csignal>
 
-HeldDelete::HeldDelete(qint32 imageNumber)
+HeldDelete::HeldDelete(qint32 imageNumber, bool inTransaction)
 {
     mdlDataAccess::EndConnection();
-    m_child = std::make_unique<ChildProcess>([imageNumber](ChildProcess&) {
-        mdlDataAccess::DocumentDeletionHook() = [](const QString& at) {
-            if (at == "Set aside")
+    m_child = std::make_unique<ChildProcess>([imageNumber, inTransaction](ChildProcess&) {
+        mdlDataAccess::DocumentDeletionHook() = [inTransaction](const QString& at) {
+            if (at == (inTransaction ? "Rows deleted" : "Set aside"))
                 ::raise(SIGSTOP);
         };
         return mdlDataAccess::DeleteDocument(imageNumber, false, false) == mdlDataAccess::DocumentDeletion::Failed ? 1 : 0;

@@ -48,9 +48,11 @@ private:
 
 } // namespace
 
-// A delete held after it set its file aside, or inside its commit: every job, on that document or
-// another, ends within the lock limit and 2 s more, with a status that names the database's lock,
-// and no box on standard error; the database is named there once.
+// A delete held after it set its files aside holds only its document: every job on another
+// document goes. Held inside its transaction, or a commit held whole: every job, on that document
+// or another, ends within the lock limit and 2 s more, with a status that names the database's
+// lock (and the delete, when a reader can still see its records), and no box on standard error;
+// the database is named there once.
 TEST(HeldDatabase, JobsEndAtTheLockLimitNamingTheDatabaseLock)
 {
     JobSite site;
@@ -58,8 +60,6 @@ TEST(HeldDatabase, JobsEndAtTheLockLimitNamingTheDatabaseLock)
     if (!UseMailSink(site, &maildir))
         GTEST_SKIP() << "no SMTP sink: start it with tools/services (QUORVA_TEST_SMTP)";
     site.setIni("Info", "ServerPrinter", qEnvironmentVariable("QUORVA_TEST_PRINTER"));
-    site.addPages(8, "H8", 1);
-    site.addPages(9, "H9", 1);
     const int limitMs = 2000;
     QProcessEnvironment env;
     env.insert("QUORVA_LOCK_WAIT_MS", QString::number(limitMs));
@@ -72,19 +72,26 @@ TEST(HeldDatabase, JobsEndAtTheLockLimitNamingTheDatabaseLock)
         {"jobs/qvaipf", "\"XY\"JPRINT\"I9"},
         {"interface/rorizu", "\"XY\"JDELETE\"I9"},
     };
-    for (const bool inCommit : {false, true}) {
-        SCOPED_TRACE(inCommit ? "a commit held" : "a delete held after setting its file aside");
+    enum Held { AfterSetAside, InTransaction, InCommit };
+    for (const Held held : {AfterSetAside, InTransaction, InCommit}) {
+        SCOPED_TRACE(held == AfterSetAside ? "a delete held after setting its files aside"
+                     : held == InTransaction ? "a delete held in its transaction" : "a commit held");
+        // Each round's DELETE of 9 (and the last round's of 8) has its document to delete.
+        for (const int n : {8, 9})
+            if (site.rows(QString("SELECT [Image #] FROM [Images] WHERE [Image #] = %1").arg(n)).isEmpty())
+                site.addPages(n, "H" + QString::number(n), 1);
         std::unique_ptr<HeldDelete> deletion;
         std::unique_ptr<HeldCommit> commit;
-        if (inCommit) {
+        if (held == InCommit) {
             commit = std::make_unique<HeldCommit>();
             ASSERT_TRUE(commit->held());
         } else {
-            deletion = std::make_unique<HeldDelete>(8);
+            deletion = std::make_unique<HeldDelete>(8, held == InTransaction);
             ASSERT_TRUE(deletion->held());
         }
         for (const auto& job : jobs) {
             SCOPED_TRACE(std::string(job.program) + " " + job.command);
+            const bool ofTheDeleted = QString(job.command).contains("I8");
             site.setIni("Interface", "Job", "from an earlier run");
             QElapsedTimer timer;
             timer.start();
@@ -94,10 +101,15 @@ TEST(HeldDatabase, JobsEndAtTheLockLimitNamingTheDatabaseLock)
             EXPECT_LT(took, limitMs + 2000) << all(run);
             EXPECT_FALSE(run.crashed) << all(run);
             EXPECT_TRUE(run.boxes.isEmpty()) << all(run);
+            if (held == AfterSetAside && !ofTheDeleted) {
+                // The delete holds its document's lock, not the database.
+                EXPECT_EQ(status, "OK") << all(run);
+                continue;
+            }
             if (!status.startsWith("Error - ")) {
-                // Only what the held delete does not hold may go: a job that reads another
-                // document beside a delete that has not begun its commit.
-                EXPECT_TRUE(!inCommit && !QString(job.command).contains("I8") && !QString(job.command).contains("DELETE"))
+                // Only a reader of another document may go beside a delete that has not begun its
+                // commit: a writer waits for it.
+                EXPECT_TRUE(held == InTransaction && !ofTheDeleted && !QString(job.command).contains("DELETE"))
                     << status.toStdString();
                 continue;
             }
@@ -106,12 +118,15 @@ TEST(HeldDatabase, JobsEndAtTheLockLimitNamingTheDatabaseLock)
             if (!status.contains("being deleted")) {
                 EXPECT_TRUE(status.contains("The database ") && status.contains("is locked")) << status.toStdString();
                 EXPECT_EQ(run.err.count("did not let go"), 1) << all(run);
+                if (held == InTransaction)
+                    EXPECT_TRUE(status.contains("a delete of image 8 (")) << status.toStdString();
             }
         }
-        if (deletion)
+        if (deletion) {
             EXPECT_TRUE(deletion->commit());
+            EXPECT_TRUE(site.rows("SELECT [Image #] FROM [Images] WHERE [Image #] = 8").isEmpty()) << "the held delete went on";
+        }
     }
-    EXPECT_TRUE(site.rows("SELECT [Image #] FROM [Images] WHERE [Image #] = 8").isEmpty()) << "the held delete went on";
 }
 
 // On PostgreSQL the lock a job meets is another connection's row: a DELETE of a document whose row
