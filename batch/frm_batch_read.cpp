@@ -104,10 +104,10 @@ void frmBatch::txtFilesDir_Change()
         if (folder.isEmpty())
             return;
         for (const char* extension : {"tif", "jpg", "bmp", "gif", "pdf", "wmf"}) {
-            QString names;
+            QStringList names;
             if (!FileExists(GetPath(folder, QString("*.") + extension), &names))
                 continue;
-            for (const QString& name : names.split('\t', Qt::SkipEmptyParts))
+            for (const QString& name : names)
                 AddList(name);
         }
     });

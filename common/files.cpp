@@ -21,7 +21,7 @@ bool isDriveLetterPath(const QString& path)
 
 } // namespace
 
-bool FileExists(const QString& path, QString* matchList)
+bool FileExists(const QString& path, QStringList* matchList)
 {
     bool result = false;
     Procedure p("FileExists", {path});
@@ -34,7 +34,7 @@ bool FileExists(const QString& path, QString* matchList)
         const QStringList names = sys::findEntries(sys::nativePath(pattern));
         result = !names.isEmpty();
         if (matchList)
-            *matchList = names.join('\t');
+            *matchList = names;
     });
     return result;
 }

@@ -4,6 +4,7 @@
 // goes through the drive map, and a POSIX path is used as it stands.
 
 #include <QString>
+#include <QStringList>
 
 namespace mdlCommon {
 
@@ -11,9 +12,9 @@ namespace mdlCommon {
 // wildcards * and ?, and then matches without regard to letter case; a plain name is looked up
 // as the file system names it. A network name whose share is not mounted matches nothing. One
 // trailing "\" or "/" is dropped, so a folder is found with or without it. `matchList`, when
-// given, receives the matching names (without folder) separated by tabs, "" when none match.
-// Standard error handler.
-bool FileExists(const QString& path, QString* matchList = nullptr);
+// given, receives the matching names (without folder), each whole whatever it holds (a tab, a
+// line break), none when none match. Standard error handler.
+bool FileExists(const QString& path, QStringList* matchList = nullptr);
 
 // The volume label of the file system that holds the path; "" for a network or virtual file
 // system, a path on no drive of this machine, or a volume without a label. Standard error handler.

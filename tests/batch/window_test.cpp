@@ -106,7 +106,7 @@ TEST_F(BatchTest, TheSavedLayoutComesBackWithinItsLimitsAndTheSplitterIsClamped)
 TEST_F(BatchTest, TheIndexTabTakesTheTickedFilesOrSaysThatNothingWasChosen)
 {
     batch::frmBatch* f = open();
-    writeTiff("three.tif", 3);
+    writeTiff("three\tpages.tif", 3);   // a name with a tab is one file
     f->tabMain->setCurrentIndex(3);
     {
         ScriptedPrompter boxes;   // an empty list and nothing scanned: no message at all
@@ -136,7 +136,7 @@ TEST_F(BatchTest, TheIndexTabTakesTheTickedFilesOrSaysThatNothingWasChosen)
     f->tabMain->setCurrentIndex(0);
     EXPECT_EQ(f->PageCount, 3);
     EXPECT_TRUE(f->Indexing);
-    EXPECT_EQ(f->OriginalFiles, QStringList{m_inst.path("in/three.tif")});
+    EXPECT_EQ(f->OriginalFiles, QStringList{m_inst.path("in/three\tpages.tif")});
     EXPECT_EQ(GetIni(g.IniFile, "Form", "BatchFirstTab"), "3");
     EXPECT_EQ(f->lblPage->text(), "Page 1");
 

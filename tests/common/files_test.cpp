@@ -19,13 +19,6 @@ using namespace mdlCommon;
 
 namespace {
 
-QStringList sortedTabs(const QString& list)
-{
-    QStringList names = list.isEmpty() ? QStringList() : list.split('\t');
-    names.sort();
-    return names;
-}
-
 // Gives every local path the label "DOCS2014" and records what it was asked.
 class FakeLabels : public sys::VolumeLabels {
 public:
@@ -51,29 +44,31 @@ TEST(Files, FileExistsFindsFoldersAndWildcardsWithoutRegardToCase)
     inst.writeFile("Scans/B.TIF", "2");
     inst.writeFile("Scans/c.pdf", "3");
     inst.writeFile("Scans/[x].tif", "4");
+    inst.writeFile("Scans/d\te.tif", "5");   // a name of any characters is one name
     const QString scans = inst.path("Scans");
 
     const struct { QString path; bool found; QStringList names; } cases[] = {
         {scans, true, {"Scans"}},
         {scans + "/", true, {"Scans"}},
         {scans + "\\", true, {"Scans"}},
-        {scans + "/*.tif", true, {"B.TIF", "[x].tif", "a.tif"}},
-        {scans + "/*.TIF", true, {"B.TIF", "[x].tif", "a.tif"}},
+        {scans + "/*.tif", true, {"B.TIF", "[x].tif", "a.tif", "d\te.tif"}},
+        {scans + "/*.TIF", true, {"B.TIF", "[x].tif", "a.tif", "d\te.tif"}},
         {scans + "/?.tif", true, {"B.TIF", "a.tif"}},
         {scans + "/a.tif", true, {"a.tif"}},
         {scans + "/A.TIF", false, {}},      // a plain name is looked up as the file system names it
         {scans + "/b.tif", false, {}},
         {scans + "/[x].tif", true, {"[x].tif"}},
         {scans + "/[x].TIF", false, {}},
-        {scans + "/*.*", true, {"B.TIF", "[x].tif", "a.tif", "c.pdf"}},
+        {scans + "/*.*", true, {"B.TIF", "[x].tif", "a.tif", "c.pdf", "d\te.tif"}},
         {scans + "/*.doc", false, {}},
         {scans + "/missing.tif", false, {}},
         {inst.path("Nowhere/*.tif"), false, {}},
     };
     for (const auto& c : cases) {
-        QString list = "left over";
+        QStringList list{"left over"};
         EXPECT_EQ(FileExists(c.path, &list), c.found) << c.path.toStdString();
-        EXPECT_EQ(sortedTabs(list), c.names) << c.path.toStdString();
+        list.sort();
+        EXPECT_EQ(list, c.names) << c.path.toStdString();
         EXPECT_EQ(FileExists(c.path), c.found) << c.path.toStdString();
     }
     EXPECT_TRUE(FileExists("/"));
@@ -101,9 +96,9 @@ TEST(Files, NetworkNamesReachOnlyMountedShares)
     ScriptedPrompter boxes;
     EXPECT_FALSE(FileExists(unmounted + "Quorva.ini"));
     EXPECT_FALSE(FileExists(unmounted));
-    QString list = "left over";
+    QStringList list{"left over"};
     EXPECT_FALSE(FileExists(unmounted + "*.ini", &list));
-    EXPECT_EQ(list, "");
+    EXPECT_TRUE(list.isEmpty());
     boxes.queue(ui::vbOK);
     EXPECT_EQ(GetIni(unmounted + "Quorva.ini", "Info", "A"), "");
     EXPECT_TRUE(boxes.seen().back().text.contains("\tProcedure: ReadIniValue\r\n")) << boxes.seen().back().text.toStdString();
