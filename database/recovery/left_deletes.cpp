@@ -12,6 +12,7 @@
 #include "common/image_names.h"
 #include "common/trace.h"
 #include "platform/door/document_lock.h"
+#include "platform/sqlite/sqlite_driver.h"
 #include "platform/sys/paths.h"
 #include "platform/door/safe_file.h"
 #include "platform/sys/work_files.h"
@@ -208,6 +209,11 @@ QString RunningDeletesText()
     // A statement that fails here says nothing more: this is asked while a failure is being told.
     if (!mdlDataAccess::ConnectionOpen())
         return {};
+    // Only the process in a write transaction holds the database; a delete that has set its files
+    // aside and waits for its transaction, or one stopped before it, holds its document only.
+    const qint64 writer = sqlite::writeLockHolder(mdlDataAccess::SharedConnection().databaseName());
+    if (writer <= 0)
+        return {};
     QSqlQuery q(mdlDataAccess::SharedConnection());
     q.setForwardOnly(true);
     if (!q.prepare(mdlDataAccess::RenderSql("SELECT [Image #], [Path] FROM [Set Aside] WHERE [Committed] = ?")))
@@ -225,7 +231,7 @@ QString RunningDeletesText()
             || !QFile::exists(sys::DocumentLock::lockPath(path)))
             continue;
         const sys::DocumentLock lock(path, sys::DocumentLock::NoWait{});
-        if (!lock.busy())
+        if (!lock.busy() || lock.holderHere() != writer)
             continue;
         seen.insert(image);
         running << QString("a delete of image %1 (%2)").arg(image).arg(lock.heldBy());

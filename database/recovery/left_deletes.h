@@ -107,9 +107,11 @@ std::vector<qint32> SettleDocuments(const std::vector<qint32>& sortedNumbers);
 // What a job says of a document that a delete holds: "image 8 is being deleted by another job;
 // try again".
 QString BeingDeletedText(qint32 imageNumber);
-// The deletes whose transactions may hold the database now, as far as this connection can tell
-// without waiting: those whose records say not committed and whose documents' locks another holder
-// has, a few of them ("a delete of image 8 (<its lock and holder>)"); empty when none is known.
+// The delete whose transaction holds the SQLite database now, as far as this connection can tell
+// without waiting: one whose records say not committed and whose document's lock is held by the
+// process of this machine that holds the database's write lock ("a delete of image 8 (<its lock
+// and holder>)"); empty when none is known (another writer holds the database, or its holder
+// cannot be told).
 QString RunningDeletesText();
 
 } // namespace mdlCommon

@@ -172,6 +172,21 @@ std::optional<Owner> lineOf(int fd)
     return plain ? named : std::nullopt;
 }
 
+// The process of this machine that holds the lock file `fd`, which was refused: the one its line
+// names, where the holder marked the line as its own after taking the lock and the process is not
+// gone; 0 when that cannot be told (a classic lock's holder, another machine's, an unmarked line).
+qint64 holderHere(int fd, off_t start)
+{
+    const std::optional<Owner> named = lineOf(fd);
+    struct stat st {};
+    if (!named || reportedHolder(fd, start) > 0 || !lineMarked(fd) || ::fstat(fd, &st) != 0)
+        return 0;
+    const Owner& here = thisMachine();
+    if (named->computer != here.computer || named->machine != here.machine || named->pid == ::getpid() || processGone(*named, st))
+        return 0;
+    return named->pid;
+}
+
 // What is known of the holder of the lock at `start` of `fd`, which was refused, said after the
 // locked file's path: the process the system reports, and what the lock file's line claims. The
 // line is read as the holder's only where the holder marked it as its own after taking the lock,
@@ -251,6 +266,7 @@ struct Taken {
     bool busy = false;
     QString error;
     QString held;       // when busy: the file locked, its holder as far as it is known, and the wait
+    qint64 holder = 0;  // when busy: the process of this machine that holds it, where its lock file tells it
     ResolvedFolder resolved;   // the folder as reached, held on with the lock
 };
 
@@ -379,6 +395,7 @@ Taken takeLock(const QString& file, int limitMs, const QString& part = {})
         }
         if (why == EWOULDBLOCK) {
             t.held = path + holderText(fd, start, !onFile);
+            t.holder = onFile ? 0 : holderHere(fd, start);
             if (waited > 0)
                 t.held += "; waited " + QString::number(waited / 1000.0, 'g', 3) + " s" + (waitedBefore ? " for it already" : "");
             if (!waitedBefore && waited > 0)
@@ -525,6 +542,7 @@ void DocumentLock::take(const QString& document, int waitMs)
     m_busy = t.busy;
     m_error = t.busy ? QString("The document is being saved elsewhere") : t.error;
     m_held = t.held;
+    m_holder = t.holder;
     if (m_fd >= 0) {
         noteHeld(m_fd);
         m_linked = t.resolved.linked;

@@ -125,6 +125,10 @@ public:
     // When busy: the file locked, its holder as far as it is known, and the wait ("<lock file> is
     // locked: the lock file names process 4711 on computer WS1; waited 2 s").
     const QString& heldBy() const { return m_held; }
+    // When busy: the process of this machine that holds it, where the lock file's line names it and
+    // its holder marked the line as its own (see above), and it is not gone; 0 when that cannot be
+    // told (a holder on another machine, a line left by an earlier holder, a lock on the file itself).
+    qint64 holderHere() const { return m_holder; }
     // The lock file of a document.
     static QString lockPath(const QString& document);
     // While locked: the document's folder as the lock reached it through the door, held open, and
@@ -156,6 +160,7 @@ private:
     QString m_lockFile;   // removed when the lock is let go; empty when the lock is on the file itself
     QString m_error;
     QString m_held;
+    qint64 m_holder = 0;
     int m_fd = -1;
     bool m_busy = false;
     DoorFolder m_folder;

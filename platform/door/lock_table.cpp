@@ -106,14 +106,10 @@ bool lockTableWhole()
     return whole;
 }
 
-// Whether a line of /proc/locks ("1: OFDLCK ADVISORY  WRITE -1 08:01:1234 4611686018427387904
-// 4611686018427387904", a waiter's with "->" after the number) may be a lock on the far byte of a
-// file of the device `major`:`minor` (any device for `anyDevice`): a classic or open file
-// description lock, of any holder, that covers the byte. A lock file's mark of its line (a read
-// lock on that byte alone, see kLineMark) is none. A line that cannot be read may be one.
-bool farByteLine(std::string_view line, unsigned major, unsigned minor, bool anyDevice)
+// The words of a line of /proc/locks, without a waiter's "->": eight for a lock, else fewer or
+// more.
+int lineWords(std::string_view line, std::string_view (&words)[9])
 {
-    std::string_view words[9];
     int count = 0;
     while (count < 9) {
         line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
@@ -124,20 +120,39 @@ bool farByteLine(std::string_view line, unsigned major, unsigned minor, bool any
             words[count++] = line.substr(0, end);
         line.remove_prefix(end);
     }
+    return count;
+}
+
+bool number(std::string_view text, int base, unsigned long long& value)
+{
+    return std::from_chars(text.data(), text.data() + text.size(), value, base).ec == std::errc();
+}
+
+// The device (major, minor) and inode of a line's "08:01:1234".
+bool lineFile(std::string_view file, unsigned long long& major, unsigned long long& minor, unsigned long long& inode)
+{
+    const size_t first = file.find(':'), second = first == std::string_view::npos ? first : file.find(':', first + 1);
+    return second != std::string_view::npos && number(file.substr(0, first), 16, major)
+           && number(file.substr(first + 1, second - first - 1), 16, minor) && number(file.substr(second + 1), 10, inode);
+}
+
+// Whether a line of /proc/locks ("1: OFDLCK ADVISORY  WRITE -1 08:01:1234 4611686018427387904
+// 4611686018427387904", a waiter's with "->" after the number) may be a lock on the far byte of a
+// file of the device `major`:`minor` (any device for `anyDevice`): a classic or open file
+// description lock, of any holder, that covers the byte. A lock file's mark of its line (a read
+// lock on that byte alone, see kLineMark) is none. A line that cannot be read may be one.
+bool farByteLine(std::string_view line, unsigned major, unsigned minor, bool anyDevice)
+{
+    std::string_view words[9];
+    const int count = lineWords(line, words);
     if (count == 0)
         return false;
     if (count != 8)
         return true;
     if (words[1] != "POSIX" && words[1] != "OFDLCK")
         return false;   // flock() locks, leases, delegations: apart from byte-range locks
-    const auto number = [](std::string_view text, int base, unsigned long long& value) {
-        return std::from_chars(text.data(), text.data() + text.size(), value, base).ec == std::errc();
-    };
-    const std::string_view file = words[5];
-    const size_t first = file.find(':'), second = file.find(':', first + 1);
-    unsigned long long fileMajor = 0, fileMinor = 0, start = 0, end = 0;
-    if (second == std::string_view::npos || !number(file.substr(0, first), 16, fileMajor)
-        || !number(file.substr(first + 1, second - first - 1), 16, fileMinor) || !number(words[6], 10, start)
+    unsigned long long fileMajor = 0, fileMinor = 0, inode = 0, start = 0, end = 0;
+    if (!lineFile(words[5], fileMajor, fileMinor, inode) || !number(words[6], 10, start)
         || (words[7] != "EOF" && !number(words[7], 10, end)))
         return true;
     if (!anyDevice && (fileMajor != major || fileMinor != minor))
@@ -173,6 +188,39 @@ bool noFarByteLockOnFileSystemOf(int folder)
         at = end + 1;
     }
     return true;
+}
+
+long long classicWriteLockHolder(const char* path, off_t byte)
+{
+    struct statfs fs {};
+    struct stat st {};
+    if (::statfs(path, &fs) != 0 || ::stat(path, &st) != 0)
+        return 0;
+    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xffffffffUL;
+    if (!locksAllHere(type) || !lockTableWhole())
+        return 0;
+    const std::optional<std::string> table = lockTable();
+    if (!table)
+        return 0;
+    const bool anyDevice = type == BTRFS_SUPER_MAGIC;   // as above
+    const std::string_view text = *table;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        std::string_view words[9];
+        unsigned long long major = 0, minor = 0, inode = 0, pid = 0, first = 0, last = 0;
+        // A waiter's line ("1: -> POSIX ...") holds nothing.
+        if (line.find("->") != std::string_view::npos || lineWords(line, words) != 8 || words[1] != "POSIX"
+            || words[3] != "WRITE" || !number(words[4], 10, pid) || !lineFile(words[5], major, minor, inode)
+            || !number(words[6], 10, first) || (words[7] != "EOF" && !number(words[7], 10, last)))
+            continue;
+        const bool sameFile = inode == st.st_ino && (anyDevice || (major == ::major(st.st_dev) && minor == ::minor(st.st_dev)));
+        const auto wanted = static_cast<unsigned long long>(byte);
+        if (sameFile && pid > 0 && first <= wanted && (words[7] == "EOF" || last >= wanted))
+            return static_cast<long long>(pid);
+    }
+    return 0;
 }
 
 } // namespace sys

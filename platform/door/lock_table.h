@@ -16,4 +16,11 @@ inline constexpr off_t kFarByte = off_t(1) << 62;
 // this process sees the whole table. False whenever that cannot be known.
 bool noFarByteLockOnFileSystemOf(int folder);
 
+// The process that holds a classic (POSIX) write lock on the byte `byte` of the file `path`, as the
+// kernel's table shows it at one moment: only where the file's file system keeps its locks in this
+// machine's kernel and this process sees the whole table. 0 when none is seen, or that cannot be
+// known. The file is not opened (a descriptor of it closed by this process would let go of the
+// classic locks this process holds on it).
+long long classicWriteLockHolder(const char* path, off_t byte);
+
 } // namespace sys

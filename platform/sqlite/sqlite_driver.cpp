@@ -2,7 +2,9 @@
 // and transaction control.
 
 #include "platform/sqlite/sqlite_session.h"
+#include "platform/door/lock_table.h"
 
+#include <QFile>
 #include <QSqlQuery>
 #include <sqlite3.h>
 
@@ -52,6 +54,14 @@ int waitWhileBusy(void* session, int count)
 bool gaveUpWaiting() { return gaveUp().load(); }
 
 void resetGaveUpWaiting() { gaveUp() = false; }
+
+qint64 writeLockHolder(const QString& file)
+{
+    // A writer holds the byte after SQLite's pending byte (its RESERVED lock) from its first write
+    // to the end of its transaction, through its commit.
+    constexpr off_t kReservedByte = 0x40000000 + 1;
+    return sys::classicWriteLockHolder(QFile::encodeName(file).constData(), kReservedByte);
+}
 
 NoWait::NoWait() : m_was(t_noWait) { t_noWait = true; }
 

@@ -42,6 +42,11 @@ bool gaveUpWaiting();
 // Forgets that a wait ran its whole time (a new run in the same process: tests).
 void resetGaveUpWaiting();
 
+// The process of this machine in a write transaction of the database file `file` (or its commit):
+// the holder of SQLite's lock on the file's reserved byte, as the kernel's table of locks shows it;
+// 0 when none is seen or that cannot be told (see sys::classicWriteLockHolder). Nothing is opened.
+qint64 writeLockHolder(const QString& file);
+
 // While an object lives, a statement of this thread that meets another connection's lock fails at
 // once, and that counts as no wait: for a write the next run does as well (a record of the run).
 class NoWait {

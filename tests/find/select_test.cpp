@@ -7,6 +7,8 @@
 #include "database/connection.h"
 #include "database/image_moves.h"
 #include "database/images.h"
+#include "database/info_changes.h"
+#include "database/sql.h"
 #include "find/frm_find.h"
 #include "find/frm_select.h"
 #include "common/dates.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <csignal>
@@ -296,4 +299,38 @@ TEST_P(Chooser, ADocumentWhoseDeleteWasKilledBeforeItsCommitIsFoundWhole)
     ASSERT_TRUE(s);
     EXPECT_EQ(s->txtPages->text(), "3");
     EXPECT_TRUE(QFile::exists(m_folder + "/TR000007.TIF"));
+}
+
+// The last entry of a document deleted while another workstation adds an entry to it between the
+// setting aside of its files and the delete's transaction: only the entry goes, and the document
+// keeps its files under their names, its rows, the new entry, and no record of a delete.
+TEST_P(Chooser, AnEntryAddedWhileTheLastOneIsDeletedKeepsTheDocument)
+{
+    mdlDataAccess::InfoRec entry;
+    entry.ImageNo = 7;
+    entry.Heat = "H7";
+    entry.Part = "P7";
+    entry.PO = "PO7";
+    entry.Mfg = "M7";
+    const std::optional<mdlDataAccess::InfoRec> shown = mdlDataAccess::ReadInfo(entry, true);
+    ASSERT_TRUE(shown);
+    mdlDataAccess::DocumentDeletionHook() = [](const QString& at) {
+        if (at == "Set aside") {
+            mdlDataAccess::RunQuery("INSERT INTO [Info] ([Heat #], [Part #], [P/O #], [Vend Name], [Mfg Name], [Image #]) "
+                                    "VALUES ('H8', 'P8', 'PO8', 'V8', 'M8', 7)", {});
+        }
+    };
+    const mdlDataAccess::EntryDeletion done = mdlDataAccess::DeleteEntry(*shown, false);
+    mdlDataAccess::DocumentDeletionHook() = nullptr;
+    EXPECT_EQ(done, mdlDataAccess::EntryDeletion::Entry);
+    EXPECT_TRUE(QFile::exists(m_folder + "/TR000007.TIF"));
+    EXPECT_EQ(QDir(m_folder).entryList(QDir::Files | QDir::Hidden), QStringList({"TR000007.TIF"}));
+    mdlDataAccess::OpenConnection();
+    QSqlQuery q = mdlDataAccess::RunQuery("SELECT [Heat #] FROM [Info] WHERE [Image #] = 7", {});
+    QStringList heats;
+    while (q.next())
+        heats << q.value(0).toString();
+    EXPECT_EQ(heats, QStringList({"H8"}));
+    EXPECT_TRUE(mdlDataAccess::RunQuery("SELECT [Path] FROM [Images] WHERE [Image #] = 7", {}).next());
+    EXPECT_FALSE(mdlDataAccess::RunQuery("SELECT [Token] FROM [Set Aside] WHERE [Image #] = 7", {}).next());
 }

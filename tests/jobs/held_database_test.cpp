@@ -24,17 +24,18 @@ namespace {
 std::string all(const ProgramRun& run) { return run.err.toStdString(); }
 
 // Another process of this machine inside a commit of the database: its write lock taken whole (no
-// reader may read meanwhile), and stopped there.
+// reader may read meanwhile), and stopped there; or, `begin` "BEGIN IMMEDIATE", inside a write
+// transaction that readers read beside.
 class HeldCommit {
 public:
-    HeldCommit()
+    explicit HeldCommit(const char* begin = "BEGIN EXCLUSIVE")
     {
         mdlDataAccess::EndConnection();
-        m_child = std::make_unique<ChildProcess>([](ChildProcess&) {
+        m_child = std::make_unique<ChildProcess>([begin](ChildProcess&) {
             if (!mdlDataAccess::OpenSideConnection("held commit", false))
                 return 1;
             QSqlQuery q(QSqlDatabase::database("held commit"));
-            if (!q.exec("BEGIN EXCLUSIVE"))
+            if (!q.exec(begin))
                 return 1;
             ::raise(SIGSTOP);
             return q.exec("COMMIT") ? 0 : 1;
@@ -126,6 +127,49 @@ TEST(HeldDatabase, JobsEndAtTheLockLimitNamingTheDatabaseLock)
             EXPECT_TRUE(deletion->commit());
             EXPECT_TRUE(site.rows("SELECT [Image #] FROM [Images] WHERE [Image #] = 8").isEmpty()) << "the held delete went on";
         }
+    }
+}
+
+// A delete that has set its files aside and not begun its transaction holds its document, not the
+// database: a job that gives up on the database, held by another commit or by another delete in its
+// transaction, names that one only (or none it can tell), never the delete that waits beside it.
+TEST(HeldDatabase, TheDeleteNamedIsTheOneThatHoldsTheDatabase)
+{
+    JobSite site;
+    const int limitMs = 1500;
+    QProcessEnvironment env;
+    env.insert("QUORVA_LOCK_WAIT_MS", QString::number(limitMs));
+    for (const char* holder : {"BEGIN EXCLUSIVE", "BEGIN IMMEDIATE", "a delete"}) {
+        SCOPED_TRACE(holder);
+        const bool otherDeleteHolds = QString(holder) == "a delete";
+        for (const int n : {8, 9, 10})
+            if (site.rows(QString("SELECT [Image #] FROM [Images] WHERE [Image #] = %1").arg(n)).isEmpty())
+                site.addPages(n, "H" + QString::number(n), 1);
+        // Set aside first: its records are written before the database is held.
+        HeldDelete waiting(9);
+        ASSERT_TRUE(waiting.held());
+        std::unique_ptr<HeldDelete> holding;
+        std::unique_ptr<HeldCommit> commit;
+        if (otherDeleteHolds) {
+            holding = std::make_unique<HeldDelete>(8, true);
+            ASSERT_TRUE(holding->held());
+        } else {
+            commit = std::make_unique<HeldCommit>(holder);
+            ASSERT_TRUE(commit->held());
+        }
+        site.setIni("Interface", "Job", "from an earlier run");
+        QElapsedTimer timer;
+        timer.start();
+        const ProgramRun run = RunRorizu(site, {"\"XY\"JDELETE\"I10"}, {}, env);
+        EXPECT_LT(timer.elapsed(), limitMs + 2000) << all(run);
+        const QString status = site.ini("Interface", "Job");
+        EXPECT_TRUE(status.startsWith("Error - ") && status.contains("is locked")) << status.toStdString();
+        EXPECT_FALSE(status.contains("a delete of image 9")) << status.toStdString();
+        EXPECT_EQ(status.contains("a delete of image 8 ("), otherDeleteHolds) << status.toStdString();
+        commit.reset();
+        if (holding)
+            EXPECT_TRUE(holding->commit());
+        EXPECT_TRUE(waiting.commit());
     }
 }
 
