@@ -71,6 +71,9 @@ QStringList locksOn(const QString& path)
         if (fields.size() > 5 && fields[5] == file)
             found << fields.mid(1, 3).join(' ');
     }
+    // The kernel lists each processor's locks apart: a holder moved between processors has its
+    // locks listed in another order.
+    found.sort();
     return found;
 }
 
@@ -148,7 +151,7 @@ TEST(Locks, TheLockIsOnALockFileOpenedForWriting)
             EXPECT_EQ(openFlags(fd) & O_ACCMODE, O_RDWR);
             // Locked for writing but for one far byte, which its holder locks for reading once
             // its name is written.
-            EXPECT_EQ(locksOn(lockFile), QStringList({"OFDLCK ADVISORY WRITE", "OFDLCK ADVISORY READ", "OFDLCK ADVISORY WRITE"}));
+            EXPECT_EQ(locksOn(lockFile), QStringList({"OFDLCK ADVISORY READ", "OFDLCK ADVISORY WRITE", "OFDLCK ADVISORY WRITE"}));
             EXPECT_EQ(locksOn(document), QStringList{});
             EXPECT_EQ(readFile(lockFile), sys::lockHolderText());
         }
