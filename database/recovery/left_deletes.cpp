@@ -10,6 +10,7 @@
 #include "database/transaction.h"
 #include "common/files.h"
 #include "common/image_names.h"
+#include "common/site_folders.h"
 #include "common/trace.h"
 #include "platform/door/document_lock.h"
 #include "platform/sqlite/sqlite_driver.h"
@@ -226,9 +227,11 @@ QString RunningDeletesText()
     for (int rows = 0; q.next() && rows < 100 && running.size() < 3; ++rows) {
         const qint32 image = q.value(0).toInt();
         const QString path = q.value(1).toString();
-        // The lock is on the document file; one whose lock file is not there is held by nobody.
+        // The lock is on the document file; one whose lock file is not there is held by nobody. A
+        // record any database user may write leads to no lock outside the site's folders (a free
+        // one would be taken, and its file removed with it).
         if (seen.contains(image) || !QFileInfo(path).fileName().startsWith("TR")
-            || !QFile::exists(sys::DocumentLock::lockPath(path)))
+            || !IsSiteFolder(QFileInfo(path).path()) || !QFile::exists(sys::DocumentLock::lockPath(path)))
             continue;
         const sys::DocumentLock lock(path, sys::DocumentLock::NoWait{});
         if (!lock.busy() || lock.holderHere() != writer)

@@ -9,9 +9,12 @@
 #include "tests/jobs/jobs_fixture.h"
 #include "tests/output/mail_support.h"
 #include "tests/support/child_process.h"
+#include "platform/door/document_lock.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -133,12 +136,20 @@ TEST(HeldDatabase, JobsEndAtTheLockLimitNamingTheDatabaseLock)
 // A delete that has set its files aside and not begun its transaction holds its document, not the
 // database: a job that gives up on the database, held by another commit or by another delete in its
 // transaction, names that one only (or none it can tell), never the delete that waits beside it.
+// A record naming a document outside the site's folders leads to no lock there.
 TEST(HeldDatabase, TheDeleteNamedIsTheOneThatHoldsTheDatabase)
 {
     JobSite site;
     const int limitMs = 1500;
     QProcessEnvironment env;
     env.insert("QUORVA_LOCK_WAIT_MS", QString::number(limitMs));
+    const QString elsewhere = QFileInfo(site.data).absolutePath() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString freeLock = sys::DocumentLock::lockPath(elsewhere + "/TR000011.TIF");
+    ASSERT_TRUE(QFile(freeLock).open(QIODevice::WriteOnly));
+    site.exec("INSERT INTO [Set Aside] ([Token], [Image #], [Path], [Aside], [Committed]) VALUES (?, 11, ?, ?, ?)",
+              {"FORGED0ELSEWHERE", elsewhere + "/TR000011.TIF",
+               mdlDataAccess::detail::SetAsidePath(elsewhere + "/TR000011.TIF", "FORGED0ELSEWHERE"), false});
     for (const char* holder : {"BEGIN EXCLUSIVE", "BEGIN IMMEDIATE", "a delete"}) {
         SCOPED_TRACE(holder);
         const bool otherDeleteHolds = QString(holder) == "a delete";
@@ -166,6 +177,7 @@ TEST(HeldDatabase, TheDeleteNamedIsTheOneThatHoldsTheDatabase)
         EXPECT_TRUE(status.startsWith("Error - ") && status.contains("is locked")) << status.toStdString();
         EXPECT_FALSE(status.contains("a delete of image 9")) << status.toStdString();
         EXPECT_EQ(status.contains("a delete of image 8 ("), otherDeleteHolds) << status.toStdString();
+        EXPECT_TRUE(QFile::exists(freeLock)) << "a lock file outside the site's folders was taken";
         commit.reset();
         if (holding)
             EXPECT_TRUE(holding->commit());
